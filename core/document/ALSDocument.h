@@ -1,0 +1,86 @@
+#pragma once
+// A Live set (.als) or rack preset (.adg) in memory: gzip XML loaded with its layout kept
+// (whitespace text, CDATA, comments) and saved back atomically. Non-copyable: every
+// XMLElement handed out points into this document and must not outlive it.
+#include "document/XMLElement.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct DocumentError : std::runtime_error {
+    enum class Kind { read, decompress, parse, write };
+    DocumentError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    Kind kind;
+};
+
+class ALSDocument {
+public:
+    // Loads a gzip or zlib wrapped XML file; throws DocumentError.
+    explicit ALSDocument(const QString& path);
+    // An empty document (no root).
+    ALSDocument() = default;
+    // Holds an already parsed tree (initWithXML).
+    explicit ALSDocument(pugi::xml_document&& xml);
+    // Parses XML text held in memory (tests, templates); throws DocumentError(parse).
+    static std::unique_ptr<ALSDocument> fromXMLText(std::string_view text);
+    static std::unique_ptr<ALSDocument> load(const QString& path) { return std::make_unique<ALSDocument>(path); }
+
+    ALSDocument(const ALSDocument&) = delete;
+    ALSDocument& operator=(const ALSDocument&) = delete;
+
+    // Gzip XML written atomically; throws DocumentError(write) and leaves the old file.
+    void save(const QString& path) const;
+    // The serialised XML (declaration included), as save writes it before compression.
+    std::string xmlText() const;
+
+    XMLElement root() const;
+    XMLElement liveSet() const;
+    std::optional<std::string> rootAttribute(const char* name) const;
+    std::optional<std::string> creator() const { return rootAttribute("Creator"); }
+    std::optional<std::string> majorVersion() const { return rootAttribute("MajorVersion"); }
+
+    // A deep copy of an element (from this or another document) owned by this document and
+    // held outside the saved tree until it is inserted somewhere.
+    XMLElement copyIn(const XMLElement& element);
+    // A new empty element held outside the saved tree.
+    XMLElement createElement(const char* name);
+    // Parses an XML fragment (one element) into a held element; nothing when it does not parse.
+    XMLElement parseElement(std::string_view xmlText);
+    // Takes an element out of the tree without destroying it: handles stay valid and it can be
+    // inserted again. Detaching twice is harmless.
+    void detach(const XMLElement& element);
+    // Whether the element is currently held outside the saved tree.
+    bool isDetached(const XMLElement& element) const;
+
+    pugi::xml_document& xml() { return m_xml; }
+    const pugi::xml_document& xml() const { return m_xml; }
+
+private:
+    XMLElement holding();
+    void parse(char* buffer, size_t size, bool owned);
+
+    pugi::xml_document m_xml;
+    pugi::xml_node m_holding;
+};
+
+// The core package's resource folder "ZelkCore_ZelkCore.bundle".
+namespace ZelkCore {
+// Found once per process; fatal stop "unable to find bundle named ZelkCore_ZelkCore".
+QString resourceBundle();
+// Tests point the lookup elsewhere; an empty text returns to the normal lookup.
+void setResourceBundleOverride(const QString& bundlePath);
+// The first existing "ZelkCore_ZelkCore.bundle" under the given candidate folders.
+std::optional<QString> findBundle(const QStringList& candidateFolders);
+// The default candidates: <exe>/../share/tressom, the core library's own folder, <exe dir>.
+QStringList defaultCandidateFolders();
+// Locates the bundle among the candidates or stops the process.
+QString locateBundleOrDie(const QStringList& candidateFolders);
+// The path of a resource file in the bundle, or nothing when missing.
+std::optional<QString> resource(const QString& fileName);
+// The resource file or the fatal stop "ZelkCore bundle is missing its <fileName> resource.".
+QString requiredResource(const QString& fileName);
+} // namespace ZelkCore

@@ -1,0 +1,195 @@
+#include "foundation/Numbers.h"
+
+#include <QString>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace tressom {
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+            return std::nullopt;
+    }
+    if (text.empty())
+        return std::nullopt;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity and underflow as zero, as a C-locale strtod would.
+        if (ptr != end)
+            return std::nullopt;
+        bool negative = text.front() == '-';
+        // Decide by the exponent sign: a large magnitude overflows, a small one underflows.
+        std::string_view digits = text;
+        auto e = digits.find_first_of("eE");
+        bool smallMagnitude = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        if (smallMagnitude)
+            return negative ? -0.0 : 0.0;
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDouble(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    return parseDouble(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+double doubleOrZero(const char* text)
+{
+    if (!text)
+        return 0;
+    return parseDouble(std::string_view(text)).value_or(0);
+}
+
+std::optional<int64_t> parseInt64(std::string_view text)
+{
+    bool plus = false;
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        plus = true;
+    }
+    if (text.empty())
+        return std::nullopt;
+    if (plus && text.front() == '-')
+        return std::nullopt;
+    std::string_view digits = text.front() == '-' ? text.substr(1) : text;
+    if (digits.empty())
+        return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> parseInt64(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    return parseInt64(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+static std::string integerText(double r)
+{
+    if (r == 0)
+        return "0";
+    if (std::fabs(r) < 9.2e18) {
+        char buf[32];
+        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(r));
+        (void)ec;
+        return std::string(buf, p);
+    }
+    // Beyond int64: the exact integer value of the double.
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.0f", r);
+    return std::string(buf, size_t(n));
+}
+
+std::string formatNumber(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    double r = std::round(value);
+    if (value == r)
+        return integerText(r);
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
+    (void)ec;
+    return std::string(buf, p);
+}
+
+std::string formatNumberKeepingPoint(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    if (value == 0)
+        return std::signbit(value) ? "-0.0" : "0.0";
+
+    // Shortest round-trip digits in scientific form: d[.ddd]e±XX
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    (void)ec;
+    std::string sci(buf, p);
+    bool negative = sci.front() == '-';
+    if (negative)
+        sci.erase(0, 1);
+    auto e = sci.find('e');
+    std::string mantissa = sci.substr(0, e);
+    int exponent = std::stoi(sci.substr(e + 1));
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.')
+            digits.push_back(c);
+
+    double magnitude = std::fabs(value);
+    std::string out = negative ? "-" : "";
+    if (magnitude < 1e-4 || magnitude > 9007199254740992.0) {
+        out += digits.substr(0, 1);
+        out += '.';
+        out += digits.size() > 1 ? digits.substr(1) : "0";
+        out += 'e';
+        out += exponent < 0 ? '-' : '+';
+        int absExp = exponent < 0 ? -exponent : exponent;
+        if (absExp < 10)
+            out += '0';
+        out += std::to_string(absExp);
+        return out;
+    }
+    if (exponent < 0) {
+        out += "0.";
+        out.append(size_t(-exponent - 1), '0');
+        out += digits;
+        return out;
+    }
+    size_t intDigits = size_t(exponent) + 1;
+    if (digits.size() <= intDigits) {
+        out += digits;
+        out.append(intDigits - digits.size(), '0');
+        out += ".0";
+    } else {
+        out += digits.substr(0, intDigits);
+        out += '.';
+        out += digits.substr(intDigits);
+    }
+    return out;
+}
+
+int64_t saturatingInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+int saturatingInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+} // namespace tressom

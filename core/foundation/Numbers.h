@@ -1,0 +1,36 @@
+#pragma once
+// Number texts as Live and our stored files write them. Live XML numbers are read in the C
+// locale from the whole text; never through strtod/streams (the process locale may be German)
+// or QString::toDouble (it skips surrounding white space).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QString;
+
+namespace tressom {
+
+// A whole-text C-locale floating-point number; one leading '+' is accepted. "nan"/"inf" read
+// as such, so callers that need finite values must check.
+std::optional<double> parseDouble(std::string_view text);
+std::optional<double> parseDouble(const QString& text);
+// Missing or unreadable counts as 0 (the rule for sort keys and positions).
+double doubleOrZero(const char* text);
+
+// A whole decimal integer: optional '+' or '-', then ASCII digits, within int64.
+std::optional<int64_t> parseInt64(std::string_view text);
+std::optional<int64_t> parseInt64(const QString& text);
+
+// A whole number without fraction ("-0" becomes "0"), else the shortest text that reads back.
+std::string formatNumber(double value);
+// Shortest round-trip text keeping ".0" on whole values (8.0, -63072000.0); exponent form
+// below 1e-4 or above 2^53, as stored cards made elsewhere write it.
+std::string formatNumberKeepingPoint(double value);
+
+// NaN gives 0; out-of-range values clamp to the int64 limits.
+int64_t saturatingInt64(double value);
+// Same clamp into int.
+int saturatingInt(double value);
+
+} // namespace tressom

@@ -1,0 +1,64 @@
+#include "support/TestSupport.h"
+
+#include "document/Compression.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+#include <zlib.h>
+
+namespace testsupport {
+
+QString writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
+}
+
+QString writeGzip(const QString& path, std::string_view xml)
+{
+    return writeBytes(path, tressom::deflateGzip(xml.data(), xml.size()));
+}
+
+QByteArray zlibCompress(std::string_view data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), Z_DEFAULT_COMPRESSION);
+    out.resize(qsizetype(size));
+    return out;
+}
+
+std::string readGzip(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    QByteArray bytes = f.readAll();
+    return tressom::inflateAuto(bytes.constData(), size_t(bytes.size()));
+}
+
+QString fixturePath(const QString& relative)
+{
+    return QDir(QStringLiteral(TRESSOM_TEST_FIXTURES)).filePath(relative);
+}
+
+std::string readFixture(const QString& relative)
+{
+    QFile f(fixturePath(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing fixture " + relative.toStdString());
+    return f.readAll().toStdString();
+}
+
+QString realSetsFolder()
+{
+    QString folder = QDir::cleanPath(QStringLiteral(TRESSOM_REAL_SETS));
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+} // namespace testsupport

@@ -1,0 +1,25 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, writing gzip sets from XML text.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// Gzip-compresses the XML text into a file; returns the path.
+QString writeGzip(const QString& path, std::string_view xml);
+// Raw bytes to a file (plain XML, broken data).
+QString writeBytes(const QString& path, const QByteArray& bytes);
+// zlib-wrapped (not gzip) compression.
+QByteArray zlibCompress(std::string_view data);
+// Inflates a gzip file into text.
+std::string readGzip(const QString& path);
+// A fixture file below tests/fixtures.
+QString fixturePath(const QString& relative);
+std::string readFixture(const QString& relative);
+// The shared real-set folder, or an empty text when it is absent.
+QString realSetsFolder();
+
+} // namespace testsupport
