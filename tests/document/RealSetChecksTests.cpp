@@ -60,3 +60,16 @@ TEST(RealSetChecks, Live12SetsConformedForLive11PassTheLive11Check)
         EXPECT_EQ(testsupport::fatalStructureFindings(doc, LiveVersion::live11), "");
     }
 }
+
+TEST(RealSetChecks, Live11SetsNeedNoRepairForLive11)
+{
+    QStringList sets = realSets("live11");
+    if (sets.isEmpty())
+        GTEST_SKIP() << "no real sets here";
+    for (const QString& path : sets) {
+        SCOPED_TRACE(path.toStdString());
+        ALSDocument doc(path);
+        QStringList report = LiveVersionRules::repair(doc, LiveVersion::live11, true);
+        EXPECT_TRUE(report.isEmpty()) << report.join(QStringLiteral("\n")).toStdString();
+    }
+}
