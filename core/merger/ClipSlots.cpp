@@ -97,18 +97,18 @@ void numberFromZero(std::vector<XMLElement>& elements)
 // Trims to n, pads to n from the template (unless `pad` is false), numbers from 0.
 void fitList(XMLElement list, const char* childName, const Template& t, size_t n, bool pad)
 {
-    std::vector<XMLElement> slots = list.children(childName);
-    while (slots.size() > n) {
-        removeElement(slots.back());
-        slots.pop_back();
+    std::vector<XMLElement> items = list.children(childName);
+    while (items.size() > n) {
+        removeElement(items.back());
+        items.pop_back();
     }
-    while (pad && slots.size() < n) {
+    while (pad && items.size() < n) {
         XMLElement added = appendFromTemplate(list, t);
         if (!added)
             break;
-        slots.push_back(added);
+        items.push_back(added);
     }
-    numberFromZero(slots);
+    numberFromZero(items);
 }
 
 } // namespace
@@ -128,8 +128,8 @@ void fitClipSlots(XMLElement track, int64_t sceneCount, bool live12)
         }
     }
     if (isGroup)
-        if (XMLElement slots = track.firstChild("Slots"))
-            fitList(slots, "GroupTrackSlot", groupSlotTemplate(), n, true);
+        if (XMLElement groupSlots = track.firstChild("Slots"))
+            fitList(groupSlots, "GroupTrackSlot", groupSlotTemplate(), n, true);
 }
 
 int64_t mostCommonSlotCount(const XMLElement& tracks)
