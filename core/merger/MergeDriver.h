@@ -1,0 +1,61 @@
+#pragma once
+// The merge: a running order of song sets laid one after the other onto one base set (the
+// template, or the first song's own set), every song at its place on the timeline with its tempo
+// and meter, its tracks placed, returns and sends rebuilt, every Id unique, stamped for the chosen
+// Live version and saved once at the end.
+#include "document/AudioOutput.h"
+#include "document/LiveVersion.h"
+#include "merger/MergeTypes.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace ALSMerger {
+
+// The merge's arguments in the set build's order.
+struct MergeRequest {
+    std::vector<SongSpec> songs;
+    QString output;
+    LiveVersion liveVersion = LiveVersion::live12;
+    OutputRouting routing;
+    // Output routing target → name for a return track.
+    QMap<QString, QString> returnNames;
+    std::optional<ReturnPlan> returnPlan;
+    bool useAUPitch = false;
+    bool preserveColors = false;
+    std::optional<ConsolidationPlan> consolidation;
+    bool matchTrackOrder = false;
+    QSet<QString> promote;
+    bool collapseToOneGroup = false;
+    QMap<QString, int64_t> trackColors;
+    QStringList trackOrder;
+    QMap<QString, QString> trackRenames;
+    QMap<QString, bool> noShiftTag;
+    QStringList controlOrder;
+    // The set to build on; none builds on the first song's set.
+    std::optional<QString> templatePath;
+    QMap<QString, TemplateTarget> templateMap;
+    bool keepLocatorNames = false;
+    bool templateSharesTracks = false;
+};
+
+// Throws MergeError (no songs, a set that is not a Live set), the loader's DocumentError, the
+// section clips' BuildError, the master transplant's error and IdRangeError; the output file is
+// only written when everything succeeded.
+void merge(const MergeRequest& request);
+
+void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,
+           const OutputRouting& routing, const QMap<QString, QString>& returnNames,
+           const std::optional<ReturnPlan>& returnPlan, bool useAUPitch, bool preserveColors,
+           const std::optional<ConsolidationPlan>& consolidation, bool matchTrackOrder, const QSet<QString>& promote,
+           bool collapseToOneGroup, const QMap<QString, int64_t>& trackColors, const QStringList& trackOrder,
+           const QMap<QString, QString>& trackRenames, const QMap<QString, bool>& noShiftTag,
+           const QStringList& controlOrder, const std::optional<QString>& templatePath,
+           const QMap<QString, TemplateTarget>& templateMap, bool keepLocatorNames, bool templateSharesTracks);
+
+} // namespace ALSMerger

@@ -1,0 +1,333 @@
+// The global passes of the merge after the last song, in their fixed order, and the save.
+#include "document/LiveVersionRules.h"
+#include "document/MasterTrackTransplant.h"
+#include "document/SectionClips.h"
+#include "document/TrackLookup.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "library/MultiTracksImporter.h"
+#include "merger/ClipSlots.h"
+#include "merger/ElementIds.h"
+#include "merger/MergeState.h"
+#include "merger/OutputRouting.h"
+#include "merger/PlacementKeys.h"
+#include "merger/TrackElements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_set>
+
+namespace ALSMerger::driver {
+
+using tressom::qs;
+
+namespace {
+
+XMLElement childOrNew(XMLElement element, const char* name)
+{
+    XMLElement child = element.firstChild(name);
+    return child ? child : element.addChild(name);
+}
+
+bool isAudioOrMidi(const XMLElement& e)
+{
+    return e.is("AudioTrack") || e.is("MidiTrack");
+}
+
+// Live drops arrangement clips that are out of time order; keeps equal times in their order.
+void sortClipsByTime(const XMLElement& events)
+{
+    std::vector<XMLElement> clips;
+    for (const XMLElement& e : events.childElements())
+        if (e.is("AudioClip") || e.is("MidiClip"))
+            clips.push_back(e);
+    std::vector<XMLElement> sorted = clips;
+    sortByTime(sorted);
+    if (sorted == clips)
+        return;
+    for (const XMLElement& clip : sorted)
+        events.node().append_move(clip.node());
+}
+
+void returnsStep(MergeState& s)
+{
+    const MergeRequest& o = s.options;
+    if (const ReturnPlan* plan = s.plan(); plan && s.returnTemplate) {
+        buildFinalReturns(s.tracks, plan->finals, s.returnTemplate, s.counter);
+        padSendsPre(s.liveSet, int64_t(plan->finals.size()));
+        routeDirectTracks(s.tracks, o.routing.click, o.routing.guide, s.directTracks);
+        return;
+    }
+    if (s.extraReturns) {
+        const std::vector<XMLElement> returns = s.tracks.children("ReturnTrack");
+        for (const XMLElement& r : returns)
+            if (auto name = o.returnNames.constFind(outputTarget(r)); name != o.returnNames.constEnd())
+                MultiTracksImporter::setTrackName(r, *name);
+        const std::map<QString, std::vector<XMLElement>> byTarget = tracksByOutputTarget(returns);
+        std::map<QString, int64_t> counters;
+        std::vector<XMLElement> taken;
+        for (const QString& target : s.returnTargets)
+            if (XMLElement r = takeReturnForTarget(target, counters, byTarget))
+                taken.push_back(r);
+        for (const XMLElement& r : returns)
+            s.detach(r);
+        for (const XMLElement& r : taken)
+            s.tracks.append(r);
+        // Normally one return per entry; the returns actually there decide, so sends match them.
+        const int64_t count = int64_t(taken.size());
+        fitSendsToCount(s.tracks, count, s.counter);
+        padSendsPre(s.liveSet, count);
+        return;
+    }
+    rebuildReturnSends(s.tracks, IdRanges::rebuiltSends);
+    padSendsPre(s.liveSet, s.baseReturnCount);
+}
+
+void collapseToOneGroup(MergeState& s)
+{
+    const std::vector<XMLElement> groups = s.tracks.children("GroupTrack");
+    if (groups.empty() || !groups.front().attributeOrNull("Id"))
+        return;
+    const XMLElement first = groups.front();
+    const std::string firstId = first.attributeOrNull("Id");
+
+    if (groups.size() > 1) {
+        std::unordered_set<std::string> others;
+        for (size_t g = 1; g < groups.size(); ++g)
+            if (const char* id = groups[g].attributeOrNull("Id"))
+                if (firstId != id)
+                    others.insert(id);
+        for (const XMLElement& track : s.tracks.childElements())
+            if (isAudioOrMidi(track))
+                if (const char* value = track.firstChild("TrackGroupId").attributeOrNull("Value"); value && others.count(value))
+                    assignToGroup(track, firstId);
+        for (size_t g = 1; g < groups.size(); ++g)
+            s.detach(groups[g]);
+    }
+
+    if (XMLElement name = first.firstChild("Name")) {
+        childOrNew(name, "EffectiveName").setAttribute("Value", "TRACKS");
+        childOrNew(name, "UserName").setAttribute("Value", "TRACKS");
+    }
+
+    std::vector<XMLElement> collected;
+    for (const XMLElement& track : s.tracks.childElements()) {
+        if (!isAudioOrMidi(track) || trackGroupId(track) != firstId)
+            continue;
+        std::optional<std::string> name = effectiveName(track);
+        if (!name || !isClickOrGuideName(qs(*name)))
+            continue;
+        setTrackGroupId(track, "-1");
+        if (XMLElement routing = track.firstDescendant("AudioOutputRouting"))
+            if (routing.firstChild("Target").attributeValue("Value") == std::optional<std::string>("AudioOut/GroupTrack")) {
+                childOrNew(routing, "Target").setAttribute("Value", "AudioOut/Main");
+                childOrNew(routing, "UpperDisplayString").setAttribute("Value", "Main");
+                childOrNew(routing, "LowerDisplayString").setAttribute("Value", "");
+            }
+        s.detach(track);
+        collected.push_back(track);
+    }
+
+    // One click and one guide lane per element kind: clips of an audio lane cannot join a MIDI one.
+    std::map<std::pair<QString, std::string>, XMLElement> keptByClass;
+    std::vector<XMLElement> kept;
+    for (const XMLElement& track : collected) {
+        const std::pair<QString, std::string> cls { clickOrGuideKind(track).value_or(QStringLiteral("guide")), track.name() };
+        auto it = keptByClass.find(cls);
+        if (it == keptByClass.end()) {
+            keptByClass.emplace(cls, track);
+            kept.push_back(track);
+            continue;
+        }
+        XMLElement from = arrangerEventsOf(track);
+        XMLElement to = arrangerEventsOf(it->second);
+        if (from && to) {
+            for (const XMLElement& clip : from.childElements())
+                if (clip.is("AudioClip") || clip.is("MidiClip"))
+                    to.node().append_copy(clip.node());
+            sortClipsByTime(to);
+        }
+    }
+
+    const bool groupInList = first.node().parent() == s.tracks.node();
+    XMLElement previous;
+    for (const XMLElement& track : kept) {
+        if (groupInList)
+            s.tracks.insertBefore(track, first);
+        else if (previous)
+            s.tracks.insertAfter(track, previous);
+        else
+            s.tracks.prepend(track);
+        previous = track;
+    }
+
+    s.tracks.forEachDescendant("LinkedTrackGroupId", [](XMLElement e) { e.setAttribute("Value", "-1"); });
+    std::vector<XMLElement> linked;
+    s.root.forEachDescendant("LinkedTrackGroups", [&](const XMLElement& groupsElement) {
+        for (const XMLElement& g : groupsElement.children("LinkedTrackGroup"))
+            linked.push_back(g);
+    });
+    for (const XMLElement& g : linked)
+        s.detach(g);
+}
+
+void tempoLeaderFlags(MergeState& s)
+{
+    for (const XMLElement& track : s.tracks.childElements()) {
+        bool leader = false;
+        if (isAudioOrMidi(track) && trackGroupId(track) == "-1")
+            if (std::optional<std::string> name = effectiveName(track))
+                leader = qs(*name).toUpper().contains(QLatin1String("TEMPO"));
+        const char* value = leader ? "true" : "false";
+        for (const char* flag : { "IsSongTempoLeader", "IsSongTempoMaster" })
+            track.forEachDescendant(flag, [&](XMLElement e) { e.setAttribute("Value", value); });
+    }
+}
+
+std::vector<std::pair<double, double>> laneTempoPoints(const XMLElement& lane)
+{
+    std::vector<std::pair<double, double>> points;
+    for (const XMLElement& e : lane.children("FloatEvent")) {
+        const char* time = e.attributeOrNull("Time");
+        const char* value = e.attributeOrNull("Value");
+        std::optional<double> t = time ? tressom::parseDouble(std::string_view(time)) : std::nullopt;
+        std::optional<double> v = value ? tressom::parseDouble(std::string_view(value)) : std::nullopt;
+        if (t && v && std::isfinite(*t) && std::isfinite(*v))
+            points.emplace_back(*t, *v);
+    }
+    return points;
+}
+
+void renameMasterOutputs(MergeState& s)
+{
+    s.root.forEachDescendant("AudioOutputRouting", [](const XMLElement& routing) {
+        XMLElement target = routing.firstChild("Target");
+        if (target.attributeValue("Value") != std::optional<std::string>("AudioOut/Master"))
+            return;
+        target.setAttribute("Value", "AudioOut/Main");
+        XMLElement upper = routing.firstChild("UpperDisplayString");
+        if (upper.attributeValue("Value") == std::optional<std::string>("Master"))
+            upper.setAttribute("Value", "Main");
+    });
+}
+
+void removeAll(MergeState& s, const char* name)
+{
+    std::vector<XMLElement> doomed = s.root.descendants(name);
+    // Outer ones first; an inner one inside a removed outer one goes with it.
+    for (const XMLElement& e : doomed)
+        if (!s.document->isDetached(e))
+            s.detach(e);
+}
+
+void setNextPointeeId(MergeState& s, int64_t atLeast)
+{
+    XMLElement next = s.liveSet.firstChild("NextPointeeId");
+    if (!next)
+        next = s.liveSet.addChild("NextPointeeId");
+    const char* current = next.attributeOrNull("Value");
+    std::optional<int64_t> value = current ? tressom::parseInt64(std::string_view(current)) : std::nullopt;
+    next.setAttribute("Value", std::to_string(std::max(value.value_or(0), atLeast)));
+}
+
+} // namespace
+
+void globalPasses(MergeState& s)
+{
+    const MergeRequest& o = s.options;
+
+    for (const Title& t : s.titles)
+        placeSongTitleClips(s.tracks, t.title, s.counter, t.start, t.length);
+
+    for (const XMLElement& track : s.tracks.childElements())
+        fitClipSlots(track, s.sceneCount, s.live12());
+
+    tidyLane(s.lanes.tempo, "FloatEvent");
+    tidyLane(s.lanes.meter, "EnumEvent");
+
+    returnsStep(s);
+
+    fillMissingIds(s.root, s.counter);
+
+    appendMovedClipsToHosts(s.consolidation);
+    for (const auto& [key, host] : s.consolidation.hosts)
+        if (s.consolidation.movedClips.count(key))
+            if (XMLElement events = arrangerEventsOf(host))
+                sortClipsByTime(events);
+
+    if (o.collapseToOneGroup)
+        collapseToOneGroup(s);
+    if (!o.trackColors.isEmpty())
+        applyTrackColors(s.tracks, o.trackColors);
+    if (!o.noShiftTag.isEmpty())
+        applyNoShiftTags(s.tracks, o.noShiftTag);
+    if (o.matchTrackOrder && !o.collapseToOneGroup)
+        orderTopLevelBlocks(s.tracks, s.baseOrder);
+    if (!o.trackOrder.isEmpty())
+        orderGroupMembers(s.tracks, o.trackOrder);
+
+    refreshRepeatedTargetIds(s.root, s.counter);
+    stripReturnLetters(s.tracks);
+    renumberIds(s.root);
+    {
+        XMLElement next = s.liveSet.firstChild("NextPointeeId");
+        if (!next)
+            next = s.liveSet.addChild("NextPointeeId");
+        next.setAttribute("Value", std::to_string(highestId(s.root) + 1));
+    }
+    repointMainTrackEnvelopes(s.envelopePairs);
+
+    if (!s.grouped)
+        orderTracksByGroup(s.tracks);
+    if (!o.controlOrder.isEmpty())
+        orderControlTracks(s.tracks, o.controlOrder);
+
+    if (o.liveVersion == LiveVersion::live11) {
+        LiveVersionRules::writeExpressionLanes(s.root);
+        removeAll(s, "MidiEditorLaneModel");
+    }
+
+    if (!s.extraReturns && !s.grouped && !s.plan())
+        applyOutputRouting(s.tracks, o.routing);
+
+    tempoLeaderFlags(s);
+
+    rekeyClickNotes(s.tracks, s.lanes.meter);
+    const std::vector<std::pair<double, double>> points = laneTempoPoints(s.lanes.tempo);
+    cutClickAudioAtOverlaps(s.tracks, s.timeline.overlapStarts, points);
+    warpNativeTempoClips(s.tracks, points, s.timeline.songStarts);
+    fitAudioClips(s.tracks, s.timeline.crossfades, points);
+    clearDanglingLinkedGroups(s.root);
+
+    for (const XMLElement& track : s.clickLoopBaseTracks)
+        s.detach(track);
+
+    removeEmptyGroups(s.tracks);
+    renameMasterOutputs(s);
+    rewarpStemClips(s.tracks);
+
+    TemplateSongBuilder::writeSectionClips(s.root);
+    mergeGroovePools(s.root, s.grooves);
+    clearClickGrooves(s.root);
+    trimOverlappingClips(s.tracks);
+    if (!o.keepLocatorNames)
+        TemplateSongBuilder::nameLocatorsFromSections(s.root);
+    TemplateSongBuilder::relinkTempoBlankAudio(s.root);
+
+    if (o.liveVersion == LiveVersion::live11) {
+        MasterTrackTransplant::transplant(*s.document);
+        LiveVersionRules::clearSelectionFlags(s.root);
+    }
+    LiveVersionRules::resetScales(s.root, o.liveVersion);
+
+    int64_t dedupeCounter = highestId(s.root) + 1;
+    dedupeSiblingIds(s.root, dedupeCounter);
+    // The sibling pass hands out Ids from the highest one up; Live must not hand them out again.
+    setNextPointeeId(s, highestId(s.root) + 1);
+
+    LiveVersions::stamp(*s.document, o.liveVersion);
+    s.document->save(o.output);
+}
+
+} // namespace ALSMerger::driver

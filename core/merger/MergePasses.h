@@ -1,0 +1,100 @@
+#pragma once
+// Passes of the merge that belong to transposition, the click, guide and title lanes, audio
+// clip fitting, warping, envelopes, grooves and linked track groups. The driver calls each at
+// its fixed place in the step order.
+//
+// Filled in here: clickOrGuideKind, clearDanglingLinkedGroups, removeEmptyGroups.
+// Not filled in yet (each does the least that keeps a built set sound, see MergePasses.cpp):
+// transposition, title clips, overlapping-clip trimming, click re-keying and cutting, native
+// tempo warping, audio fitting and stem re-warping, main-track envelope re-pointing, groove pool
+// merging, linked track group copying and the no-shift tag pass.
+#include "document/XMLElement.h"
+#include "merger/TempoLanes.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ALSMerger {
+
+// Hands out a fresh Id text on each call (the running counter's next value).
+using FreshIdSupplier = std::function<std::string()>;
+
+// ---- Transposition ------------------------------------------------------------------------------
+
+// Rewrites the "Key:" tags of the locators' names by the semitones.
+void transposeLocatorKeys(const std::vector<XMLElement>& locators, int64_t semitones);
+// Transposes MIDI notes and audio clips (or adds an AUPitch device) of the tracks; tracks kept at
+// pitch, no-shift tracks, click and guide tracks stay.
+void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, const std::optional<EventList>& tempoEvents,
+                     bool auPitch, const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames);
+// The base set when it is the first song: its grouped tracks (every audio and MIDI track when
+// none is grouped) and its locators' key tags.
+void transposeBaseSong(const XMLElement& root, int64_t semitones, const EventList& tempoEvents, bool auPitch,
+                       const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames);
+
+// ---- Title lane and overlapping clips -----------------------------------------------------------
+
+// Adds at most one clip named after the song to the song-title lane.
+void placeSongTitleClips(const XMLElement& tracks, const QString& title, int64_t& counter, double start, double length);
+// Shortens arrangement clips that overlap their successor.
+void trimOverlappingClips(const XMLElement& tracks);
+
+// ---- Click and guide lanes ----------------------------------------------------------------------
+
+// "click" when the lower-cased name contains "click", else "guide" when it contains "guide";
+// nothing for other names and for tracks without a name.
+std::optional<QString> clickOrGuideKind(const XMLElement& track);
+// Re-keys the notes of the MIDI click clips after the meter lane.
+void rekeyClickNotes(const XMLElement& tracks, const XMLElement& meterLane);
+// Cuts click and guide audio clips at the overlap starts.
+void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>& overlapStarts,
+                             const std::vector<std::pair<double, double>>& tempoPoints);
+// Clears the groove of click clips; returns how many GrooveId values changed.
+int64_t clearClickGrooves(const XMLElement& root);
+
+// ---- Audio clips ----------------------------------------------------------------------------------
+
+// Keeps clips marked for native-tempo warping at their own tempo past song boundaries.
+void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
+                          const std::vector<double>& songStarts);
+// Fits audio clips to their samples and crossfades overlapping songs.
+void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& crossfades,
+                   const std::vector<std::pair<double, double>>& tempoPoints);
+// Re-warps grouped stem clips.
+void rewarpStemClips(const XMLElement& tracks);
+
+// ---- Envelopes, grooves, linked track groups, names ---------------------------------------------
+
+// An automation envelope of the main track and the element it drives.
+struct EnvelopePair {
+    XMLElement envelope;
+    XMLElement target;
+};
+std::vector<EnvelopePair> mainTrackEnvelopeTargets(const XMLElement& root);
+void repointMainTrackEnvelopes(const std::vector<EnvelopePair>& pairs);
+
+// Groove Id text → the XML text of the first Groove seen with that Id. Text, because the song
+// documents that held the grooves are gone by the time the pools are merged.
+using GrooveIndex = std::map<std::string, std::string>;
+// Adds the grooves the clips use to the pool; references to grooves the pool lacks become "-1".
+void mergeGroovePools(const XMLElement& root, const GrooveIndex& index);
+
+// Copies the song's linked track groups, shifted by the song's Id offset, into the built set.
+void mergeLinkedTrackGroups(const XMLElement& songRoot, XMLElement liveSet, int64_t offset);
+// Sets every LinkedTrackGroupId that names no LinkedTrackGroup of the set to "-1".
+void clearDanglingLinkedGroups(const XMLElement& root);
+// Removes group tracks no track names as its group, repeatedly (inner empty groups first).
+void removeEmptyGroups(const XMLElement& tracks);
+
+// Adds or removes the "[noshift]" tag of audio and MIDI track names as the map says.
+void applyNoShiftTags(const XMLElement& tracks, const QMap<QString, bool>& noShiftTag);
+
+} // namespace ALSMerger

@@ -1,0 +1,280 @@
+// The merge's set-up: options in force, the base set opened and cleared, the survey of return
+// outputs and scenes, and the base set's own song when it is the first song.
+#include "document/TrackLookup.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "merger/ClipSlots.h"
+#include "merger/ElementIds.h"
+#include "merger/MergeState.h"
+#include "merger/OutputRouting.h"
+#include "merger/PlacementKeys.h"
+#include "merger/SampleRefs.h"
+#include "merger/TrackElements.h"
+
+#include <algorithm>
+
+namespace ALSMerger::driver {
+
+using tressom::qs;
+
+namespace {
+
+// A grouped template takes its layout from the template itself.
+void applyGroupedTemplateOptions(MergeRequest& o)
+{
+    o.controlOrder.clear();
+    o.promote.clear();
+    o.trackColors.clear();
+    o.noShiftTag.clear();
+    o.preserveColors = true;
+    o.matchTrackOrder = false;
+    o.trackOrder.clear();
+    o.collapseToOneGroup = false;
+    o.consolidation.reset();
+    o.returnPlan.reset();
+}
+
+void removeNode(const XMLElement& e)
+{
+    e.node().parent().remove_child(e.node());
+}
+
+bool isExactlyInitial(const XMLElement& event)
+{
+    const char* text = event.attributeOrNull("Time");
+    if (!text)
+        return false;
+    std::optional<double> t = tressom::parseDouble(std::string_view(text));
+    return t && *t == initialEventTime;
+}
+
+// A template brings its tracks, devices and mixer, not its timeline.
+void clearTemplate(MergeState& s)
+{
+    std::vector<XMLElement> clips;
+    for (const XMLElement& track : s.tracks.childElements())
+        track.forEachDescendant("ArrangerAutomation", [&](const XMLElement& automation) {
+            automation.forEachElement([&](const XMLElement& e) {
+                if (e.is("AudioClip") || e.is("MidiClip"))
+                    clips.push_back(e);
+            });
+        });
+    // Children first would leave dangling handles; remove outermost clips only.
+    for (const XMLElement& clip : clips)
+        if (!s.document->isDetached(clip) && clip.parent())
+            s.detach(clip);
+    for (const XMLElement& locator : s.locators.children("Locator"))
+        removeNode(locator);
+    for (const XMLElement& e : s.lanes.tempo.children("FloatEvent"))
+        if (!isExactlyInitial(e))
+            removeNode(e);
+    for (const XMLElement& e : s.lanes.meter.children("EnumEvent"))
+        if (!isExactlyInitial(e))
+            removeNode(e);
+}
+
+std::optional<QString> returnKeyOf(const XMLElement& returnTrack)
+{
+    const bool named = returnTrack.element("Name/EffectiveName").attributeOrNull("Value")
+        || returnTrack.element("Name/UserName").attributeOrNull("Value");
+    if (!named)
+        return std::nullopt;
+    return returnMatchKey(returnTrack);
+}
+
+std::vector<QString> returnTargetsOf(const XMLElement& root)
+{
+    std::vector<QString> targets;
+    for (const XMLElement& r : root.element("LiveSet/Tracks").children("ReturnTrack"))
+        targets.push_back(outputTarget(r));
+    return targets;
+}
+
+void surveyReturns(MergeState& s)
+{
+    for (const XMLElement& r : s.tracks.children("ReturnTrack"))
+        s.returnTargets.push_back(outputTarget(r));
+    s.songReturnTargets.assign(s.options.songs.size(), std::nullopt);
+    for (size_t i = s.baseIsFirstSong ? 1 : 0; i < s.options.songs.size(); ++i) {
+        std::vector<QString> targets;
+        try {
+            ALSDocument song(s.options.songs[i].url);
+            targets = returnTargetsOf(song.root());
+        } catch (const DocumentError&) {
+            // The song's own pass reports an unreadable set.
+            continue;
+        }
+        for (const QString& target : targets)
+            if (std::find(s.returnTargets.begin(), s.returnTargets.end(), target) == s.returnTargets.end())
+                s.returnTargets.push_back(target);
+        s.songReturnTargets[i] = std::move(targets);
+    }
+    if (!s.grouped && int64_t(s.returnTargets.size()) > s.baseReturnCount) {
+        s.extraReturns = true;
+        s.extraTargets.assign(s.returnTargets.begin() + std::ptrdiff_t(s.baseReturnCount), s.returnTargets.end());
+    }
+}
+
+// Sends of a base track under the plan, by its name in the song's entries.
+void applyPlanToBaseTrack(MergeState& s, const XMLElement& track, const QMap<QString, int64_t>& overrides,
+                          const QMap<QString, ReturnPlan::Direct>& direct, const QMap<int64_t, int64_t>& map)
+{
+    const ReturnPlan& plan = *s.plan();
+    const int64_t finals = int64_t(plan.finals.size());
+    const QString name = qs(effectiveName(track).value_or(std::string()));
+    if (auto it = overrides.constFind(name); it != overrides.constEnd()) {
+        sendToOneReturn(track, *it, finals, s.counter);
+    } else if (auto d = direct.constFind(name); d != direct.constEnd()) {
+        sendToOneReturn(track, -1, finals, s.counter);
+        s.directTracks.emplace_back(track, *d);
+    } else {
+        remapSends(track, map, finals, s.counter);
+    }
+}
+
+std::vector<XMLElement> baseGroupBlock(MergeState& s)
+{
+    try {
+        return splitSongTracks(s.root).groupBlock;
+    } catch (const MergeError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+void buildTemplateIndex(MergeState& s)
+{
+    s.templateIndex.clear();
+    const std::vector<XMLElement> indexed = s.baseIsFirstSong ? splitSongTracks(s.root).loose
+                                                              : ungroupedAudioOrMidiTracks(s.tracks.childElements());
+    for (const XMLElement& track : indexed)
+        if (std::optional<QString> name = controlTrackName(track))
+            s.templateIndex.insert(trackKeyWithKind(*name, track, !s.baseIsFirstSong), track);
+}
+
+void setUp(MergeState& s)
+{
+    MergeRequest& o = s.options;
+    const std::vector<SongSpec>& songs = o.songs;
+    if (songs.empty())
+        throw MergeError::empty();
+    if (!o.templateSharesTracks)
+        s.claims.emplace();
+
+    const bool consolidationGiven = o.consolidation.has_value();
+    s.grouped = isGroupedTemplate(o.templatePath);
+    if (s.grouped)
+        applyGroupedTemplateOptions(o);
+    s.auPitch = o.useAUPitch && !consolidationGiven && !s.grouped;
+    s.crossfadeEveryOverlap = o.templateSharesTracks && s.grouped;
+    if (o.returnPlan)
+        s.noShiftTracks = o.returnPlan->noShiftTracks;
+
+    // Base set.
+    s.baseIsFirstSong = !o.templatePath.has_value();
+    s.document = ALSDocument::load(o.templatePath ? *o.templatePath : songs.front().url);
+    s.root = s.document->root();
+    s.liveSet = s.root.firstChild("LiveSet");
+    s.tracks = s.liveSet.firstChild("Tracks");
+    s.locators = s.liveSet.firstChild("Locators").firstChild("Locators");
+    s.lanes = masterTempoAndMeterEvents(s.root);
+    if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter)
+        throw MergeError::badDocument();
+
+    s.envelopePairs = mainTrackEnvelopeTargets(s.root);
+
+    const SongSpec& first = songs.front();
+    if (s.baseIsFirstSong) {
+        if (first.isClickLoop)
+            s.clickLoopBaseTracks = groupedAudioOrMidiTracks(s.tracks.childElements());
+    } else {
+        clearTemplate(s);
+    }
+
+    for (const XMLElement& r : s.tracks.children("ReturnTrack"))
+        s.baseReturnKeys.push_back(returnKeyOf(r));
+    s.firstReturn = s.tracks.firstChild("ReturnTrack");
+    s.baseReturnCount = int64_t(s.baseReturnKeys.size());
+    // A plan needs a base return to copy its returns from; without one its sends would point at
+    // returns that never come, so the build keeps the sets' own returns instead.
+    if (o.returnPlan && s.baseReturnCount == 0)
+        o.returnPlan.reset();
+
+    surveyReturns(s);
+
+    s.counter = idCounterStart;
+    s.sceneCount = prepareScenes(s.liveSet, s.counter, s.live12());
+
+    SongTimeline baseTimeline;
+    if (s.baseIsFirstSong) {
+        rewriteFileRefs(s.root, first.url);
+        baseTimeline = readSongTimeline(s.root);
+        transposeBaseSong(s.root, first.semitones, baseTimeline.tempoEvents, s.auPitch, s.freshIds(), s.counter,
+                          s.noShiftNames(0));
+        if (baseTimeline.end > 0)
+            dropClipsAfter(splitSongTracks(s.root).groupBlock, baseTimeline.end);
+        applyBaseSongLocators(s.locators, s.tracks, first, baseTimeline, s.counter);
+    } else {
+        TemplateSongBuilder::relinkTempoBlankAudio(s.root);
+        baseTimeline = readSongTimeline(s.root);
+    }
+
+    s.timeline.cursor = s.baseIsFirstSong ? baseTimeline.end : 0;
+    s.timeline.previousMeter = baseTimeline.lastMeter;
+    if (std::optional<std::string> atEnd = eventValueAt(baseTimeline.tempoEvents, baseTimeline.end)) {
+        s.carriedTempo = *atEnd;
+    } else {
+        auto initial = std::find_if(baseTimeline.tempoEvents.begin(), baseTimeline.tempoEvents.end(),
+                                    [](const TimedValue& e) { return e.time == initialEventTime; });
+        s.carriedTempo = initial != baseTimeline.tempoEvents.end() ? initial->value : std::string("120");
+    }
+
+    buildTemplateIndex(s);
+
+    if (s.baseIsFirstSong && splitSongTracks(s.root).loose.empty())
+        s.titles.push_back({ 0, baseTimeline.end, first.name ? *first.name : songDisplayName(first) });
+
+    s.songOffset = highestId(s.root) + 1;
+
+    if (const ReturnPlan* plan = s.plan()) {
+        s.returnTemplate = s.firstReturn ? s.document->copyIn(s.firstReturn) : XMLElement();
+        QMap<QString, int64_t> overrides;
+        QMap<QString, ReturnPlan::Direct> direct;
+        QMap<int64_t, int64_t> map;
+        if (s.baseIsFirstSong) {
+            sendGroupMembersToFirstReturn(s.tracks.childElements(), s.baseReturnCount);
+            overrides = plan->trackOverrides.value(0);
+            direct = plan->trackDirect.value(0);
+            map = plan->map.value(0);
+        }
+        for (const XMLElement& track : s.tracks.childElements())
+            if (!track.is("ReturnTrack"))
+                applyPlanToBaseTrack(s, track, overrides, direct, map);
+    }
+
+    if (o.matchTrackOrder)
+        s.baseOrder = readBaseOrder(s.tracks);
+
+    applyTrackRenames(s.tracks.childElements(), o.trackRenames);
+    buildTemplateIndex(s);
+
+    if (s.baseIsFirstSong && o.consolidation)
+        for (const XMLElement& track : baseGroupBlock(s))
+            if (consolidateSongTrack(*s.document, track, o.consolidation->hostBySong, 1, s.consolidation))
+                s.detach(track);
+
+    if (s.baseIsFirstSong && !o.promote.isEmpty()) {
+        for (const XMLElement& track : baseGroupBlock(s)) {
+            if (!(track.is("AudioTrack") || track.is("MidiTrack")))
+                continue;
+            std::optional<std::string> name = effectiveName(track);
+            if (!name || !o.promote.contains(placementKey(1, qs(*name), qs(track.name()))))
+                continue;
+            ungroupToMain(track);
+            s.tracks.prepend(track);
+        }
+    }
+}
+
+} // namespace ALSMerger::driver

@@ -1,0 +1,332 @@
+// The per-song pass of the merge: one song set laid onto the built set at its start beat.
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "merger/ClipSlots.h"
+#include "merger/ElementIds.h"
+#include "merger/MergeState.h"
+#include "merger/OutputRouting.h"
+#include "merger/PlacementKeys.h"
+#include "merger/SampleRefs.h"
+#include "merger/TemplatePlacement.h"
+#include "merger/TrackElements.h"
+
+#include "library/MultiTracksImporter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace ALSMerger::driver {
+
+using tressom::qs;
+
+namespace {
+
+constexpr double kSameBeat = 1e-6;
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+std::string xmlOf(const XMLElement& element)
+{
+    StringWriter writer;
+    element.node().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(writer.out);
+}
+
+// The first song that brings a groove Id decides it.
+void indexGrooves(MergeState& s, const XMLElement& songRoot)
+{
+    for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
+        if (const char* id = groove.attributeOrNull("Id"))
+            if (!s.grooves.count(id))
+                s.grooves.emplace(id, xmlOf(groove));
+}
+
+std::vector<XMLElement> clipChildren(const XMLElement& events)
+{
+    std::vector<XMLElement> clips;
+    for (const XMLElement& e : events.childElements())
+        if (e.is("AudioClip") || e.is("MidiClip"))
+            clips.push_back(e);
+    return clips;
+}
+
+void copyClipsShifted(MergeState& s, const std::vector<XMLElement>& clips, XMLElement into, double start)
+{
+    for (const XMLElement& clip : clips) {
+        XMLElement copy = s.document->copyIn(clip);
+        shiftClip(copy, start);
+        into.append(copy);
+    }
+}
+
+bool isChildOfTracks(const MergeState& s, const XMLElement& e)
+{
+    return e && e.node().parent() == s.tracks.node();
+}
+
+void removeLateLocators(MergeState& s, double start)
+{
+    for (const XMLElement& locator : s.locators.children("Locator")) {
+        const char* text = locator.firstChild("Time").attributeOrNull("Value");
+        std::optional<double> t = text ? tressom::parseDouble(std::string_view(text)) : std::nullopt;
+        const double time = t && std::isfinite(*t) ? *t : -1;
+        if (time >= start - kSameBeat)
+            s.locators.node().remove_child(locator.node());
+    }
+}
+
+QMap<int64_t, int64_t> returnIndexMap(const MergeState& s, const XMLElement& songRoot)
+{
+    QMap<int64_t, int64_t> map;
+    int64_t index = 0;
+    for (const XMLElement& r : songRoot.element("LiveSet/Tracks").children("ReturnTrack")) {
+        const int64_t songReturn = index++;
+        const bool named = r.element("Name/EffectiveName").attributeOrNull("Value") || r.element("Name/UserName").attributeOrNull("Value");
+        if (!named)
+            continue;
+        const QString key = returnMatchKey(r);
+        for (size_t b = 0; b < s.baseReturnKeys.size(); ++b)
+            if (s.baseReturnKeys[b] && *s.baseReturnKeys[b] == key) {
+                map.insert(songReturn, int64_t(b));
+                break;
+            }
+    }
+    return map;
+}
+
+// The song's loose control tracks: clips onto the built set's track of the same key, else a copy.
+void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XMLElement>& loose, double start,
+                      const SendContext& sends)
+{
+    const double cursor = s.timeline.cursor;
+    XMLElement anchor;
+    for (const XMLElement& track : loose) {
+        offsetIds(track, s.songOffset);
+        const std::optional<QString> name = controlTrackName(track);
+        QString key;
+        XMLElement target;
+        if (name) {
+            key = trackKeyWithKind(*name, track, !s.baseIsFirstSong);
+            target = s.templateIndex.value(key);
+            // Keyed by name alone, an audio lane and a MIDI lane of one name would meet; clips
+            // of one kind cannot live on a track of the other.
+            if (target && !target.is(track.name()))
+                target = XMLElement();
+        }
+
+        if (target) {
+            XMLElement from = arrangerEventsOf(track);
+            XMLElement to = arrangerEventsOf(target);
+            if (!from || !to)
+                continue;
+            const std::vector<XMLElement> clips = clipChildren(from);
+            if (cursor > start && !isControlTrackName(*name)) {
+                const std::vector<double> starts = clipStarts(clips);
+                const double first = starts.empty() ? 0.0 : *std::min_element(starts.begin(), starts.end());
+                cutTrackClipsAt(target, start + first);
+            }
+            copyClipsShifted(s, clips, to, start);
+            anchor = target;
+            continue;
+        }
+
+        if (spec.isClickLoop && name && name->contains(QLatin1String("+LYRICS"))) {
+            XMLElement from = arrangerEventsOf(track);
+            const std::optional<std::string> ownName = effectiveName(track);
+            bool sameNamed = false;
+            XMLElement lyricTarget;
+            for (const XMLElement& child : s.tracks.childElements())
+                if (child != track && effectiveName(child) == ownName) {
+                    sameNamed = true;
+                    if (!lyricTarget)
+                        lyricTarget = child;
+                }
+            if (!from || from.childElements().empty() || sameNamed) {
+                if (!lyricTarget)
+                    continue;
+                XMLElement to = arrangerEventsOf(lyricTarget);
+                if (from && to)
+                    copyClipsShifted(s, clipChildren(from), to, start);
+                continue;
+            }
+        }
+
+        XMLElement copy = s.document->copyIn(track);
+        shiftTrackClips(copy, start);
+        fitClipSlots(copy, s.sceneCount, s.live12());
+        if (s.baseIsFirstSong || !isChildOfTracks(s, anchor))
+            s.insertBeforeReturns(copy);
+        else
+            s.tracks.insertAfter(copy, anchor);
+        if (name)
+            s.templateIndex.insert(key, copy);
+        // A copied lane gets the sends of the built set's returns like the song's other tracks.
+        mapSongTrackSends(copy, sends, s.counter, s.directTracks);
+        anchor = copy;
+    }
+}
+
+void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vector<QString>& songTargets)
+{
+    for (const XMLElement& r : songRoot.element("LiveSet/Tracks").children("ReturnTrack")) {
+        const QString target = outputTarget(r);
+        if (std::find(s.extraTargets.begin(), s.extraTargets.end(), target) == s.extraTargets.end())
+            continue;
+        XMLElement copy = s.document->copyIn(r);
+        offsetIds(copy, s.songOffset);
+        copy.forEachDescendant("LomId", [](XMLElement lom) { lom.setAttribute("Value", "0"); });
+        if (auto name = s.options.returnNames.constFind(target); name != s.options.returnNames.constEnd())
+            MultiTracksImporter::setTrackName(copy, *name);
+        remapSendsByTarget(copy, songTargets, s.returnTargets, s.counter);
+        s.insertBeforeReturns(copy);
+        s.extraTargets.erase(std::remove(s.extraTargets.begin(), s.extraTargets.end(), target), s.extraTargets.end());
+    }
+}
+
+} // namespace
+
+void songPass(MergeState& s, size_t songIndex)
+{
+    const MergeRequest& o = s.options;
+    const SongSpec& spec = o.songs[songIndex];
+    const int64_t i = int64_t(songIndex);
+    const bool firstOnTemplate = songIndex == 0 && !s.baseIsFirstSong;
+
+    std::unique_ptr<ALSDocument> song = ALSDocument::load(spec.url);
+    const XMLElement songRoot = song->root();
+    if (!songRoot)
+        throw MergeError::badDocument();
+
+    indexGrooves(s, songRoot);
+    rewriteFileRefs(songRoot, spec.url);
+    const SongTimeline timeline = readSongTimeline(songRoot);
+
+    const double cursor = s.timeline.cursor;
+    const double start = placeSong(s.timeline, int(songIndex), spec.transition, firstOnTemplate, s.crossfadeEveryOverlap);
+    if (start >= cursor - kSameBeat) {
+        trimLaneAt(s.lanes.tempo, "FloatEvent", true, cursor);
+        trimLaneAt(s.lanes.meter, "EnumEvent", false, cursor);
+    }
+    dropEventsAfter(s.lanes.tempo, "FloatEvent", start);
+    dropEventsAfter(s.lanes.meter, "EnumEvent", start);
+    if (cursor > start) {
+        cutControlLanesAt(s.tracks, start);
+        removeLateLocators(s, start);
+    }
+
+    s.songOffset = roundedSongOffset(s.songOffset);
+    const int64_t span = highestIdOrReference(songRoot);
+    checkSongIdRange(s.songOffset, span);
+
+    const SongTrackSets sets = splitSongTracks(songRoot);
+    const QMap<int64_t, int64_t> returnMap = s.grouped ? returnIndexMap(s, songRoot) : QMap<int64_t, int64_t>();
+
+    if (sets.loose.empty())
+        s.titles.push_back({ start, timeline.end, spec.name ? *spec.name : songDisplayName(spec) });
+
+    std::vector<QString> songTargets;
+    if (songIndex < s.songReturnTargets.size() && s.songReturnTargets[songIndex])
+        songTargets = *s.songReturnTargets[songIndex];
+    else
+        for (const XMLElement& r : songRoot.element("LiveSet/Tracks").children("ReturnTrack"))
+            songTargets.push_back(outputTarget(r));
+
+    SendContext sends;
+    sends.grouped = s.grouped;
+    sends.returnIndexMap = returnMap;
+    sends.baseReturnCount = s.baseReturnCount;
+    sends.plan = s.plan();
+    sends.songIndex = i;
+    sends.extraReturns = s.extraReturns;
+    sends.songTargets = songTargets;
+    sends.allTargets = &s.returnTargets;
+
+    applyTrackRenames(sets.loose, o.trackRenames);
+    placeLooseTracks(s, spec, sets.loose, start, sends);
+
+    std::vector<XMLElement> block;
+    block.reserve(sets.groupBlock.size());
+    for (const XMLElement& element : sets.groupBlock) {
+        XMLElement copy = s.document->copyIn(element);
+        offsetIds(copy, s.songOffset);
+        shiftTrackClips(copy, start);
+        fitClipSlots(copy, s.sceneCount, s.live12());
+        block.push_back(copy);
+    }
+
+    transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i));
+    dropClipsAfter(block, start + timeline.end);
+
+    if (!s.grouped)
+        mergeLinkedTrackGroups(songRoot, s.liveSet, s.songOffset);
+    if (!o.preserveColors)
+        colorSongTracks(block, s.colors);
+    applyTrackRenames(block, o.trackRenames);
+
+    if (o.consolidation)
+        block.erase(std::remove_if(block.begin(), block.end(),
+                                   [&](const XMLElement& copy) {
+                                       return consolidateSongTrack(*s.document, copy, o.consolidation->hostBySong, i + 1,
+                                                                   s.consolidation);
+                                   }),
+                    block.end());
+    std::vector<XMLElement> promoted;
+    if (!o.promote.isEmpty())
+        block.erase(std::remove_if(block.begin(), block.end(),
+                                   [&](const XMLElement& copy) { return ungroupPromotedTrack(copy, o.promote, i + 1, promoted); }),
+                    block.end());
+
+    if (s.plan())
+        sendGroupMembersToFirstReturn(block, int64_t(songTargets.size()));
+    for (const XMLElement& copy : block)
+        mapSongTrackSends(copy, sends, s.counter, s.directTracks);
+
+    if (!spec.isClickLoop && !block.empty()) {
+        if (s.grouped && block.front().is("GroupTrack")) {
+            placeSongTracks(block, s.tracks, o.templateMap, spec.templateMap.value_or(TemplateMap()), i, true,
+                            s.claims ? &*s.claims : nullptr, nullptr);
+        } else {
+            if (!block.front().is("GroupTrack")) {
+                XMLElement group = makeGroupTrack(*s.document, songDisplayName(spec), s.sceneCount, o.liveVersion,
+                                                  nextId(s.counter), songGroupIdBase(int(songIndex)));
+                mapSongTrackSends(group, sends, s.counter, s.directTracks);
+                if (const char* id = group.attributeOrNull("Id")) {
+                    const std::string groupId = id;
+                    for (const XMLElement& copy : block)
+                        assignToGroup(copy, groupId);
+                }
+                block.insert(block.begin(), group);
+            }
+            for (const XMLElement& copy : block)
+                s.insertBeforeReturns(copy);
+        }
+    }
+
+    XMLElement previous;
+    for (const XMLElement& track : promoted) {
+        if (previous)
+            s.tracks.insertAfter(track, previous);
+        else
+            s.tracks.prepend(track);
+        previous = track;
+    }
+
+    if (s.extraReturns && !s.plan())
+        addExtraReturns(s, songRoot, songTargets);
+
+    s.carriedTempo = addSongTempo(s.lanes.tempo, s.liveSet, timeline.tempoEvents, start, timeline.end, firstOnTemplate,
+                                  s.carriedTempo, s.counter);
+    addSongMeter(s.lanes.meter, timeline.meterEvents, start, firstOnTemplate, s.counter);
+
+    copySongLocators(*s.document, s.locators, songRoot, spec, timeline, start, block, s.counter);
+
+    s.songOffset = s.songOffset + span + 1;
+    s.timeline.cursor = start + timeline.end;
+    s.timeline.previousMeter = timeline.lastMeter;
+}
+
+} // namespace ALSMerger::driver

@@ -1,0 +1,94 @@
+#pragma once
+// The working state of one merge, shared by its three stages (set-up, the per-song pass and the
+// global passes). Private to the driver.
+#include "document/ALSDocument.h"
+#include "merger/MergeDriver.h"
+#include "merger/MergePasses.h"
+#include "merger/Placement.h"
+#include "merger/Returns.h"
+#include "merger/GroupTracks.h"
+#include "merger/TempoLanes.h"
+#include "merger/TrackNames.h"
+#include "merger/TrackSets.h"
+
+#include <QHash>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ALSMerger::driver {
+
+struct Title {
+    double start = 0;
+    double length = 0;
+    QString title;
+};
+
+struct MergeState {
+    // The options in force (a grouped template switches several off).
+    MergeRequest options;
+    bool grouped = false;
+    bool auPitch = false;
+    // Shared template tracks: every overlap becomes a crossfade.
+    bool crossfadeEveryOverlap = false;
+    // The no-shift names per song, kept even when the return plan is set aside.
+    QMap<int64_t, QStringList> noShiftTracks;
+
+    std::unique_ptr<ALSDocument> document;
+    XMLElement root;
+    XMLElement liveSet;
+    XMLElement tracks;
+    XMLElement locators;
+    MasterLanes lanes;
+
+    bool baseIsFirstSong = false;
+    std::vector<std::optional<QString>> baseReturnKeys;
+    int64_t baseReturnCount = 0;
+    XMLElement firstReturn;
+    int64_t sceneCount = 0;
+
+    std::optional<TrackClaims> claims;
+    int64_t counter = 0;
+    int64_t songOffset = 0;
+
+    Timeline timeline;
+    std::string carriedTempo = "120";
+    std::vector<Title> titles;
+
+    // Control-lane key → track of the built set that takes a later song's loose clips.
+    QHash<QString, XMLElement> templateIndex;
+
+    // Return survey: output targets of the built set's returns, in order.
+    std::vector<QString> returnTargets;
+    std::vector<QString> extraTargets;
+    bool extraReturns = false;
+    // Each song's return output targets, by song index (from the survey).
+    std::vector<std::optional<std::vector<QString>>> songReturnTargets;
+
+    XMLElement returnTemplate;
+    DirectTracks directTracks;
+    BaseOrder baseOrder;
+    ConsolidationState consolidation;
+    GrooveIndex grooves;
+    ColorMemory colors;
+    std::vector<EnvelopePair> envelopePairs;
+    std::vector<XMLElement> clickLoopBaseTracks;
+
+    bool live12() const { return options.liveVersion == LiveVersion::live12; }
+    const ReturnPlan* plan() const { return options.returnPlan ? &*options.returnPlan : nullptr; }
+    QSet<QString> noShiftNames(int64_t songIndex) const;
+    FreshIdSupplier freshIds();
+    // Takes an element out of the built set; handles to it stay valid.
+    void detach(const XMLElement& element) { document->detach(element); }
+    // Inserts before the base's first return track, else at the end of the track list.
+    void insertBeforeReturns(const XMLElement& element);
+};
+
+void setUp(MergeState& state);
+void songPass(MergeState& state, size_t songIndex);
+void globalPasses(MergeState& state);
+
+// The control-lane index of the built set's loose tracks, rebuilt from scratch.
+void buildTemplateIndex(MergeState& state);
+
+} // namespace ALSMerger::driver

@@ -1,0 +1,401 @@
+#include "merger/Placement.h"
+
+#include "document/ALSDocument.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "merger/ElementIds.h"
+#include "merger/MergePasses.h"
+#include "merger/MergeTypes.h"
+#include "merger/PlacementKeys.h"
+#include "merger/TrackElements.h"
+#include "merger/TrackNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ALSMerger {
+
+using tressom::qs;
+
+namespace {
+
+constexpr double kSameBeat = 1e-6;
+// Clips that start within half a beat after a song's end still belong to it.
+constexpr double kDropSlack = 0.5;
+
+std::optional<double> finiteNumber(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    std::optional<double> v = tressom::parseDouble(std::string_view(text));
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> childNumber(const XMLElement& element, const char* child)
+{
+    return finiteNumber(element.firstChild(child).attributeOrNull("Value"));
+}
+
+void setValueAttribute(XMLElement element, const std::string& value)
+{
+    element.setAttribute("Value", value);
+}
+
+std::string timeText(double t)
+{
+    return tressom::formatNumberKeepingPoint(t);
+}
+
+bool isClip(const XMLElement& e)
+{
+    return e.is("AudioClip") || e.is("MidiClip");
+}
+
+// Every arrangement clip inside the element (clips under an ArrangerAutomation element).
+template <class F>
+void forEachArrangementClip(const XMLElement& element, F&& visit)
+{
+    element.forEachDescendant("ArrangerAutomation", [&](const XMLElement& automation) {
+        automation.forEachElement([&](const XMLElement& e) {
+            if (isClip(e))
+                visit(e);
+        });
+    });
+}
+
+std::vector<XMLElement> innerLocators(const XMLElement& locators)
+{
+    return locators.children("Locator");
+}
+
+// The song's name for locators: its own name, even an empty one, else the derived one.
+QString songNameOf(const SongSpec& spec)
+{
+    return spec.name ? *spec.name : songDisplayName(spec);
+}
+
+QString locatorName(const XMLElement& locator)
+{
+    return qs(locator.firstChild("Name").attributeValue("Value").value_or(std::string()));
+}
+
+void rewriteInfoTags(const std::vector<XMLElement>& locators, const std::optional<QString>& key)
+{
+    for (const XMLElement& locator : locators) {
+        XMLElement name = locator.firstChild("Name");
+        std::optional<std::string> value = name.attributeValue("Value");
+        if (value && value->find("{INFO}") != std::string::npos)
+            setValueAttribute(name, tressom::ss(replaceInfoTag(qs(*value), key)));
+    }
+}
+
+bool isCountOff(const XMLElement& locator)
+{
+    return tressom::trimSpacesTabs(locatorName(locator)).compare(QLatin1String("Count Off"), Qt::CaseInsensitive) == 0;
+}
+
+// Renames the count-off locator after the song and its key.
+void nameCountOff(XMLElement locator, const SongSpec& spec)
+{
+    const QString name = songNameOf(spec);
+    const QString tagged = keyTaggedName(spec.key, name).value_or(name);
+    XMLElement nameElement = locator.firstChild("Name");
+    if (!nameElement)
+        nameElement = locator.addChild("Name");
+    setValueAttribute(nameElement, tressom::ss(tressom::xmlSafe(tagged)));
+}
+
+double initialTempo(const SongTimeline& timeline)
+{
+    return tempoPoints(timeline.tempoEvents).front().second;
+}
+
+std::optional<double> largestEnd(const std::vector<XMLElement>& clips, double tempo)
+{
+    std::optional<double> best;
+    for (double end : clipEnds(clips, tempo))
+        if (!best || end > *best)
+            best = end;
+    return best;
+}
+
+} // namespace
+
+SongTimeline readSongTimeline(const XMLElement& root)
+{
+    SongTimeline timeline;
+    XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet)
+        return timeline;
+
+    std::vector<double> locatorTimes;
+    for (const XMLElement& locator : innerLocators(liveSet.element("Locators/Locators"))) {
+        std::optional<double> time = childNumber(locator, "Time");
+        if (time && locator.firstChild("Name").attributeOrNull("Value"))
+            locatorTimes.push_back(*time);
+    }
+    std::stable_sort(locatorTimes.begin(), locatorTimes.end());
+    if (locatorTimes.size() >= 2) {
+        timeline.end = locatorTimes.back();
+    } else {
+        double end = 0;
+        forEachArrangementClip(liveSet, [&](const XMLElement& clip) {
+            if (std::optional<double> e = childNumber(clip, "CurrentEnd"))
+                end = std::max(end, *e);
+        });
+        timeline.end = end;
+    }
+
+    MasterLanes lanes = masterTempoAndMeterEvents(root);
+    timeline.tempoEvents = readLaneEvents(lanes.tempo, "FloatEvent");
+    timeline.meterEvents = sortedEvents(readLaneEvents(lanes.meter, "EnumEvent"));
+    if (!timeline.meterEvents.empty())
+        timeline.lastMeter = timeline.meterEvents.back().value;
+    return timeline;
+}
+
+std::optional<double> clipCurrentStart(const XMLElement& clip)
+{
+    return childNumber(clip, "CurrentStart");
+}
+
+std::vector<double> clipStarts(const std::vector<XMLElement>& clips)
+{
+    std::vector<double> out;
+    for (const XMLElement& clip : clips)
+        if (std::optional<double> s = clipCurrentStart(clip))
+            out.push_back(*s);
+    return out;
+}
+
+std::optional<double> clipEndBeat(const XMLElement& clip, double tempo)
+{
+    std::optional<double> start = childNumber(clip, "CurrentStart");
+    std::optional<double> end = childNumber(clip, "CurrentEnd");
+    if (!start || !end)
+        return std::nullopt;
+    if (clip.firstChild("IsWarped").attributeValue("Value") == std::optional<std::string>("true"))
+        return end;
+    // An unwarped clip's span is read as seconds.
+    return *start + tempo * (*end - *start) / 60.0;
+}
+
+std::vector<double> clipEnds(const std::vector<XMLElement>& clips, double tempo)
+{
+    std::vector<double> out;
+    for (const XMLElement& clip : clips)
+        if (std::optional<double> e = clipEndBeat(clip, tempo))
+            out.push_back(*e);
+    return out;
+}
+
+std::vector<XMLElement> allAudioClips(const std::vector<XMLElement>& elements)
+{
+    std::vector<XMLElement> out;
+    for (const XMLElement& element : elements)
+        element.forEachDescendant("AudioClip", [&](const XMLElement& clip) { out.push_back(clip); });
+    return out;
+}
+
+bool isControlTrackName(const QString& name)
+{
+    static const char* const words[] = { "CLICK", "GUIDE", "TEMPO", "TIME SIG", "TIMESIG", "SECTION", "SONG TITLE", "SONG NAME" };
+    const QString upper = name.toUpper();
+    for (const char* word : words)
+        if (upper.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+bool isSongEndLocator(const XMLElement& locator)
+{
+    return locatorName(locator).toUpper() == QLatin1String("SONG END");
+}
+
+bool hasSongEndLocator(const std::vector<XMLElement>& locators)
+{
+    return std::any_of(locators.begin(), locators.end(), isSongEndLocator);
+}
+
+XMLElement earliestLocator(const std::vector<XMLElement>& locators)
+{
+    XMLElement best;
+    double bestTime = 0;
+    for (const XMLElement& locator : locators) {
+        const char* text = locator.firstChild("Time").attributeOrNull("Value");
+        const double time = finiteNumber(text ? text : "0").value_or(0);
+        if (!best || time < bestTime) {
+            best = locator;
+            bestTime = time;
+        }
+    }
+    return best;
+}
+
+void shiftClip(XMLElement clip, double offset)
+{
+    if (std::optional<double> time = finiteNumber(clip.attributeOrNull("Time")))
+        clip.setAttribute("Time", timeText(*time + offset));
+    for (const char* child : { "CurrentStart", "CurrentEnd" }) {
+        XMLElement e = clip.firstChild(child);
+        if (std::optional<double> v = finiteNumber(e.attributeOrNull("Value")))
+            setValueAttribute(e, timeText(*v + offset));
+    }
+}
+
+void shiftTrackClips(const XMLElement& element, double offset)
+{
+    forEachArrangementClip(element, [&](const XMLElement& clip) { shiftClip(clip, offset); });
+}
+
+void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)
+{
+    std::vector<XMLElement> doomed;
+    for (const XMLElement& element : elements)
+        element.forEachDescendant("ArrangerAutomation", [&](const XMLElement& automation) {
+            for (const char* kind : { "AudioClip", "MidiClip" })
+                automation.forEachDescendant(kind, [&](const XMLElement& clip) {
+                    std::optional<double> start = clipCurrentStart(clip);
+                    if (start && *start > limit + kDropSlack)
+                        doomed.push_back(clip);
+                });
+        });
+    for (const XMLElement& clip : doomed)
+        if (XMLElement parent = clip.parent())
+            parent.node().remove_child(clip.node());
+}
+
+void cutTrackClipsAt(const XMLElement& track, double beat)
+{
+    XMLElement events = arrangerEventsOf(track);
+    if (!events)
+        return;
+    for (const XMLElement& clip : events.childElements()) {
+        std::optional<double> start = childNumber(clip, "CurrentStart");
+        std::optional<double> end = childNumber(clip, "CurrentEnd");
+        if (!start || !end)
+            continue;
+        if (*start >= beat - kSameBeat)
+            events.node().remove_child(clip.node());
+        else if (*end > beat + kSameBeat)
+            setValueAttribute(clip.firstChild("CurrentEnd"), timeText(beat));
+    }
+}
+
+void cutControlLanesAt(const XMLElement& tracks, double beat)
+{
+    for (const XMLElement& track : tracks.childElements()) {
+        if (!(track.is("AudioTrack") || track.is("MidiTrack")) || trackGroupId(track) != "-1")
+            continue;
+        std::optional<std::string> name = effectiveName(track);
+        if (name && isControlTrackName(qs(*name)))
+            cutTrackClipsAt(track, beat);
+    }
+}
+
+double barLengthOfMeter(const std::string& meter)
+{
+    constexpr double fallback = 4;
+    std::optional<int64_t> value = tressom::parseInt64(std::string_view(meter));
+    const int64_t v = value.value_or(201);
+    // Outside this range the value names no meter; a bar of 4 beats keeps the times finite.
+    if (v < -98 || v > 6335)
+        return fallback;
+    const int64_t numerator = v % 99 + 1;
+    const double denominator = std::ldexp(1.0, int(v / 99));
+    const double length = double(numerator) * 4.0 / denominator;
+    return std::isfinite(length) && length > 0 ? length : fallback;
+}
+
+double placeSong(Timeline& timeline, int songIndex, const SongTransition& transition, bool firstOnTemplate,
+                 bool crossfadeEveryOverlap)
+{
+    const double cursor = timeline.cursor;
+    const double bar = barLengthOfMeter(timeline.previousMeter);
+    double start = 0;
+    if (!firstOnTemplate) {
+        switch (transition.kind()) {
+        case SongTransition::Kind::gap:
+            start = cursor + double(transition.bars()) * bar;
+            break;
+        case SongTransition::Kind::autoLink:
+            start = cursor;
+            break;
+        case SongTransition::Kind::overlap:
+            start = std::max(cursor - double(std::max<int64_t>(transition.bars(), 0)) * bar, 0.0);
+            break;
+        }
+    }
+    if (songIndex > 0)
+        timeline.songStarts.push_back(start);
+    if (start < cursor - kSameBeat) {
+        timeline.overlapStarts.push_back(start);
+        if (transition.kind() == SongTransition::Kind::overlap && (transition.crossfade() || crossfadeEveryOverlap))
+            timeline.crossfades.emplace_back(start, cursor - start);
+    }
+    return start;
+}
+
+XMLElement addSongEndLocator(XMLElement locators, double beat, int64_t& counter)
+{
+    XMLElement locator = XMLElement(locators.node().append_child("Locator"));
+    locator.setAttribute("Id", nextId(counter));
+    locator.addChild("LomId").setAttribute("Value", "0");
+    locator.addChild("Time").setAttribute("Value", timeText(beat));
+    locator.addChild("Name").setAttribute("Value", "SONG END");
+    locator.addChild("Annotation").setAttribute("Value", "");
+    locator.addChild("IsSongStart").setAttribute("Value", "false");
+    return locator;
+}
+
+void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLElement& songRoot, const SongSpec& spec,
+                      const SongTimeline& timeline, double start, const std::vector<XMLElement>& endClips,
+                      int64_t& counter)
+{
+    std::vector<XMLElement> copies;
+    std::vector<double> times;
+    for (const XMLElement& locator : innerLocators(songRoot.element("LiveSet/Locators/Locators"))) {
+        XMLElement copy = base.copyIn(locator);
+        copy.setAttribute("Id", nextId(counter));
+        XMLElement time = copy.firstChild("Time");
+        std::optional<double> t = finiteNumber(time.attributeOrNull("Value"));
+        if (t)
+            setValueAttribute(time, timeText(start + *t));
+        baseLocators.append(copy);
+        copies.push_back(copy);
+        times.push_back(t.value_or(0));
+    }
+    transposeLocatorKeys(copies, spec.semitones);
+    rewriteInfoTags(copies, spec.key);
+
+    if (copies.empty())
+        return;
+    size_t earliest = 0;
+    for (size_t i = 1; i < copies.size(); ++i)
+        if (times[i] < times[earliest])
+            earliest = i;
+    if (!isCountOff(copies[earliest]))
+        return;
+    nameCountOff(copies[earliest], spec);
+    const double beat = largestEnd(allAudioClips(endClips), initialTempo(timeline)).value_or(start + timeline.end);
+    addSongEndLocator(baseLocators, beat, counter);
+}
+
+void applyBaseSongLocators(XMLElement baseLocators, const XMLElement& tracks, const SongSpec& spec,
+                           const SongTimeline& timeline, int64_t& counter)
+{
+    const std::vector<XMLElement> locators = innerLocators(baseLocators);
+    rewriteInfoTags(locators, spec.key);
+    XMLElement earliest = earliestLocator(locators);
+    if (!earliest || !isCountOff(earliest))
+        return;
+    nameCountOff(earliest, spec);
+    if (hasSongEndLocator(innerLocators(baseLocators)))
+        return;
+    const double beat = largestEnd(allAudioClips(tracks.childElements()), initialTempo(timeline)).value_or(timeline.end);
+    addSongEndLocator(baseLocators, beat, counter);
+}
+
+} // namespace ALSMerger

@@ -1,0 +1,103 @@
+#pragma once
+// Songs on the one arrangement timeline: a song's length, the beat each song starts at (after a
+// gap of whole bars, at the previous end, or overlapping it), clearing the way for the next song,
+// moving clips to the song's start, dropping clips past its end, and the song's locators with
+// the "Count Off" and "SONG END" rules.
+#include "document/SongTransition.h"
+#include "document/XMLElement.h"
+#include "merger/TempoLanes.h"
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ALSDocument;
+
+namespace ALSMerger {
+
+struct SongSpec;
+
+// What the merge needs of a song's timing.
+struct SongTimeline {
+    // The song's end beat from its own beat 0: the last locator when it has two or more, else the
+    // largest arrangement clip end.
+    double end = 0;
+    // The tempo lane's events in document order.
+    EventList tempoEvents;
+    // The meter lane's events, stable by time.
+    EventList meterEvents;
+    // The last meter by time; "201" (4/4) without meter events.
+    std::string lastMeter = "201";
+};
+
+SongTimeline readSongTimeline(const XMLElement& root);
+
+std::optional<double> clipCurrentStart(const XMLElement& clip);
+std::vector<double> clipStarts(const std::vector<XMLElement>& clips);
+// A warped clip ends at CurrentEnd; otherwise CurrentEnd − CurrentStart is read as seconds at
+// the tempo.
+std::optional<double> clipEndBeat(const XMLElement& clip, double tempo);
+std::vector<double> clipEnds(const std::vector<XMLElement>& clips, double tempo);
+// Every AudioClip below each element, elements in list order.
+std::vector<XMLElement> allAudioClips(const std::vector<XMLElement>& elements);
+
+// Click, guide, tempo, time-signature, section and song-title lanes, by the words in the name.
+bool isControlTrackName(const QString& name);
+
+bool isSongEndLocator(const XMLElement& locator);
+bool hasSongEndLocator(const std::vector<XMLElement>& locators);
+// The locator with the smallest Time (missing "0", unreadable 0); the first of equals.
+XMLElement earliestLocator(const std::vector<XMLElement>& locators);
+
+// Moves the clip's Time, CurrentStart and CurrentEnd by the offset (readable ones only).
+void shiftClip(XMLElement clip, double offset);
+// shiftClip on every arrangement clip inside the element.
+void shiftTrackClips(const XMLElement& element, double offset);
+// Removes arrangement clips that start more than half a beat after the limit.
+void dropClipsAfter(const std::vector<XMLElement>& elements, double limit);
+// Ends the track's arrangement clips at the beat: clips from the beat on go, longer ones end there.
+void cutTrackClipsAt(const XMLElement& track, double beat);
+// cutTrackClipsAt on every top-level audio or MIDI control track.
+void cutControlLanesAt(const XMLElement& tracks, double beat);
+
+// The bar length in beats of a Live meter value; 4 when the value does not read or does not
+// decode to a usable meter.
+double barLengthOfMeter(const std::string& meter);
+
+// Timeline state of one merge.
+struct Timeline {
+    // Where the material already on the timeline ends.
+    double cursor = 0;
+    // The last meter of the song placed last.
+    std::string previousMeter = "201";
+    std::vector<double> songStarts;
+    std::vector<double> overlapStarts;
+    // (start, length in beats).
+    std::vector<std::pair<double, double>> crossfades;
+};
+
+// The start beat of the next song by its transition, recorded in the timeline's lists.
+// `firstOnTemplate` places the first song on a template at 0; `crossfadeEveryOverlap` makes
+// every overlap transition a crossfade.
+double placeSong(Timeline& timeline, int songIndex, const SongTransition& transition, bool firstOnTemplate,
+                 bool crossfadeEveryOverlap);
+
+// Appends a "SONG END" locator at the beat to the inner Locators element.
+XMLElement addSongEndLocator(XMLElement locators, double beat, int64_t& counter);
+
+// The locators of a song placed by the loop: copies (fresh Ids, times + start) appended to the
+// built set's locators, key tags transposed, "{INFO}" rewritten, and, when the earliest copy is a
+// "Count Off", that one named after the song with its key and a "SONG END" locator added at the
+// end of the song's audio (`endClips`, at the song's initial tempo), else at start + end.
+void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLElement& songRoot, const SongSpec& spec,
+                      const SongTimeline& timeline, double start, const std::vector<XMLElement>& endClips,
+                      int64_t& counter);
+
+// The first song as base: "{INFO}" names rewritten, then the count-off rule on the earliest
+// locator; "SONG END" is added only when there is none, at the end of the audio of every track.
+void applyBaseSongLocators(XMLElement baseLocators, const XMLElement& tracks, const SongSpec& spec,
+                           const SongTimeline& timeline, int64_t& counter);
+
+} // namespace ALSMerger

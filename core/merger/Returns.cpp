@@ -1,0 +1,307 @@
+#include "merger/Returns.h"
+
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "library/MultiTracksImporter.h"
+#include "merger/ElementIds.h"
+#include "merger/OutputRouting.h"
+#include "merger/TrackElements.h"
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace ALSMerger {
+
+namespace {
+
+XMLElement sendsOf(const XMLElement& track)
+{
+    return track.element("DeviceChain/Mixer/Sends");
+}
+
+// The first child of that name, appended when missing.
+XMLElement childOrNew(XMLElement element, const char* name)
+{
+    XMLElement child = element.firstChild(name);
+    return child ? child : element.addChild(name);
+}
+
+std::string levelOf(const XMLElement& holder)
+{
+    const char* value = holder.element("Send/Manual").attributeOrNull("Value");
+    return value ? std::string(value) : std::string(sendOffLevel);
+}
+
+void removeNode(const XMLElement& e)
+{
+    e.node().parent().remove_child(e.node());
+}
+
+void setIdText(XMLElement element, const std::string& id)
+{
+    if (element)
+        element.setAttribute("Id", id);
+}
+
+// Replaces the holders of the track by `count` copies of its last holder: holder j gets Id j,
+// fresh target Ids and the level the rule gives for j.
+void rebuildHolders(const XMLElement& track, int64_t count, int64_t& counter,
+                    const std::function<std::string(int64_t)>& level)
+{
+    XMLElement sends = sendsOf(track);
+    if (!sends)
+        return;
+    const std::vector<XMLElement> old = sends.children("TrackSendHolder");
+    if (old.empty())
+        return;
+    const XMLElement model = old.back();
+    for (int64_t j = 0; j < count; ++j) {
+        XMLElement copy(sends.node().append_copy(model.node()));
+        copy.setAttribute("Id", std::to_string(j));
+        XMLElement send = copy.firstChild("Send");
+        if (!send)
+            continue;
+        // Two fresh Ids whether or not both targets are there.
+        const std::string target = nextId(counter);
+        const std::string modulation = nextId(counter);
+        setIdText(send.firstChild("AutomationTarget"), target);
+        setIdText(send.firstChild("ModulationTarget"), modulation);
+        childOrNew(send, "Manual").setAttribute("Value", level(j));
+    }
+    for (const XMLElement& holder : old)
+        removeNode(holder);
+}
+
+void numberHolders(const XMLElement& sends)
+{
+    int64_t i = 0;
+    for (XMLElement holder : sends.children("TrackSendHolder"))
+        holder.setAttribute("Id", std::to_string(i++));
+}
+
+double levelNumber(const std::string& text)
+{
+    std::optional<double> v = tressom::parseDouble(std::string_view(text));
+    return v && !std::isnan(*v) ? *v : 0.0;
+}
+
+} // namespace
+
+void sendToOneReturn(const XMLElement& track, int64_t index, int64_t count, int64_t& counter)
+{
+    routeToSendsOnly(track);
+    rebuildHolders(track, count, counter, [&](int64_t j) { return std::string(j == index ? sendFullLevel : sendOffLevel); });
+}
+
+void remapSends(const XMLElement& track, const QMap<int64_t, int64_t>& map, int64_t count, int64_t& counter)
+{
+    XMLElement sends = sendsOf(track);
+    if (!sends)
+        return;
+    // Final index → (number, text) of the loudest old send mapped to it; earlier wins ties.
+    std::map<int64_t, std::pair<double, std::string>> best;
+    int64_t i = 0;
+    for (const XMLElement& holder : sends.children("TrackSendHolder")) {
+        auto it = map.constFind(i++);
+        if (it == map.constEnd())
+            continue;
+        const std::string level = levelOf(holder);
+        const double number = levelNumber(level);
+        auto found = best.find(*it);
+        if (found == best.end() || number > found->second.first)
+            best[*it] = { number, level };
+    }
+    rebuildHolders(track, count, counter, [&](int64_t j) {
+        auto it = best.find(j);
+        return it != best.end() ? it->second.second : std::string(sendOffLevel);
+    });
+}
+
+void remapSendsByTarget(const XMLElement& track, const std::vector<QString>& songTargets,
+                        const std::vector<QString>& allTargets, int64_t& counter)
+{
+    XMLElement sends = sendsOf(track);
+    if (!sends)
+        return;
+    std::map<QString, std::string> byTarget;
+    const std::vector<XMLElement> holders = sends.children("TrackSendHolder");
+    for (size_t i = 0; i < holders.size() && i < songTargets.size(); ++i)
+        byTarget[songTargets[i]] = levelOf(holders[i]);
+    rebuildHolders(track, int64_t(allTargets.size()), counter, [&](int64_t j) {
+        auto it = byTarget.find(allTargets[size_t(j)]);
+        return it != byTarget.end() ? it->second : std::string(sendOffLevel);
+    });
+}
+
+void padSends(const XMLElement& track, int64_t count, int64_t& counter)
+{
+    XMLElement sends = track.firstDescendant("Mixer").firstChild("Sends");
+    if (!sends)
+        return;
+    std::vector<XMLElement> holders = sends.children("TrackSendHolder");
+    if (holders.empty())
+        return;
+    const XMLElement model = holders.back();
+    for (int64_t n = int64_t(holders.size()); n < count; ++n) {
+        // The added sends repeat the last send's level.
+        XMLElement copy(sends.node().append_copy(model.node()));
+        copy.setAttribute("Id", nextId(counter));
+        if (XMLElement send = copy.firstChild("Send")) {
+            const std::string target = nextId(counter);
+            const std::string modulation = nextId(counter);
+            setIdText(send.firstChild("AutomationTarget"), target);
+            setIdText(send.firstChild("ModulationTarget"), modulation);
+        }
+    }
+    for (int64_t n = int64_t(holders.size()); n > count; --n)
+        removeNode(holders[size_t(n - 1)]);
+}
+
+void fitSendsToCount(const XMLElement& tracks, int64_t count, int64_t& counter)
+{
+    for (const XMLElement& track : tracks.childElements()) {
+        XMLElement sends = sendsOf(track);
+        if (!sends)
+            continue;
+        std::vector<XMLElement> holders = sends.children("TrackSendHolder");
+        while (int64_t(holders.size()) > count) {
+            removeNode(holders.back());
+            holders.pop_back();
+        }
+        if (!holders.empty()) {
+            const XMLElement model = holders.back();
+            for (int64_t n = int64_t(holders.size()); n < count; ++n) {
+                XMLElement copy(sends.node().append_copy(model.node()));
+                if (XMLElement send = copy.firstChild("Send")) {
+                    const std::string target = nextId(counter);
+                    const std::string modulation = nextId(counter);
+                    setIdText(send.firstChild("AutomationTarget"), target);
+                    setIdText(send.firstChild("ModulationTarget"), modulation);
+                    childOrNew(send, "Manual").setAttribute("Value", sendOffLevel);
+                }
+            }
+        }
+        numberHolders(sends);
+    }
+}
+
+void padSendsPre(XMLElement liveSet, int64_t count)
+{
+    if (!liveSet)
+        return;
+    XMLElement pre = childOrNew(liveSet, "SendsPre");
+    std::vector<XMLElement> entries = pre.children("SendPreBool");
+    while (int64_t(entries.size()) > count) {
+        removeNode(entries.back());
+        entries.pop_back();
+    }
+    for (int64_t n = int64_t(entries.size()); n < count; ++n)
+        pre.addChild("SendPreBool").setAttribute("Value", "false");
+    int64_t i = 0;
+    for (XMLElement entry : pre.children("SendPreBool"))
+        entry.setAttribute("Id", std::to_string(i++));
+}
+
+int64_t rebuildReturnSends(const XMLElement& tracks, int64_t firstId)
+{
+    const std::vector<XMLElement> children = tracks.childElements();
+    int64_t returns = 0;
+    for (const XMLElement& child : children)
+        returns += child.is("ReturnTrack") ? 1 : 0;
+
+    // The model is kept apart: its own track may lose it below.
+    pugi::xml_document scratch;
+    pugi::xml_node model;
+    for (const XMLElement& child : children)
+        if (XMLElement holder = sendsOf(child).firstChild("TrackSendHolder")) {
+            model = scratch.append_copy(holder.node());
+            break;
+        }
+
+    int64_t next = firstId;
+    for (const XMLElement& child : children) {
+        XMLElement sends = sendsOf(child);
+        if (!sends)
+            continue;
+        std::vector<XMLElement> holders = sends.children("TrackSendHolder");
+        while (int64_t(holders.size()) > returns) {
+            removeNode(holders.back());
+            holders.pop_back();
+        }
+        for (int64_t n = int64_t(holders.size()); model && n < returns; ++n) {
+            XMLElement copy(sends.node().append_copy(model));
+            for (const char* name : { "AutomationTarget", "ModulationTarget" })
+                copy.forEachDescendant(name, [&](const XMLElement& target) {
+                    if (target.attributeOrNull("Id"))
+                        target.node().attribute("Id").set_value(std::to_string(next++).c_str());
+                });
+        }
+        numberHolders(sends);
+    }
+    return next;
+}
+
+void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::Final>& finals,
+                       const XMLElement& returnTemplate, int64_t& counter)
+{
+    for (const XMLElement& track : tracks.children("ReturnTrack"))
+        removeNode(track);
+    if (finals.empty() || !returnTemplate)
+        return;
+    const int64_t count = int64_t(finals.size());
+    for (size_t h = 0; h < finals.size(); ++h) {
+        const ReturnPlan::Final& final = finals[h];
+        XMLElement copy(tracks.node().append_copy(returnTemplate.node()));
+        offsetIds(copy, finalReturnIdBase(int(h)));
+        copy.forEachDescendant("LomId", [](XMLElement lom) { lom.setAttribute("Value", "0"); });
+        MultiTracksImporter::setTrackName(copy, final.name);
+        setOutputTarget(copy, final.output);
+        if (final.color >= 0)
+            childOrNew(copy, "Color").setAttribute("Value", std::to_string(final.color));
+        // A return's sends to the returns are all off.
+        rebuildHolders(copy, count, counter, [](int64_t) { return std::string(sendOffLevel); });
+    }
+}
+
+XMLElement takeReturnForTarget(const QString& target, std::map<QString, int64_t>& counters,
+                               const std::map<QString, std::vector<XMLElement>>& byTarget)
+{
+    const int64_t n = counters[target]++;
+    auto it = byTarget.find(target);
+    if (it == byTarget.end() || n >= int64_t(it->second.size()))
+        return {};
+    return it->second[size_t(n)];
+}
+
+void mapSongTrackSends(const XMLElement& track, const SendContext& context, int64_t& counter,
+                       DirectTracks& directTracks)
+{
+    if (context.grouped) {
+        remapSends(track, context.returnIndexMap, context.baseReturnCount, counter);
+        return;
+    }
+    if (const ReturnPlan* plan = context.plan) {
+        const QString name = tressom::qs(effectiveName(track).value_or(std::string()));
+        const int64_t finals = int64_t(plan->finals.size());
+        const QMap<QString, int64_t> overrides = plan->trackOverrides.value(context.songIndex);
+        const QMap<QString, ReturnPlan::Direct> direct = plan->trackDirect.value(context.songIndex);
+        if (auto it = overrides.constFind(name); it != overrides.constEnd()) {
+            sendToOneReturn(track, *it, finals, counter);
+        } else if (auto d = direct.constFind(name); d != direct.constEnd()) {
+            sendToOneReturn(track, -1, finals, counter);
+            directTracks.emplace_back(track, *d);
+        } else {
+            remapSends(track, plan->map.value(context.songIndex), finals, counter);
+        }
+        return;
+    }
+    if (!context.extraReturns) {
+        padSends(track, context.baseReturnCount, counter);
+        return;
+    }
+    static const std::vector<QString> none;
+    remapSendsByTarget(track, context.songTargets, context.allTargets ? *context.allTargets : none, counter);
+}
+
+} // namespace ALSMerger

@@ -1,0 +1,324 @@
+#include "merger/TempoLanes.h"
+
+#include "foundation/Numbers.h"
+#include "merger/ElementIds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace ALSMerger {
+
+namespace {
+
+constexpr double kSameBeat = 1e-6;
+
+// A time or tempo read from attribute text; NaN and infinities count as unreadable.
+std::optional<double> finiteNumber(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    std::optional<double> v = tressom::parseDouble(std::string_view(text));
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+bool isInitialTime(const char* text)
+{
+    std::optional<double> t = finiteNumber(text);
+    return t && *t == initialEventTime;
+}
+
+std::string timeText(double t)
+{
+    return tressom::formatNumberKeepingPoint(t);
+}
+
+void appendEvent(XMLElement events, const char* name, const std::string& id, double time, const std::string& value)
+{
+    pugi::xml_node e = events.node().append_child(name);
+    e.append_attribute("Id").set_value(id.c_str());
+    e.append_attribute("Time").set_value(timeText(time).c_str());
+    e.append_attribute("Value").set_value(value.c_str());
+}
+
+std::vector<XMLElement> childrenNamed(const XMLElement& events, const char* name)
+{
+    return events.children(name);
+}
+
+void removeNode(const XMLElement& e)
+{
+    e.node().parent().remove_child(e.node());
+}
+
+} // namespace
+
+MasterLanes masterTempoAndMeterEvents(const XMLElement& root)
+{
+    XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet)
+        return {};
+    XMLElement main = liveSet.firstChild("MainTrack");
+    if (!main)
+        main = liveSet.firstChild("MasterTrack");
+    if (!main)
+        return {};
+
+    if (XMLElement envelopes = main.element("AutomationEnvelopes/Envelopes")) {
+        // The Id of the automation target of the main track's own parameter.
+        auto parameterTarget = [&](const char* parameter) -> std::optional<std::string> {
+            XMLElement p = main.element(std::string("DeviceChain/Mixer/") + parameter);
+            if (!p)
+                p = main.element(std::string("MasterChain/Mixer/") + parameter);
+            return p.firstChild("AutomationTarget").attributeValue("Id");
+        };
+        const std::optional<std::string> tempoTarget = parameterTarget("Tempo");
+        const std::optional<std::string> meterTarget = parameterTarget("TimeSignature");
+
+        XMLElement tempoByTarget, meterByTarget, tempoByKind, meterByKind;
+        for (const XMLElement& envelope : envelopes.children("AutomationEnvelope")) {
+            XMLElement events = envelope.element("Automation/Events");
+            if (!events)
+                continue;
+            std::optional<std::string> pointee = envelope.element("EnvelopeTarget/PointeeId").attributeValue("Value");
+            if (pointee && tempoTarget && *pointee == *tempoTarget && !tempoByTarget)
+                tempoByTarget = events;
+            if (pointee && meterTarget && *pointee == *meterTarget && !meterByTarget)
+                meterByTarget = events;
+            if (events.firstChild("FloatEvent"))
+                tempoByKind = events;
+            if (events.firstChild("EnumEvent"))
+                meterByKind = events;
+        }
+        // The kind of event alone could take a volume or device lane for the tempo.
+        XMLElement tempo = tempoByTarget ? tempoByTarget : tempoByKind;
+        XMLElement meter = meterByTarget ? meterByTarget : meterByKind;
+        if (tempo)
+            return { tempo, meter };
+        if (meter)
+            return { XMLElement(), meter };
+    }
+
+    auto olderLane = [&](const char* parameter) -> XMLElement {
+        if (XMLElement e = main.element(std::string("MasterChain/Mixer/") + parameter + "/ArrangerAutomation/Events"))
+            return e;
+        XMLElement p = main.firstDescendant(parameter);
+        return p ? p.element("ArrangerAutomation/Events") : XMLElement();
+    };
+    return { olderLane("Tempo"), olderLane("TimeSignature") };
+}
+
+void setInitialEventValue(XMLElement events, const char* name, std::string_view value)
+{
+    if (!events)
+        return;
+    for (const XMLElement& e : childrenNamed(events, name))
+        if (isInitialTime(e.attributeOrNull("Time"))) {
+            e.node().attribute("Value") ? (void)e.node().attribute("Value").set_value(std::string(value).c_str())
+                                        : (void)e.node().append_attribute("Value").set_value(std::string(value).c_str());
+            return;
+        }
+    pugi::xml_node e = events.node().prepend_child(name);
+    e.append_attribute("Id").set_value("0");
+    e.append_attribute("Time").set_value(timeText(initialEventTime).c_str());
+    e.append_attribute("Value").set_value(std::string(value).c_str());
+}
+
+TempoPoints tempoPoints(const EventList& events)
+{
+    double initial = 120;
+    for (const TimedValue& e : events)
+        if (e.time == initialEventTime) {
+            initial = finiteNumber(e.value.c_str()).value_or(120);
+            break;
+        }
+    std::map<double, double> later;
+    for (const TimedValue& e : events) {
+        if (!(e.time >= 0))
+            continue;
+        if (std::optional<double> bpm = finiteNumber(e.value.c_str()))
+            later[e.time] = *bpm;
+    }
+    if (auto zero = later.find(0.0); zero != later.end()) {
+        initial = zero->second;
+        later.erase(zero);
+    }
+    TempoPoints points { { 0.0, initial } };
+    for (const auto& [time, bpm] : later)
+        points.emplace_back(time, bpm);
+    return points;
+}
+
+EventList sortedEvents(const EventList& events)
+{
+    EventList out = events;
+    std::stable_sort(out.begin(), out.end(), [](const TimedValue& a, const TimedValue& b) { return a.time < b.time; });
+    return out;
+}
+
+std::optional<std::string> eventValueAt(const EventList& events, double beat)
+{
+    EventList timed;
+    for (const TimedValue& e : events)
+        if (e.time != initialEventTime)
+            timed.push_back(e);
+    timed = sortedEvents(timed);
+    for (const TimedValue& e : timed)
+        if (std::abs(e.time - beat) <= kSameBeat)
+            return e.value;
+    std::optional<std::string> before;
+    for (const TimedValue& e : timed)
+        if (e.time < beat - kSameBeat)
+            before = e.value;
+    return before;
+}
+
+std::optional<LatestEvent> latestEventAtOrBefore(const XMLElement& event, size_t index, double beat,
+                                                 const std::string& fallback)
+{
+    std::optional<double> time = finiteNumber(event.attributeOrNull("Time"));
+    if (!time || *time > beat + kSameBeat)
+        return std::nullopt;
+    const char* value = event.attributeOrNull("Value");
+    return LatestEvent { *time, index, value ? std::string(value) : fallback };
+}
+
+std::string tempoInForceAt(const XMLElement& lane, double beat, const std::string& fallback)
+{
+    std::optional<LatestEvent> best;
+    size_t index = 0;
+    for (const XMLElement& e : childrenNamed(lane, "FloatEvent")) {
+        if (std::optional<LatestEvent> r = latestEventAtOrBefore(e, index, beat, fallback))
+            if (!best || r->time >= best->time)
+                best = std::move(r);
+        ++index;
+    }
+    return best ? best->value : fallback;
+}
+
+double eventTime(const XMLElement& event)
+{
+    double t = tressom::doubleOrZero(event.attributeOrNull("Time"));
+    return std::isnan(t) ? 0.0 : t;
+}
+
+void dropEventsAfter(XMLElement events, const char* name, double t)
+{
+    for (const XMLElement& e : childrenNamed(events, name))
+        if (eventTime(e) > t + kSameBeat)
+            removeNode(e);
+}
+
+void trimLaneAt(XMLElement events, const char* name, bool keepFirst, double t)
+{
+    bool keptOne = false;
+    for (const XMLElement& e : childrenNamed(events, name)) {
+        const double time = eventTime(e);
+        if (time > t + kSameBeat) {
+            removeNode(e);
+        } else if (std::abs(time - t) <= kSameBeat) {
+            if (keepFirst && !keptOne)
+                keptOne = true;
+            else
+                removeNode(e);
+        }
+    }
+}
+
+std::string addSongTempo(XMLElement lane, XMLElement liveSet, const EventList& songEvents, double start,
+                         double songEnd, bool firstOnTemplate, const std::string& carriedTempo, int64_t& counter)
+{
+    EventList timed;
+    for (const TimedValue& e : songEvents)
+        if (e.time >= 0)
+            timed.push_back(e);
+    timed = sortedEvents(timed);
+
+    std::optional<std::string> songTempo;
+    for (const TimedValue& e : songEvents)
+        if (e.time == initialEventTime) {
+            songTempo = e.value;
+            break;
+        }
+    if (!songTempo && !timed.empty())
+        songTempo = timed.front().value;
+    const std::string tempo = songTempo.value_or(carriedTempo);
+
+    if (firstOnTemplate) {
+        setInitialEventValue(lane, "FloatEvent", tempo);
+        XMLElement manual = liveSet.element("MainTrack/DeviceChain/Mixer/Tempo/Manual");
+        if (!manual)
+            manual = liveSet.element("MasterTrack/DeviceChain/Mixer/Tempo/Manual");
+        if (manual)
+            manual.setAttribute("Value", tempo);
+    } else {
+        const std::string old = tempoInForceAt(lane, start, carriedTempo);
+        appendEvent(lane, "FloatEvent", nextId(counter), start, old);
+        appendEvent(lane, "FloatEvent", nextId(counter), start, tempo);
+    }
+    for (const TimedValue& e : timed)
+        appendEvent(lane, "FloatEvent", nextId(counter), start + e.time, e.value);
+    return eventValueAt(songEvents, songEnd).value_or(tempo);
+}
+
+void addSongMeter(XMLElement lane, const EventList& songMeterEvents, double start, bool firstOnTemplate,
+                  int64_t& counter)
+{
+    for (const TimedValue& e : sortedEvents(songMeterEvents)) {
+        const bool initial = e.time == initialEventTime;
+        if (initial && firstOnTemplate)
+            setInitialEventValue(lane, "EnumEvent", e.value);
+        else
+            appendEvent(lane, "EnumEvent", nextId(counter), initial ? start : start + e.time, e.value);
+    }
+}
+
+void tidyLane(XMLElement events, const char* name)
+{
+    if (!events)
+        return;
+    std::vector<XMLElement> all = childrenNamed(events, name);
+    std::vector<std::pair<double, XMLElement>> keyed;
+    keyed.reserve(all.size());
+    for (const XMLElement& e : all)
+        keyed.emplace_back(eventTime(e), e);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<XMLElement> kept;
+    for (size_t i = 0; i < keyed.size();) {
+        size_t j = i;
+        while (j + 1 < keyed.size() && keyed[j + 1].first == keyed[i].first)
+            ++j;
+        kept.push_back(keyed[i].second);
+        if (j > i && keyed[i].second.attributeValue("Value") != keyed[j].second.attributeValue("Value"))
+            kept.push_back(keyed[j].second);
+        i = j + 1;
+    }
+    std::vector<const void*> keep;
+    for (const XMLElement& e : kept)
+        keep.push_back(e.node().internal_object());
+    std::sort(keep.begin(), keep.end());
+    for (const XMLElement& e : all)
+        if (!std::binary_search(keep.begin(), keep.end(), e.node().internal_object()))
+            removeNode(e);
+    for (const XMLElement& e : kept)
+        events.node().append_move(e.node());
+}
+
+EventList readLaneEvents(const XMLElement& events, const char* name)
+{
+    EventList out;
+    if (!events)
+        return out;
+    for (const XMLElement& e : childrenNamed(events, name)) {
+        std::optional<double> time = finiteNumber(e.attributeOrNull("Time"));
+        const char* value = e.attributeOrNull("Value");
+        if (time && value)
+            out.push_back({ *time, value });
+    }
+    return out;
+}
+
+} // namespace ALSMerger
