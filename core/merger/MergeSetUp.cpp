@@ -181,6 +181,9 @@ void setUp(MergeState& s)
     s.lanes = masterTempoAndMeterEvents(s.root);
     if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter)
         throw MergeError::badDocument();
+    // The songs' Ids go above the base set's own; the scenes and locators the set-up adds take
+    // theirs from the running counter, whose range the songs must stay out of.
+    const int64_t baseHighestId = highestId(s.root);
 
     s.envelopePairs = mainTrackEnvelopeTargets(s.root);
 
@@ -235,7 +238,7 @@ void setUp(MergeState& s)
     if (s.baseIsFirstSong && splitSongTracks(s.root).loose.empty())
         s.titles.push_back({ 0, baseTimeline.end, first.name ? *first.name : songDisplayName(first) });
 
-    s.songOffset = highestId(s.root) + 1;
+    s.songOffset = baseHighestId + 1;
 
     if (const ReturnPlan* plan = s.plan()) {
         s.returnTemplate = s.firstReturn ? s.document->copyIn(s.firstReturn) : XMLElement();

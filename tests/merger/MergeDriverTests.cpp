@@ -1,0 +1,202 @@
+#include "document/ALSDocument.h"
+#include "merger/MergeDriver.h"
+#include "merger/PlacementKeys.h"
+#include "support/LiveSetBuilder.h"
+#include "support/MergeRun.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace ALSMerger;
+using namespace testsupport;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+ClipSpec clip(double time, double length)
+{
+    return ClipSpec::at(time, length);
+}
+
+ClipSpec noteClip(double time, double length)
+{
+    ClipSpec c = ClipSpec::at(time, length);
+    c.keyTracks.push_back({ 60, { { 0, 1, 100 } } });
+    return c;
+}
+
+// A song without groups.
+LiveSetBuilder songA(Spelling spelling)
+{
+    LiveSetBuilder b(spelling);
+    b.tempo(120).meter(201);
+    b.audio("Drums").withClip(clip(0, 64));
+    b.audio("Bass").withClip(clip(0, 64));
+    b.midi("Keys").withClip(noteClip(0, 32));
+    b.locator(0, " count off ");
+    return b;
+}
+
+// Groups plus a top-level Click track, a tempo and a meter change, one return.
+LiveSetBuilder songB(Spelling spelling)
+{
+    LiveSetBuilder b(spelling);
+    b.tempo(90).tempoEvent(32, 100).meter(201).meterEvent(32, 200);
+    b.audio("Click").withClip(clip(0, 64));
+    const int64_t band = b.group("Band").id;
+    b.audio("Guitar", band).withSends({ "0.5" }).withClip(clip(0, 64));
+    b.audio("Bass", band).withSends({ "0.25" }).withClip(clip(0, 60));
+    b.returnTrack("A-Reverb");
+    b.locator(0, "Count Off").locator(64, "SONG END");
+    return b;
+}
+
+// Groups plus a top-level Click track, two returns, no count-off.
+LiveSetBuilder songC(Spelling spelling)
+{
+    LiveSetBuilder b(spelling);
+    b.tempo(128).meter(201);
+    b.audio("Click").withClip(clip(0, 32));
+    const int64_t band = b.group("Band").id;
+    b.midi("Keys", band).withSends({ "1", "0.7" }).withClip(noteClip(0, 32));
+    b.returnTrack("A-Reverb");
+    b.returnTrack("B-Delay");
+    b.locator(0, "Intro");
+    return b;
+}
+
+LiveSetBuilder plainTemplate(Spelling spelling)
+{
+    LiveSetBuilder b(spelling);
+    b.tempo(100).tempoEvent(0, 110).tempoEvent(16, 140).meter(201).meterEvent(16, 200);
+    b.scenes(2);
+    const std::vector<std::string> off { kSendOff, kSendOff };
+    b.audio("Click").withSends(off).withClip(clip(0, 16));
+    b.audio("Guide").withSends(off);
+    b.midi("SONG TITLE").withSends(off).withClip(clip(0, 8));
+    b.midi("SECTIONS +CC").withSends(off);
+    b.audio("TEMPO").withSends(off);
+    b.returnTrack("A-Reverb").withSends(off);
+    b.returnTrack("B-Delay").withSends(off);
+    b.locator(4, "Old");
+    return b;
+}
+
+class MergeDriverTest : public ::testing::TestWithParam<LiveVersion> {
+protected:
+    Spelling spelling() const { return GetParam() == LiveVersion::live11 ? Spelling::live11 : Spelling::live12; }
+
+    MergeRequest runningOrder(bool withTemplate)
+    {
+        MergeRequest r;
+        r.liveVersion = GetParam();
+        r.routing = OutputRouting::standard();
+        r.songs.push_back(SongSpec(run.write(songA(spelling()), "Song A"), 0, QStringLiteral("Song A"), QStringLiteral("C"),
+                                   SongTransition::gap(1)));
+        r.songs.push_back(SongSpec(run.write(songB(spelling()), "Song B"), 0, QStringLiteral("Song B"), QStringLiteral("Dm"),
+                                   SongTransition::gap(2)));
+        r.songs.push_back(SongSpec(run.write(songC(spelling()), "Song C"), 0, QStringLiteral("Song C"), std::nullopt,
+                                   SongTransition::overlap(2, false)));
+        if (withTemplate)
+            r.templatePath = run.write(plainTemplate(spelling()), "Template");
+        return r;
+    }
+
+    MergeRun run;
+};
+
+} // namespace
+
+TEST_P(MergeDriverTest, ThreeSongsOntoAPlainTemplate)
+{
+    std::unique_ptr<ALSDocument> set = run.merge(runningOrder(true));
+
+    // Song A starts at 0, B after a gap of 2 bars of 4/4 at 72, C overlaps B's last 2 bars of 3/4
+    // (B ends at 136) at 130.
+    EXPECT_EQ(laneEvents(*set, true), (Pairs { { "-63072000", "120" }, { "72.0", "120" }, { "72.0", "90" },
+                                               { "104.0", "100" }, { "130.0", "100" }, { "130.0", "128" } }));
+    EXPECT_EQ(laneEvents(*set, false), (Pairs { { "-63072000", "201" }, { "72.0", "201" }, { "104.0", "200" }, { "130.0", "201" } }));
+
+    const Pairs locators = locatorList(*set);
+    ASSERT_GE(locators.size(), 4u);
+    EXPECT_EQ(locators[0], (std::pair<std::string, std::string>("0.0", "Song A {Key: C}")));
+    EXPECT_EQ(locators[1], (std::pair<std::string, std::string>("64.0", "SONG END")));
+    EXPECT_EQ(locators[2], (std::pair<std::string, std::string>("72.0", "Song B {Key: Dm}")));
+    EXPECT_EQ(locators[3].first, "130.0");
+
+    // The song without groups is one group named after it; B and C keep their Band groups.
+    XMLElement group = trackNamed(*set, "Song A", "GroupTrack");
+    ASSERT_TRUE(group);
+    const std::string groupId = group.attributeValue("Id").value_or("");
+    for (const char* name : { "Drums", "Keys" }) {
+        XMLElement t = trackNamed(*set, name);
+        ASSERT_TRUE(t) << name;
+    }
+    EXPECT_EQ(trackNamed(*set, "Drums").value("TrackGroupId"), groupId);
+    EXPECT_EQ(tracksNamed(*set, "Band").size(), 2u);
+
+    // Loose Click clips land on the template's Click track; B's is cut where C overlaps it.
+    EXPECT_EQ(tracksNamed(*set, "Click").size(), 1u);
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "72.0", "130.0" }, { "130.0", "162.0" } }));
+    // Song clips moved to their starts.
+    XMLElement guitar = trackNamed(*set, "Guitar");
+    EXPECT_EQ(clipSpans(guitar), (Pairs { { "72.0", "136.0" } }));
+    // The plain template keeps its two returns; every track has two sends.
+    EXPECT_EQ(set->liveSet().firstChild("Tracks").children("ReturnTrack").size(), 2u);
+}
+
+TEST_P(MergeDriverTest, ThreeSongsWithoutTemplate)
+{
+    std::unique_ptr<ALSDocument> set = run.merge(runningOrder(false));
+
+    // Song A is the base at 0; its tempo and meter stay, B and C step in as on a template.
+    EXPECT_EQ(laneEvents(*set, true), (Pairs { { "-63072000", "120" }, { "72.0", "120" }, { "72.0", "90" },
+                                               { "104.0", "100" }, { "130.0", "100" }, { "130.0", "128" } }));
+    const Pairs locators = locatorList(*set);
+    ASSERT_GE(locators.size(), 3u);
+    EXPECT_EQ(locators[0].second, "Song A {Key: C}");
+    EXPECT_EQ(locators[1], (std::pair<std::string, std::string>("64.0", "SONG END")));
+    EXPECT_EQ(locators[2], (std::pair<std::string, std::string>("72.0", "Song B {Key: Dm}")));
+    // B's Click becomes a track of its own (the base has none); C's clips join it, cut at 130.
+    ASSERT_EQ(tracksNamed(*set, "Click").size(), 1u);
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "72.0", "130.0" }, { "130.0", "162.0" } }));
+    // The base has no return, so B's return on the main output is laid in (C adds none for the
+    // same output) and every track sends to it.
+    const std::vector<XMLElement> returns = set->liveSet().firstChild("Tracks").children("ReturnTrack");
+    ASSERT_EQ(returns.size(), 1u);
+    EXPECT_EQ(returns[0].value("Name/EffectiveName"), "Reverb");
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (std::vector<std::string> { "0.5" }));
+    // C's Keys sent to two returns on the main output: the later one's level is carried.
+    EXPECT_EQ(sendLevels(tracksNamed(*set, "Keys").back()), (std::vector<std::string> { "0.7" }));
+}
+
+TEST_P(MergeDriverTest, FailuresWriteNothing)
+{
+    MergeRequest empty;
+    empty.output = run.output();
+    try {
+        ALSMerger::merge(empty);
+        ADD_FAILURE() << "merged nothing";
+    } catch (const MergeError& e) {
+        EXPECT_EQ(e.kind(), MergeError::Kind::empty);
+        EXPECT_STREQ(e.what(), "No songs to merge.");
+    }
+    EXPECT_FALSE(QFileInfo::exists(run.output()));
+
+    MergeRequest broken = runningOrder(false);
+    LiveSetBuilder noLocators(spelling());
+    noLocators.withoutInnerLocators();
+    broken.templatePath = run.write(noLocators, "Broken");
+    broken.output = run.output();
+    try {
+        ALSMerger::merge(broken);
+        ADD_FAILURE() << "merged onto a set without locators";
+    } catch (const MergeError& e) {
+        EXPECT_EQ(e.kind(), MergeError::Kind::badDocument);
+    }
+    EXPECT_FALSE(QFileInfo::exists(run.output()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, MergeDriverTest, ::testing::Values(LiveVersion::live11, LiveVersion::live12),
+                         [](const auto& info) { return info.param == LiveVersion::live11 ? "Live11" : "Live12"; });

@@ -1,0 +1,107 @@
+#include "support/MergeRun.h"
+
+#include "merger/TempoLanes.h"
+#include "support/MergeInvariants.h"
+#include "support/StructureChecks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+MergeRun::MergeRun()
+{
+    m_bundle.addGzipped(QStringLiteral("TracksTemplate.als"), QStringLiteral("readers/tracks-template.xml"));
+}
+
+QString MergeRun::write(const LiveSetBuilder& set, const QString& name) const
+{
+    return set.write(QDir(m_folder.path()).filePath(name + QStringLiteral(".als")));
+}
+
+QString MergeRun::output() const
+{
+    return QDir(m_folder.path()).filePath(QStringLiteral("Built.als"));
+}
+
+std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bool groupedTemplate) const
+{
+    if (request.output.isEmpty())
+        request.output = output();
+    ALSMerger::merge(request);
+    EXPECT_TRUE(QFileInfo::exists(request.output));
+    EXPECT_EQ(fatalStructureFindings(request.output, request.liveVersion), "");
+    EXPECT_EQ(mergeInvariantFindings(request.output, { request.liveVersion, groupedTemplate }), "");
+    return ALSDocument::load(request.output);
+}
+
+namespace {
+std::string nameOf(const XMLElement& track)
+{
+    return track.value("Name/EffectiveName").value_or("<unnamed>");
+}
+} // namespace
+
+XMLElement trackNamed(const ALSDocument& set, const std::string& name, const char* kind)
+{
+    for (const XMLElement& t : set.liveSet().firstChild("Tracks").childElements())
+        if (nameOf(t) == name && (!kind || t.is(kind)))
+            return t;
+    return {};
+}
+
+std::vector<XMLElement> tracksNamed(const ALSDocument& set, const std::string& name)
+{
+    std::vector<XMLElement> out;
+    for (const XMLElement& t : set.liveSet().firstChild("Tracks").childElements())
+        if (nameOf(t) == name)
+            out.push_back(t);
+    return out;
+}
+
+std::vector<std::string> trackNames(const ALSDocument& set)
+{
+    std::vector<std::string> out;
+    for (const XMLElement& t : set.liveSet().firstChild("Tracks").childElements())
+        out.push_back(nameOf(t));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> locatorList(const ALSDocument& set)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const XMLElement& l : set.liveSet().element("Locators/Locators").children("Locator"))
+        out.emplace_back(l.value("Time").value_or("?"), l.value("Name").value_or("?"));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> laneEvents(const ALSDocument& set, bool tempo)
+{
+    ALSMerger::MasterLanes lanes = ALSMerger::masterTempoAndMeterEvents(set.root());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const XMLElement& e : (tempo ? lanes.tempo : lanes.meter).children(tempo ? "FloatEvent" : "EnumEvent"))
+        out.emplace_back(e.attributeValue("Time").value_or("?"), e.attributeValue("Value").value_or("?"));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> clipSpans(const XMLElement& track)
+{
+    XMLElement events = track.element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
+    if (!events)
+        events = track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const XMLElement& c : events.childElements())
+        out.emplace_back(c.value("CurrentStart").value_or("?"), c.value("CurrentEnd").value_or("?"));
+    return out;
+}
+
+std::vector<std::string> sendLevels(const XMLElement& track)
+{
+    std::vector<std::string> levels;
+    for (const XMLElement& h : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
+        levels.push_back(h.element("Send/Manual").attributeValue("Value").value_or("?"));
+    return levels;
+}
+
+} // namespace testsupport

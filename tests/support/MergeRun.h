@@ -1,0 +1,52 @@
+#pragma once
+// Running whole merges in tests: a temporary folder with the core resources a merge reads (the
+// Live 11 skeleton and the tracks template), song sets written from builders, and the merged
+// output loaded back after both structural checks ran on it.
+#include "document/ALSDocument.h"
+#include "document/LiveVersion.h"
+#include "merger/MergeDriver.h"
+#include "support/LiveSetBuilder.h"
+#include "support/TestResourceBundle.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class MergeRun {
+public:
+    MergeRun();
+
+    QString folder() const { return m_folder.path(); }
+    // Writes the builder's set as "<name>.als" in the folder; returns its path.
+    QString write(const LiveSetBuilder& set, const QString& name) const;
+    // The output path the request gets by default.
+    QString output() const;
+
+    // Runs the merge; the output must exist, and both LiveVersionRules::check (fatal findings)
+    // and the merge invariants must hold for it (reported as test failures).
+    std::unique_ptr<ALSDocument> merge(ALSMerger::MergeRequest request, bool groupedTemplate = false) const;
+
+private:
+    QTemporaryDir m_folder;
+    Skeleton11Bundle m_bundle;
+};
+
+// Track lookups on a loaded set.
+XMLElement trackNamed(const ALSDocument& set, const std::string& name, const char* kind = nullptr);
+std::vector<XMLElement> tracksNamed(const ALSDocument& set, const std::string& name);
+// Effective names of the children of LiveSet/Tracks, in order.
+std::vector<std::string> trackNames(const ALSDocument& set);
+// (Time, Name) of the locators, in order.
+std::vector<std::pair<std::string, std::string>> locatorList(const ALSDocument& set);
+// (Time, Value) of the master tempo or meter lane events, in order.
+std::vector<std::pair<std::string, std::string>> laneEvents(const ALSDocument& set, bool tempo);
+// (CurrentStart, CurrentEnd) of the track's arrangement clips, in order.
+std::vector<std::pair<std::string, std::string>> clipSpans(const XMLElement& track);
+// Send/Manual values of the track's sends.
+std::vector<std::string> sendLevels(const XMLElement& track);
+
+} // namespace testsupport
