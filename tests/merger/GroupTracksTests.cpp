@@ -4,6 +4,8 @@
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "support/LiveSetBuilder.h"
+#include "support/StructureChecks.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +253,43 @@ TEST(GroupTracks, OrderControlTracksKeepsTheirPlaceInTheList)
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
     orderControlTracks(tracks, { "CLICK" });
     EXPECT_EQ(names(tracks), (std::vector<std::string> { "Band", "Keys", "CLICK", "Pad" }));
+}
+
+TEST(GroupTracks, NewSongGroupKeepsARealSetValid)
+{
+    QString folder = realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "real sets absent";
+    const std::pair<const char*, LiveVersion> sets[] = { { "live12/group.als", LiveVersion::live12 }, { "live11/Fascination.als", LiveVersion::live11 } };
+    for (const auto& [file, version] : sets) {
+        auto doc = ALSDocument::load(folder + "/" + file);
+        XMLElement tracks = doc->liveSet().firstChild("Tracks");
+        int64_t scenes = int64_t(doc->liveSet().firstChild("Scenes").children("Scene").size());
+        int64_t base = roundedSongOffset(highestIdOrReference(doc->root()));
+        std::string groupId = std::to_string(highestId(tracks) + 1);
+        XMLElement group = makeGroupTrack(*doc, "Song", scenes, version, groupId, base);
+        // Put the first top-level audio track into the new group, right after it.
+        XMLElement member;
+        for (const XMLElement& t : tracks.children("AudioTrack"))
+            if (trackGroupId(t) == "-1") {
+                member = t;
+                break;
+            }
+        ASSERT_TRUE(member) << file;
+        tracks.insertBefore(group, member);
+        assignToGroup(member, groupId);
+        // One send per return, as the send mapping leaves a group.
+        XMLElement sends = group.element("DeviceChain/Mixer/Sends");
+        XMLElement holder = sends.firstChild("TrackSendHolder");
+        size_t returns = tracks.children("ReturnTrack").size();
+        for (size_t i = 1; i < returns; ++i) {
+            XMLElement copy = doc->copyIn(holder);
+            offsetIds(copy, int64_t(i) * 1000);
+            copy.setAttribute("Id", std::to_string(i));
+            sends.append(copy);
+        }
+        if (returns == 0)
+            sends.node().remove_child(holder.node());
+        EXPECT_EQ(fatalStructureFindings(*doc, version), "") << file;
+    }
 }

@@ -184,3 +184,22 @@ TEST(TrackSets, OrderGroupMembers)
     EXPECT_EQ(after[6], before[6]);
     EXPECT_EQ(after[7], before[7]);
 }
+
+TEST(TrackSets, MovedClipsReachAHostInAnotherDocument)
+{
+    ALSDocument base;
+    LiveSetBuilder b;
+    TrackSpec& g = b.group("G");
+    b.audio("Keys", g.id).withClip(ClipSpec::at(0, 4));
+    auto song = b.document();
+    LiveSetBuilder h;
+    TrackSpec& hg = h.group("H");
+    h.audio("Keys", hg.id);
+    auto hostDoc = h.document();
+    ConsolidationState state;
+    QMap<QString, int64_t> hosts { { QString("Keys") + S + "AudioTrack", 2 } };
+    EXPECT_TRUE(consolidateSongTrack(base, splitSongTracks(song->root()).groupBlock[1], hosts, 1, state));
+    EXPECT_FALSE(consolidateSongTrack(base, splitSongTracks(hostDoc->root()).groupBlock[1], hosts, 2, state));
+    appendMovedClipsToHosts(state);
+    EXPECT_EQ(arrangerEventsOf(state.hosts.begin()->second).childElements().size(), 1u);
+}
