@@ -217,7 +217,8 @@ XMLElement makeSectionsTrack(const XMLElement& root)
     counter = std::max(counter, plusOne(ALSMerger::highestId(root)));
 
     std::map<std::string, std::string> idMap;
-    renumberCopiedIds(copy, { "ClipSlot", "ExpressionLane", "GroupTrackSlot" }, counter, idMap);
+    // Send holders are numbered by their position, like the slots.
+    renumberCopiedIds(copy, { "ClipSlot", "ExpressionLane", "GroupTrackSlot", "TrackSendHolder" }, counter, idMap);
     copy.forEachDescendant("PointeeId", [&](const XMLElement& e) {
         pugi::xml_attribute value = e.node().attribute("Value");
         if (!value)

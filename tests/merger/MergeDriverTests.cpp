@@ -200,3 +200,50 @@ TEST_P(MergeDriverTest, FailuresWriteNothing)
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, MergeDriverTest, ::testing::Values(LiveVersion::live11, LiveVersion::live12),
                          [](const auto& info) { return info.param == LiveVersion::live11 ? "Live11" : "Live12"; });
+
+namespace {
+
+struct RealisticCase {
+    const char* name;
+    LiveVersion version;
+    const char* templateFixture; // nullptr: the first song is the base
+    bool grouped;
+};
+
+class RealisticMergeTest : public ::testing::TestWithParam<RealisticCase> {
+protected:
+    MergeRun run;
+};
+
+} // namespace
+
+// The hand-written realistic songs (groups, a top-level Click and Guide, returns, a groove, a
+// linked track group, envelopes, controller targets) and a click-loop song, merged end to end.
+TEST_P(RealisticMergeTest, MergedSetHoldsTogether)
+{
+    const RealisticCase& c = GetParam();
+    const QString song = c.version == LiveVersion::live11 ? QStringLiteral("merger/live11-song.xml") : QStringLiteral("merger/live12-song.xml");
+    MergeRequest r;
+    r.liveVersion = c.version;
+    r.routing = OutputRouting::standard();
+    r.songs.push_back(SongSpec(run.writeFixture(song, "One"), 0, QStringLiteral("One"), QStringLiteral("E"), SongTransition::gap(1)));
+    r.songs.push_back(SongSpec(run.writeFixture(song, "Two"), 0, QStringLiteral("Two"), std::nullopt, SongTransition::overlap(2, true)));
+    SongSpec loop(run.writeFixture(QStringLiteral("merger/clickloop-song.xml"), "Loop"), 0, QStringLiteral("Loop"), std::nullopt,
+                  SongTransition::autoLink());
+    loop.isClickLoop = true;
+    r.songs.push_back(loop);
+    r.songs.push_back(SongSpec(run.writeFixture(song, "Three"), 0, QStringLiteral("Three"), std::nullopt, SongTransition::gap(0)));
+    if (c.templateFixture)
+        r.templatePath = run.writeFixture(QString::fromUtf8(c.templateFixture), "Template");
+    std::unique_ptr<ALSDocument> set = run.merge(r, c.grouped);
+    EXPECT_FALSE(trackNames(*set).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealisticMergeTest,
+                         ::testing::Values(RealisticCase { "NoTemplate12", LiveVersion::live12, nullptr, false },
+                                           RealisticCase { "NoTemplate11", LiveVersion::live11, nullptr, false },
+                                           RealisticCase { "Plain12", LiveVersion::live12, "merger/plain-template.xml", false },
+                                           RealisticCase { "Plain11", LiveVersion::live11, "merger/plain-template.xml", false },
+                                           RealisticCase { "Grouped12", LiveVersion::live12, "merger/grouped-template.xml", true },
+                                           RealisticCase { "Grouped11", LiveVersion::live11, "merger/grouped-template.xml", true }),
+                         [](const auto& info) { return std::string(info.param.name); });

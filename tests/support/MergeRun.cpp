@@ -3,6 +3,7 @@
 #include "merger/TempoLanes.h"
 #include "support/MergeInvariants.h"
 #include "support/StructureChecks.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,11 @@ MergeRun::MergeRun()
 QString MergeRun::write(const LiveSetBuilder& set, const QString& name) const
 {
     return set.write(QDir(m_folder.path()).filePath(name + QStringLiteral(".als")));
+}
+
+QString MergeRun::writeFixture(const QString& fixture, const QString& name) const
+{
+    return writeGzip(QDir(m_folder.path()).filePath(name + QStringLiteral(".als")), readFixture(fixture));
 }
 
 QString MergeRun::output() const

@@ -23,6 +23,8 @@ public:
     QString folder() const { return m_folder.path(); }
     // Writes the builder's set as "<name>.als" in the folder; returns its path.
     QString write(const LiveSetBuilder& set, const QString& name) const;
+    // Writes a fixture (path below tests/fixtures) gzipped as "<name>.als"; returns its path.
+    QString writeFixture(const QString& fixture, const QString& name) const;
     // The output path the request gets by default.
     QString output() const;
 
