@@ -1,0 +1,181 @@
+// The four ways a build's returns come about, merged end to end: a return plan, extra returns
+// for new outputs, a grouped template and the plain mode. The merge invariants (one send per
+// return track, numbered from 0, and as many SendPreBool entries) run on every output.
+#include "document/ALSDocument.h"
+#include "merger/MergeDriver.h"
+#include "support/LiveSetBuilder.h"
+#include "support/MergeRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace ALSMerger;
+using namespace testsupport;
+
+namespace {
+
+using Levels = std::vector<std::string>;
+const std::string off = kSendOff;
+
+std::vector<std::string> returnNames(const ALSDocument& set)
+{
+    std::vector<std::string> out;
+    for (const XMLElement& r : set.liveSet().firstChild("Tracks").children("ReturnTrack"))
+        out.push_back(r.value("Name/EffectiveName").value_or("?"));
+    return out;
+}
+
+std::vector<std::string> returnOutputs(const ALSDocument& set)
+{
+    std::vector<std::string> out;
+    for (const XMLElement& r : set.liveSet().firstChild("Tracks").children("ReturnTrack"))
+        out.push_back(r.element("DeviceChain/AudioOutputRouting").value("Target").value_or("?"));
+    return out;
+}
+
+std::string output(const XMLElement& track)
+{
+    return track.element("DeviceChain/AudioOutputRouting").value("Target").value_or("?");
+}
+
+LiveSetBuilder templateWithReturns(const std::string& secondOutput)
+{
+    LiveSetBuilder b;
+    b.audio("Click").withSends({ off, off });
+    b.returnTrack("A-Reverb").withSends({ off, off });
+    b.returnTrack("B-Delay", secondOutput).withSends({ off, off });
+    return b;
+}
+
+// A song with a group Band (Guitar, Bass) and the given returns; Guitar sends `guitar`.
+LiveSetBuilder bandSong(const std::vector<std::string>& returnOutputs, Levels guitar)
+{
+    LiveSetBuilder b;
+    const int64_t band = b.group("Band").withSends(Levels(returnOutputs.size(), off)).id;
+    b.audio("Guitar", band).withSends(guitar).withClip(ClipSpec::at(0, 16));
+    b.audio("Bass", band).withSends(Levels(returnOutputs.size(), off)).withClip(ClipSpec::at(0, 16));
+    char letter = 'A';
+    for (const std::string& target : returnOutputs)
+        b.returnTrack(std::string(1, letter++) + "-Return", target).withSends(Levels(returnOutputs.size(), off));
+    return b;
+}
+
+class ReturnModes : public ::testing::Test {
+protected:
+    MergeRequest request(const LiveSetBuilder& base, std::vector<LiveSetBuilder> songs)
+    {
+        MergeRequest r;
+        r.routing = OutputRouting::standard();
+        r.templatePath = run.write(base, "Template");
+        int n = 0;
+        for (const LiveSetBuilder& song : songs) {
+            const QString name = QStringLiteral("Song %1").arg(++n);
+            r.songs.push_back(SongSpec(run.write(song, name), 0, name, std::nullopt, SongTransition::gap(1)));
+        }
+        return r;
+    }
+
+    MergeRun run;
+};
+
+} // namespace
+
+TEST_F(ReturnModes, PlanBuildsTheFinalReturns)
+{
+    MergeRequest r = request(templateWithReturns("AudioOut/Main"),
+                             { bandSong({ "AudioOut/Main" }, { "0.6" }), bandSong({ "AudioOut/Main", "AudioOut/Main" }, { "0.2", "0.8" }) });
+    ReturnPlan plan;
+    plan.finals = { { "Reverb", "AudioOut/Main", 5 }, { "Delay", "AudioOut/External/S1", -1 }, { "Room", "AudioOut/Main", 3 } };
+    plan.map[0] = { { 0, 2 } };
+    plan.map[1] = { { 0, 1 }, { 1, 1 } };
+    plan.trackOverrides[0] = { { "Bass", 0 } };
+    plan.trackDirect[1] = { { "Bass", ReturnPlan::Direct::songGroup } };
+    r.returnPlan = plan;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+
+    EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "Delay", "Room" }));
+    EXPECT_EQ(returnOutputs(*set), (std::vector<std::string> { "AudioOut/Main", "AudioOut/External/S1", "AudioOut/Main" }));
+    const std::vector<XMLElement> guitars = tracksNamed(*set, "Guitar");
+    const std::vector<XMLElement> basses = tracksNamed(*set, "Bass");
+    ASSERT_EQ(guitars.size(), 2u);
+    ASSERT_EQ(basses.size(), 2u);
+    // Song 1: its return 0 became final 2; Bass is overridden to final 0 and plays Sends Only.
+    EXPECT_EQ(sendLevels(guitars[0]), (Levels { off, off, "0.6" }));
+    EXPECT_EQ(sendLevels(basses[0]), (Levels { "1", off, off }));
+    EXPECT_EQ(output(basses[0]), "AudioOut/None");
+    // Song 2 has two returns: its grouped stems first send fully to its first return only
+    // (Sends Only), which the map takes to final 1. Bass plays through its group, which is
+    // opened to the main output with its sends off.
+    EXPECT_EQ(sendLevels(guitars[1]), (Levels { off, "1", off }));
+    EXPECT_EQ(output(guitars[1]), "AudioOut/None");
+    EXPECT_EQ(sendLevels(basses[1]), (Levels { off, off, off }));
+    EXPECT_EQ(output(basses[1]), "AudioOut/GroupTrack");
+    XMLElement secondBand = tracksNamed(*set, "Band").back();
+    EXPECT_EQ(output(secondBand), "AudioOut/Main");
+    EXPECT_EQ(sendLevels(secondBand), (Levels { off, off, off }));
+    EXPECT_EQ(output(tracksNamed(*set, "Band").front()), "AudioOut/None");
+}
+
+TEST_F(ReturnModes, PlanOnABaseWithoutReturnsKeepsTheSetsOwnReturns)
+{
+    LiveSetBuilder base;
+    base.audio("Click");
+    MergeRequest r = request(base, { bandSong({ "AudioOut/Main" }, { "0.6" }) });
+    ReturnPlan plan;
+    plan.finals = { { "Reverb", "AudioOut/Main", 5 } };
+    plan.map[0] = { { 0, 0 } };
+    r.returnPlan = plan;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    // Sends never point past the return tracks that exist.
+    EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Return" }));
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (Levels { "0.6" }));
+}
+
+TEST_F(ReturnModes, ExtraReturnsForNewOutputs)
+{
+    MergeRequest r = request(templateWithReturns("AudioOut/External/S1"),
+                             { bandSong({ "AudioOut/Main", "AudioOut/External/S2" }, { "0.3", "0.7" }),
+                               bandSong({ "AudioOut/External/S2" }, { "0.9" }) });
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    // The base's two returns, then one copy of song 1's second return; song 2 adds none.
+    EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "Delay", "Return" }));
+    EXPECT_EQ(returnOutputs(*set), (std::vector<std::string> { "AudioOut/Main", "AudioOut/External/S1", "AudioOut/External/S2" }));
+    const std::vector<XMLElement> guitars = tracksNamed(*set, "Guitar");
+    ASSERT_EQ(guitars.size(), 2u);
+    EXPECT_EQ(sendLevels(guitars[0]), (Levels { "0.3", off, "0.7" }));
+    EXPECT_EQ(sendLevels(guitars[1]), (Levels { off, off, "0.9" }));
+}
+
+TEST_F(ReturnModes, GroupedTemplateCarriesSendsByReturnName)
+{
+    LiveSetBuilder base;
+    const int64_t band = base.group("Band").withSends({ off, off }).id;
+    base.audio("Keys", band).withSends({ off, off });
+    base.returnTrack("A-Reverb").withSends({ off, off });
+    base.returnTrack("B: Delay").withSends({ off, off });
+    LiveSetBuilder song;
+    const int64_t songBand = song.group("Band").withSends({ off, off }).id;
+    song.audio("Pad", songBand).withSends({ "0.4", "0.9" }).withClip(ClipSpec::at(0, 8));
+    song.returnTrack("A-Delay", "AudioOut/External/S3");
+    song.returnTrack("B reverb");
+    MergeRequest r = request(base, { song });
+    std::unique_ptr<ALSDocument> set = run.merge(r, true);
+    // No return is added; Pad's send to the song's Delay reaches the template's Delay.
+    EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "B: Delay" }));
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Pad")), (Levels { "0.9", "0.4" }));
+}
+
+TEST_F(ReturnModes, PlainPadsAndCutsByPosition)
+{
+    MergeRequest r = request(templateWithReturns("AudioOut/Main"),
+                             { bandSong({ "AudioOut/Main" }, { "0.5" }), bandSong({ "AudioOut/Main", "AudioOut/Main", "AudioOut/Main" }, { "0.1", "0.2", "0.3" }) });
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "Delay" }));
+    const std::vector<XMLElement> guitars = tracksNamed(*set, "Guitar");
+    ASSERT_EQ(guitars.size(), 2u);
+    // Padded sends repeat the last send's level; extra sends are cut.
+    EXPECT_EQ(sendLevels(guitars[0]), (Levels { "0.5", "0.5" }));
+    EXPECT_EQ(sendLevels(guitars[1]), (Levels { "0.1", "0.2" }));
+    // The stems reach the stems output through their groups.
+    EXPECT_EQ(output(guitars[0]), "AudioOut/GroupTrack");
+    EXPECT_EQ(output(tracksNamed(*set, "Band").front()), "AudioOut/None");
+}
