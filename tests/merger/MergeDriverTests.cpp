@@ -4,6 +4,9 @@
 #include "support/LiveSetBuilder.h"
 #include "support/MergeRun.h"
 
+#include "support/TestSupport.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -247,3 +250,97 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealisticMergeTest,
                                            RealisticCase { "Grouped12", LiveVersion::live12, "merger/grouped-template.xml", true },
                                            RealisticCase { "Grouped11", LiveVersion::live11, "merger/grouped-template.xml", true }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A song with a group Band holding the given tracks (audio unless the name starts with "midi:").
+LiveSetBuilder groupedSong(const std::vector<std::string>& tracks, double clipAt = 0)
+{
+    LiveSetBuilder b;
+    const int64_t band = b.group("Band").id;
+    for (const std::string& t : tracks) {
+        if (t.rfind("midi:", 0) == 0)
+            b.midi(t.substr(5), band).withClip(noteClip(clipAt, 4));
+        else
+            b.audio(t, band).withClip(clip(clipAt, 4));
+    }
+    b.locator(0, "Start").locator(16, "SONG END");
+    return b;
+}
+
+MergeRequest orderOf(MergeRun& run, const std::vector<LiveSetBuilder>& songs)
+{
+    MergeRequest r;
+    int n = 0;
+    for (const LiveSetBuilder& song : songs) {
+        const QString name = QStringLiteral("Song %1").arg(++n);
+        r.songs.push_back(SongSpec(run.write(song, name), 0, name, std::nullopt, SongTransition::autoLink()));
+    }
+    return r;
+}
+
+} // namespace
+
+// Keyed by name alone (no template), a MIDI "Click" lane of a later song must not pour its clips
+// into the base's audio "Click" track: it gets a track of its own.
+TEST(MergeDriverMends, ControlLaneOfAnotherKindIsNotMerged)
+{
+    MergeRun run;
+    LiveSetBuilder first = groupedSong({ "Guitar" });
+    first.audio("Click").withClip(clip(0, 16));
+    LiveSetBuilder second = groupedSong({ "Guitar" });
+    second.midi("Click").withClip(noteClip(0, 16));
+    LiveSetBuilder third = groupedSong({ "Guitar" });
+    third.midi("Click").withClip(noteClip(0, 16));
+    std::unique_ptr<ALSDocument> set = run.merge(orderOf(run, { first, second, third }));
+    ASSERT_TRUE(trackNamed(*set, "Click", "AudioTrack"));
+    ASSERT_TRUE(trackNamed(*set, "Click", "MidiTrack"));
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "AudioTrack")).size(), 1u);
+    // The third song's MIDI clicks join the second's.
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "MidiTrack")),
+              (Pairs { { "16.0", "32.0" }, { "32.0", "48.0" } }));
+}
+
+// Collapsing into one group folds click tracks per kind: audio clicks into one audio track,
+// MIDI clicks into one MIDI track, both right before the TRACKS group.
+TEST(MergeDriverMends, CollapseFoldsClicksPerKind)
+{
+    MergeRun run;
+    MergeRequest r = orderOf(run, { groupedSong({ "Guitar", "Click" }), groupedSong({ "Keys", "Click" }), groupedSong({ "Bass", "midi:Click" }) });
+    r.collapseToOneGroup = true;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    // (The section clips get a "SECTIONS +CC" lane made after the first top-level MIDI track.)
+    EXPECT_EQ(trackNames(*set), (std::vector<std::string> { "Click", "Click", "SECTIONS +CC", "TRACKS", "Guitar", "Keys", "Bass" }));
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "AudioTrack")), (Pairs { { "0", "4" }, { "16.0", "20.0" } }));
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "MidiTrack")), (Pairs { { "32.0", "36.0" } }));
+}
+
+// Clips handed to a consolidation host from an earlier song are put in time order.
+TEST(MergeDriverMends, ConsolidatedClipsInTimeOrder)
+{
+    MergeRun run;
+    MergeRequest r = orderOf(run, { groupedSong({ "Guitar", "Bass" }), groupedSong({ "Keys", "Bass" }), groupedSong({ "Pad", "Bass" }) });
+    r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
+    ConsolidationPlan plan;
+    plan.hostBySong.insert(consolidationKey(QStringLiteral("Bass"), QStringLiteral("AudioTrack")), 2);
+    r.consolidation = plan;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    ASSERT_EQ(tracksNamed(*set, "Bass").size(), 1u);
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Bass")), (Pairs { { "0.0", "4.0" }, { "16.0", "20.0" }, { "32.0", "36.0" } }));
+}
+
+// The last Id pass hands out Ids above the highest one; NextPointeeId must end above them too.
+TEST(MergeDriverMends, NextPointeeIdAboveSiblingRepairs)
+{
+    MergeRun run;
+    std::string xml = groupedSong({ "Guitar" }).xml();
+    const std::string anchor = "<OverwriteProtectionNumber";
+    xml.insert(xml.find(anchor), "<Twin Id=\"same\" /><Twin Id=\"same\" />");
+    const QString base = writeGzip(QDir(run.folder()).filePath(QStringLiteral("Base.als")), xml);
+    MergeRequest r;
+    r.songs.push_back(SongSpec(base, 0, QStringLiteral("Base"), std::nullopt, SongTransition::gap(1)));
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    const std::vector<XMLElement> twins = set->liveSet().children("Twin");
+    ASSERT_EQ(twins.size(), 2u);
+    EXPECT_NE(twins[0].attributeValue("Id"), twins[1].attributeValue("Id"));
+}

@@ -46,10 +46,12 @@ LiveSetBuilder templateWithReturns(const std::string& secondOutput)
     return b;
 }
 
-// A song with a group Band (Guitar, Bass) and the given returns; Guitar sends `guitar`.
+// A song with a top-level Guide lane the template lacks, a group Band (Guitar, Bass) and the
+// given returns; Guitar sends `guitar`.
 LiveSetBuilder bandSong(const std::vector<std::string>& returnOutputs, Levels guitar)
 {
     LiveSetBuilder b;
+    b.audio("Guide").withSends(Levels(returnOutputs.size(), off)).withClip(ClipSpec::at(0, 16));
     const int64_t band = b.group("Band").withSends(Levels(returnOutputs.size(), off)).id;
     b.audio("Guitar", band).withSends(guitar).withClip(ClipSpec::at(0, 16));
     b.audio("Bass", band).withSends(Levels(returnOutputs.size(), off)).withClip(ClipSpec::at(0, 16));
