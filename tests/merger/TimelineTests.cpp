@@ -1,0 +1,294 @@
+// Song placement on the timeline and the master tempo and meter lanes.
+#include "document/ALSDocument.h"
+#include "merger/ElementIds.h"
+#include "merger/MergeTypes.h"
+#include "merger/Placement.h"
+#include "merger/TempoLanes.h"
+#include "support/LiveSetBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace ALSMerger;
+using namespace testsupport;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs events(const XMLElement& lane, const char* name)
+{
+    Pairs out;
+    for (const XMLElement& e : lane.children(name))
+        out.emplace_back(e.attributeValue("Time").value_or("?"), e.attributeValue("Value").value_or("?"));
+    return out;
+}
+
+std::unique_ptr<ALSDocument> parse(const std::string& xml)
+{
+    return ALSDocument::fromXMLText(xml);
+}
+
+} // namespace
+
+TEST(SongTimeline, EndFromLocatorsOrClips)
+{
+    LiveSetBuilder twoLocators;
+    twoLocators.audio("A").withClip(ClipSpec::at(0, 200));
+    twoLocators.locator(16, "Verse").locator(0, "Intro");
+    EXPECT_EQ(readSongTimeline(twoLocators.document()->root()).end, 16);
+
+    LiveSetBuilder oneLocator;
+    oneLocator.audio("A").withClip(ClipSpec::at(0, 64));
+    oneLocator.midi("B").withClip(ClipSpec::at(32, 64));
+    oneLocator.locator(4, "Intro");
+    const SongTimeline t = readSongTimeline(oneLocator.document()->root());
+    EXPECT_EQ(t.end, 96);
+    EXPECT_EQ(t.lastMeter, "201");
+
+    LiveSetBuilder empty;
+    empty.meter(201).meterEvent(32, 200).meterEvent(8, 300);
+    const SongTimeline e = readSongTimeline(empty.document()->root());
+    EXPECT_EQ(e.end, 0);
+    // Meter events sorted by time; the last one's value.
+    EXPECT_EQ(e.lastMeter, "200");
+    EXPECT_EQ(readSongTimeline(parse("<Ableton />")->root()).end, 0);
+}
+
+TEST(SongTimeline, StartRule)
+{
+    struct Case {
+        const char* meter;
+        SongTransition transition;
+        double start;
+        bool overlap;
+        bool crossfade;
+    } cases[] = {
+        { "201", SongTransition::gap(2), 108, false, false },
+        { "200", SongTransition::gap(2), 106, false, false },
+        { "4/4", SongTransition::gap(2), 108, false, false },
+        // A value that names no meter counts as 4/4 rather than making times NaN.
+        { "7000", SongTransition::gap(2), 108, false, false },
+        { "-99", SongTransition::gap(1), 104, false, false },
+        { "201", SongTransition::overlap(2, false), 92, true, false },
+        { "201", SongTransition::overlap(2, true), 92, true, true },
+        { "201", SongTransition::overlap(50, true), 0, true, true },
+        { "201", SongTransition::autoLink(), 100, false, false },
+        { "201", SongTransition::gap(-1), 96, true, false },
+    };
+    for (const Case& c : cases) {
+        Timeline t;
+        t.cursor = 100;
+        t.previousMeter = c.meter;
+        const double start = placeSong(t, 1, c.transition, false, false);
+        EXPECT_EQ(start, c.start) << c.meter;
+        EXPECT_EQ(t.songStarts, std::vector<double> { c.start });
+        EXPECT_EQ(t.overlapStarts.size(), c.overlap ? 1u : 0u) << c.start;
+        EXPECT_EQ(t.crossfades.size(), c.crossfade ? 1u : 0u) << c.start;
+    }
+    Timeline shared;
+    shared.cursor = 100;
+    placeSong(shared, 1, SongTransition::overlap(2, false), false, true);
+    ASSERT_EQ(shared.crossfades.size(), 1u);
+    EXPECT_EQ(shared.crossfades[0], (std::pair<double, double>(92, 8)));
+
+    Timeline first;
+    first.cursor = 50;
+    EXPECT_EQ(placeSong(first, 0, SongTransition::gap(3), true, false), 0);
+    EXPECT_TRUE(first.songStarts.empty());
+}
+
+TEST(SongTimeline, ClipsMovedCutAndDropped)
+{
+    LiveSetBuilder b;
+    b.midi("CLICK").withClip(ClipSpec::at(90, 20)).withClip(ClipSpec::at(95, 4));
+    const int64_t group = b.group("G").id;
+    b.midi("Click", group).withClip(ClipSpec::at(90, 20));
+    b.audio("Keys").withClip(ClipSpec::at(90, 20));
+    std::unique_ptr<ALSDocument> doc = b.document();
+    XMLElement tracks = doc->liveSet().firstChild("Tracks");
+    cutControlLanesAt(tracks, 92);
+    std::vector<XMLElement> children = tracks.childElements();
+    // The top-level click ends at 92 and its clip from 95 goes; grouped and music tracks stay.
+    auto spans = [](const XMLElement& track) {
+        Pairs out;
+        for (const XMLElement& c : track.arrangerEvents().childElements())
+            out.emplace_back(c.value("CurrentStart").value_or("?"), c.value("CurrentEnd").value_or("?"));
+        return out;
+    };
+    EXPECT_EQ(spans(children[0]), (Pairs { { "90", "92.0" } }));
+    EXPECT_EQ(spans(children[2]), (Pairs { { "90", "110" } }));
+    EXPECT_EQ(spans(children[3]), (Pairs { { "90", "110" } }));
+
+    shiftTrackClips(children[3], 10);
+    XMLElement moved = children[3].arrangerEvents().firstChild("AudioClip");
+    EXPECT_EQ(moved.attributeValue("Time"), "100.0");
+    EXPECT_EQ(moved.value("CurrentStart"), "100.0");
+    EXPECT_EQ(moved.value("CurrentEnd"), "120.0");
+
+    LiveSetBuilder late;
+    late.audio("A").withClip(ClipSpec::at(164.4, 1)).withClip(ClipSpec::at(164.6, 1));
+    std::unique_ptr<ALSDocument> lateDoc = late.document();
+    XMLElement track = lateDoc->liveSet().element("Tracks/AudioTrack");
+    dropClipsAfter({ track }, 164);
+    ASSERT_EQ(track.arrangerEvents().children("AudioClip").size(), 1u);
+    EXPECT_EQ(track.arrangerEvents().firstChild("AudioClip").value("CurrentStart"), "164.4");
+}
+
+TEST(SongTimeline, ClipEndBeat)
+{
+    auto doc = parse(R"(<Clips>
+        <AudioClip><CurrentStart Value="0" /><CurrentEnd Value="30" /><IsWarped Value="false" /></AudioClip>
+        <AudioClip><CurrentStart Value="0" /><CurrentEnd Value="30" /><IsWarped Value="true" /></AudioClip>
+        <AudioClip><CurrentStart Value="0" /><CurrentEnd Value=" 30" /></AudioClip>
+    </Clips>)");
+    std::vector<XMLElement> clips = doc->root().childElements();
+    EXPECT_EQ(clipEndBeat(clips[0], 120), 60);
+    EXPECT_EQ(clipEndBeat(clips[1], 120), 30);
+    EXPECT_FALSE(clipEndBeat(clips[2], 120));
+    EXPECT_EQ(clipEnds(clips, 120), (std::vector<double> { 60, 30 }));
+}
+
+TEST(SongTimeline, CountOffAndSongEndLocators)
+{
+    LiveSetBuilder base;
+    std::unique_ptr<ALSDocument> built = base.document();
+    XMLElement locators = built->liveSet().element("Locators/Locators");
+
+    LiveSetBuilder song;
+    song.audio("Keys").withClip(ClipSpec::at(0, 40));
+    song.locator(8, "Verse {INFO}").locator(0, " count OFF\t").locator(40, "SONG END");
+    std::unique_ptr<ALSDocument> songDoc = song.document();
+    SongSpec spec(QStringLiteral("/x/Song.als"), 0, QStringLiteral("My Song"), QStringLiteral("F#m"), SongTransition::gap(1));
+    int64_t counter = idCounterStart;
+    const std::vector<XMLElement> endClips { built->copyIn(songDoc->liveSet().element("Tracks/AudioTrack")) };
+    shiftTrackClips(endClips[0], 100);
+    copySongLocators(*built, locators, songDoc->root(), spec, readSongTimeline(songDoc->root()), 100, endClips, counter);
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const XMLElement& l : locators.children("Locator"))
+        names.emplace_back(l.value("Time").value_or("?"), l.value("Name").value_or("?"));
+    // Copies in order, then a new SONG END at the end of the song's audio, although one came along.
+    EXPECT_EQ(names, (Pairs { { "108.0", "Verse {Key: F#m}" }, { "100.0", "My Song {Key: F#m}" }, { "140.0", "SONG END" }, { "140.0", "SONG END" } }));
+    EXPECT_EQ(counter, idCounterStart + 4);
+
+    LiveSetBuilder intro;
+    intro.locator(0, "Intro");
+    std::unique_ptr<ALSDocument> introDoc = intro.document();
+    copySongLocators(*built, locators, introDoc->root(), spec, readSongTimeline(introDoc->root()), 200, {}, counter);
+    EXPECT_EQ(locators.children("Locator").size(), 5u);
+    EXPECT_EQ(locators.children("Locator").back().value("Name"), "Intro");
+}
+
+TEST(TempoLanes, FindingTheLanes)
+{
+    // The tempo lane drives the main track's Tempo; a later volume lane of FloatEvents does not
+    // take its place.
+    const std::string volumeAfterTempo = R"(<Ableton><LiveSet><MainTrack>
+        <AutomationEnvelopes><Envelopes>
+          <AutomationEnvelope Id="0"><EnvelopeTarget><PointeeId Value="8" /></EnvelopeTarget><Automation><Events><FloatEvent Id="1" Time="-63072000" Value="120" /></Events></Automation></AutomationEnvelope>
+          <AutomationEnvelope Id="1"><EnvelopeTarget><PointeeId Value="10" /></EnvelopeTarget><Automation><Events><EnumEvent Id="2" Time="-63072000" Value="201" /></Events></Automation></AutomationEnvelope>
+          <AutomationEnvelope Id="2"><EnvelopeTarget><PointeeId Value="20" /></EnvelopeTarget><Automation><Events><FloatEvent Id="3" Time="-63072000" Value="0.5" /></Events></Automation></AutomationEnvelope>
+        </Envelopes></AutomationEnvelopes>
+        <DeviceChain><Mixer><Volume><AutomationTarget Id="20" /></Volume><Tempo><AutomationTarget Id="8" /></Tempo><TimeSignature><AutomationTarget Id="10" /></TimeSignature></Mixer></DeviceChain>
+      </MainTrack></LiveSet></Ableton>)";
+    auto doc = parse(volumeAfterTempo);
+    MasterLanes lanes = masterTempoAndMeterEvents(doc->root());
+    EXPECT_EQ(lanes.tempo.firstChild("FloatEvent").attributeValue("Value"), "120");
+    EXPECT_EQ(lanes.meter.firstChild("EnumEvent").attributeValue("Value"), "201");
+
+    // Without a lane driving the Tempo parameter, the last FloatEvent lane is taken (Live 11 form).
+    const std::string noTargets = R"(<Ableton><LiveSet><MasterTrack>
+        <AutomationEnvelopes><Envelopes>
+          <AutomationEnvelope Id="0"><EnvelopeTarget><PointeeId Value="8" /></EnvelopeTarget><Automation><Events><FloatEvent Id="1" Time="0" Value="1" /></Events></Automation></AutomationEnvelope>
+          <AutomationEnvelope Id="1"><EnvelopeTarget><PointeeId Value="9" /></EnvelopeTarget><Automation><Events><FloatEvent Id="2" Time="0" Value="2" /></Events></Automation></AutomationEnvelope>
+        </Envelopes></AutomationEnvelopes></MasterTrack></LiveSet></Ableton>)";
+    lanes = masterTempoAndMeterEvents(parse(noTargets)->root());
+    EXPECT_EQ(lanes.tempo.firstChild("FloatEvent").attributeValue("Value"), "2");
+    EXPECT_FALSE(lanes.meter);
+
+    // Only a meter lane: the older layout is not tried for the tempo.
+    const std::string onlyMeter = R"(<Ableton><LiveSet><MainTrack>
+        <AutomationEnvelopes><Envelopes>
+          <AutomationEnvelope Id="0"><EnvelopeTarget><PointeeId Value="10" /></EnvelopeTarget><Automation><Events><EnumEvent Id="2" Time="0" Value="201" /></Events></Automation></AutomationEnvelope>
+        </Envelopes></AutomationEnvelopes>
+        <MasterChain><Mixer><Tempo><ArrangerAutomation><Events /></ArrangerAutomation></Tempo></Mixer></MasterChain>
+      </MainTrack></LiveSet></Ableton>)";
+    lanes = masterTempoAndMeterEvents(parse(onlyMeter)->root());
+    EXPECT_FALSE(lanes.tempo);
+    EXPECT_TRUE(lanes.meter);
+}
+
+TEST(TempoLanes, EventReaders)
+{
+    EXPECT_EQ(tempoPoints({ { initialEventTime, "96" }, { 0, "100" }, { 32, "120" }, { 32, "126" }, { -4, "50" } }),
+              (TempoPoints { { 0, 100 }, { 32, 126 } }));
+    EXPECT_EQ(tempoPoints({}), (TempoPoints { { 0, 120 } }));
+    const EventList e { { 64, "140" }, { 0, "90" } };
+    EXPECT_EQ(eventValueAt(e, 64.0000005), "140");
+    EXPECT_EQ(eventValueAt(e, 63.9999), "90");
+    EXPECT_FALSE(eventValueAt(e, -1));
+}
+
+TEST(TempoLanes, SongsStepTheLanes)
+{
+    LiveSetBuilder b;
+    b.tempo(90).tempoEvent(100, 90);
+    std::unique_ptr<ALSDocument> doc = b.document();
+    MasterLanes lanes = masterTempoAndMeterEvents(doc->root());
+    int64_t counter = idCounterStart;
+
+    // A song at 108 with initial tempo 128 and a change at its beat 16.
+    const std::string carried = addSongTempo(lanes.tempo, doc->liveSet(), { { initialEventTime, "128" }, { 16, "132" } }, 108, 32, false, "90", counter);
+    EXPECT_EQ(carried, "132");
+    EXPECT_EQ(events(lanes.tempo, "FloatEvent"),
+              (Pairs { { "-63072000", "90" }, { "100", "90" }, { "108.0", "90" }, { "108.0", "128" }, { "124.0", "132" } }));
+    EXPECT_EQ(counter, idCounterStart + 3);
+
+    // An autoLink onto an event at the cursor: the base's event and the step's last stay.
+    LiveSetBuilder link;
+    link.tempo(90).tempoEvent(100, 90);
+    std::unique_ptr<ALSDocument> linked = link.document();
+    XMLElement lane = masterTempoAndMeterEvents(linked->root()).tempo;
+    addSongTempo(lane, linked->liveSet(), { { initialEventTime, "120" }, { 0, "128" } }, 100, 8, false, "90", counter);
+    tidyLane(lane, "FloatEvent");
+    EXPECT_EQ(events(lane, "FloatEvent"), (Pairs { { "-63072000", "90" }, { "100", "90" }, { "100.0", "128" } }));
+
+    // The first song on a template sets the initial values and the tempo dial, no step.
+    LiveSetBuilder t;
+    t.tempo(100);
+    std::unique_ptr<ALSDocument> tdoc = t.document();
+    MasterLanes tl = masterTempoAndMeterEvents(tdoc->root());
+    addSongTempo(tl.tempo, tdoc->liveSet(), { { initialEventTime, "77" } }, 0, 16, true, "100", counter);
+    addSongMeter(tl.meter, { { initialEventTime, "200" }, { 8, "201" } }, 0, true, counter);
+    EXPECT_EQ(events(tl.tempo, "FloatEvent"), (Pairs { { "-63072000", "77" } }));
+    EXPECT_EQ(events(tl.meter, "EnumEvent"), (Pairs { { "-63072000", "200" }, { "8.0", "201" } }));
+    EXPECT_EQ(tdoc->liveSet().element("MainTrack/DeviceChain/Mixer/Tempo").value("Manual"), "77");
+}
+
+TEST(TempoLanes, CuttingAndTidying)
+{
+    auto doc = parse(R"(<Events>
+        <FloatEvent Id="0" Time="-63072000" Value="120" />
+        <FloatEvent Id="1" Time="50" Value="120" /><FloatEvent Id="2" Time="50" Value="120" /><FloatEvent Id="3" Time="50" Value="120" />
+        <FloatEvent Id="4" Time="60" Value="110" /><FloatEvent Id="5" Time="60" Value="120" /><FloatEvent Id="6" Time="60" Value="120" />
+        <FloatEvent Id="7" Time="16" Value="140" />
+        <FloatEvent Id="8" Time="92" Value="90" /><FloatEvent Id="9" Time="92" Value="95" /><FloatEvent Id="10" Time="99" Value="100" />
+    </Events>)");
+    XMLElement lane = doc->root();
+    tidyLane(lane, "FloatEvent");
+    Pairs tidy = events(lane, "FloatEvent");
+    EXPECT_EQ(tidy, (Pairs { { "-63072000", "120" }, { "16", "140" }, { "50", "120" }, { "60", "110" }, { "60", "120" },
+                            { "92", "90" }, { "92", "95" }, { "99", "100" } }));
+    dropEventsAfter(lane, "FloatEvent", 92);
+    EXPECT_EQ(events(lane, "FloatEvent").back(), (std::pair<std::string, std::string>("92", "95")));
+    trimLaneAt(lane, "FloatEvent", true, 92);
+    EXPECT_EQ(events(lane, "FloatEvent").back(), (std::pair<std::string, std::string>("92", "90")));
+    trimLaneAt(lane, "FloatEvent", false, 60);
+    EXPECT_EQ(events(lane, "FloatEvent").back(), (std::pair<std::string, std::string>("50", "120")));
+
+    auto empty = parse("<Events><EnumEvent Id=\"3\" Time=\"4\" Value=\"200\" /></Events>");
+    setInitialEventValue(empty->root(), "EnumEvent", "201");
+    XMLElement first = empty->root().childElements().front();
+    EXPECT_EQ(first.attributeValue("Id"), "0");
+    EXPECT_EQ(first.attributeValue("Time"), "-63072000.0");
+    EXPECT_EQ(first.attributeValue("Value"), "201");
+}
