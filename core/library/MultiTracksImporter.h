@@ -1,0 +1,18 @@
+#pragma once
+// Converting MultiTracks stems downloads into Live sets: the template sets it starts from and
+// the track naming it shares with other set writers.
+#include "document/LiveVersion.h"
+#include "document/XMLElement.h"
+
+#include <QString>
+
+namespace MultiTracksImporter {
+
+// "TracksTemplate.als" among the core resources; stops the process when it is missing.
+QString tracksTemplateURL();
+// "Skeleton.als" for Live 12, "Skeleton11.als" for Live 11; stops the process when missing.
+QString skeletonURL(LiveVersion version);
+// Sets Name/EffectiveName and Name/UserName Value to the name, each only where it exists.
+void setTrackName(const XMLElement& track, const QString& name);
+
+} // namespace MultiTracksImporter
