@@ -1,10 +1,14 @@
 #pragma once
 // Control lanes of a song: the tracks that drive the show rather than play music. Song cards
 // keep them so a running order can be reviewed without opening every set.
+#include "document/XMLElement.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace SetlistLanes {
 
@@ -27,5 +31,13 @@ struct ControlLane {
 
     friend bool operator==(const ControlLane&, const ControlLane&) = default;
 };
+
+// The upper-case words that mark a control lane, in the order they are tried.
+const QStringList& controlKeywords();
+// A name with "+" anywhere, or whose upper-cased form contains one of the keywords.
+bool isControlLaneName(const QString& name);
+// The control lanes among the MIDI and audio tracks of LiveSet/Tracks, in document order;
+// nothing when the document has no LiveSet or no Tracks.
+std::optional<std::vector<ControlLane>> controlLanes(const XMLElement& root);
 
 } // namespace SetlistLanes
