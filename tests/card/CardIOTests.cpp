@@ -4,6 +4,7 @@
 
 #include "card/CardLocation.h"
 #include "foundation/Files.h"
+#include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -2,6 +2,7 @@
 #include "card/CardLocation.h"
 
 #include "sound/GuidePack.h"
+#include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -3,6 +3,7 @@
 
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
+#include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -2,6 +2,7 @@
 // stems signature.
 #include "card/SongCard.h"
 
+#include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
 #include "support/TestSupport.h"
 
