@@ -48,6 +48,7 @@ TEST_F(CardIOTest, CurrentMeansNotOlderThanTheSet)
     EXPECT_FALSE(readCurrentCard(set, 1));
     EXPECT_TRUE(readCard(set));
     EXPECT_TRUE(SongCard::isStale(set));
+    setTimeRelative(set, set, -3600);
     setTimeRelative(card, set, -3600);
     EXPECT_TRUE(SongCard::isStale(set));
     SongCard::touchFile(set);
