@@ -336,3 +336,37 @@ TEST_F(CardBuildTest, SectionClipsWithoutSongEndGiveAZeroLengthLastSection)
 }
 
 } // namespace
+
+namespace {
+
+class RealSetCardTest : public testsupport::CardTree {
+};
+
+// Sets saved by Live itself: every one builds a complete card without touching the set.
+TEST_F(RealSetCardTest, BuildsCardsForSetsSavedByLive)
+{
+    const QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no real sets";
+    int built = 0;
+    for (const QString& version : { QStringLiteral("live10"), QStringLiteral("live11"), QStringLiteral("live12") }) {
+        const QDir dir(folder + QLatin1Char('/') + version);
+        for (const QString& name : dir.entryList({ QStringLiteral("*.als") }, QDir::Files, QDir::Name)) {
+            SCOPED_TRACE(name.toStdString());
+            // A copy, so the card lands in the temporary Cards folder.
+            const QString copy = path(version + QLatin1Char('/') + name);
+            testsupport::writeBytes(copy, *tressom::readFile(dir.filePath(name)));
+            const SongCard card = buildCard(copy);
+            EXPECT_EQ(card.version, 18);
+            EXPECT_EQ(card.liveMajor, version.mid(4).toInt());
+            EXPECT_FALSE(card.tempoMap.empty());
+            EXPECT_FALSE(card.meterMap.empty());
+            EXPECT_GT(card.alsTempo, 0);
+            EXPECT_EQ(readCard(copy), card);
+            ++built;
+        }
+    }
+    EXPECT_EQ(built, 10);
+}
+
+} // namespace
