@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 using namespace tressom;
 
@@ -78,7 +79,8 @@ std::map<QString, float> scoreMapOr(const QJsonValue& value)
     const QJsonObject o = value.toObject();
     for (auto it = o.begin(); it != o.end(); ++it) {
         auto number = json::toNumber(it.value());
-        if (!number)
+        // A score that does not fit a 32-bit float is unreadable like any wrong value.
+        if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
             return {};
         out[it.key()] = float(*number);
     }

@@ -139,6 +139,7 @@ TEST(SongCard, DecodingIsLenientKeyByKeyAndListsFailWhole)
                 // A 32-bit score is written with its own shortest digits.
                 EXPECT_EQ(w.value("cueConfirmations").toObject().value("16.0|CHORUS").toDouble(), 0.9);
             } },
+        { R"({"cueConfirmations":{"1.0|A":0.5,"2.0|B":1e300}})", [](const SongCard& c, const QJsonObject&) { EXPECT_TRUE(c.cueConfirmations.empty()); } },
         { R"({"returnsUsed":[true,false],"guidePads":["A",null],"songMap":[{}],"arrangements":[{"name":"Short","sections":3}]})",
             [](const SongCard& c, const QJsonObject&) {
                 EXPECT_EQ(c.returnsUsed, (std::vector<bool> { true, false }));
