@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kHoldingName = "__TressomHolding__";
+constexpr const char* kHoldingName = xml_detail::holdingName;
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -75,11 +75,16 @@ template <class Writer>
 void serialise(const pugi::xml_document& doc, pugi::xml_node holding, Writer& writer)
 {
     writer.write(kDeclaration, std::char_traits<char>::length(kDeclaration));
+    bool wrote = false;
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
         if (n == holding || n.type() == pugi::node_declaration)
             continue;
         n.print(writer, "", kFormat, pugi::encoding_utf8);
+        wrote = true;
     }
+    // The parser keeps no text outside the root; Live ends its files with a line break.
+    if (wrote)
+        writer.write("\n", 1);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
             break;
         if (rc == Z_BUF_ERROR && s.avail_in == 0 && remaining == 0) {
             inflateEnd(&s);
-            throw CompressionError("zlib: unexpected end of compressed data");
+            throw CompressionError(std::string("zlib: unexpected end of compressed data (") + zError(rc) + ")");
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             std::string message = s.msg ? s.msg : "corrupt compressed data";

@@ -36,7 +36,8 @@ std::optional<MusicalKey::Mode> MusicalKey::modeFromRawValue(const QString& raw)
 
 QString MusicalKey::description() const
 {
-    return names().at(pitchClass) + (mode == Mode::major ? QStringLiteral("maj") : QStringLiteral("min"));
+    // The field is public: reduce again rather than trust it.
+    return names().at(reduce(pitchClass)) + (mode == Mode::major ? QStringLiteral("maj") : QStringLiteral("min"));
 }
 
 MusicalKey MusicalKey::transposed(int64_t semitones) const

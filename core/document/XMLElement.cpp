@@ -1,5 +1,15 @@
 #include "document/XMLElement.h"
 
+#include <cstring>
+
+XMLElement XMLElement::parent() const
+{
+    pugi::xml_node p = m_node.parent();
+    if (p && p.parent().type() == pugi::node_document && std::strcmp(p.name(), xml_detail::holdingName) == 0)
+        return {};
+    return XMLElement(p);
+}
+
 XMLElement XMLElement::nextElement() const
 {
     pugi::xml_node n = m_node ? m_node.next_sibling() : pugi::xml_node();

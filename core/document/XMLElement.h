@@ -23,7 +23,9 @@ public:
 
     const char* name() const { return m_node.name(); }
     bool is(std::string_view n) const { return m_node && n == m_node.name(); }
-    XMLElement parent() const { return XMLElement(m_node.parent()); }
+    // The parent element; nothing for the root and for a detached element (whose holder is
+    // the document's own bookkeeping, not part of the set).
+    XMLElement parent() const;
     XMLElement nextElement() const;
     XMLElement previousElement() const;
 
@@ -80,6 +82,9 @@ private:
 };
 
 namespace xml_detail {
+// The name of the top-level element in which a document holds detached and copied elements.
+inline constexpr const char* holdingName = "__TressomHolding__";
+
 template <class F>
 bool callVisitor(F& visit, const XMLElement& e)
 {

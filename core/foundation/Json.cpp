@@ -8,13 +8,17 @@ std::optional<int64_t> toInteger(const QJsonValue& v)
 {
     if (!v.isDouble())
         return std::nullopt;
-    double d = v.toDouble();
+    // Qt keeps integers it parsed as exact 64-bit values; two different defaults tell such a
+    // value (int64 max included) apart from a double.
+    const qint64 a = v.toInteger(0);
+    if (a == v.toInteger(1))
+        return a;
+    const double d = v.toDouble();
     if (!std::isfinite(d) || d != std::trunc(d))
         return std::nullopt;
     if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
         return std::nullopt;
-    // toInteger keeps integers above 2^53 exact when Qt stored them as such.
-    return v.toInteger(static_cast<qint64>(d));
+    return static_cast<int64_t>(d);
 }
 
 std::optional<int> toInt32(const QJsonValue& v)

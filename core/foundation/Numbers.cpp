@@ -3,7 +3,10 @@
 #include <QString>
 #include <charconv>
 #include <cmath>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <limits>
 
 namespace tressom {
@@ -21,17 +24,13 @@ std::optional<double> parseDouble(std::string_view text)
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity and underflow as zero, as a C-locale strtod would.
         if (ptr != end)
             return std::nullopt;
-        bool negative = text.front() == '-';
-        // Decide by the exponent sign: a large magnitude overflows, a small one underflows.
-        std::string_view digits = text;
-        auto e = digits.find_first_of("eE");
-        bool smallMagnitude = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-        if (smallMagnitude)
-            return negative ? -0.0 : 0.0;
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        // Overflow reads as infinity and underflow as zero, as a C-locale strtod gives them;
+        // strtod_l under the C locale decides which (the text is already known to be whole).
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const std::string copy(text);
+        return strtod_l(copy.c_str(), nullptr, cLocale);
     }
     if (ec != std::errc() || ptr != end)
         return std::nullopt;
@@ -106,8 +105,11 @@ std::string formatNumber(double value)
     double r = std::round(value);
     if (value == r)
         return integerText(r);
+    // Plain notation from 0.0001 up (a "general" format would switch to an exponent as soon as
+    // that is shorter, e.g. 1234567.5 as 1.2345675e+06); exponent notation below.
     char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
+    const auto format = std::fabs(value) >= 1e-4 ? std::chars_format::fixed : std::chars_format::scientific;
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, format);
     (void)ec;
     return std::string(buf, p);
 }
@@ -139,10 +141,13 @@ std::string formatNumberKeepingPoint(double value)
 
     double magnitude = std::fabs(value);
     std::string out = negative ? "-" : "";
-    if (magnitude < 1e-4 || magnitude > 9007199254740992.0) {
+    // Exponent form below 1e-4 and from 2^53 up; a lone digit takes no point ("1e-05").
+    if (magnitude < 1e-4 || magnitude >= 9007199254740992.0) {
         out += digits.substr(0, 1);
-        out += '.';
-        out += digits.size() > 1 ? digits.substr(1) : "0";
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
         out += 'e';
         out += exponent < 0 ? '-' : '+';
         int absExp = exponent < 0 ? -exponent : exponent;

@@ -25,7 +25,7 @@ std::optional<int64_t> parseInt64(const QString& text);
 // A whole number without fraction ("-0" becomes "0"), else the shortest text that reads back.
 std::string formatNumber(double value);
 // Shortest round-trip text keeping ".0" on whole values (8.0, -63072000.0); exponent form
-// below 1e-4 or above 2^53, as stored cards made elsewhere write it.
+// below 1e-4 and from 2^53 up, without a point after a lone digit (1e-05, 1.8014398509481984e+16).
 std::string formatNumberKeepingPoint(double value);
 
 // NaN gives 0; out-of-range values clamp to the int64 limits.

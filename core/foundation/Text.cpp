@@ -68,14 +68,17 @@ std::optional<QLocale> pinnedLocale;
 
 QLocale collationLocale()
 {
-    QMutexLocker lock(&collationMutex);
-    if (pinnedLocale)
-        return *pinnedLocale;
-    QLocale system = QLocale::system();
-    // Qt ignores numeric mode under the C locale ("Cue 2" after "cue 10"): use en_US there.
-    if (system.language() == QLocale::C)
+    QLocale locale = QLocale::system();
+    {
+        QMutexLocker lock(&collationMutex);
+        if (pinnedLocale)
+            locale = *pinnedLocale;
+    }
+    // Qt's collation ignores numeric mode under the C locale ("Cue 2" after "cue 10"): use
+    // en_US there, whether the C locale is the system's or a pinned one.
+    if (locale.language() == QLocale::C)
         return QLocale(QLocale::English, QLocale::UnitedStates);
-    return system;
+    return locale;
 }
 } // namespace
 

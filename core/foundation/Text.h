@@ -30,7 +30,8 @@ int localizedStandardCompare(const QString& a, const QString& b);
 inline bool localizedStandardLess(const QString& a, const QString& b) { return localizedStandardCompare(a, b) < 0; }
 // A collator for one sort (not to be shared across threads).
 QCollator localizedCollator();
-// Tests pin the collation locale; nullopt returns to the system locale (en_US when that is C/POSIX).
+// Tests pin the collation locale; nullopt returns to the system locale. A C/POSIX locale, pinned
+// or the system's, collates as en_US.
 void setCollationLocale(std::optional<QLocale> locale);
 
 // Order by Unicode scalar values (code points), not UTF-16 units.

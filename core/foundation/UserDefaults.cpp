@@ -1,5 +1,7 @@
 #include "foundation/UserDefaults.h"
 
+#include "foundation/Numbers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,10 +85,12 @@ void UserDefaults::loadLocked() const
         Entry e;
         if (type == QLatin1String("bool") && v.isBool())
             e = { Kind::Bool, v.toBool() };
-        else if (type == QLatin1String("integer") && v.isString())
-            e = { Kind::Integer, v.toString().toLongLong() };
+        else if (type == QLatin1String("integer") && v.isString() && parseInt64(v.toString()))
+            e = { Kind::Integer, qlonglong(*parseInt64(v.toString())) };
         else if (type == QLatin1String("double") && v.isDouble())
             e = { Kind::Double, v.toDouble() };
+        else if (type == QLatin1String("double") && v.isString() && parseDouble(v.toString()))
+            e = { Kind::Double, *parseDouble(v.toString()) };
         else if (type == QLatin1String("string") && v.isString())
             e = { Kind::String, v.toString() };
         else if (type == QLatin1String("strings") && v.isArray())
@@ -109,7 +113,13 @@ void UserDefaults::saveLocked() const
         case Kind::Bool: item.insert(QLatin1String("value"), e.value.toBool()); break;
         // Integers as text keep all 64 bits exact.
         case Kind::Integer: item.insert(QLatin1String("value"), QString::number(e.value.toLongLong())); break;
-        case Kind::Double: item.insert(QLatin1String("value"), e.value.toDouble()); break;
+        // JSON has no NaN or infinity (Qt would write null): those go as text.
+        case Kind::Double:
+            if (std::isfinite(e.value.toDouble()))
+                item.insert(QLatin1String("value"), e.value.toDouble());
+            else
+                item.insert(QLatin1String("value"), QString::fromStdString(formatNumber(e.value.toDouble())));
+            break;
         case Kind::String: item.insert(QLatin1String("value"), e.value.toString()); break;
         case Kind::StringList: item.insert(QLatin1String("value"), QJsonArray::fromStringList(e.value.toStringList())); break;
         case Kind::Data: item.insert(QLatin1String("value"), QString::fromLatin1(e.value.toByteArray().toBase64())); break;

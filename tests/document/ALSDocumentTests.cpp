@@ -1,0 +1,151 @@
+// Loading, saving and the failure modes of the Live set document.
+#include "document/ALSDocument.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr std::string_view kSmallSet =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton Creator=\"\"><LiveSet><Tracks/></LiveSet></Ableton>\n";
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+DocumentError::Kind loadErrorKind(const QString& path)
+{
+    try {
+        ALSDocument doc(path);
+    } catch (const DocumentError& e) {
+        EXPECT_STRNE(e.what(), "");
+        return e.kind;
+    }
+    ADD_FAILURE() << "loaded without error: " << path.toStdString();
+    return DocumentError::Kind::write;
+}
+
+TEST(ALSDocumentLoad, AcceptsGzipAndZlibOnly)
+{
+    QTemporaryDir tmp;
+    const QString gz = testsupport::writeGzip(tmp.filePath("gzip.als"), kSmallSet);
+    const QString zl = testsupport::writeBytes(tmp.filePath("zlib.als"), testsupport::zlibCompress(kSmallSet));
+    for (const QString& path : { gz, zl }) {
+        ALSDocument doc(path);
+        EXPECT_STREQ(doc.root().name(), "Ableton");
+        EXPECT_TRUE(doc.liveSet().firstChild("Tracks"));
+        EXPECT_EQ(doc.creator(), std::string()); // present but empty
+        EXPECT_EQ(doc.majorVersion(), std::nullopt);
+    }
+
+    using K = DocumentError::Kind;
+    const QByteArray gzBytes = fileBytes(gz);
+    EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("plain.als"), QByteArray(kSmallSet.data(), qsizetype(kSmallSet.size())))), K::decompress);
+    EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("empty.als"), QByteArray())), K::parse);
+    // A cut-off stream is an error, never the XML that happened to come through.
+    EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("cut.als"), gzBytes.left(gzBytes.size() - 12))), K::decompress);
+    EXPECT_EQ(loadErrorKind(testsupport::writeGzip(tmp.filePath("bad.als"), "<Ableton><LiveSet></Ableton>")), K::parse);
+    EXPECT_EQ(loadErrorKind(tmp.filePath("missing.als")), K::read);
+    EXPECT_EQ(loadErrorKind(tmp.path()), K::read); // a folder
+}
+
+TEST(ALSDocumentLoad, LiveSetIsOnlyADirectChildOfTheRoot)
+{
+    auto doc = ALSDocument::fromXMLText("<Ableton><Other><LiveSet/></Other></Ableton>");
+    EXPECT_FALSE(doc->liveSet());
+    EXPECT_FALSE(ALSDocument().root());
+    EXPECT_EQ(ALSDocument().creator(), std::nullopt);
+}
+
+TEST(ALSDocumentSave, RoundTripKeepsLayoutAndWritesGzipWithOurDeclaration)
+{
+    QTemporaryDir tmp;
+    const std::string input = testsupport::readFixture("document/pretty.xml");
+    const QString in = testsupport::writeGzip(tmp.filePath("in.als"), input);
+    ALSDocument doc(in);
+    const QString out = tmp.filePath("out.als");
+    doc.save(out);
+
+    const QByteArray bytes = fileBytes(out);
+    ASSERT_GE(bytes.size(), 2);
+    EXPECT_EQ(uint8_t(bytes[0]), 0x1F);
+    EXPECT_EQ(uint8_t(bytes[1]), 0x8B);
+
+    std::string expected = input;
+    const std::string emptyPair = "<Empty></Empty>";
+    expected.replace(expected.find(emptyPair), emptyPair.size(), "<Empty/>");
+    const std::string saved = testsupport::readGzip(out);
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
+
+    // A declaration of another form is replaced by ours; an emptied element closes itself.
+    auto other = ALSDocument::fromXMLText("<?xml version='1.0' encoding='ISO-8859-1' standalone='yes'?><A><B>\n\t<C/>\n</B></A>");
+    XMLElement b = other->root().firstChild("B");
+    while (b.node().first_child())
+        b.node().remove_child(b.node().first_child());
+    EXPECT_EQ(other->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A><B/></A>\n");
+}
+
+TEST(ALSDocumentSave, FailedSaveLeavesTheDestinationAsItWas)
+{
+    QTemporaryDir tmp;
+    auto doc = ALSDocument::fromXMLText(kSmallSet);
+    using K = DocumentError::Kind;
+    auto saveKind = [&](const ALSDocument& d, const QString& path) {
+        try {
+            d.save(path);
+        } catch (const DocumentError& e) {
+            return e.kind;
+        }
+        ADD_FAILURE() << "saved without error: " << path.toStdString();
+        return K::read;
+    };
+
+    EXPECT_EQ(saveKind(*doc, tmp.filePath("no such folder/set.als")), K::write);
+
+    // A folder in the way stays a folder with its content.
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("blocked.als/inside"));
+    EXPECT_EQ(saveKind(*doc, tmp.filePath("blocked.als")), K::write);
+    EXPECT_TRUE(QDir(tmp.filePath("blocked.als/inside")).exists());
+
+    // A write that fails half way (the file-size limit stops it; root ignores permission bits)
+    // leaves the earlier file byte for byte, and no temporary file behind.
+    const QString dest = tmp.filePath("set.als");
+    doc->save(dest);
+    const QByteArray before = fileBytes(dest);
+    std::string big = "<Ableton><LiveSet>";
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        big += "<E V=\"" + std::to_string(x) + "\"/>";
+    }
+    big += "</LiveSet></Ableton>";
+    auto large = ALSDocument::fromXMLText(big);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const K kind = saveKind(*large, dest);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(kind, K::write);
+    EXPECT_EQ(fileBytes(dest), before);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList { "set.als" });
+
+    // The same save succeeds without the limit and replaces the file whole.
+    large->save(dest);
+    EXPECT_EQ(ALSDocument(dest).liveSet().childElements().size(), 20000u);
+}
+
+} // namespace
