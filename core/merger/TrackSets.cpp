@@ -128,8 +128,13 @@ void appendMovedClipsToHosts(const ConsolidationState& state)
         XMLElement events = arrangerEventsOf(host->second);
         if (!events)
             continue;
-        for (const XMLElement& clip : clips)
-            events.append(clip);
+        for (const XMLElement& clip : clips) {
+            // Nodes move only within one document; a host held elsewhere gets copies.
+            if (clip.node().root() == events.node().root())
+                events.append(clip);
+            else
+                events.node().append_copy(clip.node());
+        }
     }
 }
 

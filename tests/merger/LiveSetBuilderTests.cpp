@@ -29,3 +29,22 @@ TEST(LiveSetBuilder, WritesBothSpellingsThatParse)
         EXPECT_EQ(liveSet.descendants("Locator").size(), 1u);
     }
 }
+
+TEST(LiveSetBuilder, BrokenShapes)
+{
+    auto noLocators = LiveSetBuilder().withoutInnerLocators().document();
+    EXPECT_TRUE(noLocators->liveSet().firstChild("Locators"));
+    EXPECT_FALSE(noLocators->liveSet().element("Locators/Locators"));
+    auto noTempo = LiveSetBuilder().withoutTempoLane().document();
+    EXPECT_FALSE(noTempo->liveSet().firstDescendant("AutomationEnvelope"));
+    EXPECT_TRUE(noTempo->liveSet().element("MainTrack/DeviceChain/Mixer/Tempo"));
+    EXPECT_FALSE(LiveSetBuilder().withoutLiveSet().document()->liveSet());
+    EXPECT_FALSE(LiveSetBuilder().withoutTracks().document()->liveSet().firstChild("Tracks"));
+    // The main track's lanes point at the tempo and meter targets, as Live writes them.
+    auto lanes = LiveSetBuilder().tempo(96).tempoEvent(8, 120).document();
+    std::vector<XMLElement> envelopes = lanes->liveSet().descendants("AutomationEnvelope");
+    ASSERT_EQ(envelopes.size(), 2u);
+    EXPECT_EQ(envelopes[1].value("EnvelopeTarget/PointeeId"), "8");
+    EXPECT_EQ(envelopes[1].element("Automation/Events").childElements().size(), 2u);
+    EXPECT_EQ(envelopes[1].element("Automation/Events/FloatEvent").attributeValue("Time"), "-63072000");
+}
