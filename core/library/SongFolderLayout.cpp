@@ -1,5 +1,6 @@
 #include "library/SongFolderLayout.h"
 
+#include "foundation/Files.h"
 #include "foundation/Text.h"
 
 #include <QDir>
