@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "library/FolderName.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "library/LibraryConverter.h"
 
 #include "FolderTree.h"

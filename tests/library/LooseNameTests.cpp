@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "library/LooseName.h"
 
 #include <gtest/gtest.h>

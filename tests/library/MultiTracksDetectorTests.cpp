@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "library/MultiTracksDetector.h"
 
 #include "FolderTree.h"

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "document/ALSDocument.h"
 #include "library/MultiTracksImporter.h"
 

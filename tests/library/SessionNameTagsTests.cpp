@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "library/SessionName.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "library/SongFolderLayout.h"
 
 #include "FolderTree.h"
