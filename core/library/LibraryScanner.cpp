@@ -104,9 +104,12 @@ void collect(const QString& folder, int depth, const QString& hint, std::vector<
     for (const Entry& e : *entries) {
         if (!e.name.empty() && e.name.front() == '.')
             continue;
-        std::error_code ec;
-        const fs::file_status own = e.entry.symlink_status(ec);
-        const bool isFolder = !ec && fs::is_directory(own);
+        // The entry's own directory flag (a link to a folder counts as a file); the listing's
+        // cached type answers without another file-system call.
+        std::error_code linkError;
+        std::error_code dirError;
+        const bool isLink = e.entry.is_symlink(linkError);
+        const bool isFolder = !linkError && !isLink && e.entry.is_directory(dirError) && !dirError;
         const QString name = decoded(e.entry.path().filename());
         const QString path = SongLayout::appending(folder, name);
         if (isFolder) {
@@ -266,12 +269,20 @@ std::vector<Song> scanFolder(const QString& folder)
     for (const Named& n : named) {
         if (n.name.startsWith(QLatin1Char('.')) || n.name.startsWith(QLatin1Char('_')))
             continue;
+        // Existence and the directory flag through links; only a link needs a further call.
         std::error_code ec;
-        const fs::file_status status = n.entry->entry.status(ec);
-        if (ec || !fs::exists(status))
-            continue;
+        bool isFolder = false;
+        if (n.entry->entry.is_symlink(ec) || ec) {
+            std::error_code statusError;
+            const fs::file_status status = fs::status(n.entry->entry.path(), statusError);
+            if (statusError || !fs::exists(status))
+                continue;
+            isFolder = fs::is_directory(status);
+        } else {
+            isFolder = n.entry->entry.is_directory(ec) && !ec;
+        }
         const QString path = SongLayout::appending(folder, n.name);
-        if (!fs::is_directory(status)) {
+        if (!isFolder) {
             if (endsWithAls(n.name))
                 songs.push_back(songFromSession(path));
             continue;
