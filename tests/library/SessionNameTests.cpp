@@ -84,6 +84,8 @@ TEST(SessionNameText, TrailingHashtagsAndHashtagText)
 
     EXPECT_EQ(SessionName::hashtagText({}), "");
     EXPECT_EQ(SessionName::hashtagText({ "a", "B" }), "#a #B");
+    EXPECT_EQ(SessionName::normalizedTags({ "#Live, live", "--acoustic/set" }), (QStringList { "Live", "acoustic_set" }));
+    EXPECT_EQ(SessionName::newTags({ "Live", "Rock" }, { "live" }), QStringList { "Rock" });
     EXPECT_EQ(SessionName::tagsFromText("#Live, live --acoustic/set !!! _intro"), (QStringList { "Live", "acoustic_set", "_intro" }));
     // A combining mark counts with the letters, so it is not trimmed from the front.
     EXPECT_EQ(SessionName::tagsFromText(QStringLiteral("\u0301x")), QStringList { QStringLiteral("\u0301x") });
