@@ -1,4 +1,3 @@
-#include "QtPrinters.h"
 #include "document/ALSDocument.h"
 #include "library/MultiTracksImporter.h"
 

@@ -1,4 +1,3 @@
-#include "QtPrinters.h"
 #include "library/SessionName.h"
 
 #include <gtest/gtest.h>
