@@ -1,5 +1,6 @@
 #include "library/FolderName.h"
 
+#include "document/Song.h"
 #include "foundation/Text.h"
 #include "library/LooseName.h"
 #include "library/NameText.h"
@@ -134,11 +135,7 @@ QString parentPath(const QString& path)
 
 const QStringList& colorNames()
 {
-    static const QStringList names {
-        "gray", "red", "orange", "amber", "yellow", "lime", "green", "emerald", "teal",
-        "cyan", "sky", "blue", "indigo", "violet", "purple", "fuchsia", "pink", "rose",
-    };
-    return names;
+    return Song::colorNames();
 }
 
 Extracted extractHashtags(const QString& name)
