@@ -1,0 +1,40 @@
+#pragma once
+// Where the sound material lives: the Live User Library, the application's data folder in it,
+// and the blank tempo audio file that built sets point their tempo clips at.
+// Paths are plain absolute folder/file paths without a trailing "/".
+#include <QString>
+#include <optional>
+
+namespace GuidePack {
+
+// The user-defaults key holding a plain path of the User Library folder.
+inline constexpr const char* userLibraryPathKey = "TressomUserLibraryPath";
+
+// A process-wide User Library that wins over everything else (tests, tools). An empty text
+// clears it. Safe from any thread.
+void setUserLibraryOverride(const QString& folder);
+std::optional<QString> userLibraryOverride();
+
+// The stored User Library path, re-read on every call: nothing when the key is missing, empty
+// or not a text. The setter stores the plain path; nothing removes the key.
+std::optional<QString> userLibraryPathSetting();
+void setUserLibraryPathSetting(const std::optional<QString>& folder);
+
+// The override; else the stored path when something exists there; else
+// "~/Music/Ableton/User Library". Live keeps no library configuration file on this platform,
+// so that source is absent. Never fails; the folder need not exist.
+QString userLibraryURL();
+
+// "ZelkCore" in the User Library. When it is missing but the former "Tressom" folder exists,
+// that folder is moved into place first (a failed move is ignored). Creates nothing.
+QString dataFolder(const QString& userLibrary);
+
+// "Tools/Blank Audio File (Tempo).aif" in the data folder: one second of stereo 16-bit
+// big-endian silence at 44100 Hz, written on first use and reused as found afterwards.
+// Nothing when the file is missing and cannot be made.
+std::optional<QString> blankTempoAudioFile(const QString& userLibrary);
+
+// The bytes of that file: an AIFF (FORM/AIFF with COMM and SSND chunks).
+QByteArray blankTempoAiffBytes();
+
+} // namespace GuidePack
