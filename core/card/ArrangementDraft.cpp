@@ -1,5 +1,7 @@
 #include "card/ArrangementDraft.h"
 
+#include "card/CardLocation.h"
+#include "card/SongCard.h"
 #include "document/BarMap.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
@@ -57,6 +59,34 @@ ArrangementDraft::ArrangementDraft(std::vector<MapSection> map, BarMap barMap, d
     , m_viaAbleSet(viaAbleSet)
 {
     m_sections = sections ? std::move(*sections) : defaultSections();
+}
+
+std::optional<ArrangementDraft> ArrangementDraft::load(const QString& setPath, const QString& arrangementName)
+{
+    const std::optional<QString> cardPath = TemplateSongBuilder::cardURL(setPath);
+    if (!cardPath)
+        return std::nullopt;
+    QFile file(*cardPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::SongCard::fromJsonBytes(file.readAll());
+    if (!card || card->version < 12 || card->songMap.empty())
+        return std::nullopt;
+
+    std::vector<std::pair<double, QString>> meters;
+    meters.reserve(card->mapMeter.size());
+    for (const TemplateSongBuilder::MeterRec& rec : card->mapMeter)
+        meters.emplace_back(rec.beat, rec.label);
+    BarMap barMap = BarMap::fromMeterLabels(meters, BarMap::defaultTolerance);
+    const double songEnd = card->songMap.back().endBeat;
+
+    for (const TemplateSongBuilder::NamedArrangement& arrangement : card->arrangements) {
+        if (tressom::canonicallyEqual(arrangement.name, arrangementName))
+            return ArrangementDraft(card->songMap, std::move(barMap), songEnd, card->guidePads, arrangement.sections,
+                arrangement.name, arrangement.viaAbleSet);
+    }
+    return ArrangementDraft(card->songMap, std::move(barMap), songEnd, card->guidePads, std::nullopt, arrangementName,
+        false);
 }
 
 void ArrangementDraft::setViaAbleSet(bool on)

@@ -31,6 +31,10 @@ public:
     ArrangementDraft(std::vector<MapSection> map, BarMap barMap, double songEnd, QStringList guidePads,
         std::optional<Sections> sections, QString name, bool viaAbleSet);
 
+    // The draft kept on the song's card under that name (the default sections when the card has
+    // no such arrangement); absent without a readable card of version 12 or later with a map.
+    static std::optional<ArrangementDraft> load(const QString& setPath, const QString& arrangementName);
+
     const std::vector<MapSection>& map() const { return m_map; }
     const BarMap& barMap() const { return m_barMap; }
     double songEnd() const { return m_songEnd; }

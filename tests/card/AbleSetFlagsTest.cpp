@@ -13,6 +13,8 @@ struct NameCase {
     const char* tag;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class SectionNameGrammar : public testing::TestWithParam<NameCase> {};
 
 TEST_P(SectionNameGrammar, ReadsFlagsBaseAndTag)

@@ -1,6 +1,14 @@
 #include "card/ArrangementDraft.h"
 
+#include "card/CardLocation.h"
 #include "foundation/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +471,131 @@ TEST(ArrangementDraftReading, FlagsAgainstABaseline)
                           SectionFlags { 0, false, std::nullopt } }));
     changed.moveSections({ 0 }, 3);
     EXPECT_FALSE(changed.flagsAgainst(baseline).has_value());
+}
+
+class ArrangementDraftLoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedOverride = TemplateSongBuilder::cardsFolderOverride();
+        TemplateSongBuilder::setCardsFolderOverride(dir.filePath(QStringLiteral("Cards")));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Cards"))));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Songs"))));
+        setPath = dir.filePath(QStringLiteral("Songs/Song A.als"));
+    }
+    void TearDown() override { TemplateSongBuilder::setCardsFolderOverride(savedOverride); }
+
+    static QJsonObject sectionJson(int64_t mapIndex, int64_t loopCount)
+    {
+        return QJsonObject { { QStringLiteral("mapIndex"), qint64(mapIndex) }, { QStringLiteral("loopCount"), qint64(loopCount) } };
+    }
+
+    static QJsonObject mapJson(const char* name, double beat, double endBeat, int64_t bar, int64_t barCount)
+    {
+        return QJsonObject { { QStringLiteral("name"), QString::fromUtf8(name) }, { QStringLiteral("beat"), beat },
+            { QStringLiteral("endBeat"), endBeat }, { QStringLiteral("bar"), qint64(bar) },
+            { QStringLiteral("barCount"), qint64(barCount) }, { QStringLiteral("color"), -1 } };
+    }
+
+    static QJsonObject arrangementJson(const char* name, QJsonArray sections, bool viaAbleSet)
+    {
+        return QJsonObject { { QStringLiteral("name"), QString::fromUtf8(name) }, { QStringLiteral("sections"), sections },
+            { QStringLiteral("updated"), QStringLiteral("2024-05-01") }, { QStringLiteral("viaAbleSet"), viaAbleSet } };
+    }
+
+    // A version-12 card of a song in 4/4 that turns to 3/4 at beat 32.
+    static QJsonObject card()
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("version"), 12);
+        o.insert(QStringLiteral("songMap"),
+            QJsonArray { mapJson("Intro", 0, 16, 1, 4), mapJson("Verse", 16, 32, 5, 4), mapJson("Chorus", 32, 44, 9, 4) });
+        o.insert(QStringLiteral("mapMeter"),
+            QJsonArray { QJsonObject { { QStringLiteral("beat"), 0 }, { QStringLiteral("label"), QStringLiteral("4/4") } },
+                QJsonObject { { QStringLiteral("beat"), 16 }, { QStringLiteral("label"), QStringLiteral("odd") } },
+                QJsonObject { { QStringLiteral("beat"), 32 }, { QStringLiteral("label"), QStringLiteral("3/4") } } });
+        o.insert(QStringLiteral("guidePads"), QJsonArray { QStringLiteral("VERSE"), QStringLiteral("CHORUS") });
+        o.insert(QStringLiteral("arrangements"),
+            QJsonArray { arrangementJson("Live", QJsonArray { sectionJson(2, 2), sectionJson(0, 0) }, true),
+                arrangementJson("Short", QJsonArray { sectionJson(0, 3) }, false), arrangementJson("Empty", QJsonArray {}, true) });
+        return o;
+    }
+
+    void writeCard(const QJsonObject& object) const { writeCardBytes(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+    void writeCardBytes(const QByteArray& bytes) const
+    {
+        QFile file(TemplateSongBuilder::preferredCardURL(setPath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir dir;
+    std::optional<QString> savedOverride;
+    QString setPath;
+};
+
+TEST_F(ArrangementDraftLoad, LoadsASavedArrangementFromTheCard)
+{
+    writeCard(card());
+    const std::optional<ArrangementDraft> d = ArrangementDraft::load(setPath, QStringLiteral("Live"));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->name(), QStringLiteral("Live"));
+    EXPECT_TRUE(d->viaAbleSet());
+    EXPECT_EQ(indexes(*d), (std::vector<int64_t> { 2, 0 }));
+    EXPECT_EQ(d->sections()[0].loopCount, 2);
+    EXPECT_EQ(d->map().size(), 3u);
+    EXPECT_EQ(d->songEnd(), 44);
+    EXPECT_EQ(d->guidePads(), (QStringList { QStringLiteral("VERSE"), QStringLiteral("CHORUS") }));
+    // The unreadable meter label is left out; the 3/4 bars follow from beat 32.
+    EXPECT_EQ(d->barMap(), BarMap::fromMeterLabels({ { 0, QStringLiteral("4/4") }, { 32, QStringLiteral("3/4") } }));
+    EXPECT_EQ(d->barMap().beatAtBar(10), 35);
+    EXPECT_EQ(d->barMap().tolerance, 0.03125);
+
+    // Stored sections are taken as they are, loops included.
+    const std::optional<ArrangementDraft> shortOne = ArrangementDraft::load(setPath, QStringLiteral("Short"));
+    ASSERT_TRUE(shortOne.has_value());
+    EXPECT_FALSE(shortOne->viaAbleSet());
+    EXPECT_EQ(shortOne->sections()[0].loopCount, 3);
+
+    const std::optional<ArrangementDraft> empty = ArrangementDraft::load(setPath, QStringLiteral("Empty"));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->sections().empty());
+    EXPECT_TRUE(empty->viaAbleSet());
+}
+
+TEST_F(ArrangementDraftLoad, AnUnknownNameGivesTheDefaultSections)
+{
+    writeCard(card());
+    for (const QString& name : { QStringLiteral("live"), QStringLiteral("Live "), QStringLiteral("New") }) {
+        const std::optional<ArrangementDraft> d = ArrangementDraft::load(setPath, name);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->name(), name);
+        EXPECT_FALSE(d->viaAbleSet());
+        EXPECT_TRUE(d->isDefault());
+        EXPECT_EQ(indexes(*d), (std::vector<int64_t> { 0, 1, 2 }));
+    }
+}
+
+TEST_F(ArrangementDraftLoad, NoDraftWithoutAUsableCard)
+{
+    EXPECT_FALSE(ArrangementDraft::load(setPath, QStringLiteral("Live")).has_value());
+
+    QJsonObject old = card();
+    old.insert(QStringLiteral("version"), 11);
+    writeCard(old);
+    EXPECT_FALSE(ArrangementDraft::load(setPath, QStringLiteral("Live")).has_value());
+
+    QJsonObject noMap = card();
+    noMap.insert(QStringLiteral("songMap"), QJsonArray {});
+    writeCard(noMap);
+    EXPECT_FALSE(ArrangementDraft::load(setPath, QStringLiteral("Live")).has_value());
+
+    writeCardBytes("not json");
+    EXPECT_FALSE(ArrangementDraft::load(setPath, QStringLiteral("Live")).has_value());
+
+    writeCard(card());
+    EXPECT_TRUE(ArrangementDraft::load(setPath, QStringLiteral("Live")).has_value());
 }
 
 struct PlanHookGuard {
