@@ -1,0 +1,229 @@
+#include "document/MasterTrackTransplant.h"
+
+#include "document/ALSDocument.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "merger/ElementIds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+
+namespace MasterTrackTransplant {
+
+namespace {
+
+using tressom::qs;
+
+const char* describe(TransplantError::Code code)
+{
+    switch (code) {
+    case TransplantError::noSkeletonMaster:
+        return "Skeleton11 has no <MasterTrack> to transplant";
+    case TransplantError::noMixer:
+        return "a master track has no Mixer";
+    }
+    return "";
+}
+
+bool isKeptIdElement(const char* name)
+{
+    for (const char* kept : keptIdElements())
+        if (std::strcmp(name, kept) == 0)
+            return true;
+    return false;
+}
+
+void renumberOne(const XMLElement& element, int64_t& nextId, std::unordered_map<std::string, std::string>& idMap)
+{
+    if (isKeptIdElement(element.name()))
+        return;
+    pugi::xml_attribute id = element.node().attribute("Id");
+    if (!id || std::strcmp(id.value(), "0") == 0)
+        return;
+    std::string fresh = std::to_string(nextId);
+    if (nextId < std::numeric_limits<int64_t>::max())
+        ++nextId;
+    idMap[id.value()] = fresh;
+    id.set_value(fresh.c_str());
+}
+
+// The Id of a mixer parameter's automation target.
+std::optional<std::string> automationTargetId(const XMLElement& parameter)
+{
+    return parameter.firstChild("AutomationTarget").attributeValue("Id");
+}
+
+// Removes the held copy again when the transplant gives up before touching the set.
+struct HeldCopy {
+    XMLElement element;
+    bool keep = false;
+    ~HeldCopy()
+    {
+        if (!keep && element)
+            element.node().parent().remove_child(element.node());
+    }
+};
+
+} // namespace
+
+TransplantError::TransplantError(Code code) : std::runtime_error(describe(code)), m_code(code) {}
+
+const std::vector<const char*>& keptIdElements()
+{
+    static const std::vector<const char*> names { "ClipSlot", "ExpressionLane", "GroupTrackSlot" };
+    return names;
+}
+
+QString defaultSkeletonLocation()
+{
+    return ZelkCore::requiredResource(QStringLiteral("Skeleton11.als"));
+}
+
+void renumberIds(const XMLElement& element, int64_t& nextId, std::unordered_map<std::string, std::string>& idMap)
+{
+    if (!element)
+        return;
+    renumberOne(element, nextId, idMap);
+    element.forEachElement([&](const XMLElement& e) { renumberOne(e, nextId, idMap); });
+}
+
+QStringList transplant(ALSDocument& document, const std::optional<QString>& skeletonLocation)
+{
+    XMLElement root = document.root();
+    XMLElement liveSet = root.firstChild("LiveSet");
+    XMLElement mainTrack = liveSet.firstChild("MainTrack");
+    if (!mainTrack)
+        return {};
+
+    // Throws the load failure unchanged.
+    ALSDocument skeleton(skeletonLocation ? *skeletonLocation : defaultSkeletonLocation());
+    XMLElement skeletonMaster = skeleton.root().firstChild("LiveSet").firstChild("MasterTrack");
+    if (!skeletonMaster)
+        throw TransplantError(TransplantError::noSkeletonMaster);
+    HeldCopy held { document.copyIn(skeletonMaster) };
+    XMLElement master = held.element;
+    if (!master)
+        throw TransplantError(TransplantError::noSkeletonMaster);
+
+    // Fresh Ids above everything the set already uses or has promised.
+    int64_t start = ALSMerger::highestId(root);
+    if (auto promised = tressom::parseInt64(liveSet.value("NextPointeeId").value_or("")); promised && *promised >= start)
+        start = *promised;
+    int64_t counter = start < std::numeric_limits<int64_t>::max() ? start + 1 : start;
+    std::unordered_map<std::string, std::string> idMap;
+    renumberIds(master, counter, idMap);
+
+    master.forEachDescendant("PointeeId", [&](const XMLElement& pointee) {
+        pugi::xml_attribute v = pointee.node().attribute("Value");
+        if (!v)
+            return;
+        if (auto it = idMap.find(v.value()); it != idMap.end())
+            v.set_value(it->second.c_str());
+    });
+    master.forEachElement([](XMLElement e) {
+        if (e.is("LomId") || e.is("LomIdView"))
+            e.setAttribute("Value", "0");
+    });
+
+    XMLElement oldMixer = mainTrack.element("DeviceChain/Mixer");
+    XMLElement newMixer = master.element("DeviceChain/Mixer");
+    if (!oldMixer || !newMixer)
+        throw TransplantError(TransplantError::noMixer);
+    // From here on nothing fails.
+    held.keep = true;
+
+    QStringList lines;
+    std::unordered_map<std::string, std::string> oldTargets; // target Id -> parameter name
+    for (const XMLElement& parameter : oldMixer.childElements())
+        if (auto id = automationTargetId(parameter))
+            oldTargets[*id] = parameter.name();
+
+    std::unordered_map<std::string, std::string> newTargets; // parameter name -> target Id
+    QStringList carried;
+    for (const XMLElement& parameter : newMixer.childElements()) {
+        auto id = automationTargetId(parameter);
+        if (!id)
+            continue;
+        newTargets[parameter.name()] = *id;
+        XMLElement old = oldMixer.firstChild(parameter.name());
+        auto value = old.firstChild("Manual").attributeValue("Value");
+        XMLElement manual = parameter.firstChild("Manual");
+        if (!value || !manual)
+            continue;
+        if (manual.attributeValue("Value") != value) {
+            manual.setAttribute("Value", *value);
+            carried << qs(parameter.name()) + QStringLiteral(" ") + qs(*value);
+        }
+    }
+    if (!carried.isEmpty())
+        lines << QStringLiteral("carried mixer values: ") + carried.join(QStringLiteral(", "));
+
+    if (XMLElement envelopes = master.element("AutomationEnvelopes/Envelopes")) {
+        for (const XMLElement& own : envelopes.childElements())
+            envelopes.node().remove_child(own.node());
+        QStringList moved;
+        int notCarried = 0;
+        for (const XMLElement& envelope : mainTrack.element("AutomationEnvelopes/Envelopes").childElements()) {
+            auto pointee = envelope.value("EnvelopeTarget/PointeeId");
+            auto name = pointee ? oldTargets.find(*pointee) : oldTargets.end();
+            auto target = name != oldTargets.end() ? newTargets.find(name->second) : newTargets.end();
+            XMLElement copy = target != newTargets.end() ? document.copyIn(envelope) : XMLElement();
+            if (!copy) {
+                ++notCarried;
+                continue;
+            }
+            copy.element("EnvelopeTarget/PointeeId").setAttribute("Value", target->second);
+            envelopes.append(copy);
+            size_t events = copy.element("Automation/Events").childElements().size();
+            moved << qs(name->second) + QStringLiteral(" (") + QString::number(qsizetype(events)) + QStringLiteral(" event")
+                    + (events == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(")");
+        }
+        if (!moved.isEmpty())
+            lines << QStringLiteral("moved envelopes: ") + moved.join(QStringLiteral(", "));
+        if (notCarried >= 1)
+            lines << QStringLiteral("NOT carried: ") + QString::number(notCarried) + QStringLiteral(" envelope(s) on a target that is not a mixer parameter");
+    }
+
+    XMLElement oldRouting = mainTrack.element("DeviceChain/AudioOutputRouting");
+    XMLElement newRouting = master.element("DeviceChain/AudioOutputRouting");
+    if (oldRouting && newRouting) {
+        for (const char* part : { "Target", "UpperDisplayString", "LowerDisplayString" }) {
+            auto value = oldRouting.firstChild(part).attributeValue("Value");
+            XMLElement into = newRouting.firstChild(part);
+            if (value && into)
+                into.setAttribute("Value", *value);
+        }
+        if (auto target = oldRouting.firstChild("Target").attributeValue("Value"))
+            lines << QStringLiteral("output ") + qs(*target);
+    }
+
+    if (auto colour = mainTrack.firstChild("Color").attributeValue("Value"))
+        if (XMLElement into = master.firstChild("Color"))
+            into.setAttribute("Value", *colour);
+
+    if (size_t devices = mainTrack.element("DeviceChain/DeviceChain/Devices").childElements().size(); devices >= 1)
+        lines << QStringLiteral("NOT carried: ") + QString::number(qsizetype(devices)) + QStringLiteral(" device(s) on the master");
+
+    size_t position = liveSet.indexOfChild(mainTrack).value_or(0);
+    document.detach(mainTrack);
+    liveSet.insertAt(master, position);
+
+    if (XMLElement next = liveSet.firstChild("NextPointeeId")) {
+        int64_t highest = ALSMerger::highestId(root);
+        int64_t after = highest < std::numeric_limits<int64_t>::max() ? highest + 1 : highest;
+        next.setAttribute("Value", std::to_string(std::max(counter, after)));
+    }
+
+    if (XMLElement picker = liveSet.firstChild("AutoColorPickerForReturnAndMainTracks")) {
+        std::vector<XMLElement> children = picker.childElements();
+        if (std::all_of(children.begin(), children.end(), [](const XMLElement& c) { return c.is("NextColorIndex"); }))
+            picker.node().set_name("AutoColorPickerForReturnAndMasterTracks");
+    }
+
+    lines.prepend(QStringLiteral("transplanted <MainTrack> into a native Live 11 <MasterTrack>"));
+    return lines;
+}
+
+} // namespace MasterTrackTransplant

@@ -1,0 +1,244 @@
+#include "document/LiveVersionRules.h"
+
+#include "document/ALSDocument.h"
+#include "support/StructureChecks.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using LiveVersionRules::Violation;
+
+namespace {
+
+std::vector<std::pair<std::string, bool>> rulesOf(const std::vector<Violation>& violations)
+{
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& v : violations)
+        out.emplace_back(v.rule.toStdString(), v.fatal);
+    return out;
+}
+
+const Violation* findRule(const std::vector<Violation>& violations, const char* rule)
+{
+    for (const auto& v : violations)
+        if (v.rule == QLatin1String(rule))
+            return &v;
+    return nullptr;
+}
+
+class LiveVersionChecks : public ::testing::Test {
+protected:
+    QString write(const QString& name, std::string_view xml) { return testsupport::writeGzip(QDir(folder.path()).filePath(name), xml); }
+    std::vector<Violation> checkXML(std::string_view xml, LiveVersion target) { return LiveVersionRules::check(write("set.als", xml), target); }
+
+    QTemporaryDir folder;
+};
+
+std::string setWithHeader(const std::string& header, const std::string& body = "<LiveSet />")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton " + header + ">" + body + "</Ableton>";
+}
+
+} // namespace
+
+TEST_F(LiveVersionChecks, RawLive12SetCheckedForLive11ReportsEveryRuleInOrder)
+{
+    auto found = LiveVersionRules::check(write("conform.als", testsupport::readFixture("conform/conform-live12.xml")), LiveVersion::live11);
+    std::vector<std::pair<std::string, bool>> expected {
+        { "header.MinorVersion", true },
+        { "header.SchemaChangeCount", true },
+        { "header.Creator", true },
+        { "forbidden.MidiEditorLaneModel", true },
+        { "renamed.MainTrack", true },
+        { "renamed.AutoColorPickerForReturnAndMainTracks", false },
+        { "emptyEditorLanes.ExpressionLanes", true },
+        { "live12ScaleInformation", false },
+        { "selectionFlag", false },
+        { "danglingGrooveId", true },
+        { "groupFreezeNotEmpty", true },
+    };
+    ASSERT_EQ(rulesOf(found), expected) << testsupport::describeViolations(found);
+
+    EXPECT_EQ(found[0].detail, QStringLiteral("expected 11.0_11300, found 12.0_12049 — Ableton Live 11 cannot open a newer file"));
+    EXPECT_EQ(found[2].detail, QStringLiteral("expected Ableton Live 11.3.22, found Ableton Live 12.0.25 — Ableton Live 11 cannot open a newer file"));
+    EXPECT_EQ(found[3].detail, QStringLiteral("3 MidiEditorLaneModel element(s) present; Ableton Live 11 rejects these as \"Unknown class\""));
+    EXPECT_EQ(found[4].detail,
+        QStringLiteral("1 <MainTrack> element(s); Ableton Live 11 spells this <MasterTrack> and ignores the other — this element holds the tempo "
+                       "and time-signature automation, so the set opens with none. Renaming it is NOT the fix, Live crashes on open: run "
+                       "--conform, which transplants the envelopes into a native master track."));
+    EXPECT_EQ(found[5].detail,
+        QStringLiteral("1 <AutoColorPickerForReturnAndMainTracks> element(s); Ableton Live 11 spells this "
+                       "<AutoColorPickerForReturnAndMasterTracks> and ignores the other"));
+    EXPECT_EQ(found[6].detail, QStringLiteral("<ExpressionLanes> holds no ExpressionLane; Live 11 crashes as soon as any MIDI clip is selected"));
+    EXPECT_EQ(found[7].detail,
+        QStringLiteral("3 <ScaleInformation> in Live 12 form (numeric Name or <Root>); Live 11 writes RootNote and a scale name"));
+    EXPECT_EQ(found[8].detail,
+        QStringLiteral("2 element(s) marked selected; Live 11 can crash opening Arrangement when focus lands on a selected Live 12 clip"));
+    EXPECT_EQ(found[9].detail, QStringLiteral("GrooveId 12 x1, GrooveId 7 x2; pool holds 1,2 — Live reports \"GroovePool corrupted\""));
+    EXPECT_EQ(found[10].detail, QStringLiteral("1 group freeze slot list(s) still hold ClipSlots; Ableton Live 11 needs them empty"));
+}
+
+TEST_F(LiveVersionChecks, ProblemsNoRepairTouchesAreReported)
+{
+    auto found = LiveVersionRules::check(write("violations.als", testsupport::readFixture("conform/check-violations.xml")), LiveVersion::live11);
+    std::vector<Violation> expected {
+        { "header.MinorVersion", "expected 11.0_11300, found (missing) — older file: Ableton Live 11 opens it with a convert prompt, not natively", false },
+        { "duplicatePointeeId", "5 pointee Id(s) appear more than once (e.g. 101, 12, 30, 5) — Live reports \"non unique pointee ids\"", true },
+        { "duplicateListId", "1 list(s) hold two elements with one Id (e.g. in <AutomationLanes>); Live reports \"Non-unique list ids\"", true },
+        { "emptyGroup", "2 group(s) with no track in them (Pads); Live reports \"Empty track group\"", true },
+    };
+    EXPECT_EQ(found, expected) << testsupport::describeViolations(found);
+}
+
+TEST_F(LiveVersionChecks, HeaderReasonsFollowTheMajorOfTheFile)
+{
+    struct Case {
+        const char* header;
+        LiveVersion target;
+        std::vector<std::string> rules;
+        bool fatal;
+        const char* reason;
+    };
+    const Case cases[] {
+        { R"(MajorVersion="5" MinorVersion="12.0_12049" SchemaChangeCount="12" Creator="Ableton Live 12.0.25")", LiveVersion::live11,
+            { "header.MinorVersion", "header.SchemaChangeCount", "header.Creator" }, true, "Ableton Live 11 cannot open a newer file" },
+        { R"(MajorVersion="5" MinorVersion="11.0_11300" SchemaChangeCount="3" Creator="Ableton Live 11.3.13")", LiveVersion::live12,
+            { "header.MinorVersion", "header.SchemaChangeCount", "header.Creator" }, false,
+            "older file: Ableton Live 12 opens it with a convert prompt, not natively" },
+        { R"(MajorVersion="5" MinorVersion="11.0_11202" SchemaChangeCount="3" Creator="Ableton Live 11.2.11")", LiveVersion::live11,
+            { "header.MinorVersion", "header.Creator" }, false, "same major version, header drift" },
+        { R"(MajorVersion="4" MinorVersion="11.0_11300" SchemaChangeCount="3" Creator="Ableton Live 11.3.22")", LiveVersion::live11,
+            { "header.MajorVersion" }, false, "same major version, header drift" },
+        { R"(MajorVersion="5" SchemaChangeCount="2" Creator="Ableton Live 12.4.2")", LiveVersion::live12, { "header.MinorVersion" }, false,
+            "older file: Ableton Live 12 opens it with a convert prompt, not natively" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        auto found = checkXML(setWithHeader(c.header), c.target);
+        std::vector<std::string> rules;
+        for (const auto& v : found) {
+            rules.push_back(v.rule.toStdString());
+            EXPECT_EQ(v.fatal, c.fatal);
+            EXPECT_TRUE(v.detail.endsWith(QStringLiteral(" — ") + QString::fromUtf8(c.reason))) << v.detail.toStdString();
+        }
+        EXPECT_EQ(rules, c.rules);
+    }
+    // The revision is never compared; MajorVersion "5" passes for a Live 12 file.
+    auto same = checkXML(setWithHeader(R"(MajorVersion="5" MinorVersion="12.0_12402" SchemaChangeCount="2" Creator="Ableton Live 12.4.2" Revision="x")"),
+        LiveVersion::live12);
+    EXPECT_TRUE(same.empty()) << testsupport::describeViolations(same);
+}
+
+TEST_F(LiveVersionChecks, FileProblemsGiveOneViolationAndNothingElse)
+{
+    QString missing = QDir(folder.path()).filePath(QStringLiteral("nowhere.als"));
+    for (LiveVersion target : LiveVersions::allCases) {
+        auto found = LiveVersionRules::check(missing, target);
+        EXPECT_EQ(found, (std::vector<Violation> { { "missing", "no file at " + missing, true } }));
+    }
+
+    const std::pair<const char*, QByteArray> unreadable[] {
+        { "plain.als", QByteArray("<?xml version=\"1.0\"?><Ableton><LiveSet /></Ableton>") },
+        { "empty.als", QByteArray() },
+        { "broken.als", testsupport::zlibCompress("<Ableton><LiveSet>") },
+        { "rootless.als", testsupport::zlibCompress("<!-- no root -->") },
+    };
+    for (const auto& [name, bytes] : unreadable) {
+        SCOPED_TRACE(name);
+        auto found = LiveVersionRules::check(testsupport::writeBytes(QDir(folder.path()).filePath(QString::fromUtf8(name)), bytes), LiveVersion::live11);
+        EXPECT_EQ(found, (std::vector<Violation> { { "unreadable", QStringLiteral("could not parse ") + QString::fromUtf8(name), true } }));
+    }
+}
+
+TEST_F(LiveVersionChecks, ScaleFormsForLive12)
+{
+    const char* live11Entries = "<ScaleInformation><RootNote Value=\"0\" /><Name Value=\"Major\" /></ScaleInformation>"
+                                "<ScaleInformation><Name Value=\"Dorian\" /></ScaleInformation>"
+                                "<ScaleInformation><RootNote Value=\"3\" /></ScaleInformation>";
+    const char* neither = "<ScaleInformation><Name Value=\"\" /></ScaleInformation><ScaleInformation />";
+    std::string header = R"(MajorVersion="5" MinorVersion="12.0_12402" SchemaChangeCount="2" Creator="Ableton Live 12.4.2")";
+
+    auto alone = checkXML(setWithHeader(header, std::string("<LiveSet>") + live11Entries + neither + "</LiveSet>"), LiveVersion::live12);
+    EXPECT_EQ(alone, (std::vector<Violation> { { "live11ScaleInformation",
+                         "3 <ScaleInformation> in Live 11 form (<RootNote> or a scale name); Live 12 writes Root and a scale index", false } }));
+
+    auto mixed = checkXML(setWithHeader(header,
+                              std::string("<LiveSet>") + live11Entries + "<ScaleInformation><Root Value=\"0\" /><Name Value=\"0\" /></ScaleInformation></LiveSet>"),
+        LiveVersion::live12);
+    EXPECT_EQ(mixed, (std::vector<Violation> { { "live11ScaleInformation",
+                         "3 <ScaleInformation> in Live 11 form (<RootNote> or a scale name) next to 1 in Live 12 form; Live 12.4.6 refuses the mix "
+                         "(\"Unexpected value for int node: Major\")",
+                         true } }));
+}
+
+TEST_F(LiveVersionChecks, Live11OnlyRulesStayQuietForLive12)
+{
+    std::string body = "<LiveSet><ExpressionLanes /><ContentLanes><ExpressionLane Id=\"0\" /></ContentLanes>"
+                       "<IsContentSelectedInDocument Value=\"true\" />"
+                       "<Tracks><GroupTrack Id=\"1\"><DeviceChain><FreezeSequencer><ClipSlotList><ClipSlot Id=\"0\" /></ClipSlotList>"
+                       "</FreezeSequencer></DeviceChain></GroupTrack><AudioTrack Id=\"2\"><TrackGroupId Value=\"1\" /></AudioTrack></Tracks></LiveSet>";
+    auto live11 = checkXML(setWithHeader(R"(MajorVersion="5" MinorVersion="11.0_11300" SchemaChangeCount="3" Creator="Ableton Live 11.3.22")", body),
+        LiveVersion::live11);
+    EXPECT_EQ(rulesOf(live11),
+        (std::vector<std::pair<std::string, bool>> { { "emptyEditorLanes.ExpressionLanes", true }, { "selectionFlag", false }, { "groupFreezeNotEmpty", true } }));
+    auto live12 = checkXML(setWithHeader(R"(MajorVersion="5" MinorVersion="12.0_12402" SchemaChangeCount="2" Creator="Ableton Live 12.4.2")", body),
+        LiveVersion::live12);
+    EXPECT_TRUE(live12.empty()) << testsupport::describeViolations(live12);
+}
+
+TEST_F(LiveVersionChecks, RulesNeedingLiveSetOrTracksAreSkippedWithoutThem)
+{
+    // Only root-wide rules can fire: a dangling GrooveId is not judged without a LiveSet.
+    std::string body = "<Other><GrooveId Value=\"9\" /><AutomationTarget Id=\"4\" /><Deep><Pointee Id=\"4\" /></Deep></Other>";
+    auto found = checkXML(setWithHeader(R"(MajorVersion="5" MinorVersion="11.0_11300" SchemaChangeCount="3" Creator="Ableton Live 11.3.22")", body),
+        LiveVersion::live11);
+    EXPECT_EQ(rulesOf(found), (std::vector<std::pair<std::string, bool>> { { "duplicatePointeeId", true } }));
+}
+
+TEST(LiveVersionRulesWalks, DuplicateListIdExampleIsTheFirstListFinished)
+{
+    auto doc = ALSDocument::fromXMLText("<Root><Outer><A Id=\"1\"><Inner><X Id=\"0\" /><Y Id=\"0\" /></Inner></A><B Id=\"1\" /></Outer>"
+                                        "<Later><C Id=\"7\" /><C Id=\"7\" /></Later></Root>");
+    int count = 0;
+    std::string example;
+    LiveVersionRules::countDuplicateListIds(doc->root(), count, example);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(example, "Inner");
+}
+
+TEST(LiveVersionRulesWalks, PointeeIdsCountOnlyTargetsAndPointees)
+{
+    auto doc = ALSDocument::fromXMLText("<AutomationTarget Id=\"3\"><Pointee Id=\"3\" /><ModulationTarget Id=\"0\" /><ModulationTarget Id=\"0\" />"
+                                        "<Track Id=\"3\" /><FluxModulationTarget Id=\"8\" /><ModulationTargetX Id=\"8\" /></AutomationTarget>");
+    std::unordered_set<std::string> seen;
+    std::set<std::string> duplicates;
+    LiveVersionRules::collectPointeeIds(doc->root(), seen, duplicates);
+    EXPECT_EQ(seen, (std::unordered_set<std::string> { "3", "8" }));
+    EXPECT_EQ(duplicates, (std::set<std::string> { "3" }));
+}
+
+TEST(LiveVersionRulesScales, FormsOfAnEntry)
+{
+    struct Case {
+        const char* xml;
+        bool live12;
+        bool live11;
+    };
+    const Case cases[] {
+        { "<ScaleInformation><Root Value=\"0\" /><Name Value=\"Major\" /></ScaleInformation>", true, true },
+        { "<ScaleInformation><RootNote Value=\"0\" /><Name Value=\"3\" /></ScaleInformation>", true, true },
+        { "<ScaleInformation><Root Value=\"0\" /><RootNote Value=\"0\" /></ScaleInformation>", true, true },
+        { "<ScaleInformation><Name Value=\"+4\" /></ScaleInformation>", true, false },
+        { "<ScaleInformation><Name Value=\"Minor\" /></ScaleInformation>", false, true },
+        { "<ScaleInformation><Name Value=\"\" /></ScaleInformation>", false, false },
+        { "<ScaleInformation><Name /><Name Value=\"Minor\" /></ScaleInformation>", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        auto doc = ALSDocument::fromXMLText(c.xml);
+        EXPECT_EQ(LiveVersionRules::isLive12Scale(doc->root()), c.live12);
+        EXPECT_EQ(LiveVersionRules::isLive11Scale(doc->root()), c.live11);
+    }
+}

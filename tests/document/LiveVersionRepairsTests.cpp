@@ -1,0 +1,227 @@
+#include "document/LiveVersionRules.h"
+
+#include "document/ALSDocument.h"
+#include "support/StructureChecks.h"
+#include "support/TestResourceBundle.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Saved XML writes empty elements as "<A/>".
+std::string compact(std::string xml)
+{
+    for (size_t at; (at = xml.find(" />")) != std::string::npos;)
+        xml.erase(at, 1);
+    return xml;
+}
+
+std::unique_ptr<ALSDocument> conformFixture()
+{
+    return ALSDocument::fromXMLText(testsupport::readFixture("conform/conform-live12.xml"));
+}
+
+const QStringList kConformReport {
+    "header restamped 12.0_12049 -> 11.0_11300",
+    "wrote Live 11's MIDI note editor lanes into 2 list(s) (empty lanes crash Live 11 on any MIDI clip)",
+    "dropped 1 <MidiEditorLaneModel> element(s)",
+    "rewrote 4 scale entries as Ableton Live 11 writes them; 2 non-default scale(s) reset to the default",
+    "cleared 2 selection flag(s)",
+    "transplanted <MainTrack> into a native Live 11 <MasterTrack>",
+    "carried mixer values: Volume 0.5, Tempo 128",
+    "moved envelopes: Tempo (2 events), TimeSignature (1 event)",
+    "NOT carried: 1 envelope(s) on a target that is not a mixer parameter",
+    "output AudioOut/External/S1",
+    "NOT carried: 1 device(s) on the master",
+    "emptied 1 group freeze slot list(s)",
+    "neutralized 3 dangling GrooveId reference(s)",
+};
+
+class LiveVersionRepairs : public ::testing::Test {
+protected:
+    testsupport::Skeleton11Bundle bundle;
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(LiveVersionRepairs, Live12SetConformedForLive11)
+{
+    auto doc = conformFixture();
+    QStringList report = LiveVersionRules::repair(*doc, LiveVersion::live11, true);
+    EXPECT_EQ(report, kConformReport) << report.join('\n').toStdString();
+
+    XMLElement liveSet = doc->liveSet();
+    EXPECT_FALSE(liveSet.firstChild("MainTrack"));
+    EXPECT_TRUE(liveSet.firstChild("MasterTrack"));
+    EXPECT_TRUE(doc->root().descendants("MidiEditorLaneModel").empty());
+    EXPECT_EQ(liveSet.element("ExpressionLanes").childElements().size(), 4u);
+    EXPECT_EQ(liveSet.element("ContentLanes").childElements().size(), 2u);
+    EXPECT_EQ(liveSet.element("ContentLanes/ExpressionLane").attributeValue("Id"), "0");
+    EXPECT_EQ(liveSet.element("ContentLanes").childElements()[1].value("Size"), "25");
+    EXPECT_EQ(liveSet.value("ScaleInformation/RootNote"), "7");
+    EXPECT_EQ(liveSet.value("ScaleInformation/Name"), "Major");
+    EXPECT_TRUE(doc->root().descendants("ClipSlotList")[0].childElements().empty());
+
+    std::vector<std::string> grooves;
+    doc->root().forEachDescendant("GrooveId", [&](const XMLElement& g) { grooves.push_back(g.attributeValue("Value").value_or("(none)")); });
+    EXPECT_EQ(grooves, (std::vector<std::string> { "1", "-1", "-1", "-1", "-1", "(none)" }));
+
+    EXPECT_EQ(testsupport::fatalStructureFindings(*doc, LiveVersion::live11), "");
+}
+
+TEST_F(LiveVersionRepairs, ConformedSetNeedsNoFurtherRepair)
+{
+    auto doc = conformFixture();
+    LiveVersionRules::repair(*doc, LiveVersion::live11, true);
+    std::string once = doc->xmlText();
+    EXPECT_TRUE(LiveVersionRules::repair(*doc, LiveVersion::live11, true).isEmpty());
+    EXPECT_EQ(doc->xmlText(), once);
+
+    QString path = QDir(folder.path()).filePath(QStringLiteral("conformed.als"));
+    doc->save(path);
+    auto found = LiveVersionRules::check(path, LiveVersion::live11);
+    EXPECT_TRUE(found.empty()) << testsupport::describeViolations(found);
+}
+
+TEST_F(LiveVersionRepairs, FailedTransplantIsReportedAndLaterStepsRun)
+{
+    auto doc = conformFixture();
+    XMLElement mainTrack = doc->liveSet().firstChild("MainTrack");
+    XMLElement mixer = mainTrack.element("DeviceChain/Mixer");
+    mixer.parent().node().remove_child(mixer.node());
+
+    QStringList report = LiveVersionRules::repair(*doc, LiveVersion::live11, true);
+    QStringList expected = kConformReport.mid(0, 5);
+    expected << "master track NOT transplanted: a master track has no Mixer"
+             << "emptied 1 group freeze slot list(s)"
+             << "neutralized 3 dangling GrooveId reference(s)";
+    EXPECT_EQ(report, expected) << report.join('\n').toStdString();
+    EXPECT_EQ(doc->liveSet().firstChild("MainTrack"), mainTrack);
+    EXPECT_FALSE(doc->liveSet().firstChild("MasterTrack"));
+}
+
+TEST_F(LiveVersionRepairs, TransplantSwitchedOffKeepsTheMainTrack)
+{
+    auto doc = conformFixture();
+    QStringList report = LiveVersionRules::repair(*doc, LiveVersion::live11, false);
+    QStringList expected = kConformReport.mid(0, 5);
+    expected << kConformReport.mid(11);
+    EXPECT_EQ(report, expected);
+    EXPECT_TRUE(doc->liveSet().firstChild("MainTrack"));
+    EXPECT_TRUE(doc->liveSet().firstChild("AutoColorPickerForReturnAndMainTracks"));
+}
+
+TEST_F(LiveVersionRepairs, Live12TargetOnlyTouchesHeaderScalesAndGrooves)
+{
+    auto doc = conformFixture();
+    QStringList report = LiveVersionRules::repair(*doc, LiveVersion::live12, true);
+    EXPECT_EQ(report, (QStringList { "header restamped 12.0_12049 -> 12.0_12402",
+                          "rewrote 2 scale entries as Ableton Live 12 writes them",
+                          "neutralized 3 dangling GrooveId reference(s)" }));
+    EXPECT_TRUE(doc->liveSet().firstChild("MainTrack"));
+    EXPECT_EQ(doc->root().descendants("MidiEditorLaneModel").size(), 3u);
+    EXPECT_EQ(doc->root().descendants("ClipSlot").size(), 4u);
+}
+
+TEST(LiveVersionRepairSteps, HeaderAndEdgeDocuments)
+{
+    ALSDocument empty;
+    EXPECT_TRUE(LiveVersionRules::repair(empty, LiveVersion::live11, true).isEmpty());
+
+    auto bare = ALSDocument::fromXMLText("<Ableton Creator=\"x\"><Other /></Ableton>");
+    EXPECT_EQ(LiveVersionRules::repair(*bare, LiveVersion::live11, true), (QStringList { "header restamped (none) -> 11.0_11300" }));
+    // Without a LiveSet the lane lists cannot be written, and nothing else is there to change.
+    EXPECT_FALSE(bare->root().firstChild("LiveSet"));
+}
+
+TEST(LiveVersionRepairSteps, ScaleEntriesAreRewrittenIntoTheTargetsForm)
+{
+    struct Case {
+        const char* entry;
+        LiveVersion target;
+        int rewritten;
+        int nonDefault;
+        const char* result;
+    };
+    const Case cases[] {
+        { "<ScaleInformation><Root Value=\"0\" /><RootNote Value=\"0\" /><Name Value=\"Major\" /></ScaleInformation>", LiveVersion::live11, 1, 0,
+            "<ScaleInformation><RootNote Value=\"0\" /><Name Value=\"Major\" /></ScaleInformation>" },
+        { "<ScaleInformation><Root Value=\"7\" /><Name Value=\"3\" /></ScaleInformation>", LiveVersion::live11, 1, 1,
+            "<ScaleInformation><RootNote Value=\"7\" /><Name Value=\"Major\" /></ScaleInformation>" },
+        { "<ScaleInformation><RootNote Value=\"2\" /><Name Value=\"Dorian\" /></ScaleInformation>", LiveVersion::live11, 0, 0,
+            "<ScaleInformation><RootNote Value=\"2\" /><Name Value=\"Dorian\" /></ScaleInformation>" },
+        { "<ScaleInformation><RootNote Value=\"2\" /><Name /></ScaleInformation>", LiveVersion::live11, 1, 0,
+            "<ScaleInformation><RootNote Value=\"2\" /><Name Value=\"Major\" /></ScaleInformation>" },
+        { "<ScaleInformation />", LiveVersion::live11, 1, 0, "<ScaleInformation><RootNote Value=\"0\" /><Name Value=\"Major\" /></ScaleInformation>" },
+        { "<ScaleInformation><RootNote Value=\"4\" /><Name Value=\"Major\" /></ScaleInformation>", LiveVersion::live12, 1, 0,
+            "<ScaleInformation><Root Value=\"4\" /><Name Value=\"0\" /></ScaleInformation>" },
+        { "<ScaleInformation><Root Value=\"4\" /><Name Value=\"Minor\" /></ScaleInformation>", LiveVersion::live12, 1, 1,
+            "<ScaleInformation><Root Value=\"4\" /><Name Value=\"0\" /></ScaleInformation>" },
+        { "<ScaleInformation><Root Value=\"4\" /><Name Value=\"5\" /></ScaleInformation>", LiveVersion::live12, 0, 0,
+            "<ScaleInformation><Root Value=\"4\" /><Name Value=\"5\" /></ScaleInformation>" },
+        { "<ScaleInformation><Name Value=\"2\" /></ScaleInformation>", LiveVersion::live12, 1, 0,
+            "<ScaleInformation><Root Value=\"0\" /><Name Value=\"2\" /></ScaleInformation>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto doc = ALSDocument::fromXMLText(std::string("<Ableton>") + c.entry + "</Ableton>");
+        auto counts = LiveVersionRules::resetScales(doc->root(), c.target);
+        EXPECT_EQ(counts.rewritten, c.rewritten);
+        EXPECT_EQ(counts.nonDefault, c.nonDefault);
+        EXPECT_EQ(doc->xmlText(), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>") + compact(c.result) + "</Ableton>");
+    }
+
+    auto one = ALSDocument::fromXMLText("<Ableton><LiveSet><ScaleInformation><Root Value=\"1\" /><Name Value=\"Major\" /></ScaleInformation></LiveSet></Ableton>");
+    EXPECT_EQ(LiveVersionRules::repair(*one, LiveVersion::live12, false).last(), "rewrote 1 scale entry as Ableton Live 12 writes them");
+}
+
+TEST(LiveVersionRepairSteps, LaneListsAreKeptWhenTheirTypesMatch)
+{
+    auto lanes = [](const char* types) {
+        std::string out;
+        for (int i = 0; types[i]; ++i)
+            out += "<ExpressionLane Id=\"" + std::to_string(i) + "\"><Type Value=\"" + types[i] + "\" /><Size Value=\"99\" /></ExpressionLane>";
+        return out;
+    };
+    auto doc = ALSDocument::fromXMLText("<Ableton><LiveSet><ExpressionLanes>" + lanes("0123") + "</ExpressionLanes></LiveSet></Ableton>");
+    EXPECT_EQ(LiveVersionRules::writeExpressionLanes(doc->root()), 1); // only the missing ContentLanes
+    EXPECT_EQ(doc->liveSet().element("ExpressionLanes").childElements()[0].value("Size"), "99");
+    XMLElement content = doc->liveSet().childElements().back();
+    EXPECT_TRUE(content.is("ContentLanes"));
+    EXPECT_EQ(content.childElements().size(), 2u);
+
+    auto reordered = ALSDocument::fromXMLText("<Ableton><LiveSet><ExpressionLanes>" + lanes("1023") + "</ExpressionLanes><ContentLanes>" + lanes("45")
+        + "</ContentLanes></LiveSet></Ableton>");
+    EXPECT_EQ(LiveVersionRules::writeExpressionLanes(reordered->root()), 1);
+    std::vector<XMLElement> written = reordered->liveSet().element("ExpressionLanes").childElements();
+    ASSERT_EQ(written.size(), 4u);
+    std::string types, ids, sizes, minimized;
+    for (const XMLElement& lane : written) {
+        ids += lane.attributeValue("Id").value_or("?");
+        types += lane.value("Type").value_or("?");
+        sizes += lane.value("Size").value_or("?") + ",";
+        minimized += lane.value("IsMinimized").value_or("?") + ",";
+    }
+    EXPECT_EQ(ids, "0123");
+    EXPECT_EQ(types, "0123");
+    EXPECT_EQ(sizes, "41,41,41,41,");
+    EXPECT_EQ(minimized, "false,false,true,true,");
+
+    auto none = ALSDocument::fromXMLText("<Ableton />");
+    EXPECT_EQ(LiveVersionRules::writeExpressionLanes(none->root()), 0);
+}
+
+TEST(LiveVersionRepairSteps, GroovesWithoutAPoolAreAllNeutralized)
+{
+    auto doc = ALSDocument::fromXMLText("<Ableton MinorVersion=\"12.0_12402\"><LiveSet><A><GrooveId Value=\"0\" /></A><GrooveId Value=\"-1\" />"
+                                        "<GrooveId /><GrooveId Value=\"\" /></LiveSet></Ableton>");
+    EXPECT_EQ(LiveVersionRules::repair(*doc, LiveVersion::live12, false), (QStringList { "neutralized 2 dangling GrooveId reference(s)" }));
+    std::vector<XMLElement> grooves = doc->root().descendants("GrooveId");
+    EXPECT_EQ(grooves[0].attributeValue("Value"), "-1");
+    EXPECT_FALSE(grooves[2].attributeValue("Value"));
+    EXPECT_EQ(grooves[3].attributeValue("Value"), "-1");
+}

@@ -1,0 +1,197 @@
+#include "document/MasterTrackTransplant.h"
+
+#include "document/ALSDocument.h"
+#include "foundation/Numbers.h"
+#include "merger/ElementIds.h"
+#include "support/TestResourceBundle.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using MasterTrackTransplant::TransplantError;
+
+namespace {
+
+std::unique_ptr<ALSDocument> conformFixture()
+{
+    return ALSDocument::fromXMLText(testsupport::readFixture("conform/conform-live12.xml"));
+}
+
+std::string targetIdOf(const XMLElement& master, const char* parameter)
+{
+    return master.element(std::string("DeviceChain/Mixer/") + parameter + "/AutomationTarget").attributeValue("Id").value_or("?");
+}
+
+void removeElement(const XMLElement& e)
+{
+    e.parent().node().remove_child(e.node());
+}
+
+class MasterTrackTransplantTest : public ::testing::Test {
+protected:
+    testsupport::Skeleton11Bundle bundle;
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(MasterTrackTransplantTest, MainTrackBecomesANativeMasterTrack)
+{
+    auto doc = conformFixture();
+    XMLElement liveSet = doc->liveSet();
+    size_t position = *liveSet.indexOfChild(liveSet.firstChild("MainTrack"));
+
+    QStringList lines = MasterTrackTransplant::transplant(*doc);
+    EXPECT_EQ(lines, (QStringList { "transplanted <MainTrack> into a native Live 11 <MasterTrack>", "carried mixer values: Volume 0.5, Tempo 128",
+                         "moved envelopes: Tempo (2 events), TimeSignature (1 event)",
+                         "NOT carried: 1 envelope(s) on a target that is not a mixer parameter", "output AudioOut/External/S1",
+                         "NOT carried: 1 device(s) on the master" }));
+
+    EXPECT_FALSE(liveSet.firstChild("MainTrack"));
+    XMLElement master = liveSet.firstChild("MasterTrack");
+    ASSERT_TRUE(master);
+    EXPECT_EQ(liveSet.indexOfChild(master), position);
+    EXPECT_EQ(master.value("Name/EffectiveName"), "Master");
+
+    // Fresh Ids above the set's NextPointeeId (47), in document order of the skeleton.
+    EXPECT_EQ(targetIdOf(master, "On"), "49");
+    EXPECT_EQ(targetIdOf(master, "Tempo"), "56");
+    EXPECT_EQ(targetIdOf(master, "TimeSignature"), "58");
+    EXPECT_EQ(master.element("DeviceChain/FreezeSequencer/AudioSequencer").attributeValue("Id"), "0");
+    EXPECT_EQ(master.element("DeviceChain/AutomationLanes/AutomationLanes/AutomationLane").attributeValue("Id"), "0");
+    // A reference inside the copy follows its renumbered pointee.
+    EXPECT_EQ(master.value("DeviceChain/ParameterFocus/PointeeId"), master.element("DeviceChain/Mixer/Pointee").attributeValue("Id"));
+    EXPECT_EQ(master.value("DeviceChain/ParameterFocus/PointeeId"), "50");
+
+    // The skeleton's own envelope is gone; the set's tempo and meter envelopes point at the new targets.
+    std::vector<XMLElement> envelopes = master.element("AutomationEnvelopes/Envelopes").childElements();
+    ASSERT_EQ(envelopes.size(), 2u);
+    EXPECT_EQ(envelopes[0].value("EnvelopeTarget/PointeeId"), targetIdOf(master, "Tempo"));
+    EXPECT_EQ(envelopes[1].value("EnvelopeTarget/PointeeId"), targetIdOf(master, "TimeSignature"));
+    EXPECT_EQ(envelopes[0].element("Automation/Events").childElements()[1].attributeValue("Value"), "140");
+    EXPECT_EQ(envelopes[0].element("Automation/Events").childElements()[1].attributeValue("Id"), "2");
+
+    EXPECT_EQ(master.value("DeviceChain/Mixer/Volume/Manual"), "0.5");
+    EXPECT_EQ(master.value("DeviceChain/Mixer/Tempo/Manual"), "128");
+    EXPECT_EQ(master.value("DeviceChain/Mixer/Pan/Manual"), "0");
+    EXPECT_EQ(master.value("DeviceChain/AudioOutputRouting/Target"), "AudioOut/External/S1");
+    EXPECT_EQ(master.value("DeviceChain/AudioOutputRouting/LowerDisplayString"), "3/4");
+    EXPECT_EQ(master.value("Color"), "12");
+    EXPECT_TRUE(master.element("DeviceChain/DeviceChain/Devices").childElements().empty());
+
+    for (const XMLElement& lom : master.descendants("LomId"))
+        EXPECT_EQ(lom.attributeValue("Value"), "0");
+    EXPECT_EQ(master.value("LomIdView"), "0");
+
+    int64_t next = *tressom::parseInt64(liveSet.value("NextPointeeId").value_or(""));
+    EXPECT_GE(next, ALSMerger::highestId(doc->root()) + 1);
+    EXPECT_EQ(next, 64);
+    EXPECT_FALSE(liveSet.firstChild("AutoColorPickerForReturnAndMainTracks"));
+    EXPECT_EQ(liveSet.value("AutoColorPickerForReturnAndMasterTracks/NextColorIndex"), "4");
+
+    // What is saved holds the new track and not the old one.
+    QString path = QDir(folder.path()).filePath(QStringLiteral("out.als"));
+    doc->save(path);
+    std::string saved = testsupport::readGzip(path);
+    EXPECT_EQ(saved.find("<MainTrack"), std::string::npos);
+    EXPECT_NE(saved.find("<MasterTrack"), std::string::npos);
+}
+
+TEST_F(MasterTrackTransplantTest, NothingToDoWithoutAMainTrack)
+{
+    auto doc = ALSDocument::fromXMLText(testsupport::readFixture("conform/Skeleton11.xml"));
+    std::string before = doc->xmlText();
+    // The skeleton is not even read: a location that does not exist would throw.
+    EXPECT_TRUE(MasterTrackTransplant::transplant(*doc, QDir(folder.path()).filePath(QStringLiteral("absent.als"))).isEmpty());
+    EXPECT_EQ(doc->xmlText(), before);
+
+    auto noLiveSet = ALSDocument::fromXMLText("<Ableton><MainTrack /></Ableton>");
+    EXPECT_TRUE(MasterTrackTransplant::transplant(*noLiveSet).isEmpty());
+}
+
+TEST_F(MasterTrackTransplantTest, FailuresLeaveTheSetUnchanged)
+{
+    auto doc = conformFixture();
+    removeElement(doc->liveSet().element("MainTrack/DeviceChain/Mixer"));
+    std::string before = doc->xmlText();
+    try {
+        MasterTrackTransplant::transplant(*doc);
+        FAIL() << "expected a failure";
+    } catch (const TransplantError& e) {
+        EXPECT_STREQ(TransplantError::domain(), "MasterTrackTransplant");
+        EXPECT_EQ(e.code(), 2);
+        EXPECT_EQ(e.description(), "a master track has no Mixer");
+    }
+    EXPECT_EQ(doc->xmlText(), before);
+
+    // A skeleton without a master track, and one that is not a readable set.
+    QString noMaster = testsupport::writeGzip(QDir(folder.path()).filePath(QStringLiteral("empty.als")), "<Ableton><LiveSet><Tracks /></LiveSet></Ableton>");
+    auto fresh = conformFixture();
+    before = fresh->xmlText();
+    try {
+        MasterTrackTransplant::transplant(*fresh, noMaster);
+        FAIL() << "expected a failure";
+    } catch (const TransplantError& e) {
+        EXPECT_EQ(e.code(), 1);
+        EXPECT_EQ(e.description(), "Skeleton11 has no <MasterTrack> to transplant");
+    }
+    QString plain = testsupport::writeBytes(QDir(folder.path()).filePath(QStringLiteral("plain.als")), "<Ableton />");
+    EXPECT_THROW(MasterTrackTransplant::transplant(*fresh, plain), DocumentError);
+    EXPECT_EQ(fresh->xmlText(), before);
+
+    // A skeleton master without a mixer fails the same way as a main track without one.
+    std::string skeleton = testsupport::readFixture("conform/Skeleton11.xml");
+    auto skeletonDoc = ALSDocument::fromXMLText(skeleton);
+    removeElement(skeletonDoc->liveSet().element("MasterTrack/DeviceChain/Mixer"));
+    QString mixerless = QDir(folder.path()).filePath(QStringLiteral("mixerless.als"));
+    skeletonDoc->save(mixerless);
+    try {
+        MasterTrackTransplant::transplant(*fresh, mixerless);
+        FAIL() << "expected a failure";
+    } catch (const TransplantError& e) {
+        EXPECT_EQ(e.code(), 2);
+    }
+    EXPECT_EQ(fresh->xmlText(), before);
+}
+
+TEST_F(MasterTrackTransplantTest, CounterStartsAboveTheHighestIdWhenNextPointeeIdLagsBehind)
+{
+    auto doc = conformFixture();
+    doc->liveSet().firstChild("NextPointeeId").setAttribute("Value", "3");
+    // Nothing to move: the skeleton's own envelope still goes, and no mixer value differs.
+    removeElement(doc->liveSet().element("MainTrack/AutomationEnvelopes"));
+    for (const char* p : { "Volume", "Tempo" })
+        removeElement(doc->liveSet().element(std::string("MainTrack/DeviceChain/Mixer/") + p + "/Manual"));
+
+    QStringList lines = MasterTrackTransplant::transplant(*doc);
+    EXPECT_EQ(lines, (QStringList { "transplanted <MainTrack> into a native Live 11 <MasterTrack>", "output AudioOut/External/S1",
+                         "NOT carried: 1 device(s) on the master" }));
+    XMLElement master = doc->liveSet().firstChild("MasterTrack");
+    EXPECT_EQ(targetIdOf(master, "On"), "48"); // highest Id of the set is 46
+    EXPECT_TRUE(master.element("AutomationEnvelopes/Envelopes").childElements().empty());
+    EXPECT_EQ(doc->liveSet().value("NextPointeeId"), std::to_string(ALSMerger::highestId(doc->root()) + 1));
+}
+
+TEST_F(MasterTrackTransplantTest, ColourPickerWithOtherChildrenKeepsItsName)
+{
+    auto doc = conformFixture();
+    doc->liveSet().firstChild("AutoColorPickerForReturnAndMainTracks").addChild("Other");
+    MasterTrackTransplant::transplant(*doc);
+    EXPECT_TRUE(doc->liveSet().firstChild("AutoColorPickerForReturnAndMainTracks"));
+}
+
+TEST(MasterTrackRenumbering, KeptElementsAndZeroIdsStay)
+{
+    auto doc = ALSDocument::fromXMLText("<Track Id=\"7\"><ClipSlot Id=\"3\"><Inner Id=\"3\" /></ClipSlot><ExpressionLane Id=\"1\" />"
+                                        "<GroupTrackSlot Id=\"2\" /><Zero Id=\"0\" /><Text Id=\"x\" /><Again Id=\"7\" /></Track>");
+    int64_t next = 100;
+    std::unordered_map<std::string, std::string> map;
+    MasterTrackTransplant::renumberIds(doc->root(), next, map);
+    EXPECT_EQ(next, 104);
+    EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<Track Id=\"100\"><ClipSlot Id=\"3\"><Inner Id=\"101\"/></ClipSlot><ExpressionLane Id=\"1\"/>"
+                              "<GroupTrackSlot Id=\"2\"/><Zero Id=\"0\"/><Text Id=\"102\"/><Again Id=\"103\"/></Track>");
+    EXPECT_EQ(map, (std::unordered_map<std::string, std::string> { { "7", "103" }, { "3", "101" }, { "x", "102" } }));
+}
