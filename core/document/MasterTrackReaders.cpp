@@ -1,0 +1,173 @@
+#include "document/MasterTrackReaders.h"
+
+#include "document/TimeSignature.h"
+#include "document/TimedOrder.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace TemplateSongBuilder {
+
+namespace {
+
+// Event times: missing, unreadable, negative or NaN become 0 (Live's -63072000 lands at 0).
+double eventTime(const XMLElement& event)
+{
+    double t = tressom::doubleOrZero(event.attributeOrNull("Time"));
+    if (std::isnan(t) || t < 0)
+        return 0;
+    return t;
+}
+
+} // namespace
+
+XMLElement automationEnvelopeOf(const XMLElement& parameter, const XMLElement& scope)
+{
+    const char* id = parameter.firstChild("AutomationTarget").attributeOrNull("Id");
+    if (!id)
+        return {};
+    std::string_view wanted(id);
+    XMLElement found;
+    scope.forEachDescendant("AutomationEnvelope", [&](const XMLElement& envelope) {
+        const char* pointee = envelope.element("EnvelopeTarget/PointeeId").attributeOrNull("Value");
+        if (pointee && wanted == pointee) {
+            found = envelope;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::vector<MeterEvent> readMeterEvents(const XMLElement& root)
+{
+    std::vector<MeterEvent> out;
+    XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet)
+        return out;
+
+    // One walk finds both candidates: arranger events win wherever they stand.
+    XMLElement arranger;
+    XMLElement withTarget;
+    liveSet.forEachDescendant("TimeSignature", [&](const XMLElement& ts) {
+        if (!arranger && ts.element("ArrangerAutomation/Events/EnumEvent"))
+            arranger = ts;
+        if (!withTarget && ts.firstChild("Manual") && ts.firstChild("AutomationTarget"))
+            withTarget = ts;
+        return !arranger;
+    });
+
+    XMLElement container;
+    if (arranger) {
+        container = arranger.element("ArrangerAutomation/Events");
+    } else {
+        if (!withTarget)
+            return out;
+        XMLElement envelope = automationEnvelopeOf(withTarget, liveSet);
+        if (!envelope)
+            return out;
+        container = envelope.element("Automation/Events");
+        if (!container)
+            return out;
+    }
+
+    std::vector<MeterEvent> events;
+    for (const XMLElement& event : container.children("EnumEvent")) {
+        const char* value = event.attributeOrNull("Value");
+        if (!value)
+            continue;
+        std::optional<int64_t> v = tressom::parseInt64(std::string_view(value));
+        if (!v)
+            continue;
+        events.push_back({ eventTime(event), *v });
+    }
+    sortPointsByBeat(events);
+    for (const MeterEvent& e : events)
+        if (out.empty() || out.back().value != e.value)
+            out.push_back(e);
+    if (!out.empty() && out.front().time > 0)
+        out.insert(out.begin(), MeterEvent { 0, out.front().value });
+    return out;
+}
+
+std::vector<MeterLabelEvent> meterEventLabels(const std::vector<MeterEvent>& events)
+{
+    std::vector<MeterLabelEvent> out;
+    out.reserve(events.size());
+    for (const MeterEvent& e : events)
+        out.push_back({ e.time, TimeSignature::fromLiveEncoded(e.value).description() });
+    return out;
+}
+
+std::vector<LocatorEntry> readLocators(const XMLElement& root)
+{
+    std::vector<LocatorEntry> out;
+    XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet)
+        return out;
+    liveSet.forEachDescendant("Locator", [&](const XMLElement& locator) {
+        const char* timeText = locator.firstChild("Time").attributeOrNull("Value");
+        if (!timeText)
+            return;
+        std::optional<double> beat = tressom::parseDouble(std::string_view(timeText));
+        if (!beat)
+            return;
+        const char* nameText = locator.firstChild("Name").attributeOrNull("Value");
+        if (!nameText || !*nameText)
+            return;
+        QString name = tressom::trimSpacesTabs(tressom::qs(nameText));
+        if (name.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0)
+            name = QStringLiteral("Section");
+        out.push_back({ *beat, name });
+    });
+    sortCuesByBeat(out);
+    return out;
+}
+
+std::vector<TempoEvent> readTempoEvents(const XMLElement& root)
+{
+    std::vector<TempoEvent> out;
+    XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet)
+        return out;
+    XMLElement tempo = liveSet.firstDescendant("Tempo");
+    if (!tempo)
+        return out;
+
+    std::vector<XMLElement> eventElements;
+    if (XMLElement arranger = tempo.element("ArrangerAutomation/Events"))
+        eventElements = arranger.children("FloatEvent");
+    if (eventElements.empty())
+        if (XMLElement envelope = automationEnvelopeOf(tempo, liveSet))
+            eventElements = envelope.descendants("FloatEvent");
+
+    std::vector<TempoEvent> events;
+    for (const XMLElement& event : eventElements) {
+        const char* value = event.attributeOrNull("Value");
+        if (!value)
+            continue;
+        std::optional<double> bpm = tressom::parseDouble(std::string_view(value));
+        if (!bpm)
+            continue;
+        events.push_back({ eventTime(event), *bpm });
+    }
+    sortTempoPointsByBeat(events);
+    for (const TempoEvent& e : events)
+        if (out.empty() || !(out.back().bpm == e.bpm))
+            out.push_back(e);
+    if (!out.empty() && out.front().time > 0)
+        out.insert(out.begin(), TempoEvent { 0, out.front().bpm });
+
+    if (out.empty()) {
+        if (const char* manual = tempo.firstChild("Manual").attributeOrNull("Value")) {
+            std::optional<double> bpm = tressom::parseDouble(std::string_view(manual));
+            if (bpm && *bpm > 0)
+                out.push_back({ 0, *bpm });
+        }
+    }
+    return out;
+}
+
+} // namespace TemplateSongBuilder

@@ -1,0 +1,428 @@
+#include "document/SectionClips.h"
+
+#include "document/BuildError.h"
+#include "document/SectionKinds.h"
+#include "document/TimedOrder.h"
+#include "document/TrackLookup.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "lanes/LaneToolkit.h"
+#include "library/MultiTracksImporter.h"
+#include "merger/ElementIds.h"
+#include "render/SetlistRegions.h"
+#include "sound/CueNameSpelling.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace TemplateSongBuilder {
+
+namespace {
+
+constexpr double kEpsilon = 0.000001;
+constexpr int64_t kDefaultColor = 12;
+const QString kSectionsTrack = QStringLiteral("SECTIONS +CC");
+
+std::optional<double> numberValue(const XMLElement& element, const char* child)
+{
+    const char* text = element.firstChild(child).attributeOrNull("Value");
+    if (!text)
+        return std::nullopt;
+    return tressom::parseDouble(std::string_view(text));
+}
+
+int64_t plusOne(int64_t v)
+{
+    return v == std::numeric_limits<int64_t>::max() ? v : v + 1;
+}
+
+// The largest whole-integer Id attribute among the elements; nothing when none reads.
+std::optional<int64_t> largestId(const std::vector<XMLElement>& elements)
+{
+    std::optional<int64_t> best;
+    for (const XMLElement& e : elements)
+        if (const char* id = e.attributeOrNull("Id"))
+            if (auto v = tressom::parseInt64(std::string_view(id)); v && (!best || *v > *best))
+                best = v;
+    return best;
+}
+
+struct PlannedClip {
+    double beat = 0;
+    QString name;
+};
+
+} // namespace
+
+std::string midiClipTemplateText(const MidiClipFields& f)
+{
+    const std::string start = xmlNumber(f.start);
+    const std::string end = xmlNumber(f.end);
+    const std::string length = xmlNumber(f.end - f.start);
+    std::string t;
+    t.reserve(4096);
+    t += "<MidiClip Id=\"0\" Time=\"" + start + "\">";
+    t += "<LomId Value=\"0\" /><LomIdView Value=\"0\" />";
+    t += "<CurrentStart Value=\"" + start + "\" /><CurrentEnd Value=\"" + end + "\" />";
+    t += "<Loop><LoopStart Value=\"0\" /><LoopEnd Value=\"" + length + "\" /><StartRelative Value=\"0\" />"
+         "<LoopOn Value=\"true\" /><OutMarker Value=\"" + length + "\" /><HiddenLoopStart Value=\"0\" />"
+         "<HiddenLoopEnd Value=\"" + length + "\" /></Loop>";
+    t += "<Name Value=\"\" /><Annotation Value=\"\" /><Color Value=\"" + std::to_string(f.color) + "\" />";
+    t += "<LaunchMode Value=\"0\" /><LaunchQuantisation Value=\"0\" />";
+    t += "<TimeSignature><TimeSignatures><RemoteableTimeSignature Id=\"0\"><Numerator Value=\"" + std::to_string(f.numerator)
+        + "\" /><Denominator Value=\"" + std::to_string(f.denominator)
+        + "\" /><Time Value=\"0\" /></RemoteableTimeSignature></TimeSignatures></TimeSignature>";
+    t += "<Envelopes><Envelopes /></Envelopes>";
+    t += "<ScrollerTimePreserver><LeftTime Value=\"0\" /><RightTime Value=\"" + end + "\" /></ScrollerTimePreserver>";
+    t += "<TimeSelection><AnchorTime Value=\"0\" /><OtherTime Value=\"0\" /></TimeSelection>";
+    t += "<Legato Value=\"false\" /><Ram Value=\"false\" />";
+    t += "<GrooveSettings><GrooveId Value=\"-1\" /></GrooveSettings>";
+    t += "<Disabled Value=\"false\" /><VelocityAmount Value=\"0\" />";
+    t += "<FollowAction><FollowTime Value=\"4\" /><IsLinked Value=\"true\" /><LoopIterations Value=\"1\" />"
+         "<FollowActionA Value=\"4\" /><FollowActionB Value=\"0\" /><FollowChanceA Value=\"100\" />"
+         "<FollowChanceB Value=\"0\" /><JumpIndexA Value=\"1\" /><JumpIndexB Value=\"1\" />"
+         "<FollowActionEnabled Value=\"false\" /></FollowAction>";
+    t += "<Grid><FixedNumerator Value=\"1\" /><FixedDenominator Value=\"16\" /><GridIntervalPixel Value=\"20\" />"
+         "<Ntoles Value=\"2\" /><SnapToGrid Value=\"true\" /><Fixed Value=\"true\" /></Grid>";
+    t += "<FreezeStart Value=\"0\" /><FreezeEnd Value=\"0\" /><IsWarped Value=\"true\" /><TakeId Value=\"1\" />"
+         "<IsInKey Value=\"false\" />";
+    t += "<ScaleInformation><Root Value=\"0\" /><Name Value=\"0\" /></ScaleInformation>";
+    t += "<AutomationEnvelopesListWrapper LomId=\"0\" />";
+    t += "<Notes>" + f.keyTracksXML
+        + "<PerNoteEventStore><EventLists /></PerNoteEventStore><NoteProbabilityGroups />"
+          "<ProbabilityGroupIdGenerator><NextId Value=\"1\" /></ProbabilityGroupIdGenerator>"
+          "<NoteIdGenerator><NextId Value=\""
+        + std::to_string(f.nextNoteId) + "\" /></NoteIdGenerator></Notes>";
+    t += "<BankSelectCoarse Value=\"-1\" /><BankSelectFine Value=\"-1\" /><ProgramChange Value=\"-1\" />";
+    t += "<NoteEditorFoldInZoom Value=\"-1\" /><NoteEditorFoldInScroll Value=\"0\" /><NoteEditorFoldOutZoom Value=\"631\" />"
+         "<NoteEditorFoldOutScroll Value=\"-271\" /><NoteEditorFoldScaleZoom Value=\"-1\" />"
+         "<NoteEditorFoldScaleScroll Value=\"0\" />";
+    t += "<NoteSpellingPreference Value=\"0\" /><AccidentalSpellingPreference Value=\"3\" />"
+         "<PreferFlatRootNote Value=\"false\" />";
+    t += "<ExpressionGrid><FixedNumerator Value=\"1\" /><FixedDenominator Value=\"16\" /><GridIntervalPixel Value=\"20\" />"
+         "<Ntoles Value=\"2\" /><SnapToGrid Value=\"false\" /><Fixed Value=\"false\" /></ExpressionGrid>";
+    t += "</MidiClip>";
+    return t;
+}
+
+XMLElement buildMidiClip(pugi::xml_document& holder, const MidiClipFields& fields)
+{
+    const std::string text = midiClipTemplateText(fields);
+    holder.reset();
+    pugi::xml_parse_result result = holder.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    XMLElement clip(holder.document_element());
+    if (result.status != pugi::status_ok || !clip)
+        throw BuildError::badClipXML();
+    // A section name with a control character would otherwise make the saved set unreadable.
+    clip.firstChild("Name").setAttribute("Value", tressom::ss(tressom::xmlSafe(fields.name)));
+    return clip;
+}
+
+std::map<QString, int64_t> clipSlotColors(const XMLElement& track)
+{
+    std::map<QString, int64_t> colors;
+    XMLElement slotList = track.element("DeviceChain/MainSequencer/ClipSlotList");
+    if (!slotList)
+        return colors;
+    slotList.forEachDescendant("MidiClip", [&](const XMLElement& clip) {
+        const char* name = clip.firstChild("Name").attributeOrNull("Value");
+        if (!name)
+            return;
+        const char* color = clip.firstChild("Color").attributeOrNull("Value");
+        if (!color || !*color)
+            return;
+        std::optional<int64_t> value = tressom::parseInt64(std::string_view(color));
+        if (!value)
+            return;
+        colors[tressom::qs(name).toUpper()] = *value;
+    });
+    return colors;
+}
+
+std::map<QString, int64_t> sectionColorsOfTemplate(const QString& tracksTemplatePath)
+{
+    std::unique_ptr<ALSDocument> doc = loadSetQuietly(tracksTemplatePath);
+    if (!doc)
+        return {};
+    try {
+        LoadedSet set(std::move(doc));
+        return clipSlotColors(set.trackNamed(kSectionsTrack));
+    } catch (const BuildError&) {
+        return {};
+    }
+}
+
+void renumberCopiedIds(const XMLElement& element, const std::set<std::string>& leaveAlone, int64_t& counter,
+    std::map<std::string, std::string>& idMap)
+{
+    auto renumber = [&](const XMLElement& e) {
+        if (leaveAlone.count(e.name()))
+            return;
+        pugi::xml_attribute id = e.node().attribute("Id");
+        if (!id || std::string_view(id.value()) == "0")
+            return;
+        const std::string fresh = std::to_string(counter);
+        counter = plusOne(counter);
+        idMap[id.value()] = fresh;
+        id.set_value(fresh.c_str());
+    };
+    if (!element)
+        return;
+    renumber(element);
+    element.forEachElement(renumber);
+}
+
+XMLElement makeSectionsTrack(const XMLElement& root)
+{
+    XMLElement liveSet = root.firstChild("LiveSet");
+    XMLElement tracks = liveSet.firstChild("Tracks");
+    if (!tracks)
+        return {};
+
+    XMLElement source;
+    for (const XMLElement& track : tracks.children("MidiTrack")) {
+        const char* group = track.firstChild("TrackGroupId").attributeOrNull("Value");
+        if (!group || std::string_view(group) == "-1") {
+            source = track;
+            break;
+        }
+    }
+    if (!source)
+        return {};
+
+    // The copy goes through its XML text, edited apart from the set and then put in place.
+    struct StringWriter : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+    } writer;
+    source.node().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    pugi::xml_document scratch;
+    if (scratch.load_buffer(writer.out.data(), writer.out.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8).status != pugi::status_ok)
+        return {};
+    XMLElement copy(scratch.document_element());
+    if (!copy)
+        return {};
+
+    // Ids already in the set must not be handed out again, whatever NextPointeeId says.
+    XMLElement nextPointee = liveSet.firstChild("NextPointeeId");
+    int64_t counter = 30000;
+    if (const char* v = nextPointee.attributeOrNull("Value"))
+        if (auto n = tressom::parseInt64(std::string_view(v)))
+            counter = *n;
+    counter = std::max(counter, plusOne(ALSMerger::highestId(root)));
+
+    std::map<std::string, std::string> idMap;
+    renumberCopiedIds(copy, { "ClipSlot", "ExpressionLane", "GroupTrackSlot" }, counter, idMap);
+    copy.forEachDescendant("PointeeId", [&](const XMLElement& e) {
+        pugi::xml_attribute value = e.node().attribute("Value");
+        if (!value)
+            return;
+        auto it = idMap.find(value.value());
+        if (it != idMap.end())
+            value.set_value(it->second.c_str());
+    });
+    copy.forEachElement([](XMLElement e) {
+        if (e.is("LomId") || e.is("LomIdView"))
+            e.setAttribute("Value", "0");
+    });
+
+    int64_t trackId = plusOne(largestId(tracks.childElements()).value_or(0));
+    copy.setAttribute("Id", std::to_string(trackId));
+    MultiTracksImporter::setTrackName(copy, kSectionsTrack);
+    if (XMLElement container = copy.arrangerEvents())
+        while (pugi::xml_node child = container.node().first_child())
+            container.node().remove_child(child);
+
+    if (nextPointee)
+        nextPointee.setAttribute("Value", std::to_string(plusOne(counter)));
+
+    pugi::xml_node placed = source.parent() == tracks ? tracks.node().insert_copy_after(copy.node(), source.node())
+                                                      : tracks.node().append_copy(copy.node());
+    return XMLElement(placed);
+}
+
+std::vector<std::pair<double, QString>> clipStartsAndNames(const XMLElement& root, const QString& prefix)
+{
+    std::vector<std::pair<double, QString>> out;
+    XMLElement track = firstTrackWithNamePrefix(root, prefix);
+    XMLElement container = track ? track.arrangerEvents() : XMLElement();
+    for (const XMLElement& clip : clipChildren(container)) {
+        std::optional<double> start = numberValue(clip, "CurrentStart");
+        if (!start)
+            continue;
+        const char* name = clip.firstChild("Name").attributeOrNull("Value");
+        if (!name || !*name)
+            continue;
+        out.push_back({ *start, tressom::qs(name) });
+    }
+    sortCuesByBeat(out);
+    return out;
+}
+
+QString sectionName(const QString& clipName)
+{
+    QString base = clipName;
+    QString tag;
+    if (qsizetype brace = clipName.indexOf(QLatin1Char('{')); brace >= 0) {
+        tag = tressom::trimSpacesTabs(clipName.mid(brace));
+        base = clipName.left(brace);
+    }
+    base = tressom::trimSpacesTabs(base);
+    const QString name = canonicalSectionKind(base) == QLatin1String("COUNT-IN")
+        ? QStringLiteral("COUNT-IN")
+        : CueNameSpelling::canonicalSectionName(base.toUpper());
+    QString out = QStringLiteral("> ") + name;
+    if (!tag.isEmpty())
+        out += QLatin1Char(' ') + tag;
+    return out;
+}
+
+QString stripLeadingMarks(const QString& name)
+{
+    qsizetype i = 0;
+    while (i < name.size() && name.at(i) == QLatin1Char('>'))
+        ++i;
+    return tressom::trimSpacesTabs(name.mid(i));
+}
+
+namespace {
+int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QString()>& tracksTemplatePath);
+}
+
+int64_t writeSectionClips(const XMLElement& root)
+{
+    return writeSectionClipsWith(root, [] { return MultiTracksImporter::tracksTemplateURL(); });
+}
+
+int64_t writeSectionClips(const XMLElement& root, const QString& tracksTemplatePath)
+{
+    return writeSectionClipsWith(root, [&] { return tracksTemplatePath; });
+}
+
+namespace {
+// The template is looked up only once there is a track to fill.
+int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QString()>& tracksTemplatePath)
+{
+    if (!root.firstChild("LiveSet"))
+        return 0;
+    XMLElement track = firstTrackWithNamePrefix(root, kSectionsTrack);
+    if (!track)
+        track = makeSectionsTrack(root);
+    if (!track)
+        return 0;
+    XMLElement container = track.arrangerEvents();
+    if (!container)
+        return 0;
+
+    const std::vector<XMLElement> existing = clipChildren(container);
+    std::vector<double> existingStarts;
+    for (const XMLElement& clip : existing)
+        if (std::optional<double> start = numberValue(clip, "CurrentStart"))
+            existingStarts.push_back(*start);
+
+    const std::map<QString, int64_t> colors = sectionColorsOfTemplate(tracksTemplatePath());
+    int64_t nextId = plusOne(largestId(existing).value_or(0));
+
+    int64_t written = 0;
+    pugi::xml_document holder;
+    for (const SetlistRegions::Region& region : SetlistRegions::read(root)) {
+        bool hasClips = false;
+        for (double s : existingStarts)
+            if (s >= region.startBeat - kEpsilon && s < region.endBeat - kEpsilon) {
+                hasClips = true;
+                break;
+            }
+        if (hasClips || region.sections.empty())
+            continue;
+
+        std::vector<PlannedClip> plan { { region.startBeat, QStringLiteral("COUNT-IN") } };
+        for (const auto& section : region.sections)
+            if (section.beat > region.startBeat + kEpsilon && section.beat < region.endBeat - kEpsilon)
+                plan.push_back({ section.beat, section.name });
+        sortCuesByBeat(plan);
+
+        for (size_t i = 0; i < plan.size(); ++i) {
+            const double start = plan[i].beat;
+            const double end = i + 1 < plan.size() ? plan[i + 1].beat : region.endBeat;
+            if (!(end > start))
+                continue;
+            const QString kind = canonicalSectionKind(plan[i].name);
+            MidiClipFields fields;
+            fields.start = start;
+            fields.end = end;
+            fields.name = kind == QLatin1String("COUNT-IN") ? QStringLiteral("COUNT-IN")
+                                                             : CueNameSpelling::canonicalSectionName(plan[i].name.toUpper());
+            auto color = colors.find(kind);
+            fields.color = color != colors.end() ? color->second : kDefaultColor;
+            XMLElement clip = buildMidiClip(holder, fields);
+            clip.setAttribute("Id", std::to_string(nextId));
+            nextId = plusOne(nextId);
+
+            XMLElement before;
+            for (const XMLElement& other : container.childElements()) {
+                std::optional<double> otherStart = numberValue(other, "CurrentStart");
+                if (!otherStart)
+                    continue;
+                if (*otherStart < start - kEpsilon) {
+                    std::optional<double> otherEnd = numberValue(other, "CurrentEnd");
+                    if (otherEnd && *otherEnd > start + kEpsilon)
+                        other.firstChild("CurrentEnd").setAttribute("Value", xmlNumber(start));
+                }
+                if (!before && *otherStart > start)
+                    before = other;
+            }
+            if (before)
+                container.node().insert_copy_before(clip.node(), before.node());
+            else
+                container.node().append_copy(clip.node());
+            ++written;
+        }
+    }
+    return written;
+}
+} // namespace
+
+int64_t nameLocatorsFromSections(const XMLElement& root)
+{
+    XMLElement locators = root.firstChild("LiveSet").firstChild("Locators").firstChild("Locators");
+    if (!locators)
+        return 0;
+    const auto clips = clipStartsAndNames(root, kSectionsTrack);
+    if (clips.empty())
+        return 0;
+    int64_t changed = 0;
+    for (const XMLElement& locator : locators.children("Locator")) {
+        std::optional<double> beat = numberValue(locator, "Time");
+        if (!beat)
+            continue;
+        XMLElement nameElement = locator.firstChild("Name");
+        if (!nameElement)
+            continue;
+        const QString name = tressom::qs(nameElement.attributeOrNull("Value"));
+        if (!(name.startsWith(QLatin1Char('>')) || !name.contains(QLatin1Char('{'))))
+            continue;
+        if (name.toUpper() == QLatin1String("SONG END"))
+            continue;
+        const std::pair<double, QString>* match = nullptr;
+        for (const auto& clip : clips)
+            if (std::fabs(clip.first - *beat) < kEpsilon) {
+                match = &clip;
+                break;
+            }
+        if (!match)
+            continue;
+        const QString fresh = sectionName(match->second);
+        if (fresh == name)
+            continue;
+        nameElement.setAttribute("Value", tressom::ss(fresh));
+        ++changed;
+    }
+    return changed;
+}
+
+} // namespace TemplateSongBuilder

@@ -1,0 +1,71 @@
+#pragma once
+// Small operations the lane readers and writers share: names with a trailing number and their
+// order, the time order of clip elements, reading a set file for one reader, and finding a
+// track by its exact name in a loaded set.
+#include "document/ALSDocument.h"
+#include "document/XMLElement.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace TemplateSongBuilder {
+
+struct TrailingNumber {
+    QString base;
+    std::optional<int64_t> number;
+    friend bool operator==(const TrailingNumber&, const TrailingNumber&) = default;
+};
+
+// "VERSE 2" -> (VERSE, 2); "VERSE2" -> (VERSE2, none); "VERSE 1 2" -> (VERSE 1, 2). Digits that
+// are not ASCII or do not fit 64 bits give no number, but the base is still cut before them.
+TrailingNumber splitTrailingNumber(const QString& name);
+// Names without a trailing number first, then by number, then in localized standard order.
+bool numberedNameOrder(const QString& a, const QString& b);
+
+// The clip elements' Time attributes compared as numbers; missing or unreadable counts as 0.
+bool timeAttribute(const XMLElement& a, const XMLElement& b);
+bool timeAttributeOrder(const XMLElement& a, const XMLElement& b);
+
+// Loads a set file as the document loads it; nothing when it cannot be read, inflated or
+// parsed, or has no root element.
+std::unique_ptr<ALSDocument> loadSetQuietly(const QString& path);
+
+// Runs a reader over the root of a set file; the reader's empty result when the file cannot be
+// loaded. The document lives only for the call.
+template <class Reader>
+auto withSetRoot(const QString& path, Reader&& reader) -> decltype(reader(XMLElement()))
+{
+    using Result = decltype(reader(XMLElement()));
+    std::unique_ptr<ALSDocument> doc = loadSetQuietly(path);
+    if (!doc)
+        return Result {};
+    return reader(doc->root());
+}
+
+// The (start, name) pairs of the first track with that name prefix in a set file, by start.
+std::vector<std::pair<double, QString>> loadClipStartsAndNames(const QString& path, const QString& prefix = QStringLiteral("+GUIDE"));
+std::vector<std::pair<double, QString>> loadSectionClipStartsAndNames(const QString& path);
+
+// A set loaded for editing by name.
+class LoadedSet {
+public:
+    // Throws DocumentError when the file cannot be read, inflated or parsed.
+    explicit LoadedSet(const QString& path);
+    explicit LoadedSet(std::unique_ptr<ALSDocument> doc);
+
+    ALSDocument& doc() { return *m_doc; }
+    const ALSDocument& doc() const { return *m_doc; }
+
+    // The first track of LiveSet/Tracks whose Name/EffectiveName Value equals the name exactly;
+    // throws BuildError::trackNotFound.
+    XMLElement trackNamed(const QString& name) const;
+
+private:
+    std::unique_ptr<ALSDocument> m_doc;
+};
+
+} // namespace TemplateSongBuilder
