@@ -1,5 +1,7 @@
 #include "Devices.h"
 
+#include "foundation/Numbers.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
@@ -94,7 +96,7 @@ void multiSamplePart(const Node& parts, const Pad& pad, const Form& form)
     // The sample at its own tempo: one second is two beats at 120 BPM.
     const double seconds = double(pad.frames) / 44100.0;
     markers.addWithId("WarpMarker", 0).attr("SecTime", "0").attr("BeatTime", "0");
-    markers.addWithId("WarpMarker", 1).attr("SecTime", std::to_string(seconds)).attr("BeatTime", std::to_string(seconds * 2));
+    markers.addWithId("WarpMarker", 1).attr("SecTime", tressom::formatNumber(seconds)).attr("BeatTime", tressom::formatNumber(seconds * 2));
     warp.value("WarpMode", "0")
         .value("GranularityTones", "30")
         .value("GranularityTexture", "65")
@@ -435,6 +437,12 @@ void ableSetCuesPlugin(const Node& devices, int64_t id, const Form& form)
     mpe(device);
     device.add("ParameterList");
     device.value("AxisX", "0").value("AxisY", "0");
+    Node sideChain = device.add("SideChain");
+    switchParam(sideChain, "OnOff", true, form);
+    Node input = sideChain.add("RoutedInput");
+    routing(input, "Routable", "AudioIn/None", "No Output", "", form);
+    rangeParam(input, "Volume", "1", kLevelOff, "15.8489332", form);
+    rangeParam(sideChain, "DryWet", "1", "0", "1", form);
 }
 
 std::string auPitchStateText(float cents)
