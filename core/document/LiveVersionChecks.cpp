@@ -98,7 +98,7 @@ bool childrenRepeatId(pugi::xml_node node, std::vector<std::string_view>& scratc
     return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
 }
 
-// The major of a version text: the first non-empty piece before a "." as a whole number, else 0.
+// The major of a version text: the first non-empty segment before a "." as a whole number, else 0.
 int64_t majorOf(const std::string& version)
 {
     size_t start = 0;

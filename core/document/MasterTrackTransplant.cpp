@@ -3,12 +3,12 @@
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
+#include "library/MultiTracksImporter.h"
 #include "merger/ElementIds.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 
 namespace MasterTrackTransplant {
 
@@ -78,7 +78,7 @@ const std::vector<const char*>& keptIdElements()
 
 QString defaultSkeletonLocation()
 {
-    return ZelkCore::requiredResource(QStringLiteral("Skeleton11.als"));
+    return MultiTracksImporter::skeletonURL(LiveVersion::live11);
 }
 
 void renumberIds(const XMLElement& element, int64_t& nextId, std::unordered_map<std::string, std::string>& idMap)

@@ -37,7 +37,8 @@ private:
 // Elements whose Ids are list positions rather than pointees; a copy keeps them.
 const std::vector<const char*>& keptIdElements();
 
-// The shipped Live 11 skeleton set ("Skeleton11.als" among the core resources).
+// The shipped Live 11 skeleton set ("Skeleton11.als" among the core resources; a missing
+// resource stops the process).
 QString defaultSkeletonLocation();
 
 // Replaces the LiveSet's MainTrack of the document with a renumbered copy of the skeleton's

@@ -91,4 +91,68 @@ size_t qHash(const TemplateTarget& target, size_t seed)
     return qHashMulti(seed, caseNumber);
 }
 
+// ReturnPlan.Direct
+
+QString ReturnPlan::rawValue(Direct direct)
+{
+    return direct == Direct::songGroup ? QStringLiteral("songGroup") : QStringLiteral("nothing");
+}
+
+std::optional<ReturnPlan::Direct> ReturnPlan::directFromRawValue(const QString& raw)
+{
+    if (raw == QLatin1String("nothing"))
+        return Direct::nothing;
+    if (raw == QLatin1String("songGroup"))
+        return Direct::songGroup;
+    return std::nullopt;
+}
+
+QJsonValue ReturnPlan::toJson(Direct direct)
+{
+    return QJsonValue(rawValue(direct));
+}
+
+ReturnPlan::Direct ReturnPlan::directFromJson(const QJsonValue& value, const QStringList& codingPath)
+{
+    using tressom::json::DecodingError;
+    if (value.isNull() || value.isUndefined())
+        throw DecodingError(DecodingError::Kind::valueNotFound, codingPath,
+            QStringLiteral("Expected String value but found null instead."));
+    if (!value.isString())
+        throw DecodingError(DecodingError::Kind::typeMismatch, codingPath,
+            QStringLiteral("Expected to decode String but found another type instead."));
+    if (auto direct = directFromRawValue(value.toString()))
+        return *direct;
+    throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath,
+        QStringLiteral("Cannot initialize Direct from invalid String value ") + value.toString());
+}
+
+size_t qHash(ReturnPlan::Direct direct, size_t seed)
+{
+    return qHash(ReturnPlan::rawValue(direct), seed);
+}
+
+// Placement and preview rows
+
+namespace {
+// An optional text fed as a presence flag, then the text.
+size_t hashOptional(size_t seed, const std::optional<QString>& text)
+{
+    return text ? qHashMulti(seed, 1, *text) : qHashMulti(seed, 0);
+}
+} // namespace
+
+size_t qHash(const Placement& p, size_t seed)
+{
+    seed = qHashMulti(seed, p.song, p.source, p.name, p.kind);
+    seed = hashOptional(seed, p.target);
+    seed = qHashMulti(seed, p.added, p.mapped, p.perSong, p.refused);
+    return hashOptional(seed, p.wanted);
+}
+
+size_t qHash(const TemplatePreview::Row& row, size_t seed)
+{
+    return qHashMulti(seed, row.id, row.depth, row.name, row.kind, row.fromTemplate, row.color);
+}
+
 } // namespace ALSMerger

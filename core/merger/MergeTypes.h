@@ -1,6 +1,9 @@
 #pragma once
 // The plain values that describe a merge: plans handed in, rows read back from song sets,
 // template targets and the merge's one error type.
+#include "document/SongTransition.h"
+#include "document/XMLElement.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -8,7 +11,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace ALSMerger {
 
@@ -102,5 +108,148 @@ private:
 };
 
 size_t qHash(const TemplateTarget& target, size_t seed = 0);
+
+// One song handed to the merge, in running order.
+struct SongSpec {
+    // The song's Live set file.
+    QString url;
+    // Transposition in semitones (0 = none).
+    int64_t semitones = 0;
+    // Display name; absent derives one from the file.
+    std::optional<QString> name;
+    // Key text, used in the key tag of locator names.
+    std::optional<QString> key;
+    // How this song joins the song before it.
+    SongTransition transition;
+    // The song's own template map by placement key; overrides the user's map for this song.
+    std::optional<QMap<QString, TemplateTarget>> templateMap;
+    // A click-loop pseudo-song made by the set build.
+    bool isClickLoop = false;
+
+    SongSpec(QString url, int64_t semitones, std::optional<QString> name, std::optional<QString> key,
+        SongTransition transition, std::optional<QMap<QString, TemplateTarget>> templateMap, bool isClickLoop)
+        : url(std::move(url))
+        , semitones(semitones)
+        , name(std::move(name))
+        , key(std::move(key))
+        , transition(transition)
+        , templateMap(std::move(templateMap))
+        , isClickLoop(isClickLoop)
+    {
+    }
+    SongSpec(QString url, int64_t semitones, std::optional<QString> name, std::optional<QString> key, SongTransition transition)
+        : SongSpec(std::move(url), semitones, std::move(name), std::move(key), transition, std::nullopt, false)
+    {
+    }
+};
+
+// The return tracks of the built set and how every song's returns and tracks map onto them.
+// Song indexes count from 0; a song without an entry has an empty one.
+struct ReturnPlan {
+    // One return track of the built set.
+    struct Final {
+        QString name;
+        // The output routing Target the return gets.
+        QString output;
+        // Live colour index.
+        int64_t color = -1;
+
+        friend bool operator==(const Final&, const Final&) = default;
+    };
+
+    // The direct routing of a track that sends to no return.
+    enum class Direct { nothing, songGroup };
+    // "nothing" / "songGroup".
+    static QString rawValue(Direct direct);
+    // Nothing for any other text.
+    static std::optional<Direct> directFromRawValue(const QString& raw);
+    // The raw value as a bare JSON string.
+    static QJsonValue toJson(Direct direct);
+    // Throws tressom::json::DecodingError unless the value is one of the two raw value strings.
+    static Direct directFromJson(const QJsonValue& value, const QStringList& codingPath = {});
+
+    std::vector<Final> finals;
+    // Song index → (song return index → final return index).
+    QMap<int64_t, QMap<int64_t, int64_t>> map;
+    // Song index → (track name → final return index the track sends to instead).
+    QMap<int64_t, QMap<QString, int64_t>> trackOverrides;
+    // Song index → names of the tracks that are not transposed.
+    QMap<int64_t, QStringList> noShiftTracks;
+    // Song index → (track name → direct routing of a track sending to no return).
+    QMap<int64_t, QMap<QString, Direct>> trackDirect;
+
+    friend bool operator==(const ReturnPlan&, const ReturnPlan&) = default;
+};
+
+size_t qHash(ReturnPlan::Direct direct, size_t seed = 0);
+
+// What happened to one song element in template placement.
+struct Placement {
+    // Song index from 0.
+    int64_t song = 0;
+    // The element's placement key in the song.
+    QString source;
+    QString name;
+    // Element name.
+    QString kind;
+    // Placement key in the built set.
+    std::optional<QString> target;
+    bool added = false;
+    bool mapped = false;
+    bool perSong = false;
+    bool refused = false;
+    std::optional<QString> wanted;
+
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+size_t qHash(const Placement& placement, size_t seed = 0);
+
+// The template layout shown before a build.
+struct TemplatePreview {
+    // One row of the template's track list.
+    struct Row {
+        QString id;
+        // Group nesting depth, 0 at the top level.
+        int64_t depth = 0;
+        QString name;
+        QString kind;
+        // One of the template's own tracks.
+        bool fromTemplate = false;
+        int64_t color = -1;
+
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    std::vector<Row> rows;
+    std::vector<Placement> placements;
+};
+
+size_t qHash(const TemplatePreview::Row& row, size_t seed = 0);
+
+// One top-level block of a track list: a track, or a group with all its members.
+struct Block {
+    bool isGroup = false;
+    bool isReturn = false;
+    // The name the block is ordered by.
+    QString name;
+    // The block's elements in document order.
+    std::vector<XMLElement> els;
+};
+
+// The template tracks claimed during one merge (or one preview), shared by all its songs.
+class TrackClaims {
+public:
+    bool isTaken(const XMLElement& track) const { return m_taken.count(track.node().internal_object()) > 0; }
+    void claim(const XMLElement& track)
+    {
+        if (track)
+            m_taken.insert(track.node().internal_object());
+    }
+    size_t count() const { return m_taken.size(); }
+
+private:
+    std::unordered_set<const void*> m_taken;
+};
 
 } // namespace ALSMerger

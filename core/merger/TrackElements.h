@@ -1,13 +1,28 @@
 #pragma once
-// Small readers of track elements shared by the merger and its neighbours.
+// Small readers of track elements shared by the merger and its neighbours: the track name, the
+// return-letter rule, the return match key and the stable element sorts.
 #include "document/XMLElement.h"
 
+#include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ALSMerger {
 
 // Name/EffectiveName Value of a track, or nothing when any step is missing.
 std::optional<std::string> effectiveName(const XMLElement& track);
+
+// Removes Live's return letter ("A-Reverb" → "Reverb"): a capital A to L and a hyphen at the
+// start, followed by a non-blank. A name that would become empty is kept whole.
+QString stripReturnLetter(const QString& name);
+
+// The key under which returns of different sets are matched: the user name (else the effective
+// name) without a leading capital letter and its "-", ":" or blank separators, trimmed, upper-cased.
+QString returnMatchKey(const XMLElement& returnTrack);
+
+// Stable ascending sorts by a numeric attribute; a missing or unreadable number counts as 0.
+void sortByTime(std::vector<XMLElement>& elements);
+void sortByAttribute(std::vector<XMLElement>& elements, const char* attribute);
 
 } // namespace ALSMerger

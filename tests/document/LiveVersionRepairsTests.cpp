@@ -172,7 +172,7 @@ TEST(LiveVersionRepairSteps, ScaleEntriesAreRewrittenIntoTheTargetsForm)
         auto counts = LiveVersionRules::resetScales(doc->root(), c.target);
         EXPECT_EQ(counts.rewritten, c.rewritten);
         EXPECT_EQ(counts.nonDefault, c.nonDefault);
-        EXPECT_EQ(doc->xmlText(), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>") + compact(c.result) + "</Ableton>");
+        EXPECT_EQ(doc->xmlText(), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>") + compact(c.result) + "</Ableton>\n");
     }
 
     auto one = ALSDocument::fromXMLText("<Ableton><LiveSet><ScaleInformation><Root Value=\"1\" /><Name Value=\"Major\" /></ScaleInformation></LiveSet></Ableton>");

@@ -209,6 +209,7 @@ TEST(SectionsTrackTest, CopiedAfterTheFirstTopLevelMidiTrack)
         names.push_back(trackName(t));
     EXPECT_EQ(names, (std::vector<QString> { "Band", "Pads", "Keys", "SECTIONS +CC", "Drums" }));
     EXPECT_EQ(track.value("Name/UserName"), "SECTIONS +CC");
+    EXPECT_EQ(track.value("Name/Annotation"), "two\nlines"); // the copy keeps texts exactly
     EXPECT_EQ(track.attributeValue("Id"), "10"); // one more than the largest track Id
     EXPECT_FALSE(trackHasArrangementClips(track));
     EXPECT_TRUE(track.arrangerEvents());

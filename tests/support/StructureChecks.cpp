@@ -46,3 +46,10 @@ std::string describeViolations(const std::vector<LiveVersionRules::Violation>& v
 }
 
 } // namespace testsupport
+
+namespace LiveVersionRules {
+void PrintTo(const Violation& violation, std::ostream* out)
+{
+    *out << "{" << violation.rule.toStdString() << ": " << violation.detail.toStdString() << (violation.fatal ? " [fatal]}" : "}");
+}
+} // namespace LiveVersionRules

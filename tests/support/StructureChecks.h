@@ -5,6 +5,7 @@
 #include "document/LiveVersionRules.h"
 
 #include <QString>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,8 @@ std::string fatalStructureFindings(const ALSDocument& document, LiveVersion targ
 std::string describeViolations(const std::vector<LiveVersionRules::Violation>& violations);
 
 } // namespace testsupport
+
+namespace LiveVersionRules {
+// Readable failure messages for comparisons of violations.
+void PrintTo(const Violation& violation, std::ostream* out);
+} // namespace LiveVersionRules

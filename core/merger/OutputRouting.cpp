@@ -1,0 +1,253 @@
+#include "merger/OutputRouting.h"
+
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "merger/PlacementKeys.h"
+#include "merger/TrackElements.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ALSMerger {
+
+using tressom::qs;
+using tressom::ss;
+
+namespace {
+
+constexpr const char* kSendOff = "0.0003162277571";
+
+QString decimal(__int128 v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    bool negative = v < 0;
+    unsigned __int128 u = negative ? (unsigned __int128)(-(v + 1)) + 1 : (unsigned __int128)v;
+    QString digits;
+    while (u > 0) {
+        digits.prepend(QChar(char16_t(u'0' + int(u % 10))));
+        u /= 10;
+    }
+    if (negative)
+        digits.prepend(QLatin1Char('-'));
+    return digits;
+}
+
+// The number after a prefix ("AudioOut/External/S" + n), read as a whole decimal integer.
+std::optional<int64_t> numberAfter(const QString& target, QLatin1String prefix)
+{
+    if (!target.startsWith(prefix))
+        return std::nullopt;
+    QString rest = target.mid(prefix.size());
+    if (rest.isEmpty())
+        return std::nullopt;
+    return tressom::parseInt64(rest);
+}
+
+const QLatin1String kStereoPrefix("AudioOut/External/S");
+const QLatin1String kMonoPrefix("AudioOut/External/M");
+
+QString stereoChannels(int64_t n)
+{
+    return decimal(2 * __int128(n) + 1) + QLatin1Char('/') + decimal(2 * __int128(n) + 2);
+}
+
+QString monoChannel(int64_t n)
+{
+    return decimal(__int128(n) + 1);
+}
+
+void writeRouting(const XMLElement& track, const QString& target, const QString& upper, const QString& lower)
+{
+    XMLElement routing = track.firstDescendant("AudioOutputRouting");
+    if (!routing)
+        return;
+    routing.setValue("Target", ss(target));
+    routing.setValue("UpperDisplayString", ss(upper));
+    routing.setValue("LowerDisplayString", ss(lower));
+}
+
+QString lowerName(const XMLElement& track)
+{
+    return qs(effectiveName(track).value_or(std::string())).toLower();
+}
+
+bool isAudioOrMidi(const XMLElement& e)
+{
+    return e.is("AudioTrack") || e.is("MidiTrack");
+}
+
+} // namespace
+
+QString outputTarget(const XMLElement& track)
+{
+    return qs(track.firstDescendant("AudioOutputRouting").firstChild("Target").attributeValue("Value").value_or(std::string()));
+}
+
+QString routingLabel(const QString& target)
+{
+    if (target == QLatin1String("AudioOut/Main") || target == QLatin1String("AudioOut/Master"))
+        return QStringLiteral("Main");
+    if (target == QLatin1String("AudioOut/None"))
+        return QStringLiteral("Sends Only");
+    if (target == QLatin1String("AudioOut/GroupTrack"))
+        return QStringLiteral("Group");
+    if (auto n = numberAfter(target, kStereoPrefix))
+        return QStringLiteral("Ext. Out ") + stereoChannels(*n);
+    if (auto n = numberAfter(target, kMonoPrefix))
+        return QStringLiteral("Ext. Out ") + monoChannel(*n);
+    return target;
+}
+
+std::pair<QString, QString> routingDisplayStrings(const QString& target)
+{
+    if (target == QLatin1String("AudioOut/Main") || target == QLatin1String("AudioOut/Master"))
+        return { QStringLiteral("Main"), QString() };
+    if (auto n = numberAfter(target, kStereoPrefix))
+        return { QStringLiteral("Ext. Out"), stereoChannels(*n) };
+    if (auto n = numberAfter(target, kMonoPrefix))
+        return { QStringLiteral("Ext. Out"), monoChannel(*n) };
+    return { routingLabel(target), QString() };
+}
+
+void setOutputTarget(const XMLElement& track, const QString& target)
+{
+    auto [upper, lower] = routingDisplayStrings(target);
+    writeRouting(track, target, upper, lower);
+}
+
+void setOutputRouting(const XMLElement& track, const AudioOutput& output)
+{
+    writeRouting(track, output.routingTarget(),
+                 output.kind() == AudioOutput::Kind::main ? QStringLiteral("Main") : QStringLiteral("Ext. Out"),
+                 output.channelLabel());
+}
+
+void routeToSendsOnly(const XMLElement& track)
+{
+    writeRouting(track, QStringLiteral("AudioOut/None"), QStringLiteral("Sends Only"), QString());
+}
+
+void routeToGroupTrack(const XMLElement& track)
+{
+    writeRouting(track, QStringLiteral("AudioOut/GroupTrack"), QStringLiteral("Group"), QString());
+}
+
+bool hasActiveSend(const XMLElement& track)
+{
+    XMLElement sends = track.element("DeviceChain/Mixer/Sends");
+    for (const XMLElement& holder : sends.children("TrackSendHolder")) {
+        std::string level = holder.element("Send/Manual").attributeValue("Value").value_or(kSendOff);
+        if (level != kSendOff)
+            return true;
+    }
+    return false;
+}
+
+std::map<QString, std::vector<XMLElement>> tracksByOutputTarget(const std::vector<XMLElement>& tracks)
+{
+    std::map<QString, std::vector<XMLElement>> byTarget;
+    for (const XMLElement& track : tracks)
+        byTarget[outputTarget(track)].push_back(track);
+    return byTarget;
+}
+
+void applyOutputRouting(const XMLElement& tracks, const OutputRouting& routing)
+{
+    for (const XMLElement& child : tracks.childElements()) {
+        if (child.is("GroupTrack")) {
+            routeToSendsOnly(child);
+        } else if (child.is("ReturnTrack")) {
+            setOutputRouting(child, routing.stems);
+        } else if (isAudioOrMidi(child)) {
+            QString name = lowerName(child);
+            if (name.contains(QLatin1String("click")))
+                setOutputRouting(child, routing.click);
+            else if (name.contains(QLatin1String("guide")))
+                setOutputRouting(child, routing.guide);
+            else if (child.is("AudioTrack") && trackGroupId(child) != "-1")
+                routeToGroupTrack(child);
+        }
+    }
+}
+
+void routeDirectTracks(const XMLElement& tracks, const AudioOutput& click, const AudioOutput& guide,
+                       const std::vector<std::pair<XMLElement, ReturnPlan::Direct>>& directTracks)
+{
+    std::unordered_map<const void*, ReturnPlan::Direct> direct;
+    for (const auto& [track, how] : directTracks)
+        direct.try_emplace(track.node().internal_object(), how);
+
+    std::vector<std::string> toOpen;
+    std::unordered_set<std::string> opened;
+    auto open = [&](const std::string& id) {
+        if (opened.insert(id).second)
+            toOpen.push_back(id);
+    };
+
+    const std::vector<XMLElement> children = tracks.childElements();
+    for (const XMLElement& child : children) {
+        if (child.is("GroupTrack")) {
+            routeToSendsOnly(child);
+            continue;
+        }
+        if (!isAudioOrMidi(child))
+            continue;
+        QString name = lowerName(child);
+        if (name.contains(QLatin1String("click"))) {
+            setOutputRouting(child, click);
+        } else if (name.contains(QLatin1String("guide"))) {
+            setOutputRouting(child, guide);
+        } else if (auto it = direct.find(child.node().internal_object()); it != direct.end()) {
+            if (it->second == ReturnPlan::Direct::songGroup) {
+                std::string group = trackGroupId(child);
+                if (group == "-1") {
+                    setOutputRouting(child, AudioOutput::main());
+                } else {
+                    routeToGroupTrack(child);
+                    open(group);
+                }
+            } else {
+                routeToSendsOnly(child);
+            }
+        } else if (child.is("AudioTrack") && trackGroupId(child) != "-1" && !hasActiveSend(child)) {
+            routeToGroupTrack(child);
+        }
+    }
+    if (toOpen.empty())
+        return;
+
+    // Close the set upward: every group above an opened group opens too.
+    std::unordered_map<std::string, XMLElement> firstGroupById;
+    for (const XMLElement& child : children)
+        if (child.is("GroupTrack"))
+            if (const char* id = child.attributeOrNull("Id"))
+                firstGroupById.try_emplace(id, child);
+    std::vector<std::string> work = toOpen;
+    while (!work.empty()) {
+        std::string g = work.back();
+        work.pop_back();
+        auto it = firstGroupById.find(g);
+        if (it == firstGroupById.end())
+            continue;
+        std::string parent = trackGroupId(it->second);
+        if (parent != "-1" && opened.insert(parent).second)
+            work.push_back(parent);
+    }
+    for (const XMLElement& child : children) {
+        if (!child.is("GroupTrack"))
+            continue;
+        const char* id = child.attributeOrNull("Id");
+        if (!id || !opened.count(id))
+            continue;
+        if (trackGroupId(child) == "-1")
+            setOutputRouting(child, AudioOutput::main());
+        else
+            routeToGroupTrack(child);
+        for (const XMLElement& holder : child.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
+            if (XMLElement manual = holder.firstChild("Send").firstChild("Manual"))
+                manual.setAttribute("Value", kSendOff);
+    }
+}
+
+} // namespace ALSMerger

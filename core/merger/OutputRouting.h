@@ -1,0 +1,42 @@
+#pragma once
+// Output routing of tracks: reading a track's output target and its label, pointing a track at
+// the main output, an external output, its group or nowhere (Sends Only), and the two routing
+// passes of a build.
+#include "document/AudioOutput.h"
+#include "document/XMLElement.h"
+#include "merger/MergeTypes.h"
+
+#include <QString>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace ALSMerger {
+
+// The Target Value of the track's first AudioOutputRouting; empty when any step is missing.
+QString outputTarget(const XMLElement& track);
+// "Main", "Sends Only", "Group", "Ext. Out 5/6", "Ext. Out 4"; any other target unchanged.
+QString routingLabel(const QString& target);
+// The (UpperDisplayString, LowerDisplayString) Live shows for a target.
+std::pair<QString, QString> routingDisplayStrings(const QString& target);
+
+// The writers do nothing for a track without an AudioOutputRouting element.
+void setOutputTarget(const XMLElement& track, const QString& target);
+void setOutputRouting(const XMLElement& track, const AudioOutput& output);
+void routeToSendsOnly(const XMLElement& track);
+void routeToGroupTrack(const XMLElement& track);
+
+// Some send of the track is not at the send-off level (compared as text).
+bool hasActiveSend(const XMLElement& track);
+// The tracks grouped by output target, each list in the given order.
+std::map<QString, std::vector<XMLElement>> tracksByOutputTarget(const std::vector<XMLElement>& tracks);
+
+// Without a return plan: groups on Sends Only, returns on the stems output, click and guide
+// tracks on theirs, grouped audio stems into their group.
+void applyOutputRouting(const XMLElement& tracks, const OutputRouting& routing);
+// With a return plan: click and guide outputs, direct tracks to their group chain (opened to the
+// main output, sends off) or to nothing, silent grouped audio stems into their group.
+void routeDirectTracks(const XMLElement& tracks, const AudioOutput& click, const AudioOutput& guide,
+                       const std::vector<std::pair<XMLElement, ReturnPlan::Direct>>& directTracks);
+
+} // namespace ALSMerger

@@ -1,0 +1,75 @@
+// The checks and the Live 11 conform run over sets saved by Live itself (read-only inputs that
+// live outside the repository; skipped when that folder is absent).
+#include "document/LiveVersionRules.h"
+
+#include "document/ALSDocument.h"
+#include "support/StructureChecks.h"
+#include "support/TestResourceBundle.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+QStringList realSets(const char* subfolder)
+{
+    QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        return {};
+    QDir dir(QDir(folder).filePath(QString::fromUtf8(subfolder)));
+    QStringList out;
+    for (const QString& name : dir.entryList({ QStringLiteral("*.als") }, QDir::Files, QDir::Name))
+        out << dir.filePath(name);
+    return out;
+}
+
+} // namespace
+
+TEST(RealSetChecks, SetsSavedByLiveHaveNoFatalFindingForTheirOwnRelease)
+{
+    const std::pair<const char*, LiveVersion> releases[] { { "live11", LiveVersion::live11 }, { "live12", LiveVersion::live12 } };
+    int checked = 0;
+    for (const auto& [subfolder, version] : releases) {
+        for (const QString& path : realSets(subfolder)) {
+            SCOPED_TRACE(path.toStdString());
+            auto found = LiveVersionRules::check(path, version);
+            std::cout << "[" << subfolder << "] " << QFileInfo(path).fileName().toStdString() << ":\n" << testsupport::describeViolations(found);
+            EXPECT_EQ(testsupport::fatalStructureFindings(path, version), "");
+            ++checked;
+        }
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "no real sets here";
+}
+
+TEST(RealSetChecks, Live12SetsConformedForLive11PassTheLive11Check)
+{
+    QStringList sets = realSets("live12");
+    if (sets.isEmpty())
+        GTEST_SKIP() << "no real sets here";
+    testsupport::Skeleton11Bundle bundle;
+    for (const QString& path : sets) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_NE(testsupport::fatalStructureFindings(path, LiveVersion::live11), "");
+        ALSDocument doc(path);
+        QStringList report = LiveVersionRules::repair(doc, LiveVersion::live11, true);
+        std::cout << "[conform] " << QFileInfo(path).fileName().toStdString() << ":\n  " << report.join(QStringLiteral("\n  ")).toStdString() << "\n";
+        EXPECT_TRUE(report.contains(QStringLiteral("transplanted <MainTrack> into a native Live 11 <MasterTrack>")));
+        EXPECT_EQ(testsupport::fatalStructureFindings(doc, LiveVersion::live11), "");
+    }
+}
+
+TEST(RealSetChecks, Live11SetsNeedNoRepairForLive11)
+{
+    QStringList sets = realSets("live11");
+    if (sets.isEmpty())
+        GTEST_SKIP() << "no real sets here";
+    for (const QString& path : sets) {
+        SCOPED_TRACE(path.toStdString());
+        ALSDocument doc(path);
+        QStringList report = LiveVersionRules::repair(doc, LiveVersion::live11, true);
+        EXPECT_TRUE(report.isEmpty()) << report.join(QStringLiteral("\n")).toStdString();
+    }
+}

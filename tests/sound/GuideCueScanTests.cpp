@@ -1,0 +1,97 @@
+// Finding a song's guide stem and choosing the guide family that covers its cues.
+#include "sound/GuideCueScan.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace GuideCueScan;
+
+class GuideStemTest : public ::testing::Test {
+protected:
+    QString touch(const QString& relative) { return testsupport::writeBytes(dir.filePath(relative), "x"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(GuideStemTest, CandidateFoldersInOrder)
+{
+    const QString set = touch("Song/Song Project/Song.als");
+    EXPECT_FALSE(guideAudioURL(set).has_value());
+    touch("Song/MultiTracks/guide.mp3");
+    EXPECT_EQ(guideAudioURL(set), dir.filePath("Song/MultiTracks/guide.mp3"));
+    touch("Song/_MultiTracks/Guide.wav");
+    EXPECT_EQ(guideAudioURL(set), dir.filePath("Song/_MultiTracks/Guide.wav"));
+    touch("Song/Song Project/_MultiTracks/Vocal Guide.aiff");
+    EXPECT_EQ(guideAudioURL(set), dir.filePath("Song/Song Project/_MultiTracks/Vocal Guide.aiff"));
+}
+
+TEST_F(GuideStemTest, OutsideAProjectFolder)
+{
+    const QString set = touch("Loose/Song.als");
+    touch("_MultiTracks/Guide.wav"); // beside the song folder: only looked at for project folders
+    touch("Loose/MultiTracks/Click Guide.WAV");
+    EXPECT_EQ(guideAudioURL(set), dir.filePath("Loose/MultiTracks/Click Guide.WAV"));
+}
+
+TEST_F(GuideStemTest, WhatCountsAsAGuideStem)
+{
+    const QString set = touch("S/Song.als");
+    for (const char* name : { "._guide.wav", ".Guide.wav", "guide.ogg", "Guides", "Drums.wav", "guide" })
+        touch(QStringLiteral("S/_MultiTracks/") + QString::fromLatin1(name));
+    EXPECT_FALSE(guideAudioURL(set).has_value());
+    QDir(dir.filePath("S/_MultiTracks")).mkdir("guide.wav"); // a folder is no recording
+    EXPECT_FALSE(guideAudioURL(set).has_value());
+    touch("S/_MultiTracks/MyGuideTrack.Caf");
+    EXPECT_EQ(guideAudioURL(set), dir.filePath("S/_MultiTracks/MyGuideTrack.Caf"));
+}
+
+FamilyCueTable pack()
+{
+    FamilyCueTable table;
+    table.addFamily("A/F1", { "VERSE 1", "Chorus" });
+    table.addFamily("B/F1", { "verse-1", "CHORUS" });
+    table.addFamily("B/F2", { "Chorus" });
+    table.addFamily("X", { "Bridge" });
+    return table;
+}
+
+TEST(BestFamilyTest, Choices)
+{
+    const FamilyCueTable table = pack();
+    const QStringList song { "verse-1", " Chorus\n", "" };
+    struct Case {
+        const char* label;
+        QString current;
+        std::optional<QStringList> families;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        { "same group as the current family", "B/F2", std::nullopt, "B/F1" },
+        { "no slash: all ties sorted", "X", std::nullopt, "A/F1" },
+        { "the current family covers as many", "A/F1", std::nullopt, "A/F1" },
+        { "current family is matched case-insensitively", "a/f1", std::nullopt, "a/f1" },
+        { "an empty current family", "", std::nullopt, "A/F1" },
+        { "a given family list", "X", QStringList { "", "B/F2", "B/F1" }, "B/F1" },
+        { "nobody covers anything", "Mine", QStringList { "X" }, "Mine" },
+        { "no families", "Mine", QStringList {}, "Mine" },
+        { "group prefix without a match", "C/Z", std::nullopt, "A/F1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bestFamily(song, c.current, c.families, table), c.expected) << c.label;
+    EXPECT_EQ(bestFamily({ "", "  " }, "Keep", std::nullopt, table), "Keep");
+}
+
+TEST(BestFamilyTest, SortsByCodePoints)
+{
+    FamilyCueTable table;
+    table.addFamily("b", { "Verse" });
+    table.addFamily("B", { "Verse" });
+    table.addFamily("a", { "Verse" });
+    EXPECT_EQ(bestFamily({ "verse" }, "", std::nullopt, table), "B"); // capitals sort first
+}
+
+} // namespace
