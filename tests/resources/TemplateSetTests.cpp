@@ -10,12 +10,15 @@
 #include "document/MasterTrackTransplant.h"
 #include "document/TrackLookup.h"
 #include "library/MultiTracksImporter.h"
+#include "merger/GroupTracks.h"
 #include "merger/TrackElements.h"
 #include "support/StructureChecks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -199,4 +202,34 @@ TEST(Skeletons, TransplantIntoALive12SetMovesItsTempoEnvelope)
     const auto tempo = TemplateSongBuilder::readTempoEvents(doc->root());
     ASSERT_EQ(tempo.size(), 3u);
     EXPECT_EQ(tempo[2].bpm, 140);
+}
+
+TEST(SongGroups, HaveTheFormOfTheGroupsTheMergeMakes)
+{
+    // Element and attribute names in document order; slot lists are compared by their own tests.
+    const auto outline = [](const XMLElement& element) {
+        std::string text;
+        std::function<void(const XMLElement&, int)> walk = [&](const XMLElement& e, int depth) {
+            text += std::string(size_t(depth), ' ') + e.name();
+            for (const pugi::xml_attribute& a : e.node().attributes())
+                text += std::string(" @") + a.name();
+            text += "\n";
+            if (e.is("ClipSlotList") || e.is("Slots"))
+                return;
+            for (const XMLElement& child : e.childElements())
+                walk(child, depth + 1);
+        };
+        walk(element, 0);
+        return text;
+    };
+    const std::pair<const char*, LiveVersion> sets[] { { "TracksTemplate.als", LiveVersion::live12 }, { "Skeleton.als", LiveVersion::live12 },
+        { "Skeleton11.als", LiveVersion::live11 } };
+    for (const auto& [file, version] : sets) {
+        SCOPED_TRACE(file);
+        const auto doc = ALSDocument::load(bundled(file));
+        const XMLElement group = doc->liveSet().firstChild("Tracks").firstChild("GroupTrack");
+        ASSERT_TRUE(group);
+        const XMLElement made = ALSMerger::makeGroupTrack(*doc, QStringLiteral("Song"), 8, version, "1", 0);
+        EXPECT_EQ(outline(group), outline(made));
+    }
 }

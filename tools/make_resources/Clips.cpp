@@ -154,14 +154,13 @@ void fileRef(const Node& parent, const FileRefSpec& spec)
         .value("OriginalCrc", "0");
 }
 
-void sampleRef(const Node& parent, const FileRefSpec& file, int64_t defaultDuration, int64_t defaultSampleRate, const Form& form)
+void sampleRef(const Node& parent, const FileRefSpec& file, int64_t defaultDuration, int64_t defaultSampleRate)
 {
     Node ref = parent.add("SampleRef");
     fileRef(ref, file);
     ref.value("LastModDate", "0");
     ref.add("SourceContext");
     ref.value("SampleUsageHint", "0").value("DefaultDuration", defaultDuration).value("DefaultSampleRate", defaultSampleRate);
-    (void)form;
 }
 
 Node audioClip(const Node& parent, const AudioClipSpec& spec, const Form& form)
@@ -171,7 +170,7 @@ Node audioClip(const Node& parent, const AudioClipSpec& spec, const Form& form)
     clipHead(clip, spec.start, spec.end, spec.loopEnd, spec.loopOn, spec.name, spec.color);
     clipMiddle(clip, 4, 4, 0, true);
     clip.value("IsWarped", spec.isWarped).value("TakeId", "1");
-    sampleRef(clip, spec.file, spec.defaultDuration, spec.defaultSampleRate, form);
+    sampleRef(clip, spec.file, spec.defaultDuration, spec.defaultSampleRate);
     Node onsets = clip.add("Onsets");
     onsets.add("UserOnsets");
     onsets.value("HasUserOnsets", false);

@@ -43,7 +43,7 @@ struct FileRefSpec {
 // Appends a FileRef in the form of sample references.
 void fileRef(const Node& parent, const FileRefSpec& spec);
 // Appends a SampleRef: the file, its stored length in frames and its rate.
-void sampleRef(const Node& parent, const FileRefSpec& file, int64_t defaultDuration, int64_t defaultSampleRate, const Form& form);
+void sampleRef(const Node& parent, const FileRefSpec& file, int64_t defaultDuration, int64_t defaultSampleRate);
 
 struct AudioClipSpec {
     int64_t id = 0;

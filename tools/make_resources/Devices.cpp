@@ -88,7 +88,7 @@ void multiSamplePart(const Node& parts, const Pad& pad, const Form& form)
     part.value("SampleStart", "0").value("SampleEnd", last);
     part.add("SustainLoop").value("Start", "0").value("End", last).value("Mode", "0").value("Crossfade", "0").value("Detune", "0");
     part.add("ReleaseLoop").value("Start", "0").value("End", last).value("Mode", "3").value("Crossfade", "0").value("Detune", "0");
-    sampleRef(part, pad.sample, pad.frames, 44100, form);
+    sampleRef(part, pad.sample, pad.frames, 44100);
     part.value("SlicingThreshold", "100").value("SlicingBeatGrid", "4").value("SlicingRegions", "8").value("SlicingStyle", "0");
 
     Node warp = part.add("SampleWarpProperties");
