@@ -6,23 +6,6 @@
 
 namespace {
 
-// Decimal text of a value that may exceed 64 bits (labels count from 1 and pairs double n).
-QString decimal(__int128 v)
-{
-    if (v == 0)
-        return QStringLiteral("0");
-    bool negative = v < 0;
-    unsigned __int128 u = negative ? (unsigned __int128)(-(v + 1)) + 1 : (unsigned __int128)v;
-    QString digits;
-    while (u > 0) {
-        digits.prepend(QChar(char16_t(u'0' + int(u % 10))));
-        u /= 10;
-    }
-    if (negative)
-        digits.prepend(QLatin1Char('-'));
-    return digits;
-}
-
 std::optional<int64_t> nonNegativeNumber(const QString& rest)
 {
     if (rest.isEmpty())
@@ -54,8 +37,8 @@ std::optional<AudioOutput> AudioOutput::fromRawValue(const QString& raw)
 QString AudioOutput::rawValue() const
 {
     switch (m_kind) {
-    case Kind::stereo: return QLatin1Char('s') + decimal(m_number);
-    case Kind::mono: return QLatin1Char('m') + decimal(m_number);
+    case Kind::stereo: return QLatin1Char('s') + tressom::decimalText(m_number);
+    case Kind::mono: return QLatin1Char('m') + tressom::decimalText(m_number);
     case Kind::main: break;
     }
     return QStringLiteral("main");
@@ -77,8 +60,8 @@ QString AudioOutput::channelLabel() const
 {
     const __int128 n = m_number;
     switch (m_kind) {
-    case Kind::stereo: return decimal(2 * n + 1) + QLatin1Char('/') + decimal(2 * n + 2);
-    case Kind::mono: return decimal(n + 1);
+    case Kind::stereo: return tressom::decimalText(2 * n + 1) + QLatin1Char('/') + tressom::decimalText(2 * n + 2);
+    case Kind::mono: return tressom::decimalText(n + 1);
     case Kind::main: break;
     }
     return QString();
@@ -87,8 +70,8 @@ QString AudioOutput::channelLabel() const
 QString AudioOutput::routingTarget() const
 {
     switch (m_kind) {
-    case Kind::stereo: return QStringLiteral("AudioOut/External/S") + decimal(m_number);
-    case Kind::mono: return QStringLiteral("AudioOut/External/M") + decimal(m_number);
+    case Kind::stereo: return QStringLiteral("AudioOut/External/S") + tressom::decimalText(m_number);
+    case Kind::mono: return QStringLiteral("AudioOut/External/M") + tressom::decimalText(m_number);
     case Kind::main: break;
     }
     return QStringLiteral("AudioOut/Main");

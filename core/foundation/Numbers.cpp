@@ -175,6 +175,22 @@ std::string formatNumberKeepingPoint(double value)
     return out;
 }
 
+QString decimalText(__int128 v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    bool negative = v < 0;
+    unsigned __int128 u = negative ? (unsigned __int128)(-(v + 1)) + 1 : (unsigned __int128)v;
+    QString digits;
+    while (u > 0) {
+        digits.prepend(QChar(char16_t(u'0' + int(u % 10))));
+        u /= 10;
+    }
+    if (negative)
+        digits.prepend(QLatin1Char('-'));
+    return digits;
+}
+
 int64_t saturatingInt64(double value)
 {
     if (std::isnan(value))

@@ -28,6 +28,9 @@ std::string formatNumber(double value);
 // below 1e-4 and from 2^53 up, without a point after a lone digit (1e-05, 1.8014398509481984e+16).
 std::string formatNumberKeepingPoint(double value);
 
+// Decimal text of a value wider than 64 bits (labels that count from 1 or double an index).
+QString decimalText(__int128 value);
+
 // NaN gives 0; out-of-range values clamp to the int64 limits.
 int64_t saturatingInt64(double value);
 // Same clamp into int.

@@ -1,7 +1,10 @@
 #include "library/MultiTracksImporter.h"
 
 #include "document/ALSDocument.h"
+#include "foundation/Files.h"
 #include "foundation/Text.h"
+
+#include <QtGlobal>
 
 namespace MultiTracksImporter {
 
@@ -14,6 +17,19 @@ QString skeletonURL(LiveVersion version)
 {
     const QString name = version == LiveVersion::live11 ? QStringLiteral("Skeleton11") : QStringLiteral("Skeleton");
     return ZelkCore::requiredResource(name + QStringLiteral(".als"));
+}
+
+const QString& clipTemplate()
+{
+    // Read once, under the run-once guard of a local static.
+    static const QString text = [] {
+        const QString name = QStringLiteral("ClipTemplate.xml");
+        const std::optional<QByteArray> bytes = tressom::readFile(ZelkCore::requiredResource(name));
+        if (!bytes)
+            qFatal("ZelkCore bundle is missing its %s resource.", qPrintable(name));
+        return QString::fromUtf8(*bytes);
+    }();
+    return text;
 }
 
 void setTrackName(const XMLElement& track, const QString& name)

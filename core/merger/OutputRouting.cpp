@@ -17,22 +17,6 @@ namespace {
 
 constexpr const char* kSendOff = "0.0003162277571";
 
-QString decimal(__int128 v)
-{
-    if (v == 0)
-        return QStringLiteral("0");
-    bool negative = v < 0;
-    unsigned __int128 u = negative ? (unsigned __int128)(-(v + 1)) + 1 : (unsigned __int128)v;
-    QString digits;
-    while (u > 0) {
-        digits.prepend(QChar(char16_t(u'0' + int(u % 10))));
-        u /= 10;
-    }
-    if (negative)
-        digits.prepend(QLatin1Char('-'));
-    return digits;
-}
-
 // The number after a prefix ("AudioOut/External/S" + n), read as a whole decimal integer.
 std::optional<int64_t> numberAfter(const QString& target, QLatin1String prefix)
 {
@@ -49,12 +33,12 @@ const QLatin1String kMonoPrefix("AudioOut/External/M");
 
 QString stereoChannels(int64_t n)
 {
-    return decimal(2 * __int128(n) + 1) + QLatin1Char('/') + decimal(2 * __int128(n) + 2);
+    return tressom::decimalText(2 * __int128(n) + 1) + QLatin1Char('/') + tressom::decimalText(2 * __int128(n) + 2);
 }
 
 QString monoChannel(int64_t n)
 {
-    return decimal(__int128(n) + 1);
+    return tressom::decimalText(__int128(n) + 1);
 }
 
 void writeRouting(const XMLElement& track, const QString& target, const QString& upper, const QString& lower)

@@ -27,7 +27,7 @@ bool isClickOrGuideName(const QString& name);
 // "SONG TITLE" in place first. Nothing for a track without a name.
 std::optional<QString> controlTrackName(XMLElement track);
 
-// The spec's name, else the set file's base name ("MultiTracks" sets: their folder's name).
+// The song's given name, else the set file's base name ("MultiTracks" sets: their folder's name).
 QString songDisplayName(const SongSpec& spec);
 
 // name + " {Key: " + key + "}"; nothing without a key.

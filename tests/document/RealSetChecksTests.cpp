@@ -4,7 +4,6 @@
 
 #include "document/ALSDocument.h"
 #include "support/StructureChecks.h"
-#include "support/TestResourceBundle.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -49,7 +48,7 @@ TEST(RealSetChecks, Live12SetsConformedForLive11PassTheLive11Check)
     QStringList sets = realSets("live12");
     if (sets.isEmpty())
         GTEST_SKIP() << "no real sets here";
-    testsupport::Skeleton11Bundle bundle;
+    // The transplant takes its master track from the shipped Live 11 skeleton.
     for (const QString& path : sets) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_NE(testsupport::fatalStructureFindings(path, LiveVersion::live11), "");

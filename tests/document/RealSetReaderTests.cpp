@@ -5,6 +5,7 @@
 #include "document/SectionClips.h"
 #include "document/TempoMap.h"
 #include "document/TrackLookup.h"
+#include "library/MultiTracksImporter.h"
 #include "merger/ElementIds.h"
 #include "render/SetlistRegions.h"
 #include "support/ReaderFixtures.h"
@@ -101,7 +102,7 @@ TEST_F(RealSetTest, NoSectionTrackWhenEveryMidiTrackIsGrouped)
 
 TEST_F(RealSetTest, SectionClipsOnALiveSet)
 {
-    readerfixtures::StandInBundle bundle;
+    // Coloured by the shipped tracks template's section palette.
     ALSDocument doc(realSet("live12/group.als"));
     const XMLElement root = doc.root();
     addSongLocators(doc);
@@ -129,6 +130,11 @@ TEST_F(RealSetTest, SectionClipsOnALiveSet)
     doc.save(out);
     ALSDocument again(out);
     EXPECT_EQ(clipStartsAndNames(again.root(), "SECTIONS +CC"), (std::vector<std::pair<double, QString>> { { 0, "COUNT-IN" }, { 16, "VERSE" } }));
+    const std::map<QString, int64_t> palette = sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL());
+    std::vector<int64_t> colors;
+    firstTrackWithNamePrefix(again.root(), "SECTIONS +CC").element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events")
+        .forEachDescendant("MidiClip", [&](const XMLElement& clip) { colors.push_back(std::stoll(clip.value("Color").value_or("-1"))); });
+    EXPECT_EQ(colors, (std::vector<int64_t> { palette.at("COUNT-IN"), palette.at("VERSE") }));
 }
 
 } // namespace

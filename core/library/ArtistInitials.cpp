@@ -1,0 +1,156 @@
+#include "library/ArtistInitials.h"
+
+#include "foundation/Files.h"
+#include "foundation/Text.h"
+#include "library/NameText.h"
+#include "sound/GuidePack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace ArtistInitials {
+
+namespace {
+
+// Serialises reading the file into the cache with rewriting it, so a load that overlaps a
+// write cannot cache the old content under the new file's date.
+std::mutex& fileLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+Map decode(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return {};
+    Map map;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return {};
+        map.insert(it.key(), it.value().toString());
+    }
+    return map;
+}
+
+Map loadLocked(const QString& file)
+{
+    if (auto cached = cachedMap(file))
+        return *cached;
+    const Map map = decode(tressom::readFile(file).value_or(QByteArray()));
+    storeMap(file, map);
+    return map;
+}
+
+} // namespace
+
+Cache& sharedCache()
+{
+    static Cache cache;
+    return cache;
+}
+
+QString normalizedKey(const QString& artist)
+{
+    static const QRegularExpression runs = LibraryText::pattern(QStringLiteral("\\s+"));
+    QString key = LibraryText::trimWhitespaceAndNewlines(artist);
+    if (runs.isValid())
+        key.replace(runs, QStringLiteral(" "));
+    return key.toLower();
+}
+
+QString fileURL(const QString& userLibrary)
+{
+    return QDir(GuidePack::dataFolder(userLibrary)).filePath(QStringLiteral("artist-initials.json"));
+}
+
+std::optional<Map> cachedMap(const QString& file)
+{
+    const auto date = tressom::modificationTime(file);
+    Cache& cache = sharedCache();
+    std::lock_guard guard(cache.lock);
+    if (cache.value && cache.file == file && cache.stamp == date)
+        return cache.value;
+    return std::nullopt;
+}
+
+void storeMap(const QString& file, const Map& map)
+{
+    const auto date = tressom::modificationTime(file);
+    Cache& cache = sharedCache();
+    std::lock_guard guard(cache.lock);
+    cache.file = file;
+    cache.stamp = date;
+    cache.value = map;
+}
+
+Map load(const QString& userLibrary)
+{
+    const QString file = fileURL(userLibrary);
+    if (auto cached = cachedMap(file))
+        return *cached;
+    std::lock_guard guard(fileLock());
+    return loadLocked(file);
+}
+
+std::optional<QString> lookup(const QString& artist, const QString& userLibrary)
+{
+    const QString key = normalizedKey(artist);
+    if (key.isEmpty())
+        return std::nullopt;
+    const Map map = load(userLibrary);
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (normalizedKey(it.key()) != key)
+            continue;
+        const QString value = tressom::trimSpacesTabs(it.value());
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+void setInitials(const QString& artist, const std::optional<QString>& initials, const QString& userLibrary)
+{
+    const QString name = tressom::trimSpacesTabs(artist);
+    if (name.isEmpty())
+        return;
+    const QString file = fileURL(userLibrary);
+    std::lock_guard guard(fileLock());
+    Map map = loadLocked(file);
+    const QString key = normalizedKey(name);
+    for (auto it = map.begin(); it != map.end();) {
+        if (normalizedKey(it.key()) == key)
+            it = map.erase(it);
+        else
+            ++it;
+    }
+    const QString value = tressom::trimSpacesTabs(initials.value_or(QString()));
+    if (!value.isEmpty())
+        map.insert(name, value);
+
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!map.isEmpty()) {
+        QJsonObject object;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), it.value());
+        // Atomic, so a crash mid-write cannot lose the user's initials.
+        tressom::writeFileAtomically(file, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    } else {
+        QFile::remove(file);
+    }
+
+    Cache& cache = sharedCache();
+    std::lock_guard cacheGuard(cache.lock);
+    cache.stamp.reset();
+    cache.value.reset();
+}
+
+} // namespace ArtistInitials

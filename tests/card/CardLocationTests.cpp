@@ -1,0 +1,114 @@
+// Where a song's card belongs and which existing card is found.
+#include "card/CardLocation.h"
+
+#include "sound/GuidePack.h"
+#include "support/CardPrinters.h"
+#include "support/CardTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace TemplateSongBuilder;
+
+namespace {
+
+class CardLocationTest : public testsupport::CardTree {
+};
+
+QString hashedName(const QString& setName, const QString& setPath)
+{
+    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(setPath).toUtf8(), QCryptographicHash::Sha256);
+    return setName + QLatin1Char('-') + QString::fromLatin1(digest.toHex().left(10)) + QStringLiteral(".zelkcore.json");
+}
+
+TEST_F(CardLocationTest, PreferredPlaceFollowsProjectAndDownloadRules)
+{
+    struct Case {
+        const char* label;
+        QStringList files;
+        const char* set;
+        bool beside;
+    };
+    const std::vector<Case> cases {
+        { "project folder", { "Proj/Ableton Project Info/x", "Proj/Song.als" }, "Proj/Song.als", true },
+        { "MultiTracks with only hidden and non-audio files",
+            { "Proj2/Ableton Project Info/x", "Proj2/Song.als", "Proj2/MultiTracks/._x.wav", "Proj2/MultiTracks/notes.txt" },
+            "Proj2/Song.als", true },
+        { "empty MultiTracks folder", { "Proj5/Ableton Project Info/x", "Proj5/Song.als", "Proj5/MultiTracks/" },
+            "Proj5/Song.als", true },
+        { "MultiTracks that is a file", { "Proj6/Ableton Project Info", "Proj6/Song.als", "Proj6/MultiTracks" },
+            "Proj6/Song.als", true },
+        { "upper-case stem", { "Proj3/Ableton Project Info/x", "Proj3/Song.als", "Proj3/MultiTracks/Bass.WAV" },
+            "Proj3/Song.als", false },
+        { "multitrack.als in any case", { "Proj4/Ableton Project Info/x", "Proj4/MULTITRACK.als" }, "Proj4/MULTITRACK.als",
+            false },
+        { "loose set", { "Loose/Song.als" }, "Loose/Song.als", false },
+    };
+    for (const Case& c : cases) {
+        for (const QString& f : c.files) {
+            if (f.endsWith(QLatin1Char('/')))
+                mkdir(f);
+            else
+                touch(f);
+        }
+        const QString set = path(QLatin1String(c.set));
+        EXPECT_EQ(keepsCardBesideSet(set), c.beside) << c.label;
+        const QString expected = c.beside
+            ? QFileInfo(set).path() + QLatin1Char('/') + QFileInfo(set).completeBaseName() + QStringLiteral(".zelkcore.json")
+            : cards() + QLatin1Char('/') + hashedName(QFileInfo(set).completeBaseName(), set);
+        EXPECT_EQ(preferredCardURL(set), expected) << c.label;
+    }
+}
+
+TEST_F(CardLocationTest, CardsFolderNamesUseTenHexDigitsOfThePathHash)
+{
+    const QString a = touch(QStringLiteral("One/Song.als"));
+    const QString b = touch(QStringLiteral("Two/Song.als"));
+    const QString nameA = QFileInfo(cardsFolderCardURL(a)).fileName();
+    const QString nameB = QFileInfo(cardsFolderCardURL(b)).fileName();
+    static const QRegularExpression form(QStringLiteral("^Song-[0-9a-f]{10}\\.zelkcore\\.json$"));
+    EXPECT_TRUE(form.match(nameA).hasMatch()) << nameA.toStdString();
+    EXPECT_TRUE(form.match(nameB).hasMatch()) << nameB.toStdString();
+    EXPECT_NE(nameA, nameB);
+    EXPECT_EQ(nameA.left(4), nameB.left(4));
+    // "." and ".." components and doubled separators hash as the clean path.
+    EXPECT_EQ(cardsFolderCardURL(path(QStringLiteral("Two/../One//./Song.als"))), cardsFolderCardURL(a));
+    // Only the last extension goes.
+    EXPECT_TRUE(QFileInfo(cardsFolderCardURL(path(QStringLiteral("Live.Set.als")))).fileName().startsWith(QStringLiteral("Live.Set-")));
+    EXPECT_EQ(besideCardURL(path(QStringLiteral("P/Live.Set.als"))), path(QStringLiteral("P/Live.Set.zelkcore.json")));
+    EXPECT_EQ(hexDigest(QByteArray::fromHex("00ff0a")), QStringLiteral("00ff0a"));
+}
+
+TEST_F(CardLocationTest, CardsFolderFollowsTheUserLibraryWithoutOverride)
+{
+    setCardsFolderOverride(std::nullopt);
+    EXPECT_EQ(cardsFolder(), userLibrary() + QStringLiteral("/ZelkCore/Cards"));
+    setCardsFolderOverride(cards());
+    EXPECT_EQ(cardsFolder(), cards());
+}
+
+TEST_F(CardLocationTest, FindsPreferredThenBesideThenLegacy)
+{
+    const QString loose = touch(QStringLiteral("Loose/Song.als"));
+    EXPECT_FALSE(cardURL(loose).has_value());
+    EXPECT_EQ(existingOrPreferredCardURL(loose), preferredCardURL(loose));
+
+    const QString legacy = touch(QStringLiteral("Loose/Song.quarvel.json"));
+    EXPECT_EQ(cardURL(loose), legacy);
+    EXPECT_EQ(existingOrPreferredCardURL(loose), legacy);
+    EXPECT_NE(preferredCardURL(loose), legacy);
+    EXPECT_EQ(legacyCardURL(loose), legacy);
+
+    const QString beside = touch(QStringLiteral("Loose/Song.zelkcore.json"));
+    EXPECT_EQ(cardURL(loose), beside);
+
+    // The Cards-folder card wins over both.
+    QDir().mkpath(cards());
+    const QString preferred = testsupport::writeBytes(cardsFolderCardURL(loose), "{}");
+    EXPECT_EQ(cardURL(loose), preferred);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "QtPrinters.h"
+#include "library/ArtistInitials.h"
+#include "library/LibraryConverter.h"
+
+#include "FolderTree.h"
+#include "sound/GuidePack.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace foldertree;
+
+namespace {
+
+class ArtistInitialsFile : public ::testing::Test {
+protected:
+    void SetUp() override { GuidePack::setUserLibraryOverride(library.path()); }
+    void TearDown() override { GuidePack::setUserLibraryOverride(QString()); }
+
+    QString file() const { return library.path() + "/ZelkCore/artist-initials.json"; }
+    void write(const QByteArray& bytes, int age)
+    {
+        touch(library.path(), "ZelkCore/artist-initials.json", bytes);
+        setAge(file(), age);
+    }
+    QJsonObject stored() const
+    {
+        QFile f(file());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    QTemporaryDir library;
+};
+
+} // namespace
+
+TEST_F(ArtistInitialsFile, LooksArtistsUpInNormalForm)
+{
+    EXPECT_EQ(ArtistInitials::fileURL(library.path()), file());
+    EXPECT_FALSE(ArtistInitials::lookup("Harbor Lane", library.path())) << "no file";
+
+    write(R"({"Harbor Lane":"HL","Reed & Vale":"  ","Sky":" S \t"})", 1);
+    for (const char* artist : { "Harbor Lane", "harbor lane", "Harbor  Lane", "Harbor Lane\n", "\tHARBOR\n lane " })
+        EXPECT_EQ(ArtistInitials::lookup(artist, library.path()), QString("HL")) << artist;
+    EXPECT_FALSE(ArtistInitials::lookup("Reed & Vale", library.path())) << "a blank value";
+    EXPECT_EQ(ArtistInitials::lookup("sky", library.path()), QString("S"));
+    EXPECT_FALSE(ArtistInitials::lookup("  ", library.path()));
+    EXPECT_FALSE(ArtistInitials::lookup("Harbor", library.path()));
+}
+
+TEST_F(ArtistInitialsFile, MalformedFilesAreEmptyUntilTheyChange)
+{
+    for (const QByteArray& bytes : { QByteArray(R"(["Harbor Lane","HL"])"), QByteArray("not json"), QByteArray(R"({"Harbor Lane":1})") }) {
+        write(bytes, 2);
+        EXPECT_FALSE(ArtistInitials::lookup("Harbor Lane", library.path())) << bytes.constData();
+        EXPECT_TRUE(ArtistInitials::load(library.path()).isEmpty());
+    }
+    // A hand edit with a new modification date is seen on the next lookup.
+    write(R"({"Harbor Lane":"HL"})", 3);
+    EXPECT_EQ(ArtistInitials::lookup("Harbor Lane", library.path()), QString("HL"));
+    write(R"({"Harbor Lane":"H.L."})", 4);
+    EXPECT_EQ(ArtistInitials::lookup("Harbor Lane", library.path()), QString("H.L."));
+}
+
+TEST_F(ArtistInitialsFile, CachesUntilTheDateChanges)
+{
+    write(R"({"Harbor Lane":"HL"})", 5);
+    EXPECT_EQ(ArtistInitials::lookup("Harbor Lane", library.path()), QString("HL"));
+    // Same date, other content: the cached map answers.
+    write(R"({"Harbor Lane":"XX"})", 5);
+    EXPECT_EQ(ArtistInitials::lookup("Harbor Lane", library.path()), QString("HL"));
+    // Another User Library's file is never answered from this cache.
+    QTemporaryDir other;
+    touch(other.path(), "ZelkCore/artist-initials.json", R"({"Harbor Lane":"O"})");
+    setAge(other.path() + "/ZelkCore/artist-initials.json", 5);
+    EXPECT_EQ(ArtistInitials::lookup("Harbor Lane", other.path()), QString("O"));
+}
+
+TEST_F(ArtistInitialsFile, WritesAndDeletesEntries)
+{
+    write(R"({"HARBOR LANE":"X","harbor  lane":"Y","Sky":"S"})", 6);
+    ArtistInitials::lookup("Sky", library.path());
+
+    ArtistInitials::setInitials("  Harbor Lane ", QString(" HL "), library.path());
+    EXPECT_EQ(stored(), (QJsonObject { { "Harbor Lane", "HL" }, { "Sky", "S" } }));
+    EXPECT_EQ(ArtistInitials::lookup("harbor lane", library.path()), QString("HL"));
+
+    ArtistInitials::setInitials("   ", QString("Z"), library.path());
+    EXPECT_EQ(stored(), (QJsonObject { { "Harbor Lane", "HL" }, { "Sky", "S" } }));
+
+    ArtistInitials::setInitials("harbor lane", std::nullopt, library.path());
+    EXPECT_EQ(stored(), (QJsonObject { { "Sky", "S" } }));
+    ArtistInitials::setInitials("SKY", QString(""), library.path());
+    EXPECT_FALSE(QFile::exists(file())) << "nothing left";
+    EXPECT_FALSE(ArtistInitials::lookup("Sky", library.path()));
+
+    // The data folder is made when it is missing.
+    QTemporaryDir fresh;
+    ArtistInitials::setInitials("Reed & Vale", QString("RV"), fresh.path());
+    EXPECT_EQ(ArtistInitials::lookup("reed & vale", fresh.path()), QString("RV"));
+}
+
+TEST_F(ArtistInitialsFile, ShortNamesUseTheFileThenComputedInitials)
+{
+    using LibraryConverter::Meta;
+    EXPECT_EQ((Meta { "Morning Light", "Harbor Lane", "", 0, "" }.shortName()), "Morning Light - HL");
+    write(R"({"Harbor Lane":"HaLa"})", 7);
+    EXPECT_EQ((Meta { "Morning Light", "Harbor Lane", "", 0, "" }.shortName()), "Morning Light - HaLa");
+    EXPECT_EQ(LibraryConverter::initials("harbor lane"), "HaLa");
+    EXPECT_EQ((Meta { "Tide", "Reed & Vale", "", 0, "" }.shortName()), "Tide - R&V");
+    EXPECT_EQ((Meta { "Tide", "", "", 0, "" }.shortName()), "Tide");
+    EXPECT_EQ((Meta { "Tide", " \t", "", 0, "" }.shortName()), "Tide");
+}
