@@ -344,3 +344,26 @@ TEST(MergeDriverMends, NextPointeeIdAboveSiblingRepairs)
     ASSERT_EQ(twins.size(), 2u);
     EXPECT_NE(twins[0].attributeValue("Id"), twins[1].attributeValue("Id"));
 }
+
+// The running order on the set template that ships with the core, for both Live versions.
+TEST(ShippedTemplate, ThreeSongsOntoTheSetTemplate)
+{
+    for (LiveVersion version : LiveVersions::allCases) {
+        const QString name = version == LiveVersion::live11 ? QStringLiteral("SetTemplate11.als") : QStringLiteral("SetTemplate.als");
+        const std::optional<QString> shipped = ZelkCore::resource(name);
+        if (!shipped)
+            GTEST_SKIP() << "the core resources are not laid out";
+        MergeRun run(true);
+        const Spelling spelling = version == LiveVersion::live11 ? Spelling::live11 : Spelling::live12;
+        MergeRequest r;
+        r.liveVersion = version;
+        r.routing = OutputRouting::standard();
+        r.templatePath = *shipped;
+        r.songs.push_back(SongSpec(run.write(songA(spelling), "Song A"), 0, QStringLiteral("Song A"), QStringLiteral("C"), SongTransition::gap(1)));
+        r.songs.push_back(SongSpec(run.write(songB(spelling), "Song B"), 0, QStringLiteral("Song B"), QStringLiteral("Dm"), SongTransition::gap(2)));
+        r.songs.push_back(SongSpec(run.write(songC(spelling), "Song C"), 0, QStringLiteral("Song C"), std::nullopt, SongTransition::overlap(2, true)));
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+        EXPECT_TRUE(trackNamed(*set, "Song A", "GroupTrack")) << LiveVersions::rawValue(version).toStdString();
+        EXPECT_EQ(laneEvents(*set, true).size(), 6u);
+    }
+}

@@ -11,9 +11,12 @@
 
 namespace testsupport {
 
-MergeRun::MergeRun()
+MergeRun::MergeRun(bool shippedResources)
 {
-    m_bundle.addGzipped(QStringLiteral("TracksTemplate.als"), QStringLiteral("readers/tracks-template.xml"));
+    if (shippedResources)
+        return;
+    m_bundle = std::make_unique<Skeleton11Bundle>();
+    m_bundle->addGzipped(QStringLiteral("TracksTemplate.als"), QStringLiteral("readers/tracks-template.xml"));
 }
 
 QString MergeRun::write(const LiveSetBuilder& set, const QString& name) const

@@ -18,7 +18,9 @@ namespace testsupport {
 
 class MergeRun {
 public:
-    MergeRun();
+    // Test stand-ins for the Live 11 skeleton and the tracks template; with `shippedResources`
+    // the core's own resource bundle serves the merge instead.
+    explicit MergeRun(bool shippedResources = false);
 
     QString folder() const { return m_folder.path(); }
     // Writes the builder's set as "<name>.als" in the folder; returns its path.
@@ -34,7 +36,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    Skeleton11Bundle m_bundle;
+    std::unique_ptr<Skeleton11Bundle> m_bundle;
 };
 
 // Track lookups on a loaded set.
