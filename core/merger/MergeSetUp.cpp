@@ -1,5 +1,6 @@
 // The merge's set-up: options in force, the base set opened and cleared, the survey of return
 // outputs and scenes, and the base set's own song when it is the first song.
+#include "document/Compression.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -11,6 +12,7 @@
 #include "merger/SampleRefs.h"
 #include "merger/TrackElements.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace ALSMerger::driver {
@@ -82,11 +84,36 @@ std::optional<QString> returnKeyOf(const XMLElement& returnTrack)
     return returnMatchKey(returnTrack);
 }
 
-std::vector<QString> returnTargetsOf(const XMLElement& root)
+// The output targets of a song set's return tracks, read without parsing the whole set: return
+// tracks are the only ReturnTrack elements of a Live set and never nest, so each one is cut out
+// of the inflated text and parsed alone. Nothing when the file cannot be read or inflated.
+std::optional<std::vector<QString>> surveyReturnTargets(const QString& path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    std::string xml;
+    try {
+        xml = tressom::inflateAuto(bytes.constData(), size_t(bytes.size()));
+    } catch (const tressom::CompressionError&) {
+        return std::nullopt;
+    }
+    static const std::string open = "<ReturnTrack";
+    static const std::string close = "</ReturnTrack>";
     std::vector<QString> targets;
-    for (const XMLElement& r : root.element("LiveSet/Tracks").children("ReturnTrack"))
-        targets.push_back(outputTarget(r));
+    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + open.size())) {
+        const char next = at + open.size() < xml.size() ? xml[at + open.size()] : '\0';
+        if (next != ' ' && next != '>' && next != '\t' && next != '\n' && next != '\r' && next != '/')
+            continue;
+        size_t end = xml.find(close, at);
+        end = end == std::string::npos ? xml.size() : end + close.size();
+        pugi::xml_document fragment;
+        if (fragment.load_buffer(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
+            return std::nullopt;
+        targets.push_back(outputTarget(XMLElement(fragment.document_element())));
+        at = end - open.size();
+    }
     return targets;
 }
 
@@ -96,14 +123,11 @@ void surveyReturns(MergeState& s)
         s.returnTargets.push_back(outputTarget(r));
     s.songReturnTargets.assign(s.options.songs.size(), std::nullopt);
     for (size_t i = s.baseIsFirstSong ? 1 : 0; i < s.options.songs.size(); ++i) {
-        std::vector<QString> targets;
-        try {
-            ALSDocument song(s.options.songs[i].url);
-            targets = returnTargetsOf(song.root());
-        } catch (const DocumentError&) {
-            // The song's own pass reports an unreadable set.
+        // An unreadable set adds nothing here; its own pass reports it.
+        std::optional<std::vector<QString>> surveyed = surveyReturnTargets(s.options.songs[i].url);
+        if (!surveyed)
             continue;
-        }
+        std::vector<QString> targets = std::move(*surveyed);
         for (const QString& target : targets)
             if (std::find(s.returnTargets.begin(), s.returnTargets.end(), target) == s.returnTargets.end())
                 s.returnTargets.push_back(target);
