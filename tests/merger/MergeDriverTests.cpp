@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -365,5 +366,56 @@ TEST(ShippedTemplate, ThreeSongsOntoTheSetTemplate)
         std::unique_ptr<ALSDocument> set = run.merge(r);
         EXPECT_TRUE(trackNamed(*set, "Song A", "GroupTrack")) << LiveVersions::rawValue(version).toStdString();
         EXPECT_EQ(laneEvents(*set, true).size(), 6u);
+    }
+}
+
+// Song-tempo leader flags, Live 11 editor lanes, the old master output and promoted tracks.
+TEST(MergeDriverPasses, LeadersLanesOutputsAndPromotion)
+{
+    for (LiveVersion version : LiveVersions::allCases) {
+        MergeRun run;
+        const Spelling spelling = version == LiveVersion::live11 ? Spelling::live11 : Spelling::live12;
+        LiveSetBuilder first(spelling);
+        first.audio("Tempo Map").routedTo("AudioOut/Master", "Master", "");
+        const int64_t band = first.group("Band").id;
+        first.audio("Tempo Map", band).withClip(clip(0, 8));
+        first.audio("Bass", band).withClip(clip(0, 8));
+        first.midi("Keys", band).withClip(noteClip(0, 8));
+        first.locator(0, "A").locator(8, "B");
+        std::string xml = first.xml();
+        // A MIDI editor lane as Live 12 writes it.
+        const std::string anchor = "<Notes>";
+        xml.insert(xml.find(anchor), "<MidiEditorLaneModel Id=\"1\"><Name Value=\"x\" /></MidiEditorLaneModel>");
+        const QString firstPath = writeGzip(QDir(run.folder()).filePath(QStringLiteral("First.als")), xml);
+        LiveSetBuilder third = groupedSong({ "Pad", "Lead" });
+
+        MergeRequest r;
+        r.liveVersion = version;
+        r.songs.push_back(SongSpec(firstPath, 0, QStringLiteral("First"), std::nullopt, SongTransition::gap(1)));
+        r.songs.push_back(SongSpec(run.write(groupedSong({ "Guitar" }), "Second"), 0, QStringLiteral("Second"), std::nullopt, SongTransition::gap(1)));
+        r.songs.push_back(SongSpec(run.write(third, "Third"), 0, QStringLiteral("Third"), std::nullopt, SongTransition::gap(1)));
+        r.promote = { placementKey(1, QStringLiteral("Bass"), QStringLiteral("AudioTrack")), placementKey(1, QStringLiteral("Keys"), QStringLiteral("MidiTrack")),
+                      placementKey(3, QStringLiteral("Pad"), QStringLiteral("AudioTrack")), placementKey(3, QStringLiteral("Lead"), QStringLiteral("AudioTrack")) };
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+
+        const char* leader = version == LiveVersion::live11 ? "IsSongTempoMaster" : "IsSongTempoLeader";
+        const std::vector<XMLElement> maps = tracksNamed(*set, "Tempo Map");
+        ASSERT_EQ(maps.size(), 2u);
+        for (const XMLElement& t : maps) {
+            const bool topLevel = t.value("TrackGroupId") == "-1";
+            t.forEachDescendant(leader, [&](const XMLElement& flag) { EXPECT_EQ(flag.attributeValue("Value"), topLevel ? "true" : "false"); });
+        }
+        XMLElement routing = maps[0].element("DeviceChain/AudioOutputRouting");
+        EXPECT_EQ(routing.value("Target"), "AudioOut/Main");
+        EXPECT_EQ(routing.value("UpperDisplayString"), "Main");
+        EXPECT_EQ(set->root().descendants("MidiEditorLaneModel").size(), version == LiveVersion::live11 ? 0u : 1u);
+        // Promoted tracks go to the very top: the third song's in song order, above the first
+        // song's, which are in reverse order.
+        std::vector<std::string> names = trackNames(*set);
+        // (The section lane made after the first top-level MIDI track is not part of the order.)
+        names.erase(std::remove(names.begin(), names.end(), "SECTIONS +CC"), names.end());
+        ASSERT_GE(names.size(), 4u);
+        EXPECT_EQ((std::vector<std::string>(names.begin(), names.begin() + 4)), (std::vector<std::string> { "Pad", "Lead", "Keys", "Bass" }));
+        EXPECT_EQ(trackNamed(*set, "Pad").value("TrackGroupId"), "-1");
     }
 }
