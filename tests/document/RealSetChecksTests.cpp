@@ -105,7 +105,6 @@ TEST(RealSetChecks, ConformedLive12SetsMatchWhatLive11WritesWhereTheRepairsTouch
     XMLElement referenceSet = reference.liveSet();
     ASSERT_TRUE(referenceSet.firstChild("MasterTrack"));
 
-    testsupport::Skeleton11Bundle bundle;
     for (const QString& path : live12) {
         SCOPED_TRACE(path.toStdString());
         ALSDocument doc(path);
