@@ -29,12 +29,12 @@ TimeSignature TimeSignature::fromLiveEncoded(int64_t value)
     int64_t q = value / 99;
     TimeSignature ts;
     ts.numerator = value - 99 * q + 1;
-    // 1 shifted left by q in 64 bits, so q = 63 wraps to the lowest value as the stored meter
-    // labels have it; a shift past 63 gives 0.
-    if (q < 0 || q >= 64)
+    // 2^63 does not fit a signed 64-bit denominator (it would read as a negative meter), so
+    // from q = 63 on there is no such meter.
+    if (q < 0 || q >= 63)
         ts.denominator = 0;
     else
-        ts.denominator = int64_t(uint64_t(1) << q);
+        ts.denominator = int64_t(1) << q;
     return ts;
 }
 
