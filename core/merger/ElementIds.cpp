@@ -146,6 +146,14 @@ int64_t finalReturnIdBase(int index)
     return IdRanges::finalReturns + int64_t(index) * IdRanges::perIndex;
 }
 
+void checkFinalReturnIdRange(int64_t templateHighestId)
+{
+    if (templateHighestId >= IdRanges::perIndex)
+        throw IdRangeError("The return tracks' element Ids reach " + std::to_string(templateHighestId)
+                           + ", beyond what one built set can keep apart (" + std::to_string(IdRanges::perIndex - 1)
+                           + ").");
+}
+
 const std::vector<std::string>& fillIdNames()
 {
     static const std::vector<std::string> names {

@@ -58,6 +58,9 @@ void checkSongIdRange(int64_t offset, int64_t span);
 int64_t songGroupIdBase(int songIndex);
 // 1,700,000,000 + index × 1,000,000.
 int64_t finalReturnIdBase(int index);
+// Throws IdRangeError when the return template's highest Id would carry one final return's Ids
+// into the next one's range (each final shifts them by another 1,000,000).
+void checkFinalReturnIdRange(int64_t templateHighestId);
 
 // The 61 element names the merge gives missing Ids to, in the merge's order.
 const std::vector<std::string>& fillIdNames();

@@ -2,7 +2,6 @@
 
 #include "foundation/Text.h"
 #include "library/MultiTracksImporter.h"
-#include "library/StemNames.h"
 #include "merger/MergeTypes.h"
 #include "merger/TrackElements.h"
 
@@ -177,7 +176,19 @@ void stripReturnLetters(const XMLElement& tracks)
 
 QString colorKey(const QString& name)
 {
-    return MultiTracksImporter::normalizedStemName(name);
+    // Each match becomes one blank (not nothing, as in the stem-name form), so "Synth(1)Bass"
+    // still has two words.
+    static const auto options = QRegularExpression::UseUnicodePropertiesOption;
+    static const std::array<QRegularExpression, 4> patterns {
+        QRegularExpression(QStringLiteral("\\(.*?\\)"), options),
+        QRegularExpression(QStringLiteral("\\b\\d+\\b"), options),
+        QRegularExpression(QStringLiteral("(?i)\\b(group|track)\\b"), options),
+        QRegularExpression(QStringLiteral("\\s+"), options),
+    };
+    QString text = name;
+    for (const QRegularExpression& pattern : patterns)
+        text.replace(pattern, QStringLiteral(" "));
+    return tressom::trimSpacesTabs(text).toLower();
 }
 
 std::optional<QString> fixedStemColor(const QString& name)

@@ -42,7 +42,8 @@ void applyTrackRenames(const std::vector<XMLElement>& elements, const QMap<QStri
 // Removes Live's return letter from every return track of the track list.
 void stripReturnLetters(const XMLElement& tracks);
 
-// The colour-matching form of a name (the stem-name normal form).
+// The colour-matching form of a name: parenthesised parts, standalone numbers, the words
+// "group" and "track" (any case) and white-space runs each made one blank; trimmed; lower-cased.
 QString colorKey(const QString& name);
 // A colour index text from the fixed stem colour table: exact, then multi-word, then prefix.
 std::optional<QString> fixedStemColor(const QString& name);

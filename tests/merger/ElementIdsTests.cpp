@@ -76,6 +76,9 @@ TEST(ElementIds, SongOffsetsAndRangeGuards)
     EXPECT_THROW(checkSongIdRange(99000000, 1000000), IdRangeError);
     EXPECT_THROW(checkSongIdRange(1000000, 200000000), IdRangeError);
     EXPECT_THROW(checkSongIdRange(INT64_MAX - 1, 10), IdRangeError);
+    // Each final return shifts the return template by another 1,000,000.
+    EXPECT_NO_THROW(checkFinalReturnIdRange(999999));
+    EXPECT_THROW(checkFinalReturnIdRange(1000000), IdRangeError);
     EXPECT_NO_THROW(songGroupIdBase(499));
     EXPECT_THROW(songGroupIdBase(500), IdRangeError);
 }

@@ -119,9 +119,20 @@ TEST(TrackNames, StripReturnLetters)
     EXPECT_EQ(names, (std::vector<std::string> { "Delay/Delay", "B-/B-", "M-Delay/M-Delay", "A- Delay/A- Delay", "A-Audio/A-Audio" }));
 }
 
+TEST(TrackNames, ColorKeyMakesEachMatchABlank)
+{
+    const std::vector<std::pair<QString, QString>> cases {
+        { "Synth(1)Bass", "synth bass" }, { "  Pad (FX)  TRACK 3 ", "pad" }, { "Keys-1-Lead", "keys- -lead" },
+        { "Gtr(A)x", "gtr x" }, { "Bass\tGroup", "bass" }, { "Gtr2", "gtr2" }, { "(Click)", "" },
+    };
+    for (const auto& [name, key] : cases)
+        EXPECT_EQ(colorKey(name), key) << name.toStdString();
+}
+
 TEST(TrackNames, FixedStemColours)
 {
     const std::vector<std::pair<QString, std::optional<QString>>> cases {
+        { "Synth(1)Bass", "66" },
         { "Synth Bass 2", "66" }, { "Drum Loop (Room)", "14" }, { "Percussion", "0" }, { "AG 1", "21" },
         { "bass synth", "66" }, { "Clicks", "69" }, { "BGVs", "17" }, { "Acoustic Guitar", std::nullopt },
         { "Ag Loop", std::nullopt }, { "(Stereo)", std::nullopt }, { "Organ Track", "4" }, { "Dr", std::nullopt },
