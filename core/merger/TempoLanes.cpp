@@ -116,8 +116,7 @@ void setInitialEventValue(XMLElement events, const char* name, std::string_view 
         return;
     for (const XMLElement& e : childrenNamed(events, name))
         if (isInitialTime(e.attributeOrNull("Time"))) {
-            e.node().attribute("Value") ? (void)e.node().attribute("Value").set_value(std::string(value).c_str())
-                                        : (void)e.node().append_attribute("Value").set_value(std::string(value).c_str());
+            XMLElement(e).setAttribute("Value", value);
             return;
         }
     pugi::xml_node e = events.node().prepend_child(name);
