@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace ALSMerger {
 
@@ -44,10 +45,67 @@ void setIdText(XMLElement element, const std::string& id)
         element.setAttribute("Id", id);
 }
 
+// What a rebuilt send takes over from the old ones: its level, and the old send (by position)
+// whose automation it carries on, if any.
+struct SendSource {
+    std::string level;
+    std::optional<size_t> from;
+};
+
+// Envelopes of the track (and of its clips) that drive a send of `oldHolders` are pointed at the
+// send that carries it on (`sourceOfNew[j]` names the old send of new send j), or removed when no
+// send carries it on; otherwise they would drive a target that is no longer there.
+void carrySendEnvelopes(const XMLElement& track, const std::vector<XMLElement>& oldHolders,
+                        const std::vector<XMLElement>& newHolders, const std::vector<std::optional<size_t>>& sourceOfNew)
+{
+    static const char* const kinds[] = { "AutomationTarget", "ModulationTarget" };
+    std::unordered_map<std::string, std::pair<size_t, int>> oldTargets;
+    for (size_t i = 0; i < oldHolders.size(); ++i)
+        for (int k = 0; k < 2; ++k)
+            if (const char* id = oldHolders[i].element(std::string("Send/") + kinds[k]).attributeOrNull("Id"))
+                oldTargets.emplace(id, std::make_pair(i, k));
+    if (oldTargets.empty())
+        return;
+    std::unordered_map<size_t, size_t> carrierOf;
+    for (size_t j = 0; j < sourceOfNew.size() && j < newHolders.size(); ++j)
+        if (sourceOfNew[j] && !carrierOf.count(*sourceOfNew[j]))
+            carrierOf.emplace(*sourceOfNew[j], j);
+    std::vector<XMLElement> doomed;
+    track.forEachDescendant("PointeeId", [&](const XMLElement& pointee) {
+        const char* value = pointee.attributeOrNull("Value");
+        auto old = value ? oldTargets.find(value) : oldTargets.end();
+        if (old == oldTargets.end())
+            return;
+        auto carrier = carrierOf.find(old->second.first);
+        const char* fresh = carrier == carrierOf.end()
+            ? nullptr
+            : newHolders[carrier->second].element(std::string("Send/") + kinds[old->second.second]).attributeOrNull("Id");
+        if (fresh)
+            XMLElement(pointee).setAttribute("Value", fresh);
+        else if (XMLElement envelope = pointee.parent().parent())
+            doomed.push_back(envelope);
+    });
+    for (const XMLElement& envelope : doomed)
+        if (envelope.parent())
+            removeNode(envelope);
+}
+
+// Removes the last holders beyond `count`, and the envelopes that drove them.
+void trimHolders(const XMLElement& track, std::vector<XMLElement>& holders, int64_t count)
+{
+    std::vector<XMLElement> removed;
+    while (int64_t(holders.size()) > std::max<int64_t>(count, 0)) {
+        removed.push_back(holders.back());
+        holders.pop_back();
+    }
+    carrySendEnvelopes(track, removed, {}, {});
+    for (const XMLElement& holder : removed)
+        removeNode(holder);
+}
+
 // Replaces the holders of the track by `count` copies of its last holder: holder j gets Id j,
 // fresh target Ids and the level the rule gives for j.
-void rebuildHolders(const XMLElement& track, int64_t count, int64_t& counter,
-                    const std::function<std::string(int64_t)>& level)
+void rebuildHolders(const XMLElement& track, int64_t count, int64_t& counter, const std::function<SendSource(int64_t)>& rule)
 {
     XMLElement sends = sendsOf(track);
     if (!sends)
@@ -56,19 +114,27 @@ void rebuildHolders(const XMLElement& track, int64_t count, int64_t& counter,
     if (old.empty())
         return;
     const XMLElement model = old.back();
+    std::vector<XMLElement> fresh;
+    std::vector<std::optional<size_t>> sources;
     for (int64_t j = 0; j < count; ++j) {
         XMLElement copy(sends.node().append_copy(model.node()));
         copy.setAttribute("Id", std::to_string(j));
+        fresh.push_back(copy);
         XMLElement send = copy.firstChild("Send");
-        if (!send)
+        if (!send) {
+            sources.push_back(std::nullopt);
             continue;
+        }
         // Two fresh Ids whether or not both targets are there.
         const std::string target = nextId(counter);
         const std::string modulation = nextId(counter);
         setIdText(send.firstChild("AutomationTarget"), target);
         setIdText(send.firstChild("ModulationTarget"), modulation);
-        childOrNew(send, "Manual").setAttribute("Value", level(j));
+        SendSource source = rule(j);
+        childOrNew(send, "Manual").setAttribute("Value", source.level);
+        sources.push_back(source.from);
     }
+    carrySendEnvelopes(track, old, fresh, sources);
     for (const XMLElement& holder : old)
         removeNode(holder);
 }
@@ -91,7 +157,7 @@ double levelNumber(const std::string& text)
 void sendToOneReturn(const XMLElement& track, int64_t index, int64_t count, int64_t& counter)
 {
     routeToSendsOnly(track);
-    rebuildHolders(track, count, counter, [&](int64_t j) { return std::string(j == index ? sendFullLevel : sendOffLevel); });
+    rebuildHolders(track, count, counter, [&](int64_t j) { return SendSource { j == index ? sendFullLevel : sendOffLevel, std::nullopt }; });
 }
 
 void remapSends(const XMLElement& track, const QMap<int64_t, int64_t>& map, int64_t count, int64_t& counter)
@@ -99,22 +165,28 @@ void remapSends(const XMLElement& track, const QMap<int64_t, int64_t>& map, int6
     XMLElement sends = sendsOf(track);
     if (!sends)
         return;
-    // Final index → (number, text) of the loudest old send mapped to it; earlier wins ties.
-    std::map<int64_t, std::pair<double, std::string>> best;
-    int64_t i = 0;
+    // Final index → (number, text, position) of the loudest old send mapped to it; earlier wins ties.
+    struct Best {
+        double number;
+        std::string level;
+        size_t from;
+    };
+    std::map<int64_t, Best> best;
+    size_t i = 0;
     for (const XMLElement& holder : sends.children("TrackSendHolder")) {
-        auto it = map.constFind(i++);
+        const size_t position = i++;
+        auto it = map.constFind(int64_t(position));
         if (it == map.constEnd())
             continue;
         const std::string level = levelOf(holder);
         const double number = levelNumber(level);
         auto found = best.find(*it);
-        if (found == best.end() || number > found->second.first)
-            best[*it] = { number, level };
+        if (found == best.end() || number > found->second.number)
+            best[*it] = { number, level, position };
     }
     rebuildHolders(track, count, counter, [&](int64_t j) {
         auto it = best.find(j);
-        return it != best.end() ? it->second.second : std::string(sendOffLevel);
+        return it != best.end() ? SendSource { it->second.level, it->second.from } : SendSource { sendOffLevel, std::nullopt };
     });
 }
 
@@ -124,13 +196,13 @@ void remapSendsByTarget(const XMLElement& track, const std::vector<QString>& son
     XMLElement sends = sendsOf(track);
     if (!sends)
         return;
-    std::map<QString, std::string> byTarget;
+    std::map<QString, SendSource> byTarget;
     const std::vector<XMLElement> holders = sends.children("TrackSendHolder");
     for (size_t i = 0; i < holders.size() && i < songTargets.size(); ++i)
-        byTarget[songTargets[i]] = levelOf(holders[i]);
+        byTarget[songTargets[i]] = { levelOf(holders[i]), i };
     rebuildHolders(track, int64_t(allTargets.size()), counter, [&](int64_t j) {
         auto it = byTarget.find(allTargets[size_t(j)]);
-        return it != byTarget.end() ? it->second : std::string(sendOffLevel);
+        return it != byTarget.end() ? it->second : SendSource { sendOffLevel, std::nullopt };
     });
 }
 
@@ -154,8 +226,7 @@ void padSends(const XMLElement& track, int64_t count, int64_t& counter)
             setIdText(send.firstChild("ModulationTarget"), modulation);
         }
     }
-    for (int64_t n = int64_t(holders.size()); n > count; --n)
-        removeNode(holders[size_t(n - 1)]);
+    trimHolders(track, holders, count);
 }
 
 void fitSendsToCount(const XMLElement& tracks, int64_t count, int64_t& counter)
@@ -165,10 +236,7 @@ void fitSendsToCount(const XMLElement& tracks, int64_t count, int64_t& counter)
         if (!sends)
             continue;
         std::vector<XMLElement> holders = sends.children("TrackSendHolder");
-        while (int64_t(holders.size()) > count) {
-            removeNode(holders.back());
-            holders.pop_back();
-        }
+        trimHolders(track, holders, count);
         if (!holders.empty()) {
             const XMLElement model = holders.back();
             for (int64_t n = int64_t(holders.size()); n < count; ++n) {
@@ -225,10 +293,7 @@ int64_t rebuildReturnSends(const XMLElement& tracks, int64_t firstId)
         if (!sends)
             continue;
         std::vector<XMLElement> holders = sends.children("TrackSendHolder");
-        while (int64_t(holders.size()) > returns) {
-            removeNode(holders.back());
-            holders.pop_back();
-        }
+        trimHolders(child, holders, returns);
         for (int64_t n = int64_t(holders.size()); model && n < returns; ++n) {
             XMLElement copy(sends.node().append_copy(model));
             for (const char* name : { "AutomationTarget", "ModulationTarget" })
@@ -260,7 +325,7 @@ void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::F
         if (final.color >= 0)
             childOrNew(copy, "Color").setAttribute("Value", std::to_string(final.color));
         // A return's sends to the returns are all off.
-        rebuildHolders(copy, count, counter, [](int64_t) { return std::string(sendOffLevel); });
+        rebuildHolders(copy, count, counter, [](int64_t) { return SendSource { sendOffLevel, std::nullopt }; });
     }
 }
 

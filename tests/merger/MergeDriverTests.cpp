@@ -419,3 +419,33 @@ TEST(MergeDriverPasses, LeadersLanesOutputsAndPromotion)
         EXPECT_EQ(trackNamed(*set, "Pad").value("TrackGroupId"), "-1");
     }
 }
+
+// Sets saved by Live itself, merged with and without the shipped template.
+TEST(RealSets, MergedSetsHoldTogether)
+{
+    const QString folder = realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no real sets here";
+    const std::vector<QString> live12 { "live12/group.als", "live12/clips.als", "live12/tempo_automation.als", "live12/volume_automation.als",
+                                        "live12/L12-automation.als" };
+    const std::vector<QString> live11 { "live11/Fascination.als", "live12/group.als", "live12/clips.als" };
+    for (LiveVersion version : LiveVersions::allCases)
+        for (bool withTemplate : { false, true }) {
+            const QString templateName = version == LiveVersion::live11 ? QStringLiteral("SetTemplate11.als") : QStringLiteral("SetTemplate.als");
+            const std::optional<QString> shipped = ZelkCore::resource(templateName);
+            if (withTemplate && !shipped)
+                continue;
+            MergeRun run(true);
+            MergeRequest r;
+            r.liveVersion = version;
+            r.routing = OutputRouting::standard();
+            if (withTemplate)
+                r.templatePath = *shipped;
+            int n = 0;
+            for (const QString& name : version == LiveVersion::live11 ? live11 : live12)
+                r.songs.push_back(SongSpec(QDir(folder).filePath(name), 0, QStringLiteral("Song %1").arg(++n), QStringLiteral("Am"),
+                                           n % 2 ? SongTransition::gap(1) : SongTransition::overlap(1, true)));
+            SCOPED_TRACE(LiveVersions::rawValue(version).toStdString() + (withTemplate ? " on the template" : " without template"));
+            run.merge(r);
+        }
+}

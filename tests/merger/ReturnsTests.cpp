@@ -187,3 +187,35 @@ TEST(Returns, TakeReturnForTarget)
     EXPECT_FALSE(takeReturnForTarget(QStringLiteral("AudioOut/External/S9"), counters, byTarget));
     EXPECT_EQ(counters[main], 3);
 }
+
+// Automation of a send follows the send that carries it on, and goes with a send that is removed.
+TEST(Sends, SendAutomationFollowsItsSend)
+{
+    auto trackWithSendAutomation = [](std::unique_ptr<ALSDocument>& doc) {
+        LiveSetBuilder b;
+        b.audio("T").withSends({ "0.5", "0.8" }).withEnvelope({ 0, { { 0, 0.5 }, { 4, 0.9 } }, false });
+        doc = b.document();
+        XMLElement track = doc->liveSet().element("Tracks/AudioTrack");
+        const std::vector<XMLElement> holders = track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder");
+        track.element("AutomationEnvelopes/Envelopes/AutomationEnvelope/EnvelopeTarget/PointeeId")
+            .setAttribute("Value", holders[1].element("Send/AutomationTarget").attributeValue("Id").value());
+        return track;
+    };
+    auto pointee = [](const XMLElement& track) {
+        return track.element("AutomationEnvelopes/Envelopes/AutomationEnvelope/EnvelopeTarget/PointeeId").attributeValue("Value");
+    };
+    int64_t counter = idCounterStart;
+    std::unique_ptr<ALSDocument> doc;
+
+    XMLElement remapped = trackWithSendAutomation(doc);
+    remapSends(remapped, { { 1, 0 } }, 2, counter);
+    EXPECT_EQ(pointee(remapped), remapped.element("DeviceChain/Mixer/Sends/TrackSendHolder/Send/AutomationTarget").attributeValue("Id"));
+
+    XMLElement cut = trackWithSendAutomation(doc);
+    padSends(cut, 1, counter);
+    EXPECT_FALSE(cut.element("AutomationEnvelopes/Envelopes/AutomationEnvelope"));
+
+    XMLElement one = trackWithSendAutomation(doc);
+    sendToOneReturn(one, 0, 2, counter);
+    EXPECT_FALSE(one.element("AutomationEnvelopes/Envelopes/AutomationEnvelope"));
+}
