@@ -12,6 +12,7 @@
 #include "library/MultiTracksImporter.h"
 #include "merger/GroupTracks.h"
 #include "merger/TrackElements.h"
+#include "support/LiveInvariants.h"
 #include "support/StructureChecks.h"
 
 #include <QFile>
@@ -64,6 +65,7 @@ TEST_P(TemplateSetTest, IsAGzipLiveSetOfItsVersionThatPassesEveryCheck)
 
     // No finding at all, fatal or not.
     EXPECT_EQ(testsupport::describeViolations(LiveVersionRules::check(path, set.version)), "");
+    EXPECT_EQ(testsupport::liveInvariantFindings(*doc), "");
     EXPECT_EQ(resourcechecks::setInvariants(*doc, set.version), "");
     EXPECT_EQ(resourcechecks::mergeBasePreconditions(*doc), "");
 
@@ -207,9 +209,13 @@ TEST(Skeletons, TransplantIntoALive12SetMovesItsTempoEnvelope)
 TEST(SongGroups, HaveTheFormOfTheGroupsTheMergeMakes)
 {
     // Element and attribute names in document order; slot lists are compared by their own tests.
+    // The template groups also carry two flags Live 12.2 writes on groups that the merge's own
+    // group form leaves out.
     const auto outline = [](const XMLElement& element) {
         std::string text;
         std::function<void(const XMLElement&, int)> walk = [&](const XMLElement& e, int depth) {
+            if (depth == 1 && (e.is("NeedArrangerRefreeze") || e.is("IsTuned")))
+                return;
             text += std::string(size_t(depth), ' ') + e.name();
             for (const pugi::xml_attribute& a : e.node().attributes())
                 text += std::string(" @") + a.name();
