@@ -153,8 +153,12 @@ TEST(Skeletons, HoldTheTitleTrackGroupModelTrackAndReturnTheConversionTakes)
         EXPECT_TRUE(model.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events"));
         EXPECT_TRUE(model.element("AutomationEnvelopes/Envelopes").childElements().empty());
         EXPECT_FALSE(model.firstDescendant("PointeeId"));
-        // The conversion keeps every element whose Id equals the group's: none inside the model.
-        model.forEachElement([&](const XMLElement& e) { EXPECT_NE(e.attributeValue("Id"), group.attributeValue("Id")) << e.name(); });
+        // The conversion keeps every element whose Id equals the group's or the return's: none
+        // inside the model.
+        model.forEachElement([&](const XMLElement& e) {
+            EXPECT_NE(e.attributeValue("Id"), group.attributeValue("Id")) << e.name();
+            EXPECT_NE(e.attributeValue("Id"), tracks[3].attributeValue("Id")) << e.name();
+        });
 
         EXPECT_TRUE(tracks[3].is("ReturnTrack"));
         EXPECT_EQ(tracks[3].value("DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");

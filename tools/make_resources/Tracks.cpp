@@ -49,7 +49,7 @@ Node trackHead(const Node& parent, Kind kind, int64_t id, const std::string& nam
     track.add("AutomationEnvelopes").add("Envelopes");
     track.value("TrackGroupId", groupId).value("TrackUnfolded", unfolded);
     track.wrapper("DevicesListWrapper").wrapper("ClipSlotsListWrapper");
-    if (form.live12() && (kind == Kind::audio || kind == Kind::midi || kind == Kind::group))
+    if (form.live12())
         track.wrapper("ArrangementClipsListWrapper").wrapper("TakeLanesListWrapper");
     track.value("ViewData", "{}");
     Node takeLanes = track.add("TakeLanes");
