@@ -243,3 +243,14 @@ TEST(SongGroups, HaveTheFormOfTheGroupsTheMergeMakes)
         EXPECT_EQ(outline(group), outline(made));
     }
 }
+
+TEST(TracksTemplate, ServesLive11OnceConformed)
+{
+    // One form serves both releases: a Live 11 click-only song is the template conformed.
+    const auto doc = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
+    EXPECT_NE(testsupport::fatalStructureFindings(*doc, LiveVersion::live11), "");
+    const QStringList report = LiveVersionRules::repair(*doc, LiveVersion::live11, true);
+    EXPECT_TRUE(report.contains(QStringLiteral("transplanted <MainTrack> into a native Live 11 <MasterTrack>"))) << report.join('\n').toStdString();
+    EXPECT_EQ(testsupport::fatalStructureFindings(*doc, LiveVersion::live11), "");
+    EXPECT_EQ(testsupport::liveInvariantFindings(*doc), "");
+}
