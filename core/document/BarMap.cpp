@@ -99,7 +99,9 @@ double BarMap::beatAtBar(int64_t bar) const
             break;
         }
     double length = chosen->beatsPerBar();
-    if (!hasGrid(length))
+    // An infinite or NaN length would make every bar NaN; any finite length (0 or below
+    // included) still gives the plain extrapolation.
+    if (!std::isfinite(length))
         return chosen->startBeat;
     return chosen->startBeat + (double(bar) - double(chosen->startBar)) * length;
 }

@@ -313,8 +313,9 @@ void checkEmptyGroups(const XMLElement& tracks, std::vector<Violation>& out)
         if (!track.is("GroupTrack") || referenced.count(track.attributeValue("Id").value_or("")))
             continue;
         ++empty;
+        // Only a missing name is left out; an empty one still takes its place in the list.
         auto name = ALSMerger::effectiveName(track);
-        if (name && !name->empty() && names.size() < 4)
+        if (name && names.size() < 4)
             names.push_back(*name);
     }
     if (empty >= 1)

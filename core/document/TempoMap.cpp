@@ -85,8 +85,15 @@ namespace TemplateSongBuilder {
 
 double secondsAtBeat(const std::vector<std::pair<double, double>>& input, double beat)
 {
-    std::vector<std::pair<double, double>> points = input;
-    sortTempoPointsByBeat(points);
+    // Callers convert many beats over the same sorted list: only an unsorted list is copied
+    // and sorted (a stable sort of a sorted list changes nothing).
+    std::vector<std::pair<double, double>> sortedCopy;
+    const bool sorted = std::is_sorted(input.begin(), input.end(), [](const auto& a, const auto& b) { return beatLess(a.first, b.first); });
+    if (!sorted) {
+        sortedCopy = input;
+        sortTempoPointsByBeat(sortedCopy);
+    }
+    const std::vector<std::pair<double, double>>& points = sorted ? input : sortedCopy;
     double clamped = beat > 0 ? beat : 0; // a NaN beat gives 0 too
     if (points.empty())
         return clamped * 60 / 120;

@@ -29,7 +29,8 @@ TimeSignature TimeSignature::fromLiveEncoded(int64_t value)
     int64_t q = value / 99;
     TimeSignature ts;
     ts.numerator = value - 99 * q + 1;
-    // 1 << q is only defined below 63 for a signed result; beyond, there is no such meter.
+    // 2^63 does not fit a signed 64-bit denominator (it would read as a negative meter), so
+    // from q = 63 on there is no such meter.
     if (q < 0 || q >= 63)
         ts.denominator = 0;
     else

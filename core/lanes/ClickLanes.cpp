@@ -3,6 +3,8 @@
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
 
+#include <algorithm>
+
 namespace TemplateSongBuilder {
 
 namespace {
@@ -12,7 +14,8 @@ bool startsWithClick(const QString& name)
     return name.startsWith(QStringLiteral("CLICK")) || tressom::canonicalHasPrefix(name, QStringLiteral("CLICK"));
 }
 
-// The file name without folders and extension, with a trailing "-<digits>" take number cut.
+// The file name without folders and extension, with a trailing "-<numerals>" take number cut
+// (any numeric character counts, "²" and digits beyond the 16-bit range included).
 QString sampleBaseName(const QString& path)
 {
     QString base = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -20,10 +23,8 @@ QString sampleBaseName(const QString& path)
         base.truncate(dot);
     qsizetype dash = base.lastIndexOf(QLatin1Char('-'));
     if (dash >= 0 && dash + 1 < base.size()) {
-        bool digits = true;
-        for (qsizetype i = dash + 1; i < base.size() && digits; ++i)
-            digits = base.at(i).isDigit();
-        if (digits)
+        const QList<uint> tail = base.mid(dash + 1).toUcs4();
+        if (std::all_of(tail.begin(), tail.end(), [](uint c) { return QChar::isNumber(char32_t(c)); }))
             base.truncate(dash);
     }
     return base;

@@ -197,6 +197,36 @@ TEST_F(LiveVersionChecks, RulesNeedingLiveSetOrTracksAreSkippedWithoutThem)
     EXPECT_EQ(rulesOf(found), (std::vector<std::pair<std::string, bool>> { { "duplicatePointeeId", true } }));
 }
 
+TEST_F(LiveVersionChecks, EmptyGroupsAndDanglingGroovesInDetail)
+{
+    auto group = [](const char* id, const char* name, const char* parent = "-1") {
+        std::string named = name ? std::string("<Name><EffectiveName Value=\"") + name + "\" /></Name>" : std::string();
+        return std::string("<GroupTrack Id=\"") + id + "\">" + named + "<TrackGroupId Value=\"" + parent + "\" /></GroupTrack>";
+    };
+    auto track = [](const char* parent) { return std::string("<AudioTrack Id=\"90\"><TrackGroupId Value=\"") + parent + "\" /></AudioTrack>"; };
+    struct Case {
+        const char* what;
+        std::string liveSet;
+        std::vector<Violation> expected;
+    };
+    const Case cases[] {
+        { "a group inside a group counts as a member", "<Tracks>" + group("1", "Outer") + group("2", "Inner", "1") + track("2") + "</Tracks>", {} },
+        { "missing names are left out, empty ones kept, four at most",
+            "<Tracks>" + group("1", nullptr) + group("2", "") + group("3", "A") + group("4", "B") + group("5", "C") + group("6", "D") + "</Tracks>",
+            { { "emptyGroup", "6 group(s) with no track in them (, A, B, C); Live reports \"Empty track group\"", true } } },
+        { "a group without an Id is held by a track with an empty group value",
+            "<Tracks><GroupTrack><TrackGroupId Value=\"-1\" /></GroupTrack>" + track("") + "</Tracks>", {} },
+        { "no groove pool at all", "<A><GrooveId Value=\"9\" /><GrooveId Value=\"-1\" /></A>",
+            { { "danglingGrooveId", "GrooveId 9 x1; pool holds nothing — Live reports \"GroovePool corrupted\"", true } } },
+    };
+    const std::string header = R"(MajorVersion="5" MinorVersion="11.0_11300" SchemaChangeCount="3" Creator="Ableton Live 11.3.22")";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto found = checkXML(setWithHeader(header, "<LiveSet>" + c.liveSet + "</LiveSet>"), LiveVersion::live11);
+        EXPECT_EQ(found, c.expected) << testsupport::describeViolations(found);
+    }
+}
+
 TEST(LiveVersionRulesWalks, DuplicateListIdExampleIsTheFirstListFinished)
 {
     auto doc = ALSDocument::fromXMLText("<Root><Outer><A Id=\"1\"><Inner><X Id=\"0\" /><Y Id=\"0\" /></Inner></A><B Id=\"1\" /></Outer>"

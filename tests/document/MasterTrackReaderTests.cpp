@@ -84,6 +84,7 @@ TEST(MasterTrackReadersTest, MeterLabels)
 {
     const std::vector<std::pair<int64_t, const char*>> cases {
         { 201, "4/4" }, { 200, "3/4" }, { 302, "6/8" }, { 308, "12/8" }, { 101, "3/2" }, { 0, "1/1" }, { -1, "0/1" }, { 6336, "1/0" },
+        { -98, "-97/1" }, { -99, "1/0" }, { 6335, "99/0" },
     };
     for (auto [value, label] : cases)
         EXPECT_EQ(meterEventLabels({ { 2, value } }), (std::vector<MeterLabelEvent> { { 2, label } })) << value;

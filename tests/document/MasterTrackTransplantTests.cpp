@@ -182,6 +182,37 @@ TEST_F(MasterTrackTransplantTest, ColourPickerWithOtherChildrenKeepsItsName)
     EXPECT_TRUE(doc->liveSet().firstChild("AutoColorPickerForReturnAndMainTracks"));
 }
 
+TEST_F(MasterTrackTransplantTest, EnvelopesThatCannotBeMappedAreCountedNotCarried)
+{
+    struct Case {
+        const char* what;
+        const char* target; // the EnvelopeTarget of the main track's volume envelope
+        const char* moved;  // the line listing the moved envelopes
+        int notCarried;
+    };
+    const Case cases[] {
+        { "a mixer parameter both tracks have", "<PointeeId Value=\"5\" />", "moved envelopes: Tempo (2 events), TimeSignature (1 event), Volume (1 event)", 1 },
+        { "a mixer parameter the Live 11 master lacks", "<PointeeId Value=\"60\" />", "moved envelopes: Tempo (2 events), TimeSignature (1 event)", 2 },
+        { "a pointee without a value", "<PointeeId />", "moved envelopes: Tempo (2 events), TimeSignature (1 event)", 2 },
+        { "no pointee at all", "", "moved envelopes: Tempo (2 events), TimeSignature (1 event)", 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = conformFixture();
+        XMLElement mixer = doc->liveSet().element("MainTrack/DeviceChain/Mixer");
+        XMLElement stereo = doc->parseElement("<SplitStereoPanL><Manual Value=\"-1\" /><AutomationTarget Id=\"60\" /></SplitStereoPanL>");
+        mixer.append(stereo);
+        XMLElement envelope = doc->parseElement(std::string("<AutomationEnvelope Id=\"3\"><EnvelopeTarget>") + c.target
+            + "</EnvelopeTarget><Automation><Events><FloatEvent Id=\"5\" Time=\"-63072000\" Value=\"1\" /></Events></Automation></AutomationEnvelope>");
+        doc->liveSet().element("MainTrack/AutomationEnvelopes/Envelopes").append(envelope);
+
+        QStringList lines = MasterTrackTransplant::transplant(*doc);
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.moved))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("NOT carried: %1 envelope(s) on a target that is not a mixer parameter").arg(c.notCarried)))
+            << lines.join('\n').toStdString();
+    }
+}
+
 TEST(MasterTrackRenumbering, KeptElementsAndZeroIdsStay)
 {
     auto doc = ALSDocument::fromXMLText("<Track Id=\"7\"><ClipSlot Id=\"3\"><Inner Id=\"3\" /></ClipSlot><ExpressionLane Id=\"1\" />"

@@ -24,6 +24,28 @@ QStringList realSets(const char* subfolder)
     return out;
 }
 
+// Element names and attributes of the subtree, whitespace left out.
+std::string shape(const XMLElement& element)
+{
+    if (!element)
+        return "(none)";
+    std::string out = std::string("<") + element.name();
+    for (pugi::xml_attribute a : element.node().attributes())
+        out += std::string(" ") + a.name() + "=" + a.value();
+    out += ">";
+    for (const XMLElement& child : element.childElements())
+        out += shape(child);
+    return out + "</>";
+}
+
+std::vector<std::string> childNames(const XMLElement& element)
+{
+    std::vector<std::string> names;
+    for (const XMLElement& child : element.childElements())
+        names.emplace_back(child.name());
+    return names;
+}
+
 } // namespace
 
 TEST(RealSetChecks, SetsSavedByLiveHaveNoFatalFindingForTheirOwnRelease)
@@ -70,5 +92,35 @@ TEST(RealSetChecks, Live11SetsNeedNoRepairForLive11)
         ALSDocument doc(path);
         QStringList report = LiveVersionRules::repair(doc, LiveVersion::live11, true);
         EXPECT_TRUE(report.isEmpty()) << report.join(QStringLiteral("\n")).toStdString();
+    }
+}
+
+TEST(RealSetChecks, ConformedLive12SetsMatchWhatLive11WritesWhereTheRepairsTouch)
+{
+    QStringList live11 = realSets("live11");
+    QStringList live12 = realSets("live12");
+    if (live11.isEmpty() || live12.isEmpty())
+        GTEST_SKIP() << "no real sets here";
+    ALSDocument reference(live11.first());
+    XMLElement referenceSet = reference.liveSet();
+    ASSERT_TRUE(referenceSet.firstChild("MasterTrack"));
+
+    for (const QString& path : live12) {
+        SCOPED_TRACE(path.toStdString());
+        ALSDocument doc(path);
+        LiveVersionRules::repair(doc, LiveVersion::live11, true);
+        XMLElement liveSet = doc.liveSet();
+        for (const char* list : { "ExpressionLanes", "ContentLanes" })
+            EXPECT_EQ(shape(liveSet.firstChild(list)), shape(referenceSet.firstChild(list))) << list;
+        doc.root().forEachDescendant("ScaleInformation", [](const XMLElement& scale) {
+            EXPECT_EQ(childNames(scale), (std::vector<std::string> { "RootNote", "Name" }));
+        });
+        // The master track and the colour picker sit where Live 11 keeps them.
+        XMLElement master = liveSet.firstChild("MasterTrack");
+        ASSERT_TRUE(master);
+        EXPECT_TRUE(master.previousElement().is("Tracks"));
+        EXPECT_TRUE(master.nextElement().is("PreHearTrack"));
+        EXPECT_FALSE(liveSet.firstChild("AutoColorPickerForReturnAndMainTracks"));
+        EXPECT_EQ(childNames(liveSet.firstChild("AutoColorPickerForReturnAndMasterTracks")), (std::vector<std::string> { "NextColorIndex" }));
     }
 }

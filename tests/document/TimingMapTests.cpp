@@ -109,6 +109,12 @@ TEST(BarMapTest, SegmentsWithoutBarGrid)
     EXPECT_EQ(infinite.beatAtBar(1), 8); // the later of two segments numbered bar 1
     EXPECT_EQ(infinite.beatAtBar(3), 16);
     EXPECT_EQ(infinite.position(9), (BarMap::Position { 1, 1, false }));
+
+    // A negative bar length has no grid for positions, but bar starts still extrapolate.
+    BarMap negative({ { 4, TimeSignature { -2, 4 } } });
+    EXPECT_EQ(negative.position(7), (BarMap::Position { 1, 0, true }));
+    EXPECT_EQ(negative.beatAtBar(3), 0); // 4 + 2 * -2
+    EXPECT_EQ(negative.beatAtBar(0), 6);
 }
 
 TEST(BarMapTest, ExtremeAndNonFiniteInput)

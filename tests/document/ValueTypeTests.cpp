@@ -66,7 +66,8 @@ TEST(TimeSignatureTest, LiveCodeBothWays)
     EXPECT_EQ(TimeSignature::fromLiveEncoded(99), (TimeSignature { 1, 2 }));
     EXPECT_EQ(TimeSignature::fromLiveEncoded(-99), (TimeSignature { 1, 0 }));
     EXPECT_EQ(TimeSignature::fromLiveEncoded(99 * 62).denominator, int64_t(1) << 62);
-    EXPECT_EQ(TimeSignature::fromLiveEncoded(99 * 63).denominator, 0);
+    EXPECT_EQ(TimeSignature::fromLiveEncoded(99 * 63).denominator, 0); // 2^63 is no signed meter
+    EXPECT_EQ(TimeSignature::fromLiveEncoded(99 * 64).denominator, 0);
     EXPECT_EQ(TimeSignature::fromLiveEncoded(max).denominator, 0);
     EXPECT_EQ(TimeSignature::fromLiveEncoded(min).denominator, 0);
 

@@ -101,10 +101,12 @@ TEST(ClickLaneTest, RackSamples)
     };
     auto doc = setWithTracks(named("MidiTrack", "CLICK",
                                  branch("Hi", "Click Samples/Click Hi-02.wav") + branch("Dash", "x/Click-Hi.wav") + branch("End", "Click-.wav")
-                                     + branch("hi", "Later.aif") + branch("", "Nameless.wav") + branch("None", nullptr))
+                                     + branch("hi", "Later.aif") + branch("", "Nameless.wav") + branch("None", nullptr)
+                                     + branch("Sup", "Click Lo-\u00b2.wav") + branch("Wide", "Tick-\U0001D7D9.wav"))
         + named("MidiTrack", "CLICK 2", branch("Other", "Other.wav")));
     EXPECT_EQ(clickRackSamples(doc->root()),
-        (std::map<QString, QString> { { "HI", "Later" }, { "DASH", "Click-Hi" }, { "END", "Click-" }, { "NONE", "" } }));
+        (std::map<QString, QString> { { "HI", "Later" }, { "DASH", "Click-Hi" }, { "END", "Click-" }, { "NONE", "" },
+            { "SUP", "Click Lo" }, { "WIDE", "Tick" } }));
 }
 
 TEST(SampleReferencesTest, MissingMediaOnce)
