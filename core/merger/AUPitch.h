@@ -12,6 +12,10 @@
 
 namespace ALSMerger {
 
+// The plug-in name of the AUPitch device ("PluginDesc" of "AUPitch.xml"); whatever tells whether a
+// track is transposed by device (the Live bridge) looks for a device of this name.
+inline constexpr std::string_view auPitchDeviceName = "AUPitch";
+
 // The device XML of the "AUPitch.xml" resource, read once per process; nothing when the resource
 // is missing or unreadable (no retry).
 const std::optional<std::string>& auPitchTemplate();

@@ -6,6 +6,7 @@ namespace {
 
 struct Row {
     std::string_view name;
+    std::string_view spoken;
     Group group;
 };
 
@@ -13,86 +14,86 @@ struct Row {
 // right after its plain form, the count words last. "EXHORTAION" (a misspelling kept for old
 // recordings) and the count-in clips have no pad of their own.
 constexpr Row kRows[] = {
-    { "INTRO", Group::structure },
-    { "VERSE", Group::structure },
-    { "VERSE 1", Group::structure },
-    { "VERSE 2", Group::structure },
-    { "VERSE 3", Group::structure },
-    { "VERSE 4", Group::structure },
-    { "VERSE 5", Group::structure },
-    { "VERSE 6", Group::structure },
-    { "PRE-CHORUS", Group::structure },
-    { "PRE-CHORUS 1", Group::structure },
-    { "PRE-CHORUS 2", Group::structure },
-    { "PRE-CHORUS 3", Group::structure },
-    { "PRE-CHORUS 4", Group::structure },
-    { "CHORUS", Group::structure },
-    { "CHORUS 1", Group::structure },
-    { "CHORUS 2", Group::structure },
-    { "CHORUS 3", Group::structure },
-    { "CHORUS 4", Group::structure },
-    { "CHORUS 5", Group::structure },
-    { "POST-CHORUS", Group::structure },
-    { "REFRAIN", Group::structure },
-    { "REFRAIN 1", Group::structure },
-    { "REFRAIN 2", Group::structure },
-    { "REFRAIN 3", Group::structure },
-    { "REFRAIN 4", Group::structure },
-    { "BRIDGE", Group::structure },
-    { "BRIDGE 1", Group::structure },
-    { "BRIDGE 2", Group::structure },
-    { "BRIDGE 3", Group::structure },
-    { "BRIDGE 4", Group::structure },
-    { "BRIDGE 5", Group::structure },
-    { "BRIDGE 6", Group::structure },
-    { "TAG", Group::structure },
-    { "TAG 1", Group::structure },
-    { "TAG 2", Group::structure },
-    { "VAMP", Group::structure },
-    { "TURNAROUND", Group::structure },
-    { "INTERLUDE", Group::structure },
-    { "INSTRUMENTAL", Group::structure },
-    { "BREAKDOWN", Group::structure },
-    { "SOLO", Group::structure },
-    { "OUTRO", Group::structure },
-    { "ENDING", Group::structure },
-    { "BIG ENDING", Group::structure },
-    { "BUILD", Group::performance },
-    { "BUILD MORE", Group::performance },
-    { "SLOWLY BUILD", Group::performance },
-    { "CONTINUE TO BUILD", Group::performance },
-    { "ALL IN", Group::performance },
-    { "FULL BAND", Group::performance },
-    { "HITS", Group::performance },
-    { "HOLD", Group::performance },
-    { "SOFTLY", Group::performance },
-    { "SWELL", Group::performance },
-    { "BREAK", Group::performance },
-    { "LAST TIME", Group::performance },
-    { "KEY CHANGE UP", Group::performance },
-    { "KEY CHANGE DOWN", Group::performance },
-    { "ACAPELLA", Group::performance },
-    { "AD LIB", Group::performance },
-    { "RAP", Group::performance },
-    { "WORSHIP FREELY", Group::performance },
-    { "EXHORTATION", Group::performance },
-    { "DRUMS IN", Group::instruments },
-    { "DRUMS", Group::instruments },
-    { "DRUM SOLO", Group::instruments },
-    { "KICK", Group::instruments },
-    { "CYMBALS", Group::instruments },
-    { "BASS", Group::instruments },
-    { "GUITAR IN", Group::instruments },
-    { "KEYS", Group::instruments },
-    { "BGVS IN", Group::instruments },
-    { "ONE", Group::count },
-    { "TWO", Group::count },
-    { "THREE", Group::count },
-    { "FOUR", Group::count },
-    { "FIVE", Group::count },
-    { "SIX", Group::count },
-    { "SEVEN", Group::count },
-    { "EIGHT", Group::count },
+    { "INTRO", "intro", Group::structure },
+    { "VERSE", "verse", Group::structure },
+    { "VERSE 1", "verse one", Group::structure },
+    { "VERSE 2", "verse two", Group::structure },
+    { "VERSE 3", "verse three", Group::structure },
+    { "VERSE 4", "verse four", Group::structure },
+    { "VERSE 5", "verse five", Group::structure },
+    { "VERSE 6", "verse six", Group::structure },
+    { "PRE-CHORUS", "pre chorus", Group::structure },
+    { "PRE-CHORUS 1", "pre chorus one", Group::structure },
+    { "PRE-CHORUS 2", "pre chorus two", Group::structure },
+    { "PRE-CHORUS 3", "pre chorus three", Group::structure },
+    { "PRE-CHORUS 4", "pre chorus four", Group::structure },
+    { "CHORUS", "chorus", Group::structure },
+    { "CHORUS 1", "chorus one", Group::structure },
+    { "CHORUS 2", "chorus two", Group::structure },
+    { "CHORUS 3", "chorus three", Group::structure },
+    { "CHORUS 4", "chorus four", Group::structure },
+    { "CHORUS 5", "chorus five", Group::structure },
+    { "POST-CHORUS", "post chorus", Group::structure },
+    { "REFRAIN", "refrain", Group::structure },
+    { "REFRAIN 1", "refrain one", Group::structure },
+    { "REFRAIN 2", "refrain two", Group::structure },
+    { "REFRAIN 3", "refrain three", Group::structure },
+    { "REFRAIN 4", "refrain four", Group::structure },
+    { "BRIDGE", "bridge", Group::structure },
+    { "BRIDGE 1", "bridge one", Group::structure },
+    { "BRIDGE 2", "bridge two", Group::structure },
+    { "BRIDGE 3", "bridge three", Group::structure },
+    { "BRIDGE 4", "bridge four", Group::structure },
+    { "BRIDGE 5", "bridge five", Group::structure },
+    { "BRIDGE 6", "bridge six", Group::structure },
+    { "TAG", "tag", Group::structure },
+    { "TAG 1", "tag one", Group::structure },
+    { "TAG 2", "tag two", Group::structure },
+    { "VAMP", "vamp", Group::structure },
+    { "TURNAROUND", "turnaround", Group::structure },
+    { "INTERLUDE", "interlude", Group::structure },
+    { "INSTRUMENTAL", "instrumental", Group::structure },
+    { "BREAKDOWN", "breakdown", Group::structure },
+    { "SOLO", "solo", Group::structure },
+    { "OUTRO", "outro", Group::structure },
+    { "ENDING", "ending", Group::structure },
+    { "BIG ENDING", "big ending", Group::structure },
+    { "BUILD", "build", Group::performance },
+    { "BUILD MORE", "build more", Group::performance },
+    { "SLOWLY BUILD", "slowly build", Group::performance },
+    { "CONTINUE TO BUILD", "continue to build", Group::performance },
+    { "ALL IN", "all in", Group::performance },
+    { "FULL BAND", "full band", Group::performance },
+    { "HITS", "hits", Group::performance },
+    { "HOLD", "hold", Group::performance },
+    { "SOFTLY", "softly", Group::performance },
+    { "SWELL", "swell", Group::performance },
+    { "BREAK", "break", Group::performance },
+    { "LAST TIME", "last time", Group::performance },
+    { "KEY CHANGE UP", "key change up", Group::performance },
+    { "KEY CHANGE DOWN", "key change down", Group::performance },
+    { "ACAPELLA", "a cappella", Group::performance },
+    { "AD LIB", "ad lib", Group::performance },
+    { "RAP", "rap", Group::performance },
+    { "WORSHIP FREELY", "worship freely", Group::performance },
+    { "EXHORTATION", "exhortation", Group::performance },
+    { "DRUMS IN", "drums in", Group::instruments },
+    { "DRUMS", "drums", Group::instruments },
+    { "DRUM SOLO", "drum solo", Group::instruments },
+    { "KICK", "kick", Group::instruments },
+    { "CYMBALS", "cymbals", Group::instruments },
+    { "BASS", "bass", Group::instruments },
+    { "GUITAR IN", "guitar in", Group::instruments },
+    { "KEYS", "keys", Group::instruments },
+    { "BGVS IN", "backing vocals in", Group::instruments },
+    { "ONE", "one", Group::count },
+    { "TWO", "two", Group::count },
+    { "THREE", "three", Group::count },
+    { "FOUR", "four", Group::count },
+    { "FIVE", "five", Group::count },
+    { "SIX", "six", Group::count },
+    { "SEVEN", "seven", Group::count },
+    { "EIGHT", "eight", Group::count },
 };
 
 } // namespace
@@ -103,7 +104,7 @@ const std::vector<Cue>& guideCues()
         std::vector<Cue> list;
         int note = firstGuideNote;
         for (const Row& row : kRows)
-            list.push_back({ row.name, note++, row.group });
+            list.push_back({ row.name, row.spoken, note++, row.group });
         return list;
     }();
     return cues;
@@ -137,16 +138,21 @@ int groupColor(Group group)
 const std::array<CountIn, 2>& countIns()
 {
     static const std::array<CountIn, 2> list { {
-        { "COUNTIN 4/4", 4, 4 },
-        { "COUNTIN 6/8", 6, 8 },
+        { "COUNTIN 4/4", "one, two, three, four", 4, 4 },
+        { "COUNTIN 6/8", "one, two, three, four, five, six", 6, 8 },
     } };
     return list;
+}
+
+QString sampleBaseName(std::string_view cue)
+{
+    return QString::fromUtf8(cue.data(), qsizetype(cue.size())).replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 
 QString guideSampleRelativePath(std::string_view cue)
 {
     return QStringLiteral("ZelkCore/Guide Samples/") + QString::fromUtf8(guideFamily.data(), qsizetype(guideFamily.size()))
-        + QStringLiteral("/MAIN/") + QString::fromUtf8(cue.data(), qsizetype(cue.size())) + QStringLiteral(".wav");
+        + QStringLiteral("/MAIN/") + sampleBaseName(cue) + QStringLiteral(".wav");
 }
 
 const std::array<ClickPad, 4>& clickPads()

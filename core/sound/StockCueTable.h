@@ -1,8 +1,9 @@
 #pragma once
 // The cues and click pads that ship with the application, in one table: the stock guide voice's
-// cue names in the default pad order with their drum-rack notes, the count-in clips, the click
-// pads of the "Classic" family, and the section palette colours. The tracks template is made from
-// it, and the guide and click packs and the cue fingerprints name their samples after it.
+// cues in the default pad order with their spoken text, group and drum-rack note, the count-in
+// clips, the click pads of the "Classic" family, and the section palette colours. The tracks
+// template is made from it; the stock guide pack speaks and names its samples after it (one file
+// per cue and per count-in), and the cue fingerprints are computed from those samples.
 #include <QString>
 
 #include <array>
@@ -18,6 +19,7 @@ enum class Group { structure, performance, instruments, count };
 
 struct Cue {
     std::string_view name; // upper case, as the pad, the palette clip and the sample are named
+    std::string_view spoken; // what the stock voice says ("pre chorus one", "backing vocals in")
     int note = 0; // the drum-rack pad's MIDI note
     Group group = Group::structure;
 };
@@ -34,6 +36,7 @@ int groupColor(Group group);
 // Clips of the guide palette that count in a bar by playing the count words; they have no pad.
 struct CountIn {
     std::string_view name; // "COUNTIN 4/4"
+    std::string_view spoken; // the count words of one bar: "one, two, three, four"
     int numerator = 4;
     int denominator = 4;
 };
@@ -41,7 +44,10 @@ const std::array<CountIn, 2>& countIns();
 
 // The stock guide voice and where its samples lie in the User Library.
 inline constexpr std::string_view guideFamily = "Stock/English";
-// "ZelkCore/Guide Samples/Stock/English/MAIN/<cue>.wav", relative to the User Library.
+// The base name of a cue's stock sample: the cue name with "/" written "-" ("COUNTIN 4-4"), a
+// form that is both a file name and the same lookup key as the cue.
+QString sampleBaseName(std::string_view cue);
+// "ZelkCore/Guide Samples/Stock/English/MAIN/<base name>.wav", relative to the User Library.
 QString guideSampleRelativePath(std::string_view cue);
 
 // The click drum rack's pads, in rack order: pad name = note kind name of the click notes.

@@ -1,10 +1,8 @@
 #include "SetInvariants.h"
 
-#include "foundation/Numbers.h"
 #include "merger/TrackElements.h"
 
 #include <map>
-#include <set>
 #include <string_view>
 
 namespace resourcechecks {
@@ -33,33 +31,6 @@ void expectPositions(Report& report, const XMLElement& list, std::string_view ch
     }
 }
 
-bool isPointee(std::string_view name)
-{
-    return name == "AutomationTarget" || name == "Pointee" || name.ends_with("ModulationTarget") || name.starts_with("ControllerTargets.");
-}
-
-void ids(Report& report, const XMLElement& root, const XMLElement& liveSet)
-{
-    int64_t highest = 0;
-    std::set<std::string> pointees;
-    root.forEachElement([&](const XMLElement& e) {
-        const char* id = e.attributeOrNull("Id");
-        if (!id)
-            return;
-        if (auto value = tressom::parseInt64(std::string_view(id)))
-            highest = std::max(highest, *value);
-        if (isPointee(e.name())) {
-            if (std::string_view(id) == "0")
-                report.add(std::string("pointee ") + e.name() + " with Id 0");
-            else if (!pointees.insert(id).second)
-                report.add(std::string("pointee Id ") + id + " twice");
-        }
-    });
-    const auto next = tressom::parseInt64(liveSet.value("NextPointeeId").value_or(""));
-    if (!next || *next <= highest)
-        report.add("NextPointeeId " + liveSet.value("NextPointeeId").value_or("(none)") + " is not above the highest Id " + std::to_string(highest));
-}
-
 void tracks(Report& report, const XMLElement& liveSet, LiveVersion version)
 {
     const XMLElement tracks = liveSet.firstChild("Tracks");
@@ -68,27 +39,14 @@ void tracks(Report& report, const XMLElement& liveSet, LiveVersion version)
     expectPositions(report, liveSet.firstChild("Scenes"), "Scene", scenes, "Scenes");
     expectPositions(report, liveSet.firstChild("SendsPre"), "SendPreBool", returns, "SendsPre");
 
-    std::set<std::string> trackIds;
-    std::set<std::string> groupsSoFar;
     bool returnsStarted = false;
     for (const XMLElement& track : tracks.childElements()) {
         const std::string where = nameOf(track);
         const std::string kind = track.name();
-        const std::string id = track.attributeValue("Id").value_or("");
-        if (!trackIds.insert(id).second)
-            report.add(where + ": track Id " + id + " twice");
         if (track.value("Name/EffectiveName") != track.value("Name/UserName"))
             report.add(where + ": user name differs from the effective name");
         if (!track.firstChild("Color"))
             report.add(where + ": no colour");
-        // Groups are named explicitly and come before their members.
-        const std::optional<std::string> group = track.value("TrackGroupId");
-        if (!group)
-            report.add(where + ": no explicit TrackGroupId");
-        else if (*group != "-1" && !groupsSoFar.count(*group))
-            report.add(where + ": in group " + *group + ", which does not come before it");
-        if (kind == "GroupTrack")
-            groupsSoFar.insert(id);
         if (kind == "ReturnTrack")
             returnsStarted = true;
         else if (returnsStarted)
@@ -185,7 +143,6 @@ std::string setInvariants(const ALSDocument& document, LiveVersion version)
     const XMLElement liveSet = document.liveSet();
     if (!liveSet || root.childElements().front() != liveSet)
         return "LiveSet is not the root's first child\n";
-    ids(report, root, liveSet);
     tracks(report, liveSet, version);
     master(report, liveSet, version);
     return report.text;

@@ -12,6 +12,7 @@
 #include "library/MultiTracksImporter.h"
 #include "merger/GroupTracks.h"
 #include "merger/TrackElements.h"
+#include "support/LiveInvariants.h"
 #include "support/StructureChecks.h"
 
 #include <QFile>
@@ -64,6 +65,7 @@ TEST_P(TemplateSetTest, IsAGzipLiveSetOfItsVersionThatPassesEveryCheck)
 
     // No finding at all, fatal or not.
     EXPECT_EQ(testsupport::describeViolations(LiveVersionRules::check(path, set.version)), "");
+    EXPECT_EQ(testsupport::liveInvariantFindings(*doc), "");
     EXPECT_EQ(resourcechecks::setInvariants(*doc, set.version), "");
     EXPECT_EQ(resourcechecks::mergeBasePreconditions(*doc), "");
 
@@ -151,8 +153,12 @@ TEST(Skeletons, HoldTheTitleTrackGroupModelTrackAndReturnTheConversionTakes)
         EXPECT_TRUE(model.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events"));
         EXPECT_TRUE(model.element("AutomationEnvelopes/Envelopes").childElements().empty());
         EXPECT_FALSE(model.firstDescendant("PointeeId"));
-        // The conversion keeps every element whose Id equals the group's: none inside the model.
-        model.forEachElement([&](const XMLElement& e) { EXPECT_NE(e.attributeValue("Id"), group.attributeValue("Id")) << e.name(); });
+        // The conversion keeps every element whose Id equals the group's or the return's: none
+        // inside the model.
+        model.forEachElement([&](const XMLElement& e) {
+            EXPECT_NE(e.attributeValue("Id"), group.attributeValue("Id")) << e.name();
+            EXPECT_NE(e.attributeValue("Id"), tracks[3].attributeValue("Id")) << e.name();
+        });
 
         EXPECT_TRUE(tracks[3].is("ReturnTrack"));
         EXPECT_EQ(tracks[3].value("DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");
@@ -207,9 +213,13 @@ TEST(Skeletons, TransplantIntoALive12SetMovesItsTempoEnvelope)
 TEST(SongGroups, HaveTheFormOfTheGroupsTheMergeMakes)
 {
     // Element and attribute names in document order; slot lists are compared by their own tests.
+    // The template groups also carry two flags Live 12.2 writes on groups that the merge's own
+    // group form leaves out.
     const auto outline = [](const XMLElement& element) {
         std::string text;
         std::function<void(const XMLElement&, int)> walk = [&](const XMLElement& e, int depth) {
+            if (depth == 1 && (e.is("NeedArrangerRefreeze") || e.is("IsTuned")))
+                return;
             text += std::string(size_t(depth), ' ') + e.name();
             for (const pugi::xml_attribute& a : e.node().attributes())
                 text += std::string(" @") + a.name();
@@ -232,4 +242,15 @@ TEST(SongGroups, HaveTheFormOfTheGroupsTheMergeMakes)
         const XMLElement made = ALSMerger::makeGroupTrack(*doc, QStringLiteral("Song"), 8, version, "1", 0);
         EXPECT_EQ(outline(group), outline(made));
     }
+}
+
+TEST(TracksTemplate, ServesLive11OnceConformed)
+{
+    // One form serves both releases: a Live 11 click-only song is the template conformed.
+    const auto doc = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
+    EXPECT_NE(testsupport::fatalStructureFindings(*doc, LiveVersion::live11), "");
+    const QStringList report = LiveVersionRules::repair(*doc, LiveVersion::live11, true);
+    EXPECT_TRUE(report.contains(QStringLiteral("transplanted <MainTrack> into a native Live 11 <MasterTrack>"))) << report.join('\n').toStdString();
+    EXPECT_EQ(testsupport::fatalStructureFindings(*doc, LiveVersion::live11), "");
+    EXPECT_EQ(testsupport::liveInvariantFindings(*doc), "");
 }

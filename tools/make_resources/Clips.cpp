@@ -204,8 +204,14 @@ Node audioClip(const Node& parent, const AudioClipSpec& spec, const Form& form)
         markers.addWithId("WarpMarker", markerId++).attr("SecTime", num(seconds)).attr("BeatTime", num(beats));
     clip.add("SavedWarpMarkersForStretched");
     clip.value("MarkersGenerated", false);
-    if (spec.tempoFlag)
+    if (spec.versionFields) {
         clip.value(form.live12() ? "IsSongTempoLeader" : "IsSongTempoMaster", false);
+        // Live 12.2 and later keep a scale with audio clips too.
+        if (form.live12()) {
+            clip.value("IsInKey", false);
+            clip.add("ScaleInformation").value("Root", "0").value("Name", "0");
+        }
+    }
     return clip;
 }
 

@@ -60,8 +60,9 @@ struct AudioClipSpec {
     FileRefSpec file;
     int64_t defaultDuration = 0;
     int64_t defaultSampleRate = 44100;
-    // Whether to write the version's song-tempo flag (IsSongTempoLeader / IsSongTempoMaster).
-    bool tempoFlag = true;
+    // Whether to write the fields that differ between Live versions: the song-tempo flag
+    // (IsSongTempoLeader / IsSongTempoMaster) and Live 12's clip scale.
+    bool versionFields = true;
 };
 
 // Appends an AudioClip.

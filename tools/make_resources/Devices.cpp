@@ -1,6 +1,7 @@
 #include "Devices.h"
 
 #include "foundation/Numbers.h"
+#include "merger/AUPitch.h"
 
 #include <QByteArray>
 #include <QtEndian>
@@ -484,7 +485,7 @@ void auPitchDevice(const Node& parent, int64_t id, const Form& form)
     pluginHead(device, "query:Plugins#AU:Apple:AUPitch", "device:au:audiofx:AUPitch", form);
     Node info = device.add("PluginDesc").addWithId("AuPluginInfo", 0);
     info.value("WinPosX", "-1").value("WinPosY", "-1");
-    info.value("Name", "AUPitch").value("Manufacturer", "Apple");
+    info.value("Name", ALSMerger::auPitchDeviceName).value("Manufacturer", "Apple");
     info.value("ComponentType", int64_t(fourCC("aufc")));
     info.value("ComponentSubType", int64_t(fourCC("tmpt")));
     info.value("ComponentManufacturer", int64_t(fourCC("appl")));

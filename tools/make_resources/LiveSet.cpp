@@ -2,6 +2,7 @@
 
 #include "document/LiveVersion.h"
 
+#include <charconv>
 #include <sstream>
 
 namespace resources {
@@ -92,6 +93,116 @@ void viewStates(const Node& liveSet, const Form& form)
         .value("ArrangerShowOverView", "1");
 }
 
+// A single-precision value as Live writes it: ten significant digits ("0.05000000075").
+std::string floatText(float value)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 10).ptr;
+    return std::string(buffer, end);
+}
+
+// Live 12's MIDI transformation and generation tools with their default settings.
+void noteAlgorithms(const Node& liveSet)
+{
+    Node tools = liveSet.add("NoteAlgorithms");
+    tools.addWithId("ArpeggiateAlgorithm", 0)
+        .value("Rate", "10")
+        .value("Steps", "2")
+        .value("Distance", "12")
+        .value("Gate", "1")
+        .value("Style", "0");
+    tools.addWithId("SpanAlgorithm", 1)
+        .value("Mode", "1")
+        .value("ChordThreshold", "10")
+        .value("LengthVariation", "0")
+        .value("LengthOffset", "0")
+        .value("FixedLength", "0");
+    tools.addWithId("ConnectAlgorithm", 2).value("Tie", "0").value("Density", "1").value("Spread", "0").value("Rate", "0");
+    tools.addWithId("OrnamentAlgorithm", 3)
+        .value("FlamEnabled", true)
+        .value("FlamPosition", "-0.200000003")
+        .value("FlamVelocity", "0.5")
+        .value("GraceNotesEnabled", false)
+        .value("GraceNotesChance", "1")
+        .value("GraceNotesVelocity", "0.5")
+        .value("GraceNotesPosition", "-0.200000003")
+        .value("GraceNotesAmount", "3")
+        .value("GraceNotesPitch", "1");
+    tools.addWithId("RecombineAlgorithm", 4)
+        .value("PermutePitches", true)
+        .value("PermuteDurations", true)
+        .value("PermuteVelocities", true)
+        .value("Shuffle", false)
+        .value("Mirror", false)
+        .value("RotateAmount", "0");
+    tools.addWithId("QuantizeAlgorithm", 5)
+        .value("Reference", "0")
+        .value("TripletReference", false)
+        .value("QuantizeNoteStarts", true)
+        .value("QuantizeNoteEnds", false)
+        .value("Amount", "100");
+    tools.addWithId("StrumAlgorithm", 6).value("ChordThreshold", "0").value("StrumLow", "0").value("StrumHigh", "0").value("TensionAmount", "0");
+    // Time warp: a flat curve with its middle point switched off.
+    Node warp = tools.addWithId("TimeWarpAlgorithm", 7);
+    Node breakpoints = warp.add("Breakpoints");
+    const char* times[] = { "0", "0.5", "1" };
+    for (int64_t i = 0; i < 3; ++i) {
+        breakpoints.addWithId("Breakpoint", i)
+            .value("Value", "0.5")
+            .value("Time", times[i])
+            .value("Control1X", "0.5")
+            .value("Control1Y", "0.5")
+            .value("Control2X", "0.5")
+            .value("Control2Y", "0.5")
+            .value("IsActive", i != 1);
+    }
+    warp.value("StretchNoteEnd", true).value("PreserveTimeRange", true).value("Quantize", false);
+    tools.addWithId("RhythmAlgorithm", 8)
+        .value("Density", "4")
+        .value("Repetitions", "1")
+        .value("Pattern", "14")
+        .value("PatternLength", "8")
+        .value("Pitch", "36")
+        .value("Velocity", "100")
+        .value("Accent", "127")
+        .value("Period", "4")
+        .value("Offset", "0")
+        .value("Shift", "0")
+        .value("StepDuration", "7")
+        .value("Split", "0");
+    tools.addWithId("StacksAlgorithm", 9)
+        .add("Sequence")
+        .addWithId("Chord", 8)
+        .value("RootDegree", "0")
+        .value("Octave", "3")
+        .value("RootPitch", "60")
+        .value("Inversion", "0")
+        .value("RuleNumber", "0")
+        .value("Duration", "1")
+        .value("Offset", "0");
+    // Shape: levels rising in twentieths from 0 to 1.
+    Node shape = tools.addWithId("ShapeAlgorithm", 10);
+    Node levels = shape.add("ShapeLevels");
+    for (int64_t i = 0; i <= 20; ++i)
+        levels.addWithId("RemoteableFloat", i).attr("Value", floatText(float(i) / 20.0f));
+    shape.value("ShapePresets", "2")
+        .value("Rate", "0")
+        .value("Tie", "0")
+        .value("Density", "1")
+        .value("MinPitch", "60")
+        .value("MaxPitch", "84")
+        .value("PitchVariation", "0");
+    tools.addWithId("SeedAlgorithm", 11)
+        .value("NotesDensity", "0.5")
+        .value("MinPitch", "60")
+        .value("MaxPitch", "84")
+        .value("MinDuration", "-6")
+        .value("MaxDuration", "-3")
+        .value("MinVelocity", "30")
+        .value("MaxVelocity", "100")
+        .value("VerticalLimit", "4");
+}
+
 // Everything after the scenes: transport, grids, the key, view settings and the empty pools.
 void settings(const Node& liveSet, const Form& form)
 {
@@ -132,17 +243,23 @@ void settings(const Node& liveSet, const Form& form)
     navigator.add("ClientSize").attr("X", "1063").attr("Y", "582");
     liveSet.value("IsContentSplitterOpen", true).value("IsExpressionSplitterOpen", true);
     editorLanes(liveSet, form);
-    liveSet.value("ViewStateFxSlotCount", "4").value("ViewStateSessionMixerHeight", "120");
+    liveSet.value("ViewStateFxSlotCount", "4");
     if (form.live12()) {
-        liveSet.value("ViewStateArrangerMixerVolumeSectionHeight", "120");
+        liveSet.value("ViewStateSessionMixerVolumeSectionHeight", "120").value("ViewStateArrangerMixerVolumeSectionHeight", "120");
         liveSet.value("ShouldSceneTempoAndTimeSignatureBeVisible", false);
         liveSet.value("WaveformVerticalZoomFactor", "1").value("IsWaveformVerticalZoomActive", true);
+    } else {
+        liveSet.value("ViewStateSessionMixerHeight", "120");
     }
     liveSet.add("Locators").add("Locators");
     liveSet.add("DetailClipKeyMidis");
     liveSet.wrapper("TracksListWrapper").wrapper("VisibleTracksListWrapper").wrapper("ReturnTracksListWrapper");
     liveSet.wrapper("ScenesListWrapper").wrapper("CuePointsListWrapper");
-    liveSet.value("ChooserBar", "0").value("Annotation", "").value("SoloOrPflSavedValue", true).value("SoloInPlace", true);
+    // Live 12.2 replaced the chooser bar with a view selection whose values are not known here;
+    // left out, Live takes its default.
+    if (!form.live12())
+        liveSet.value("ChooserBar", "0");
+    liveSet.value("Annotation", "").value("SoloOrPflSavedValue", true).value("SoloInPlace", true);
     liveSet.value("CrossfadeCurve", "2").value("LatencyCompensation", "2").value("HighlightedTrackIndex", "0");
     Node groovePool = liveSet.add("GroovePool");
     groovePool.value("LomId", "0");
@@ -182,6 +299,8 @@ void settings(const Node& liveSet, const Form& form)
         liveSet.value("ViewStateDetailIsSample", false);
     }
     viewStates(liveSet, form);
+    if (form.live12())
+        noteAlgorithms(liveSet);
 }
 
 } // namespace

@@ -316,7 +316,7 @@ std::unique_ptr<ALSDocument> skeleton(LiveVersion version)
 
 std::string clipTemplate()
 {
-    // Written without the version's own tempo flag so that it serves both Live versions.
+    // Written without the fields that differ between Live versions so that it serves both.
     IdPool ids(1);
     const Form form { LiveVersion::live12, &ids };
     AudioClipSpec clip;
@@ -330,7 +330,7 @@ std::string clipTemplate()
     clip.file.relativePathType = kProjectReference;
     clip.defaultDuration = 0;
     clip.defaultSampleRate = 44100;
-    clip.tempoFlag = false;
+    clip.versionFields = false;
     pugi::xml_document doc;
     audioClip(Node(doc.append_child("Holder")), clip, form);
     return elementText(doc.first_child().first_child());

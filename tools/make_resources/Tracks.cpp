@@ -34,9 +34,9 @@ Node trackHead(const Node& parent, Kind kind, int64_t id, const std::string& nam
     Node track = parent.add(elementName(kind, form));
     if (kind == Kind::audio || kind == Kind::midi || kind == Kind::group || kind == Kind::ret)
         track.attr("Id", id);
-    if (form.live12() && (kind == Kind::audio || kind == Kind::midi || kind == Kind::group)) {
+    // Live 12.2 and later write the MIDI tool panel state on every track, main and prehear too.
+    if (form.live12())
         track.attr("SelectedToolPanel", "7").attr("SelectedTransformationName", "").attr("SelectedGeneratorName", "");
-    }
     track.value("LomId", "0").value("LomIdView", "0");
     track.value("IsContentSelectedInDocument", false).value("PreferredContentViewMode", "0");
     track.add("TrackDelay").value("Value", "0").value("IsValueSampleBased", false);
@@ -49,7 +49,7 @@ Node trackHead(const Node& parent, Kind kind, int64_t id, const std::string& nam
     track.add("AutomationEnvelopes").add("Envelopes");
     track.value("TrackGroupId", groupId).value("TrackUnfolded", unfolded);
     track.wrapper("DevicesListWrapper").wrapper("ClipSlotsListWrapper");
-    if (form.live12() && (kind == Kind::audio || kind == Kind::midi || kind == Kind::group))
+    if (form.live12())
         track.wrapper("ArrangementClipsListWrapper").wrapper("TakeLanesListWrapper");
     track.value("ViewData", "{}");
     Node takeLanes = track.add("TakeLanes");
@@ -57,6 +57,13 @@ Node trackHead(const Node& parent, Kind kind, int64_t id, const std::string& nam
     takeLanes.value("AreTakeLanesFolded", true);
     track.value("LinkedTrackGroupId", "-1");
     return track;
+}
+
+// Live 12.2 and later close every track with its tuning flag (MIDI tracks within their own tail).
+void tuningFlag(const Node& track, const Form& form)
+{
+    if (form.live12())
+        track.value("IsTuned", false);
 }
 
 void automationLanes(const Node& deviceChain)
@@ -217,7 +224,10 @@ Node playerTrack(const Node& tracks, const TrackSpec& spec, const SetShape& shap
     Node track = trackHead(tracks, midi ? Kind::midi : Kind::audio, spec.id, spec.name, spec.name, spec.color, spec.groupId,
         true, form);
     track.value("SavedPlayingSlot", "-1").value("SavedPlayingOffset", "0").value("Freeze", false);
-    track.value("VelocityDetail", "0").value("NeedArrangerRefreeze", true).value("PostProcessFreezeClips", "0");
+    // Live 12.2 dropped the velocity detail.
+    if (!form.live12())
+        track.value("VelocityDetail", "0");
+    track.value("NeedArrangerRefreeze", true).value("PostProcessFreezeClips", "0");
     Node dc = track.add("DeviceChain");
     automationLanes(dc);
     routings(dc, spec.output, form);
@@ -239,6 +249,8 @@ Node playerTrack(const Node& tracks, const TrackSpec& spec, const SetShape& shap
                 .value("AllowedKeys", "0")
                 .value("FillerKeysMapTo", "0");
         }
+    } else {
+        tuningFlag(track, form);
     }
     return track;
 }
@@ -262,7 +274,7 @@ Node groupTrack(const Node& tracks, const TrackSpec& spec, const SetShape& shape
     for (int i = 0; i < shape.scenes; ++i)
         groupSlots.addWithId("GroupTrackSlot", i).value("LomId", "0");
     if (form.live12())
-        track.value("Freeze", false);
+        track.value("Freeze", false).value("NeedArrangerRefreeze", true);
     Node dc = track.add("DeviceChain");
     automationLanes(dc);
     routings(dc, spec.output, form);
@@ -270,6 +282,7 @@ Node groupTrack(const Node& tracks, const TrackSpec& spec, const SetShape& shape
     innerDeviceChain(dc, spec.devices);
     // A group's freeze slot list stays empty: Live 11 needs it so, and Live 12 writes it so.
     sequencer(dc.add("FreezeSequencer"), false, 0, nullptr, nullptr, form, form);
+    tuningFlag(track, form);
     return track;
 }
 
@@ -282,6 +295,7 @@ Node returnTrack(const Node& tracks, const TrackSpec& spec, const SetShape& shap
     mixer(dc, sendLevels(spec, shape), form, form, false, nullptr);
     innerDeviceChain(dc, spec.devices);
     sequencer(dc.add("FreezeSequencer"), false, 0, nullptr, nullptr, form, form);
+    tuningFlag(track, form);
     return track;
 }
 
@@ -302,6 +316,7 @@ Node mainTrack(const Node& liveSet, const MasterSpec& spec, const Form& form)
     Node freeze = dc.add("FreezeSequencer").addWithId("AudioSequencer", 0);
     sequencer(freeze, false, 0, nullptr, nullptr, params, form);
     innerDeviceChain(dc, nullptr);
+    tuningFlag(track, form);
 
     // The envelopes point at the mixer's TimeSignature (10) and Tempo (8) targets.
     const auto envelope = [&](int64_t id, const char* pointee, const char* eventName, const std::string& value) {
@@ -324,6 +339,7 @@ Node preHearTrack(const Node& liveSet, const Form& form)
     routings(dc, { "AudioOut/External/S0", "Ext. Out", "1/2" }, form);
     mixer(dc, {}, form, form, false, nullptr);
     innerDeviceChain(dc, nullptr);
+    tuningFlag(track, form);
     return track;
 }
 
