@@ -12,6 +12,7 @@
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackElements.h"
+#include "merger/TrackRoutings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,7 +270,8 @@ void globalPasses(MergeState& s)
 
     refreshRepeatedTargetIds(s.root, s.counter);
     stripReturnLetters(s.tracks);
-    renumberIds(s.root);
+    // Routings that name a track by its Id follow the track's new number.
+    renumberIdsAndTrackRoutings(s.root);
     {
         XMLElement next = s.liveSet.firstChild("NextPointeeId");
         if (!next)
@@ -304,6 +306,7 @@ void globalPasses(MergeState& s)
         s.detach(track);
 
     removeEmptyGroups(s.tracks);
+    resetDanglingTrackRoutings(s.root);
     renameMasterOutputs(s);
     rewarpStemClips(s.tracks);
 

@@ -9,6 +9,7 @@
 #include "merger/SampleRefs.h"
 #include "merger/TemplatePlacement.h"
 #include "merger/TrackElements.h"
+#include "merger/TrackRoutings.h"
 
 #include "library/MultiTracksImporter.h"
 
@@ -105,6 +106,7 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
     XMLElement anchor;
     for (const XMLElement& track : loose) {
         offsetIds(track, s.songOffset);
+        offsetTrackRoutings(track, s.songOffset);
         const std::optional<QString> name = controlTrackName(track);
         QString key;
         XMLElement target;
@@ -177,6 +179,7 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
             continue;
         XMLElement copy = s.document->copyIn(r);
         offsetIds(copy, s.songOffset);
+        offsetTrackRoutings(copy, s.songOffset);
         copy.forEachDescendant("LomId", [](XMLElement lom) { lom.setAttribute("Value", "0"); });
         if (auto name = s.options.returnNames.constFind(target); name != s.options.returnNames.constEnd())
             MultiTracksImporter::setTrackName(copy, *name);
@@ -252,6 +255,7 @@ void songPass(MergeState& s, size_t songIndex)
     for (const XMLElement& element : sets.groupBlock) {
         XMLElement copy = s.document->copyIn(element);
         offsetIds(copy, s.songOffset);
+        offsetTrackRoutings(copy, s.songOffset);
         shiftTrackClips(copy, start);
         fitClipSlots(copy, s.sceneCount, s.live12());
         block.push_back(copy);

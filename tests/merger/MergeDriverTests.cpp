@@ -449,3 +449,37 @@ TEST(RealSets, MergedSetsHoldTogether)
             run.merge(r);
         }
 }
+
+// A track played into another track names it by Id inside the routing text: the name follows the
+// track through the merge's Id shifts and renumbering; when that track is not in the built set
+// (its clips went onto the template's track), the routing goes to the main output. (MIDI tracks
+// here: the build routes grouped audio stems to their group.)
+TEST(MergeDriverMends, TrackToTrackRoutingsFollowTheirTrack)
+{
+    MergeRun run;
+    MergeRequest r;
+    r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
+    for (int i = 0; i < 2; ++i) {
+        LiveSetBuilder song;
+        TrackSpec& click = song.audio("Click");
+        click.withClip(clip(0, 16));
+        const int64_t band = song.group("Band").id;
+        TrackSpec& bus = song.audio("Bus", band);
+        bus.withClip(clip(0, 16));
+        song.midi("Kick", band).routedTo("AudioOut/Track." + std::to_string(bus.id) + "/TrackIn", "Bus", "Track In").withClip(clip(0, 16));
+        song.midi("Count", band).routedTo("AudioOut/Track." + std::to_string(click.id) + "/TrackIn", "Click", "Track In").withClip(clip(0, 16));
+        song.locator(0, "A").locator(16, "B");
+        const QString name = QStringLiteral("Song %1").arg(i + 1);
+        r.songs.push_back(SongSpec(run.write(song, name), 0, name, std::nullopt, SongTransition::gap(1)));
+    }
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    const std::vector<XMLElement> kicks = tracksNamed(*set, "Kick");
+    const std::vector<XMLElement> buses = tracksNamed(*set, "Bus");
+    ASSERT_EQ(kicks.size(), 2u);
+    ASSERT_EQ(buses.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(kicks[i].element("DeviceChain/AudioOutputRouting").value("Target"),
+                  "AudioOut/Track." + buses[i].attributeValue("Id").value() + "/TrackIn");
+    for (const XMLElement& count : tracksNamed(*set, "Count"))
+        EXPECT_EQ(count.element("DeviceChain/AudioOutputRouting").value("Target"), "AudioOut/Main");
+}

@@ -30,8 +30,8 @@ public:
     // The output path the request gets by default.
     QString output() const;
 
-    // Runs the merge; the output must exist, and both LiveVersionRules::check (fatal findings)
-    // and the merge invariants must hold for it (reported as test failures).
+    // Runs the merge; the output must exist, and LiveVersionRules::check (fatal findings), the
+    // merge invariants and the rules of what Live writes must hold for it (test failures).
     std::unique_ptr<ALSDocument> merge(ALSMerger::MergeRequest request, bool groupedTemplate = false) const;
 
 private:

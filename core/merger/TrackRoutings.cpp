@@ -1,0 +1,114 @@
+#include "merger/TrackRoutings.h"
+
+#include "foundation/Numbers.h"
+#include "merger/ElementIds.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace ALSMerger {
+
+namespace {
+
+constexpr std::string_view kTrackPart = "/Track.";
+
+// The position and length of the Id digits in a routing target, if it names a track.
+std::optional<std::pair<size_t, size_t>> idSpan(std::string_view target)
+{
+    const size_t at = target.find(kTrackPart);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const size_t start = at + kTrackPart.size();
+    size_t end = target.find('/', start);
+    if (end == std::string_view::npos)
+        end = target.size();
+    if (!tressom::parseInt64(target.substr(start, end - start)))
+        return std::nullopt;
+    return std::make_pair(start, end - start);
+}
+
+template <class F>
+void rewriteTargets(const XMLElement& element, F&& newId)
+{
+    element.forEachDescendant("Target", [&](const XMLElement& target) {
+        pugi::xml_attribute value = target.node().attribute("Value");
+        if (!value)
+            return;
+        const std::string text = value.value();
+        std::optional<std::pair<size_t, size_t>> span = idSpan(text);
+        if (!span)
+            return;
+        const int64_t id = *tressom::parseInt64(std::string_view(text).substr(span->first, span->second));
+        if (std::optional<int64_t> fresh = newId(id))
+            value.set_value((text.substr(0, span->first) + std::to_string(*fresh) + text.substr(span->first + span->second)).c_str());
+    });
+}
+
+void setRouting(const XMLElement& routing, const char* target, const char* upper)
+{
+    for (auto [name, value] : { std::pair { "Target", target }, std::pair { "UpperDisplayString", upper }, std::pair { "LowerDisplayString", "" } })
+        if (XMLElement child = routing.firstChild(name))
+            child.setAttribute("Value", value);
+}
+
+} // namespace
+
+std::optional<int64_t> routedTrackId(const char* target)
+{
+    if (!target)
+        return std::nullopt;
+    const std::string_view text(target);
+    std::optional<std::pair<size_t, size_t>> span = idSpan(text);
+    if (!span)
+        return std::nullopt;
+    return tressom::parseInt64(text.substr(span->first, span->second));
+}
+
+void offsetTrackRoutings(const XMLElement& element, int64_t offset)
+{
+    rewriteTargets(element, [&](int64_t id) -> std::optional<int64_t> {
+        if (id < 0)
+            return std::nullopt;
+        return id + offset;
+    });
+}
+
+void renumberIdsAndTrackRoutings(const XMLElement& root)
+{
+    const std::vector<int64_t> values = collectIdValues(root);
+    std::unordered_map<int64_t, int64_t> map;
+    map.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        map.emplace(values[i], int64_t(i) + 1);
+    applyIdMap(root, map);
+    rewriteTargets(root, [&](int64_t id) -> std::optional<int64_t> {
+        auto it = map.find(id);
+        if (it == map.end())
+            return std::nullopt;
+        return it->second;
+    });
+}
+
+void resetDanglingTrackRoutings(const XMLElement& root)
+{
+    std::unordered_set<int64_t> tracks;
+    for (const XMLElement& track : root.element("LiveSet/Tracks").childElements())
+        if (const char* id = track.attributeOrNull("Id"))
+            if (std::optional<int64_t> n = tressom::parseInt64(std::string_view(id)))
+                tracks.insert(*n);
+    root.forEachDescendant("Target", [&](const XMLElement& target) {
+        std::optional<int64_t> id = routedTrackId(target.attributeOrNull("Value"));
+        if (!id || tracks.count(*id))
+            return;
+        XMLElement routing = target.parent();
+        if (routing.is("AudioOutputRouting"))
+            setRouting(routing, "AudioOut/Main", "Main");
+        else if (routing.is("AudioInputRouting"))
+            setRouting(routing, "AudioIn/None", "No Input");
+        else if (routing.is("MidiInputRouting"))
+            setRouting(routing, "MidiIn/None", "No Input");
+    });
+}
+
+} // namespace ALSMerger

@@ -1,0 +1,24 @@
+#pragma once
+// Routing targets that name another track by its Id ("AudioOut/Track.20/TrackIn": a track played
+// into another track, a sidechain or a rack chain fed from a track). The Id is text inside the
+// target, so it has to follow the track's Id when a merge shifts and renumbers Ids.
+#include "document/XMLElement.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+namespace ALSMerger {
+
+// The track Id a routing target names, if any.
+std::optional<int64_t> routedTrackId(const char* target);
+// Shifts the track Ids named by the Target elements below the element, as offsetIds shifts Ids.
+void offsetTrackRoutings(const XMLElement& element, int64_t offset);
+// Renumbers every positive Id and reference like renumberIds, and the track Ids named by
+// routing targets with them.
+void renumberIdsAndTrackRoutings(const XMLElement& root);
+// Output routings naming a track the set does not hold go to the main output, input routings
+// naming one take no input; otherwise they would name whichever track ends up with that number.
+void resetDanglingTrackRoutings(const XMLElement& root);
+
+} // namespace ALSMerger
