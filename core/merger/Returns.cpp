@@ -310,6 +310,9 @@ int64_t rebuildReturnSends(const XMLElement& tracks, int64_t firstId)
 void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::Final>& finals,
                        const XMLElement& returnTemplate, int64_t& counter)
 {
+    // Every final is the template shifted by a fixed step: larger Ids would run into the next.
+    if (!finals.empty() && returnTemplate)
+        checkFinalReturnIdRange(highestId(returnTemplate));
     for (const XMLElement& track : tracks.children("ReturnTrack"))
         removeNode(track);
     if (finals.empty() || !returnTemplate)

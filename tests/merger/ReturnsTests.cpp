@@ -169,6 +169,13 @@ TEST(Returns, FinalReturnsFromTheTemplate)
 
     buildFinalReturns(tracks, {}, returnTemplate, counter);
     EXPECT_TRUE(tracks.children("ReturnTrack").empty());
+
+    // A template whose Ids reach the step between finals would share Ids with the next one:
+    // the merge stops instead of writing them.
+    returnTemplate.setAttribute("Id", std::to_string(IdRanges::perIndex));
+    tracks.append(doc->copyIn(returnTemplate));
+    EXPECT_THROW(buildFinalReturns(tracks, { { "Reverb", "AudioOut/Main", 5 } }, returnTemplate, counter), IdRangeError);
+    EXPECT_EQ(tracks.children("ReturnTrack").size(), 1u);
 }
 
 TEST(Returns, TakeReturnForTarget)
