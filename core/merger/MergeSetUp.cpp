@@ -262,6 +262,8 @@ void setUp(MergeState& s)
     if (s.baseIsFirstSong && splitSongTracks(s.root).loose.empty())
         s.titles.push_back({ 0, baseTimeline.end, first.name ? *first.name : songDisplayName(first) });
 
+    // The base's own Ids must stay below the ranges the merge hands out, even when no song is laid in.
+    checkSongIdRange(0, baseHighestId);
     s.songOffset = baseHighestId + 1;
 
     if (const ReturnPlan* plan = s.plan()) {

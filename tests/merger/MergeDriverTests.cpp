@@ -1,4 +1,5 @@
 #include "document/ALSDocument.h"
+#include "merger/ElementIds.h"
 #include "merger/MergeDriver.h"
 #include "merger/PlacementKeys.h"
 #include "support/LiveSetBuilder.h"
@@ -199,6 +200,18 @@ TEST_P(MergeDriverTest, FailuresWriteNothing)
     } catch (const MergeError& e) {
         EXPECT_EQ(e.kind(), MergeError::Kind::badDocument);
     }
+    EXPECT_FALSE(QFileInfo::exists(run.output()));
+
+    // A lone base song whose Ids already reach the merge's own ranges would share Ids with them.
+    MergeRequest lone = runningOrder(false);
+    lone.songs.erase(lone.songs.begin() + 1, lone.songs.end());
+    {
+        ALSDocument song(lone.songs[0].url);
+        song.liveSet().firstChild("Tracks").childElements().front().setAttribute("Id", "100000000");
+        song.save(lone.songs[0].url);
+    }
+    lone.output = run.output();
+    EXPECT_THROW(ALSMerger::merge(lone), IdRangeError);
     EXPECT_FALSE(QFileInfo::exists(run.output()));
 }
 
