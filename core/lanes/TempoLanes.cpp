@@ -4,40 +4,13 @@
 #include "document/TimeSignature.h"
 #include "document/TimedOrder.h"
 #include "foundation/Numbers.h"
+#include "merger/TempoLanes.h"
 
 #include <cmath>
 #include <string_view>
 #include <vector>
 
 namespace TemplateSongBuilder {
-
-XMLElement masterMeterLane(const XMLElement& root)
-{
-    XMLElement liveSet = root.firstChild("LiveSet");
-    XMLElement master = liveSet.firstChild("MainTrack");
-    if (!master)
-        master = liveSet.firstChild("MasterTrack");
-    if (!master)
-        return {};
-    if (XMLElement envelopes = master.element("AutomationEnvelopes/Envelopes")) {
-        XMLElement tempoLane;
-        XMLElement meterLane;
-        for (const XMLElement& envelope : envelopes.children("AutomationEnvelope")) {
-            XMLElement events = envelope.element("Automation/Events");
-            if (!events)
-                continue;
-            if (events.firstChild("FloatEvent"))
-                tempoLane = events;
-            if (events.firstChild("EnumEvent"))
-                meterLane = events;
-        }
-        if (tempoLane || meterLane)
-            return meterLane;
-    }
-    if (XMLElement lane = master.element("MasterChain/Mixer/TimeSignature/ArrangerAutomation/Events"))
-        return lane;
-    return master.firstDescendant("TimeSignature").element("ArrangerAutomation/Events");
-}
 
 namespace {
 
@@ -59,7 +32,7 @@ XMLElement meterSource(const XMLElement& root)
         if (XMLElement envelope = automationEnvelopeOf(master, liveSet))
             if (XMLElement events = envelope.element("Automation/Events"))
                 return events;
-    return masterMeterLane(root);
+    return ALSMerger::masterTempoAndMeterEvents(root).meter;
 }
 
 } // namespace

@@ -17,9 +17,4 @@ struct TimeSigAutomation {
 
 TimeSigAutomation readTimeSigAutomation(const XMLElement& root);
 
-// The master track's meter lane when neither arranger events nor the time signature's own
-// envelope give one: the MainTrack (else MasterTrack) envelope holding EnumEvents, else the
-// older MasterChain/Mixer layout. Stands in for the merger's lane finder until that exists.
-XMLElement masterMeterLane(const XMLElement& root);
-
 } // namespace TemplateSongBuilder
