@@ -111,7 +111,7 @@ std::optional<std::vector<QString>> surveyReturnTargets(const QString& path)
         pugi::xml_document fragment;
         if (fragment.load_buffer(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
             return std::nullopt;
-        targets.push_back(outputTarget(XMLElement(fragment.document_element())));
+        targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
         at = end - open.size();
     }
     return targets;
@@ -120,7 +120,7 @@ std::optional<std::vector<QString>> surveyReturnTargets(const QString& path)
 void surveyReturns(MergeState& s)
 {
     for (const XMLElement& r : s.tracks.children("ReturnTrack"))
-        s.returnTargets.push_back(outputTarget(r));
+        s.returnTargets.push_back(surveyedOutputTarget(r));
     s.songReturnTargets.assign(s.options.songs.size(), std::nullopt);
     for (size_t i = s.baseIsFirstSong ? 1 : 0; i < s.options.songs.size(); ++i) {
         // An unreadable set adds nothing here; its own pass reports it.

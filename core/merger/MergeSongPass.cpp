@@ -174,14 +174,18 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
 void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vector<QString>& songTargets)
 {
     for (const XMLElement& r : songRoot.element("LiveSet/Tracks").children("ReturnTrack")) {
-        const QString target = outputTarget(r);
+        const QString target = surveyedOutputTarget(r);
         if (std::find(s.extraTargets.begin(), s.extraTargets.end(), target) == s.extraTargets.end())
             continue;
         XMLElement copy = s.document->copyIn(r);
         offsetIds(copy, s.songOffset);
         offsetTrackRoutings(copy, s.songOffset);
         copy.forEachDescendant("LomId", [](XMLElement lom) { lom.setAttribute("Value", "0"); });
-        if (auto name = s.options.returnNames.constFind(target); name != s.options.returnNames.constEnd())
+        // The application names returns by the target text the song itself holds.
+        auto name = s.options.returnNames.constFind(outputTarget(r));
+        if (name == s.options.returnNames.constEnd())
+            name = s.options.returnNames.constFind(target);
+        if (name != s.options.returnNames.constEnd())
             MultiTracksImporter::setTrackName(copy, *name);
         remapSendsByTarget(copy, songTargets, s.returnTargets, s.counter);
         s.insertBeforeReturns(copy);
@@ -235,7 +239,7 @@ void songPass(MergeState& s, size_t songIndex)
         songTargets = *s.songReturnTargets[songIndex];
     else
         for (const XMLElement& r : songRoot.element("LiveSet/Tracks").children("ReturnTrack"))
-            songTargets.push_back(outputTarget(r));
+            songTargets.push_back(surveyedOutputTarget(r));
 
     SendContext sends;
     sends.grouped = s.grouped;

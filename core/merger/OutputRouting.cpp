@@ -68,6 +68,14 @@ QString outputTarget(const XMLElement& track)
     return qs(track.firstDescendant("AudioOutputRouting").firstChild("Target").attributeValue("Value").value_or(std::string()));
 }
 
+QString surveyedOutputTarget(const XMLElement& track)
+{
+    QString target = outputTarget(track);
+    if (target == QLatin1String("AudioOut/Master"))
+        return QStringLiteral("AudioOut/Main");
+    return target;
+}
+
 QString routingLabel(const QString& target)
 {
     if (target == QLatin1String("AudioOut/Main") || target == QLatin1String("AudioOut/Master"))

@@ -15,6 +15,9 @@ namespace ALSMerger {
 
 // The Target Value of the track's first AudioOutputRouting; empty when any step is missing.
 QString outputTarget(const XMLElement& track);
+// The output target as the return survey compares it: Live 11's "AudioOut/Master" is the same
+// main output as "AudioOut/Main", so a Live 11 song on a Live 12 template adds no return for it.
+QString surveyedOutputTarget(const XMLElement& track);
 // "Main", "Sends Only", "Group", "Ext. Out 5/6", "Ext. Out 4"; any other target unchanged.
 QString routingLabel(const QString& target);
 // The (UpperDisplayString, LowerDisplayString) Live shows for a target.

@@ -496,3 +496,18 @@ TEST(MergeDriverMends, TrackToTrackRoutingsFollowTheirTrack)
     for (const XMLElement& count : tracksNamed(*set, "Count"))
         EXPECT_EQ(count.element("DeviceChain/AudioOutputRouting").value("Target"), "AudioOut/Main");
 }
+
+// A Live 11 song's return on "AudioOut/Master" plays to the same main output as the template's
+// "AudioOut/Main" returns: it adds no extra return and the plain routing still applies.
+TEST(MergeDriverMends, MasterOutputReturnsCountAsTheMainOutput)
+{
+    MergeRun run;
+    LiveSetBuilder song(Spelling::live11);
+    song.tempo(120).meter(201);
+    song.audio("Drums").withSends({ "0.5" }).withClip(clip(0, 16));
+    song.returnTrack("A-Reverb", "AudioOut/Master");
+    MergeRequest r = orderOf(run, { song });
+    r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    EXPECT_EQ(set->liveSet().firstChild("Tracks").children("ReturnTrack").size(), 2u);
+}
