@@ -111,9 +111,11 @@ std::optional<int64_t> nextPlayedIndex(int64_t index, const std::set<int64_t>& p
     return *it;
 }
 
+// A click loop is no map section, whatever map index it carries (a card edited by hand may
+// give one a valid index): flags can only replay sections the song has.
 bool isUntouchedMapSection(const ArrangedSection& s, const QStringList& names)
 {
-    return inNames(s.mapIndex, names) && s.trimStartBars == 0 && s.trimEndBars == 0
+    return !isClickLoop(s) && inNames(s.mapIndex, names) && s.trimStartBars == 0 && s.trimEndBars == 0
         && s.renameTo.isEmpty() && !s.countIn;
 }
 

@@ -155,7 +155,9 @@ int64_t ArrangementDraft::mapTotalBars() const
 
 std::optional<MapSection> ArrangementDraft::mapSection(int64_t position) const
 {
-    if (!isValid(position) || !inMap(m_sections[size_t(position)].mapIndex))
+    // A click loop plays no map section, whatever index it carries.
+    if (!isValid(position) || isClickLoopSection(m_sections[size_t(position)])
+        || !inMap(m_sections[size_t(position)].mapIndex))
         return std::nullopt;
     return m_map[size_t(m_sections[size_t(position)].mapIndex)];
 }
@@ -175,7 +177,7 @@ std::optional<std::pair<double, double>> ArrangementDraft::sourceBeatRange(int64
     if (!isValid(position))
         return std::nullopt;
     const ArrangedSection& s = m_sections[size_t(position)];
-    if (!inMap(s.mapIndex))
+    if (isClickLoopSection(s) || !inMap(s.mapIndex))
         return std::nullopt;
     const MapSection& m = m_map[size_t(s.mapIndex)];
     const int64_t trimStart = std::max<int64_t>(0, s.trimStartBars);

@@ -250,6 +250,10 @@ TEST(AbleSetJumps, JumpPlanExamples)
     trimmed[1].trimEndBars = 1;
     EXPECT_FALSE(jumpPlan(trimmed, abc).has_value());
     EXPECT_FALSE(jumpPlan(Sections { section(0), ArrangedSection::makeClickLoop(2) }, abc).has_value());
+    // A click loop stays a click loop when it carries a map index the song has.
+    ArrangedSection indexedLoop = ArrangedSection::makeClickLoop(2);
+    indexedLoop.mapIndex = 1;
+    EXPECT_FALSE(jumpPlan(Sections { section(0), indexedLoop, section(2) }, abc).has_value());
 }
 
 TEST(AbleSetJumps, PlayedOrderFollowsFlagsUntilAnEndOrARevisit)
@@ -341,6 +345,10 @@ TEST(AbleSetReasons, WhyNotPlayableTexts)
         { with({ 0, 3, 2 }, none),
             "it needs a jump to the 1st Chorus, and AbleSet finds a jump by name, so it can't tell this song's Chorus sections apart." },
     };
+    ArrangedSection indexedLoop = ArrangedSection::makeClickLoop(2);
+    indexedLoop.mapIndex = 1;
+    EXPECT_EQ(whyNotPlayable(Sections { section(0), indexedLoop }, names),
+        QStringLiteral("AbleSet's loops, skips and jumps can't play that order."));
     for (const auto& [order, reason] : cases)
         EXPECT_EQ(whyNotPlayable(order, names), QString::fromUtf8(reason)) << reason;
 }

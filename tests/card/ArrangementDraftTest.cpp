@@ -139,6 +139,12 @@ TEST(ArrangementDraftBasics, MapAndSourceBeatRanges)
     EXPECT_FALSE(d.sourceBeatRange(3).has_value());
     EXPECT_FALSE(d.mapSection(3).has_value());
     EXPECT_EQ(d.mapSection(1)->name, QStringLiteral("B"));
+    // A click loop plays no part of the song, even with a map index inside the map.
+    ArrangedSection indexedLoop = ArrangedSection::makeClickLoop(2);
+    indexedLoop.mapIndex = 1;
+    const ArrangementDraft withLoop(map, meters, 34, {}, std::vector<ArrangedSection> { indexedLoop }, QString(), false);
+    EXPECT_FALSE(withLoop.sourceBeatRange(0).has_value());
+    EXPECT_FALSE(withLoop.mapSection(0).has_value());
 }
 
 TEST(ArrangementDraftEdits, TrimsKeepAtLeastOneBar)
