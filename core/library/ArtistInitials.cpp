@@ -107,7 +107,7 @@ std::optional<QString> lookup(const QString& artist, const QString& userLibrary)
         return std::nullopt;
     const Map map = load(userLibrary);
     for (auto it = map.begin(); it != map.end(); ++it) {
-        if (normalizedKey(it.key()) != key)
+        if (!tressom::canonicallyEqual(normalizedKey(it.key()), key))
             continue;
         const QString value = tressom::trimSpacesTabs(it.value());
         if (value.isEmpty())
@@ -127,7 +127,7 @@ void setInitials(const QString& artist, const std::optional<QString>& initials, 
     Map map = loadLocked(file);
     const QString key = normalizedKey(name);
     for (auto it = map.begin(); it != map.end();) {
-        if (normalizedKey(it.key()) == key)
+        if (tressom::canonicallyEqual(normalizedKey(it.key()), key))
             it = map.erase(it);
         else
             ++it;

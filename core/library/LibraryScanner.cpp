@@ -317,15 +317,12 @@ QStringList expandSessions(const QStringList& items)
             if (ec)
                 break;
             const QString name = decoded(it->path().filename());
-            if (name.startsWith(QLatin1String("._"))) {
-                std::error_code dirError;
-                if (it->is_directory(dirError))
-                    it.disable_recursion_pending();
-                continue;
-            }
             std::error_code dirError;
             if (it->is_directory(dirError) && (name == QLatin1String("Backup") || name == QLatin1String("ZelkCore")))
                 it.disable_recursion_pending();
+            // Only the "._" entry itself is passed over; a folder so named is still entered.
+            if (name.startsWith(QLatin1String("._")))
+                continue;
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
             if (dot > 0 && name.mid(dot + 1).toLower() == QLatin1String("als"))
                 found << decoded(it->path());
@@ -353,12 +350,6 @@ std::optional<QString> keyFromPath(const QString& path)
         const QString& component = components.at(i);
         if (auto key = keyText(component))
             return key;
-        // A key at the end of a set's file name sits against the extension ("Song - C.als");
-        // read the name without it before turning to the folders.
-        if (i == components.size() - 1 && endsWithAls(component)) {
-            if (auto key = keyText(baseName(component)))
-                return key;
-        }
     }
     return std::nullopt;
 }

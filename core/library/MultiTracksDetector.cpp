@@ -1,5 +1,6 @@
 #include "library/MultiTracksDetector.h"
 
+#include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "library/NameText.h"
@@ -74,6 +75,16 @@ std::optional<std::string> attribute(const pugi::xml_node& node, const char* nam
     if (!a)
         return std::nullopt;
     return std::string(a.value());
+}
+
+bool opensWhole(const QString& setPath)
+{
+    try {
+        const ALSDocument doc(setPath);
+        return bool(doc.root());
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -170,9 +181,13 @@ bool isMultiTracksSet(const QString& setPath)
     const std::optional<RootAttributes> root = readRootAttributes(setPath);
     if (!root)
         return false;
-    if (root->creator && root->creator->rfind("Ableton Live 8", 0) == 0)
-        return true;
-    return root->majorVersion && *root->majorVersion == "4";
+    const bool live8 = (root->creator && root->creator->rfind("Ableton Live 8", 0) == 0)
+        || (root->majorVersion && *root->majorVersion == "4");
+    if (!live8)
+        return false;
+    // The root tag alone does not prove the set readable: a download whose body does not
+    // inflate or parse is no download (its conversion would fail the whole build).
+    return opensWhole(setPath);
 }
 
 QString liveVersionLabel(const QString& setPath)

@@ -75,7 +75,8 @@ QStringList normalizedTags(const QStringList& texts)
             QString tag = cleaned(piece);
             if (tag.isEmpty())
                 continue;
-            QString folded = tag.toLower();
+            // Canonically equivalent spellings (a name from a macOS zip is decomposed) are one tag.
+            QString folded = tressom::nfc(tag.toLower());
             if (seen.contains(folded))
                 continue;
             seen.insert(folded);
@@ -97,10 +98,10 @@ QStringList newTags(const QStringList& tags, const QStringList& existing)
 {
     QSet<QString> known;
     for (const QString& tag : existing)
-        known.insert(tag.toLower());
+        known.insert(tressom::nfc(tag.toLower()));
     QStringList out;
     for (const QString& tag : tags)
-        if (!known.contains(tag.toLower()))
+        if (!known.contains(tressom::nfc(tag.toLower())))
             out.append(tag);
     return out;
 }

@@ -51,6 +51,10 @@ TEST_F(ArtistInitialsFile, LooksArtistsUpInNormalForm)
     EXPECT_EQ(ArtistInitials::lookup("sky", library.path()), QString("S"));
     EXPECT_FALSE(ArtistInitials::lookup("  ", library.path()));
     EXPECT_FALSE(ArtistInitials::lookup("Harbor", library.path()));
+
+    // A decomposed name (from a macOS folder) finds the composed key the user typed.
+    write(QStringLiteral(R"({"Beyonc\u00e9":"B"})").toUtf8(), 8);
+    EXPECT_EQ(ArtistInitials::lookup(QStringLiteral("Beyonce\u0301"), library.path()), QString("B"));
 }
 
 TEST_F(ArtistInitialsFile, MalformedFilesAreEmptyUntilTheyChange)
@@ -95,6 +99,9 @@ TEST_F(ArtistInitialsFile, WritesAndDeletesEntries)
 
     ArtistInitials::setInitials("harbor lane", std::nullopt, library.path());
     EXPECT_EQ(stored(), (QJsonObject { { "Sky", "S" } }));
+    ArtistInitials::setInitials(QStringLiteral("Beyonc\u00e9"), QString("B"), library.path());
+    ArtistInitials::setInitials(QStringLiteral("beyonce\u0301"), std::nullopt, library.path());
+    EXPECT_EQ(stored(), (QJsonObject { { "Sky", "S" } })) << "any spelling of the same name is removed";
     ArtistInitials::setInitials("SKY", QString(""), library.path());
     EXPECT_FALSE(QFile::exists(file())) << "nothing left";
     EXPECT_FALSE(ArtistInitials::lookup("Sky", library.path()));

@@ -239,9 +239,11 @@ TEST_F(LibraryScan, FillsSongsFromFolderAndSession)
 TEST(LibraryScannerNames, KeysOfPaths)
 {
     const std::pair<const char*, std::optional<QString>> cases[] = {
-        // The file name wins, its extension aside.
-        { "/x/Song - Am/Song - C.als", "Cmaj" },
+        // The file name wins when it names a key as it stands, extension and all.
+        { "/x/Song - Am/Song - C - 90bpm.als", "Cmaj" },
         { "/x/Song - Am/Song - Cmaj.als", "Cmaj" },
+        // "C.als" names no key, so the folder's key is the path's.
+        { "/x/Song - Am/Song - C.als", "Amin" },
         { "/x/Song - Am/Song.als", "Amin" },
         { "/Songs/Way Home | Bb/Way Home.als", "Bbmaj" },
         { "/Songs/Plain/Plain.als", std::nullopt },
@@ -270,8 +272,11 @@ TEST(LibraryScannerNames, ExpandsItemsIntoSessions)
     const QString lowerBackup = touch(tmp.path(), "Set/backup/kept.ALS");
     touch(tmp.path(), "Set/._b.als");
     touch(tmp.path(), "Set/notes.txt");
+    // A "._" folder is passed over itself, not its content.
+    touch(tmp.path(), "Set/._x.als/inner.txt");
+    const QString underDot = touch(tmp.path(), "Set/._x.als/inner.als");
     const QString deep = touch(tmp.path(), "Set/x/y/z/A.als");
     const QString file = touch(tmp.path(), "loose.wav");
     EXPECT_EQ(LibraryScanner::expandSessions({ tmp.path() + "/Set", file, tmp.path() + "/missing" }),
-        (QStringList { a, lowerBackup, deep, file }));
+        (QStringList { underDot, a, lowerBackup, deep, file }));
 }

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,17 @@ TEST(MultiTracksDetector, TellsDownloadsFromOrdinarySets)
     EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(plain));
     const QString empty = touch(tmp.path(), "Goodness - Ab - 68bpm/Empty.als");
     EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(empty));
+
+    // A Live 8 root tag is not enough: the whole set must inflate and parse.
+    QFile whole(download);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString truncated = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Truncated.als", bytes.left(bytes.size() - 40));
+    ASSERT_TRUE(MultiTracksDetector::readRootAttributes(truncated));
+    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(truncated));
+    const QString unparsable = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/Unparsable.als",
+        R"(<Ableton Creator="Ableton Live 8.4" MajorVersion="4"><LiveSet><Tracks></LiveSet></Ableton>)");
+    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(unparsable));
 }
 
 TEST(MultiTracksDetector, NeedsAudioBesideTheSet)

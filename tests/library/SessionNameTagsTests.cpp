@@ -19,6 +19,8 @@ TEST(SessionNameTags, Normalized)
         { { QStringLiteral("\u00e9t\u00e9 #\u00c9T\u00c9") }, { QStringLiteral("\u00e9t\u00e9") } },
         { { "ro#ck" }, { "rock" } },
         { { "1st" }, { "1st" } },
+        // Composed and decomposed spellings are one tag.
+        { { QStringLiteral("caf\u00e9"), QStringLiteral("CAFE\u0301") }, { QStringLiteral("caf\u00e9") } },
         { { QStringLiteral("a\u00a0b") }, { "a", "b" } },
         { {}, {} },
     };
@@ -33,4 +35,5 @@ TEST(SessionNameTags, MergedAndNew)
     EXPECT_EQ(SessionName::newTags({ "Live", "encore", "live", "Encore", "new" }, { "LIVE", "x" }),
         (QStringList { "encore", "Encore", "new" }));
     EXPECT_EQ(SessionName::newTags({ "a" }, {}), QStringList { "a" });
+    EXPECT_EQ(SessionName::newTags({ QStringLiteral("Cafe\u0301"), "x" }, { QStringLiteral("caf\u00e9") }), QStringList { "x" });
 }
