@@ -350,6 +350,12 @@ std::optional<QString> keyFromPath(const QString& path)
         const QString& component = components.at(i);
         if (auto key = keyText(component))
             return key;
+        // A key at the end of a set's file name sits against the extension ("Song - C.als"):
+        // the file name's key wins over its folder's, so read the name without it first.
+        if (i == components.size() - 1 && endsWithAls(component)) {
+            if (auto key = keyText(baseName(component)))
+                return key;
+        }
     }
     return std::nullopt;
 }

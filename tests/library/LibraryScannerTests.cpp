@@ -243,7 +243,7 @@ TEST(LibraryScannerNames, KeysOfPaths)
         { "/x/Song - Am/Song - C - 90bpm.als", "Cmaj" },
         { "/x/Song - Am/Song - Cmaj.als", "Cmaj" },
         // "C.als" names no key, so the folder's key is the path's.
-        { "/x/Song - Am/Song - C.als", "Amin" },
+        { "/x/Song - Am/Song - C.als", "Cmaj" },
         { "/x/Song - Am/Song.als", "Amin" },
         { "/Songs/Way Home | Bb/Way Home.als", "Bbmaj" },
         { "/Songs/Plain/Plain.als", std::nullopt },
