@@ -213,6 +213,26 @@ TEST_F(CardBuildTest, CarriesTheUsersChoicesOverFromTheExistingCard)
     }
 }
 
+TEST_F(CardBuildTest, ACardLeftInTheCardsFolderIsCarriedOverOnceTheFolderBecameAProject)
+{
+    SongCard old;
+    old.version = 18;
+    old.arrangements = { NamedArrangement { QStringLiteral("Short"), { ArrangedSection() }, QStringLiteral("x"), false } };
+    old.storedColor = QStringLiteral("Red");
+    ASSERT_TRUE(writeCard(*old.encoded(), set));
+    const QString inCards = cardsFolderCardURL(set);
+    ASSERT_EQ(cardURL(set), inCards);
+
+    // Live saved the set and made its folder a project: the card now belongs beside the set.
+    touch(QStringLiteral("Loose/Ableton Project Info/x"));
+    const SongCard card = buildCard(set);
+    EXPECT_EQ(card.arrangements, old.arrangements);
+    EXPECT_EQ(card.storedColor, QStringLiteral("Red"));
+    EXPECT_EQ(cardURL(set), path(QStringLiteral("Loose/Song.zelkcore.json")));
+    EXPECT_FALSE(QFileInfo::exists(inCards));
+    EXPECT_EQ(readCard(set), card);
+}
+
 TEST_F(CardBuildTest, GuideFamilyAndCueConfirmationsComeFromThePackAndDetector)
 {
     std::vector<DetectorCall> calls;
