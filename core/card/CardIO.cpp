@@ -46,7 +46,7 @@ bool writeCard(const QByteArray& bytes, const QString& setPath)
     QDir().mkpath(QFileInfo(target).path());
     if (!writeFileAtomically(target, bytes))
         return false;
-    for (const QString& old : { legacyCardURL(setPath), besideCardURL(setPath) }) {
+    for (const QString& old : { legacyCardURL(setPath), besideCardURL(setPath), cardsFolderCardURL(setPath) }) {
         if (old != target && QFileInfo::exists(old))
             QFile::remove(old);
     }

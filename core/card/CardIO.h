@@ -14,8 +14,9 @@ namespace TemplateSongBuilder {
 std::optional<SongCard> readCard(const QString& setPath);
 // The card when it is at least `minimumVersion` and not older than the set.
 std::optional<SongCard> readCurrentCard(const QString& setPath, int64_t minimumVersion);
-// Writes encoded card bytes to the preferred place and deletes the copies left beside the set
-// under the older names. The write goes through a temporary file and a rename, so a crash or a
+// Writes encoded card bytes to the preferred place and deletes the copies left elsewhere (beside
+// the set under the older names, or in the Cards folder for a song whose card now belongs
+// beside its set). The write goes through a temporary file and a rename, so a crash or a
 // full disk never leaves a truncated card. False when the bytes could not be written (the old
 // card files then stay as they were).
 bool writeCard(const QByteArray& bytes, const QString& setPath);

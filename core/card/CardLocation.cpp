@@ -121,7 +121,11 @@ QString preferredCardURL(const QString& setPath)
 
 std::optional<QString> cardURL(const QString& setPath)
 {
-    for (const QString& candidate : { preferredCardURL(setPath), besideCardURL(setPath), legacyCardURL(setPath) })
+    // The Cards-folder form comes last: a loose set whose folder later became a Live project
+    // (Live adds "Ableton Project Info" when it saves the set there) keeps its card, and with it
+    // the user's arrangements, until the next write moves it beside the set.
+    for (const QString& candidate :
+        { preferredCardURL(setPath), besideCardURL(setPath), legacyCardURL(setPath), cardsFolderCardURL(setPath) })
         if (exists(candidate))
             return candidate;
     return std::nullopt;

@@ -9,7 +9,8 @@
 
 namespace TemplateSongBuilder {
 
-// The card the song has now (preferred place, then beside the set, then the legacy name).
+// The card the song has now: the preferred place, then beside the set, then the legacy name,
+// then the Cards folder (a card left there when the song's folder became a Live project).
 std::optional<QString> cardURL(const QString& setPath);
 // Where the song's card belongs; every write goes here.
 QString preferredCardURL(const QString& setPath);

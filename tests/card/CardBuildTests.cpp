@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
 
 using namespace TemplateSongBuilder;
 
@@ -213,6 +214,26 @@ TEST_F(CardBuildTest, CarriesTheUsersChoicesOverFromTheExistingCard)
     }
 }
 
+TEST_F(CardBuildTest, ACardLeftInTheCardsFolderIsCarriedOverOnceTheFolderBecameAProject)
+{
+    SongCard old;
+    old.version = 18;
+    old.arrangements = { NamedArrangement { QStringLiteral("Short"), { ArrangedSection() }, QStringLiteral("x"), false } };
+    old.storedColor = QStringLiteral("Red");
+    ASSERT_TRUE(writeCard(*old.encoded(), set));
+    const QString inCards = cardsFolderCardURL(set);
+    ASSERT_EQ(cardURL(set), inCards);
+
+    // Live saved the set and made its folder a project: the card now belongs beside the set.
+    touch(QStringLiteral("Loose/Ableton Project Info/x"));
+    const SongCard card = buildCard(set);
+    EXPECT_EQ(card.arrangements, old.arrangements);
+    EXPECT_EQ(card.storedColor, QStringLiteral("Red"));
+    EXPECT_EQ(cardURL(set), path(QStringLiteral("Loose/Song.zelkcore.json")));
+    EXPECT_FALSE(QFileInfo::exists(inCards));
+    EXPECT_EQ(readCard(set), card);
+}
+
 TEST_F(CardBuildTest, GuideFamilyAndCueConfirmationsComeFromThePackAndDetector)
 {
     std::vector<DetectorCall> calls;
@@ -284,6 +305,27 @@ TEST_F(CardBuildTest, UnreadableSetKeepsTheExistingCardAndWritesNothing)
     const QString empty = testsupport::writeGzip(path(QStringLiteral("Empty/Song.als")), "<?xml version=\"1.0\"?>");
     EXPECT_EQ(buildCard(empty), SongCard {});
     EXPECT_FALSE(cardURL(empty));
+}
+
+TEST_F(CardBuildTest, ACardThatCannotBeEncodedIsReturnedButNotWritten)
+{
+    // A tempo event whose value reads as not-a-number: the card cannot be encoded, so the card
+    // already on disk (with the user's arrangements) stays exactly as it was.
+    testsupport::LiveSetBuilder builder;
+    builder.tempoEvent(16, std::nan(""));
+    const QString song = builder.write(path(QStringLiteral("Nan/Song.als")));
+    const QByteArray stored = R"({"version":18,"arrangements":[{"name":"Short","sections":[],"updated":"","viaAbleSet":false}]})";
+    ASSERT_TRUE(writeCard(stored, song));
+    const QString file = *cardURL(song);
+    testsupport::setTimeRelative(file, song, -50);
+    const auto before = testsupport::fileTime(file);
+
+    const SongCard card = buildCard(song);
+    EXPECT_EQ(card.version, 18);
+    ASSERT_EQ(card.arrangements.size(), 1u);
+    EXPECT_FALSE(card.encoded());
+    EXPECT_EQ(*tressom::readFile(file), stored);
+    EXPECT_EQ(testsupport::fileTime(file), before);
 }
 
 TEST_F(CardBuildTest, SectionsFromLocatorsAndTheSongEnd)

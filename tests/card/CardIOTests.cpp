@@ -92,6 +92,26 @@ TEST_F(CardIOTest, WriteMovesOlderCardsToThePreferredPlace)
     EXPECT_EQ(cardURL(projectSet), beside);
 }
 
+TEST_F(CardIOTest, WriteMovesACardsFolderCardBesideASetWhoseFolderBecameAProject)
+{
+    const QString set = touch(QStringLiteral("Song/Song.als"));
+    ASSERT_TRUE(writeCard(cardBytes(18, "loose"), set));
+    const QString inCards = cardsFolderCardURL(set);
+    ASSERT_EQ(cardURL(set), inCards);
+
+    touch(QStringLiteral("Song/Ableton Project Info/x"));
+    ASSERT_TRUE(readCard(set));
+    EXPECT_EQ(readCard(set)->voice, QStringLiteral("loose"));
+    ASSERT_TRUE(writeCard(cardBytes(18, "project"), set));
+    EXPECT_EQ(cardURL(set), path(QStringLiteral("Song/Song.zelkcore.json")));
+    EXPECT_FALSE(QFileInfo::exists(inCards));
+    EXPECT_EQ(readCard(set)->voice, QStringLiteral("project"));
+
+    // Should the folder hold stems later, the old copy cannot come back in front of this card.
+    touch(QStringLiteral("Song/MultiTracks/Bass.wav"));
+    EXPECT_EQ(readCard(set)->voice, QStringLiteral("project"));
+}
+
 TEST_F(CardIOTest, FailedWriteLeavesTheOldCardInPlace)
 {
     const QString set = touch(QStringLiteral("Loose/Song.als"));

@@ -111,4 +111,22 @@ TEST_F(CardLocationTest, FindsPreferredThenBesideThenLegacy)
     EXPECT_EQ(cardURL(loose), preferred);
 }
 
+TEST_F(CardLocationTest, ACardsFolderCardIsStillFoundOnceTheFolderBecameAProject)
+{
+    // A loose song's card lies in the Cards folder; then the folder gains "Ableton Project Info".
+    const QString set = touch(QStringLiteral("Song/Song.als"));
+    const QString inCards = testsupport::writeBytes(cardsFolderCardURL(set), "{}");
+    touch(QStringLiteral("Song/Ableton Project Info/x"));
+    ASSERT_TRUE(keepsCardBesideSet(set));
+    EXPECT_EQ(cardURL(set), inCards);
+    EXPECT_EQ(existingOrPreferredCardURL(set), inCards);
+    EXPECT_NE(preferredCardURL(set), inCards);
+
+    // Any card beside the set, under either name, comes first.
+    const QString legacy = touch(QStringLiteral("Song/Song.quarvel.json"));
+    EXPECT_EQ(cardURL(set), legacy);
+    const QString beside = touch(QStringLiteral("Song/Song.zelkcore.json"));
+    EXPECT_EQ(cardURL(set), beside);
+}
+
 } // namespace
