@@ -91,9 +91,14 @@ void rewriteInfoTags(const std::vector<XMLElement>& locators, const std::optiona
     }
 }
 
+bool isCountOffName(const QString& name)
+{
+    return tressom::trimSpacesTabs(name).compare(QLatin1String("Count Off"), Qt::CaseInsensitive) == 0;
+}
+
 bool isCountOff(const XMLElement& locator)
 {
-    return tressom::trimSpacesTabs(locatorName(locator)).compare(QLatin1String("Count Off"), Qt::CaseInsensitive) == 0;
+    return isCountOffName(locatorName(locator));
 }
 
 // Renames the count-off locator after the song and its key.
@@ -356,8 +361,11 @@ void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLEleme
 {
     std::vector<XMLElement> copies;
     std::vector<double> times;
+    // The names as the song had them: the count-off rule reads these, not the rewritten ones.
+    std::vector<QString> names;
     for (const XMLElement& locator : innerLocators(songRoot.element("LiveSet/Locators/Locators"))) {
         XMLElement copy = base.copyIn(locator);
+        names.push_back(locatorName(locator));
         copy.setAttribute("Id", nextId(counter));
         XMLElement time = copy.firstChild("Time");
         std::optional<double> t = finiteNumber(time.attributeOrNull("Value"));
@@ -376,7 +384,7 @@ void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLEleme
     for (size_t i = 1; i < copies.size(); ++i)
         if (times[i] < times[earliest])
             earliest = i;
-    if (!isCountOff(copies[earliest]))
+    if (!isCountOffName(names[earliest]))
         return;
     nameCountOff(copies[earliest], spec);
     const double beat = largestEnd(allAudioClips(endClips), initialTempo(timeline)).value_or(start + timeline.end);

@@ -178,6 +178,51 @@ TEST(SongTimeline, CountOffAndSongEndLocators)
     EXPECT_EQ(locators.children("Locator").back().value("Name"), "Intro");
 }
 
+// The count-off rule looks at the earliest locator's name as the song has it, before the key
+// and "{INFO}" rewrites; only the exact words, trimmed of blanks and tabs, count.
+TEST(SongTimeline, CountOffRuleReadsTheSongsOwnName)
+{
+    struct Case {
+        std::vector<LocatorSpec> locators;
+        // Texts replacing the first locator's Time and Name, when set (a line break cannot
+        // come through the builder's XML text: attribute values turn it into a blank).
+        const char* firstTime;
+        const char* firstName;
+        bool countOff;
+        const char* earliestName; // the earliest copy's name afterwards
+    } cases[] = {
+        { { { 0, " count OFF\t" } }, nullptr, nullptr, true, "My Song" },
+        // The rewrite of "{INFO}" (no key here) would leave "Count Off": the song's name is not one.
+        { { { 0, "Count Off {INFO}" } }, nullptr, nullptr, false, "Count Off" },
+        { { { 0, "Count Off" } }, nullptr, "Count Off\n", false, "Count Off\n" },
+        { { { 4, "Count Off" }, { 0, "Intro" } }, nullptr, nullptr, false, "Intro" },
+        // Equal times: the first in document order; an unreadable time counts as 0.
+        { { { 0, "Count Off" }, { 0, "Intro" } }, nullptr, nullptr, true, "My Song" },
+        { { { 8, "Count Off" }, { 0, "Intro" } }, "x", nullptr, true, "My Song" },
+    };
+    for (const Case& c : cases) {
+        LiveSetBuilder base;
+        std::unique_ptr<ALSDocument> built = base.document();
+        XMLElement locators = built->liveSet().element("Locators/Locators");
+        LiveSetBuilder song;
+        for (const LocatorSpec& l : c.locators)
+            song.locator(l.time, l.name);
+        std::unique_ptr<ALSDocument> songDoc = song.document();
+        if (c.firstTime)
+            songDoc->liveSet().element("Locators/Locators/Locator/Time").setAttribute("Value", c.firstTime);
+        if (c.firstName)
+            songDoc->liveSet().element("Locators/Locators/Locator/Name").setAttribute("Value", c.firstName);
+        SongSpec spec(QStringLiteral("/x/Song.als"), 0, QStringLiteral("My Song"), std::nullopt, SongTransition::gap(1));
+        int64_t counter = idCounterStart;
+        copySongLocators(*built, locators, songDoc->root(), spec, readSongTimeline(songDoc->root()), 100, {}, counter);
+        const std::vector<XMLElement> copies = locators.children("Locator");
+        ASSERT_EQ(copies.size(), c.locators.size() + (c.countOff ? 1 : 0)) << c.locators[0].name;
+        EXPECT_EQ(copies.back().value("Name") == "SONG END", c.countOff) << c.locators[0].name;
+        const size_t earliest = std::string(c.earliestName) == "Intro" ? 1 : 0;
+        EXPECT_EQ(copies[earliest].value("Name"), c.earliestName) << c.locators[0].name;
+    }
+}
+
 TEST(TempoLanes, FindingTheLanes)
 {
     // The tempo lane drives the main track's Tempo; a later volume lane of FloatEvents does not
