@@ -47,6 +47,32 @@ bool isChildOf(const XMLElement& element, const XMLElement& parent)
     return element && element.node().parent() == parent.node();
 }
 
+// Appends copies of the song track's arrangement clips to the template track's. Tracks shared by
+// all songs can already hold clips of an earlier song that start after an overlapping song's
+// first clip; Live drops clips out of time order, so the container is then put back in order
+// (stable, equal times keep their order).
+void appendClipsInTimeOrder(const XMLElement& from, const XMLElement& to)
+{
+    bool appended = false;
+    for (const XMLElement& clip : from.childElements())
+        if (clip.is("AudioClip") || clip.is("MidiClip")) {
+            to.node().append_copy(clip.node());
+            appended = true;
+        }
+    if (!appended)
+        return;
+    std::vector<XMLElement> clips;
+    for (const XMLElement& e : to.childElements())
+        if (e.is("AudioClip") || e.is("MidiClip"))
+            clips.push_back(e);
+    std::vector<XMLElement> sorted = clips;
+    sortByTime(sorted);
+    if (sorted == clips)
+        return;
+    for (const XMLElement& clip : sorted)
+        to.node().append_move(clip.node());
+}
+
 } // namespace
 
 std::optional<FoundTarget> lookupTemplateTarget(const QString& key, const TemplateMap& songMap, const TemplateMap& userMap)
@@ -345,9 +371,7 @@ void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement track
                 XMLElement from = arrangerEventsOf(e);
                 XMLElement to = arrangerEventsOf(chosen);
                 if (from && to)
-                    for (const XMLElement& clip : from.childElements())
-                        if (clip.is("AudioClip") || clip.is("MidiClip"))
-                            to.node().append_copy(clip.node());
+                    appendClipsInTimeOrder(from, to);
             }
             const QString key = trackPathKey(chosen, groups);
             placed.insert(key);

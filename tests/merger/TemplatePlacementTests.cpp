@@ -274,3 +274,29 @@ TEST(TemplatePlacement, GroupedTemplateMerge)
     // The template keeps its layout: the returns stay where the template has them.
     EXPECT_EQ(trackNames(*set).back(), "B: Delay");
 }
+
+// Shared template tracks: an overlapping song's clips land on the same template track as the
+// earlier song's, which may still hold clips that start later. Live drops clips out of time
+// order, so the track's clips end in time order.
+TEST(TemplatePlacement, SharedTrackKeepsItsClipsInTimeOrder)
+{
+    MergeRun run;
+    MergeRequest r;
+    r.templatePath = run.write(groupedTemplate(), "Grouped");
+    r.templateSharesTracks = true;
+    LiveSetBuilder first;
+    const int64_t band = first.group("Band").id;
+    first.audio("Keys", band).withClip(ClipSpec::at(0, 8)).withClip(ClipSpec::at(13, 3));
+    first.locator(0, "Intro").locator(16, "End");
+    LiveSetBuilder second;
+    second.audio("Keys", second.group("Band").id).withClip(ClipSpec::at(0, 4));
+    second.locator(0, "Intro").locator(16, "End");
+    r.songs.push_back(SongSpec(run.write(first, "Song 1"), 0, QStringLiteral("Song 1"), std::nullopt, SongTransition::gap(0)));
+    // One bar of overlap: the second song starts at 12, and so does its Keys clip.
+    r.songs.push_back(SongSpec(run.write(second, "Song 2"), 0, QStringLiteral("Song 2"), std::nullopt,
+                               SongTransition::overlap(1, false)));
+    std::unique_ptr<ALSDocument> set = run.merge(r, true);
+    ASSERT_EQ(tracksNamed(*set, "Keys").size(), 1u);
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Keys")),
+              (std::vector<std::pair<std::string, std::string>> { { "0.0", "8.0" }, { "12.0", "16.0" }, { "13.0", "16.0" } }));
+}
