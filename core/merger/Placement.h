@@ -88,9 +88,10 @@ double placeSong(Timeline& timeline, int songIndex, const SongTransition& transi
 XMLElement addSongEndLocator(XMLElement locators, double beat, int64_t& counter);
 
 // The locators of a song placed by the loop: copies (fresh Ids, times + start) appended to the
-// built set's locators, key tags transposed, "{INFO}" rewritten, and, when the earliest copy is a
-// "Count Off", that one named after the song with its key and a "SONG END" locator added at the
-// end of the song's audio (`endClips`, at the song's initial tempo), else at start + end.
+// built set's locators, key tags transposed, "{INFO}" rewritten, and, when the earliest one was
+// named "Count Off" in the song, its copy named after the song with its key and a "SONG END"
+// locator added at the end of the song's audio (`endClips`, at the song's initial tempo), else
+// at start + end.
 void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLElement& songRoot, const SongSpec& spec,
                       const SongTimeline& timeline, double start, const std::vector<XMLElement>& endClips,
                       int64_t& counter);
