@@ -511,3 +511,29 @@ TEST(MergeDriverMends, MasterOutputReturnsCountAsTheMainOutput)
     std::unique_ptr<ALSDocument> set = run.merge(r);
     EXPECT_EQ(set->liveSet().firstChild("Tracks").children("ReturnTrack").size(), 2u);
 }
+
+// With extra returns, the base's Live 11 return on "AudioOut/Master" is the return of the main
+// output in the list of return targets: it must keep its place when the returns are put in that
+// order, not be dropped for want of a return on "AudioOut/Main".
+TEST(MergeDriverMends, MasterOutputReturnKeptWithExtraReturns)
+{
+    MergeRun run;
+    LiveSetBuilder first(Spelling::live11);
+    const int64_t band = first.group("Band").id;
+    first.audio("Drums", band).withSends({ "0.5" }).withClip(clip(0, 16));
+    first.returnTrack("A-Reverb", "AudioOut/Master");
+    first.locator(0, "A").locator(16, "SONG END");
+    LiveSetBuilder second(Spelling::live11);
+    const int64_t keys = second.group("Keys").id;
+    second.midi("Piano", keys).withSends({ "0.25" }).withClip(noteClip(0, 16));
+    second.returnTrack("A-Echo", "AudioOut/External/S0");
+    MergeRequest r = orderOf(run, { first, second });
+    r.liveVersion = LiveVersion::live11;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    const std::vector<XMLElement> returns = set->liveSet().firstChild("Tracks").children("ReturnTrack");
+    ASSERT_EQ(returns.size(), 2u);
+    EXPECT_EQ(returns[0].value("Name/EffectiveName"), "Reverb");
+    EXPECT_EQ(returns[1].value("Name/EffectiveName"), "Echo");
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Drums")), (std::vector<std::string> { "0.5", kSendOff }));
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Piano")), (std::vector<std::string> { kSendOff, "0.25" }));
+}
