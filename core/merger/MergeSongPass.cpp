@@ -291,6 +291,10 @@ void songPass(MergeState& s, size_t songIndex)
         sendGroupMembersToFirstReturn(block, int64_t(songTargets.size()));
     for (const XMLElement& copy : block)
         mapSongTrackSends(copy, sends, s.counter, s.directTracks);
+    // Promoted tracks left the block but are song tracks all the same: their song's sends would
+    // not match the built set's returns (with a plan nothing refits them later).
+    for (const XMLElement& track : promoted)
+        mapSongTrackSends(track, sends, s.counter, s.directTracks);
 
     if (!spec.isClickLoop && !block.empty()) {
         if (s.grouped && block.front().is("GroupTrack")) {

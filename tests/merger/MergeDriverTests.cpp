@@ -537,3 +537,51 @@ TEST(MergeDriverMends, MasterOutputReturnKeptWithExtraReturns)
     EXPECT_EQ(sendLevels(trackNamed(*set, "Drums")), (std::vector<std::string> { "0.5", kSendOff }));
     EXPECT_EQ(sendLevels(trackNamed(*set, "Piano")), (std::vector<std::string> { kSendOff, "0.25" }));
 }
+
+// A promoted track leaves its group but is still one of the song's tracks: its sends are mapped
+// onto the built set's returns like the others' (with a plan, the finals; with extra returns,
+// by output), not left as its song had them.
+TEST(MergeDriverMends, PromotedTracksGetTheirSendsMapped)
+{
+    const std::string off = kSendOff;
+    struct Case {
+        const char* name;
+        bool plan;
+        std::vector<std::string> songOutputs;
+        std::vector<std::string> guitarSends;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "plan", true, { "AudioOut/Main" }, { "0.6" }, { off, off, "0.6" } },
+        { "extra returns", false, { "AudioOut/Main", "AudioOut/External/S2" }, { "0.3", "0.7" }, { "0.3", off, "0.7" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeRun run;
+        LiveSetBuilder base;
+        base.audio("Click").withSends({ off, off });
+        base.returnTrack("A-Reverb").withSends({ off, off });
+        base.returnTrack("B-Delay", "AudioOut/External/S1").withSends({ off, off });
+        LiveSetBuilder song;
+        const std::vector<std::string> allOff(c.songOutputs.size(), off);
+        const int64_t band = song.group("Band").withSends(allOff).id;
+        song.audio("Guitar", band).withSends(c.guitarSends).withClip(clip(0, 16));
+        song.audio("Bass", band).withSends(allOff).withClip(clip(0, 16));
+        for (size_t i = 0; i < c.songOutputs.size(); ++i)
+            song.returnTrack(std::string(1, char('A' + i)) + "-Return", c.songOutputs[i]);
+        MergeRequest r = orderOf(run, { song });
+        r.templatePath = run.write(base, "Template");
+        r.promote = { placementKey(1, QStringLiteral("Guitar"), QStringLiteral("AudioTrack")) };
+        if (c.plan) {
+            ReturnPlan plan;
+            plan.finals = { { "Reverb", "AudioOut/Main", -1 }, { "Delay", "AudioOut/External/S1", -1 }, { "Room", "AudioOut/Main", -1 } };
+            plan.map[0] = { { 0, 2 } };
+            r.returnPlan = plan;
+        }
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+        XMLElement guitar = trackNamed(*set, "Guitar");
+        ASSERT_TRUE(guitar);
+        EXPECT_EQ(guitar.value("TrackGroupId"), "-1");
+        EXPECT_EQ(sendLevels(guitar), c.expected);
+    }
+}
