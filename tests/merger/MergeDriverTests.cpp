@@ -585,3 +585,31 @@ TEST(MergeDriverMends, PromotedTracksGetTheirSendsMapped)
         EXPECT_EQ(sendLevels(guitar), c.expected);
     }
 }
+
+// The return survey reads return tracks without parsing whole sets: an empty return element
+// must not hide the return after it (here the only one on a new output).
+TEST(MergeDriverMends, SurveySeesTheReturnAfterAnEmptyOne)
+{
+    MergeRun run;
+    const std::string off = kSendOff;
+    LiveSetBuilder base;
+    base.audio("Click").withSends({ off });
+    TrackSpec& plain = base.returnTrack("A-Reverb").withSends({ off });
+    plain.writeOutputRouting = false;
+    LiveSetBuilder song;
+    const int64_t band = song.group("Band").withSends({ off, off }).id;
+    song.audio("Guitar", band).withSends({ off, "0.7" }).withClip(clip(0, 16));
+    song.returnTrack("B-Delay", "AudioOut/External/S2");
+    std::string xml = song.xml();
+    xml.insert(xml.find("<ReturnTrack"), "<ReturnTrack Id=\"77\" />");
+    MergeRequest r;
+    r.routing = OutputRouting::standard();
+    r.songs.push_back(SongSpec(writeGzip(QDir(run.folder()).filePath(QStringLiteral("Song.als")), xml), 0, QStringLiteral("Song"),
+                               std::nullopt, SongTransition::gap(1)));
+    r.templatePath = run.write(base, "Template");
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    const std::vector<XMLElement> returns = set->liveSet().firstChild("Tracks").children("ReturnTrack");
+    ASSERT_EQ(returns.size(), 2u);
+    EXPECT_EQ(returns[1].value("Name/EffectiveName"), "Delay");
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (std::vector<std::string> { off, "0.7" }));
+}
