@@ -114,9 +114,12 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
             key = trackKeyWithKind(*name, track, !s.baseIsFirstSong);
             target = s.templateIndex.value(key);
             // Keyed by name alone, an audio lane and a MIDI lane of one name would meet; clips
-            // of one kind cannot live on a track of the other.
-            if (target && !target.is(track.name()))
-                target = XMLElement();
+            // of one kind cannot live on a track of the other. The lane of the other kind is
+            // kept under the name and its kind, so each kind still gathers into one track.
+            if (target && !target.is(track.name())) {
+                key = trackKeyWithKind(*name, track, true);
+                target = s.templateIndex.value(key);
+            }
         }
 
         if (target) {

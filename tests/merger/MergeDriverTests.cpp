@@ -306,13 +306,18 @@ TEST(MergeDriverMends, ControlLaneOfAnotherKindIsNotMerged)
     second.midi("Click").withClip(noteClip(0, 16));
     LiveSetBuilder third = groupedSong({ "Guitar" });
     third.midi("Click").withClip(noteClip(0, 16));
-    std::unique_ptr<ALSDocument> set = run.merge(orderOf(run, { first, second, third }));
+    LiveSetBuilder fourth = groupedSong({ "Guitar" });
+    fourth.audio("Click").withClip(clip(0, 16));
+    LiveSetBuilder fifth = groupedSong({ "Guitar" });
+    fifth.midi("Click").withClip(noteClip(0, 16));
+    std::unique_ptr<ALSDocument> set = run.merge(orderOf(run, { first, second, third, fourth, fifth }));
+    ASSERT_EQ(tracksNamed(*set, "Click").size(), 2u);
     ASSERT_TRUE(trackNamed(*set, "Click", "AudioTrack"));
     ASSERT_TRUE(trackNamed(*set, "Click", "MidiTrack"));
-    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "AudioTrack")).size(), 1u);
-    // The third song's MIDI clicks join the second's.
+    // Each kind gathers on one track, however the kinds alternate from song to song.
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "AudioTrack")), (Pairs { { "0", "16" }, { "48.0", "64.0" } }));
     EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "MidiTrack")),
-              (Pairs { { "16.0", "32.0" }, { "32.0", "48.0" } }));
+              (Pairs { { "16.0", "32.0" }, { "32.0", "48.0" }, { "64.0", "80.0" } }));
 }
 
 // Collapsing into one group folds click tracks per kind: audio clicks into one audio track,
