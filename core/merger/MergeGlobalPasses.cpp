@@ -62,10 +62,18 @@ void returnsStep(MergeState& s)
     }
     if (s.extraReturns) {
         const std::vector<XMLElement> returns = s.tracks.children("ReturnTrack");
-        for (const XMLElement& r : returns)
-            if (auto name = o.returnNames.constFind(outputTarget(r)); name != o.returnNames.constEnd())
+        for (const XMLElement& r : returns) {
+            auto name = o.returnNames.constFind(outputTarget(r));
+            if (name == o.returnNames.constEnd())
+                name = o.returnNames.constFind(surveyedOutputTarget(r));
+            if (name != o.returnNames.constEnd())
                 MultiTracksImporter::setTrackName(r, *name);
-        const std::map<QString, std::vector<XMLElement>> byTarget = tracksByOutputTarget(returns);
+        }
+        // Grouped by the targets as the survey listed them: a Live 11 return on
+        // "AudioOut/Master" is the list's "AudioOut/Main" entry.
+        std::map<QString, std::vector<XMLElement>> byTarget;
+        for (const XMLElement& r : returns)
+            byTarget[surveyedOutputTarget(r)].push_back(r);
         std::map<QString, int64_t> counters;
         std::vector<XMLElement> taken;
         for (const QString& target : s.returnTargets)

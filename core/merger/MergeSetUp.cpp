@@ -106,8 +106,14 @@ std::optional<std::vector<QString>> surveyReturnTargets(const QString& path)
         const char next = at + open.size() < xml.size() ? xml[at + open.size()] : '\0';
         if (next != ' ' && next != '>' && next != '\t' && next != '\n' && next != '\r' && next != '/')
             continue;
-        size_t end = xml.find(close, at);
-        end = end == std::string::npos ? xml.size() : end + close.size();
+        size_t end = xml.find('>', at);
+        if (end != std::string::npos && xml[end - 1] == '/') {
+            // An empty return track; the next closing tag belongs to the next one.
+            end += 1;
+        } else {
+            end = xml.find(close, at);
+            end = end == std::string::npos ? xml.size() : end + close.size();
+        }
         pugi::xml_document fragment;
         if (fragment.load_buffer(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
             return std::nullopt;

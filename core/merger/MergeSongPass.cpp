@@ -114,9 +114,12 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
             key = trackKeyWithKind(*name, track, !s.baseIsFirstSong);
             target = s.templateIndex.value(key);
             // Keyed by name alone, an audio lane and a MIDI lane of one name would meet; clips
-            // of one kind cannot live on a track of the other.
-            if (target && !target.is(track.name()))
-                target = XMLElement();
+            // of one kind cannot live on a track of the other. The lane of the other kind is
+            // kept under the name and its kind, so each kind still gathers into one track.
+            if (target && !target.is(track.name())) {
+                key = trackKeyWithKind(*name, track, true);
+                target = s.templateIndex.value(key);
+            }
         }
 
         if (target) {
@@ -291,6 +294,10 @@ void songPass(MergeState& s, size_t songIndex)
         sendGroupMembersToFirstReturn(block, int64_t(songTargets.size()));
     for (const XMLElement& copy : block)
         mapSongTrackSends(copy, sends, s.counter, s.directTracks);
+    // Promoted tracks left the block but are song tracks all the same: their song's sends would
+    // not match the built set's returns (with a plan nothing refits them later).
+    for (const XMLElement& track : promoted)
+        mapSongTrackSends(track, sends, s.counter, s.directTracks);
 
     if (!spec.isClickLoop && !block.empty()) {
         if (s.grouped && block.front().is("GroupTrack")) {

@@ -306,13 +306,18 @@ TEST(MergeDriverMends, ControlLaneOfAnotherKindIsNotMerged)
     second.midi("Click").withClip(noteClip(0, 16));
     LiveSetBuilder third = groupedSong({ "Guitar" });
     third.midi("Click").withClip(noteClip(0, 16));
-    std::unique_ptr<ALSDocument> set = run.merge(orderOf(run, { first, second, third }));
+    LiveSetBuilder fourth = groupedSong({ "Guitar" });
+    fourth.audio("Click").withClip(clip(0, 16));
+    LiveSetBuilder fifth = groupedSong({ "Guitar" });
+    fifth.midi("Click").withClip(noteClip(0, 16));
+    std::unique_ptr<ALSDocument> set = run.merge(orderOf(run, { first, second, third, fourth, fifth }));
+    ASSERT_EQ(tracksNamed(*set, "Click").size(), 2u);
     ASSERT_TRUE(trackNamed(*set, "Click", "AudioTrack"));
     ASSERT_TRUE(trackNamed(*set, "Click", "MidiTrack"));
-    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "AudioTrack")).size(), 1u);
-    // The third song's MIDI clicks join the second's.
+    // Each kind gathers on one track, however the kinds alternate from song to song.
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "AudioTrack")), (Pairs { { "0", "16" }, { "48.0", "64.0" } }));
     EXPECT_EQ(clipSpans(trackNamed(*set, "Click", "MidiTrack")),
-              (Pairs { { "16.0", "32.0" }, { "32.0", "48.0" } }));
+              (Pairs { { "16.0", "32.0" }, { "32.0", "48.0" }, { "64.0", "80.0" } }));
 }
 
 // Collapsing into one group folds click tracks per kind: audio clicks into one audio track,
@@ -510,4 +515,106 @@ TEST(MergeDriverMends, MasterOutputReturnsCountAsTheMainOutput)
     r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
     std::unique_ptr<ALSDocument> set = run.merge(r);
     EXPECT_EQ(set->liveSet().firstChild("Tracks").children("ReturnTrack").size(), 2u);
+}
+
+// With extra returns, the base's Live 11 return on "AudioOut/Master" is the return of the main
+// output in the list of return targets: it must keep its place when the returns are put in that
+// order, not be dropped for want of a return on "AudioOut/Main".
+TEST(MergeDriverMends, MasterOutputReturnKeptWithExtraReturns)
+{
+    MergeRun run;
+    LiveSetBuilder first(Spelling::live11);
+    const int64_t band = first.group("Band").id;
+    first.audio("Drums", band).withSends({ "0.5" }).withClip(clip(0, 16));
+    first.returnTrack("A-Reverb", "AudioOut/Master");
+    first.locator(0, "A").locator(16, "SONG END");
+    LiveSetBuilder second(Spelling::live11);
+    const int64_t keys = second.group("Keys").id;
+    second.midi("Piano", keys).withSends({ "0.25" }).withClip(noteClip(0, 16));
+    second.returnTrack("A-Echo", "AudioOut/External/S0");
+    MergeRequest r = orderOf(run, { first, second });
+    r.liveVersion = LiveVersion::live11;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    const std::vector<XMLElement> returns = set->liveSet().firstChild("Tracks").children("ReturnTrack");
+    ASSERT_EQ(returns.size(), 2u);
+    EXPECT_EQ(returns[0].value("Name/EffectiveName"), "Reverb");
+    EXPECT_EQ(returns[1].value("Name/EffectiveName"), "Echo");
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Drums")), (std::vector<std::string> { "0.5", kSendOff }));
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Piano")), (std::vector<std::string> { kSendOff, "0.25" }));
+}
+
+// A promoted track leaves its group but is still one of the song's tracks: its sends are mapped
+// onto the built set's returns like the others' (with a plan, the finals; with extra returns,
+// by output), not left as its song had them.
+TEST(MergeDriverMends, PromotedTracksGetTheirSendsMapped)
+{
+    const std::string off = kSendOff;
+    struct Case {
+        const char* name;
+        bool plan;
+        std::vector<std::string> songOutputs;
+        std::vector<std::string> guitarSends;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "plan", true, { "AudioOut/Main" }, { "0.6" }, { off, off, "0.6" } },
+        { "extra returns", false, { "AudioOut/Main", "AudioOut/External/S2" }, { "0.3", "0.7" }, { "0.3", off, "0.7" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeRun run;
+        LiveSetBuilder base;
+        base.audio("Click").withSends({ off, off });
+        base.returnTrack("A-Reverb").withSends({ off, off });
+        base.returnTrack("B-Delay", "AudioOut/External/S1").withSends({ off, off });
+        LiveSetBuilder song;
+        const std::vector<std::string> allOff(c.songOutputs.size(), off);
+        const int64_t band = song.group("Band").withSends(allOff).id;
+        song.audio("Guitar", band).withSends(c.guitarSends).withClip(clip(0, 16));
+        song.audio("Bass", band).withSends(allOff).withClip(clip(0, 16));
+        for (size_t i = 0; i < c.songOutputs.size(); ++i)
+            song.returnTrack(std::string(1, char('A' + i)) + "-Return", c.songOutputs[i]);
+        MergeRequest r = orderOf(run, { song });
+        r.templatePath = run.write(base, "Template");
+        r.promote = { placementKey(1, QStringLiteral("Guitar"), QStringLiteral("AudioTrack")) };
+        if (c.plan) {
+            ReturnPlan plan;
+            plan.finals = { { "Reverb", "AudioOut/Main", -1 }, { "Delay", "AudioOut/External/S1", -1 }, { "Room", "AudioOut/Main", -1 } };
+            plan.map[0] = { { 0, 2 } };
+            r.returnPlan = plan;
+        }
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+        XMLElement guitar = trackNamed(*set, "Guitar");
+        ASSERT_TRUE(guitar);
+        EXPECT_EQ(guitar.value("TrackGroupId"), "-1");
+        EXPECT_EQ(sendLevels(guitar), c.expected);
+    }
+}
+
+// The return survey reads return tracks without parsing whole sets: an empty return element
+// must not hide the return after it (here the only one on a new output).
+TEST(MergeDriverMends, SurveySeesTheReturnAfterAnEmptyOne)
+{
+    MergeRun run;
+    const std::string off = kSendOff;
+    LiveSetBuilder base;
+    base.audio("Click").withSends({ off });
+    TrackSpec& plain = base.returnTrack("A-Reverb").withSends({ off });
+    plain.writeOutputRouting = false;
+    LiveSetBuilder song;
+    const int64_t band = song.group("Band").withSends({ off, off }).id;
+    song.audio("Guitar", band).withSends({ off, "0.7" }).withClip(clip(0, 16));
+    song.returnTrack("B-Delay", "AudioOut/External/S2");
+    std::string xml = song.xml();
+    xml.insert(xml.find("<ReturnTrack"), "<ReturnTrack Id=\"77\" />");
+    MergeRequest r;
+    r.routing = OutputRouting::standard();
+    r.songs.push_back(SongSpec(writeGzip(QDir(run.folder()).filePath(QStringLiteral("Song.als")), xml), 0, QStringLiteral("Song"),
+                               std::nullopt, SongTransition::gap(1)));
+    r.templatePath = run.write(base, "Template");
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    const std::vector<XMLElement> returns = set->liveSet().firstChild("Tracks").children("ReturnTrack");
+    ASSERT_EQ(returns.size(), 2u);
+    EXPECT_EQ(returns[1].value("Name/EffectiveName"), "Delay");
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (std::vector<std::string> { off, "0.7" }));
 }

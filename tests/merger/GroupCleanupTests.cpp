@@ -1,0 +1,108 @@
+// The clean-up passes at the end of a merge: group tracks left without members, references to
+// linked track groups that are gone, and the click/guide classes the collapse folds by.
+#include "document/ALSDocument.h"
+#include "merger/MergePasses.h"
+
+#include <gtest/gtest.h>
+
+using namespace ALSMerger;
+
+namespace {
+
+std::unique_ptr<ALSDocument> parse(std::string_view xml)
+{
+    return ALSDocument::fromXMLText(xml);
+}
+
+// "Kind:Id" of the children of LiveSet/Tracks.
+std::vector<std::string> trackIds(const ALSDocument& set)
+{
+    std::vector<std::string> out;
+    for (const XMLElement& t : set.liveSet().firstChild("Tracks").childElements())
+        out.push_back(std::string(t.name()) + ":" + t.attributeValue("Id").value_or("-"));
+    return out;
+}
+
+} // namespace
+
+TEST(GroupCleanup, EmptyGroupsGoFromTheInsideOut)
+{
+    struct Case {
+        const char* name;
+        const char* tracks;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases {
+        { "a group holding only an empty group goes with it",
+          R"(<GroupTrack Id="1"><TrackGroupId Value="-1"/></GroupTrack>
+             <GroupTrack Id="2"><TrackGroupId Value="1"/></GroupTrack>
+             <AudioTrack Id="3"><TrackGroupId Value="-1"/></AudioTrack>)",
+          { "AudioTrack:3" } },
+        { "a group with a member stays, and so does the group around it",
+          R"(<GroupTrack Id="1"><TrackGroupId Value="-1"/></GroupTrack>
+             <GroupTrack Id="2"><TrackGroupId Value="1"/></GroupTrack>
+             <MidiTrack Id="3"><TrackGroupId Value="2"/></MidiTrack>
+             <GroupTrack Id="4"><TrackGroupId Value="-1"/></GroupTrack>
+             <ReturnTrack Id="5"><TrackGroupId Value="-1"/></ReturnTrack>)",
+          { "GroupTrack:1", "GroupTrack:2", "MidiTrack:3", "ReturnTrack:5" } },
+        { "a group without an Id goes unless some track names the empty group",
+          R"(<GroupTrack><TrackGroupId Value="-1"/></GroupTrack>
+             <GroupTrack Id=""><TrackGroupId Value="-1"/></GroupTrack>
+             <AudioTrack Id="3"><TrackGroupId Value="-1"/></AudioTrack>)",
+          { "AudioTrack:3" } },
+        { "an empty group Id is kept by an empty TrackGroupId",
+          R"(<GroupTrack Id=""><TrackGroupId Value="-1"/></GroupTrack>
+             <AudioTrack Id="3"><TrackGroupId Value=""/></AudioTrack>)",
+          { "GroupTrack:", "AudioTrack:3" } },
+        { "only the first TrackGroupId of a track counts",
+          R"(<GroupTrack Id="7"><TrackGroupId Value="-1"/></GroupTrack>
+             <AudioTrack Id="3"><TrackGroupId Value="-1"/><TrackGroupId Value="7"/></AudioTrack>)",
+          { "AudioTrack:3" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = parse(std::string("<Ableton><LiveSet><Tracks>") + c.tracks + "</Tracks></LiveSet></Ableton>");
+        removeEmptyGroups(set->liveSet().firstChild("Tracks"));
+        EXPECT_EQ(trackIds(*set), c.left);
+    }
+}
+
+TEST(GroupCleanup, DanglingLinkedGroupReferencesAreCleared)
+{
+    auto set = parse(R"(<Ableton><LiveSet>
+        <Tracks>
+          <AudioTrack Id="1"><LinkedTrackGroupId Value="5"/></AudioTrack>
+          <AudioTrack Id="2"><LinkedTrackGroupId Value="3"/></AudioTrack>
+          <AudioTrack Id="3"><LinkedTrackGroupId Value="abc"/></AudioTrack>
+          <AudioTrack Id="4"><LinkedTrackGroupId Value=""/></AudioTrack>
+          <AudioTrack Id="5"><LinkedTrackGroupId/></AudioTrack>
+          <AudioTrack Id="6"><LinkedTrackGroupId Value="-1"/></AudioTrack>
+          <AudioTrack Id="7"><LinkedTrackGroupId Value="+9"/></AudioTrack>
+        </Tracks>
+        <LinkedTrackGroups><LinkedTrackGroup Id="3"/></LinkedTrackGroups>
+        <Elsewhere><LinkedTrackGroups><LinkedTrackGroup Id="9"/></LinkedTrackGroups></Elsewhere>
+      </LiveSet></Ableton>)");
+    clearDanglingLinkedGroups(set->root());
+    std::vector<std::optional<std::string>> values;
+    for (const XMLElement& t : set->liveSet().firstChild("Tracks").childElements())
+        values.push_back(t.firstChild("LinkedTrackGroupId").attributeValue("Value"));
+    EXPECT_EQ(values, (std::vector<std::optional<std::string>> { "-1", "3", "abc", "", std::nullopt, "-1", "+9" }));
+    // Nothing is added or removed.
+    EXPECT_EQ(set->root().descendants("LinkedTrackGroup").size(), 2u);
+}
+
+TEST(GroupCleanup, ClickOrGuideKind)
+{
+    auto set = parse(R"(<Tracks>
+        <AudioTrack><Name><EffectiveName Value="Click + Guide"/></Name></AudioTrack>
+        <AudioTrack><Name><EffectiveName Value="GUIDE VOX"/></Name></AudioTrack>
+        <MidiTrack><Name><EffectiveName Value="CLICK"/></Name></MidiTrack>
+        <AudioTrack><Name><EffectiveName Value="Drums"/></Name></AudioTrack>
+        <AudioTrack><Name><UserName Value="Click"/></Name></AudioTrack>
+      </Tracks>)");
+    std::vector<std::optional<QString>> kinds;
+    for (const XMLElement& t : set->root().childElements())
+        kinds.push_back(clickOrGuideKind(t));
+    EXPECT_EQ(kinds, (std::vector<std::optional<QString>> { QStringLiteral("click"), QStringLiteral("guide"), QStringLiteral("click"),
+                                                            std::nullopt, std::nullopt }));
+}
