@@ -36,21 +36,6 @@ bool isAudioOrMidi(const XMLElement& e)
     return e.is("AudioTrack") || e.is("MidiTrack");
 }
 
-// Live drops arrangement clips that are out of time order; keeps equal times in their order.
-void sortClipsByTime(const XMLElement& events)
-{
-    std::vector<XMLElement> clips;
-    for (const XMLElement& e : events.childElements())
-        if (e.is("AudioClip") || e.is("MidiClip"))
-            clips.push_back(e);
-    std::vector<XMLElement> sorted = clips;
-    sortByTime(sorted);
-    if (sorted == clips)
-        return;
-    for (const XMLElement& clip : sorted)
-        events.node().append_move(clip.node());
-}
-
 void returnsStep(MergeState& s)
 {
     const MergeRequest& o = s.options;

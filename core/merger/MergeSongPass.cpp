@@ -134,6 +134,8 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
                 cutTrackClipsAt(target, start + first);
             }
             copyClipsShifted(s, clips, to, start);
+            // An earlier song's clips past its end can start after this song's first clip.
+            sortClipsByTime(to);
             anchor = target;
             continue;
         }
@@ -153,8 +155,10 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
                 if (!lyricTarget)
                     continue;
                 XMLElement to = arrangerEventsOf(lyricTarget);
-                if (from && to)
+                if (from && to) {
                     copyClipsShifted(s, clipChildren(from), to, start);
+                    sortClipsByTime(to);
+                }
                 continue;
             }
         }

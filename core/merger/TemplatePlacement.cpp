@@ -59,18 +59,8 @@ void appendClipsInTimeOrder(const XMLElement& from, const XMLElement& to)
             to.node().append_copy(clip.node());
             appended = true;
         }
-    if (!appended)
-        return;
-    std::vector<XMLElement> clips;
-    for (const XMLElement& e : to.childElements())
-        if (e.is("AudioClip") || e.is("MidiClip"))
-            clips.push_back(e);
-    std::vector<XMLElement> sorted = clips;
-    sortByTime(sorted);
-    if (sorted == clips)
-        return;
-    for (const XMLElement& clip : sorted)
-        to.node().append_move(clip.node());
+    if (appended)
+        sortClipsByTime(to);
 }
 
 } // namespace

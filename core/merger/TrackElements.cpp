@@ -57,4 +57,18 @@ void sortByTime(std::vector<XMLElement>& elements)
     sortByAttribute(elements, "Time");
 }
 
+void sortClipsByTime(const XMLElement& events)
+{
+    std::vector<XMLElement> clips;
+    for (const XMLElement& e : events.childElements())
+        if (e.is("AudioClip") || e.is("MidiClip"))
+            clips.push_back(e);
+    std::vector<XMLElement> sorted = clips;
+    sortByTime(sorted);
+    if (sorted == clips)
+        return;
+    for (const XMLElement& clip : sorted)
+        events.node().append_move(clip.node());
+}
+
 } // namespace ALSMerger

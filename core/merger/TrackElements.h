@@ -25,4 +25,8 @@ QString returnMatchKey(const XMLElement& returnTrack);
 void sortByTime(std::vector<XMLElement>& elements);
 void sortByAttribute(std::vector<XMLElement>& elements, const char* attribute);
 
+// Puts an arrangement container's clips back in time order (stable) when they are not: Live
+// drops clips out of time order.
+void sortClipsByTime(const XMLElement& events);
+
 } // namespace ALSMerger

@@ -618,3 +618,23 @@ TEST(MergeDriverMends, SurveySeesTheReturnAfterAnEmptyOne)
     EXPECT_EQ(returns[1].value("Name/EffectiveName"), "Delay");
     EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (std::vector<std::string> { off, "0.7" }));
 }
+
+// A song's loose Click clip lying past the song's end comes before the next song's first clip on
+// the shared Click track; the track's clips must still be in time order.
+TEST(MergeDriverMends, LooseLaneClipsStayInTimeOrder)
+{
+    MergeRun run;
+    LiveSetBuilder first;
+    first.tempo(120).meter(201);
+    first.audio("Drums", first.group("Band").id).withClip(clip(0, 16));
+    first.audio("Click").withClip(clip(0, 16)).withClip(clip(17, 0.5));
+    first.locator(0, "Intro").locator(16, "SONG END");
+    LiveSetBuilder second;
+    second.tempo(120).meter(201);
+    second.audio("Drums", second.group("Band").id).withClip(clip(0, 4));
+    second.audio("Click").withClip(clip(0, 0.5));
+    MergeRequest r = orderOf(run, { first, second });
+    r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "0.0", "16.0" }, { "16.0", "16.5" }, { "17.0", "17.5" } }));
+}
