@@ -43,6 +43,16 @@ std::optional<double> parseDouble(const QString& text)
     return parseDouble(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
+std::optional<double> parseFiniteDouble(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    std::optional<double> v = parseDouble(std::string_view(text));
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
 double doubleOrZero(const char* text)
 {
     if (!text)

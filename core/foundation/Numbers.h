@@ -15,6 +15,8 @@ namespace tressom {
 // as such, so callers that need finite values must check.
 std::optional<double> parseDouble(std::string_view text);
 std::optional<double> parseDouble(const QString& text);
+// A finite number from attribute text; missing, unreadable, NaN and infinite give nothing.
+std::optional<double> parseFiniteDouble(const char* text);
 // Missing or unreadable counts as 0 (the rule for sort keys and positions).
 double doubleOrZero(const char* text);
 

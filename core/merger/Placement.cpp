@@ -23,19 +23,9 @@ constexpr double kSameBeat = 1e-6;
 // Clips that start within half a beat after a song's end still belong to it.
 constexpr double kDropSlack = 0.5;
 
-std::optional<double> finiteNumber(const char* text)
-{
-    if (!text)
-        return std::nullopt;
-    std::optional<double> v = tressom::parseDouble(std::string_view(text));
-    if (!v || !std::isfinite(*v))
-        return std::nullopt;
-    return v;
-}
-
 std::optional<double> childNumber(const XMLElement& element, const char* child)
 {
-    return finiteNumber(element.firstChild(child).attributeOrNull("Value"));
+    return tressom::parseFiniteDouble(element.firstChild(child).attributeOrNull("Value"));
 }
 
 void setValueAttribute(XMLElement element, const std::string& value)
@@ -230,7 +220,7 @@ XMLElement earliestLocator(const std::vector<XMLElement>& locators)
     double bestTime = 0;
     for (const XMLElement& locator : locators) {
         const char* text = locator.firstChild("Time").attributeOrNull("Value");
-        const double time = finiteNumber(text ? text : "0").value_or(0);
+        const double time = tressom::parseFiniteDouble(text ? text : "0").value_or(0);
         if (!best || time < bestTime) {
             best = locator;
             bestTime = time;
@@ -241,11 +231,11 @@ XMLElement earliestLocator(const std::vector<XMLElement>& locators)
 
 void shiftClip(XMLElement clip, double offset)
 {
-    if (std::optional<double> time = finiteNumber(clip.attributeOrNull("Time")))
+    if (std::optional<double> time = tressom::parseFiniteDouble(clip.attributeOrNull("Time")))
         clip.setAttribute("Time", timeText(*time + offset));
     for (const char* child : { "CurrentStart", "CurrentEnd" }) {
         XMLElement e = clip.firstChild(child);
-        if (std::optional<double> v = finiteNumber(e.attributeOrNull("Value")))
+        if (std::optional<double> v = tressom::parseFiniteDouble(e.attributeOrNull("Value")))
             setValueAttribute(e, timeText(*v + offset));
     }
 }
@@ -368,7 +358,7 @@ void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLEleme
         names.push_back(locatorName(locator));
         copy.setAttribute("Id", nextId(counter));
         XMLElement time = copy.firstChild("Time");
-        std::optional<double> t = finiteNumber(time.attributeOrNull("Value"));
+        std::optional<double> t = tressom::parseFiniteDouble(time.attributeOrNull("Value"));
         if (t)
             setValueAttribute(time, timeText(start + *t));
         baseLocators.append(copy);

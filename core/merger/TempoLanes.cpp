@@ -13,20 +13,9 @@ namespace {
 
 constexpr double kSameBeat = 1e-6;
 
-// A time or tempo read from attribute text; NaN and infinities count as unreadable.
-std::optional<double> finiteNumber(const char* text)
-{
-    if (!text)
-        return std::nullopt;
-    std::optional<double> v = tressom::parseDouble(std::string_view(text));
-    if (!v || !std::isfinite(*v))
-        return std::nullopt;
-    return v;
-}
-
 bool isInitialTime(const char* text)
 {
-    std::optional<double> t = finiteNumber(text);
+    std::optional<double> t = tressom::parseFiniteDouble(text);
     return t && *t == initialEventTime;
 }
 
@@ -130,14 +119,14 @@ TempoPoints tempoPoints(const EventList& events)
     double initial = 120;
     for (const TimedValue& e : events)
         if (e.time == initialEventTime) {
-            initial = finiteNumber(e.value.c_str()).value_or(120);
+            initial = tressom::parseFiniteDouble(e.value.c_str()).value_or(120);
             break;
         }
     std::map<double, double> later;
     for (const TimedValue& e : events) {
         if (!(e.time >= 0))
             continue;
-        if (std::optional<double> bpm = finiteNumber(e.value.c_str()))
+        if (std::optional<double> bpm = tressom::parseFiniteDouble(e.value.c_str()))
             later[e.time] = *bpm;
     }
     if (auto zero = later.find(0.0); zero != later.end()) {
@@ -177,7 +166,7 @@ std::optional<std::string> eventValueAt(const EventList& events, double beat)
 std::optional<LatestEvent> latestEventAtOrBefore(const XMLElement& event, size_t index, double beat,
                                                  const std::string& fallback)
 {
-    std::optional<double> time = finiteNumber(event.attributeOrNull("Time"));
+    std::optional<double> time = tressom::parseFiniteDouble(event.attributeOrNull("Time"));
     if (!time || *time > beat + kSameBeat)
         return std::nullopt;
     const char* value = event.attributeOrNull("Value");
@@ -312,7 +301,7 @@ EventList readLaneEvents(const XMLElement& events, const char* name)
     if (!events)
         return out;
     for (const XMLElement& e : childrenNamed(events, name)) {
-        std::optional<double> time = finiteNumber(e.attributeOrNull("Time"));
+        std::optional<double> time = tressom::parseFiniteDouble(e.attributeOrNull("Time"));
         const char* value = e.attributeOrNull("Value");
         if (time && value)
             out.push_back({ *time, value });
