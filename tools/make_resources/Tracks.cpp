@@ -97,19 +97,7 @@ void mixer(const Node& deviceChain, const std::vector<std::string>& sends, const
     bool master, const MasterSpec* masterSpec)
 {
     Node mixer = deviceChain.add("Mixer");
-    mixer.value("LomId", "0").value("LomIdView", "0").value("IsExpanded", true);
-    if (params.live12())
-        mixer.value("BreakoutIsExpanded", false);
-    switchParam(mixer, "On", true, params);
-    mixer.value("ModulationSourceCount", "0").wrapper("ParametersListWrapper");
-    mixer.addWithId("Pointee", extra.id());
-    mixer.value("LastSelectedTimeableIndex", "0").value("LastSelectedClipEnvelopeIndex", "0");
-    mixer.add("LastPresetRef").add("Value");
-    mixer.add("LockedScripts");
-    mixer.value("IsFolded", false).value("ShouldShowPresetName", false).value("UserName", "").value("Annotation", "");
-    mixer.add("SourceContext").add("Value");
-    if (params.live12())
-        mixer.value("MpePitchBendUsesTuning", true).value("ViewData", "{}");
+    deviceHead(mixer, params, "", false, false, &extra);
 
     Node sendList = mixer.add("Sends");
     for (size_t i = 0; i < sends.size(); ++i) {
@@ -154,19 +142,7 @@ void sequencer(const Node& sequencerElement, bool midi, int slotCount, const std
     const std::function<void(const Node&)>& arrangement, const Form& params, const Form& extra)
 {
     const Node& s = sequencerElement;
-    s.value("LomId", "0").value("LomIdView", "0").value("IsExpanded", true);
-    if (params.live12())
-        s.value("BreakoutIsExpanded", false);
-    switchParam(s, "On", true, params);
-    s.value("ModulationSourceCount", "0").wrapper("ParametersListWrapper");
-    s.addWithId("Pointee", extra.id());
-    s.value("LastSelectedTimeableIndex", "0").value("LastSelectedClipEnvelopeIndex", "0");
-    s.add("LastPresetRef").add("Value");
-    s.add("LockedScripts");
-    s.value("IsFolded", false).value("ShouldShowPresetName", false).value("UserName", "").value("Annotation", "");
-    s.add("SourceContext").add("Value");
-    if (params.live12())
-        s.value("MpePitchBendUsesTuning", true).value("ViewData", "{}");
+    deviceHead(s, params, "", false, false, &extra);
 
     Node list = s.add("ClipSlotList");
     for (int i = 0; i < slotCount; ++i) {

@@ -80,14 +80,14 @@ void routing(const Node& parent, std::string_view name, std::string_view target,
 }
 
 void deviceHead(const Node& device, const Form& form, std::string_view userName, bool showPresetName,
-    bool overwriteProtection)
+    bool overwriteProtection, const Form* pointeeIds)
 {
     device.value("LomId", "0").value("LomIdView", "0").value("IsExpanded", true);
     if (form.live12())
         device.value("BreakoutIsExpanded", false);
     switchParam(device, "On", true, form);
     device.value("ModulationSourceCount", "0").wrapper("ParametersListWrapper");
-    device.addWithId("Pointee", form.id());
+    device.addWithId("Pointee", (pointeeIds ? *pointeeIds : form).id());
     device.value("LastSelectedTimeableIndex", "0").value("LastSelectedClipEnvelopeIndex", "0");
     device.add("LastPresetRef").add("Value");
     device.add("LockedScripts");

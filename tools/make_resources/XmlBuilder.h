@@ -75,9 +75,10 @@ void routing(const Node& parent, std::string_view name, std::string_view target,
     std::string_view lower, const Form& form);
 
 // The fields every Live device starts with, from LomId to SourceContext (plus the Live 12
-// view fields); `overwriteProtection` adds the OverwriteProtectionNumber devices carry.
+// view fields); `overwriteProtection` adds the OverwriteProtectionNumber devices carry. The
+// Pointee takes its Id from `pointeeIds` when given (mixers and sequencers number it apart).
 void deviceHead(const Node& device, const Form& form, std::string_view userName, bool showPresetName,
-    bool overwriteProtection);
+    bool overwriteProtection, const Form* pointeeIds = nullptr);
 // The OverwriteProtectionNumber of the version: its major and minor release in one number.
 std::string_view overwriteProtectionNumber(const Form& form);
 
