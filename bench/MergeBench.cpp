@@ -9,6 +9,7 @@
 #include "document/LiveVersion.h"
 #include "document/LiveVersionRules.h"
 #include "merger/MergeDriver.h"
+#include "support/XmlTextWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,30 +23,7 @@
 
 namespace {
 
-// A small XML text writer with Live's tab indentation.
-class Writer {
-public:
-    void open(const std::string& name, const std::string& attributes = {})
-    {
-        line("<" + name + (attributes.empty() ? "" : " " + attributes) + ">");
-        ++depth;
-    }
-    void close(const std::string& name)
-    {
-        --depth;
-        line("</" + name + ">");
-    }
-    void empty(const std::string& name, const std::string& attributes = {}) { line("<" + name + (attributes.empty() ? "" : " " + attributes) + " />"); }
-    void value(const std::string& name, const std::string& v) { empty(name, "Value=\"" + v + "\""); }
-    void line(const std::string& text)
-    {
-        out.append(size_t(depth), '\t');
-        out += text;
-        out += '\n';
-    }
-    std::string out;
-    int depth = 0;
-};
+using Writer = testsupport::XmlTextWriter;
 
 std::string num(double v)
 {

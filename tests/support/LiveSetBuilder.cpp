@@ -4,6 +4,7 @@
 #include "document/LiveVersion.h"
 #include "foundation/Numbers.h"
 #include "support/TestSupport.h"
+#include "support/XmlTextWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,49 +21,7 @@ std::string num(double v)
     return tressom::formatNumber(v);
 }
 
-std::string escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// A small indenting XML writer.
-class Writer {
-public:
-    void open(const std::string& name, const std::string& attributes = {})
-    {
-        line("<" + name + (attributes.empty() ? "" : " " + attributes) + ">");
-        ++depth;
-    }
-    void close(const std::string& name)
-    {
-        --depth;
-        line("</" + name + ">");
-    }
-    void empty(const std::string& name, const std::string& attributes = {})
-    {
-        line("<" + name + (attributes.empty() ? "" : " " + attributes) + " />");
-    }
-    void value(const std::string& name, const std::string& v) { empty(name, "Value=\"" + escape(v) + "\""); }
-    void line(const std::string& text)
-    {
-        out.append(size_t(depth), '\t');
-        out += text;
-        out += '\n';
-    }
-
-    std::string out;
-    int depth = 0;
-};
+using Writer = XmlTextWriter;
 
 std::string idAttr(int64_t id)
 {
