@@ -2,7 +2,7 @@
 // libraries have (one-folder and project-folder songs, copies, backups, stems, samples).
 // Usage: bench_library_scan [song folders] [runs]
 #include "library/LibraryScanner.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "card/AbleSetFlags.h"
 
 #include "foundation/Text.h"
-#include "render/ArrangementRenderer.h"
+#include "document/LoopNames.h"
 
 #include <QStringList>
 

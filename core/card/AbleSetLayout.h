@@ -3,7 +3,7 @@
 // (dropped sections stay in the set, marked "+SKIP"), which orders AbleSet can play from such a
 // layout, and what it will play under a set of flags.
 #include "card/AbleSetFlags.h"
-#include "card/SectionRecords.h"
+#include "document/SectionRecords.h"
 
 #include <QString>
 #include <QStringList>

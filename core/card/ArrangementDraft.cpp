@@ -5,7 +5,7 @@
 #include "document/BarMap.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
-#include "render/ArrangementRenderer.h"
+#include "document/LoopNames.h"
 
 #include <QFile>
 #include <algorithm>

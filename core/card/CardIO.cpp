@@ -2,7 +2,7 @@
 
 #include "card/CardLocation.h"
 #include "foundation/Files.h"
-#include "library/SessionName.h"
+#include "document/Tags.h"
 
 #include <QDir>
 #include <QFile>

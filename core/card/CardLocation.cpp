@@ -1,6 +1,6 @@
 #include "card/CardLocation.h"
 
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 
 #include <QCryptographicHash>
 #include <QDir>

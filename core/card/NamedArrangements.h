@@ -1,7 +1,7 @@
 #pragma once
 // Arrangements the user saved under a name on a song's card, the card's return and track rows
 // for the merger's planning, and two derived values of arrangement records.
-#include "card/SectionRecords.h"
+#include "document/SectionRecords.h"
 
 #include <QString>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "document/MasterTrackReaders.h"
 #include "document/SectionClips.h"
-#include "lanes/LaneToolkit.h"
+#include "document/LaneToolkit.h"
 
 namespace TemplateSongBuilder {
 

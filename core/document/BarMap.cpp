@@ -2,7 +2,7 @@
 
 #include "document/MasterTrackReaders.h"
 #include "document/TimedOrder.h"
-#include "lanes/LaneToolkit.h"
+#include "document/LaneToolkit.h"
 #include "foundation/Numbers.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
-#include "lanes/ClickLanes.h"
-#include "lanes/LaneToolkit.h"
+#include "document/ClickLanes.h"
+#include "document/LaneToolkit.h"
 
 namespace TemplateSongBuilder {
 

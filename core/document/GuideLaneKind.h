@@ -1,7 +1,7 @@
 #pragma once
 // Which way a set carries its spoken guide (AbleSet cues plug-in, "+GUIDE" drum rack, guide
 // audio track), and the same for set files.
-#include "card/LaneKinds.h"
+#include "document/LaneKinds.h"
 #include "document/XMLElement.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <QFileInfo>
 #include <algorithm>

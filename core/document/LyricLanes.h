@@ -1,7 +1,7 @@
 #pragma once
 // Lyric-lane text: the clip names of "+LYRICS" tracks, holding sections separated by two
 // backslashes and lines by one, each section led by a "**NAME**" marker.
-#include "card/SectionRecords.h"
+#include "document/SectionRecords.h"
 
 #include <QString>
 #include <QStringList>

@@ -171,3 +171,62 @@ std::vector<TempoEvent> readTempoEvents(const XMLElement& root)
 }
 
 } // namespace TemplateSongBuilder
+
+namespace ALSMerger {
+
+MasterLanes masterTempoAndMeterEvents(const XMLElement& root)
+{
+    XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet)
+        return {};
+    XMLElement main = liveSet.firstChild("MainTrack");
+    if (!main)
+        main = liveSet.firstChild("MasterTrack");
+    if (!main)
+        return {};
+
+    if (XMLElement envelopes = main.element("AutomationEnvelopes/Envelopes")) {
+        // The Id of the automation target of the main track's own parameter.
+        auto parameterTarget = [&](const char* parameter) -> std::optional<std::string> {
+            XMLElement p = main.element(std::string("DeviceChain/Mixer/") + parameter);
+            if (!p)
+                p = main.element(std::string("MasterChain/Mixer/") + parameter);
+            return p.firstChild("AutomationTarget").attributeValue("Id");
+        };
+        const std::optional<std::string> tempoTarget = parameterTarget("Tempo");
+        const std::optional<std::string> meterTarget = parameterTarget("TimeSignature");
+
+        XMLElement tempoByTarget, meterByTarget, tempoByKind, meterByKind;
+        for (const XMLElement& envelope : envelopes.children("AutomationEnvelope")) {
+            XMLElement events = envelope.element("Automation/Events");
+            if (!events)
+                continue;
+            std::optional<std::string> pointee = envelope.element("EnvelopeTarget/PointeeId").attributeValue("Value");
+            if (pointee && tempoTarget && *pointee == *tempoTarget && !tempoByTarget)
+                tempoByTarget = events;
+            if (pointee && meterTarget && *pointee == *meterTarget && !meterByTarget)
+                meterByTarget = events;
+            if (events.firstChild("FloatEvent"))
+                tempoByKind = events;
+            if (events.firstChild("EnumEvent"))
+                meterByKind = events;
+        }
+        // The kind of event alone could take a volume or device lane for the tempo.
+        XMLElement tempo = tempoByTarget ? tempoByTarget : tempoByKind;
+        XMLElement meter = meterByTarget ? meterByTarget : meterByKind;
+        if (tempo)
+            return { tempo, meter };
+        if (meter)
+            return { XMLElement(), meter };
+    }
+
+    auto olderLane = [&](const char* parameter) -> XMLElement {
+        if (XMLElement e = main.element(std::string("MasterChain/Mixer/") + parameter + "/ArrangerAutomation/Events"))
+            return e;
+        XMLElement p = main.firstDescendant(parameter);
+        return p ? p.element("ArrangerAutomation/Events") : XMLElement();
+    };
+    return { olderLane("Tempo"), olderLane("TimeSignature") };
+}
+
+} // namespace ALSMerger

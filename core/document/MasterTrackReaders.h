@@ -48,3 +48,19 @@ std::vector<TempoEvent> readTempoEvents(const XMLElement& root);
 XMLElement automationEnvelopeOf(const XMLElement& parameter, const XMLElement& scope);
 
 } // namespace TemplateSongBuilder
+
+namespace ALSMerger {
+
+// The Events elements of the master tempo and meter lanes; either may be missing.
+struct MasterLanes {
+    XMLElement tempo;
+    XMLElement meter;
+};
+
+// The lanes of the set's main track (MainTrack, else MasterTrack). The envelopes that drive the
+// track's own Tempo and TimeSignature parameters are taken first; only a lane not found that way
+// falls back to the last envelope holding events of its kind, and with neither kind found, the
+// older MasterChain/Mixer layout is read.
+MasterLanes masterTempoAndMeterEvents(const XMLElement& root);
+
+} // namespace ALSMerger

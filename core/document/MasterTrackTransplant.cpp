@@ -3,8 +3,8 @@
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "library/MultiTracksImporter.h"
-#include "merger/ElementIds.h"
+#include "document/TemplateResources.h"
+#include "document/ElementIds.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Every setting of one set build, carried from the application model through the set build
 // into the merge. Made once per build; never stored.
 #include "document/AudioOutput.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 
 #include <QMap>
 #include <QSet>

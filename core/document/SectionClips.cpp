@@ -6,11 +6,11 @@
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "lanes/LaneToolkit.h"
-#include "library/MultiTracksImporter.h"
-#include "merger/ElementIds.h"
-#include "render/SetlistRegions.h"
-#include "sound/CueNameSpelling.h"
+#include "document/LaneToolkit.h"
+#include "document/TemplateResources.h"
+#include "document/ElementIds.h"
+#include "document/SetlistRegions.h"
+#include "document/CueNameSpelling.h"
 
 #include <pugixml.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One entry of the running order: a song, its transposition, how it joins the song before it,
 // how its sections are arranged, and for a click loop the section that stands in for a song.
-#include "card/SectionRecords.h"
+#include "document/SectionRecords.h"
 #include "document/Song.h"
 #include "document/SongTransition.h"
 

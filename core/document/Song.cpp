@@ -2,8 +2,8 @@
 
 #include "foundation/Files.h"
 #include "foundation/Text.h"
-#include "library/SessionName.h"
-#include "render/ArrangementRenderer.h"
+#include "document/Tags.h"
+#include "document/LoopNames.h"
 
 #include <QHashFunctions>
 

@@ -2,8 +2,8 @@
 
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "merger/TrackElements.h"
-#include "sound/GuidePack.h"
+#include "document/TrackElements.h"
+#include "document/UserLibrary.h"
 
 #include <QFileInfo>
 #include <string_view>

@@ -4,7 +4,6 @@
 #include "document/TimeSignature.h"
 #include "document/TimedOrder.h"
 #include "foundation/Numbers.h"
-#include "merger/TempoLanes.h"
 
 #include <cmath>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 #include "library/NameText.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "library/LibraryConverter.h"
 
-#include "chart/ChartParser.h"
+#include "foundation/BlankSplit.h"
 #include "document/ALSDocument.h"
 #include "document/MusicalKey.h"
 #include "document/TimeSignature.h"
@@ -11,7 +11,7 @@
 #include "library/MultiTracksDetector.h"
 #include "library/NameText.h"
 #include "library/SongFolderLayout.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 
 #include <QPromise>
 #include <QThreadPool>

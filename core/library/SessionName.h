@@ -1,6 +1,8 @@
 #pragma once
 // Reading song folder names. Tags: words after "#", kept in a normal form and compared
 // without regard to case.
+#include "document/Tags.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,13 +29,5 @@ TrailingHashtags trailingHashtags(const QString& name);
 QString hashtagText(const QStringList& tags);
 QStringList tagsFromText(const QString& text);
 
-// Splits every text at white space, line breaks and commas; drops "#", turns "/" and ":" into
-// "_", strips leading characters up to a letter, digit or "_"; drops empty pieces and later
-// case-insensitive duplicates (the first spelling stays).
-QStringList normalizedTags(const QStringList& texts);
-// The lists one after the other, normalized as one list.
-QStringList mergedTags(const QList<QStringList>& lists);
-// The tags of `tags` not among `existing` (case-insensitive), in order; duplicates stay.
-QStringList newTags(const QStringList& tags, const QStringList& existing);
 
 } // namespace SessionName

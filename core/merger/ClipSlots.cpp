@@ -1,6 +1,6 @@
 #include "merger/ClipSlots.h"
 
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 
 #include <cstring>
 #include <unordered_map>

@@ -3,7 +3,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/MergePasses.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <string_view>
 #include <unordered_set>

@@ -2,10 +2,10 @@
 
 #include "document/ALSDocument.h"
 #include "foundation/Text.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 #include "merger/TrackSets.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "merger/MergeDriver.h"
 
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/MergeState.h"
 
 namespace ALSMerger {

@@ -5,7 +5,7 @@
 // Live version and saved once at the end.
 #include "document/AudioOutput.h"
 #include "document/LiveVersion.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 
 #include <QMap>
 #include <QSet>

@@ -5,13 +5,13 @@
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "library/MultiTracksImporter.h"
+#include "document/TemplateResources.h"
 #include "merger/ClipSlots.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 #include "merger/TrackRoutings.h"
 
 #include <algorithm>

@@ -5,12 +5,12 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/ClipSlots.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <QFile>
 #include <algorithm>

@@ -2,16 +2,16 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/ClipSlots.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
 #include "merger/TemplatePlacement.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 #include "merger/TrackRoutings.h"
 
-#include "library/MultiTracksImporter.h"
+#include "document/TemplateResources.h"
 
 #include <algorithm>
 #include <cmath>

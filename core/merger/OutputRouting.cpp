@@ -3,7 +3,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/PlacementKeys.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -4,7 +4,7 @@
 // passes of a build.
 #include "document/AudioOutput.h"
 #include "document/XMLElement.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 
 #include <QString>
 #include <map>

@@ -3,11 +3,11 @@
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/MergePasses.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 #include "merger/PlacementKeys.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 #include "merger/TrackNames.h"
 
 #include <algorithm>

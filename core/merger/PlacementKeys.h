@@ -2,7 +2,7 @@
 // Composite keys of the merge (parts joined with U+0001, unescaped) and the small track readers
 // and writers that placement, consolidation and grouping share.
 #include "document/XMLElement.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,10 +2,10 @@
 
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "library/MultiTracksImporter.h"
-#include "merger/ElementIds.h"
+#include "document/TemplateResources.h"
+#include "document/ElementIds.h"
 #include "merger/OutputRouting.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <cmath>
 #include <functional>

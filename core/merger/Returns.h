@@ -4,7 +4,7 @@
 // base set's returns (by position or by return name) or for the returns chosen by output target,
 // and build the final return tracks of a plan.
 #include "document/XMLElement.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 
 #include <QMap>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/OutputRouting.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 #include "merger/TrackNames.h"
 
 namespace ALSMerger {

@@ -1,7 +1,7 @@
 #include "merger/TemplatePlacement.h"
 
 #include "foundation/Text.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <QSet>
 #include <unordered_map>

@@ -4,7 +4,7 @@
 // the same name and kind inside the matched group, steered by the user's and the song's template
 // maps, with claims that give each song its own template track.
 #include "document/XMLElement.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 #include "merger/PlacementKeys.h"
 
 #include <QHash>

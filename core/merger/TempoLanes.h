@@ -2,6 +2,7 @@
 // The master track's tempo and meter lanes: finding them, reading and cutting them, carrying
 // each song's tempo and meter changes into the built set at the song's start, and the final
 // tidy that leaves a clean step at every song start.
+#include "document/MasterTrackReaders.h"
 #include "document/XMLElement.h"
 
 #include <cstddef>
@@ -27,18 +28,6 @@ using EventList = std::vector<TimedValue>;
 
 // (beat, beats per minute), ascending by beat, the first point always at beat 0.
 using TempoPoints = std::vector<std::pair<double, double>>;
-
-// The Events elements of the master tempo and meter lanes; either may be missing.
-struct MasterLanes {
-    XMLElement tempo;
-    XMLElement meter;
-};
-
-// The lanes of the set's main track (MainTrack, else MasterTrack). The envelopes that drive the
-// track's own Tempo and TimeSignature parameters are taken first; only a lane not found that way
-// falls back to the last envelope holding events of its kind, and with neither kind found, the
-// older MasterChain/Mixer layout is read.
-MasterLanes masterTempoAndMeterEvents(const XMLElement& root);
 
 // Sets the initial event's Value, or inserts one (Id "0", Time "-63072000.0") as first child.
 void setInitialEventValue(XMLElement events, const char* name, std::string_view value);

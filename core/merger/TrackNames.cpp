@@ -1,9 +1,9 @@
 #include "merger/TrackNames.h"
 
 #include "foundation/Text.h"
-#include "library/MultiTracksImporter.h"
-#include "merger/MergeTypes.h"
-#include "merger/TrackElements.h"
+#include "document/TemplateResources.h"
+#include "document/MergeTypes.h"
+#include "document/TrackElements.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

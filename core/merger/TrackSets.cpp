@@ -1,10 +1,10 @@
 #include "merger/TrackSets.h"
 
-#include "build/TrackOrder.h"
+#include "merger/TrackOrder.h"
 #include "document/ALSDocument.h"
 #include "foundation/Text.h"
 #include "merger/GroupTracks.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackNames.h"
 

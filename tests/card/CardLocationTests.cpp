@@ -1,7 +1,7 @@
 // Where a song's card belongs and which existing card is found.
 #include "card/CardLocation.h"
 
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 #include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
 #include "support/TestSupport.h"

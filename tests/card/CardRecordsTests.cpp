@@ -1,5 +1,5 @@
 // Strict marker records, lenient track/return/control-lane records, and the tag keys read alone.
-#include "build/SetlistLanes.h"
+#include "document/ControlLanes.h"
 #include "card/CardRecords.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Guide and click lane kinds of a set, and the AbleSet cues plug-in test.
 #include "document/GuideLaneKind.h"
 
-#include "lanes/ClickLanes.h"
+#include "document/ClickLanes.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "support/TestResourceBundle.h"
 #include "support/TestSupport.h"
 

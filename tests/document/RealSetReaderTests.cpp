@@ -5,9 +5,9 @@
 #include "document/SectionClips.h"
 #include "document/TempoMap.h"
 #include "document/TrackLookup.h"
-#include "library/MultiTracksImporter.h"
-#include "merger/ElementIds.h"
-#include "render/SetlistRegions.h"
+#include "document/TemplateResources.h"
+#include "document/ElementIds.h"
+#include "document/SetlistRegions.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "document/BuildError.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "support/ReaderFixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "document/TrackLookup.h"
 
 #include "foundation/Text.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 

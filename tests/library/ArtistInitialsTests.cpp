@@ -3,7 +3,7 @@
 #include "library/LibraryConverter.h"
 
 #include "FolderTree.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 
 #include <QFile>
 #include <QJsonDocument>

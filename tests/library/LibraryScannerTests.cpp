@@ -3,7 +3,7 @@
 
 #include "FolderTree.h"
 #include "library/MultiTracksDetector.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "document/ALSDocument.h"
-#include "library/MultiTracksImporter.h"
+#include "document/TemplateResources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
 #include "library/SessionName.h"
 
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

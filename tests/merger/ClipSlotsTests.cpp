@@ -1,6 +1,6 @@
 #include "document/ALSDocument.h"
 #include "merger/ClipSlots.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "support/LiveSetBuilder.h"
 
 #include <gtest/gtest.h>

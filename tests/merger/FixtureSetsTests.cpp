@@ -1,7 +1,7 @@
 // The realistic song and template sets under tests/fixtures/merger, read the way the merge and
 // the application read them.
 #include "document/ALSDocument.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
 #include "merger/SongReaders.h"

@@ -1,7 +1,7 @@
 // Return tracks and sends: the send rebuilds and their level rules, SendsPre, the final
 // returns of a plan and taking returns by output target.
 #include "document/ALSDocument.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/OutputRouting.h"
 #include "merger/Returns.h"
 #include "support/LiveSetBuilder.h"

@@ -1,5 +1,5 @@
 #include "document/ALSDocument.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/MergeDriver.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TemplatePlacement.h"

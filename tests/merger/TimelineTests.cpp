@@ -1,7 +1,7 @@
 // Song placement on the timeline and the master tempo and meter lanes.
 #include "document/ALSDocument.h"
-#include "merger/ElementIds.h"
-#include "merger/MergeTypes.h"
+#include "document/ElementIds.h"
+#include "document/MergeTypes.h"
 #include "merger/Placement.h"
 #include "merger/TempoLanes.h"
 #include "support/LiveSetBuilder.h"

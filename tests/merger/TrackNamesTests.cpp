@@ -1,5 +1,5 @@
 #include "document/ALSDocument.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 #include "merger/TrackNames.h"
 #include "support/LiveSetBuilder.h"
 

@@ -1,5 +1,5 @@
 #include "document/ALSDocument.h"
-#include "merger/MergeTypes.h"
+#include "document/MergeTypes.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackSets.h"

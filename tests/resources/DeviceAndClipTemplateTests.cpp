@@ -2,7 +2,7 @@
 #include "build/SetTemplate.h"
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
-#include "library/MultiTracksImporter.h"
+#include "document/TemplateResources.h"
 #include "merger/AUPitch.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "SetInvariants.h"
 
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 
 #include <map>
 #include <string_view>

@@ -9,9 +9,9 @@
 #include "document/MasterTrackReaders.h"
 #include "document/MasterTrackTransplant.h"
 #include "document/TrackLookup.h"
-#include "library/MultiTracksImporter.h"
+#include "document/TemplateResources.h"
 #include "merger/GroupTracks.h"
-#include "merger/TrackElements.h"
+#include "document/TrackElements.h"
 #include "support/LiveInvariants.h"
 #include "support/StructureChecks.h"
 

@@ -4,10 +4,10 @@
 #include "document/SectionClips.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
-#include "lanes/ClickLanes.h"
-#include "lanes/LaneToolkit.h"
-#include "library/MultiTracksImporter.h"
-#include "merger/TrackElements.h"
+#include "document/ClickLanes.h"
+#include "document/LaneToolkit.h"
+#include "document/TemplateResources.h"
+#include "document/TrackElements.h"
 #include "sound/StockCueTable.h"
 
 #include <gtest/gtest.h>

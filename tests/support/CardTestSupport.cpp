@@ -2,7 +2,7 @@
 
 #include "card/CardLocation.h"
 #include "foundation/Files.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

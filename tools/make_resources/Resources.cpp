@@ -7,7 +7,7 @@
 
 #include "document/ClickNotes.h"
 #include "foundation/Text.h"
-#include "sound/GuidePack.h"
+#include "document/UserLibrary.h"
 #include "sound/StockCueTable.h"
 
 #include <QByteArray>

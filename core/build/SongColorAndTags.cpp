@@ -1,0 +1,102 @@
+#include "build/SongColorAndTags.h"
+
+#include "card/CardIO.h"
+#include "card/CardLocation.h"
+#include "document/ALSDocument.h"
+#include "foundation/Files.h"
+#include "foundation/Text.h"
+#include "document/Tags.h"
+#include "document/MergeTypes.h"
+
+#include <chrono>
+
+using namespace tressom;
+
+namespace TemplateSongBuilder {
+
+namespace {
+
+bool sameTexts(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!canonicallyEqual(a[i], b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+SongColorServices SongColorServices::standard()
+{
+    SongColorServices s;
+    s.renameSongTitle = [](const XMLElement&, const std::optional<QString>&) { return int64_t(0); };
+    s.cardBuild = CardBuildServices::standard();
+    return s;
+}
+
+int64_t saveSongColor(const QString& setPath, const std::optional<QString>& color)
+{
+    return saveSongColor(setPath, color, SongColorServices::standard());
+}
+
+int64_t saveSongColor(const QString& setPath, const std::optional<QString>& color, const SongColorServices& services)
+{
+    // 1. Whether the card was stale before anything is written.
+    bool wasStale = false;
+    if (readCard(setPath))
+        wasStale = !readCurrentCard(setPath, 0);
+
+    // 2-5. The titles in the set; the set is saved only when a title changed.
+    ALSDocument doc(setPath);
+    const XMLElement root = doc.root();
+    if (!root)
+        throw ALSMerger::MergeError::badDocument();
+    const int64_t count = services.renameSongTitle ? services.renameSongTitle(root, color) : 0;
+    if (count > 0)
+        doc.save(setPath);
+
+    // 6-8. The colour on the card.
+    std::optional<SongCard> card = readCard(setPath);
+    if (!card)
+        card = buildCard(setPath, CardBuildOptions {}, services.cardBuild);
+    card->storedColor = color.value_or(QString());
+    auto bytes = card->encoded();
+    if (!bytes || !writeCard(*bytes, setPath))
+        throw CardWriteError();
+
+    // 9. A stale card stays stale: dated one second before the set.
+    if (wasStale) {
+        if (auto setTime = modificationTime(setPath))
+            setModificationTime(preferredCardURL(setPath), *setTime - std::chrono::seconds(1));
+    }
+    return count;
+}
+
+bool setCardTags(const QString& setPath, const QStringList& tags, std::optional<bool> tagsInTitle)
+{
+    std::optional<SongCard> card = readCard(setPath);
+    if (!card)
+        return false;
+    const std::optional<QString> location = cardURL(setPath);
+    if (!location)
+        return false;
+
+    const QStringList newTags = SessionName::normalizedTags(tags);
+    const bool newInTitle = tagsInTitle.value_or(card->storedTagsInTitle.value_or(true));
+    if (sameTexts(card->storedTags.value_or(QStringList()), newTags) && card->storedTagsInTitle.value_or(true) == newInTitle)
+        return true;
+    card->setTags(newTags);
+    card->setTagsInTitle(newInTitle);
+
+    const auto previousTime = modificationTime(*location);
+    auto bytes = card->encoded();
+    if (!bytes || !writeCard(*bytes, setPath))
+        return false;
+    if (previousTime)
+        setModificationTime(preferredCardURL(setPath), *previousTime);
+    return true;
+}
+
+} // namespace TemplateSongBuilder

@@ -1,0 +1,32 @@
+#pragma once
+// How the arrangement draft gets a song's render plan: through one replaceable hook, so that the
+// section model does not depend on the renderer that cuts sets. Until the renderer installs its
+// plan builder the hook builds no plan, and callers show none.
+#include "document/SectionRecords.h"
+#include "document/BarMap.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ArrangementRenderer {
+
+// The render plan of one song in a new section order; defined with the renderer.
+struct Plan;
+
+// Builds the plan of a song: section map, arrangement name, arranged sections, via AbleSet,
+// bar map, song end (beats) and guide pad names. Null when the plan cannot be made.
+using PlanBuilder = std::function<std::shared_ptr<const Plan>(const std::vector<TemplateSongBuilder::MapSection>& map,
+    const QString& name, const std::vector<TemplateSongBuilder::ArrangedSection>& sections, bool viaAbleSet,
+    const BarMap& barMap, double songEnd, const QStringList& guidePads)>;
+
+// The installed plan builder, set once at start-up (tests set their own); empty when none is.
+PlanBuilder& planBuilder();
+// Calls the installed builder; null when none is installed or it gives none.
+std::shared_ptr<const Plan> buildPlanThroughHook(const std::vector<TemplateSongBuilder::MapSection>& map,
+    const QString& name, const std::vector<TemplateSongBuilder::ArrangedSection>& sections, bool viaAbleSet,
+    const BarMap& barMap, double songEnd, const QStringList& guidePads);
+
+} // namespace ArrangementRenderer

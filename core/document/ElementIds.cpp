@@ -1,0 +1,400 @@
+#include "document/ElementIds.h"
+
+#include "foundation/Numbers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace ALSMerger {
+
+namespace {
+
+std::optional<int64_t> readInteger(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    return tressom::parseInt64(std::string_view(text));
+}
+
+template <class F>
+void forSelfAndDescendants(const XMLElement& element, F&& visit)
+{
+    if (!element)
+        return;
+    visit(element);
+    element.forEachElement(visit);
+}
+
+XMLElement firstElementChild(const XMLElement& e)
+{
+    pugi::xml_node n = e.node().first_child();
+    while (n && n.type() != pugi::node_element)
+        n = n.next_sibling();
+    return XMLElement(n);
+}
+
+bool isGroove(const XMLElement& e)
+{
+    return std::strcmp(e.name(), "Groove") == 0;
+}
+
+// Shifts one integer attribute when `shift` says so; overflow leaves the text alone.
+template <class Rule>
+void shiftAttribute(XMLElement e, const char* attribute, int64_t offset, Rule shouldShift)
+{
+    auto n = readInteger(e.attributeOrNull(attribute));
+    if (!n || !shouldShift(*n))
+        return;
+    int64_t shifted = 0;
+    if (__builtin_add_overflow(*n, offset, &shifted))
+        return;
+    e.setAttribute(attribute, std::to_string(shifted));
+}
+
+template <class IdRule, class RefRule>
+void offsetWith(XMLElement element, int64_t offset, IdRule idRule, RefRule refRule)
+{
+    forSelfAndDescendants(element, [&](XMLElement e) {
+        shiftAttribute(e, "Id", offset, idRule);
+        if (isReferenceElementName(e.name()))
+            shiftAttribute(e, "Value", offset, refRule);
+    });
+}
+
+} // namespace
+
+const std::unordered_set<std::string_view>& referenceElementNames()
+{
+    static const std::unordered_set<std::string_view> names {
+        "PointeeId", "TrackGroupId", "LinkedTrackGroupId", "BranchDeviceId", "LockId", "ReWireDeviceMidiTargetId",
+    };
+    return names;
+}
+
+bool isReferenceElementName(std::string_view name)
+{
+    return referenceElementNames().count(name) > 0;
+}
+
+int64_t highestId(const XMLElement& element)
+{
+    int64_t best = 0;
+    forSelfAndDescendants(element, [&](const XMLElement& e) {
+        if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
+            best = *v;
+    });
+    return best;
+}
+
+int64_t highestIdOrReference(const XMLElement& element)
+{
+    int64_t best = 0;
+    forSelfAndDescendants(element, [&](const XMLElement& e) {
+        if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
+            best = *v;
+        if (isReferenceElementName(e.name()))
+            if (auto v = readInteger(e.attributeOrNull("Value")); v && *v > best)
+                best = *v;
+    });
+    return best;
+}
+
+void offsetIds(XMLElement element, int64_t offset)
+{
+    offsetWith(element, offset, [](int64_t) { return true; }, [](int64_t v) { return v >= 0; });
+}
+
+void offsetNonZeroIds(XMLElement element, int64_t offset)
+{
+    offsetWith(element, offset, [](int64_t n) { return n != 0; }, [](int64_t v) { return v > 0; });
+}
+
+std::string nextId(int64_t& counter)
+{
+    ++counter;
+    return std::to_string(counter);
+}
+
+int64_t roundedSongOffset(int64_t offset)
+{
+    return (offset / IdRanges::perIndex + 1) * IdRanges::perIndex;
+}
+
+void checkSongIdRange(int64_t offset, int64_t span)
+{
+    int64_t highest = 0;
+    if (__builtin_add_overflow(offset, std::max<int64_t>(span, 0), &highest))
+        highest = std::numeric_limits<int64_t>::max();
+    if (highest >= IdRanges::rebuiltSends)
+        throw IdRangeError("A song's element Ids reach " + std::to_string(highest)
+                           + ", beyond what one built set can keep apart (" + std::to_string(IdRanges::rebuiltSends - 1)
+                           + ").");
+}
+
+int64_t songGroupIdBase(int songIndex)
+{
+    // Each song group uses a range of 1,000,000 Ids; they must end below the running counter.
+    if (songIndex < 0 || int64_t(songIndex) + 1 > (idCounterStart - IdRanges::songGroups) / IdRanges::perIndex)
+        throw IdRangeError("Too many songs to keep their group Ids apart (" + std::to_string(songIndex + 1) + ").");
+    return IdRanges::songGroups + int64_t(songIndex) * IdRanges::perIndex;
+}
+
+int64_t finalReturnIdBase(int index)
+{
+    return IdRanges::finalReturns + int64_t(index) * IdRanges::perIndex;
+}
+
+void checkFinalReturnIdRange(int64_t templateHighestId)
+{
+    if (templateHighestId >= IdRanges::perIndex)
+        throw IdRangeError("The return tracks' element Ids reach " + std::to_string(templateHighestId)
+                           + ", beyond what one built set can keep apart (" + std::to_string(IdRanges::perIndex - 1)
+                           + ").");
+}
+
+const std::vector<std::string>& fillIdNames()
+{
+    static const std::vector<std::string> names {
+        "AbletonDefaultPresetRef", "ArpeggiateAlgorithm", "AudioClip", "AudioSequencer", "AudioTrack",
+        "AutomationEnvelope", "AutomationLane", "AutomationTarget", "BranchSourceContext", "Breakpoint", "Chord",
+        "ComplexProEnvelopeModulationTarget", "ComplexProFormantsModulationTarget", "ConnectAlgorithm", "Delay",
+        "DrumBranch", "DrumGroupDevice", "EnumEvent", "FilePresetRef", "FloatEvent", "FluxModulationTarget",
+        "GrainSizeModulationTarget", "Groove", "GroupTrack", "GroupTrackSlot", "KeyTrack", "Locator", "MidiClip",
+        "MidiEditorLaneModel", "MidiToAudioDeviceChain", "MidiTrack", "ModulationTarget", "MultiSamplePart",
+        "NamedRemoteableKeyMidi", "OriginalSimpler", "OrnamentAlgorithm", "PitchFilterAlgorithm", "Pointee",
+        "QuantizeAlgorithm", "RecombineAlgorithm", "RemoteableBool", "RemoteableFloat", "RemoteableTimeSignature",
+        "ReturnTrack", "Reverb", "RhythmAlgorithm", "SampleOffsetModulationTarget", "Scene", "SeedAlgorithm",
+        "SendPreBool", "ShapeAlgorithm", "SpanAlgorithm", "StacksAlgorithm", "StrumAlgorithm", "TimeFilterAlgorithm",
+        "TimeWarpAlgorithm", "TrackSendHolder", "TransientEnvelopeModulationTarget", "TranspositionModulationTarget",
+        "VolumeModulationTarget", "WarpMarker",
+    };
+    return names;
+}
+
+const std::vector<std::string>& fillIdExcludedNames()
+{
+    static const std::vector<std::string> names { "MidiNoteEvent", "OnsetEvent", "SlicePoint" };
+    return names;
+}
+
+namespace {
+
+void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
+                      const std::unordered_set<std::string>& excluded)
+{
+    // Explicit stack of elements still to visit, in pre-order.
+    std::vector<XMLElement> stack { element };
+    std::vector<XMLElement> children;
+    while (!stack.empty()) {
+        XMLElement e = stack.back();
+        stack.pop_back();
+        if (!e.attributeOrNull("Id")) {
+            const char* name = e.name();
+            if (names.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0)
+                e.setAttribute("Id", nextId(counter));
+        }
+        children = e.childElements();
+        bool anyMissing = false;
+        for (const XMLElement& c : children)
+            if (!c.attributeOrNull("Id")) {
+                anyMissing = true;
+                break;
+            }
+        if (anyMissing) {
+            // Same-named siblings, groups served in the order their names first appear.
+            std::vector<std::string_view> order;
+            std::unordered_map<std::string_view, std::vector<XMLElement>> groups;
+            for (const XMLElement& c : children) {
+                auto [it, inserted] = groups.try_emplace(c.name());
+                if (inserted)
+                    order.push_back(c.name());
+                it->second.push_back(c);
+            }
+            for (std::string_view name : order) {
+                std::vector<XMLElement>& group = groups[name];
+                if (group.size() < 2 || excluded.count(std::string(name)))
+                    continue;
+                for (XMLElement& member : group)
+                    if (!member.attributeOrNull("Id"))
+                        member.setAttribute("Id", nextId(counter));
+            }
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
+}
+
+} // namespace
+
+void fillMissingIds(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
+                    const std::unordered_set<std::string>& excludedNames)
+{
+    if (element)
+        fillMissingIdsIn(element, names, counter, excludedNames);
+}
+
+void fillMissingIds(XMLElement element, int64_t& counter)
+{
+    static const std::unordered_set<std::string> names(fillIdNames().begin(), fillIdNames().end());
+    static const std::unordered_set<std::string> excluded(fillIdExcludedNames().begin(), fillIdExcludedNames().end());
+    fillMissingIds(element, names, counter, excluded);
+}
+
+std::vector<int64_t> collectIdValues(const XMLElement& root)
+{
+    std::vector<int64_t> values;
+    forSelfAndDescendants(root, [&](const XMLElement& e) {
+        if (!isGroove(e))
+            if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > 0)
+                values.push_back(*v);
+        if (isReferenceElementName(e.name()))
+            if (auto v = readInteger(e.attributeOrNull("Value")); v && *v > 0)
+                values.push_back(*v);
+    });
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+void applyIdMap(XMLElement root, const std::unordered_map<int64_t, int64_t>& map)
+{
+    auto apply = [&](XMLElement e, const char* attribute) {
+        auto v = readInteger(e.attributeOrNull(attribute));
+        if (!v)
+            return;
+        auto it = map.find(*v);
+        if (it != map.end())
+            e.setAttribute(attribute, std::to_string(it->second));
+    };
+    forSelfAndDescendants(root, [&](XMLElement e) {
+        if (!isGroove(e))
+            apply(e, "Id");
+        if (isReferenceElementName(e.name()))
+            apply(e, "Value");
+    });
+}
+
+void renumberIds(XMLElement root)
+{
+    std::vector<int64_t> values = collectIdValues(root);
+    std::unordered_map<int64_t, int64_t> map;
+    map.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        map.emplace(values[i], int64_t(i) + 1);
+    applyIdMap(root, map);
+}
+
+void dedupeSiblingIds(XMLElement element, int64_t& counter)
+{
+    if (!element)
+        return;
+    // Each frame walks one parent's children; a child is finished before its next sibling.
+    struct Frame {
+        XMLElement next;
+        std::unordered_set<std::string> seen;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({ firstElementChild(element), {} });
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (!frame.next) {
+            stack.pop_back();
+            continue;
+        }
+        XMLElement child = frame.next;
+        frame.next = child.nextElement();
+        if (const char* id = child.attributeOrNull("Id")) {
+            if (frame.seen.count(id)) {
+                child.setAttribute("Id", std::to_string(counter));
+                ++counter;
+            } else {
+                frame.seen.insert(id);
+            }
+        }
+        if (XMLElement first = firstElementChild(child))
+            stack.push_back({ first, {} });
+    }
+}
+
+void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
+{
+    std::unordered_set<std::string> named;
+    forSelfAndDescendants(root, [&](const XMLElement& e) {
+        if (std::strcmp(e.name(), "PointeeId") == 0)
+            if (const char* v = e.attributeOrNull("Value"))
+                named.insert(v);
+    });
+    std::unordered_set<std::string> seen;
+    forSelfAndDescendants(root, [&](XMLElement e) {
+        std::string_view name = e.name();
+        bool target = name == "AutomationTarget"
+            || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget");
+        if (!target)
+            return;
+        const char* id = e.attributeOrNull("Id");
+        if (!id)
+            return;
+        std::string text(id);
+        if (seen.count(text)) {
+            if (!named.count(text))
+                e.setAttribute("Id", nextId(counter));
+        } else {
+            seen.insert(std::move(text));
+        }
+    });
+}
+
+void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)
+{
+    forSelfAndDescendants(element, [&](const XMLElement& e) {
+        if (const char* id = e.attributeOrNull("Id"))
+            index[id] = e;
+    });
+}
+
+void orderTracksByGroup(XMLElement tracks)
+{
+    if (!tracks)
+        return;
+    std::vector<XMLElement> top, returns;
+    std::vector<std::pair<std::string, XMLElement>> groups;
+    std::unordered_map<std::string, std::vector<XMLElement>> members;
+    std::vector<std::string> referenceOrder; // member references in order of first appearance
+    for (const XMLElement& child : tracks.childElements()) {
+        std::string reference = child.firstChild("TrackGroupId").attributeValue("Value").value_or("-1");
+        if (child.is("ReturnTrack")) {
+            returns.push_back(child);
+        } else if (child.is("GroupTrack")) {
+            groups.emplace_back(child.attributeValue("Id").value_or(std::string()), child);
+        } else if (reference == "-1") {
+            top.push_back(child);
+        } else {
+            auto [it, inserted] = members.try_emplace(reference);
+            if (inserted)
+                referenceOrder.push_back(reference);
+            it->second.push_back(child);
+        }
+    }
+    for (const XMLElement& e : top)
+        tracks.append(e);
+    std::unordered_set<std::string> served;
+    for (const auto& [id, group] : groups) {
+        tracks.append(group);
+        if (!served.insert(id).second)
+            continue;
+        auto it = members.find(id);
+        if (it != members.end())
+            for (const XMLElement& e : it->second)
+                tracks.append(e);
+    }
+    for (const std::string& reference : referenceOrder)
+        if (!served.count(reference))
+            for (const XMLElement& e : members[reference])
+                tracks.append(e);
+    for (const XMLElement& e : returns)
+        tracks.append(e);
+}
+
+} // namespace ALSMerger

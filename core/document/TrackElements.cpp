@@ -1,0 +1,74 @@
+#include "document/TrackElements.h"
+
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace ALSMerger {
+
+std::optional<std::string> effectiveName(const XMLElement& track)
+{
+    return track.firstChild("Name").firstChild("EffectiveName").attributeValue("Value");
+}
+
+QString stripReturnLetter(const QString& name)
+{
+    static const QRegularExpression letter(QStringLiteral("^[A-L]-(?=\\S)"), QRegularExpression::UseUnicodePropertiesOption);
+    if (!letter.isValid())
+        return name;
+    QString stripped = name;
+    stripped.remove(letter);
+    return stripped.isEmpty() ? name : stripped;
+}
+
+QString returnMatchKey(const XMLElement& returnTrack)
+{
+    static const QRegularExpression prefix(QStringLiteral("^[A-Z][-: ]+"), QRegularExpression::UseUnicodePropertiesOption);
+    std::string raw = returnTrack.element("Name/UserName").attributeValue("Value").value_or(std::string());
+    if (raw.empty())
+        raw = effectiveName(returnTrack).value_or(std::string());
+    QString key = tressom::qs(raw);
+    QRegularExpressionMatch match = prefix.match(key);
+    if (match.hasMatch())
+        key.remove(match.capturedStart(), match.capturedLength());
+    return tressom::trimSpacesTabs(key).toUpper();
+}
+
+void sortByAttribute(std::vector<XMLElement>& elements, const char* attribute)
+{
+    std::vector<std::pair<double, XMLElement>> keyed;
+    keyed.reserve(elements.size());
+    for (const XMLElement& e : elements)
+    {
+        double key = tressom::doubleOrZero(e.attributeOrNull(attribute));
+        // NaN would break the ordering; it counts as unreadable.
+        keyed.emplace_back(std::isnan(key) ? 0.0 : key, e);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        elements[i] = keyed[i].second;
+}
+
+void sortByTime(std::vector<XMLElement>& elements)
+{
+    sortByAttribute(elements, "Time");
+}
+
+void sortClipsByTime(const XMLElement& events)
+{
+    std::vector<XMLElement> clips;
+    for (const XMLElement& e : events.childElements())
+        if (e.is("AudioClip") || e.is("MidiClip"))
+            clips.push_back(e);
+    std::vector<XMLElement> sorted = clips;
+    sortByTime(sorted);
+    if (sorted == clips)
+        return;
+    for (const XMLElement& clip : sorted)
+        events.node().append_move(clip.node());
+}
+
+} // namespace ALSMerger

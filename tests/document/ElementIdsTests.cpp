@@ -1,0 +1,222 @@
+#include "document/ALSDocument.h"
+#include "document/ElementIds.h"
+
+#include <gtest/gtest.h>
+
+using namespace ALSMerger;
+
+namespace {
+
+std::unique_ptr<ALSDocument> parse(std::string_view xml)
+{
+    return ALSDocument::fromXMLText(xml);
+}
+
+std::string id(const XMLElement& e)
+{
+    return e.attributeValue("Id").value_or("<none>");
+}
+
+std::string value(const XMLElement& e)
+{
+    return e.attributeValue("Value").value_or("<none>");
+}
+
+} // namespace
+
+TEST(ElementIds, HighestIdIgnoresUnreadableNegativeAndReferenceValues)
+{
+    auto doc = parse(R"(<R><A Id="x"/><B Id=" 9"/><C Id="-4"/><PointeeId Value="900"/><D Id="+12"><E Id="3"/></D></R>)");
+    EXPECT_EQ(highestId(doc->root()), 12);
+    EXPECT_EQ(highestIdOrReference(doc->root()), 900);
+    EXPECT_EQ(highestId(parse(R"(<R><A Id="-1"/><B/></R>)")->root()), 0);
+    // A GrooveId is no reference element.
+    EXPECT_EQ(highestIdOrReference(parse(R"(<R Id="2"><GrooveId Value="50"/></R>)")->root()), 2);
+}
+
+TEST(ElementIds, OffsetSignRules)
+{
+    const char* xml = R"(<R Id="0"><A Id="-3"/><TrackGroupId Value="0"/><LinkedTrackGroupId Value="-1"/><PointeeId Value="7"/><B Id="abc"/><GrooveId Value="4"/></R>)";
+    auto doc = parse(xml);
+    XMLElement r = doc->root();
+    offsetIds(r, 1000);
+    EXPECT_EQ(id(r), "1000");
+    EXPECT_EQ(id(r.firstChild("A")), "997");
+    EXPECT_EQ(value(r.firstChild("TrackGroupId")), "1000");
+    EXPECT_EQ(value(r.firstChild("LinkedTrackGroupId")), "-1");
+    EXPECT_EQ(value(r.firstChild("PointeeId")), "1007");
+    EXPECT_EQ(id(r.firstChild("B")), "abc");
+    EXPECT_EQ(value(r.firstChild("GrooveId")), "4");
+
+    auto doc2 = parse(xml);
+    XMLElement r2 = doc2->root();
+    offsetNonZeroIds(r2, 1000);
+    EXPECT_EQ(id(r2), "0");
+    EXPECT_EQ(id(r2.firstChild("A")), "997");
+    EXPECT_EQ(value(r2.firstChild("TrackGroupId")), "0");
+    EXPECT_EQ(value(r2.firstChild("PointeeId")), "1007");
+}
+
+TEST(ElementIds, NextIdCountsUpFirst)
+{
+    int64_t counter = idCounterStart;
+    EXPECT_EQ(nextId(counter), "1500000001");
+    EXPECT_EQ(nextId(counter), "1500000002");
+    EXPECT_EQ(counter, 1500000002);
+}
+
+TEST(ElementIds, SongOffsetsAndRangeGuards)
+{
+    EXPECT_EQ(roundedSongOffset(57), 1000000);
+    EXPECT_EQ(roundedSongOffset(1000000), 2000000);
+    EXPECT_EQ(songGroupIdBase(2), 1002000000);
+    EXPECT_EQ(finalReturnIdBase(1), 1701000000);
+    EXPECT_NO_THROW(checkSongIdRange(98000000, 999999));
+    // A song whose Ids reach the rebuilt-send range would collide with them.
+    EXPECT_THROW(checkSongIdRange(99000000, 1000000), IdRangeError);
+    EXPECT_THROW(checkSongIdRange(1000000, 200000000), IdRangeError);
+    EXPECT_THROW(checkSongIdRange(INT64_MAX - 1, 10), IdRangeError);
+    // Each final return shifts the return template by another 1,000,000.
+    EXPECT_NO_THROW(checkFinalReturnIdRange(999999));
+    EXPECT_THROW(checkFinalReturnIdRange(1000000), IdRangeError);
+    EXPECT_NO_THROW(songGroupIdBase(499));
+    EXPECT_THROW(songGroupIdBase(500), IdRangeError);
+}
+
+TEST(ElementIds, FillMissingIds)
+{
+    auto doc = parse(R"(<R>
+        <MidiClip/>
+        <Other/>
+        <Pair Id="5"/><Pair/>
+        <MidiNoteEvent/><MidiNoteEvent/>
+        <ControllerTargets.3/>
+        <AudioClip Id=""/>
+        <Lone/>
+    </R>)");
+    XMLElement r = doc->root();
+    int64_t counter = idCounterStart;
+    fillMissingIds(r, counter);
+    // Same-named siblings are served before the walk descends into the children.
+    EXPECT_EQ(id(r.firstChild("MidiClip")), "1500000002");
+    EXPECT_EQ(id(r.firstChild("Other")), "<none>");
+    std::vector<XMLElement> pairs = r.children("Pair");
+    EXPECT_EQ(id(pairs[0]), "5");
+    EXPECT_EQ(id(pairs[1]), "1500000001");
+    for (const XMLElement& note : r.children("MidiNoteEvent"))
+        EXPECT_EQ(id(note), "<none>");
+    EXPECT_EQ(id(r.firstChild("ControllerTargets.3")), "1500000003");
+    EXPECT_EQ(id(r.firstChild("AudioClip")), "");
+    EXPECT_EQ(id(r.firstChild("Lone")), "<none>");
+    EXPECT_EQ(counter, 1500000003);
+}
+
+TEST(ElementIds, RenumberKeepsOrderAndReferences)
+{
+    auto doc = parse(R"(<R>
+        <A Id="40"/><B Id="7"/><C Id="1500000001"/>
+        <PointeeId Value="40"/><PointeeId Value="999"/>
+        <Z Id="0"/><TrackGroupId Value="-1"/><Q Id="junk"/>
+    </R>)");
+    XMLElement r = doc->root();
+    renumberIds(r);
+    EXPECT_EQ(id(r.firstChild("A")), "2");
+    EXPECT_EQ(id(r.firstChild("B")), "1");
+    EXPECT_EQ(id(r.firstChild("C")), "4");
+    std::vector<XMLElement> pointees = r.children("PointeeId");
+    EXPECT_EQ(value(pointees[0]), "2");
+    // A dangling reference keeps its own place in the order.
+    EXPECT_EQ(value(pointees[1]), "3");
+    EXPECT_EQ(id(r.firstChild("Z")), "0");
+    EXPECT_EQ(value(r.firstChild("TrackGroupId")), "-1");
+    EXPECT_EQ(id(r.firstChild("Q")), "junk");
+}
+
+TEST(ElementIds, RenumberExample)
+{
+    auto doc = parse(R"(<R><A Id="40"/><B Id="7"/><C Id="1500000001"/><PointeeId Value="40"/></R>)");
+    XMLElement r = doc->root();
+    renumberIds(r);
+    EXPECT_EQ(id(r.firstChild("A")), "2");
+    EXPECT_EQ(id(r.firstChild("B")), "1");
+    EXPECT_EQ(id(r.firstChild("C")), "3");
+    EXPECT_EQ(value(r.firstChild("PointeeId")), "2");
+}
+
+TEST(ElementIds, RenumberLeavesGroovePoolIdsForTheirGrooveIds)
+{
+    // Clips name grooves through GrooveId, which renumbering never touches.
+    auto doc = parse(R"(<R><T Id="3"/><GroovePool><Grooves><Groove Id="1"/><Groove Id="2"/></Grooves></GroovePool>
+        <MidiClip Id="9"><GrooveSettings><GrooveId Value="2"/></GrooveSettings></MidiClip></R>)");
+    XMLElement r = doc->root();
+    renumberIds(r);
+    std::vector<XMLElement> grooves = r.element("GroovePool/Grooves").children("Groove");
+    EXPECT_EQ(id(grooves[0]), "1");
+    EXPECT_EQ(id(grooves[1]), "2");
+    EXPECT_EQ(value(r.firstDescendant("GrooveId")), "2");
+    EXPECT_EQ(id(r.firstChild("T")), "1");
+    EXPECT_EQ(id(r.firstChild("MidiClip")), "2");
+}
+
+TEST(ElementIds, DedupeSiblingIds)
+{
+    auto doc = parse(R"(<R><P><S Id="4"/><S Id="4"/><S Id="4"/><S Id="7"/><S Id="07"/></P><Q><S Id="4"><S Id="4"/></S></Q></R>)");
+    XMLElement r = doc->root();
+    int64_t counter = 100;
+    dedupeSiblingIds(r, counter);
+    std::vector<XMLElement> s = r.firstChild("P").children("S");
+    EXPECT_EQ(id(s[0]), "4");
+    EXPECT_EQ(id(s[1]), "100");
+    EXPECT_EQ(id(s[2]), "101");
+    EXPECT_EQ(id(s[3]), "7");
+    EXPECT_EQ(id(s[4]), "07");
+    EXPECT_EQ(counter, 102);
+    // Cousins and a child of the same Id keep theirs.
+    EXPECT_EQ(id(r.firstChild("Q").firstChild("S")), "4");
+    EXPECT_EQ(id(r.firstChild("Q").firstChild("S").firstChild("S")), "4");
+}
+
+TEST(ElementIds, RefreshRepeatedTargetIds)
+{
+    {
+        auto doc = parse(R"(<R><AutomationTarget Id="12"/><AutomationTarget Id="12"/><PointeeId Value="12"/></R>)");
+        int64_t counter = idCounterStart;
+        refreshRepeatedTargetIds(doc->root(), counter);
+        for (const XMLElement& t : doc->root().children("AutomationTarget"))
+            EXPECT_EQ(id(t), "12");
+    }
+    {
+        auto doc = parse(R"(<R><VolumeModulationTarget Id="12"/><AutomationTarget Id="12"/><AutomationTarget Id="13"/></R>)");
+        int64_t counter = idCounterStart;
+        refreshRepeatedTargetIds(doc->root(), counter);
+        EXPECT_EQ(id(doc->root().firstChild("VolumeModulationTarget")), "12");
+        EXPECT_EQ(id(doc->root().firstChild("AutomationTarget")), "1500000001");
+        EXPECT_EQ(id(doc->root().children("AutomationTarget")[1]), "13");
+    }
+}
+
+TEST(ElementIds, IndexElementsById)
+{
+    auto doc = parse(R"(<R><A Id="1"/><B Id="1"/><C Id="x"/></R>)");
+    std::unordered_map<std::string, XMLElement> index;
+    indexElementsById(doc->root(), index);
+    EXPECT_TRUE(index.at("1").is("B"));
+    EXPECT_TRUE(index.at("x").is("C"));
+}
+
+TEST(ElementIds, OrderTracksByGroup)
+{
+    auto doc = parse(R"(<Tracks>
+        <ReturnTrack Id="1"><N Value="Return A"/></ReturnTrack>
+        <AudioTrack Id="2"><TrackGroupId Value="7"/><N Value="Audio 1"/></AudioTrack>
+        <GroupTrack Id="7"><TrackGroupId Value="-1"/><N Value="Group 7"/></GroupTrack>
+        <AudioTrack Id="3"><TrackGroupId Value="-1"/><N Value="Audio 2"/></AudioTrack>
+        <MidiTrack Id="4"><TrackGroupId Value="9"/><N Value="Midi 3"/></MidiTrack>
+    </Tracks>)");
+    XMLElement tracks = doc->root();
+    orderTracksByGroup(tracks);
+    std::vector<std::string> names;
+    for (const XMLElement& e : tracks.childElements())
+        names.push_back(value(e.firstChild("N")));
+    EXPECT_EQ(names, (std::vector<std::string> { "Audio 2", "Group 7", "Audio 1", "Midi 3", "Return A" }));
+}
