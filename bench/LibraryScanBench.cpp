@@ -1,8 +1,8 @@
 // Times the library scan of a generated songs folder: 1,000 song folders in the layouts real
 // libraries have (one-folder and project-folder songs, copies, backups, stems, samples).
 // Usage: bench_library_scan [song folders] [runs]
-#include "library/LibraryScanner.h"
 #include "document/UserLibrary.h"
+#include "library/LibraryScanner.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // the same document; the user's choices (arrangements, voice, guides, tags, colour) are carried
 // over from the card the song already has; the card is written and returned. The set file is
 // never saved.
-#include "document/ControlLanes.h"
 #include "card/SongCard.h"
+#include "document/ControlLanes.h"
 #include "document/XMLElement.h"
 #include "sound/GuideCueScan.h"
 

@@ -3,10 +3,10 @@
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "document/ALSDocument.h"
+#include "document/MergeTypes.h"
+#include "document/Tags.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
-#include "document/Tags.h"
-#include "document/MergeTypes.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "card/AbleSetFlags.h"
 
-#include "foundation/Text.h"
 #include "document/LoopNames.h"
+#include "foundation/Text.h"
 
 #include <QStringList>
 

@@ -3,9 +3,9 @@
 #include "card/CardLocation.h"
 #include "card/SongCard.h"
 #include "document/BarMap.h"
+#include "document/LoopNames.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
-#include "document/LoopNames.h"
 
 #include <QFile>
 #include <algorithm>

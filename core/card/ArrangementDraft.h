@@ -4,10 +4,10 @@
 // edit checks its position and section kind and clamps its values; an edit that does not apply
 // leaves the draft as it was.
 #include "card/AbleSetLayout.h"
-#include "document/SectionRecords.h"
-#include "document/BarMap.h"
-#include "document/TimeSignature.h"
 #include "card/ArrangementPlanning.h"
+#include "document/BarMap.h"
+#include "document/SectionRecords.h"
+#include "document/TimeSignature.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // How the arrangement draft gets a song's render plan: through one replaceable hook, so that the
 // section model does not depend on the renderer that cuts sets. Until the renderer installs its
 // plan builder the hook builds no plan, and callers show none.
-#include "document/SectionRecords.h"
 #include "document/BarMap.h"
+#include "document/SectionRecords.h"
 
 #include <QString>
 #include <QStringList>

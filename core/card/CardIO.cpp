@@ -1,8 +1,8 @@
 #include "card/CardIO.h"
 
 #include "card/CardLocation.h"
-#include "foundation/Files.h"
 #include "document/Tags.h"
+#include "foundation/Files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "card/SetReading.h"
 
+#include "document/LaneToolkit.h"
 #include "document/MasterTrackReaders.h"
 #include "document/SectionClips.h"
-#include "document/LaneToolkit.h"
 
 namespace TemplateSongBuilder {
 

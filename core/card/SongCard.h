@@ -3,11 +3,11 @@
 // the song, kept as one JSON object. Decoding is lenient key by key (a missing, null or
 // unreadable key takes its default; a list with one bad element becomes empty), so an older or
 // damaged card still gives the user's arrangements, tags and colour back.
-#include "document/ControlLanes.h"
 #include "card/CardRecords.h"
+#include "document/ControlLanes.h"
 #include "document/LaneKinds.h"
-#include "document/SectionRecords.h"
 #include "document/MergeTypes.h"
+#include "document/SectionRecords.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "document/BarMap.h"
 
+#include "document/LaneToolkit.h"
 #include "document/MasterTrackReaders.h"
 #include "document/TimedOrder.h"
-#include "document/LaneToolkit.h"
 #include "foundation/Numbers.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "document/GuideLaneKind.h"
 
-#include "document/TrackLookup.h"
-#include "foundation/Text.h"
 #include "document/ClickLanes.h"
 #include "document/LaneToolkit.h"
+#include "document/TrackLookup.h"
+#include "foundation/Text.h"
 
 namespace TemplateSongBuilder {
 

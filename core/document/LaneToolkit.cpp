@@ -3,9 +3,9 @@
 #include "document/BuildError.h"
 #include "document/SectionClips.h"
 #include "document/TimedOrder.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "document/TrackElements.h"
 
 #include <QRegularExpression>
 

@@ -3,9 +3,9 @@
 #include "document/LiveVersionRules.h"
 
 #include "document/ALSDocument.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "document/TrackElements.h"
 
 #include <QFileInfo>
 #include <algorithm>

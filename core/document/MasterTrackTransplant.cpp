@@ -1,10 +1,10 @@
 #include "document/MasterTrackTransplant.h"
 
 #include "document/ALSDocument.h"
+#include "document/ElementIds.h"
+#include "document/TemplateResources.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "document/TemplateResources.h"
-#include "document/ElementIds.h"
 
 #include <algorithm>
 #include <cstring>

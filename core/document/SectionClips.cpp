@@ -1,16 +1,16 @@
 #include "document/SectionClips.h"
 
 #include "document/BuildError.h"
+#include "document/CueNameSpelling.h"
+#include "document/ElementIds.h"
+#include "document/LaneToolkit.h"
 #include "document/SectionKinds.h"
+#include "document/SetlistRegions.h"
+#include "document/TemplateResources.h"
 #include "document/TimedOrder.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "document/LaneToolkit.h"
-#include "document/TemplateResources.h"
-#include "document/ElementIds.h"
-#include "document/SetlistRegions.h"
-#include "document/CueNameSpelling.h"
 
 #include <pugixml.hpp>
 

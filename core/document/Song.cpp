@@ -1,9 +1,9 @@
 #include "document/Song.h"
 
+#include "document/LoopNames.h"
+#include "document/Tags.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
-#include "document/Tags.h"
-#include "document/LoopNames.h"
 
 #include <QHashFunctions>
 

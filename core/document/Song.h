@@ -2,8 +2,8 @@
 // One song of the library: a Live set in the songs folder with what its folder name and its
 // song card say. A click loop in the running order is a pseudo-song with a
 // "tressom://click-loop/<UUID>" location.
-#include "document/SectionRecords.h"
 #include "document/MusicalKey.h"
+#include "document/SectionRecords.h"
 #include "document/TimeSignature.h"
 
 #include <QString>

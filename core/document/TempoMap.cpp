@@ -1,8 +1,8 @@
 #include "document/TempoMap.h"
 
+#include "document/LaneToolkit.h"
 #include "document/MasterTrackReaders.h"
 #include "document/TimedOrder.h"
-#include "document/LaneToolkit.h"
 
 #include <algorithm>
 #include <cmath>

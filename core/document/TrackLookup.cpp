@@ -1,9 +1,9 @@
 #include "document/TrackLookup.h"
 
-#include "foundation/Numbers.h"
-#include "foundation/Text.h"
 #include "document/TrackElements.h"
 #include "document/UserLibrary.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
 
 #include <QFileInfo>
 #include <string_view>

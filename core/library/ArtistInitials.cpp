@@ -1,9 +1,9 @@
 #include "library/ArtistInitials.h"
 
+#include "document/UserLibrary.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 #include "library/NameText.h"
-#include "document/UserLibrary.h"
 
 #include <QDir>
 #include <QFile>

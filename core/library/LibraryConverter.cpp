@@ -1,9 +1,10 @@
 #include "library/LibraryConverter.h"
 
-#include "foundation/BlankSplit.h"
 #include "document/ALSDocument.h"
 #include "document/MusicalKey.h"
 #include "document/TimeSignature.h"
+#include "document/UserLibrary.h"
+#include "foundation/BlankSplit.h"
 #include "foundation/Json.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -11,7 +12,6 @@
 #include "library/MultiTracksDetector.h"
 #include "library/NameText.h"
 #include "library/SongFolderLayout.h"
-#include "document/UserLibrary.h"
 
 #include <QPromise>
 #include <QThreadPool>

@@ -1,9 +1,9 @@
 // The small clean-up passes at the end of a merge: click and guide classes, dangling linked
 // track group references and group tracks left without members.
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/MergePasses.h"
-#include "document/TrackElements.h"
 
 #include <string_view>
 #include <unordered_set>

@@ -1,11 +1,11 @@
 #include "merger/GroupTracks.h"
 
 #include "document/ALSDocument.h"
-#include "foundation/Text.h"
 #include "document/ElementIds.h"
+#include "document/TrackElements.h"
+#include "foundation/Text.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
-#include "document/TrackElements.h"
 #include "merger/TrackSets.h"
 
 #include <algorithm>

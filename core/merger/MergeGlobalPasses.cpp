@@ -1,17 +1,17 @@
 // The global passes of the merge after the last song, in their fixed order, and the save.
+#include "document/ElementIds.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackTransplant.h"
 #include "document/SectionClips.h"
+#include "document/TemplateResources.h"
+#include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "document/TemplateResources.h"
 #include "merger/ClipSlots.h"
-#include "document/ElementIds.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
-#include "document/TrackElements.h"
 #include "merger/TrackRoutings.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 // The merge's set-up: options in force, the base set opened and cleared, the survey of return
 // outputs and scenes, and the base set's own song when it is the first song.
 #include "document/Compression.h"
+#include "document/ElementIds.h"
+#include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/ClipSlots.h"
-#include "document/ElementIds.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
-#include "document/TrackElements.h"
 
 #include <QFile>
 #include <algorithm>

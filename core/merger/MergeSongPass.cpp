@@ -1,14 +1,14 @@
 // The per-song pass of the merge: one song set laid onto the built set at its start beat.
+#include "document/ElementIds.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/ClipSlots.h"
-#include "document/ElementIds.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
 #include "merger/TemplatePlacement.h"
-#include "document/TrackElements.h"
 #include "merger/TrackRoutings.h"
 
 #include "document/TemplateResources.h"

@@ -1,9 +1,9 @@
 #include "merger/OutputRouting.h"
 
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/PlacementKeys.h"
-#include "document/TrackElements.h"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -3,8 +3,8 @@
 // the main output, an external output, its group or nowhere (Sends Only), and the two routing
 // passes of a build.
 #include "document/AudioOutput.h"
-#include "document/XMLElement.h"
 #include "document/MergeTypes.h"
+#include "document/XMLElement.h"
 
 #include <QString>
 #include <map>

@@ -1,13 +1,13 @@
 #include "merger/Placement.h"
 
 #include "document/ALSDocument.h"
+#include "document/ElementIds.h"
+#include "document/MergeTypes.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "document/ElementIds.h"
 #include "merger/MergePasses.h"
-#include "document/MergeTypes.h"
 #include "merger/PlacementKeys.h"
-#include "document/TrackElements.h"
 #include "merger/TrackNames.h"
 
 #include <algorithm>

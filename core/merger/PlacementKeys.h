@@ -1,8 +1,8 @@
 #pragma once
 // Composite keys of the merge (parts joined with U+0001, unescaped) and the small track readers
 // and writers that placement, consolidation and grouping share.
-#include "document/XMLElement.h"
 #include "document/TrackElements.h"
+#include "document/XMLElement.h"
 
 #include <QString>
 #include <QStringList>

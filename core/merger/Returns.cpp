@@ -1,11 +1,11 @@
 #include "merger/Returns.h"
 
+#include "document/ElementIds.h"
+#include "document/TemplateResources.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
-#include "document/TemplateResources.h"
-#include "document/ElementIds.h"
 #include "merger/OutputRouting.h"
-#include "document/TrackElements.h"
 
 #include <cmath>
 #include <functional>

@@ -3,8 +3,8 @@
 // order of the returns. The operations here rebuild a track's sends for a return plan, for the
 // base set's returns (by position or by return name) or for the returns chosen by output target,
 // and build the final return tracks of a plan.
-#include "document/XMLElement.h"
 #include "document/MergeTypes.h"
+#include "document/XMLElement.h"
 
 #include <QMap>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "merger/SongReaders.h"
 
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/OutputRouting.h"
-#include "document/TrackElements.h"
 #include "merger/TrackNames.h"
 
 namespace ALSMerger {

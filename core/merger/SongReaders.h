@@ -1,8 +1,8 @@
 #pragma once
 // Readers of a song set's root element for the application's planning before a build: its
 // return tracks, which of them any track sends to, and its grouped track rows. They never fail.
-#include "document/XMLElement.h"
 #include "document/MergeTypes.h"
+#include "document/XMLElement.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "merger/TemplatePlacement.h"
 
-#include "foundation/Text.h"
 #include "document/TrackElements.h"
+#include "foundation/Text.h"
 
 #include <QSet>
 #include <unordered_map>

@@ -3,8 +3,8 @@
 // (by an explicit target or by the same path of group names), song tracks onto template tracks of
 // the same name and kind inside the matched group, steered by the user's and the song's template
 // maps, with claims that give each song its own template track.
-#include "document/XMLElement.h"
 #include "document/MergeTypes.h"
+#include "document/XMLElement.h"
 #include "merger/PlacementKeys.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "merger/TempoLanes.h"
 
-#include "foundation/Numbers.h"
 #include "document/ElementIds.h"
+#include "foundation/Numbers.h"
 
 #include <algorithm>
 #include <cmath>

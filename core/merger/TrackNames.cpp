@@ -1,9 +1,9 @@
 #include "merger/TrackNames.h"
 
-#include "foundation/Text.h"
-#include "document/TemplateResources.h"
 #include "document/MergeTypes.h"
+#include "document/TemplateResources.h"
 #include "document/TrackElements.h"
+#include "foundation/Text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

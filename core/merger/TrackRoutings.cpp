@@ -1,7 +1,7 @@
 #include "merger/TrackRoutings.h"
 
-#include "foundation/Numbers.h"
 #include "document/ElementIds.h"
+#include "foundation/Numbers.h"
 
 #include <string>
 #include <string_view>

@@ -1,12 +1,12 @@
 #include "merger/TrackSets.h"
 
-#include "merger/TrackOrder.h"
 #include "document/ALSDocument.h"
+#include "document/MergeTypes.h"
 #include "foundation/Text.h"
 #include "merger/GroupTracks.h"
-#include "document/MergeTypes.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackNames.h"
+#include "merger/TrackOrder.h"
 
 namespace ALSMerger {
 

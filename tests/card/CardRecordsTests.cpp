@@ -1,6 +1,6 @@
 // Strict marker records, lenient track/return/control-lane records, and the tag keys read alone.
-#include "document/ControlLanes.h"
 #include "card/CardRecords.h"
+#include "document/ControlLanes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "document/MasterTrackTransplant.h"
 
 #include "document/ALSDocument.h"
-#include "foundation/Numbers.h"
 #include "document/ElementIds.h"
+#include "foundation/Numbers.h"
 #include "support/TestResourceBundle.h"
 #include "support/TestSupport.h"
 

@@ -1,13 +1,13 @@
 // The readers on sets saved by Live itself (skipped when the shared real sets are absent).
 #include "document/BarMap.h"
+#include "document/ElementIds.h"
 #include "document/GuideLaneKind.h"
 #include "document/MasterTrackReaders.h"
 #include "document/SectionClips.h"
+#include "document/SetlistRegions.h"
+#include "document/TemplateResources.h"
 #include "document/TempoMap.h"
 #include "document/TrackLookup.h"
-#include "document/TemplateResources.h"
-#include "document/ElementIds.h"
-#include "document/SetlistRegions.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 

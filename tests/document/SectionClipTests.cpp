@@ -3,9 +3,9 @@
 #include "document/SectionClips.h"
 
 #include "document/BuildError.h"
+#include "document/ElementIds.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
-#include "document/ElementIds.h"
 #include "support/ReaderFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Section kinds of free names, the cue-name normal form and the respelling of set names.
-#include "document/SectionKinds.h"
 #include "document/CueNameSpelling.h"
+#include "document/SectionKinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Stable orderings of timed records, trailing-number names and the time order of clips.
-#include "document/TimedOrder.h"
 #include "document/LaneToolkit.h"
+#include "document/TimedOrder.h"
 
 #include "foundation/Text.h"
 #include "support/ReaderFixtures.h"

@@ -1,8 +1,8 @@
 // Track lookup by name prefix, file references, the tempo-sample relink and number texts.
 #include "document/TrackLookup.h"
 
-#include "foundation/Text.h"
 #include "document/UserLibrary.h"
+#include "foundation/Text.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 #include "library/LibraryScanner.h"
 
 #include "FolderTree.h"
-#include "library/MultiTracksDetector.h"
 #include "document/UserLibrary.h"
+#include "library/MultiTracksDetector.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // "ClipTemplate.xml" and "AUPitch.xml", and the bundle that holds all seven resources.
 #include "build/SetTemplate.h"
 #include "document/ALSDocument.h"
-#include "foundation/Numbers.h"
 #include "document/TemplateResources.h"
+#include "foundation/Numbers.h"
 #include "merger/AUPitch.h"
 
 #include <QDir>

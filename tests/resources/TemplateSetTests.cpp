@@ -8,10 +8,10 @@
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackReaders.h"
 #include "document/MasterTrackTransplant.h"
-#include "document/TrackLookup.h"
 #include "document/TemplateResources.h"
-#include "merger/GroupTracks.h"
 #include "document/TrackElements.h"
+#include "document/TrackLookup.h"
+#include "merger/GroupTracks.h"
 #include "support/LiveInvariants.h"
 #include "support/StructureChecks.h"
 

@@ -1,13 +1,13 @@
 // "TracksTemplate.als": the lanes the guide, click, tempo and section writers copy from.
 #include "document/ALSDocument.h"
-#include "document/GuideLaneKind.h"
-#include "document/SectionClips.h"
-#include "document/TrackLookup.h"
-#include "foundation/Numbers.h"
 #include "document/ClickLanes.h"
+#include "document/GuideLaneKind.h"
 #include "document/LaneToolkit.h"
+#include "document/SectionClips.h"
 #include "document/TemplateResources.h"
 #include "document/TrackElements.h"
+#include "document/TrackLookup.h"
+#include "foundation/Numbers.h"
 #include "sound/StockCueTable.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "support/CardTestSupport.h"
 
 #include "card/CardLocation.h"
-#include "foundation/Files.h"
 #include "document/UserLibrary.h"
+#include "foundation/Files.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "Tracks.h"
 
 #include "document/ClickNotes.h"
-#include "foundation/Text.h"
 #include "document/UserLibrary.h"
+#include "foundation/Text.h"
 #include "sound/StockCueTable.h"
 
 #include <QByteArray>
