@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -92,6 +93,23 @@ int utf8Sequence(const unsigned char* s, qsizetype n, qsizetype i, char32_t& cp)
     return length;
 }
 
+// Calls visit(code point, lone) for each code point of the text; a surrogate without its
+// partner (an escaped byte, or broken text) comes as itself with lone set.
+template <class Visit>
+void forEachCodePoint(const QString& text, Visit visit)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(text.at(i + 1).unicode())) {
+            visit(0x10000 + ((char32_t(u) - 0xD800) << 10) + (text.at(i + 1).unicode() - 0xDC00), false);
+            ++i;
+        } else {
+            visit(char32_t(u), isHighSurrogate(u) || isLowSurrogate(u));
+        }
+    }
+}
+
 } // namespace
 
 QString decodeFileName(const QByteArray& bytes)
@@ -122,21 +140,12 @@ QByteArray encodeFileName(const QString& text)
 {
     QByteArray out;
     out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(text.at(i + 1).unicode())) {
-            const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text.at(i + 1).unicode() - 0xDC00);
-            appendUtf8(out, cp);
-            ++i;
-        } else if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
-            out.append(char(u - kEscapeBase));
-        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
-            appendUtf8(out, 0xFFFD);
-        } else {
-            appendUtf8(out, u);
-        }
-    }
+    forEachCodePoint(text, [&](char32_t cp, bool lone) {
+        if (lone && cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF)
+            out.append(char(cp - kEscapeBase));
+        else
+            appendUtf8(out, lone ? 0xFFFD : cp);
+    });
     return out;
 }
 
@@ -154,18 +163,7 @@ QString displayText(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(text.at(i + 1).unicode())) {
-            out.append(text.at(i));
-            out.append(text.at(++i));
-        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
-            out.append(QChar(char16_t(0xFFFD)));
-        } else {
-            out.append(text.at(i));
-        }
-    }
+    forEachCodePoint(text, [&](char32_t cp, bool lone) { appendCodePoint(out, lone ? 0xFFFD : cp); });
     return out;
 }
 
@@ -245,7 +243,15 @@ void setWriteFault(const std::optional<WriteFault>& fault)
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    const QByteArray target = encodeFileName(path);
+    QByteArray target = encodeFileName(path);
+    // A link (a settings file kept elsewhere) stays a link: the file it names is replaced.
+    struct stat link {};
+    if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(target.constData(), nullptr)) {
+            target = real;
+            ::free(real);
+        }
+    }
     const QByteArray folder = folderOf(target);
     const std::optional<WriteFault> fault = takeFault();
     auto fail = [&](int code) {
@@ -263,7 +269,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + '/' + '.' + nameOf(target) + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        // Cut so that a long name still leaves room for the suffix within the name limit.
+        temporary = folder + '/' + '.' + nameOf(target).left(200) + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);

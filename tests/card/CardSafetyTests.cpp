@@ -16,12 +16,6 @@ using namespace TemplateSongBuilder;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // A card of the current version whose numbers are markers the cases replace in the text.
 QByteArray markedCard()
 {
@@ -130,7 +124,7 @@ TEST_P(UnreadableCards, AreKeptAsideByTheCardBuild)
     EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QFileInfo(unreadable).completeBaseName() + QStringLiteral(".unreadable-")))
         << aside.toStdString();
     EXPECT_TRUE(aside.endsWith(QStringLiteral(".json")));
-    EXPECT_EQ(bytesOf(aside), c.bytes);
+    EXPECT_EQ(testsupport::fileBytes(aside), c.bytes);
     ASSERT_EQ(report.lines().size(), 1);
     EXPECT_TRUE(report.lines().first().contains(QFileInfo(aside).fileName())) << report.lines().first().toStdString();
 

@@ -3,9 +3,11 @@
 #include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "support/CardPrinters.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
@@ -21,22 +23,10 @@ using tressom::WriteFault;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 QStringList entriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-class FaultGuard {
-public:
-    explicit FaultGuard(const WriteFault& fault) { tressom::setWriteFault(fault); }
-    ~FaultGuard() { tressom::setWriteFault(std::nullopt); }
-};
 
 struct WriterFault {
     const char* name;
@@ -59,16 +49,16 @@ TEST_P(AtomicWriteFaults, KeepTheOldFileAndSayWhy)
 
     QString error;
     {
-        FaultGuard guard(GetParam().fault);
+        testsupport::WriteFaultScope guard(GetParam().fault);
         EXPECT_FALSE(tressom::writeFileAtomically(path, QByteArray(4096, 'n'), &error));
     }
     EXPECT_EQ(error, QString::fromLatin1(GetParam().reason));
-    EXPECT_EQ(bytesOf(path), QByteArray("the good content"));
+    EXPECT_EQ(testsupport::fileBytes(path), QByteArray("the good content"));
     EXPECT_EQ(entriesOf(tmp.path()), QStringList { "settings.json" });
 
     // The fault is used up; the next write goes through and keeps the file's permissions.
     ASSERT_TRUE(tressom::writeFileAtomically(path, "new content", &error)) << error.toStdString();
-    EXPECT_EQ(bytesOf(path), QByteArray("new content"));
+    EXPECT_EQ(testsupport::fileBytes(path), QByteArray("new content"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -90,6 +80,23 @@ TEST(FilesTest, AMissingFolderFailsWithItsReason)
     EXPECT_FALSE(tressom::writeFileAtomically(tmp.filePath("no/such/folder/file.json"), "x", &error));
     EXPECT_EQ(error, QStringLiteral("No such file or directory"));
     EXPECT_EQ(tressom::errnoText(ENOSPC), QStringLiteral("No space left on device"));
+}
+
+TEST(FilesTest, ALinkStaysALinkAndLongNamesAreWritten)
+{
+    QTemporaryDir tmp;
+    const QString real = testsupport::writeBytes(tmp.filePath("elsewhere/defaults.json"), "old");
+    const QString link = tmp.filePath("defaults.json");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(tressom::writeFileAtomically(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testsupport::fileBytes(real), QByteArray("new"));
+
+    // 250 bytes, close to the 255 a name may have.
+    const QString longName = tmp.filePath(QString(236, QChar('x')) + QStringLiteral(".zelkcore.json"));
+    QString error;
+    ASSERT_TRUE(tressom::writeFileAtomically(longName, "card", &error)) << error.toStdString();
+    EXPECT_EQ(testsupport::fileBytes(longName), QByteArray("card"));
 }
 
 struct NameCase {
@@ -176,38 +183,24 @@ TEST(FileUpdateLockTest, OneHolderAtATimeTheSameThreadMayNest)
 TEST(FilesTest, AnUnreadableFileIsMovedAsideBesideItself)
 {
     QTemporaryDir tmp;
-    const QString path = tmp.filePath("Song.zelkcore.json");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{ not json");
-    f.close();
+    const QString path = testsupport::writeBytes(tmp.filePath("Song.zelkcore.json"), "{ not json");
     const std::optional<QString> first = tressom::moveAsideUnreadable(path);
     ASSERT_TRUE(first);
     EXPECT_TRUE(QRegularExpression("/Song\\.zelkcore\\.unreadable-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ(-\\d+)?\\.json$").match(*first).hasMatch())
         << first->toStdString();
-    EXPECT_EQ(bytesOf(*first), QByteArray("{ not json"));
+    EXPECT_EQ(testsupport::fileBytes(*first), QByteArray("{ not json"));
     EXPECT_FALSE(QFile::exists(path));
 
     // A second one in the same second gets a number instead of replacing the first.
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("second");
-    f.close();
+    testsupport::writeBytes(path, "second");
     const std::optional<QString> second = tressom::moveAsideUnreadable(path);
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *first);
-    EXPECT_EQ(bytesOf(*first), QByteArray("{ not json"));
-    EXPECT_EQ(bytesOf(*second), QByteArray("second"));
+    EXPECT_EQ(testsupport::fileBytes(*first), QByteArray("{ not json"));
+    EXPECT_EQ(testsupport::fileBytes(*second), QByteArray("second"));
 }
 
-struct DefaultsFault {
-    const char* name;
-    WriteFault fault;
-    const char* reason;
-};
-
-void PrintTo(const DefaultsFault& c, std::ostream* os) { *os << c.name; }
-
-class DefaultsWriteFaults : public ::testing::TestWithParam<DefaultsFault> {};
+class DefaultsWriteFaults : public ::testing::TestWithParam<WriterFault> {};
 
 // A write that fails leaves every default as it was, on disk and in the store, and the caller
 // learns why.
@@ -219,15 +212,15 @@ TEST_P(DefaultsWriteFaults, KeepEveryDefault)
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(store.setInteger(QStringLiteral("key%1").arg(i), i));
     ASSERT_TRUE(store.setString("folder", "/songs"));
-    const QByteArray before = bytesOf(path);
+    const QByteArray before = testsupport::fileBytes(path);
 
     QString error;
     {
-        FaultGuard guard(GetParam().fault);
+        testsupport::WriteFaultScope guard(GetParam().fault);
         EXPECT_FALSE(store.setString("folder", "/elsewhere", &error));
     }
     EXPECT_EQ(error, QString::fromLatin1(GetParam().reason));
-    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(testsupport::fileBytes(path), before);
     EXPECT_EQ(store.stringValue("folder"), QStringLiteral("/songs"));
     UserDefaults fresh(path);
     EXPECT_EQ(fresh.stringValue("folder"), QStringLiteral("/songs"));
@@ -235,19 +228,19 @@ TEST_P(DefaultsWriteFaults, KeepEveryDefault)
 
     // A removal fails the same way.
     {
-        FaultGuard guard(GetParam().fault);
+        testsupport::WriteFaultScope guard(GetParam().fault);
         EXPECT_FALSE(store.remove("key3", &error));
     }
     EXPECT_EQ(store.integerValue("key3"), 3);
-    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(testsupport::fileBytes(path), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(UserDefaults, DefaultsWriteFaults,
-    ::testing::Values(DefaultsFault { "fullDiskShortWrite", { WriteFault::Stage::write, ENOSPC, 100 }, "No space left on device" },
-        DefaultsFault { "fullDiskNothingWritten", { WriteFault::Stage::write, ENOSPC, 0 }, "No space left on device" },
-        DefaultsFault { "readOnlyFolder", { WriteFault::Stage::open, EACCES }, "Permission denied" },
-        DefaultsFault { "readOnlyFileSystem", { WriteFault::Stage::open, EROFS }, "Read-only file system" }),
-    [](const ::testing::TestParamInfo<DefaultsFault>& info) { return std::string(info.param.name); });
+    ::testing::Values(WriterFault { "fullDiskShortWrite", { WriteFault::Stage::write, ENOSPC, 100 }, "No space left on device" },
+        WriterFault { "fullDiskNothingWritten", { WriteFault::Stage::write, ENOSPC, 0 }, "No space left on device" },
+        WriterFault { "readOnlyFolder", { WriteFault::Stage::open, EACCES }, "Permission denied" },
+        WriterFault { "readOnlyFileSystem", { WriteFault::Stage::open, EROFS }, "Read-only file system" }),
+    [](const ::testing::TestParamInfo<WriterFault>& info) { return std::string(info.param.name); });
 
 TEST(UserDefaultsTest, AStoreSeesWhatAnotherWroteAndKeepsIt)
 {
@@ -268,11 +261,7 @@ TEST(UserDefaultsTest, AStoreSeesWhatAnotherWroteAndKeepsIt)
 TEST(UserDefaultsTest, AFileThatDoesNotReadIsKeptAsideBeforeTheNextWrite)
 {
     QTemporaryDir tmp;
-    const QString path = tmp.filePath("defaults.json");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"half\": {\"type\": \"bool\", \"value\": tr");
-    f.close();
+    const QString path = testsupport::writeBytes(tmp.filePath("defaults.json"), "{\"half\": {\"type\": \"bool\", \"value\": tr");
 
     UserDefaults store(path);
     EXPECT_FALSE(store.contains("half"));
@@ -280,7 +269,7 @@ TEST(UserDefaultsTest, AFileThatDoesNotReadIsKeptAsideBeforeTheNextWrite)
     EXPECT_EQ(store.boolValue("new"), true);
     const QStringList aside = QDir(tmp.path()).entryList({ "defaults.unreadable-*.json" });
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(bytesOf(tmp.filePath(aside.first())), QByteArray("{\"half\": {\"type\": \"bool\", \"value\": tr"));
+    EXPECT_EQ(testsupport::fileBytes(tmp.filePath(aside.first())), QByteArray("{\"half\": {\"type\": \"bool\", \"value\": tr"));
 }
 
 } // namespace

@@ -41,18 +41,6 @@ namespace {
 
 constexpr int kPerWriter = 50;
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-class FaultGuard {
-public:
-    explicit FaultGuard(const WriteFault& fault) { tressom::setWriteFault(fault); }
-    ~FaultGuard() { tressom::setWriteFault(std::nullopt); }
-};
-
 NamedArrangement arrangementNamed(const QString& name)
 {
     NamedArrangement a;
@@ -101,7 +89,7 @@ void expectFinishedWell(const Child& child)
     ASSERT_GT(child.pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bytesOf(child.log).toStdString();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::fileBytes(child.log).toStdString();
 }
 
 QByteArray rawPath(const QString& folder, const QByteArray& name)
@@ -174,16 +162,16 @@ void defaultsOnAFullDisk(NothingLost& t)
     UserDefaults store(t.defaultsPath());
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(store.setString(QStringLiteral("setting%1").arg(i), QStringLiteral("value %1").arg(i)));
-    const QByteArray good = bytesOf(t.defaultsPath());
+    const QByteArray good = testsupport::fileBytes(t.defaultsPath());
 
     QString error;
     {
         // The disk fills halfway through the file.
-        FaultGuard full({ WriteFault::Stage::write, ENOSPC, good.size() / 2 });
+        testsupport::WriteFaultScope full({ WriteFault::Stage::write, ENOSPC, good.size() / 2 });
         EXPECT_FALSE(store.setString(QStringLiteral("setting7"), QStringLiteral("changed"), &error));
     }
     EXPECT_EQ(error, QStringLiteral("No space left on device"));
-    EXPECT_EQ(bytesOf(t.defaultsPath()), good);
+    EXPECT_EQ(testsupport::fileBytes(t.defaultsPath()), good);
     EXPECT_EQ(store.stringValue(QStringLiteral("setting7")), QStringLiteral("value 7"));
     UserDefaults reopened(t.defaultsPath());
     for (int i = 0; i < 30; ++i)
@@ -194,14 +182,14 @@ void defaultsInAReadOnlyFolder(NothingLost& t)
 {
     UserDefaults store(t.defaultsPath());
     ASSERT_TRUE(store.setBool(QStringLiteral("titles.showKey"), true));
-    const QByteArray good = bytesOf(t.defaultsPath());
+    const QByteArray good = testsupport::fileBytes(t.defaultsPath());
     QString error;
     {
-        FaultGuard readOnly({ WriteFault::Stage::open, EACCES });
+        testsupport::WriteFaultScope readOnly({ WriteFault::Stage::open, EACCES });
         EXPECT_FALSE(store.setBool(QStringLiteral("titles.showKey"), false, &error));
     }
     EXPECT_EQ(error, QStringLiteral("Permission denied"));
-    EXPECT_EQ(bytesOf(t.defaultsPath()), good);
+    EXPECT_EQ(testsupport::fileBytes(t.defaultsPath()), good);
     EXPECT_EQ(store.boolValue(QStringLiteral("titles.showKey")), true);
 }
 
@@ -210,9 +198,9 @@ void cardOnAFullDisk(NothingLost& t)
     const QString set = t.projectSong();
     ASSERT_TRUE(saveNamedArrangement(set, arrangementNamed(QStringLiteral("Short"))));
     const QString cardPath = *cardURL(set);
-    const QByteArray good = bytesOf(cardPath);
+    const QByteArray good = testsupport::fileBytes(cardPath);
     {
-        FaultGuard full({ WriteFault::Stage::write, ENOSPC, 10, 3 });
+        testsupport::WriteFaultScope full({ WriteFault::Stage::write, ENOSPC, 10, 3 });
         EXPECT_FALSE(saveNamedArrangement(set, arrangementNamed(QStringLiteral("Long"))));
         EXPECT_FALSE(setCardTags(set, { QStringLiteral("acoustic") }, false));
         CardBuildReport report;
@@ -221,7 +209,7 @@ void cardOnAFullDisk(NothingLost& t)
         EXPECT_EQ(report.error, QStringLiteral("No space left on device"));
         EXPECT_EQ(report.lines(), QStringList { QStringLiteral("The song card could not be written: No space left on device") });
     }
-    EXPECT_EQ(bytesOf(cardPath), good);
+    EXPECT_EQ(testsupport::fileBytes(cardPath), good);
     EXPECT_EQ(t.arrangementNames(set), QSet<QString> { QStringLiteral("Short") });
 }
 
@@ -229,7 +217,7 @@ void cardWithNumbersJsonCannotHold(NothingLost& t)
 {
     const QString set = t.projectSong();
     ASSERT_TRUE(saveNamedArrangement(set, arrangementNamed(QStringLiteral("Short"))));
-    QByteArray text = bytesOf(*cardURL(set));
+    QByteArray text = testsupport::fileBytes(*cardURL(set));
     ASSERT_TRUE(text.contains("\"alsTempo\":0"));
     text.replace("\"alsTempo\":0", "\"alsTempo\":NaN");
     text.replace("\"missingMedia\":0", "\"missingMedia\":1e400");
@@ -255,7 +243,7 @@ void unreadableCardKeptAside(NothingLost& t)
     // Writers that change one field leave a card they cannot read alone.
     EXPECT_FALSE(saveNamedArrangement(set, arrangementNamed(QStringLiteral("Short"))));
     EXPECT_FALSE(setCardTags(set, { QStringLiteral("live") }, std::nullopt));
-    EXPECT_EQ(bytesOf(cardPath), damaged);
+    EXPECT_EQ(testsupport::fileBytes(cardPath), damaged);
 
     CardBuildReport report;
     buildCard(set, CardBuildOptions {}, CardBuildServices::standard(), &report);
@@ -264,7 +252,7 @@ void unreadableCardKeptAside(NothingLost& t)
     const QString aside = report.keptAside.first();
     EXPECT_EQ(QFileInfo(aside).path(), QFileInfo(cardPath).path());
     EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("Song.zelkcore.unreadable-"))) << aside.toStdString();
-    EXPECT_EQ(bytesOf(aside), damaged);
+    EXPECT_EQ(testsupport::fileBytes(aside), damaged);
     EXPECT_EQ(report.lines(), QStringList { QStringLiteral("The song card that could not be read was kept as \u201C%1\u201D.").arg(QFileInfo(aside).fileName()) });
     EXPECT_TRUE(readCard(set));
 }
@@ -410,7 +398,7 @@ void setSaveOnAFullDiskSaysWhy(NothingLost& t)
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Noise Value=\"" + noise + "\"/></LiveSet></Ableton>";
     const QString set = disk + QStringLiteral("/Song.als");
     ALSDocument::fromXMLText(xml)->save(set);
-    const QByteArray good = bytesOf(set);
+    const QByteArray good = testsupport::fileBytes(set);
 
     // Leave a little room, so the save's first write comes back short rather than failing.
     const QByteArray slack = QFile::encodeName(disk + QStringLiteral("/slack"));
@@ -435,7 +423,7 @@ void setSaveOnAFullDiskSaysWhy(NothingLost& t)
     } catch (const DocumentError& e) {
         EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(bytesOf(set), good);
+    EXPECT_EQ(testsupport::fileBytes(set), good);
 }
 
 TEST_P(NothingLost, Holds)
