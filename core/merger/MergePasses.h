@@ -3,11 +3,12 @@
 // clip fitting, warping, envelopes, grooves and linked track groups. The driver calls each at
 // its fixed place in the step order.
 //
-// Filled in here: clickOrGuideKind, clearDanglingLinkedGroups, removeEmptyGroups.
+// Filled in: clickOrGuideKind, clearDanglingLinkedGroups, removeEmptyGroups (GroupCleanup.cpp);
+// transposition (Transposition.cpp); click re-keying, cutting and groove clearing
+// (MergeClickLanes.cpp); title clips and overlapping-clip trimming (TitleClips.cpp).
 // Not filled in yet (each does the least that keeps a built set sound, see MergePasses.cpp):
-// transposition, title clips, overlapping-clip trimming, click re-keying and cutting, native
-// tempo warping, audio fitting and stem re-warping, main-track envelope re-pointing, groove pool
-// merging, linked track group copying and the no-shift tag pass.
+// native tempo warping, audio fitting and stem re-warping, main-track envelope re-pointing,
+// groove pool merging, linked track group copying and the no-shift tag pass.
 #include "document/XMLElement.h"
 #include "merger/TempoLanes.h"
 
