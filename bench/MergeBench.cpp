@@ -400,36 +400,38 @@ long peakKB()
     return usage.ru_maxrss;
 }
 
-// The best of a few runs: the machine's other work only ever adds time.
-template <class F>
-double bestOf(int runs, F&& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, seconds(start));
-    }
-    return best;
-}
-
 int previewBench(const std::vector<QString>& songs, const QString& templatePath)
 {
     std::vector<ALSMerger::SongSpec> specs;
     for (size_t i = 0; i < songs.size(); ++i)
         specs.push_back(ALSMerger::SongSpec(songs[i], 0, QStringLiteral("Song %1").arg(i + 1), std::nullopt, SongTransition::gap(1)));
     size_t rows = 0;
-    const double parse = bestOf(3, [&] {
+    auto parseAll = [&] {
         for (const QString& song : songs)
             ALSDocument document(song);
-    });
-    const double preview = bestOf(3, [&] {
+    };
+    auto preview = [&] {
         std::optional<ALSMerger::TemplatePreview> p = ALSMerger::templatePreview(templatePath, specs, {}, false);
         rows = p ? p->rows.size() : 0;
-    });
-    std::printf("one parse of %zu songs: %.3f s\n", songs.size(), parse);
-    std::printf("template preview of %zu songs: %.3f s (%zu rows), %.2f x the parse; peak RSS %.0f MB\n", songs.size(), preview,
-                rows, preview / parse, peakKB() / 1024.0);
+    };
+    // The first runs pay for the allocator's first touch of its memory; the rounds after one
+    // untimed run of each are interleaved and the best of each kept, as other work on the
+    // machine only ever adds time.
+    parseAll();
+    preview();
+    double bestParse = 1e300;
+    double bestPreview = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        parseAll();
+        bestParse = std::min(bestParse, seconds(start));
+        start = std::chrono::steady_clock::now();
+        preview();
+        bestPreview = std::min(bestPreview, seconds(start));
+    }
+    std::printf("one parse of %zu songs: %.3f s\n", songs.size(), bestParse);
+    std::printf("template preview of %zu songs: %.3f s (%zu rows), %.2f x the parse; peak RSS %.0f MB\n", songs.size(),
+                bestPreview, rows, bestPreview / bestParse, peakKB() / 1024.0);
     return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "merger/SongReaders.h"
 
 #include "document/ALSDocument.h"
+#include "document/Compression.h"
 #include "document/ElementIds.h"
 #include "document/TrackElements.h"
+#include "foundation/Files.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "library/MultiTracksDetector.h"
@@ -81,16 +83,39 @@ XMLElement previewCopy(ALSDocument& into, const XMLElement& element)
     return copy;
 }
 
+// A song set read for the preview alone: inflated and parsed in place without the layout's
+// white space, which the preview never shows; that halves the nodes a set parses into. The text
+// must outlive the document.
+struct PreviewSong {
+    std::string text;
+    pugi::xml_document document;
+};
+
+bool readPreviewSong(const QString& path, PreviewSong& song)
+{
+    const std::optional<QByteArray> bytes = tressom::readFile(path);
+    if (!bytes)
+        return false;
+    try {
+        song.text = tressom::inflateAuto(bytes->constData(), size_t(bytes->size()));
+    } catch (const tressom::CompressionError&) {
+        return false;
+    }
+    const unsigned flags = pugi::parse_default;
+    return song.document.load_buffer_inplace(song.text.data(), song.text.size(), flags, pugi::encoding_utf8).status == pugi::status_ok
+        && song.document.document_element();
+}
+
 // The song's group block as preview copies with their Ids moved by the base; nothing when the
 // song cannot be read.
 std::optional<std::vector<XMLElement>> previewCopies(ALSDocument& into, const QString& songPath, int64_t idBase)
 {
-    const std::unique_ptr<ALSDocument> song = TemplateSongBuilder::loadSetQuietly(songPath);
-    if (!song)
+    PreviewSong song;
+    if (!readPreviewSong(songPath, song))
         return std::nullopt;
     SongTrackSets sets;
     try {
-        sets = splitSongTracks(song->root());
+        sets = splitSongTracks(XMLElement(song.document.document_element()));
     } catch (const MergeError&) {
         return std::nullopt;
     }
