@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
@@ -189,4 +190,22 @@ TEST(ALSStructureDiff, LaneIndexTakesTheFirstLaneOfAName)
     EXPECT_TRUE(compare(withLane("A", 1, 4.0, true, true), withLane("A", 1, 4.0)).empty());
     EXPECT_EQ(compare(withLane("A", 1, 4.0), withLane("A", 1, 12.0)),
               (std::vector<Difference> { { "lane \"A\" last end", "4.0", "12.0" } }));
+}
+
+TEST(ALSStructureDiff, SetsSavedByLiveHoldNoProblemLanes)
+{
+    if (realSetsFolder().isEmpty())
+        GTEST_SKIP() << "no real sets here";
+    QDirIterator it(realSetsFolder(), { "*.als" }, QDir::Files, QDirIterator::Subdirectories);
+    int seen = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const std::optional<Snapshot> s = readSnapshot(path);
+        ASSERT_TRUE(s.has_value()) << path.toStdString();
+        EXPECT_TRUE(s->problemLanes().empty()) << path.toStdString();
+        EXPECT_GE(s->trackCount, int64_t(s->lanes.size())) << path.toStdString();
+        EXPECT_TRUE(compare(*s, *s).empty());
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
 }

@@ -108,6 +108,15 @@ std::vector<RowView> rowViews(const TemplatePreview& preview)
     return out;
 }
 
+// A template of one group, Band, holding one audio track, Bass.
+QString bandTemplate(const QTemporaryDir& dir)
+{
+    LiveSetBuilder t;
+    TrackSpec& band = t.group("Band");
+    t.audio("Bass", band.id);
+    return t.write(QDir(dir.path()).filePath("Template.als"));
+}
+
 SongSpec specOf(const QString& path, std::optional<QString> name = std::nullopt)
 {
     return SongSpec(path, 0, std::move(name), std::nullopt, SongTransition::gap(1));
@@ -209,10 +218,7 @@ TEST(TemplatePreview, TemplateAloneAndUnreadableSets)
 TEST(TemplatePreview, SongWithoutGroupsShowsAsAGroupNamedAfterIt)
 {
     QTemporaryDir dir;
-    LiveSetBuilder t;
-    TrackSpec& band = t.group("Band");
-    t.audio("Bass", band.id);
-    const QString templatePath = t.write(QDir(dir.path()).filePath("Template.als"));
+    const QString templatePath = bandTemplate(dir);
     LiveSetBuilder song;
     song.audio("Keys").withColor(5);
     song.midi("Lead");
@@ -236,10 +242,7 @@ TEST(TemplatePreview, SongWithoutGroupsShowsAsAGroupNamedAfterIt)
 TEST(TemplatePreview, TemplateSharesTracksDecidesWhetherSongsMeetOnOneTrack)
 {
     QTemporaryDir dir;
-    LiveSetBuilder t;
-    TrackSpec& band = t.group("Band");
-    t.audio("Bass", band.id);
-    const QString templatePath = t.write(QDir(dir.path()).filePath("Template.als"));
+    const QString templatePath = bandTemplate(dir);
     LiveSetBuilder song;
     TrackSpec& g = song.group("Band");
     song.audio("Bass", g.id);
