@@ -101,8 +101,8 @@ bool readPreviewSong(const QString& path, PreviewSong& song)
     } catch (const tressom::CompressionError&) {
         return false;
     }
-    const unsigned flags = pugi::parse_default;
-    return song.document.load_buffer_inplace(song.text.data(), song.text.size(), flags, pugi::encoding_utf8).status == pugi::status_ok
+    return song.document.load_buffer_inplace(song.text.data(), song.text.size(), pugi::parse_default, pugi::encoding_utf8).status
+            == pugi::status_ok
         && song.document.document_element();
 }
 
