@@ -5,10 +5,11 @@
 //
 // Filled in: clickOrGuideKind, clearDanglingLinkedGroups, removeEmptyGroups (GroupCleanup.cpp);
 // transposition (Transposition.cpp); click re-keying, cutting and groove clearing
-// (MergeClickLanes.cpp); title clips and overlapping-clip trimming (TitleClips.cpp).
+// (MergeClickLanes.cpp); title clips and overlapping-clip trimming (TitleClips.cpp); main-track
+// envelope re-pointing, groove pool merging, linked track group copying and the no-shift tag
+// pass (LinkRepairs.cpp).
 // Not filled in yet (each does the least that keeps a built set sound, see MergePasses.cpp):
-// native tempo warping, audio fitting and stem re-warping, main-track envelope re-pointing,
-// groove pool merging, linked track group copying and the no-shift tag pass.
+// native tempo warping, audio fitting and stem re-warping.
 #include "document/XMLElement.h"
 #include "merger/TempoLanes.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +87,11 @@ void repointMainTrackEnvelopes(const std::vector<EnvelopePair>& pairs);
 // Groove Id text → the XML text of the first Groove seen with that Id. Text, because the song
 // documents that held the grooves are gone by the time the pools are merged.
 using GrooveIndex = std::map<std::string, std::string>;
-// Adds the grooves the clips use to the pool; references to grooves the pool lacks become "-1".
+// The Id texts of the Groove children of a Grooves element.
+std::set<std::string> grooveIds(const XMLElement& grooves);
+// Adds the grooves the clips use to the pool (made when the set has none), missing Ids in text
+// order, a groove whose text does not parse skipped; references to grooves the pool still lacks
+// become "-1".
 void mergeGroovePools(const XMLElement& root, const GrooveIndex& index);
 
 // Copies the song's linked track groups, shifted by the song's Id offset, into the built set.
