@@ -159,6 +159,14 @@ struct GateCase {
     std::function<void(const ALSDocument&)> check;
 };
 
+MergeRequest bandSongOnTemplate(const Songs& s)
+{
+    MergeRequest r;
+    r.templatePath = s.templ;
+    r.songs = { spec(s.band, "Band Song") };
+    return r;
+}
+
 void PrintTo(const GateCase& c, std::ostream* out)
 {
     *out << c.gate;
@@ -210,9 +218,7 @@ const std::vector<GateCase>& gateCases()
           } },
         { "TrackColors", "track colours",
           [](const Songs& s) {
-              MergeRequest r;
-              r.templatePath = s.templ;
-              r.songs = { spec(s.band, "Band Song") };
+              MergeRequest r = bandSongOnTemplate(s);
               r.trackColors = { { QStringLiteral("Keys"), 12 } };
               return r;
           },
@@ -241,9 +247,7 @@ const std::vector<GateCase>& gateCases()
           } },
         { "TrackOrder", "member order",
           [](const Songs& s) {
-              MergeRequest r;
-              r.templatePath = s.templ;
-              r.songs = { spec(s.band, "Band Song") };
+              MergeRequest r = bandSongOnTemplate(s);
               r.trackOrder = { QStringLiteral("Keys"), QStringLiteral("Drums") };
               return r;
           },
@@ -255,9 +259,7 @@ const std::vector<GateCase>& gateCases()
           } },
         { "ControlOrder", "control order",
           [](const Songs& s) {
-              MergeRequest r;
-              r.templatePath = s.templ;
-              r.songs = { spec(s.band, "Band Song") };
+              MergeRequest r = bandSongOnTemplate(s);
               r.controlOrder = { QStringLiteral("TEMPO"), QStringLiteral("Guide"), QStringLiteral("Click") };
               return r;
           },
@@ -281,18 +283,11 @@ const std::vector<GateCase>& gateCases()
               EXPECT_TRUE(trackNamed(set, "Drums"));
           } },
         { "LocatorsNamedAfterSections", "locators named after the sections",
-          [](const Songs& s) {
-              MergeRequest r;
-              r.templatePath = s.templ;
-              r.songs = { spec(s.band, "Band Song") };
-              return r;
-          },
+          bandSongOnTemplate,
           [](const ALSDocument& set) { EXPECT_EQ(locatorsNamed(set, "> VERSE"), 1u); } },
         { "KeepLocatorNames", "locator names kept",
           [](const Songs& s) {
-              MergeRequest r;
-              r.templatePath = s.templ;
-              r.songs = { spec(s.band, "Band Song") };
+              MergeRequest r = bandSongOnTemplate(s);
               r.keepLocatorNames = true;
               return r;
           },
