@@ -124,14 +124,14 @@ struct Songs {
     }
 };
 
-SongSpec spec(const QString& path, const char* name, SongTransition transition = SongTransition::autoLink())
+SongSpec entry(const QString& path, const char* name, SongTransition transition = SongTransition::autoLink())
 {
     return SongSpec(path, 0, QString::fromUtf8(name), QStringLiteral("C"), transition);
 }
 
-SongSpec loopSpec(const QString& path)
+SongSpec loopEntry(const QString& path)
 {
-    SongSpec s = spec(path, "Loop");
+    SongSpec s = entry(path, "Loop");
     s.isClickLoop = true;
     return s;
 }
@@ -163,7 +163,7 @@ MergeRequest bandSongOnTemplate(const Songs& s)
 {
     MergeRequest r;
     r.templatePath = s.templ;
-    r.songs = { spec(s.band, "Band Song") };
+    r.songs = { entry(s.band, "Band Song") };
     return r;
 }
 
@@ -178,7 +178,7 @@ const std::vector<GateCase>& gateCases()
         { "ClickLoopLyricLanes", "click-loop lyric lanes",
           [](const Songs& s) {
               MergeRequest r;
-              r.songs = { spec(s.base, "Base"), loopSpec(s.loop) };
+              r.songs = { entry(s.base, "Base"), loopEntry(s.loop) };
               return r;
           },
           [](const ALSDocument& set) {
@@ -195,7 +195,7 @@ const std::vector<GateCase>& gateCases()
         { "CollapseWithASingleGroup", "collapse with a single group",
           [](const Songs& s) {
               MergeRequest r;
-              r.songs = { spec(s.base, "Base"), loopSpec(s.loop) };
+              r.songs = { entry(s.base, "Base"), loopEntry(s.loop) };
               r.collapseToOneGroup = true;
               return r;
           },
@@ -235,7 +235,7 @@ const std::vector<GateCase>& gateCases()
           [](const Songs& s) {
               MergeRequest r;
               r.templatePath = s.templ;
-              r.songs = { spec(s.loose, "Loose Song") };
+              r.songs = { entry(s.loose, "Loose Song") };
               r.promote = { placementKey(1, QStringLiteral("Lead"), QStringLiteral("AudioTrack")) };
               r.matchTrackOrder = true;
               return r;
@@ -271,7 +271,7 @@ const std::vector<GateCase>& gateCases()
         { "ClickLoopAsBase", "a click loop as the base",
           [](const Songs& s) {
               MergeRequest r;
-              r.songs = { loopSpec(s.loop), spec(s.band, "Band Song") };
+              r.songs = { loopEntry(s.loop), entry(s.band, "Band Song") };
               return r;
           },
           [](const ALSDocument& set) {
@@ -298,7 +298,7 @@ const std::vector<GateCase>& gateCases()
         { "LateBaseLocatorsInAnOverlap", "late base locators in an overlap",
           [](const Songs& s) {
               MergeRequest r;
-              r.songs = { spec(s.baseWithOddLocator, "Base"), spec(s.band, "Band Song", SongTransition::overlap(1, false)) };
+              r.songs = { entry(s.baseWithOddLocator, "Base"), entry(s.band, "Band Song", SongTransition::overlap(1, false)) };
               return r;
           },
           [](const ALSDocument& set) {
@@ -313,7 +313,7 @@ const std::vector<GateCase>& gateCases()
         { "BaseCountOffWithSongEnd", "the base's count-off with its own song end",
           [](const Songs& s) {
               MergeRequest r;
-              r.songs = { spec(s.base, "Base") };
+              r.songs = { entry(s.base, "Base") };
               return r;
           },
           [](const ALSDocument& set) {
@@ -323,7 +323,7 @@ const std::vector<GateCase>& gateCases()
         { "BaseCountOffWithoutSongEnd", "the base's count-off without a song end",
           [](const Songs& s) {
               MergeRequest r;
-              r.songs = { spec(s.baseWithoutEnd, "Base") };
+              r.songs = { entry(s.baseWithoutEnd, "Base") };
               return r;
           },
           [](const ALSDocument& set) {
