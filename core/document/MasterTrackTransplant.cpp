@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace MasterTrackTransplant {
 
@@ -53,6 +54,74 @@ void renumberOne(const XMLElement& element, int64_t& nextId, std::unordered_map<
 std::optional<std::string> automationTargetId(const XMLElement& parameter)
 {
     return parameter.firstChild("AutomationTarget").attributeValue("Id");
+}
+
+bool isPointee(std::string_view name)
+{
+    return name == "AutomationTarget" || name == "Pointee" || name.ends_with("ModulationTarget")
+        || name.starts_with("ControllerTargets.");
+}
+
+// Every set Live 10, 11 and 12 saves gives the main mixer's Pan, Volume, Tempo (its modulation
+// too), TimeSignature and CrossFade these target Ids, and readers of the format look the tempo
+// lane up by Id 8. The copy keeps them; any other pointee of the set or the copy holding one
+// moves to a fresh Id, and the set's references to it follow. The old main track goes away and
+// is left alone.
+void keepFixedMixerTargetIds(const XMLElement& liveSet, const XMLElement& oldMain, const XMLElement& master,
+                             int64_t& counter)
+{
+    struct Fixed {
+        const char* parameter;
+        const char* target;
+        const char* id;
+    };
+    static constexpr Fixed fixedTargets[] = {
+        { "Pan", "AutomationTarget", "3" },           { "Volume", "AutomationTarget", "5" },
+        { "Tempo", "AutomationTarget", "8" },         { "Tempo", "ModulationTarget", "9" },
+        { "TimeSignature", "AutomationTarget", "10" }, { "CrossFade", "AutomationTarget", "13" },
+    };
+    const XMLElement mixer = master.element("DeviceChain/Mixer");
+    std::vector<std::pair<XMLElement, const char*>> keep;
+    std::unordered_set<std::string> wanted;
+    for (const Fixed& f : fixedTargets)
+        if (XMLElement target = mixer.firstChild(f.parameter).firstChild(f.target)) {
+            keep.emplace_back(target, f.id);
+            wanted.insert(f.id);
+        }
+
+    std::unordered_map<std::string, std::string> moved;
+    auto freshen = [&](const XMLElement& e, bool remember) {
+        if (!isPointee(e.name()))
+            return;
+        pugi::xml_attribute id = e.node().attribute("Id");
+        if (!id || !wanted.count(id.value()))
+            return;
+        std::string fresh = std::to_string(counter++);
+        if (remember)
+            moved[id.value()] = fresh;
+        id.set_value(fresh.c_str());
+    };
+    std::vector<XMLElement> scopes;
+    for (const XMLElement& child : liveSet.childElements())
+        if (child != oldMain)
+            scopes.push_back(child);
+    for (const XMLElement& scope : scopes) {
+        freshen(scope, true);
+        scope.forEachElement([&](const XMLElement& e) { freshen(e, true); });
+    }
+    // The copy's own references are its skeleton envelopes, which the transplant replaces.
+    master.forEachElement([&](const XMLElement& e) { freshen(e, false); });
+    for (auto& [target, id] : keep)
+        target.setAttribute("Id", id);
+
+    if (moved.empty())
+        return;
+    for (const XMLElement& scope : scopes)
+        scope.forEachDescendant("PointeeId", [&](const XMLElement& pointee) {
+            pugi::xml_attribute v = pointee.node().attribute("Value");
+            if (auto it = v ? moved.find(v.value()) : moved.end(); it != moved.end())
+                v.set_value(it->second.c_str());
+        });
 }
 
 // Removes the held copy again when the transplant gives up before touching the set.
@@ -133,6 +202,7 @@ QStringList transplant(ALSDocument& document, const std::optional<QString>& skel
         throw TransplantError(TransplantError::noMixer);
     // From here on nothing fails.
     held.keep = true;
+    keepFixedMixerTargetIds(liveSet, mainTrack, master, counter);
 
     QStringList lines;
     std::unordered_map<std::string, std::string> oldTargets; // target Id -> parameter name

@@ -42,7 +42,8 @@ const std::vector<const char*>& keptIdElements();
 QString defaultSkeletonLocation();
 
 // Replaces the LiveSet's MainTrack of the document with a renumbered copy of the skeleton's
-// MasterTrack; returns the report lines, or nothing when there is no MainTrack (the skeleton is
+// MasterTrack whose Pan, Volume, Tempo (and its modulation), TimeSignature and CrossFade targets
+// keep the Ids 3, 5, 8 (9), 10 and 13 that Live always gives them; returns the report lines, or nothing when there is no MainTrack (the skeleton is
 // then not read). Throws TransplantError, or DocumentError when the skeleton cannot be loaded;
 // the set is unchanged on every failure. The skeleton defaults to defaultSkeletonLocation().
 QStringList transplant(ALSDocument& document, const std::optional<QString>& skeletonLocation = std::nullopt);

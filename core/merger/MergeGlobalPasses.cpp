@@ -41,6 +41,7 @@ void returnsStep(MergeState& s)
     const MergeRequest& o = s.options;
     if (const ReturnPlan* plan = s.plan(); plan && s.returnTemplate) {
         buildFinalReturns(s.tracks, plan->finals, s.returnTemplate, s.counter);
+        giveBareTracksOffSends(s.tracks, int64_t(plan->finals.size()), s.counter, s.live12());
         padSendsPre(s.liveSet, int64_t(plan->finals.size()));
         routeDirectTracks(s.tracks, o.routing.click, o.routing.guide, s.directTracks);
         return;
@@ -55,10 +56,14 @@ void returnsStep(MergeState& s)
                 MultiTracksImporter::setTrackName(r, *name);
         }
         // Grouped by the targets as the survey listed them: a Live 11 return on
-        // "AudioOut/Master" is the list's "AudioOut/Main" entry.
+        // "AudioOut/Master" is the list's "AudioOut/Main" entry, and a copied song return is the
+        // entry it was copied for, even when its routing has since followed a track's new Id.
         std::map<QString, std::vector<XMLElement>> byTarget;
-        for (const XMLElement& r : returns)
-            byTarget[surveyedOutputTarget(r)].push_back(r);
+        for (const XMLElement& r : returns) {
+            auto copied = std::find_if(s.extraReturnCopies.begin(), s.extraReturnCopies.end(),
+                                       [&](const std::pair<XMLElement, QString>& c) { return c.first == r; });
+            byTarget[copied != s.extraReturnCopies.end() ? copied->second : surveyedOutputTarget(r)].push_back(r);
+        }
         std::map<QString, int64_t> counters;
         std::vector<XMLElement> taken;
         for (const QString& target : s.returnTargets)
@@ -68,12 +73,16 @@ void returnsStep(MergeState& s)
             s.detach(r);
         for (const XMLElement& r : taken)
             s.tracks.append(r);
-        // Normally one return per entry; the returns actually there decide, so sends match them.
+        // One return per entry of the list; should an entry find none, the returns actually
+        // there decide, so that no track keeps a send to a return that is not there.
         const int64_t count = int64_t(taken.size());
+        giveBareTracksOffSends(s.tracks, count, s.counter, s.live12());
         fitSendsToCount(s.tracks, count, s.counter);
         padSendsPre(s.liveSet, count);
         return;
     }
+    // Padding copies a send with its level; a track that had none gets its sends off.
+    giveBareTracksOffSends(s.tracks, int64_t(s.tracks.children("ReturnTrack").size()), s.counter, s.live12());
     rebuildReturnSends(s.tracks, IdRanges::rebuiltSends);
     padSendsPre(s.liveSet, s.baseReturnCount);
 }

@@ -151,6 +151,7 @@ void applyPlanToBaseTrack(MergeState& s, const XMLElement& track, const QMap<QSt
 {
     const ReturnPlan& plan = *s.plan();
     const int64_t finals = int64_t(plan.finals.size());
+    giveOffSendsIfBare(track, 1, s.counter, s.live12());
     const QString name = qs(effectiveName(track).value_or(std::string()));
     if (auto it = overrides.constFind(name); it != overrides.constEnd()) {
         sendToOneReturn(track, *it, finals, s.counter);
@@ -208,7 +209,8 @@ void setUp(MergeState& s)
     s.liveSet = s.root.firstChild("LiveSet");
     s.tracks = s.liveSet.firstChild("Tracks");
     s.locators = s.liveSet.firstChild("Locators").firstChild("Locators");
-    s.lanes = masterTempoAndMeterEvents(s.root);
+    // A base without tempo or meter automation gets the lanes its own tempo and meter make.
+    s.lanes = ensureMasterLanes(s.root);
     if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter)
         throw MergeError::badDocument();
     // The songs' Ids go above the base set's own; the scenes and locators the set-up adds take
@@ -245,8 +247,12 @@ void setUp(MergeState& s)
         baseTimeline = readSongTimeline(s.root);
         transposeBaseSong(s.root, first.semitones, baseTimeline.tempoEvents, s.auPitch, s.freshIds(), s.counter,
                           s.noShiftNames(0));
-        if (baseTimeline.end > 0)
-            dropClipsAfter(splitSongTracks(s.root).groupBlock, baseTimeline.end);
+        if (baseTimeline.end > 0) {
+            const SongTrackSets sets = splitSongTracks(s.root);
+            dropClipsAfter(sets.groupBlock, baseTimeline.end);
+            // The base song's loose lanes end with it too.
+            dropClipsAfter(sets.loose, baseTimeline.end);
+        }
         applyBaseSongLocators(s.locators, s.tracks, first, baseTimeline, s.counter);
     } else {
         TemplateSongBuilder::relinkTempoBlankAudio(s.root);

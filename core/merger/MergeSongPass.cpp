@@ -196,6 +196,7 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
             MultiTracksImporter::setTrackName(copy, *name);
         remapSendsByTarget(copy, songTargets, s.returnTargets, s.counter);
         s.insertBeforeReturns(copy);
+        s.extraReturnCopies.emplace_back(copy, target);
         s.extraTargets.erase(std::remove(s.extraTargets.begin(), s.extraTargets.end(), target), s.extraTargets.end());
     }
 }
@@ -257,8 +258,13 @@ void songPass(MergeState& s, size_t songIndex)
     sends.extraReturns = s.extraReturns;
     sends.songTargets = songTargets;
     sends.allTargets = &s.returnTargets;
+    sends.live12 = s.live12();
 
     applyTrackRenames(sets.loose, o.trackRenames);
+    // Loose lanes end with their song like its grouped tracks: a clip past the song's end would
+    // play into the next song. They are the song's own elements, so they are trimmed before
+    // their clips are copied anywhere.
+    dropClipsAfter(sets.loose, timeline.end);
     placeLooseTracks(s, spec, sets.loose, start, sends);
 
     std::vector<XMLElement> block;
@@ -303,12 +309,14 @@ void songPass(MergeState& s, size_t songIndex)
     for (const XMLElement& track : promoted)
         mapSongTrackSends(track, sends, s.counter, s.directTracks);
 
-    if (!spec.isClickLoop && !block.empty()) {
-        if (s.grouped && block.front().is("GroupTrack")) {
+    // A block that consolidation or promotion emptied still gets its song group: the song keeps
+    // its place among the groups (the collapse names the first group TRACKS).
+    if (!spec.isClickLoop) {
+        if (s.grouped && !block.empty() && block.front().is("GroupTrack")) {
             placeSongTracks(block, s.tracks, o.templateMap, spec.templateMap.value_or(TemplateMap()), i, true,
                             s.claims ? &*s.claims : nullptr, nullptr);
         } else {
-            if (!block.front().is("GroupTrack")) {
+            if (block.empty() || !block.front().is("GroupTrack")) {
                 XMLElement group = makeGroupTrack(*s.document, songDisplayName(spec), s.sceneCount, o.liveVersion,
                                                   nextId(s.counter), songGroupIdBase(int(songIndex)));
                 mapSongTrackSends(group, sends, s.counter, s.directTracks);

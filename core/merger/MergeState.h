@@ -64,6 +64,9 @@ struct MergeState {
     bool extraReturns = false;
     // Each song's return output targets, by song index (from the survey).
     std::vector<std::optional<std::vector<QString>>> songReturnTargets;
+    // Song returns copied in for a new output target, with the target as the survey read it: a
+    // return routed into one of its song's tracks names that track's shifted Id by then.
+    std::vector<std::pair<XMLElement, QString>> extraReturnCopies;
 
     XMLElement returnTemplate;
     DirectTracks directTracks;

@@ -146,6 +146,14 @@ SongTimeline readSongTimeline(const XMLElement& root)
     MasterLanes lanes = masterTempoAndMeterEvents(root);
     timeline.tempoEvents = readLaneEvents(lanes.tempo, "FloatEvent");
     timeline.meterEvents = sortedEvents(readLaneEvents(lanes.meter, "EnumEvent"));
+    // A set without tempo or meter automation (hand-edited ones exist) plays at its main track's
+    // own values; without them the song would take the previous song's tempo and meter.
+    if (timeline.tempoEvents.empty())
+        if (std::optional<std::string> manual = manualMixerValue(liveSet, "Tempo"))
+            timeline.tempoEvents.push_back({ initialEventTime, *manual });
+    if (timeline.meterEvents.empty())
+        if (std::optional<std::string> manual = manualMixerValue(liveSet, "TimeSignature"))
+            timeline.meterEvents.push_back({ initialEventTime, *manual });
     if (!timeline.meterEvents.empty())
         timeline.lastMeter = timeline.meterEvents.back().value;
     return timeline;
@@ -292,10 +300,12 @@ void cutControlLanesAt(const XMLElement& tracks, double beat)
 
 double barLengthOfMeter(const std::string& meter)
 {
+    // One rule for every value that gives no usable bar: unreadable, outside Live's range, or
+    // decoding to a bar of 0 beats or less (-98 to -1 have a numerator of 0 or below). A gap
+    // counted in such bars would not move the song, or would move it backwards.
     constexpr double fallback = 4;
     std::optional<int64_t> value = tressom::parseInt64(std::string_view(meter));
     const int64_t v = value.value_or(201);
-    // Outside this range the value names no meter; a bar of 4 beats keeps the times finite.
     if (v < -98 || v > 6335)
         return fallback;
     const int64_t numerator = v % 99 + 1;

@@ -32,6 +32,8 @@ struct SongTimeline {
     std::string lastMeter = "201";
 };
 
+// Without a tempo or meter lane (or one without events), the main track's Manual tempo or meter
+// stands as the song's initial event.
 SongTimeline readSongTimeline(const XMLElement& root);
 
 std::optional<double> clipCurrentStart(const XMLElement& clip);
@@ -62,8 +64,8 @@ void cutTrackClipsAt(const XMLElement& track, double beat);
 // cutTrackClipsAt on every top-level audio or MIDI control track.
 void cutControlLanesAt(const XMLElement& tracks, double beat);
 
-// The bar length in beats of a Live meter value; 4 when the value does not read or does not
-// decode to a usable meter.
+// The bar length in beats of a Live meter value; 4 when the value does not read, lies outside
+// -98…6335, or decodes to a bar of 0 beats or less (the values -98 to -1).
 double barLengthOfMeter(const std::string& meter);
 
 // Timeline state of one merge.

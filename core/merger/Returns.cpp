@@ -152,7 +152,42 @@ double levelNumber(const std::string& text)
     return v && !std::isnan(*v) ? *v : 0.0;
 }
 
+// A send as Live writes one that is switched off: the lowest level, fresh target Ids.
+void appendOffHolder(XMLElement sends, int64_t id, int64_t& counter, bool live12)
+{
+    XMLElement holder = sends.addChild("TrackSendHolder");
+    holder.setAttribute("Id", std::to_string(id));
+    XMLElement send = holder.addChild("Send");
+    send.addChild("LomId").setAttribute("Value", "0");
+    send.addChild("Manual").setAttribute("Value", sendOffLevel);
+    XMLElement range = send.addChild("MidiControllerRange");
+    range.addChild("Min").setAttribute("Value", sendOffLevel);
+    range.addChild("Max").setAttribute("Value", sendFullLevel);
+    for (const char* name : { "AutomationTarget", "ModulationTarget" }) {
+        XMLElement target = send.addChild(name);
+        target.setAttribute("Id", nextId(counter));
+        target.addChild("LockEnvelope").setAttribute("Value", "0");
+    }
+    holder.addChild(live12 ? "EnabledByUser" : "Active").setAttribute("Value", "true");
+}
+
 } // namespace
+
+bool giveOffSendsIfBare(const XMLElement& track, int64_t count, int64_t& counter, bool live12)
+{
+    XMLElement sends = sendsOf(track);
+    if (!sends || sends.firstChild("TrackSendHolder"))
+        return false;
+    for (int64_t j = 0; j < count; ++j)
+        appendOffHolder(sends, j, counter, live12);
+    return count > 0;
+}
+
+void giveBareTracksOffSends(const XMLElement& tracks, int64_t count, int64_t& counter, bool live12)
+{
+    for (const XMLElement& track : tracks.childElements())
+        giveOffSendsIfBare(track, count, counter, live12);
+}
 
 void sendToOneReturn(const XMLElement& track, int64_t index, int64_t count, int64_t& counter)
 {
@@ -345,6 +380,9 @@ XMLElement takeReturnForTarget(const QString& target, std::map<QString, int64_t>
 void mapSongTrackSends(const XMLElement& track, const SendContext& context, int64_t& counter,
                        DirectTracks& directTracks)
 {
+    // A track of a song without returns has no send to rebuild from: one send that is off lets
+    // every mode below give it its sends like any other track.
+    giveOffSendsIfBare(track, 1, counter, context.live12);
     if (context.grouped) {
         remapSends(track, context.returnIndexMap, context.baseReturnCount, counter);
         return;

@@ -47,6 +47,13 @@ void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::F
 XMLElement takeReturnForTarget(const QString& target, std::map<QString, int64_t>& counters,
                                const std::map<QString, std::vector<XMLElement>>& byTarget);
 
+// No set saved by Live has a track without one send per return. A track whose Sends hold no
+// send (its song had no return) gets `count` sends, each off at the lowest level, numbered from
+// 0; true when it got any. Tracks without a Sends element are left alone.
+bool giveOffSendsIfBare(const XMLElement& track, int64_t count, int64_t& counter, bool live12);
+// giveOffSendsIfBare on every track of the list.
+void giveBareTracksOffSends(const XMLElement& tracks, int64_t count, int64_t& counter, bool live12);
+
 // What the merge knows about returns when it gives a song track its sends.
 struct SendContext {
     // A grouped template: song returns reach base returns of the same return match key.
@@ -62,6 +69,8 @@ struct SendContext {
     std::vector<QString> songTargets;
     // The output targets of the built set's returns, in order.
     const std::vector<QString>* allTargets = nullptr;
+    // Sends made from scratch take the version's spelling of their switch.
+    bool live12 = true;
 };
 
 // The per-track send step of the merge, for the mode in force; tracks the plan routes directly

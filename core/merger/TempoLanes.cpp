@@ -42,7 +42,82 @@ void removeNode(const XMLElement& e)
     e.node().parent().remove_child(e.node());
 }
 
+XMLElement mainTrackOf(const XMLElement& liveSet)
+{
+    XMLElement main = liveSet.firstChild("MainTrack");
+    return main ? main : liveSet.firstChild("MasterTrack");
+}
+
+XMLElement mixerParameter(const XMLElement& main, const char* parameter)
+{
+    XMLElement p = main.element(std::string("DeviceChain/Mixer/") + parameter);
+    return p ? p : main.element(std::string("MasterChain/Mixer/") + parameter);
+}
+
+XMLElement childOrNew(XMLElement element, const char* name)
+{
+    XMLElement child = element.firstChild(name);
+    return child ? child : element.addChild(name);
+}
+
+// A new envelope of the main track driving the parameter; its Events element, or nothing.
+XMLElement addParameterLane(const XMLElement& main, const char* parameter)
+{
+    const std::optional<std::string> target = mixerParameter(main, parameter).firstChild("AutomationTarget").attributeValue("Id");
+    if (!target)
+        return {};
+    XMLElement automationEnvelopes = main.firstChild("AutomationEnvelopes");
+    if (!automationEnvelopes) {
+        // Where Live keeps it: before the track's group reference.
+        XMLElement before = main.firstChild("TrackGroupId");
+        automationEnvelopes = XMLElement(before ? main.node().insert_child_before("AutomationEnvelopes", before.node())
+                                                : main.node().append_child("AutomationEnvelopes"));
+    }
+    XMLElement envelopes = childOrNew(automationEnvelopes, "Envelopes");
+    XMLElement envelope = envelopes.addChild("AutomationEnvelope");
+    envelope.setAttribute("Id", std::to_string(envelopes.children("AutomationEnvelope").size() - 1));
+    envelope.addChild("EnvelopeTarget").addChild("PointeeId").setAttribute("Value", *target);
+    XMLElement automation = envelope.addChild("Automation");
+    XMLElement events = automation.addChild("Events");
+    XMLElement view = automation.addChild("AutomationTransformViewState");
+    view.addChild("IsTransformPending").setAttribute("Value", "false");
+    view.addChild("TimeAndValueTransforms");
+    return events;
+}
+
+// The lane of the parameter, made when missing and given its initial event when it has no event.
+XMLElement laneWithInitialEvent(const XMLElement& liveSet, XMLElement lane, const char* parameter, const char* eventName)
+{
+    const std::optional<std::string> manual = manualMixerValue(liveSet, parameter);
+    if (!manual)
+        return lane;
+    if (!lane)
+        lane = addParameterLane(mainTrackOf(liveSet), parameter);
+    if (lane && !lane.firstChild(eventName))
+        setInitialEventValue(lane, eventName, *manual);
+    return lane;
+}
+
 } // namespace
+
+std::optional<std::string> manualMixerValue(const XMLElement& liveSet, const char* parameter)
+{
+    return mixerParameter(mainTrackOf(liveSet), parameter).firstChild("Manual").attributeValue("Value");
+}
+
+MasterLanes ensureMasterLanes(const XMLElement& root)
+{
+    const MasterLanes found = masterTempoAndMeterEvents(root);
+    const XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet || !mainTrackOf(liveSet))
+        return found;
+    const XMLElement tempo = laneWithInitialEvent(liveSet, found.tempo, "Tempo", "FloatEvent");
+    const XMLElement meter = laneWithInitialEvent(liveSet, found.meter, "TimeSignature", "EnumEvent");
+    if (tempo == found.tempo && meter == found.meter)
+        return found;
+    // Read again as every later reader will find them.
+    return masterTempoAndMeterEvents(root);
+}
 
 void setInitialEventValue(XMLElement events, const char* name, std::string_view value)
 {

@@ -74,6 +74,15 @@ void addSongMeter(XMLElement lane, const EventList& songMeterEvents, double star
 // first event, plus its last one when their values differ.
 void tidyLane(XMLElement events, const char* name);
 
+// The Manual Value of a mixer parameter ("Tempo", "TimeSignature") of the LiveSet's main track
+// (MainTrack, else MasterTrack).
+std::optional<std::string> manualMixerValue(const XMLElement& liveSet, const char* parameter);
+// The base set's lanes, made where the main track has none (or one without events): an envelope
+// driving its own Tempo or TimeSignature parameter with one initial event at the parameter's
+// Manual value, as Live saves a set whose tempo never changes. A lane stays missing when the
+// parameter, its automation target or its Manual value is missing.
+MasterLanes ensureMasterLanes(const XMLElement& root);
+
 // Every `name` child of a lane with a readable Time and a Value, in document order.
 EventList readLaneEvents(const XMLElement& events, const char* name);
 

@@ -52,6 +52,21 @@ void setRouting(const XMLElement& routing, const char* target, const char* upper
             child.setAttribute("Value", value);
 }
 
+// A device's routing (a side-chain input, a rack's return-branch output, a Max device's in or
+// out) takes nothing, as Live writes an unused one: "<kind>/None", "No Output".
+void resetDeviceRouting(const XMLElement& routing, std::string_view target)
+{
+    static constexpr std::pair<std::string_view, const char*> nothing[] = {
+        { "AudioIn/", "AudioIn/None" }, { "AudioOut/", "AudioOut/None" },
+        { "MidiIn/", "MidiIn/None" }, { "MidiOut/", "MidiOut/None" },
+    };
+    for (const auto& [kind, none] : nothing)
+        if (target.starts_with(kind)) {
+            setRouting(routing, none, "No Output");
+            return;
+        }
+}
+
 } // namespace
 
 std::optional<int64_t> routedTrackId(const char* target)
@@ -108,6 +123,10 @@ void resetDanglingTrackRoutings(const XMLElement& root)
             setRouting(routing, "AudioIn/None", "No Input");
         else if (routing.is("MidiInputRouting"))
             setRouting(routing, "MidiIn/None", "No Input");
+        else if (routing.is("MidiOutputRouting"))
+            setRouting(routing, "MidiOut/None", "None");
+        else
+            resetDeviceRouting(routing, target.attributeOrNull("Value"));
     });
 }
 

@@ -17,8 +17,10 @@ void offsetTrackRoutings(const XMLElement& element, int64_t offset);
 // Renumbers every positive Id and reference like renumberIds, and the track Ids named by
 // routing targets with them.
 void renumberIdsAndTrackRoutings(const XMLElement& root);
-// Output routings naming a track the set does not hold go to the main output, input routings
-// naming one take no input; otherwise they would name whichever track ends up with that number.
+// Every routing target naming a track the set does not hold is reset, wherever it sits: a
+// track's audio output goes to the main output, its inputs and MIDI output take none, a device's
+// routing (side-chain, rack branch) takes none. Otherwise they would name whichever track ends
+// up with that number.
 void resetDanglingTrackRoutings(const XMLElement& root);
 
 } // namespace ALSMerger

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 
 using MasterTrackTransplant::TransplantError;
 
@@ -55,10 +56,11 @@ TEST_F(MasterTrackTransplantTest, MainTrackBecomesANativeMasterTrack)
     EXPECT_EQ(liveSet.indexOfChild(master), position);
     EXPECT_EQ(master.value("Name/EffectiveName"), "Master");
 
-    // Fresh Ids above the set's NextPointeeId (47), in document order of the skeleton.
+    // Fresh Ids above the set's NextPointeeId (47), in document order of the skeleton, except
+    // the mixer targets whose Ids every set Live saves has.
     EXPECT_EQ(targetIdOf(master, "On"), "49");
-    EXPECT_EQ(targetIdOf(master, "Tempo"), "56");
-    EXPECT_EQ(targetIdOf(master, "TimeSignature"), "58");
+    EXPECT_EQ(targetIdOf(master, "Tempo"), "8");
+    EXPECT_EQ(targetIdOf(master, "TimeSignature"), "10");
     EXPECT_EQ(master.element("DeviceChain/FreezeSequencer/AudioSequencer").attributeValue("Id"), "0");
     EXPECT_EQ(master.element("DeviceChain/AutomationLanes/AutomationLanes/AutomationLane").attributeValue("Id"), "0");
     // A reference inside the copy follows its renumbered pointee.
@@ -211,6 +213,56 @@ TEST_F(MasterTrackTransplantTest, EnvelopesThatCannotBeMappedAreCountedNotCarrie
         EXPECT_TRUE(lines.contains(QStringLiteral("NOT carried: %1 envelope(s) on a target that is not a mixer parameter").arg(c.notCarried)))
             << lines.join('\n').toStdString();
     }
+}
+
+// Pan 3, Volume 5, Tempo 8 (modulation 9), TimeSignature 10 and CrossFade 13, as in every set
+// Live saves, also when other tracks of the set hold those Ids: those move to fresh Ids and the
+// envelopes driving them follow.
+TEST_F(MasterTrackTransplantTest, MixerKeepsTheFixedTargetIds)
+{
+    auto doc = conformFixture();
+    XMLElement tracks = doc->liveSet().firstChild("Tracks");
+    XMLElement drums = tracks.childElements()[1];
+    XMLElement keys = tracks.childElements()[2];
+    drums.element("DeviceChain/Mixer/Volume/AutomationTarget").setAttribute("Id", "8");
+    keys.element("DeviceChain/Mixer/Volume/AutomationTarget").setAttribute("Id", "13");
+    drums.element("DeviceChain/Mixer/Volume").append(doc->parseElement("<ModulationTarget Id=\"3\" />"));
+    drums.prepend(doc->parseElement("<AutomationEnvelopes><Envelopes><AutomationEnvelope Id=\"0\"><EnvelopeTarget>"
+                                    "<PointeeId Value=\"8\" /></EnvelopeTarget></AutomationEnvelope></Envelopes></AutomationEnvelopes>"));
+
+    MasterTrackTransplant::transplant(*doc);
+
+    XMLElement master = doc->liveSet().firstChild("MasterTrack");
+    const std::vector<std::pair<const char*, const char*>> fixed { { "Pan", "3" }, { "Volume", "5" }, { "Tempo", "8" },
+                                                                   { "TimeSignature", "10" }, { "CrossFade", "13" } };
+    for (const auto& [parameter, id] : fixed)
+        EXPECT_EQ(targetIdOf(master, parameter), id) << parameter;
+    EXPECT_EQ(master.element("DeviceChain/Mixer/Tempo/ModulationTarget").attributeValue("Id"), "9");
+    // The carried tempo and meter envelopes drive Tempo and TimeSignature by those Ids.
+    std::vector<XMLElement> envelopes = master.element("AutomationEnvelopes/Envelopes").childElements();
+    ASSERT_EQ(envelopes.size(), 2u);
+    EXPECT_EQ(envelopes[0].value("EnvelopeTarget/PointeeId"), "8");
+    EXPECT_EQ(envelopes[1].value("EnvelopeTarget/PointeeId"), "10");
+
+    // The tracks' targets moved away; the track's envelope follows its own target.
+    const std::string drumsVolume = drums.element("DeviceChain/Mixer/Volume/AutomationTarget").attributeValue("Id").value_or("");
+    EXPECT_NE(drumsVolume, "8");
+    EXPECT_EQ(drums.value("AutomationEnvelopes/Envelopes/AutomationEnvelope/EnvelopeTarget/PointeeId"), drumsVolume);
+    EXPECT_NE(keys.element("DeviceChain/Mixer/Volume/AutomationTarget").attributeValue("Id"), "13");
+    EXPECT_NE(drums.element("DeviceChain/Mixer/Volume/ModulationTarget").attributeValue("Id"), "3");
+
+    // Pointee Ids stay unique, and NextPointeeId is above them all.
+    std::set<std::string> seen;
+    int64_t highest = 0;
+    doc->liveSet().forEachElement([&](const XMLElement& e) {
+        const std::string_view name = e.name();
+        if (name != "AutomationTarget" && name != "Pointee" && !name.ends_with("ModulationTarget"))
+            return;
+        const std::string id = e.attributeValue("Id").value_or("");
+        EXPECT_TRUE(seen.insert(id).second) << "pointee Id " << id << " repeated";
+        highest = std::max(highest, tressom::parseInt64(std::string_view(id)).value_or(0));
+    });
+    EXPECT_GT(*tressom::parseInt64(doc->liveSet().value("NextPointeeId").value_or("")), highest);
 }
 
 TEST(MasterTrackRenumbering, KeptElementsAndZeroIdsStay)

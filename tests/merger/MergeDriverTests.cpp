@@ -619,22 +619,215 @@ TEST(MergeDriverMends, SurveySeesTheReturnAfterAnEmptyOne)
     EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (std::vector<std::string> { off, "0.7" }));
 }
 
-// A song's loose Click clip lying past the song's end comes before the next song's first clip on
-// the shared Click track; the track's clips must still be in time order.
+// A song's loose Click clip starting just after the song's end (within the half beat that still
+// belongs to the song) comes after the next song's first clip on the shared Click track; the
+// track's clips must still be in time order.
 TEST(MergeDriverMends, LooseLaneClipsStayInTimeOrder)
 {
     MergeRun run;
     LiveSetBuilder first;
     first.tempo(120).meter(201);
     first.audio("Drums", first.group("Band").id).withClip(clip(0, 16));
-    first.audio("Click").withClip(clip(0, 16)).withClip(clip(17, 0.5));
+    first.audio("Click").withClip(clip(0, 16)).withClip(clip(16.25, 0.25));
     first.locator(0, "Intro").locator(16, "SONG END");
     LiveSetBuilder second;
     second.tempo(120).meter(201);
     second.audio("Drums", second.group("Band").id).withClip(clip(0, 4));
-    second.audio("Click").withClip(clip(0, 0.5));
+    second.audio("Click").withClip(clip(0, 0.25));
     MergeRequest r = orderOf(run, { first, second });
     r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
     std::unique_ptr<ALSDocument> set = run.merge(r);
-    EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "0.0", "16.0" }, { "16.0", "16.5" }, { "17.0", "17.5" } }));
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "0.0", "16.0" }, { "16.0", "16.25" }, { "16.25", "16.5" } }));
+}
+
+// Promotion can empty a song's block: the song still gets its fresh song group, so with the
+// collapse that group, not the next song's own group with its colour and devices, is TRACKS.
+TEST(MergeDriverMends, EmptiedBlockStillGetsItsSongGroup)
+{
+    MergeRun run;
+    LiveSetBuilder first;
+    first.audio("Lead").withClip(clip(0, 16));
+    first.locator(0, "A").locator(16, "SONG END");
+    LiveSetBuilder second;
+    const int64_t band = second.group("Band").withColor(33).id;
+    second.audio("Keys", band).withClip(clip(0, 16));
+    second.locator(0, "A").locator(16, "SONG END");
+    MergeRequest r = orderOf(run, { first, second });
+    r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
+    r.promote = { placementKey(1, QStringLiteral("Lead"), QStringLiteral("AudioTrack")) };
+    r.collapseToOneGroup = true;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    const std::vector<XMLElement> groups = set->liveSet().firstChild("Tracks").children("GroupTrack");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].value("Name/EffectiveName"), "TRACKS");
+    EXPECT_EQ(groups[0].value("Color"), "69");
+    EXPECT_EQ(trackNamed(*set, "Keys").value("TrackGroupId"), groups[0].attributeValue("Id"));
+    EXPECT_EQ(trackNamed(*set, "Lead").value("TrackGroupId"), "-1");
+}
+
+// A clip more than half a beat past its song's end on a loose (top-level) track would play into
+// the next song and overlap that song's clips on a lane of the same name: it is dropped like one
+// on a grouped track, for a song laid in and for the first song as the base.
+TEST(MergeDriverMends, LooseClipsPastTheSongsEndAreDropped)
+{
+    struct Case {
+        const char* name;
+        bool onTemplate;
+        Pairs pads;
+    };
+    const Case cases[] {
+        { "on a template", true, { { "0.0", "8.0" }, { "248.0", "264.0" } } },
+        { "the first song as the base", false, { { "0", "8" }, { "248.0", "264.0" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeRun run;
+        LiveSetBuilder first;
+        first.audio("Drums", first.group("Band").id).withClip(clip(0, 248));
+        first.audio("Pads").withClip(clip(0, 8)).withClip(clip(256, 16));
+        first.locator(0, "Intro").locator(248, "SONG END");
+        LiveSetBuilder second;
+        second.audio("Drums", second.group("Band").id).withClip(clip(0, 16));
+        second.audio("Pads").withClip(clip(0, 16));
+        second.locator(0, "Intro").locator(16, "SONG END");
+        MergeRequest r = orderOf(run, { first, second });
+        if (c.onTemplate)
+            r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+        ASSERT_EQ(tracksNamed(*set, "Pads").size(), 1u);
+        EXPECT_EQ(clipSpans(trackNamed(*set, "Pads")), c.pads);
+    }
+}
+
+// Routings inside devices name tracks too: a side-chain fed from a song return that is dropped,
+// a drum rack's return branch played into it, and a MIDI output into the song's Click lane whose
+// clips went onto the template's Click. Each is reset; a side-chain fed from a track of the set
+// follows that track's new Id.
+TEST(MergeDriverMends, RoutingsThatNameAMissingTrackAreResetWherever)
+{
+    MergeRun run;
+    LiveSetBuilder song;
+    TrackSpec& click = song.audio("Click");
+    click.withClip(clip(0, 16));
+    const int64_t band = song.group("Band").id;
+    TrackSpec& kick = song.audio("Kick", band);
+    kick.withClip(clip(0, 16));
+    song.audio("Bass", band).withDevice("Compressor2").withDevice("GlueCompressor").withClip(clip(0, 16));
+    song.midi("Drums", band).withDevice("DrumGroupDevice").withClip(noteClip(0, 16));
+    TrackSpec& reverb = song.returnTrack("A-Reverb");
+    song.locator(0, "A").locator(16, "SONG END");
+    std::unique_ptr<ALSDocument> doc = song.document();
+    auto routable = [&](const std::string& holder, const std::string& target, const std::string& upper, const std::string& lower) {
+        return doc->parseElement("<" + holder + "><Routable><Target Value=\"" + target + "\" /><UpperDisplayString Value=\"" + upper
+                                 + "\" /><LowerDisplayString Value=\"" + lower + "\" /></Routable></" + holder + ">");
+    };
+    const std::string reverbId = std::to_string(reverb.id);
+    XMLElement bassDevices = trackNamed(*doc, "Bass").element("DeviceChain/DeviceChain/Devices");
+    bassDevices.firstChild("Compressor2").append(routable("RoutedInput", "AudioIn/Track." + reverbId + "/PostFxOut", "A-Reverb", "Post FX"));
+    bassDevices.firstChild("GlueCompressor")
+        .append(routable("RoutedInput", "AudioIn/Track." + std::to_string(kick.id) + "/PostFxOut", "Kick", "Post FX"));
+    XMLElement drums = trackNamed(*doc, "Drums");
+    drums.element("DeviceChain/DeviceChain/Devices/DrumGroupDevice").append(routable("RoutingHelper", "AudioOut/Track." + reverbId + "/TrackIn", "A-Reverb", "Track In"));
+    XMLElement midiOut = drums.element("DeviceChain/MidiOutputRouting");
+    midiOut.setValue("Target", "MidiOut/Track." + std::to_string(click.id) + "/TrackIn");
+    midiOut.setValue("UpperDisplayString", "Click");
+    midiOut.setValue("LowerDisplayString", "Track In");
+    const QString path = QDir(run.folder()).filePath(QStringLiteral("Song.als"));
+    doc->save(path);
+
+    MergeRequest r;
+    r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
+    for (const char* name : { "One", "Two" })
+        r.songs.push_back(SongSpec(path, 0, QString::fromUtf8(name), std::nullopt, SongTransition::gap(1)));
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+
+    auto routing = [](const XMLElement& holder) {
+        return std::vector<std::string> { holder.value("Target").value_or("?"), holder.value("UpperDisplayString").value_or("?"),
+                                          holder.value("LowerDisplayString").value_or("?") };
+    };
+    using Texts = std::vector<std::string>;
+    const std::vector<XMLElement> basses = tracksNamed(*set, "Bass");
+    const std::vector<XMLElement> kicks = tracksNamed(*set, "Kick");
+    const std::vector<XMLElement> drumTracks = tracksNamed(*set, "Drums");
+    ASSERT_EQ(basses.size(), 2u);
+    ASSERT_EQ(kicks.size(), 2u);
+    ASSERT_EQ(drumTracks.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        XMLElement devices = basses[i].element("DeviceChain/DeviceChain/Devices");
+        EXPECT_EQ(routing(devices.element("Compressor2/RoutedInput/Routable")), (Texts { "AudioIn/None", "No Output", "" }));
+        EXPECT_EQ(routing(devices.element("GlueCompressor/RoutedInput/Routable")),
+                  (Texts { "AudioIn/Track." + kicks[i].attributeValue("Id").value() + "/PostFxOut", "Kick", "Post FX" }));
+        EXPECT_EQ(routing(drumTracks[i].element("DeviceChain/DeviceChain/Devices/DrumGroupDevice/RoutingHelper/Routable")),
+                  (Texts { "AudioOut/None", "No Output", "" }));
+        EXPECT_EQ(routing(drumTracks[i].element("DeviceChain/MidiOutputRouting")), (Texts { "MidiOut/None", "None", "" }));
+    }
+}
+
+// A song whose main track has no tempo or meter automation plays at its own Manual tempo and
+// meter, not at the tempo carried from the song before; as the first song (the base) it is
+// accepted and its lanes are made from the same values.
+TEST(MergeDriverMends, SongWithoutTempoAutomationKeepsItsOwnTempo)
+{
+    LiveSetBuilder automated;
+    automated.tempo(88).meter(201);
+    automated.audio("Drums", automated.group("Band").id).withClip(clip(0, 16));
+    automated.locator(0, "Intro").locator(16, "SONG END");
+    LiveSetBuilder manual;
+    manual.tempo(120).meter(200).withoutTempoLane();
+    manual.audio("Keys", manual.group("Band").id).withClip(clip(0, 16));
+    manual.locator(0, "Verse").locator(16, "SONG END");
+
+    struct Case {
+        const char* name;
+        bool manualFirst;
+        Pairs tempo;
+        Pairs meter;
+        std::pair<std::string, std::string> secondStart;
+    };
+    const Case cases[] {
+        // 88 BPM until the manual song starts after one 4/4 bar, 120 from there.
+        { "after an automated song", false, { { "-63072000", "88" }, { "20.0", "88" }, { "20.0", "120" } },
+          { { "-63072000", "201" }, { "20.0", "200" } }, { "20.0", "Verse" } },
+        // The first song's lanes start at its own 120 and 3/4; the gap is one 3/4 bar.
+        { "as the first song", true, { { "-63072000.0", "120" }, { "19.0", "120" }, { "19.0", "88" } },
+          { { "-63072000.0", "200" }, { "19.0", "201" } }, { "19.0", "Intro" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeRun run;
+        MergeRequest r;
+        const QString manualPath = run.write(manual, "Manual");
+        const QString automatedPath = run.write(automated, "Automated");
+        r.songs.push_back(SongSpec(c.manualFirst ? manualPath : automatedPath, 0, QStringLiteral("First"), std::nullopt, SongTransition::gap(1)));
+        r.songs.push_back(SongSpec(c.manualFirst ? automatedPath : manualPath, 0, QStringLiteral("Second"), std::nullopt, SongTransition::gap(1)));
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+        EXPECT_EQ(laneEvents(*set, true), c.tempo);
+        EXPECT_EQ(laneEvents(*set, false), c.meter);
+        const Pairs locators = locatorList(*set);
+        EXPECT_NE(std::find(locators.begin(), locators.end(), c.secondStart), locators.end());
+    }
+}
+
+// A Live 11 build replaces a Live 12 main track with the Live 11 master track; its Pan, Volume,
+// Tempo (modulation too), TimeSignature and CrossFade keep the Ids every set Live saves gives
+// them, and the tempo and meter lanes drive them by those Ids.
+TEST(MergeDriverMends, Live11MasterKeepsTheFixedMixerTargetIds)
+{
+    MergeRun run;
+    MergeRequest r = orderOf(run, { songA(Spelling::live12), songB(Spelling::live12) });
+    r.liveVersion = LiveVersion::live11;
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    XMLElement master = set->liveSet().firstChild("MasterTrack");
+    ASSERT_TRUE(master);
+    XMLElement mixer = master.element("DeviceChain/Mixer");
+    for (const auto& [path, id] : std::vector<std::pair<const char*, const char*>> {
+             { "Pan/AutomationTarget", "3" }, { "Volume/AutomationTarget", "5" }, { "Tempo/AutomationTarget", "8" },
+             { "Tempo/ModulationTarget", "9" }, { "TimeSignature/AutomationTarget", "10" }, { "CrossFade/AutomationTarget", "13" } })
+        EXPECT_EQ(mixer.element(path).attributeValue("Id"), id) << path;
+    std::vector<std::string> pointees;
+    for (const XMLElement& envelope : master.element("AutomationEnvelopes/Envelopes").children("AutomationEnvelope"))
+        pointees.push_back(envelope.value("EnvelopeTarget/PointeeId").value_or("?"));
+    std::sort(pointees.begin(), pointees.end());
+    EXPECT_EQ(pointees, (std::vector<std::string> { "10", "8" }));
+    EXPECT_EQ(laneEvents(*set, true).size(), 4u);
 }

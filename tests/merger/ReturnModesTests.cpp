@@ -181,3 +181,88 @@ TEST_F(ReturnModes, PlainPadsAndCutsByPosition)
     EXPECT_EQ(output(guitars[0]), "AudioOut/GroupTrack");
     EXPECT_EQ(output(tracksNamed(*set, "Band").front()), "AudioOut/None");
 }
+
+namespace {
+
+// A song without returns: none of its tracks holds a send.
+LiveSetBuilder songWithoutReturns()
+{
+    LiveSetBuilder b;
+    b.audio("Guide").withClip(ClipSpec::at(0, 16));
+    const int64_t band = b.group("Band").id;
+    b.audio("Pad", band).withClip(ClipSpec::at(0, 16));
+    b.audio("Lead", band).withClip(ClipSpec::at(0, 16));
+    return b;
+}
+
+std::vector<std::string> sendSwitches(const XMLElement& track)
+{
+    std::vector<std::string> out;
+    for (const XMLElement& h : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
+        out.push_back(h.value("EnabledByUser").value_or("?"));
+    return out;
+}
+
+} // namespace
+
+// Every track Live saves has one send per return. The tracks of a song without returns get them
+// in every mode, off at the lowest level (a plan's override still sends fully to its final).
+TEST_F(ReturnModes, TracksOfASongWithoutReturnsGetASendPerReturn)
+{
+    struct Case {
+        const char* name;
+        bool onTemplate;
+        bool withPlan;
+        std::vector<std::string> laterOutputs; // returns of a second song
+        Levels pad;
+        Levels lead;
+    };
+    const Case cases[] {
+        { "plain", true, false, {}, { off, off }, { off, off } },
+        { "extra returns", true, false, { "AudioOut/External/S2" }, { off, off, off }, { off, off, off } },
+        { "plan", true, true, {}, { off, off, off }, { off, "1", off } },
+        { "the first song as the base", false, false, { "AudioOut/Main" }, { off }, { off } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeRequest r;
+        r.routing = OutputRouting::standard();
+        if (c.onTemplate)
+            r.templatePath = run.write(templateWithReturns("AudioOut/Main"), QStringLiteral("Template ") + c.name);
+        r.songs.push_back(SongSpec(run.write(songWithoutReturns(), QStringLiteral("Bare ") + c.name), 0, QStringLiteral("Bare"),
+                                   std::nullopt, SongTransition::gap(1)));
+        if (!c.laterOutputs.empty())
+            r.songs.push_back(SongSpec(run.write(bandSong(c.laterOutputs, Levels(c.laterOutputs.size(), "0.5")), QStringLiteral("Later ") + c.name),
+                                       0, QStringLiteral("Later"), std::nullopt, SongTransition::gap(1)));
+        if (c.withPlan) {
+            ReturnPlan plan;
+            plan.finals = { { "Reverb", "AudioOut/Main", -1 }, { "Delay", "AudioOut/Main", -1 }, { "Room", "AudioOut/Main", -1 } };
+            plan.trackOverrides[0] = { { "Lead", 1 } };
+            r.returnPlan = plan;
+        }
+        r.output = run.folder() + QStringLiteral("/Built ") + c.name + QStringLiteral(".als");
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+        EXPECT_EQ(sendLevels(trackNamed(*set, "Pad")), c.pad);
+        EXPECT_EQ(sendLevels(trackNamed(*set, "Lead")), c.lead);
+        EXPECT_EQ(sendLevels(trackNamed(*set, "Guide")), Levels(c.pad.size(), off));
+        EXPECT_EQ(sendSwitches(trackNamed(*set, "Pad")), Levels(c.pad.size(), "true"));
+    }
+}
+
+// Extra returns are matched to the list of return targets by the target the survey read. A song
+// return routed into one of its own tracks names that track's shifted Id once it is copied in; it
+// still takes its place in the list, so the sends after it stay with their returns.
+TEST_F(ReturnModes, ReturnRoutedIntoItsSongsTrackKeepsItsPlace)
+{
+    LiveSetBuilder song;
+    const int64_t band = song.group("Band").withSends({ off, off }).id;
+    TrackSpec& resample = song.audio("Resample", band).withSends({ off, off });
+    song.audio("Guitar", band).withSends({ "0.3", "0.7" }).withClip(ClipSpec::at(0, 16));
+    song.returnTrack("A-Verb", "AudioOut/Track." + std::to_string(resample.id) + "/TrackIn").withSends({ off, off });
+    song.returnTrack("B-Echo", "AudioOut/External/S2").withSends({ off, off });
+    MergeRequest r = request(templateWithReturns("AudioOut/External/S1"), { song });
+    std::unique_ptr<ALSDocument> set = run.merge(r);
+    EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "Delay", "Verb", "Echo" }));
+    EXPECT_EQ(returnOutputs(*set)[2], "AudioOut/Track." + trackNamed(*set, "Resample").attributeValue("Id").value() + "/TrackIn");
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (Levels { off, off, "0.3", "0.7" }));
+}

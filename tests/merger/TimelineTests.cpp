@@ -69,6 +69,12 @@ TEST(SongTimeline, StartRule)
         // A value that names no meter counts as 4/4 rather than making times NaN.
         { "7000", SongTransition::gap(2), 108, false, false },
         { "-99", SongTransition::gap(1), 104, false, false },
+        // -98 to -1 decode to a bar of 0 beats or less: they count as 4 beats like the rest.
+        { "-98", SongTransition::gap(1), 104, false, false },
+        { "-1", SongTransition::gap(1), 104, false, false },
+        { "-1", SongTransition::overlap(1, false), 96, true, false },
+        { "0", SongTransition::gap(1), 104, false, false },
+        { "99", SongTransition::gap(1), 102, false, false },
         { "201", SongTransition::overlap(2, false), 92, true, false },
         { "201", SongTransition::overlap(2, true), 92, true, true },
         { "201", SongTransition::overlap(50, true), 0, true, true },

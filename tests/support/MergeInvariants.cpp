@@ -126,14 +126,13 @@ private:
                  + " is not above the highest Id " + std::to_string(highest));
     }
 
-    // 2. Every track has R sends numbered 0..R-1; SendsPre likewise.
+    // 2. Every track has R sends numbered 0..R-1, also a track whose song had no return (Live
+    // never saves a track without them); SendsPre likewise.
     void checkSends(Node liveSet)
     {
         const size_t returns = elementChildren(m_tracks, "ReturnTrack").size();
         for (Node track : elementChildren(m_tracks)) {
             std::vector<Node> holders = elementChildren(path(track, { "DeviceChain", "Mixer", "Sends" }), "TrackSendHolder");
-            if (holders.empty())
-                continue;
             if (holders.size() != returns)
                 fail(nameOf(track) + " has " + std::to_string(holders.size()) + " sends for " + std::to_string(returns) + " returns");
             for (size_t i = 0; i < holders.size(); ++i)

@@ -44,19 +44,7 @@ std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bo
     EXPECT_EQ(fatalStructureFindings(request.output, request.liveVersion), "");
     EXPECT_EQ(mergeInvariantFindings(request.output, { request.liveVersion, groupedTemplate }), "");
     std::unique_ptr<ALSDocument> set = ALSDocument::load(request.output);
-    // A track without any send is allowed in a merged set (a song track whose set had no return
-    // has nothing to copy its sends from); every other rule of what Live writes must hold.
-    std::string findings;
-    const std::string all = liveInvariantFindings(*set);
-    for (size_t at = 0; at < all.size();) {
-        size_t end = all.find('\n', at);
-        end = end == std::string::npos ? all.size() : end + 1;
-        const std::string line = all.substr(at, end - at);
-        if (line.find("send holders [] differ") == std::string::npos)
-            findings += line;
-        at = end;
-    }
-    EXPECT_EQ(findings, "");
+    EXPECT_EQ(liveInvariantFindings(*set), "");
     return set;
 }
 
