@@ -33,12 +33,6 @@ int64_t clearClickGrooves(const XMLElement&)
     return 0;
 }
 
-void warpNativeTempoClips(const XMLElement&, const std::vector<std::pair<double, double>>&, const std::vector<double>&) {}
-
-void fitAudioClips(const XMLElement&, const std::vector<std::pair<double, double>>&, const std::vector<std::pair<double, double>>&) {}
-
-void rewarpStemClips(const XMLElement&) {}
-
 std::vector<EnvelopePair> mainTrackEnvelopeTargets(const XMLElement&)
 {
     return {};
