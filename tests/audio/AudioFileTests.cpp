@@ -55,7 +55,7 @@ TEST(AudioFile, ReadsFramesAndRateOfPcmFiles)
         int rate;
         int channels;
     };
-    for (const Case& c : { Case { "tone.wav", 1.5, 8000, 1 }, Case { "tone.aif", 0.25, 11025, 2 }, Case { "tone.flac", 2, 8000, 1 } }) {
+    for (const Case& c : { Case { "tone.wav", 1.5, 8000, 1 }, Case { "tone.aif", 0.25, 16000, 2 }, Case { "tone.flac", 2, 8000, 1 } }) {
         SCOPED_TRACE(c.name);
         const QString path = writeTone(dir.filePath(c.name), c.seconds, c.rate, c.channels);
         std::unique_ptr<AudioFile> file = AudioFile::open(path);
