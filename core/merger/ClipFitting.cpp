@@ -20,16 +20,9 @@ using tressom::qs;
 
 namespace {
 
-constexpr double kSameBeat = 1e-6;
-constexpr double kLater = 1e-9;
 // A clip may ask for this much audio past its file's end before it is cut.
 constexpr double kOverrunSeconds = 0.05;
 constexpr int kHalvings = 60;
-
-std::string numberText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
 
 // A stem clip with its edges read once per merge and read again after a zone moves them.
 struct StemClip {
@@ -70,7 +63,7 @@ void fadeOut(const XMLElement& clip, const TempoClock& tempo, double zoneStart, 
     const double length = isWarpedClip(clip) ? fadeEnd - zoneStart : tempo.secondsAtBeat(fadeEnd) - tempo.secondsAtBeat(zoneStart);
     if (!std::isfinite(length))
         return;
-    setChildValue(fades, "FadeOutLength", numberText(length));
+    setChildValue(fades, "FadeOutLength", mergeNumberText(length));
     setChildValue(fades, "IsDefaultFadeOut", "false");
     setChildValue(fades, "ClipFadesAreInitialized", "true");
 }
@@ -108,9 +101,9 @@ void fitZone(std::vector<std::vector<StemClip>>& stemTracks, double zoneStart, d
         shorten(outgoing);
     for (const StemClip* c : lone)
         shorten(c);
-    if (fadeEnd <= zoneStart + kSameBeat || !std::isfinite(fadeEnd))
+    if (fadeEnd <= zoneStart + sameBeatDistance || !std::isfinite(fadeEnd))
         return;
-    const std::string text = numberText(fadeEnd);
+    const std::string text = mergeNumberText(fadeEnd);
 
     for (const auto& [outgoing, incoming] : pairs) {
         shiftWarpMarkers(outgoing->clip, text, tempo, fadeEnd);
@@ -171,25 +164,25 @@ void rewarpClip(XMLElement clip, StemProbe::DurationCache& lengths)
     bool markerAtEnd = false;
     for (const XMLElement& marker : warpMarkers.children("WarpMarker")) {
         std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"));
-        if (beat && *beat > fileEnd + kLater)
+        if (beat && *beat > fileEnd + laterDistance)
             warpMarkers.node().remove_child(marker.node());
-        else if (beat && std::abs(*beat - fileEnd) < kSameBeat)
+        else if (beat && std::abs(*beat - fileEnd) < sameBeatDistance)
             markerAtEnd = true;
     }
     // A marker already where the file ends: a second one there would not ascend.
     if (!markerAtEnd) {
         XMLElement marker = warpMarkers.addChild("WarpMarker");
-        marker.setAttribute("SecTime", numberText(*fileLength));
-        marker.setAttribute("BeatTime", numberText(fileEnd));
+        marker.setAttribute("SecTime", mergeNumberText(*fileLength));
+        marker.setAttribute("BeatTime", mergeNumberText(fileEnd));
     }
     std::vector<XMLElement> byBeat = warpMarkers.children("WarpMarker");
     sortByAttribute(byBeat, "BeatTime");
     for (size_t i = 0; i < byBeat.size(); ++i)
         byBeat[i].setAttribute("Id", std::to_string(i));
-    setChildValue(clip, "CurrentEnd", numberText(start + (fileEnd - loopStart)));
+    setChildValue(clip, "CurrentEnd", mergeNumberText(start + (fileEnd - loopStart)));
     if (XMLElement loop = clip.firstChild("Loop"))
         for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
-            setChildValue(loop, name, numberText(fileEnd));
+            setChildValue(loop, name, mergeNumberText(fileEnd));
 }
 
 } // namespace

@@ -19,15 +19,8 @@ using tressom::qs;
 
 namespace {
 
-constexpr double kSameBeat = 1e-6;
-constexpr double kLater = 1e-9;
 // How far back the speed before a song start is measured.
 constexpr double kSpeedProbe = 0.001;
-
-std::string numberText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
 
 // To the millionth of a beat, half away from zero.
 double roundedToSameBeat(double beat)
@@ -43,8 +36,8 @@ void writeMarkers(XMLElement warpMarkers, const std::vector<std::pair<double, do
     for (size_t i = 0; i < markers.size(); ++i) {
         XMLElement marker = warpMarkers.addChild("WarpMarker");
         marker.setAttribute("Id", std::to_string(i));
-        marker.setAttribute("SecTime", numberText(markers[i].first));
-        marker.setAttribute("BeatTime", numberText(markers[i].second));
+        marker.setAttribute("SecTime", mergeNumberText(markers[i].first));
+        marker.setAttribute("BeatTime", mergeNumberText(markers[i].second));
     }
 }
 
@@ -65,8 +58,8 @@ void warpAtNativeTempo(XMLElement clip, const TempoClock& tempo, double start, d
         return;
 
     std::vector<double> beats { start };
-    for (double beat : tempo.pointBeatsBetween(start + kLater, end - kLater))
-        if (beat > beats.back() + kLater)
+    for (double beat : tempo.pointBeatsBetween(start + laterDistance, end - laterDistance))
+        if (beat > beats.back() + laterDistance)
             beats.push_back(beat);
     beats.push_back(end);
     std::vector<std::pair<double, double>> markers;
@@ -77,8 +70,8 @@ void warpAtNativeTempo(XMLElement clip, const TempoClock& tempo, double start, d
         return;
 
     writeMarkers(clip.firstChild("WarpMarkers"), markers);
-    setChildValue(clip, "CurrentEnd", numberText(end));
-    const std::string lengthText = numberText(length);
+    setChildValue(clip, "CurrentEnd", mergeNumberText(end));
+    const std::string lengthText = mergeNumberText(length);
     if (XMLElement loop = clip.firstChild("Loop")) {
         setChildValue(loop, "LoopStart", "0");
         setChildValue(loop, "LoopEnd", lengthText);
@@ -122,9 +115,9 @@ void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boun
         return;
     const double boundaryClipBeat = boundary - start + loopStart;
 
-    auto inside = [&](double beat) { return boundary + kLater < beat && beat < end - kLater; };
+    auto inside = [&](double beat) { return boundary + laterDistance < beat && beat < end - laterDistance; };
     std::vector<double> candidates;
-    for (double beat : tempo.pointBeatsBetween(boundary + kLater, end - kLater))
+    for (double beat : tempo.pointBeatsBetween(boundary + laterDistance, end - laterDistance))
         candidates.push_back(beat);
     for (const auto& [beat, sec] : old) {
         // When this marker's audio plays if the clip keeps its speed from before the boundary.
@@ -142,11 +135,11 @@ void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boun
     // (SecTime, BeatTime) of the new markers.
     std::vector<std::pair<double, double>> markers;
     for (const auto& [beat, sec] : old)
-        if (beat < boundaryClipBeat - kLater)
+        if (beat < boundaryClipBeat - laterDistance)
             markers.emplace_back(sec, beat);
     markers.emplace_back(interpolatePairs(old, boundaryClipBeat), boundaryClipBeat);
     for (double beat : candidates)
-        if (beat > boundary + kLater) {
+        if (beat > boundary + laterDistance) {
             const double heldClipBeat = boundaryClipBeat + (tempo.secondsAtBeat(beat) - boundarySeconds) / secondsPerBeat;
             markers.emplace_back(interpolatePairs(old, heldClipBeat), beat - boundary + boundaryClipBeat);
         }
@@ -180,8 +173,8 @@ void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<
                 continue;
             }
             // Only the first song start inside the clip holds it.
-            auto boundary = std::upper_bound(starts.begin(), starts.end(), start + kSameBeat);
-            if (boundary != starts.end() && end > *boundary + kSameBeat)
+            auto boundary = std::upper_bound(starts.begin(), starts.end(), start + sameBeatDistance);
+            if (boundary != starts.end() && end > *boundary + sameBeatDistance)
                 holdTempoPastBoundary(clip, tempo, *boundary);
         }
     }

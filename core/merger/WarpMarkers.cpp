@@ -13,15 +13,6 @@ namespace ALSMerger {
 
 namespace {
 
-// Two beat times this close are the same beat.
-constexpr double kSameBeat = 1e-6;
-constexpr double kLater = 1e-9;
-
-std::string numberText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
-
 double loopNumber(const XMLElement& clip, const char* name)
 {
     return childNumber(clip.firstChild("Loop"), name).value_or(0);
@@ -54,6 +45,11 @@ bool finite(std::initializer_list<double> values)
 }
 
 } // namespace
+
+std::string mergeNumberText(double value)
+{
+    return tressom::formatNumberKeepingPoint(value);
+}
 
 bool isWarpedClip(const XMLElement& clip)
 {
@@ -151,24 +147,24 @@ void shiftWarpMarkers(XMLElement clip, const std::string& endText, const TempoCl
             if (!finite({ w, end - start }))
                 return;
             removeWarpMarkerChildren(warpMarkers);
-            appendMarker(warpMarkers, numberText(loopStart), "0");
-            appendMarker(warpMarkers, numberText(w), numberText(end - start));
+            appendMarker(warpMarkers, mergeNumberText(loopStart), "0");
+            appendMarker(warpMarkers, mergeNumberText(w), mergeNumberText(end - start));
             if (XMLElement loop = clip.firstChild("Loop"))
                 for (const char* name : { "LoopEnd", "OutMarker", "HiddenLoopEnd" })
-                    if (std::optional<double> value = childNumber(loop, name); value && *value > w + kLater)
-                        setChildValue(loop, name, numberText(w));
+                    if (std::optional<double> value = childNumber(loop, name); value && *value > w + laterDistance)
+                        setChildValue(loop, name, mergeNumberText(w));
         } else {
             const MarkerPairs markers = readWarpMarkers(clip);
             const double m = end - start + loopStartBeat(clip, markers);
-            const bool taken = std::any_of(markers.begin(), markers.end(), [&](const auto& p) { return std::abs(p.second - m) < kSameBeat; });
+            const bool taken = std::any_of(markers.begin(), markers.end(), [&](const auto& p) { return std::abs(p.second - m) < sameBeatDistance; });
             if (!taken) {
                 const double sec = interpolatePairs(beatSecondPairs(markers), m);
                 if (!finite({ m, sec }))
                     return;
                 XMLElement marker = warpMarkers.addChild("WarpMarker");
                 marker.setAttribute("Id", std::to_string(nextWarpMarkerId(warpMarkers)));
-                marker.setAttribute("SecTime", numberText(sec));
-                marker.setAttribute("BeatTime", numberText(m));
+                marker.setAttribute("SecTime", mergeNumberText(sec));
+                marker.setAttribute("BeatTime", mergeNumberText(m));
                 sortWarpMarkers(warpMarkers);
             }
         }
@@ -190,12 +186,12 @@ void retimeWarpMarkers(XMLElement clip, const std::string& startText, const Temp
         if (!finite({ *y, moved, *y + secondsPerBeat }))
             return;
         removeWarpMarkerChildren(warpMarkers);
-        if (moved > kLater) {
-            appendMarker(warpMarkers, numberText(loopStart), numberText(-moved));
-            appendMarker(warpMarkers, numberText(*y), "0");
+        if (moved > laterDistance) {
+            appendMarker(warpMarkers, mergeNumberText(loopStart), mergeNumberText(-moved));
+            appendMarker(warpMarkers, mergeNumberText(*y), "0");
         } else {
-            appendMarker(warpMarkers, numberText(*y), "0");
-            appendMarker(warpMarkers, numberText(*y + secondsPerBeat), "1");
+            appendMarker(warpMarkers, mergeNumberText(*y), "0");
+            appendMarker(warpMarkers, mergeNumberText(*y + secondsPerBeat), "1");
         }
         sampleStart = *y;
     } else {
@@ -208,14 +204,14 @@ void retimeWarpMarkers(XMLElement clip, const std::string& startText, const Temp
         for (XMLElement marker : warpMarkers.children("WarpMarker"))
             if (std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"))) {
                 const double shifted = *beat - m;
-                marker.setAttribute("BeatTime", numberText(shifted));
-                onStart = onStart || std::abs(shifted) < kSameBeat;
+                marker.setAttribute("BeatTime", mergeNumberText(shifted));
+                onStart = onStart || std::abs(shifted) < sameBeatDistance;
             }
         // A marker already on the new start: a second one there would make two markers at beat 0.
         if (!onStart) {
             XMLElement marker = warpMarkers.addChild("WarpMarker");
             marker.setAttribute("Id", std::to_string(nextWarpMarkerId(warpMarkers)));
-            marker.setAttribute("SecTime", numberText(sec));
+            marker.setAttribute("SecTime", mergeNumberText(sec));
             marker.setAttribute("BeatTime", "0");
         }
         sortWarpMarkers(warpMarkers);
@@ -226,18 +222,18 @@ void retimeWarpMarkers(XMLElement clip, const std::string& startText, const Temp
     const double end = childNumber(clip, "CurrentEnd").value_or(start);
     if (XMLElement loop = clip.firstChild("Loop")) {
         if (warped) {
-            const std::string length = numberText(end - start);
+            const std::string length = mergeNumberText(end - start);
             setChildValue(loop, "LoopStart", "0");
             setChildValue(loop, "LoopEnd", length);
             setChildValue(loop, "HiddenLoopStart", "0");
             setChildValue(loop, "HiddenLoopEnd", length);
             setChildValue(loop, "OutMarker", length);
         } else {
-            setChildValue(loop, "LoopStart", numberText(sampleStart));
+            setChildValue(loop, "LoopStart", mergeNumberText(sampleStart));
         }
     }
     if (XMLElement scroller = clip.firstChild("ScrollerTimePreserver"))
-        setChildValue(scroller, "LeftTime", warped ? "0" : numberText(sampleStart));
+        setChildValue(scroller, "LeftTime", warped ? "0" : mergeNumberText(sampleStart));
     setExistingValue(clip, "CurrentStart", startText);
     clip.setAttribute("Time", startText);
 }

@@ -14,6 +14,14 @@
 
 namespace ALSMerger {
 
+// Two beat times closer than this are the same beat in every timing rule of the merge.
+inline constexpr double sameBeatDistance = 1e-6;
+// A time must lie this much past another to count as later.
+inline constexpr double laterDistance = 1e-9;
+
+// A computed time as the merge writes it: shortest round-trip text, ".0" on whole numbers.
+std::string mergeNumberText(double value);
+
 // (SecTime, BeatTime) of a clip's warp markers.
 using MarkerPairs = std::vector<std::pair<double, double>>;
 

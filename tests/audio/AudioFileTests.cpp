@@ -11,33 +11,6 @@ using namespace testsupport;
 
 namespace {
 
-// A canonical 44-byte WAV header in front of the given data bytes.
-QByteArray wavHeader(uint32_t sampleRate, uint32_t dataBytes)
-{
-    QByteArray bytes;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&](uint16_t v) {
-        bytes.append(char(v & 0xff));
-        bytes.append(char(v >> 8));
-    };
-    bytes.append("RIFF");
-    u32(36 + dataBytes);
-    bytes.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(sampleRate);
-    u32(sampleRate * 2);
-    u16(2);
-    u16(16);
-    bytes.append("data");
-    u32(dataBytes);
-    return bytes;
-}
-
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -118,8 +91,8 @@ TEST(AudioFile, UnusableFilesGiveNoLengthAndPrintNothing)
         { "notes.m4a", "Intro: 4 bars\nVerse 1\n", false },
         { "notes.wav", "RIFF but not really\n", false },
         { "header-cut.wav", wavBytes.left(30), false },
-        { "rate-zero.wav", wavHeader(0, 1600) + QByteArray(1600, '\0'), false },
-        { "no-frames.wav", wavHeader(8000, 0), true },
+        { "rate-zero.wav", pcmWavBytes(0, 1, 800), false },
+        { "no-frames.wav", pcmWavBytes(8000, 1, 0), true },
         { "empty.flac", QByteArray(), false },
     };
     if (m4a) {

@@ -95,6 +95,35 @@ QString writeTone(const QString& path, double seconds, int sampleRate, int chann
     return path;
 }
 
+QByteArray pcmWavBytes(uint32_t sampleRate, int channels, uint32_t frames)
+{
+    const uint16_t bits = 16;
+    const uint32_t dataSize = frames * uint32_t(channels) * (bits / 8);
+    QByteArray bytes;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](uint16_t v) {
+        bytes.append(char(v & 0xff));
+        bytes.append(char(v >> 8));
+    };
+    bytes.append("RIFF");
+    u32(36 + dataSize);
+    bytes.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(uint16_t(channels));
+    u32(sampleRate);
+    u32(sampleRate * uint32_t(channels) * (bits / 8));
+    u16(uint16_t(channels * (bits / 8)));
+    u16(bits);
+    bytes.append("data");
+    u32(dataSize);
+    bytes.append(QByteArray(qsizetype(dataSize), '\0'));
+    return bytes;
+}
+
 std::optional<QString> writeAacM4a(const QString& path, double seconds, int sampleRate)
 {
     av_log_set_level(AV_LOG_QUIET);
