@@ -133,16 +133,9 @@ void rewarpClip(XMLElement clip, StemProbe::DurationCache& lengths)
     const double length = childNumber(clip, "CurrentEnd").value_or(start) - start;
     if (!(length > 0))
         return;
-    MarkerPairs markers;
-    for (const XMLElement& marker : warpMarkers.children("WarpMarker")) {
-        std::optional<double> sec = tressom::parseFiniteDouble(marker.attributeOrNull("SecTime"));
-        std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"));
-        if (sec && beat)
-            markers.emplace_back(*sec, *beat);
-    }
+    const MarkerPairs markers = readWarpMarkersByBeat(clip);
     if (markers.size() < 2)
         return;
-    std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     const double loopStart = childNumber(clip.firstChild("Loop"), "LoopStart").value_or(0);
     const double clipEnd = loopStart + length;
     if (!(markerSecondsAtBeat(markers, clipEnd) > *fileLength + kOverrunSeconds))

@@ -22,7 +22,7 @@ std::optional<QString> clipSampleURL(const XMLElement& clip);
 // The name, upper-cased, holds TEMPO, CLICK, GUIDE, CUE, SECTION, LYRIC, OSC, LIGHT, SONG TITLE
 // or TIME SIG.
 bool hasControlWord(const QString& name);
-// The clip's arrangement AudioClips, in document order.
+// The track's arrangement AudioClips, in document order.
 std::vector<XMLElement> arrangementAudioClips(const XMLElement& track);
 // Seconds of the clip's sample file, measured once per file for the whole merge.
 std::optional<double> clipSampleLength(const XMLElement& clip, StemProbe::DurationCache& lengths);

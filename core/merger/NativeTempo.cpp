@@ -95,16 +95,9 @@ void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boun
     if ((loopOn && std::strcmp(loopOn, "true") == 0) || !warpMarkers)
         return;
     // (BeatTime, SecTime), stable by BeatTime.
-    std::vector<std::pair<double, double>> old;
-    for (const XMLElement& marker : warpMarkers.children("WarpMarker")) {
-        std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"));
-        std::optional<double> sec = tressom::parseFiniteDouble(marker.attributeOrNull("SecTime"));
-        if (beat && sec)
-            old.emplace_back(*beat, *sec);
-    }
+    const std::vector<std::pair<double, double>> old = beatSecondPairs(readWarpMarkersByBeat(clip));
     if (old.size() < 2)
         return;
-    std::stable_sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const double start = childNumber(clip, "CurrentStart").value_or(0);
     const double end = childNumber(clip, "CurrentEnd").value_or(start);

@@ -24,6 +24,19 @@ void setExistingValue(const XMLElement& parent, const char* name, std::string_vi
         child.setAttribute("Value", text);
 }
 
+// The markers whose two times read, in document order.
+MarkerPairs readableMarkers(const XMLElement& clip)
+{
+    MarkerPairs markers;
+    for (const XMLElement& marker : clip.firstChild("WarpMarkers").children("WarpMarker")) {
+        std::optional<double> sec = tressom::parseFiniteDouble(marker.attributeOrNull("SecTime"));
+        std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"));
+        if (sec && beat)
+            markers.emplace_back(*sec, *beat);
+    }
+    return markers;
+}
+
 void removeWarpMarkerChildren(const XMLElement& warpMarkers)
 {
     for (const XMLElement& marker : warpMarkers.children("WarpMarker"))
@@ -88,14 +101,15 @@ std::vector<std::pair<double, double>> beatSecondPairs(const MarkerPairs& marker
 
 MarkerPairs readWarpMarkers(const XMLElement& clip)
 {
-    MarkerPairs markers;
-    for (const XMLElement& marker : clip.firstChild("WarpMarkers").children("WarpMarker")) {
-        std::optional<double> sec = tressom::parseFiniteDouble(marker.attributeOrNull("SecTime"));
-        std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"));
-        if (sec && beat)
-            markers.emplace_back(*sec, *beat);
-    }
+    MarkerPairs markers = readableMarkers(clip);
     std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return markers;
+}
+
+MarkerPairs readWarpMarkersByBeat(const XMLElement& clip)
+{
+    MarkerPairs markers = readableMarkers(clip);
+    std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     return markers;
 }
 

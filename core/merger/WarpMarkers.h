@@ -37,6 +37,8 @@ std::vector<std::pair<double, double>> beatSecondPairs(const MarkerPairs& marker
 
 // The markers whose SecTime and BeatTime both read, stable by SecTime; empty without WarpMarkers.
 MarkerPairs readWarpMarkers(const XMLElement& clip);
+// The same markers stable by BeatTime.
+MarkerPairs readWarpMarkersByBeat(const XMLElement& clip);
 // The loop start in clip beats: LoopStart itself for a warped clip, else its seconds mapped
 // through the markers.
 double loopStartBeat(const XMLElement& clip, const MarkerPairs& markers);
