@@ -24,7 +24,7 @@ namespace {
 constexpr double kOverrunSeconds = 0.05;
 constexpr int kHalvings = 60;
 
-// A stem clip with its edges read once per merge and read again after a zone moves them.
+// A stem clip with its edges, read once for the pass and again after a zone moves them.
 struct StemClip {
     XMLElement clip;
     std::optional<double> start;
