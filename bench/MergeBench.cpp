@@ -2,13 +2,15 @@
 // clips with warp markers, automation), merges them onto a template and reports the wall time
 // and peak memory, next to the bare cost of the same input (inflate + parse + serialise +
 // deflate of every song). Also merges the first 5 and 10 songs, so that growth in the number of
-// songs shows. Not a test: run it by hand.
+// songs shows. The preview mode instead times the template preview of the songs against one
+// parse of them. Not a test: run it by hand.
 //
-//   bench_merge [songs=25] [folder]
+//   bench_merge [--preview] [songs=25] [folder]
 #include "document/ALSDocument.h"
 #include "document/LiveVersion.h"
 #include "document/LiveVersionRules.h"
 #include "merger/MergeDriver.h"
+#include "merger/SongReaders.h"
 #include "support/XmlTextWriter.h"
 
 #include <QCoreApplication>
@@ -398,11 +400,51 @@ long peakKB()
     return usage.ru_maxrss;
 }
 
+int previewBench(const std::vector<QString>& songs, const QString& templatePath)
+{
+    std::vector<ALSMerger::SongSpec> specs;
+    for (size_t i = 0; i < songs.size(); ++i)
+        specs.push_back(ALSMerger::SongSpec(songs[i], 0, QStringLiteral("Song %1").arg(i + 1), std::nullopt, SongTransition::gap(1)));
+    size_t rows = 0;
+    auto parseAll = [&] {
+        for (const QString& song : songs)
+            ALSDocument document(song);
+    };
+    auto preview = [&] {
+        std::optional<ALSMerger::TemplatePreview> p = ALSMerger::templatePreview(templatePath, specs, {}, false);
+        rows = p ? p->rows.size() : 0;
+    };
+    // The first runs pay for the allocator's first touch of its memory; the rounds after one
+    // untimed run of each are interleaved and the best of each kept, as other work on the
+    // machine only ever adds time.
+    parseAll();
+    preview();
+    double bestParse = 1e300;
+    double bestPreview = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        parseAll();
+        bestParse = std::min(bestParse, seconds(start));
+        start = std::chrono::steady_clock::now();
+        preview();
+        bestPreview = std::min(bestPreview, seconds(start));
+    }
+    std::printf("one parse of %zu songs: %.3f s\n", songs.size(), bestParse);
+    std::printf("template preview of %zu songs: %.3f s (%zu rows), %.2f x the parse; peak RSS %.0f MB\n", songs.size(),
+                bestPreview, rows, bestPreview / bestParse, peakKB() / 1024.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool previewMode = argc > 1 && std::string(argv[1]) == "--preview";
+    if (previewMode) {
+        --argc;
+        ++argv;
+    }
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     QTemporaryDir temporary;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
@@ -421,6 +463,8 @@ int main(int argc, char** argv)
     writeGzip(templatePath, templateXML());
     std::printf("generated %d songs, %.1f MB of XML (%.2f MB per song) in %.2f s; peak RSS %.0f MB\n", count, xmlBytes / 1e6,
                 xmlBytes / 1e6 / count, seconds(begin), peakKB() / 1024.0);
+    if (previewMode)
+        return previewBench(songs, templatePath);
 
     auto mergeSongs = [&](int n, const QString& output) {
         ALSMerger::MergeRequest r;

@@ -74,8 +74,23 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options)
     return buildCard(setPath, options, CardBuildServices::standard());
 }
 
-SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services)
+QStringList CardBuildReport::lines() const
 {
+    QStringList out;
+    for (const QString& aside : keptAside)
+        out << QStringLiteral("The song card that could not be read was kept as \u201C%1\u201D.")
+                   .arg(displayText(QFileInfo(aside).fileName()));
+    if (!written && !error.isEmpty())
+        out << QStringLiteral("The song card could not be written: %1").arg(error);
+    return out;
+}
+
+SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
+    CardBuildReport* report)
+{
+    CardBuildReport local;
+    CardBuildReport& out = report ? *report : local;
+
     // 1. Open the set once.
     std::unique_ptr<ALSDocument> doc = loadSetQuietly(setPath);
     if (!doc || !doc->root()) {
@@ -83,6 +98,8 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options, cons
             return *existing;
         return SongCard {};
     }
+    // The carried-over choices and the write belong together: another writer waits.
+    CardLock lock(setPath);
     const XMLElement root = doc->root();
     const QString setFolder = QFileInfo(QFileInfo(setPath).absoluteFilePath()).path();
 
@@ -260,8 +277,19 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options, cons
         card.storedColor = existing->storedColor;
 
     // 15. Write; a card that cannot be encoded or written is still returned.
-    if (auto bytes = card.encoded())
-        writeCard(*bytes, setPath);
+    if (!lock) {
+        out.error = lock.errorText();
+        return card;
+    }
+    auto bytes = card.encoded();
+    if (!bytes) {
+        out.error = QStringLiteral("the card holds a number JSON cannot hold");
+        return card;
+    }
+    CardWriteReport written;
+    out.written = writeCard(*bytes, setPath, &written);
+    out.error = written.error;
+    out.keptAside = written.keptAside;
     return card;
 }
 

@@ -70,10 +70,23 @@ struct CardBuildServices {
     static CardBuildServices standard();
 };
 
-// The card of a song's set, written to the song's card file. A set that cannot be read gives
-// the card the song already has (unchanged, nothing written) or, without one, an empty card of
-// version 0 (nothing written).
+// What a card build did with the card file, for the caller to show.
+struct CardBuildReport {
+    bool written = false;
+    // Why the card was not written, when it was built but could not be.
+    QString error;
+    // Card files that existed but did not read: kept beside themselves under these names.
+    QStringList keptAside;
+    // One line per thing worth telling: each card kept aside, a failed write.
+    QStringList lines() const;
+};
+
+// The card of a song's set, written to the song's card file under the card's lock. A set that
+// cannot be read gives the card the song already has (unchanged, nothing written) or, without
+// one, an empty card of version 0 (nothing written). A card file that exists but does not read
+// is never overwritten: it is moved aside first, and the report says where.
 SongCard buildCard(const QString& setPath, const CardBuildOptions& options = {});
-SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services);
+SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
+    CardBuildReport* report = nullptr);
 
 } // namespace TemplateSongBuilder

@@ -43,16 +43,21 @@ int64_t saveSongColor(const QString& setPath, const std::optional<QString>& colo
 
 int64_t saveSongColor(const QString& setPath, const std::optional<QString>& color, const SongColorServices& services)
 {
+    // The set is read first, so a set that does not load leaves nothing behind.
+    ALSDocument doc(setPath);
+    const XMLElement root = doc.root();
+    if (!root)
+        throw ALSMerger::MergeError::badDocument();
+    CardLock lock(setPath);
+    if (!lock)
+        throw CardWriteError();
+
     // 1. Whether the card was stale before anything is written.
     bool wasStale = false;
     if (readCard(setPath))
         wasStale = !readCurrentCard(setPath, 0);
 
     // 2-5. The titles in the set; the set is saved only when a title changed.
-    ALSDocument doc(setPath);
-    const XMLElement root = doc.root();
-    if (!root)
-        throw ALSMerger::MergeError::badDocument();
     const int64_t count = services.renameSongTitle ? services.renameSongTitle(root, color) : 0;
     if (count > 0)
         doc.save(setPath);
@@ -76,6 +81,11 @@ int64_t saveSongColor(const QString& setPath, const std::optional<QString>& colo
 
 bool setCardTags(const QString& setPath, const QStringList& tags, std::optional<bool> tagsInTitle)
 {
+    if (!cardURL(setPath))
+        return false;
+    CardLock lock(setPath);
+    if (!lock)
+        return false;
     std::optional<SongCard> card = readCard(setPath);
     if (!card)
         return false;

@@ -1,13 +1,12 @@
 #include "card/ArrangementDraft.h"
 
-#include "card/CardLocation.h"
+#include "card/CardIO.h"
 #include "card/SongCard.h"
 #include "document/BarMap.h"
 #include "document/LoopNames.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -63,13 +62,8 @@ ArrangementDraft::ArrangementDraft(std::vector<MapSection> map, BarMap barMap, d
 
 std::optional<ArrangementDraft> ArrangementDraft::load(const QString& setPath, const QString& arrangementName)
 {
-    const std::optional<QString> cardPath = TemplateSongBuilder::cardURL(setPath);
-    if (!cardPath)
-        return std::nullopt;
-    QFile file(*cardPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::SongCard::fromJsonBytes(file.readAll());
+    // The card reader decodes key by key, so one unreadable number does not hide the song map.
+    const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCard(setPath);
     if (!card || card->version < 12 || card->songMap.empty())
         return std::nullopt;
 

@@ -2,6 +2,7 @@
 // Reading and writing card files. A card is current for its set when the card file is not
 // older than the set file; readers that must not use stale data ask for a current card.
 #include "card/SongCard.h"
+#include "foundation/Files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,14 +13,33 @@ namespace TemplateSongBuilder {
 
 // The song's card, or nothing when there is none or it does not read or decode.
 std::optional<SongCard> readCard(const QString& setPath);
+// Card bytes as a card, key by key: a number JSON cannot hold (NaN, Infinity, 1e400) is one
+// unreadable value that falls back like any other, not a reason to lose the card.
+std::optional<SongCard> decodeCard(const QByteArray& bytes);
+
+// Held around every read-change-write of a song's card, by every card writer: one lock per card
+// (beside the place the card is written), shared with other threads and processes.
+class CardLock : public tressom::FileUpdateLock {
+public:
+    explicit CardLock(const QString& setPath);
+};
+
+struct CardWriteReport {
+    // Why the card was not written, in the system's words.
+    QString error;
+    // Card files that existed but did not read: moved aside, never replaced or deleted.
+    QStringList keptAside;
+};
+
 // The card when it is at least `minimumVersion` and not older than the set.
 std::optional<SongCard> readCurrentCard(const QString& setPath, int64_t minimumVersion);
 // Writes encoded card bytes to the preferred place and deletes the copies left elsewhere (beside
 // the set under the older names, or in the Cards folder for a song whose card now belongs
 // beside its set). The write goes through a temporary file and a rename, so a crash or a
-// full disk never leaves a truncated card. False when the bytes could not be written (the old
-// card files then stay as they were).
-bool writeCard(const QByteArray& bytes, const QString& setPath);
+// full disk never leaves a truncated card. A card file in the way that does not read is moved
+// aside first. Takes the card's lock. False when the bytes could not be written (the old card
+// files then stay as they were).
+bool writeCard(const QByteArray& bytes, const QString& setPath, CardWriteReport* report = nullptr);
 
 struct CardTags {
     QStringList tags;

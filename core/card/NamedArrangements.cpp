@@ -1,6 +1,7 @@
 #include "card/NamedArrangements.h"
 
 #include "card/CardIO.h"
+#include "card/CardLocation.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 
@@ -32,6 +33,12 @@ std::vector<NamedArrangement> namedArrangements(const QString& setPath)
 
 bool saveNamedArrangement(const QString& setPath, const NamedArrangement& arrangement)
 {
+    if (!cardURL(setPath))
+        return false;
+    // Read, change and write under the card's lock, so another writer's change is not lost.
+    CardLock lock(setPath);
+    if (!lock)
+        return false;
     auto card = readCard(setPath);
     if (!card || card->version < namedArrangementsMinimumVersion || card->songMap.empty())
         return false;
@@ -50,6 +57,11 @@ bool saveNamedArrangement(const QString& setPath, const NamedArrangement& arrang
 
 bool deleteNamedArrangement(const QString& setPath, const QString& name)
 {
+    if (!cardURL(setPath))
+        return false;
+    CardLock lock(setPath);
+    if (!lock)
+        return false;
     auto card = readCard(setPath);
     if (!card)
         return false;

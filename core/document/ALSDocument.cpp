@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <zlib.h>
@@ -54,9 +55,10 @@ struct GzipFileWriter : pugi::xml_writer {
                 return;
             }
             qint64 have = qint64(buffer.size() - s.avail_out);
+            errno = 0;
             if (have > 0 && file.write(buffer.data(), have) != have) {
                 ok = false;
-                error = file.errorString().toStdString();
+                error = tressom::writeErrorText(file, errno);
                 return;
             }
             if (flush == Z_FINISH && rc == Z_STREAM_END)

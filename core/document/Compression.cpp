@@ -1,5 +1,7 @@
 #include "document/Compression.h"
 
+#include <cerrno>
+#include <system_error>
 #include <zlib.h>
 
 namespace tressom {
@@ -77,6 +79,16 @@ QByteArray deflateGzip(const char* data, size_t size)
     out.resize(qsizetype(s.total_out));
     deflateEnd(&s);
     return out;
+}
+
+std::string writeErrorText(const QFileDevice& file, int savedErrno)
+{
+    if (savedErrno != 0)
+        return std::generic_category().message(savedErrno);
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString().toStdString();
+    // No reason anywhere: a short write with nothing to blame is a full disk.
+    return std::generic_category().message(ENOSPC);
 }
 
 } // namespace tressom

@@ -88,13 +88,12 @@ std::optional<QString> userLibraryPathSetting()
     return stored;
 }
 
-void setUserLibraryPathSetting(const std::optional<QString>& folder)
+bool setUserLibraryPathSetting(const std::optional<QString>& folder, QString* error)
 {
     const QString key = QString::fromLatin1(userLibraryPathKey);
     if (folder)
-        tressom::UserDefaults::standard().setString(key, *folder);
-    else
-        tressom::UserDefaults::standard().remove(key);
+        return tressom::UserDefaults::standard().setString(key, *folder, error);
+    return tressom::UserDefaults::standard().remove(key, error);
 }
 
 QString userLibraryURL()

@@ -16,9 +16,10 @@ void setUserLibraryOverride(const QString& folder);
 std::optional<QString> userLibraryOverride();
 
 // The stored User Library path, re-read on every call: nothing when the key is missing, empty
-// or not a text. The setter stores the plain path; nothing removes the key.
+// or not a text. The setter stores the plain path; nothing removes the key. False (the stored
+// path unchanged, the reason in *error) when the defaults file could not be written.
 std::optional<QString> userLibraryPathSetting();
-void setUserLibraryPathSetting(const std::optional<QString>& folder);
+bool setUserLibraryPathSetting(const std::optional<QString>& folder, QString* error = nullptr);
 
 // The override; else the stored path when something exists there; else
 // "~/Music/Ableton/User Library". Live keeps no library configuration file on this platform,

@@ -1,23 +1,85 @@
 #pragma once
-// File helpers: atomic writes, modification times with full precision, sorted listings.
+// File helpers: atomic writes, update locks, modification times with full precision, sorted
+// listings, and file names kept byte for byte.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 namespace tressom {
 
-// Writes through a temporary file in the same folder and renames it over the target, so a
-// failure leaves the old file intact. Returns false (with the reason in *error) on failure.
+// Writes through a temporary file in the same folder and renames it over the target only when
+// every byte was written and synced, so a full disk or a read-only folder leaves the old file
+// intact. Returns false with the system's reason ("No space left on device") in *error.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 std::optional<QByteArray> readFile(const QString& path);
 
 std::optional<std::filesystem::file_time_type> modificationTime(const QString& path);
 bool setModificationTime(const QString& path, std::filesystem::file_time_type time);
 
+// File names are bytes; most are UTF-8, some are not. A byte that is not part of valid UTF-8
+// becomes the lone surrogate U+DC80 + byte in the text and goes back to that byte on the way
+// out, so every name survives the round trip (a leading U+FEFF too, which Qt's decoder drops).
+QString decodeFileName(const QByteArray& bytes);
+QByteArray encodeFileName(const QString& text);
 std::filesystem::path fsPath(const QString& path);
+QString pathText(const std::filesystem::path& path);
+// The text to show: bytes that are not UTF-8 become U+FFFD.
+QString displayText(const QString& text);
+// A file URL that carries the path's exact bytes; QUrl::fromLocalFile for ordinary paths.
+QUrl fileUrl(const QString& path);
+// The path of a file URL, byte for byte (the reverse of fileUrl); empty for other URLs.
+QString localPath(const QUrl& url);
+
+// The system's text for an errno value.
+QString errnoText(int error);
+
+// Guards a read-change-write of one file against other threads and other processes: an
+// in-process lock per path (taken again by the same thread without waiting) and a QLockFile
+// beside the file ("<file>.lock"). Folders are created as needed.
+class FileUpdateLock {
+public:
+    explicit FileUpdateLock(const QString& filePath, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    ~FileUpdateLock();
+    FileUpdateLock(const FileUpdateLock&) = delete;
+    FileUpdateLock& operator=(const FileUpdateLock&) = delete;
+
+    bool isLocked() const { return m_locked; }
+    explicit operator bool() const { return m_locked; }
+    // Why the lock could not be taken.
+    QString errorText() const { return m_error; }
+
+private:
+    QString m_key;
+    bool m_locked = false;
+    bool m_nested = false;
+    QString m_error;
+    std::unique_ptr<QLockFile> m_file;
+};
+
+// Moves a file that exists but cannot be read aside, beside itself, as
+// "<name without .json>.unreadable-<UTC date and time>.json" (a number added when taken), so
+// a new file can take its place. The new path, or nothing with the reason in *error.
+std::optional<QString> moveAsideUnreadable(const QString& path, QString* error = nullptr);
+
+// Test hook: the next `count` atomic writes fail as a full disk or a read-only folder would.
+struct WriteFault {
+    enum class Stage { open, write, rename };
+    Stage stage = Stage::write;
+    // errno of the failure (ENOSPC, EACCES, EROFS, ...).
+    int error = 0;
+    // For Stage::write: bytes that reach the file before the write comes back short.
+    qint64 bytesBeforeFailure = 0;
+    int count = 1;
+};
+void setWriteFault(const std::optional<WriteFault>& fault);
 
 // Upper-case 8-4-4-4-12 text, and reading back only that shape.
 QString newUuidText();

@@ -1,5 +1,6 @@
 #include "foundation/UserDefaults.h"
 
+#include "foundation/Files.h"
 #include "foundation/Numbers.h"
 
 #include <QDir>
@@ -8,9 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tressom {
 
@@ -56,6 +57,7 @@ void UserDefaults::setStandardPath(const QString& filePath)
     QMutexLocker inner(&store->m_mutex);
     store->m_path = filePath;
     store->m_loaded = false;
+    store->m_stamp.clear();
     store->m_entries.clear();
 }
 
@@ -67,16 +69,33 @@ QString UserDefaults::filePath() const
     return m_path;
 }
 
-void UserDefaults::loadLocked() const
+namespace {
+
+// Device, inode, size and modification time: an atomic replace or an edit changes one of them.
+QByteArray fileStamp(const QString& path)
 {
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    m_entries.clear();
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    struct stat st {};
+    if (::stat(encodeFileName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
+        + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+
+} // namespace
+
+UserDefaults::FileState UserDefaults::readLocked(Entries& into) const
+{
+    into.clear();
+    const std::optional<QByteArray> bytes = readFile(m_path);
+    if (!bytes) {
+        struct stat st {};
+        return ::stat(encodeFileName(m_path).constData(), &st) == 0 ? FileState::unreadable : FileState::missing;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return FileState::unreadable;
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         const QJsonObject item = it.value().toObject();
@@ -99,14 +118,25 @@ void UserDefaults::loadLocked() const
             e = { Kind::Data, QByteArray::fromBase64(v.toString().toLatin1()) };
         else
             continue;
-        m_entries[it.key()] = e;
+        into[it.key()] = e;
     }
+    return FileState::read;
 }
 
-void UserDefaults::saveLocked() const
+void UserDefaults::refreshLocked() const
+{
+    const QByteArray stamp = fileStamp(m_path);
+    if (m_loaded && stamp == m_stamp)
+        return;
+    readLocked(m_entries);
+    m_stamp = stamp;
+    m_loaded = true;
+}
+
+QByteArray UserDefaults::serialised(const Entries& entries)
 {
     QJsonObject root;
-    for (const auto& [key, e] : m_entries) {
+    for (const auto& [key, e] : entries) {
         QJsonObject item;
         item.insert(QLatin1String("type"), QLatin1String(kindName(int(e.kind))));
         switch (e.kind) {
@@ -126,30 +156,63 @@ void UserDefaults::saveLocked() const
         }
         root.insert(key, item);
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    file.commit();
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool UserDefaults::change(const QString& key, std::optional<Entry> e, QString* error)
+{
+    QMutexLocker lock(&m_mutex);
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    FileUpdateLock fileLock(m_path);
+    if (!fileLock)
+        return fail(fileLock.errorText());
+
+    // What other processes wrote since our last read counts as much as our own change.
+    Entries current;
+    const FileState state = readLocked(current);
+    const QByteArray stampBefore = fileStamp(m_path);
+    m_entries = current;
+    m_stamp = stampBefore;
+    m_loaded = true;
+    if (!e && !current.count(key))
+        return true;
+    // A file we cannot read would be replaced by one holding only this change: keep it.
+    if (state == FileState::unreadable) {
+        QString why;
+        if (!moveAsideUnreadable(m_path, &why))
+            return fail(why);
+    }
+
+    Entries next = current;
+    if (e)
+        next[key] = std::move(*e);
+    else
+        next.erase(key);
+
+    std::error_code ec;
+    std::filesystem::create_directories(fsPath(QFileInfo(m_path).absolutePath()), ec);
+    QString why;
+    if (!writeFileAtomically(m_path, serialised(next), &why)) {
+        m_stamp = fileStamp(m_path);
+        return fail(why);
+    }
+    m_entries = std::move(next);
+    m_stamp = fileStamp(m_path);
+    return true;
 }
 
 std::optional<UserDefaults::Entry> UserDefaults::entry(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
-    loadLocked();
+    refreshLocked();
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return std::nullopt;
     return it->second;
-}
-
-void UserDefaults::setEntry(const QString& key, Entry e)
-{
-    QMutexLocker lock(&m_mutex);
-    loadLocked();
-    m_entries[key] = std::move(e);
-    saveLocked();
 }
 
 bool UserDefaults::contains(const QString& key) const { return entry(key).has_value(); }
@@ -213,19 +276,12 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
     return e->value.toByteArray();
 }
 
-void UserDefaults::setBool(const QString& key, bool value) { setEntry(key, { Kind::Bool, value }); }
-void UserDefaults::setInteger(const QString& key, int64_t value) { setEntry(key, { Kind::Integer, qlonglong(value) }); }
-void UserDefaults::setDouble(const QString& key, double value) { setEntry(key, { Kind::Double, value }); }
-void UserDefaults::setString(const QString& key, const QString& value) { setEntry(key, { Kind::String, value }); }
-void UserDefaults::setStringList(const QString& key, const QStringList& value) { setEntry(key, { Kind::StringList, value }); }
-void UserDefaults::setData(const QString& key, const QByteArray& value) { setEntry(key, { Kind::Data, value }); }
-
-void UserDefaults::remove(const QString& key)
-{
-    QMutexLocker lock(&m_mutex);
-    loadLocked();
-    if (m_entries.erase(key))
-        saveLocked();
-}
+bool UserDefaults::setBool(const QString& key, bool value, QString* error) { return change(key, Entry { Kind::Bool, value }, error); }
+bool UserDefaults::setInteger(const QString& key, int64_t value, QString* error) { return change(key, Entry { Kind::Integer, qlonglong(value) }, error); }
+bool UserDefaults::setDouble(const QString& key, double value, QString* error) { return change(key, Entry { Kind::Double, value }, error); }
+bool UserDefaults::setString(const QString& key, const QString& value, QString* error) { return change(key, Entry { Kind::String, value }, error); }
+bool UserDefaults::setStringList(const QString& key, const QStringList& value, QString* error) { return change(key, Entry { Kind::StringList, value }, error); }
+bool UserDefaults::setData(const QString& key, const QByteArray& value, QString* error) { return change(key, Entry { Kind::Data, value }, error); }
+bool UserDefaults::remove(const QString& key, QString* error) { return change(key, std::nullopt, error); }
 
 } // namespace tressom

@@ -1,7 +1,10 @@
 #pragma once
 // The typed user-defaults store shared by the core and the application. Values keep their
 // type (Boolean, integer, number, text, text list, data), which INI settings would lose.
-// Stored as one JSON file, rewritten atomically on every change.
+// Stored as one JSON file. Every change re-reads the file under a lock that other threads and
+// processes respect, applies itself and rewrites the file atomically, so concurrent writers
+// keep each other's values and a failed write (full disk, read-only folder) keeps the old
+// file and the old values.
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -33,13 +36,15 @@ public:
     std::optional<QStringList> stringListValue(const QString& key) const;
     std::optional<QByteArray> dataValue(const QString& key) const;
 
-    void setBool(const QString& key, bool value);
-    void setInteger(const QString& key, int64_t value);
-    void setDouble(const QString& key, double value);
-    void setString(const QString& key, const QString& value);
-    void setStringList(const QString& key, const QStringList& value);
-    void setData(const QString& key, const QByteArray& value);
-    void remove(const QString& key);
+    // True when the value is on disk. On false nothing changed (the store reads as before)
+    // and *error says why, in the system's words ("No space left on device").
+    bool setBool(const QString& key, bool value, QString* error = nullptr);
+    bool setInteger(const QString& key, int64_t value, QString* error = nullptr);
+    bool setDouble(const QString& key, double value, QString* error = nullptr);
+    bool setString(const QString& key, const QString& value, QString* error = nullptr);
+    bool setStringList(const QString& key, const QStringList& value, QString* error = nullptr);
+    bool setData(const QString& key, const QByteArray& value, QString* error = nullptr);
+    bool remove(const QString& key, QString* error = nullptr);
 
     QString filePath() const;
 
@@ -49,15 +54,22 @@ private:
         Kind kind;
         QVariant value;
     };
-    void loadLocked() const;
-    void setEntry(const QString& key, Entry entry);
-    void saveLocked() const;
+    using Entries = std::map<QString, Entry>;
+    enum class FileState { missing, read, unreadable };
+    // Reads the file again when it changed on disk since the last read.
+    void refreshLocked() const;
+    FileState readLocked(Entries& into) const;
+    // Applies a change (nothing removes the key) under the file lock.
+    bool change(const QString& key, std::optional<Entry> entry, QString* error);
+    static QByteArray serialised(const Entries& entries);
     std::optional<Entry> entry(const QString& key) const;
 
     QString m_path;
     mutable QMutex m_mutex;
     mutable bool m_loaded = false;
-    mutable std::map<QString, Entry> m_entries;
+    // What identifies the file last read: replacing it atomically changes the inode.
+    mutable QByteArray m_stamp;
+    mutable Entries m_entries;
 };
 
 } // namespace tressom

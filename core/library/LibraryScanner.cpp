@@ -7,7 +7,6 @@
 #include "library/SessionName.h"
 #include "library/SongFolderLayout.h"
 
-#include <QFile>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
@@ -20,9 +19,11 @@ namespace LibraryScanner {
 
 namespace {
 
+// Names keep the file system's bytes (tressom::decodeFileName), so every path the scan returns
+// exists, whatever the name; texts for display go through tressom::displayText.
 QString decoded(const fs::path& name)
 {
-    return QFile::decodeName(QByteArray::fromStdString(name.native()));
+    return tressom::pathText(name);
 }
 
 QString baseName(const QString& fileName)
@@ -144,7 +145,7 @@ std::optional<MusicalKey> keyOf(const QString& text)
 
 Song songFromParsed(const QString& session, const QString& folderName, const ParsedName& parsed)
 {
-    Song song(QUrl::fromLocalFile(session), folderName, parsed.title);
+    Song song(tressom::fileUrl(session), folderName, parsed.title);
     if (!parsed.artist.isEmpty())
         song.artist = parsed.artist;
     song.key = keyOf(parsed.key);
@@ -202,11 +203,14 @@ std::optional<QString> bestSession(const QString& folder)
 
 Song songFromFolder(const QString& folder, const QString& session)
 {
-    const ParsedName parsed = parseSongFolder(folder, session);
-    Song song = songFromParsed(session, SongLayout::fileName(folder), parsed);
-    song.nameTags = SessionName::mergedTags({ parsed.tags, SessionName::sessionTags(session) });
+    // Names are read as shown; the song keeps the session's own path.
+    const QString shownFolder = tressom::displayText(folder);
+    const QString shownSession = tressom::displayText(session);
+    const ParsedName parsed = parseSongFolder(shownFolder, shownSession);
+    Song song = songFromParsed(session, SongLayout::fileName(shownFolder), parsed);
+    song.nameTags = SessionName::mergedTags({ parsed.tags, SessionName::sessionTags(shownSession) });
     if (song.nameAttributes.isEmpty()) {
-        const QString base = baseName(SongLayout::fileName(session));
+        const QString base = baseName(SongLayout::fileName(shownSession));
         song.nameAttributes = extractAttributes(extractHashtags(base).rest).items;
     }
     return song;
@@ -214,7 +218,7 @@ Song songFromFolder(const QString& folder, const QString& session)
 
 Song songFromSession(const QString& session)
 {
-    const QString base = baseName(SongLayout::fileName(session));
+    const QString base = baseName(SongLayout::fileName(tressom::displayText(session)));
     const ParsedName parsed = parseSessionName(base);
     Song song = songFromParsed(session, base, parsed);
     song.nameTags = parsed.tags;
@@ -239,7 +243,7 @@ std::vector<Song> songsOfFolder(const QString& folder)
 
 std::vector<Song> scanFolder(const QString& folder)
 {
-    const QString ownName = SongLayout::fileName(folder);
+    const QString ownName = tressom::displayText(SongLayout::fileName(folder));
     if (isSongFolderName(ownName)) {
         std::vector<Song> songs = songsOfFolder(folder);
         if (!songs.empty())

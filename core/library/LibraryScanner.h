@@ -2,7 +2,10 @@
 // The library scan: a songs folder becomes a list of songs, one per ranked session of each song
 // folder, with what the folder and session names say. Sessions are never opened; the scan only
 // lists folders and reads names, directory flags and modification dates. Synchronous and free
-// of shared state, so it can run on any thread.
+// of shared state, so it can run on any thread. Every path it returns (song ids, sessions)
+// keeps the file system's own bytes, so it exists even when its name is not valid UTF-8: open
+// such paths through tressom::fsPath, and song ids through tressom::localPath. Names shown in
+// songs (folder name, title) have U+FFFD where a byte is not UTF-8.
 #include "document/Song.h"
 #include "library/FolderName.h"
 #include "library/LooseName.h"

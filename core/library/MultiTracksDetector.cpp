@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
+#include "library/MultiTracksStems.h"
 #include "library/NameText.h"
 #include "library/SongFolderLayout.h"
 
@@ -158,24 +159,9 @@ bool isMultiTracksSet(const QString& setPath)
 
     // The remaining tests only matter together; the audio listing is the cheaper one, so the
     // set is opened only for a folder that holds stems.
-    static const char* const audioExtensions[] = { ".m4a", ".wav", ".aif", ".aiff", ".mp3" };
     const QString stems = SongLayout::appending(SongLayout::parentFolder(setPath), QStringLiteral("MultiTracks"));
     const QStringList names = QDir(stems).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    bool hasAudio = false;
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1String("._")))
-            continue;
-        const QString lowered = name.toLower();
-        for (const char* ext : audioExtensions) {
-            if (lowered.endsWith(QLatin1String(ext))) {
-                hasAudio = true;
-                break;
-            }
-        }
-        if (hasAudio)
-            break;
-    }
-    if (!hasAudio)
+    if (MultiTracksImporter::audioFileNames(names, MultiTracksImporter::audioExtensions()).isEmpty())
         return false;
 
     const std::optional<RootAttributes> root = readRootAttributes(setPath);

@@ -1,6 +1,7 @@
 #include "merger/AUPitch.h"
 
 #include "document/ALSDocument.h"
+#include "document/ElementIds.h"
 #include "foundation/Files.h"
 #include "foundation/Numbers.h"
 
@@ -14,35 +15,6 @@
 
 namespace ALSMerger {
 
-std::optional<std::string> loadAUPitchTemplate()
-{
-    const std::optional<QString> path = ZelkCore::resource(QStringLiteral("AUPitch.xml"));
-    if (!path)
-        return std::nullopt;
-    const std::optional<QByteArray> bytes = tressom::readFile(*path);
-    if (!bytes)
-        return std::nullopt;
-    return bytes->toStdString();
-}
-
-const std::optional<std::string>& auPitchTemplate()
-{
-    static const std::optional<std::string> text = loadAUPitchTemplate();
-    return text;
-}
-
-void setAUPitchParameter(const XMLElement& device, int semitones)
-{
-    const double normalised = double(std::clamp(semitones, -24, 24)) / 48.0 + 0.5;
-    device.forEachDescendant("PluginFloatParameter", [&](const XMLElement& parameter) {
-        const XMLElement name = parameter.firstChild("ParameterName");
-        if (!name || name.attributeValue("Value") != std::optional<std::string>("Pitch"))
-            return;
-        if (XMLElement manual = parameter.element("ParameterValue/Manual"))
-            manual.setAttribute("Value", tressom::formatNumberKeepingPoint(normalised));
-    });
-}
-
 namespace {
 
 bool isValidUtf8(const QByteArray& bytes)
@@ -53,9 +25,43 @@ bool isValidUtf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
+int64_t clampedSemitones(int64_t semitones)
+{
+    return std::clamp<int64_t>(semitones, -auPitchMaxSemitones, auPitchMaxSemitones);
+}
+
 } // namespace
 
-void setAUPitchState(const XMLElement& device, int semitones)
+std::optional<std::string> loadAUPitchTemplate()
+{
+    const std::optional<QString> path = ZelkCore::resource(QStringLiteral("AUPitch.xml"));
+    if (!path)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = tressom::readFile(*path);
+    if (!bytes || !isValidUtf8(*bytes))
+        return std::nullopt;
+    return bytes->toStdString();
+}
+
+const std::optional<std::string>& auPitchTemplate()
+{
+    static const std::optional<std::string> text = loadAUPitchTemplate();
+    return text;
+}
+
+void setAUPitchParameter(const XMLElement& device, int64_t semitones)
+{
+    const double normalised = double(clampedSemitones(semitones)) / 48.0 + 0.5;
+    device.forEachDescendant("PluginFloatParameter", [&](const XMLElement& parameter) {
+        const XMLElement name = parameter.firstChild("ParameterName");
+        if (!name || name.attributeValue("Value") != std::optional<std::string>("Pitch"))
+            return;
+        if (XMLElement manual = parameter.element("ParameterValue/Manual"))
+            manual.setAttribute("Value", tressom::formatNumberKeepingPoint(normalised));
+    });
+}
+
+void setAUPitchState(const XMLElement& device, int64_t semitones)
 {
     const XMLElement buffer = device.firstDescendant("Buffer");
     if (!buffer)
@@ -82,7 +88,7 @@ void setAUPitchState(const XMLElement& device, int semitones)
     if (block.size() < 28)
         return;
 
-    const float cents = float(semitones * 100);
+    const float cents = float(clampedSemitones(semitones) * 100);
     uint32_t bits = 0;
     std::memcpy(&bits, &cents, sizeof bits);
     qToBigEndian<uint32_t>(bits, block.data() + 24);
@@ -93,6 +99,23 @@ void setAUPitchState(const XMLElement& device, int semitones)
     for (const std::string& pair : hexBytes(QByteArray::fromStdString(plist)))
         newHex += pair;
     buffer.node().text().set(newHex.c_str());
+}
+
+void renewDeviceIds(const XMLElement& element, const FreshIdSupplier& freshId, int64_t& counter)
+{
+    const auto renew = [&](const XMLElement& e) {
+        const char* id = e.attributeOrNull("Id");
+        if (!id)
+            return;
+        const std::optional<int64_t> value = tressom::parseInt64(std::string_view(id));
+        if (!value || *value == 0)
+            return;
+        XMLElement(e).setAttribute("Id", freshId ? freshId() : nextId(counter));
+    };
+    if (!element)
+        return;
+    renew(element);
+    element.forEachElement(renew);
 }
 
 std::vector<std::string> hexBytes(const QByteArray& bytes)

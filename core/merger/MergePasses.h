@@ -3,11 +3,12 @@
 // clip fitting, warping, envelopes, grooves and linked track groups. The driver calls each at
 // its fixed place in the step order.
 //
-// Filled in here: clickOrGuideKind, clearDanglingLinkedGroups, removeEmptyGroups; the audio
-// clip passes in ClipFitting.cpp and NativeTempo.cpp.
-// Not filled in yet (each does the least that keeps a built set sound, see MergePasses.cpp):
-// transposition, title clips, overlapping-clip trimming, click re-keying and cutting, main-track
-// envelope re-pointing, groove pool merging, linked track group copying and the no-shift tag pass.
+// Filled in: clickOrGuideKind, clearDanglingLinkedGroups, removeEmptyGroups (GroupCleanup.cpp);
+// transposition (Transposition.cpp); click re-keying, cutting and groove clearing
+// (MergeClickLanes.cpp); title clips and overlapping-clip trimming (TitleClips.cpp); main-track
+// envelope re-pointing, groove pool merging, linked track group copying and the no-shift tag
+// pass (LinkRepairs.cpp); native-tempo warping (NativeTempo.cpp); audio clip fitting and stem
+// re-warping (ClipFitting.cpp).
 #include "document/XMLElement.h"
 #include "merger/TempoLanes.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,7 +96,11 @@ void repointMainTrackEnvelopes(const std::vector<EnvelopePair>& pairs);
 // Groove Id text → the XML text of the first Groove seen with that Id. Text, because the song
 // documents that held the grooves are gone by the time the pools are merged.
 using GrooveIndex = std::map<std::string, std::string>;
-// Adds the grooves the clips use to the pool; references to grooves the pool lacks become "-1".
+// The Id texts of the Groove children of a Grooves element.
+std::set<std::string> grooveIds(const XMLElement& grooves);
+// Adds the grooves the clips use to the pool (made when the set has none), missing Ids in text
+// order, a groove whose text does not parse skipped; references to grooves the pool still lacks
+// become "-1".
 void mergeGroovePools(const XMLElement& root, const GrooveIndex& index);
 
 // Copies the song's linked track groups, shifted by the song's Id offset, into the built set.

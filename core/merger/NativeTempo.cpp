@@ -7,6 +7,7 @@
 #include "merger/ClipFitting.h"
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
+#include "merger/Transposition.h"
 #include "merger/WarpMarkers.h"
 
 #include <algorithm>

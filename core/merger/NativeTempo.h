@@ -2,14 +2,12 @@
 // Native-tempo warping: audio clips that must keep the speed of their own sample under the set's
 // tempo lane. Clips switched to warped for a pitch shift carry a mark with the second of the
 // sample that played at their start; other warped clips that run on past the next song's start
-// keep the speed they had just before it. warpNativeTempoClips is declared with the other passes.
+// keep the speed they had just before it. warpNativeTempoClips is declared with the other passes;
+// the mark (nativeWarpMark) with the pitch-shift warping that writes it.
 #include "document/XMLElement.h"
 #include "merger/TempoClock.h"
 
 namespace ALSMerger {
-
-// The mark the pitch-shift warping leaves on a clip for this pass; the pass removes it.
-inline constexpr const char* nativeWarpMark = "ZelkNativeWarpFrom";
 
 // From the song start `boundary` on, one clip beat takes one beat of the set and the sample plays
 // on at the speed it had just before; markers are renumbered from 0. A looping clip, a clip with

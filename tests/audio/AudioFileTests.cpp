@@ -9,16 +9,6 @@
 
 using namespace testsupport;
 
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 TEST(AudioFile, ReadsFramesAndRateOfPcmFiles)
 {
     QTemporaryDir dir;

@@ -604,6 +604,18 @@ TEST_F(ArrangementDraftLoad, NoDraftWithoutAUsableCard)
     EXPECT_TRUE(ArrangementDraft::load(setPath, QStringLiteral("Live")).has_value());
 }
 
+TEST_F(ArrangementDraftLoad, ANumberJsonCannotHoldCostsOnlyItsOwnValue)
+{
+    // A hand-edited card may carry NaN or 1e400; the map and arrangements around it still load.
+    QByteArray bytes = QJsonDocument(card()).toJson(QJsonDocument::Compact);
+    bytes.replace("\"guidePads\"", "\"alsTempo\":NaN,\"alsTempoChanges\":1e400,\"guidePads\"");
+    writeCardBytes(bytes);
+    const std::optional<ArrangementDraft> d = ArrangementDraft::load(setPath, QStringLiteral("Live"));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(indexes(*d), (std::vector<int64_t> { 2, 0 }));
+    EXPECT_EQ(d->songEnd(), 44);
+}
+
 struct PlanHookGuard {
     ArrangementRenderer::PlanBuilder saved = ArrangementRenderer::planBuilder();
     ~PlanHookGuard() { ArrangementRenderer::planBuilder() = saved; }

@@ -2,6 +2,7 @@
 #include "merger/AudioClipFixtures.h"
 #include "merger/MergeDriver.h"
 #include "merger/NativeTempo.h"
+#include "merger/Transposition.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MergeRun.h"
 #include "support/TestAudio.h"

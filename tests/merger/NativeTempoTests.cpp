@@ -3,6 +3,7 @@
 #include "merger/AudioClipFixtures.h"
 #include "merger/MergePasses.h"
 #include "merger/NativeTempo.h"
+#include "merger/Transposition.h"
 #include "merger/WarpMarkers.h"
 #include "support/LiveSetBuilder.h"
 #include "support/TestAudio.h"

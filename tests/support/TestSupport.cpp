@@ -19,6 +19,12 @@ QString writeBytes(const QString& path, const QByteArray& bytes)
     return path;
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 QString writeGzip(const QString& path, std::string_view xml)
 {
     return writeBytes(path, tressom::deflateGzip(xml.data(), xml.size()));

@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, writing gzip sets from XML text.
+#include "foundation/Files.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -12,6 +14,15 @@ namespace testsupport {
 QString writeGzip(const QString& path, std::string_view xml);
 // Raw bytes to a file (plain XML, broken data).
 QString writeBytes(const QString& path, const QByteArray& bytes);
+// A file's bytes; "<missing>" when it cannot be read, so a comparison shows it.
+QByteArray fileBytes(const QString& path);
+
+// Makes the atomic writer fail as given while the scope lasts.
+class WriteFaultScope {
+public:
+    explicit WriteFaultScope(const tressom::WriteFault& fault) { tressom::setWriteFault(fault); }
+    ~WriteFaultScope() { tressom::setWriteFault(std::nullopt); }
+};
 // zlib-wrapped (not gzip) compression.
 QByteArray zlibCompress(std::string_view data);
 // Inflates a gzip file into text.

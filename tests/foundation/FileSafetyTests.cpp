@@ -1,0 +1,275 @@
+// The atomic writer under injected faults, byte-exact file names, update locks, files kept
+// aside, and the defaults store when its file cannot be written or read.
+#include "foundation/Files.h"
+#include "foundation/UserDefaults.h"
+#include "support/CardPrinters.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using tressom::UserDefaults;
+using tressom::WriteFault;
+
+namespace {
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct WriterFault {
+    const char* name;
+    WriteFault fault;
+    const char* reason;
+};
+
+void PrintTo(const WriterFault& c, std::ostream* os) { *os << c.name; }
+
+class AtomicWriteFaults : public ::testing::TestWithParam<WriterFault> {};
+
+// Every way the write can fail leaves the old file as it was, no temporary file behind, and
+// says why in the system's words.
+TEST_P(AtomicWriteFaults, KeepTheOldFileAndSayWhy)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("settings.json");
+    ASSERT_TRUE(tressom::writeFileAtomically(path, "the good content"));
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+
+    QString error;
+    {
+        testsupport::WriteFaultScope guard(GetParam().fault);
+        EXPECT_FALSE(tressom::writeFileAtomically(path, QByteArray(4096, 'n'), &error));
+    }
+    EXPECT_EQ(error, QString::fromLatin1(GetParam().reason));
+    EXPECT_EQ(testsupport::fileBytes(path), QByteArray("the good content"));
+    EXPECT_EQ(entriesOf(tmp.path()), QStringList { "settings.json" });
+
+    // The fault is used up; the next write goes through and keeps the file's permissions.
+    ASSERT_TRUE(tressom::writeFileAtomically(path, "new content", &error)) << error.toStdString();
+    EXPECT_EQ(testsupport::fileBytes(path), QByteArray("new content"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AtomicWriteFaults,
+    ::testing::Values(WriterFault { "fullDiskAtOnce", { WriteFault::Stage::write, ENOSPC, 0 }, "No space left on device" },
+        WriterFault { "fullDiskAfterSomeBytes", { WriteFault::Stage::write, ENOSPC, 1000 }, "No space left on device" },
+        WriterFault { "quotaExceeded", { WriteFault::Stage::write, EDQUOT, 10 }, "Disk quota exceeded" },
+        WriterFault { "readOnlyFolder", { WriteFault::Stage::open, EACCES }, "Permission denied" },
+        WriterFault { "readOnlyFileSystem", { WriteFault::Stage::open, EROFS }, "Read-only file system" },
+        WriterFault { "renameRefused", { WriteFault::Stage::rename, EIO }, "Input/output error" }),
+    [](const ::testing::TestParamInfo<WriterFault>& info) { return std::string(info.param.name); });
+
+TEST(FilesTest, AMissingFolderFailsWithItsReason)
+{
+    QTemporaryDir tmp;
+    QString error;
+    EXPECT_FALSE(tressom::writeFileAtomically(tmp.filePath("no/such/folder/file.json"), "x", &error));
+    EXPECT_EQ(error, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(tressom::errnoText(ENOSPC), QStringLiteral("No space left on device"));
+}
+
+TEST(FilesTest, ALinkStaysALinkAndLongNamesAreWritten)
+{
+    QTemporaryDir tmp;
+    const QString real = testsupport::writeBytes(tmp.filePath("elsewhere/defaults.json"), "old");
+    const QString link = tmp.filePath("defaults.json");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(tressom::writeFileAtomically(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testsupport::fileBytes(real), QByteArray("new"));
+
+    // 250 bytes, close to the 255 a name may have.
+    const QString longName = tmp.filePath(QString(236, QChar('x')) + QStringLiteral(".zelkcore.json"));
+    QString error;
+    ASSERT_TRUE(tressom::writeFileAtomically(longName, "card", &error)) << error.toStdString();
+    EXPECT_EQ(testsupport::fileBytes(longName), QByteArray("card"));
+}
+
+struct NameCase {
+    const char* name;
+    QByteArray bytes;
+    // What is shown: U+FFFD for each byte that is not UTF-8.
+    QString shown;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class FileNameBytes : public ::testing::TestWithParam<NameCase> {};
+
+// Every name comes back to its own bytes, exists on disk under the decoded path, and is shown
+// with replacement characters where it is not UTF-8.
+TEST_P(FileNameBytes, SurviveTheRoundTrip)
+{
+    const NameCase& c = GetParam();
+    const QString text = tressom::decodeFileName(c.bytes);
+    EXPECT_EQ(tressom::encodeFileName(text), c.bytes);
+    EXPECT_EQ(tressom::displayText(text), c.shown);
+
+    QTemporaryDir tmp;
+    const QByteArray onDisk = QFile::encodeName(tmp.path()) + '/' + c.bytes;
+    const int fd = ::open(onDisk.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString path = tressom::decodeFileName(QFile::encodeName(tmp.path())) + '/' + text;
+    EXPECT_TRUE(std::filesystem::exists(tressom::fsPath(path)));
+    EXPECT_EQ(tressom::readFile(path), QByteArray(""));
+    EXPECT_EQ(tressom::localPath(tressom::fileUrl(path)), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileNameBytes,
+    ::testing::Values(NameCase { "ascii", "Song.als", "Song.als" },
+        NameCase { "accented", "Caf\xC3\xA9.als", QString::fromUtf8("Caf\xC3\xA9.als") },
+        NameCase { "fourByteCharacter", "\xF0\x9F\x8E\xB8 Riff", QString::fromUtf8("\xF0\x9F\x8E\xB8 Riff") },
+        NameCase { "leadingByteOrderMark", "\xEF\xBB\xBFSong", QString(QChar(0xFEFF)) + "Song" },
+        NameCase { "latin1", "Caf\xE9", QString::fromUtf8("Caf\xEF\xBF\xBD") },
+        NameCase { "loneFF", "a\xFF" "b", QString::fromUtf8("a\xEF\xBF\xBD" "b") },
+        NameCase { "overlongSlash", "x\xC0\xAFy", QString::fromUtf8("x\xEF\xBF\xBD\xEF\xBF\xBDy") },
+        NameCase { "encodedSurrogate", "\xED\xA0\x80", QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD") },
+        NameCase { "cutShort", "Euro\xE2\x82", QString::fromUtf8("Euro\xEF\xBF\xBD\xEF\xBF\xBD") },
+        NameCase { "validThenInvalid", "\xF0\x9F\x8E\xB8\xFE", QString::fromUtf8("\xF0\x9F\x8E\xB8\xEF\xBF\xBD") }),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(FilesTest, OrdinaryPathsGiveTheUsualFileUrl)
+{
+    for (const QString& path : { QStringLiteral("/songs/My Song #live [red]/Song 100%.als"), QString::fromUtf8("/s/\xC3\xA9t\xC3\xA9.als") }) {
+        EXPECT_EQ(tressom::fileUrl(path), QUrl::fromLocalFile(path));
+        EXPECT_EQ(tressom::localPath(QUrl::fromLocalFile(path)), path);
+    }
+    EXPECT_EQ(tressom::localPath(QUrl(QStringLiteral("tressom://click-loop/X"))), QString());
+}
+
+TEST(FileUpdateLockTest, OneHolderAtATimeTheSameThreadMayNest)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("sub/card.json");
+    {
+        tressom::FileUpdateLock outer(file);
+        ASSERT_TRUE(outer);
+        EXPECT_TRUE(QFile::exists(file + ".lock"));
+        tressom::FileUpdateLock inner(file);
+        EXPECT_TRUE(inner);
+
+        // Another thread waits, and gives up after its time-out.
+        std::atomic<bool> gotIt { true };
+        QString why;
+        std::thread([&] {
+            tressom::FileUpdateLock other(file, std::chrono::milliseconds(150));
+            gotIt = other.isLocked();
+            why = other.errorText();
+        }).join();
+        EXPECT_FALSE(gotIt);
+        EXPECT_FALSE(why.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(file + ".lock"));
+    std::atomic<bool> gotIt { false };
+    std::thread([&] { gotIt = tressom::FileUpdateLock(file, std::chrono::milliseconds(150)).isLocked(); }).join();
+    EXPECT_TRUE(gotIt);
+}
+
+TEST(FilesTest, AnUnreadableFileIsMovedAsideBesideItself)
+{
+    QTemporaryDir tmp;
+    const QString path = testsupport::writeBytes(tmp.filePath("Song.zelkcore.json"), "{ not json");
+    const std::optional<QString> first = tressom::moveAsideUnreadable(path);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(QRegularExpression("/Song\\.zelkcore\\.unreadable-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ(-\\d+)?\\.json$").match(*first).hasMatch())
+        << first->toStdString();
+    EXPECT_EQ(testsupport::fileBytes(*first), QByteArray("{ not json"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // A second one in the same second gets a number instead of replacing the first.
+    testsupport::writeBytes(path, "second");
+    const std::optional<QString> second = tressom::moveAsideUnreadable(path);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(testsupport::fileBytes(*first), QByteArray("{ not json"));
+    EXPECT_EQ(testsupport::fileBytes(*second), QByteArray("second"));
+}
+
+class DefaultsWriteFaults : public ::testing::TestWithParam<WriterFault> {};
+
+// A write that fails leaves every default as it was, on disk and in the store, and the caller
+// learns why.
+TEST_P(DefaultsWriteFaults, KeepEveryDefault)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("tressom/user-defaults.json");
+    UserDefaults store(path);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(store.setInteger(QStringLiteral("key%1").arg(i), i));
+    ASSERT_TRUE(store.setString("folder", "/songs"));
+    const QByteArray before = testsupport::fileBytes(path);
+
+    QString error;
+    {
+        testsupport::WriteFaultScope guard(GetParam().fault);
+        EXPECT_FALSE(store.setString("folder", "/elsewhere", &error));
+    }
+    EXPECT_EQ(error, QString::fromLatin1(GetParam().reason));
+    EXPECT_EQ(testsupport::fileBytes(path), before);
+    EXPECT_EQ(store.stringValue("folder"), QStringLiteral("/songs"));
+    UserDefaults fresh(path);
+    EXPECT_EQ(fresh.stringValue("folder"), QStringLiteral("/songs"));
+    EXPECT_EQ(fresh.integerValue("key19"), 19);
+
+    // A removal fails the same way.
+    {
+        testsupport::WriteFaultScope guard(GetParam().fault);
+        EXPECT_FALSE(store.remove("key3", &error));
+    }
+    EXPECT_EQ(store.integerValue("key3"), 3);
+    EXPECT_EQ(testsupport::fileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserDefaults, DefaultsWriteFaults,
+    ::testing::Values(WriterFault { "fullDiskShortWrite", { WriteFault::Stage::write, ENOSPC, 100 }, "No space left on device" },
+        WriterFault { "fullDiskNothingWritten", { WriteFault::Stage::write, ENOSPC, 0 }, "No space left on device" },
+        WriterFault { "readOnlyFolder", { WriteFault::Stage::open, EACCES }, "Permission denied" },
+        WriterFault { "readOnlyFileSystem", { WriteFault::Stage::open, EROFS }, "Read-only file system" }),
+    [](const ::testing::TestParamInfo<WriterFault>& info) { return std::string(info.param.name); });
+
+TEST(UserDefaultsTest, AStoreSeesWhatAnotherWroteAndKeepsIt)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("defaults.json");
+    UserDefaults first(path);
+    UserDefaults second(path);
+    ASSERT_TRUE(first.setBool("a", true));
+    EXPECT_EQ(second.boolValue("a"), true);
+    ASSERT_TRUE(second.setBool("b", true));
+    ASSERT_TRUE(first.setBool("c", true));
+    UserDefaults fresh(path);
+    EXPECT_EQ(fresh.boolValue("a"), true);
+    EXPECT_EQ(fresh.boolValue("b"), true);
+    EXPECT_EQ(fresh.boolValue("c"), true);
+}
+
+TEST(UserDefaultsTest, AFileThatDoesNotReadIsKeptAsideBeforeTheNextWrite)
+{
+    QTemporaryDir tmp;
+    const QString path = testsupport::writeBytes(tmp.filePath("defaults.json"), "{\"half\": {\"type\": \"bool\", \"value\": tr");
+
+    UserDefaults store(path);
+    EXPECT_FALSE(store.contains("half"));
+    ASSERT_TRUE(store.setBool("new", true));
+    EXPECT_EQ(store.boolValue("new"), true);
+    const QStringList aside = QDir(tmp.path()).entryList({ "defaults.unreadable-*.json" });
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(testsupport::fileBytes(tmp.filePath(aside.first())), QByteArray("{\"half\": {\"type\": \"bool\", \"value\": tr"));
+}
+
+} // namespace
