@@ -9,83 +9,11 @@
 #include <QStringList>
 #include <cstring>
 #include <mutex>
-#include <zlib.h>
 
 namespace {
 
 constexpr const char* kHoldingName = xml_detail::holdingName;
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
-constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
-constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
-// Streams serialised XML straight into deflate and the file, so a large set is never held
-// twice in memory.
-struct GzipFileWriter : pugi::xml_writer {
-    explicit GzipFileWriter(QSaveFile& file) : file(file)
-    {
-        ok = deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        if (!ok)
-            error = "zlib: cannot start compression";
-        buffer.resize(1 << 16);
-    }
-    ~GzipFileWriter() override { deflateEnd(&s); }
-
-    void write(const void* data, size_t size) override { pump(data, size, Z_NO_FLUSH); }
-    void finish() { pump(nullptr, 0, Z_FINISH); }
-
-    void pump(const void* data, size_t size, int flush)
-    {
-        if (!ok)
-            return;
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<void*>(data));
-        s.avail_in = uInt(size);
-        do {
-            s.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            s.avail_out = uInt(buffer.size());
-            int rc = deflate(&s, flush);
-            if (rc == Z_STREAM_ERROR) {
-                ok = false;
-                error = "zlib: compression failed";
-                return;
-            }
-            qint64 have = qint64(buffer.size() - s.avail_out);
-            if (have > 0 && file.write(buffer.data(), have) != have) {
-                ok = false;
-                error = file.errorString().toStdString();
-                return;
-            }
-            if (flush == Z_FINISH && rc == Z_STREAM_END)
-                return;
-        } while (s.avail_out == 0 || (flush == Z_FINISH));
-    }
-
-    QSaveFile& file;
-    z_stream s {};
-    std::string buffer;
-    bool ok = true;
-    std::string error;
-};
-
-template <class Writer>
-void serialise(const pugi::xml_document& doc, pugi::xml_node holding, Writer& writer)
-{
-    writer.write(kDeclaration, std::char_traits<char>::length(kDeclaration));
-    bool wrote = false;
-    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-        if (n == holding || n.type() == pugi::node_declaration)
-            continue;
-        n.print(writer, "", kFormat, pugi::encoding_utf8);
-        wrote = true;
-    }
-    // The parser keeps no text outside the root; Live ends its files with a line break.
-    if (wrote)
-        writer.write("\n", 1);
-}
 
 } // namespace
 
@@ -134,34 +62,50 @@ std::unique_ptr<ALSDocument> ALSDocument::fromXMLText(std::string_view text)
 
 void ALSDocument::parse(char* buffer, size_t size, bool owned)
 {
+    // Read before the parse, which works in place and drops what lies outside the root.
+    livexml::Layout layout = livexml::Layout::of(std::string_view(buffer, size));
+    const bool apostrophe = std::memchr(buffer, '\'', size) != nullptr;
     pugi::xml_parse_result result = owned
         ? m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8)
         : m_xml.load_buffer(buffer, size, kParseFlags, pugi::encoding_utf8);
     if (result.status != pugi::status_ok)
         throw DocumentError(DocumentError::Kind::parse, std::string("XML parse error: ") + result.description() + " at offset " + std::to_string(result.offset));
+    layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
+    m_layout = std::move(layout);
 }
 
 void ALSDocument::save(const QString& path) const
 {
+    auto failure = [&](const std::string& why) {
+        return DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + why);
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + file.errorString().toStdString());
-    GzipFileWriter writer(file);
-    serialise(m_xml, m_holding, writer);
-    writer.finish();
-    if (!writer.ok) {
+        throw failure(file.errorString().toStdString());
+    // Written as it is made: a large set is never held twice in memory.
+    try {
+        tressom::GzipStream gzip([&](const char* data, size_t size) {
+            if (file.write(data, qint64(size)) != qint64(size))
+                throw failure(file.errorString().toStdString());
+        });
+        livexml::write(m_xml, m_holding, m_layout, [&](const char* data, size_t size) { gzip.write(data, size); });
+        gzip.finish();
+    } catch (const tressom::CompressionError& e) {
         file.cancelWriting();
-        throw DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + writer.error);
+        throw failure(e.what());
+    } catch (...) {
+        file.cancelWriting();
+        throw;
     }
     if (!file.commit())
-        throw DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + file.errorString().toStdString());
+        throw failure(file.errorString().toStdString());
 }
 
 std::string ALSDocument::xmlText() const
 {
-    StringWriter writer;
-    serialise(m_xml, m_holding, writer);
-    return std::move(writer.out);
+    std::string out;
+    livexml::write(m_xml, m_holding, m_layout, [&](const char* data, size_t size) { out.append(data, size); });
+    return out;
 }
 
 XMLElement ALSDocument::root() const

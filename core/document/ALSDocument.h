@@ -2,6 +2,7 @@
 // A Live set (.als) or rack preset (.adg) in memory: gzip XML loaded with its layout kept
 // (whitespace text, CDATA, comments) and saved back atomically. Non-copyable: every
 // XMLElement handed out points into this document and must not outlive it.
+#include "document/LiveXmlWriter.h"
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -32,10 +33,14 @@ public:
     ALSDocument(const ALSDocument&) = delete;
     ALSDocument& operator=(const ALSDocument&) = delete;
 
-    // Gzip XML written atomically; throws DocumentError(write) and leaves the old file.
+    // Gzip XML written atomically in Live's own form (see LiveXmlWriter), with the prolog,
+    // final line break and line ends the document was loaded with; throws DocumentError(write)
+    // and leaves the old file.
     void save(const QString& path) const;
     // The serialised XML (declaration included), as save writes it before compression.
     std::string xmlText() const;
+    // What the text held outside the tree when loaded; a new document has LF and our prolog.
+    const livexml::Layout& layout() const { return m_layout; }
 
     XMLElement root() const;
     XMLElement liveSet() const;
@@ -65,6 +70,7 @@ private:
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
+    livexml::Layout m_layout;
 };
 
 // The core package's resource folder "ZelkCore_ZelkCore.bundle".

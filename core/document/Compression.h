@@ -1,8 +1,12 @@
 #pragma once
 // zlib wrappers for Live files: inflate with gzip/zlib header detection, deflate to gzip.
 #include <QByteArray>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+
+typedef struct z_stream_s z_stream;
 
 namespace tressom {
 
@@ -17,5 +21,28 @@ constexpr size_t kMaxInflatedBytes = size_t(1) << 30;
 std::string inflateAuto(const char* data, size_t size, size_t limit = kMaxInflatedBytes);
 // gzip header and trailer, default level.
 QByteArray deflateGzip(const char* data, size_t size);
+
+// The same compression fed piece by piece, so that a large set is never held whole. Each
+// compressed piece goes to the sink, which may throw to stop the stream; zlib failures throw
+// CompressionError.
+class GzipStream {
+public:
+    using Sink = std::function<void(const char* data, size_t size)>;
+    explicit GzipStream(Sink sink);
+    ~GzipStream();
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+
+    void write(const char* data, size_t size);
+    // Ends the stream with the gzip trailer; nothing may be written after it.
+    void finish();
+
+private:
+    void pump(const char* data, size_t size, int flush);
+
+    Sink m_sink;
+    std::unique_ptr<z_stream> m_stream;
+    std::string m_out;
+};
 
 } // namespace tressom
