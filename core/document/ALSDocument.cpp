@@ -33,15 +33,7 @@ ALSDocument::ALSDocument(const QString& path)
         throw DocumentError(DocumentError::Kind::decompress, e.what());
     }
     bytes.clear();
-    size_t size = xml.size();
-    // pugixml takes over a buffer from its own allocator and parses in place.
-    void* buffer = pugi::get_memory_allocation_function()(size == 0 ? 1 : size);
-    if (!buffer)
-        throw DocumentError(DocumentError::Kind::read, "out of memory");
-    std::memcpy(buffer, xml.data(), size);
-    xml.clear();
-    xml.shrink_to_fit();
-    parse(static_cast<char*>(buffer), size, true);
+    parse(xml, &xml);
 }
 
 ALSDocument::ALSDocument(pugi::xml_document&& xml)
@@ -56,22 +48,35 @@ ALSDocument::ALSDocument(pugi::xml_document&& xml)
 std::unique_ptr<ALSDocument> ALSDocument::fromXMLText(std::string_view text)
 {
     auto doc = std::make_unique<ALSDocument>();
-    doc->parse(const_cast<char*>(text.data()), text.size(), false);
+    doc->parse(text);
     return doc;
 }
 
-void ALSDocument::parse(char* buffer, size_t size, bool owned)
+void ALSDocument::parse(std::string_view text, std::string* source)
 {
     // Read before the parse, which works in place and drops what lies outside the root.
-    livexml::Layout layout = livexml::Layout::of(std::string_view(buffer, size));
-    const bool apostrophe = std::memchr(buffer, '\'', size) != nullptr;
-    pugi::xml_parse_result result = owned
-        ? m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8)
-        : m_xml.load_buffer(buffer, size, kParseFlags, pugi::encoding_utf8);
+    livexml::Layout layout = livexml::Layout::of(text);
+    const bool apostrophe = text.find('\'') != std::string_view::npos;
+    // pugixml takes over a buffer from its own allocator and parses in place. The zeroed bytes
+    // after the text let the save read names and values 16 bytes at a time.
+    const size_t size = text.size();
+    char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size + livexml::kReadPast));
+    if (!buffer)
+        throw DocumentError(DocumentError::Kind::read, "out of memory");
+    std::memcpy(buffer, text.data(), size);
+    std::memset(buffer + size, 0, livexml::kReadPast);
+    // A large set is not held twice while its tree is built.
+    if (source) {
+        source->clear();
+        source->shrink_to_fit();
+    }
+    m_parsed = {};
+    pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
     if (result.status != pugi::status_ok)
         throw DocumentError(DocumentError::Kind::parse, std::string("XML parse error: ") + result.description() + " at offset " + std::to_string(result.offset));
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
     m_layout = std::move(layout);
+    m_parsed = std::string_view(buffer, size + livexml::kReadPast);
 }
 
 void ALSDocument::save(const QString& path) const
@@ -88,7 +93,7 @@ void ALSDocument::save(const QString& path) const
             if (file.write(data, qint64(size)) != qint64(size))
                 throw failure(file.errorString().toStdString());
         });
-        livexml::write(m_xml, m_holding, m_layout, [&](const char* data, size_t size) { gzip.write(data, size); });
+        writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
         gzip.finish();
     } catch (const tressom::CompressionError& e) {
         file.cancelWriting();
@@ -104,8 +109,13 @@ void ALSDocument::save(const QString& path) const
 std::string ALSDocument::xmlText() const
 {
     std::string out;
-    livexml::write(m_xml, m_holding, m_layout, [&](const char* data, size_t size) { out.append(data, size); });
+    writeXml([&](const char* data, size_t size) { out.append(data, size); });
     return out;
+}
+
+void ALSDocument::writeXml(const livexml::Sink& sink) const
+{
+    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed);
 }
 
 XMLElement ALSDocument::root() const

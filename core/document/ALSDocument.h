@@ -39,6 +39,8 @@ public:
     void save(const QString& path) const;
     // The serialised XML (declaration included), as save writes it before compression.
     std::string xmlText() const;
+    // The same text handed to the sink piece by piece.
+    void writeXml(const livexml::Sink& sink) const;
     // What the text held outside the tree when loaded; a new document has LF and our prolog.
     const livexml::Layout& layout() const { return m_layout; }
 
@@ -61,16 +63,20 @@ public:
     // Whether the element is currently held outside the saved tree.
     bool isDetached(const XMLElement& element) const;
 
+    // The tree itself, to edit; it is never reset or loaded again.
     pugi::xml_document& xml() { return m_xml; }
     const pugi::xml_document& xml() const { return m_xml; }
 
 private:
     XMLElement holding();
-    void parse(char* buffer, size_t size, bool owned);
+    // Parses a copy of the text; `source`, when given, is the text's own storage, freed once copied.
+    void parse(std::string_view text, std::string* source = nullptr);
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
     livexml::Layout m_layout;
+    // The text the tree was parsed from in place, with the readable bytes after it.
+    std::string_view m_parsed;
 };
 
 // The core package's resource folder "ZelkCore_ZelkCore.bundle".

@@ -1,9 +1,17 @@
 #include "document/LiveXmlWriter.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace livexml {
 
@@ -44,47 +52,180 @@ bool declaresUtf8Xml10(std::string_view declaration)
     return utf8 && pseudoAttribute(declaration, "version") == "1.0";
 }
 
+// pugixml handles are one pointer wide and compare as pointers; testing them here spares a
+// library call per test in the writer's loop.
+template <class Handle>
+uintptr_t handle(Handle h)
+{
+    static_assert(sizeof(Handle) == sizeof(uintptr_t) && std::is_trivially_copyable_v<Handle>);
+    return std::bit_cast<uintptr_t>(h);
+}
+
 // What the writer does with each byte of a value.
 enum class Act : uint8_t { keep, drop, multibyte, amp, lt, gt, quot, tabRef, lineFeedRef, returnRef, lineBreak };
-using Table = std::array<Act, 256>;
 
-enum class Context { text, doubleQuoted, apostrophed, markup, instruction };
+// How one kind of value is written: which of tab, LF and CR stay raw, and what is escaped.
+struct Rules {
+    bool attribute = false;
+    bool markup = true; // & < >
+    bool quote = false; // "
+    bool keepTab = true;
+    bool keepLineFeed = true;
+    bool keepReturn = false;
+};
 
-constexpr Table tableFor(Context context)
+// A raw tab or line break in a value comes back as a space, and a raw CR in text as LF: Live
+// writes them as references. With CR LF line ends the parser made every line break LF.
+constexpr Rules kTextRules {};
+constexpr Rules kTextCrlfRules { .keepLineFeed = false };
+constexpr Rules kDoubleQuotedRules { .attribute = true, .quote = true, .keepTab = false, .keepLineFeed = false };
+constexpr Rules kApostrophedRules { .attribute = true, .keepTab = false, .keepLineFeed = false };
+constexpr Rules kMarkupRules { .markup = false, .keepReturn = true };
+constexpr Rules kMarkupCrlfRules { .markup = false, .keepLineFeed = false, .keepReturn = true };
+constexpr Rules kInstructionRules { .markup = false, .keepReturn = true };
+
+constexpr std::array<Act, 256> actsFor(Rules r)
 {
-    Table t {};
+    std::array<Act, 256> t {};
     for (int c = 0; c < 0x20; ++c)
         t[size_t(c)] = Act::drop;
     for (int c = 0x80; c < 0x100; ++c)
         t[size_t(c)] = Act::multibyte;
-    const bool attribute = context == Context::doubleQuoted || context == Context::apostrophed;
-    if (context == Context::text || attribute) {
+    if (r.markup) {
         t['&'] = Act::amp;
         t['<'] = Act::lt;
         t['>'] = Act::gt;
-        // A raw CR would come back as LF from any parser.
-        t['\r'] = Act::returnRef;
     }
-    if (context == Context::doubleQuoted)
+    if (r.quote)
         t['"'] = Act::quot;
-    // A raw tab or line break in a value comes back as a space; Live writes them as references.
-    t['\t'] = attribute ? Act::tabRef : Act::keep;
-    t['\n'] = attribute ? Act::lineFeedRef : context == Context::instruction ? Act::keep : Act::lineBreak;
-    if (context == Context::markup || context == Context::instruction)
-        t['\r'] = Act::keep;
+    t['\t'] = r.keepTab ? Act::keep : Act::tabRef;
+    t['\n'] = r.keepLineFeed ? Act::keep : r.attribute ? Act::lineFeedRef : Act::lineBreak;
+    t['\r'] = r.keepReturn ? Act::keep : Act::returnRef;
     return t;
 }
 
-constexpr Table kText = tableFor(Context::text);
-constexpr Table kDoubleQuoted = tableFor(Context::doubleQuoted);
-constexpr Table kApostrophed = tableFor(Context::apostrophed);
-constexpr Table kMarkup = tableFor(Context::markup);
-constexpr Table kInstruction = tableFor(Context::instruction);
+template <Rules R>
+constexpr std::array<Act, 256> kActs = actsFor(R);
+
+#ifdef __SSE2__
+// One bit for each of 16 bytes that is not written as it is: the table above, 16 at a time.
+template <Rules R>
+[[gnu::always_inline]] inline unsigned specialBits(__m128i v)
+{
+    auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Signed: below 0x20 takes in the bytes from 0x80 up too, which need a look.
+    __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    __m128i kept = _mm_setzero_si128();
+    if constexpr (R.keepTab)
+        kept = _mm_or_si128(kept, is('\t'));
+    if constexpr (R.keepLineFeed)
+        kept = _mm_or_si128(kept, is('\n'));
+    if constexpr (R.keepReturn)
+        kept = _mm_or_si128(kept, is('\r'));
+    hit = _mm_andnot_si128(kept, hit);
+    if constexpr (R.markup)
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(is('&'), is('<')), is('>')));
+    if constexpr (R.quote)
+        hit = _mm_or_si128(hit, is('"'));
+    return unsigned(_mm_movemask_epi8(hit));
+}
+#endif
+
+template <class Word>
+[[gnu::always_inline]] inline Word load(const char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+template <class Word>
+[[gnu::always_inline]] inline void store(char* p, Word w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+// memcpy for the few bytes of a name or value: the library call costs more than the copy.
+// Two overlapping moves of the widest word that fits; nothing outside the bytes is touched.
+[[gnu::always_inline]] inline void copy(char* to, const char* from, size_t size)
+{
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        const auto head = load<uint64_t>(from), tail = load<uint64_t>(from + size - 8);
+        store(to, head);
+        store(to + size - 8, tail);
+    } else if (size >= 4) {
+        const auto head = load<uint32_t>(from), tail = load<uint32_t>(from + size - 4);
+        store(to, head);
+        store(to + size - 4, tail);
+    } else if (size > 0) {
+        const char first = from[0], middle = from[size / 2], last = from[size - 1];
+        to[0] = first;
+        to[size / 2] = middle;
+        to[size - 1] = last;
+    }
+}
+
+#ifdef __SSE2__
+// The `size` bytes at p, up to 16, in one vector (some twice) without reading past them; spaces,
+// which every rule writes as they are, fill the rest.
+[[gnu::always_inline]] inline __m128i loadShort(const char* p, size_t size)
+{
+    constexpr int spaces = 0x20202020;
+    if (size >= 8)
+        return _mm_set_epi64x(load<int64_t>(p + size - 8), load<int64_t>(p));
+    if (size >= 4)
+        return _mm_set_epi32(spaces, spaces, load<int32_t>(p + size - 4), load<int32_t>(p));
+    if (size > 0) {
+        const auto byte = [&](size_t i) { return int(static_cast<unsigned char>(p[i])); };
+        return _mm_set_epi32(spaces, spaces, spaces, byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16 | 0x20 << 24);
+    }
+    return _mm_set1_epi8(0x20);
+}
+#endif
+
+// Whether any of `size` bytes, 16 at most, is not written as it is.
+template <Rules R>
+[[gnu::always_inline]] inline bool anySpecial(const char* p, size_t size)
+{
+#ifdef __SSE2__
+    return specialBits<R>(loadShort(p, size)) != 0;
+#else
+    for (size_t i = 0; i < size; ++i)
+        if (kActs<R>[static_cast<unsigned char>(p[i])] != Act::keep)
+            return true;
+    return false;
+#endif
+}
+
+// The position of the first of `size` bytes that is not written as it is; nothing past them
+// is read.
+template <Rules R>
+[[gnu::always_inline]] inline size_t firstSpecial(const char* p, size_t size)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= size; i += 16)
+        if (const unsigned bits = specialBits<R>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
+            return i + size_t(std::countr_zero(bits));
+    if (i < size && size >= 16) {
+        // The last 16 bytes, of which the first were checked already.
+        const unsigned bits = specialBits<R>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16)));
+        const unsigned fresh = bits >> (16 - (size - i));
+        return fresh ? i + size_t(std::countr_zero(fresh)) : size;
+    }
+#endif
+    while (i < size && kActs<R>[static_cast<unsigned char>(p[i])] == Act::keep)
+        ++i;
+    return i;
+}
 
 // The length of the UTF-8 sequence at p when it encodes a character XML can hold, else 0.
-size_t xmlCharLength(const unsigned char* p, const unsigned char* end)
+// The text ends in a NUL, which is never a continuation byte.
+size_t xmlCharLength(const unsigned char* p)
 {
-    auto follows = [&](size_t i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    auto follows = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
     const unsigned c0 = p[0];
     if (c0 >= 0xC2 && c0 <= 0xDF)
         return follows(1) ? 2 : 0;
@@ -107,105 +248,228 @@ size_t xmlCharLength(const unsigned char* p, const unsigned char* end)
     return 0;
 }
 
+// Buffered output.
 class Out {
 public:
-    Out(const Sink& sink, bool crlf) : m_sink(sink), m_buffer(new char[kSize]), m_lineBreak(crlf ? "\r\n" : "\n") {}
+    const bool crlf;
+
+    Out(const Sink& sink, bool crlf, std::string_view parsed)
+        : crlf(crlf), m_sink(sink), m_buffer(new char[kSize]), m_parsed(reinterpret_cast<uintptr_t>(parsed.data())),
+          m_parsedSize(parsed.size())
+    {
+        m_pos = m_buffer.get();
+        m_end = m_pos + kSize;
+    }
 
     void put(char c)
     {
-        if (m_used == kSize)
+        if (m_pos == m_end)
             flush();
-        m_buffer[m_used++] = c;
+        *m_pos++ = c;
     }
 
     void put(const char* data, size_t size)
     {
-        if (size > kSize - m_used) {
+        if (size > size_t(m_end - m_pos)) {
             flush();
             if (size >= kSize) {
                 m_sink(data, size);
                 return;
             }
         }
-        std::memcpy(m_buffer.get() + m_used, data, size);
-        m_used += size;
+        copy(m_pos, data, size);
+        m_pos += size;
     }
 
     void put(std::string_view s) { put(s.data(), s.size()); }
 
-    void name(const char* n) { *n ? put(n, std::strlen(n)) : put(":anonymous"); }
-
-    void escaped(const char* data, size_t size, const Table& table)
+    template <size_t N>
+    void put(const char (&literal)[N])
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(data);
-        const auto* end = p + size;
-        const unsigned char* run = p;
-        while (p < end) {
-            const Act act = table[*p];
-            if (act == Act::keep) {
-                ++p;
-                continue;
-            }
-            if (act == Act::multibyte) {
-                if (const size_t length = xmlCharLength(p, end)) {
-                    p += length;
-                    continue;
-                }
-            }
-            put(reinterpret_cast<const char*>(run), size_t(p - run));
-            switch (act) {
-            case Act::amp: put("&amp;"); break;
-            case Act::lt: put("&lt;"); break;
-            case Act::gt: put("&gt;"); break;
-            case Act::quot: put("&quot;"); break;
-            case Act::tabRef: put("&#x09;"); break;
-            case Act::lineFeedRef: put("&#x0A;"); break;
-            case Act::returnRef: put("&#x0D;"); break;
-            case Act::lineBreak: put(m_lineBreak); break;
-            default: break; // a byte XML cannot hold is left out
-            }
-            run = ++p;
-        }
-        put(reinterpret_cast<const char*>(run), size_t(p - run));
+        room(N - 1);
+        std::memcpy(m_pos, literal, N - 1);
+        m_pos += N - 1;
     }
 
-    void escaped(std::string_view s, const Table& table) { escaped(s.data(), s.size(), table); }
+    // "<name", and " name=" with the opening quote: the pieces of every tag.
+    void openTag(const char* n)
+    {
+        put('<');
+        name(n);
+    }
+    void attributeName(const char* n, char quote)
+    {
+        put(' ');
+        name(n);
+        room(2);
+        m_pos[0] = '=';
+        m_pos[1] = quote;
+        m_pos += 2;
+    }
+
+    [[gnu::always_inline]] void name(const char* n)
+    {
+        n = nameOf(n);
+#ifdef __SSE2__
+        if (inParsed(n)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n));
+            if (const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) {
+                room(16);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(m_pos), v);
+                m_pos += std::countr_zero(ends);
+                return;
+            }
+        }
+#endif
+        const size_t size = std::strlen(n);
+        if (size > 16)
+            return put(n, size);
+        room(16);
+        copy(m_pos, n, size);
+        m_pos += size;
+    }
+
+    template <Rules R>
+    void escaped(const char* value)
+    {
+#ifdef __SSE2__
+        if (inParsed(value)) {
+            // Read and copied 16 bytes at a time up to the first byte that is not plain: the NUL
+            // (which is none) for most values, which are short and plain.
+            room(kQuick);
+            char* to = m_pos;
+            size_t plain = 0;
+            for (; plain < kQuick && inParsed(value + plain); plain += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + plain));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + plain), v);
+                if (const unsigned bits = specialBits<R>(v)) {
+                    plain += size_t(std::countr_zero(bits));
+                    break;
+                }
+            }
+            m_pos = to + plain;
+            value += plain;
+            if (*value == 0)
+                return;
+        }
+#endif
+        const size_t size = std::strlen(value);
+        // Most values are a few plain bytes: checked and copied in one piece each.
+        if (size <= 16 && !anySpecial<R>(value, size)) {
+            room(16);
+            copy(m_pos, value, size);
+            m_pos += size;
+            return;
+        }
+        const char* p = value;
+        const char* end = value + size;
+        while (true) {
+            const size_t plain = firstSpecial<R>(p, size_t(end - p));
+            put(p, plain);
+            p += plain;
+            if (p == end)
+                return;
+            p = special(p, kActs<R>);
+        }
+    }
+
+    // A piece of a longer value (sections split around what would end them early).
+    template <Rules R>
+    void escaped(std::string_view piece)
+    {
+        escaped<R>(std::string(piece).c_str());
+    }
 
     void flush()
     {
-        if (m_used)
-            m_sink(m_buffer.get(), m_used);
-        m_used = 0;
+        if (m_pos != m_buffer.get())
+            m_sink(m_buffer.get(), size_t(m_pos - m_buffer.get()));
+        m_pos = m_buffer.get();
     }
 
 private:
     static constexpr size_t kSize = size_t(1) << 16;
+    static constexpr size_t kQuick = 64;
+
+    static const char* nameOf(const char* n) { return *n ? n : ":anonymous"; }
+
+    // Whether 16 bytes from p lie in the parsed text and the readable bytes after it.
+    bool inParsed(const char* p) const { return reinterpret_cast<uintptr_t>(p) - m_parsed < m_parsedSize; }
+
+    void room(size_t size)
+    {
+        if (size_t(m_end - m_pos) < size)
+            flush();
+    }
+
+    // Writes what stands for the byte at p (or the character it starts); returns what follows.
+    const char* special(const char* at, const std::array<Act, 256>& act)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(at);
+        switch (act[*p]) {
+        case Act::keep: put(*at); break;
+        case Act::multibyte:
+            if (const size_t length = xmlCharLength(p)) {
+                put(at, length);
+                return at + length;
+            }
+            break; // not UTF-8 for a character XML can hold: left out
+        case Act::amp: put("&amp;"); break;
+        case Act::lt: put("&lt;"); break;
+        case Act::gt: put("&gt;"); break;
+        case Act::quot: put("&quot;"); break;
+        case Act::tabRef: put("&#x09;"); break;
+        case Act::lineFeedRef: put("&#x0A;"); break;
+        case Act::returnRef: put("&#x0D;"); break;
+        case Act::lineBreak: put("\r\n"); break;
+        default: break; // a control character XML cannot hold is left out
+        }
+        return at + 1;
+    }
+
     const Sink& m_sink;
     std::unique_ptr<char[]> m_buffer;
-    size_t m_used = 0;
-    std::string_view m_lineBreak;
+    char* m_pos;
+    char* m_end;
+    uintptr_t m_parsed;
+    size_t m_parsedSize;
 };
 
 void attributes(Out& out, pugi::xml_node node, const Layout& layout)
 {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        out.put(' ');
-        out.name(a.name());
-        const std::string_view value = a.value();
-        const bool apostrophes = layout.apostrophes && value.find('"') != value.npos && value.find('\'') == value.npos;
-        out.put(apostrophes ? "='" : "=\"");
-        out.escaped(value, apostrophes ? kApostrophed : kDoubleQuoted);
-        out.put(apostrophes ? '\'' : '"');
+    const bool mayUseApostrophes = layout.apostrophes;
+    for (pugi::xml_attribute a = node.first_attribute(); handle(a); a = a.next_attribute()) {
+        const char* value = a.value();
+        const bool apostrophes = mayUseApostrophes && std::strchr(value, '"') && !std::strchr(value, '\'');
+        const char quote = apostrophes ? '\'' : '"';
+        out.attributeName(a.name(), quote);
+        if (apostrophes)
+            out.escaped<kApostrophedRules>(value);
+        else
+            out.escaped<kDoubleQuotedRules>(value);
+        out.put(quote);
     }
 }
 
-// Whether anything is written between the element's tags; an edit can leave empty text.
-bool writesContent(pugi::xml_node element)
+// Whether an element whose first child is text has anything written between its tags; an
+// edit can leave an element with nothing but empty text.
+bool writesContent(pugi::xml_node firstText)
 {
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+    if (*firstText.value())
+        return true;
+    for (pugi::xml_node c = firstText.next_sibling(); handle(c); c = c.next_sibling())
         if (c.type() != pugi::node_pcdata || *c.value())
             return true;
     return false;
+}
+
+// Comments and CDATA in the document's line ends.
+void markupText(Out& out, std::string_view piece)
+{
+    if (out.crlf)
+        out.escaped<kMarkupCrlfRules>(piece);
+    else
+        out.escaped<kMarkupRules>(piece);
 }
 
 void cdata(Out& out, std::string_view value)
@@ -213,11 +477,11 @@ void cdata(Out& out, std::string_view value)
     out.put("<![CDATA[");
     // "]]>" would end the section: split it across two.
     for (size_t at = value.find("]]>"); at != value.npos; at = value.find("]]>")) {
-        out.escaped(value.substr(0, at + 2), kMarkup);
+        markupText(out, value.substr(0, at + 2));
         out.put("]]><![CDATA[");
         value.remove_prefix(at + 2);
     }
-    out.escaped(value, kMarkup);
+    markupText(out, value);
     out.put("]]>");
 }
 
@@ -231,12 +495,12 @@ void comment(Out& out, std::string_view value)
             from = at + 1;
             continue;
         }
-        out.escaped(value.substr(0, at + 1), kMarkup);
+        markupText(out, value.substr(0, at + 1));
         out.put(' ');
         value.remove_prefix(at + 1);
         from = 0;
     }
-    out.escaped(value, kMarkup);
+    markupText(out, value);
     out.put("-->");
 }
 
@@ -248,19 +512,24 @@ void instruction(Out& out, pugi::xml_node node)
     if (!value.empty()) {
         out.put(' ');
         for (size_t at = value.find("?>"); at != value.npos; at = value.find("?>")) {
-            out.escaped(value.substr(0, at + 1), kInstruction);
+            out.escaped<kInstructionRules>(value.substr(0, at + 1));
             out.put(' ');
             value.remove_prefix(at + 1);
         }
-        out.escaped(value, kInstruction);
+        out.escaped<kInstructionRules>(value);
     }
     out.put("?>");
 }
 
-void leaf(Out& out, pugi::xml_node node, const Layout& layout)
+void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout& layout)
 {
-    switch (node.type()) {
-    case pugi::node_pcdata: out.escaped(node.value(), kText); break;
+    switch (type) {
+    case pugi::node_pcdata:
+        if (out.crlf)
+            out.escaped<kTextCrlfRules>(node.value());
+        else
+            out.escaped<kTextRules>(node.value());
+        break;
     case pugi::node_cdata: cdata(out, node.value()); break;
     case pugi::node_comment: comment(out, node.value()); break;
     case pugi::node_pi: instruction(out, node); break;
@@ -282,30 +551,45 @@ void leaf(Out& out, pugi::xml_node node, const Layout& layout)
 // Depth first without recursion: sets nest deep enough that the stack is not worth the risk.
 void tree(Out& out, pugi::xml_node top, const Layout& layout)
 {
+    // The elements whose end tag is due, with their names, innermost last.
+    std::vector<std::pair<pugi::xml_node, const char*>> open;
+    open.reserve(64);
     pugi::xml_node node = top;
+    pugi::xml_node_type type = node.type();
     while (true) {
-        if (node.type() == pugi::node_element) {
-            out.put('<');
-            out.name(node.name());
+        if (type == pugi::node_element) {
+            const char* name = node.name();
+            out.openTag(name);
             attributes(out, node, layout);
-            if (writesContent(node)) {
-                out.put('>');
-                node = node.first_child();
-                continue;
+            if (const pugi::xml_node child = node.first_child(); handle(child)) {
+                const pugi::xml_node_type childType = child.type();
+                if (childType != pugi::node_pcdata || writesContent(child)) {
+                    out.put('>');
+                    open.emplace_back(node, name);
+                    node = child;
+                    type = childType;
+                    continue;
+                }
             }
             out.put(" />");
         } else {
-            leaf(out, node, layout);
+            leaf(out, node, type, layout);
         }
-        while (node != top && !node.next_sibling()) {
-            node = node.parent();
+        pugi::xml_node next = handle(node) == handle(top) ? pugi::xml_node() : node.next_sibling();
+        while (!handle(next) && !open.empty()) {
+            const char* name = open.back().second;
+            node = open.back().first;
+            open.pop_back();
             out.put("</");
-            out.name(node.name());
+            out.name(name);
             out.put('>');
+            if (handle(node) != handle(top))
+                next = node.next_sibling();
         }
-        if (node == top)
+        if (!handle(next))
             return;
-        node = node.next_sibling();
+        node = next;
+        type = node.type();
     }
 }
 
@@ -355,9 +639,10 @@ bool quotesWithApostrophes(const pugi::xml_document& parsed)
     return false;
 }
 
-void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink)
+void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
+           std::string_view parsed)
 {
-    Out out(sink, layout.crlf);
+    Out out(sink, layout.crlf, parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view());
     out.put(layout.declaration);
     out.put(layout.afterDeclaration);
     bool wrote = false;
@@ -374,7 +659,7 @@ void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout
 
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink)
 {
-    Out out(sink, layout.crlf);
+    Out out(sink, layout.crlf, {});
     if (node.type() == pugi::node_document) {
         for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling())
             tree(out, n, layout);

@@ -37,8 +37,14 @@ bool quotesWithApostrophes(const pugi::xml_document& parsed);
 // Takes the written text in pieces of up to 64 KB; may throw to stop the write.
 using Sink = std::function<void(const char* data, size_t size)>;
 
+// Bytes after the text a tree was parsed from that may be read (see write).
+inline constexpr size_t kReadPast = 16;
+
 // Writes the declaration and every node of the document except `skip` and declaration nodes.
-void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink);
+// `parsed` is the text the tree was parsed from in place, with kReadPast readable bytes after
+// its end: names and values lying in it are read 16 bytes at a time, past their NUL.
+void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
+           std::string_view parsed = {});
 // One node and everything below it, as `write` writes it inside a document.
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
 

@@ -124,4 +124,80 @@ TEST(LiveXmlWriter, KeepsTheDeclarationLineEndsAndFinalBreakOfTheLoad)
     EXPECT_EQ(made.xmlText(), ours + "\n<A V=\"&quot;\" />\n");
 }
 
+// What Live's writer makes of a value, one character at a time.
+std::string reference(const std::string& value, bool attribute)
+{
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\t': out += attribute ? "&#x09;" : "\t"; break;
+        case '\n': out += attribute ? "&#x0A;" : "\n"; break;
+        case '\r': out += "&#x0D;"; break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20)
+                out += c;
+        }
+    }
+    return out;
+}
+
+// XML text that a load reads back as the value, control characters left raw.
+std::string source(const std::string& value)
+{
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+TEST(LiveXmlWriter, ValuesOfAnyLengthAreWrittenAlikeWhetherLoadedOrMade)
+{
+    // Lengths around the widths the writer reads at once, with one character that needs care
+    // at the start, the middle or the end, or none.
+    const std::vector<std::string> specials { "", "&", "\"", "\n", "\t", "\r", "\x01", "<", "\xC3\xA9" };
+    for (size_t length : { 0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 80, 200 }) {
+        std::string plain;
+        for (size_t i = 0; i < length; ++i)
+            plain += char('a' + i % 26);
+        for (const std::string& special : specials) {
+            for (size_t at : { size_t(0), length / 2, length }) {
+                const std::string value = plain.substr(0, at) + special + plain.substr(at);
+                for (bool attribute : { true, false }) {
+                    const std::string expected = attribute ? "<A V=\"" + reference(value, true) + "\" />"
+                                                           : "<A>" + reference(value, false) + "</A>";
+                    const std::string what = "length " + std::to_string(length) + " special " + std::to_string(int(special.empty() ? 0 : special[0]))
+                        + " at " + std::to_string(at) + (attribute ? " in an attribute" : " in text");
+
+                    pugi::xml_document made;
+                    pugi::xml_node a = made.append_child("A");
+                    if (attribute)
+                        a.append_attribute("V").set_value(value.c_str());
+                    else
+                        a.append_child(pugi::node_pcdata).set_value(value.c_str());
+                    if (!value.empty() || attribute)
+                        EXPECT_EQ(written(a, {}), expected) << what << ", made";
+
+                    const std::string text = attribute ? "<A V=\"" + source(value) + "\" />" : "<A>" + source(value) + "</A>";
+                    auto loaded = ALSDocument::fromXMLText(text);
+                    if (!value.empty() || attribute)
+                        EXPECT_EQ(loaded->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + expected + "\n") << what << ", loaded";
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 // Sets saved by Live 10 and later come back from a load and save byte for byte, Windows line
-// ends included; edits of such a set keep its line ends.
+// ends included; edits of such a set keep its line ends; sets the merge builds read back as
+// they were written.
 #include "document/ALSDocument.h"
+#include "support/LiveSetBuilder.h"
+#include "support/MergeRun.h"
 #include "support/TestSupport.h"
 
 #include <QDirIterator>
@@ -85,6 +88,45 @@ TEST_P(RealSetBytes, EditsKeepTheLineEndsOfTheSet)
     EXPECT_NE(saved.find("Note=\"&quot;quoted&quot;&#x0A;line\""), std::string::npos);
     ALSDocument reread(tmp.filePath("edited.als"));
     EXPECT_EQ(reread.liveSet().firstChild("Tracks").childElements().size(), tracks.childElements().size());
+}
+
+// Built from made-up songs, and from Live's own sets (Windows line ends among them) when present,
+// onto the shipped template and without one.
+TEST(BuiltSets, ReadBackAsTheyWereWritten)
+{
+    const QString realSets = testsupport::realSetsFolder();
+    for (bool withTemplate : { false, true }) {
+        testsupport::MergeRun run(true);
+        ALSMerger::MergeRequest r;
+        r.liveVersion = LiveVersion::live12;
+        r.routing = OutputRouting::standard();
+        if (withTemplate)
+            r.templatePath = ZelkCore::requiredResource(QStringLiteral("SetTemplate.als"));
+        for (int i = 0; i < 2; ++i) {
+            testsupport::LiveSetBuilder song;
+            song.audio("Click").withClip(testsupport::ClipSpec::at(0, 16));
+            song.midi("Keys \"Rhodes\" & <Wurli>").withClip(testsupport::ClipSpec::at(0, 16));
+            song.locator(0, "Verse").locator(8, "Chorus");
+            const QString name = QStringLiteral("Song %1").arg(i + 1);
+            r.songs.push_back(ALSMerger::SongSpec(run.write(song, name), 0, name, std::nullopt, SongTransition::gap(1)));
+        }
+        if (!realSets.isEmpty())
+            for (const char* name : { "live12/clips.als", "live12/tempo_automation.als" })
+                r.songs.push_back(ALSMerger::SongSpec(QDir(realSets).filePath(name), 0, QString::fromLatin1(name), std::nullopt,
+                                                      SongTransition::gap(1)));
+        SCOPED_TRACE(withTemplate ? "on the template" : "without template");
+        run.merge(r);
+
+        const std::string written = testsupport::readGzip(run.output());
+        auto built = ALSDocument::load(run.output());
+        EXPECT_TRUE(built->xmlText() == written);
+        EXPECT_TRUE(ALSDocument::fromXMLText(written)->xmlText() == written);
+        // One line end throughout, whatever the songs were saved with.
+        const bool crlf = written.find("\r\n") != std::string::npos;
+        EXPECT_EQ(crlf, built->layout().crlf);
+        if (!crlf)
+            EXPECT_EQ(written.find('\r'), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealSets, RealSetBytes, testing::ValuesIn(realSets()), [](const auto& info) {
