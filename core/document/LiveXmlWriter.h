@@ -34,7 +34,7 @@ struct Layout {
 // the parser leaves each value in the text right behind its opening quote.
 bool quotesWithApostrophes(const pugi::xml_document& parsed);
 
-// Takes the written text in pieces of up to 64 KB; may throw to stop the write.
+// Takes the written text piece by piece (64 KB as a rule); may throw to stop the write.
 using Sink = std::function<void(const char* data, size_t size)>;
 
 // Bytes after the text a tree was parsed from that may be read (see write).

@@ -4,6 +4,7 @@
 #include "document/LiveXmlWriter.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -124,44 +125,28 @@ TEST(LiveXmlWriter, KeepsTheDeclarationLineEndsAndFinalBreakOfTheLoad)
     EXPECT_EQ(made.xmlText(), ours + "\n<A V=\"&quot;\" />\n");
 }
 
-// What Live's writer makes of a value, one character at a time.
-std::string reference(const std::string& value, bool attribute)
+// The value with the characters the table names replaced, one at a time; other control
+// characters are left out when `dropControls`.
+std::string replaced(const std::string& value, const std::map<char, std::string>& table, bool dropControls)
 {
     std::string out;
     for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += attribute ? "&quot;" : "\""; break;
-        case '\t': out += attribute ? "&#x09;" : "\t"; break;
-        case '\n': out += attribute ? "&#x0A;" : "\n"; break;
-        case '\r': out += "&#x0D;"; break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20)
-                out += c;
-        }
+        if (auto hit = table.find(c); hit != table.end())
+            out += hit->second;
+        else if (!dropControls || static_cast<unsigned char>(c) >= 0x20)
+            out += c;
     }
     return out;
 }
 
+// What Live's writer makes of a value.
+const std::map<char, std::string> kLiveAttribute { { '&', "&amp;" }, { '<', "&lt;" }, { '>', "&gt;" }, { '"', "&quot;" },
+                                                   { '\t', "&#x09;" }, { '\n', "&#x0A;" }, { '\r', "&#x0D;" } };
+const std::map<char, std::string> kLiveText { { '&', "&amp;" }, { '<', "&lt;" }, { '>', "&gt;" }, { '\t', "\t" }, { '\n', "\n" },
+                                              { '\r', "&#x0D;" } };
 // XML text that a load reads back as the value, control characters left raw.
-std::string source(const std::string& value)
-{
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+const std::map<char, std::string> kSource { { '&', "&amp;" }, { '<', "&lt;" }, { '"', "&quot;" },
+                                            { '\t', "&#9;" }, { '\n', "&#10;" }, { '\r', "&#13;" } };
 
 TEST(LiveXmlWriter, ValuesOfAnyLengthAreWrittenAlikeWhetherLoadedOrMade)
 {
@@ -176,8 +161,8 @@ TEST(LiveXmlWriter, ValuesOfAnyLengthAreWrittenAlikeWhetherLoadedOrMade)
             for (size_t at : { size_t(0), length / 2, length }) {
                 const std::string value = plain.substr(0, at) + special + plain.substr(at);
                 for (bool attribute : { true, false }) {
-                    const std::string expected = attribute ? "<A V=\"" + reference(value, true) + "\" />"
-                                                           : "<A>" + reference(value, false) + "</A>";
+                    const std::string expected = attribute ? "<A V=\"" + replaced(value, kLiveAttribute, true) + "\" />"
+                                                           : "<A>" + replaced(value, kLiveText, true) + "</A>";
                     const std::string what = "length " + std::to_string(length) + " special " + std::to_string(int(special.empty() ? 0 : special[0]))
                         + " at " + std::to_string(at) + (attribute ? " in an attribute" : " in text");
 
@@ -190,7 +175,8 @@ TEST(LiveXmlWriter, ValuesOfAnyLengthAreWrittenAlikeWhetherLoadedOrMade)
                     if (!value.empty() || attribute)
                         EXPECT_EQ(written(a, {}), expected) << what << ", made";
 
-                    const std::string text = attribute ? "<A V=\"" + source(value) + "\" />" : "<A>" + source(value) + "</A>";
+                    const std::string source = replaced(value, kSource, false);
+                    const std::string text = attribute ? "<A V=\"" + source + "\" />" : "<A>" + source + "</A>";
                     auto loaded = ALSDocument::fromXMLText(text);
                     if (!value.empty() || attribute)
                         EXPECT_EQ(loaded->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + expected + "\n") << what << ", loaded";
