@@ -167,35 +167,42 @@ template <class Word>
     }
 }
 
-#ifdef __SSE2__
-// The `size` bytes at p, up to 16, in one vector (some twice) without reading past them; spaces,
-// which every rule writes as they are, fill the rest.
-[[gnu::always_inline]] inline __m128i loadShort(const char* p, size_t size)
-{
-    constexpr int spaces = 0x20202020;
-    if (size >= 8)
-        return _mm_set_epi64x(load<int64_t>(p + size - 8), load<int64_t>(p));
-    if (size >= 4)
-        return _mm_set_epi32(spaces, spaces, load<int32_t>(p + size - 4), load<int32_t>(p));
-    if (size > 0) {
-        const auto byte = [&](size_t i) { return int(static_cast<unsigned char>(p[i])); };
-        return _mm_set_epi32(spaces, spaces, spaces, byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16 | 0x20 << 24);
-    }
-    return _mm_set1_epi8(0x20);
-}
-#endif
-
-// Whether any of `size` bytes, 16 at most, is not written as it is.
+// Copies `size` bytes, 16 at most, when none of them needs escaping; whether it did. Nothing
+// outside the bytes is read or written: two overlapping words of the widest width that fits,
+// checked together (spaces, plain for every rule, fill the rest of the check).
 template <Rules R>
-[[gnu::always_inline]] inline bool anySpecial(const char* p, size_t size)
+[[gnu::always_inline]] inline bool copyIfPlain(char* to, const char* from, size_t size)
 {
 #ifdef __SSE2__
-    return specialBits<R>(loadShort(p, size)) != 0;
+    constexpr int spaces = 0x20202020;
+    if (size >= 8) {
+        const auto head = load<int64_t>(from), tail = load<int64_t>(from + size - 8);
+        if (specialBits<R>(_mm_set_epi64x(tail, head)))
+            return false;
+        store(to, head);
+        store(to + size - 8, tail);
+    } else if (size >= 4) {
+        const auto head = load<int32_t>(from), tail = load<int32_t>(from + size - 4);
+        if (specialBits<R>(_mm_set_epi32(spaces, spaces, tail, head)))
+            return false;
+        store(to, head);
+        store(to + size - 4, tail);
+    } else if (size > 0) {
+        const char first = from[0], middle = from[size / 2], last = from[size - 1];
+        const auto byte = [](char c) { return int(static_cast<unsigned char>(c)); };
+        if (specialBits<R>(_mm_set_epi32(spaces, spaces, spaces, byte(first) | byte(middle) << 8 | byte(last) << 16 | 0x20 << 24)))
+            return false;
+        to[0] = first;
+        to[size / 2] = middle;
+        to[size - 1] = last;
+    }
+    return true;
 #else
     for (size_t i = 0; i < size; ++i)
-        if (kActs<R>[static_cast<unsigned char>(p[i])] != Act::keep)
-            return true;
-    return false;
+        if (kActs<R>[static_cast<unsigned char>(from[i])] != Act::keep)
+            return false;
+    copy(to, from, size);
+    return true;
 #endif
 }
 
@@ -355,11 +362,12 @@ public:
 #endif
         const size_t size = std::strlen(value);
         // Most values are a few plain bytes: checked and copied in one piece each.
-        if (size <= 16 && !anySpecial<R>(value, size)) {
+        if (size <= 16) {
             room(16);
-            copy(m_pos, value, size);
-            m_pos += size;
-            return;
+            if (copyIfPlain<R>(m_pos, value, size)) {
+                m_pos += size;
+                return;
+            }
         }
         const char* p = value;
         const char* end = value + size;
