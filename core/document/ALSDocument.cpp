@@ -10,84 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <zlib.h>
 
 namespace {
 
 constexpr const char* kHoldingName = xml_detail::holdingName;
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
-constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
-constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
-// Streams serialised XML straight into deflate and the file, so a large set is never held
-// twice in memory.
-struct GzipFileWriter : pugi::xml_writer {
-    explicit GzipFileWriter(QSaveFile& file) : file(file)
-    {
-        ok = deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        if (!ok)
-            error = "zlib: cannot start compression";
-        buffer.resize(1 << 16);
-    }
-    ~GzipFileWriter() override { deflateEnd(&s); }
-
-    void write(const void* data, size_t size) override { pump(data, size, Z_NO_FLUSH); }
-    void finish() { pump(nullptr, 0, Z_FINISH); }
-
-    void pump(const void* data, size_t size, int flush)
-    {
-        if (!ok)
-            return;
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<void*>(data));
-        s.avail_in = uInt(size);
-        do {
-            s.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            s.avail_out = uInt(buffer.size());
-            int rc = deflate(&s, flush);
-            if (rc == Z_STREAM_ERROR) {
-                ok = false;
-                error = "zlib: compression failed";
-                return;
-            }
-            qint64 have = qint64(buffer.size() - s.avail_out);
-            errno = 0;
-            if (have > 0 && file.write(buffer.data(), have) != have) {
-                ok = false;
-                error = tressom::writeErrorText(file, errno);
-                return;
-            }
-            if (flush == Z_FINISH && rc == Z_STREAM_END)
-                return;
-        } while (s.avail_out == 0 || (flush == Z_FINISH));
-    }
-
-    QSaveFile& file;
-    z_stream s {};
-    std::string buffer;
-    bool ok = true;
-    std::string error;
-};
-
-template <class Writer>
-void serialise(const pugi::xml_document& doc, pugi::xml_node holding, Writer& writer)
-{
-    writer.write(kDeclaration, std::char_traits<char>::length(kDeclaration));
-    bool wrote = false;
-    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-        if (n == holding || n.type() == pugi::node_declaration)
-            continue;
-        n.print(writer, "", kFormat, pugi::encoding_utf8);
-        wrote = true;
-    }
-    // The parser keeps no text outside the root; Live ends its files with a line break.
-    if (wrote)
-        writer.write("\n", 1);
-}
 
 } // namespace
 
@@ -107,15 +34,7 @@ ALSDocument::ALSDocument(const QString& path)
         throw DocumentError(DocumentError::Kind::decompress, e.what());
     }
     bytes.clear();
-    size_t size = xml.size();
-    // pugixml takes over a buffer from its own allocator and parses in place.
-    void* buffer = pugi::get_memory_allocation_function()(size == 0 ? 1 : size);
-    if (!buffer)
-        throw DocumentError(DocumentError::Kind::read, "out of memory");
-    std::memcpy(buffer, xml.data(), size);
-    xml.clear();
-    xml.shrink_to_fit();
-    parse(static_cast<char*>(buffer), size, true);
+    parse(xml, &xml);
 }
 
 ALSDocument::ALSDocument(pugi::xml_document&& xml)
@@ -130,40 +49,77 @@ ALSDocument::ALSDocument(pugi::xml_document&& xml)
 std::unique_ptr<ALSDocument> ALSDocument::fromXMLText(std::string_view text)
 {
     auto doc = std::make_unique<ALSDocument>();
-    doc->parse(const_cast<char*>(text.data()), text.size(), false);
+    doc->parse(text);
     return doc;
 }
 
-void ALSDocument::parse(char* buffer, size_t size, bool owned)
+void ALSDocument::parse(std::string_view text, std::string* source)
 {
-    pugi::xml_parse_result result = owned
-        ? m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8)
-        : m_xml.load_buffer(buffer, size, kParseFlags, pugi::encoding_utf8);
+    // Read before the parse, which works in place and drops what lies outside the root.
+    livexml::Layout layout = livexml::Layout::of(text);
+    const bool apostrophe = text.find('\'') != std::string_view::npos;
+    // pugixml takes over a buffer from its own allocator and parses in place. The zeroed bytes
+    // after the text let the save read names and values 16 bytes at a time.
+    const size_t size = text.size();
+    char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size + livexml::kReadPast));
+    if (!buffer)
+        throw DocumentError(DocumentError::Kind::read, "out of memory");
+    std::memcpy(buffer, text.data(), size);
+    std::memset(buffer + size, 0, livexml::kReadPast);
+    // A large set is not held twice while its tree is built.
+    if (source) {
+        source->clear();
+        source->shrink_to_fit();
+    }
+    m_parsed = {};
+    pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
     if (result.status != pugi::status_ok)
         throw DocumentError(DocumentError::Kind::parse, std::string("XML parse error: ") + result.description() + " at offset " + std::to_string(result.offset));
+    layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
+    m_layout = std::move(layout);
+    m_parsed = std::string_view(buffer, size + livexml::kReadPast);
 }
 
 void ALSDocument::save(const QString& path) const
 {
+    auto failure = [&](const std::string& why) {
+        return DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + why);
+    };
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + file.errorString().toStdString());
-    GzipFileWriter writer(file);
-    serialise(m_xml, m_holding, writer);
-    writer.finish();
-    if (!writer.ok) {
+    // Unbuffered: a buffered last piece that fails on a full disk would only fail inside
+    // commit(), which then still replaces the old set with a cut-short one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw failure(file.errorString().toStdString());
+    // Written as it is made: a large set is never held twice in memory.
+    try {
+        tressom::GzipStream gzip([&](const char* data, size_t size) {
+            errno = 0;
+            if (file.write(data, qint64(size)) != qint64(size))
+                throw failure(tressom::writeErrorText(file, errno));
+        });
+        writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
+        gzip.finish();
+    } catch (const tressom::CompressionError& e) {
         file.cancelWriting();
-        throw DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + writer.error);
+        throw failure(e.what());
+    } catch (...) {
+        file.cancelWriting();
+        throw;
     }
     if (!file.commit())
-        throw DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + file.errorString().toStdString());
+        throw failure(file.errorString().toStdString());
 }
 
 std::string ALSDocument::xmlText() const
 {
-    StringWriter writer;
-    serialise(m_xml, m_holding, writer);
-    return std::move(writer.out);
+    std::string out;
+    writeXml([&](const char* data, size_t size) { out.append(data, size); });
+    return out;
+}
+
+void ALSDocument::writeXml(const livexml::Sink& sink) const
+{
+    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed);
 }
 
 XMLElement ALSDocument::root() const

@@ -2,6 +2,7 @@
 // A Live set (.als) or rack preset (.adg) in memory: gzip XML loaded with its layout kept
 // (whitespace text, CDATA, comments) and saved back atomically. Non-copyable: every
 // XMLElement handed out points into this document and must not outlive it.
+#include "document/LiveXmlWriter.h"
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -32,10 +33,16 @@ public:
     ALSDocument(const ALSDocument&) = delete;
     ALSDocument& operator=(const ALSDocument&) = delete;
 
-    // Gzip XML written atomically; throws DocumentError(write) and leaves the old file.
+    // Gzip XML written atomically in Live's own form (see LiveXmlWriter), with the prolog,
+    // final line break and line ends the document was loaded with; throws DocumentError(write)
+    // and leaves the old file.
     void save(const QString& path) const;
     // The serialised XML (declaration included), as save writes it before compression.
     std::string xmlText() const;
+    // The same text handed to the sink piece by piece.
+    void writeXml(const livexml::Sink& sink) const;
+    // What the text held outside the tree when loaded; a new document has LF and our prolog.
+    const livexml::Layout& layout() const { return m_layout; }
 
     XMLElement root() const;
     XMLElement liveSet() const;
@@ -56,15 +63,20 @@ public:
     // Whether the element is currently held outside the saved tree.
     bool isDetached(const XMLElement& element) const;
 
+    // The tree itself, to edit; it is never reset or loaded again.
     pugi::xml_document& xml() { return m_xml; }
     const pugi::xml_document& xml() const { return m_xml; }
 
 private:
     XMLElement holding();
-    void parse(char* buffer, size_t size, bool owned);
+    // Parses a copy of the text; `source`, when given, is the text's own storage, freed once copied.
+    void parse(std::string_view text, std::string* source = nullptr);
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
+    livexml::Layout m_layout;
+    // The text the tree was parsed from in place, with the readable bytes after it.
+    std::string_view m_parsed;
 };
 
 // The core package's resource folder "ZelkCore_ZelkCore.bundle".

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <algorithm>
 #include <zlib.h>
 
 namespace tressom {
@@ -60,24 +61,58 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     return out;
 }
 
-QByteArray deflateGzip(const char* data, size_t size)
+GzipStream::GzipStream(Sink sink) : m_sink(std::move(sink)), m_stream(std::make_unique<z_stream>())
 {
-    z_stream s {};
-    if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(m_stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw CompressionError("zlib: cannot start compression");
-    QByteArray out;
-    out.resize(qsizetype(deflateBound(&s, uLong(size)) + 64));
+    m_out.resize(size_t(1) << 16);
+}
+
+GzipStream::~GzipStream()
+{
+    deflateEnd(m_stream.get());
+}
+
+void GzipStream::write(const char* data, size_t size)
+{
+    // avail_in is 32 bits wide.
+    while (size > 0) {
+        const size_t piece = std::min<size_t>(size, 1u << 30);
+        pump(data, piece, Z_NO_FLUSH);
+        data += piece;
+        size -= piece;
+    }
+}
+
+void GzipStream::finish()
+{
+    pump(nullptr, 0, Z_FINISH);
+}
+
+void GzipStream::pump(const char* data, size_t size, int flush)
+{
+    z_stream& s = *m_stream;
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     s.avail_in = uInt(size);
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = uInt(out.size());
-    int rc = deflate(&s, Z_FINISH);
-    if (rc != Z_STREAM_END) {
-        deflateEnd(&s);
-        throw CompressionError("zlib: compression failed");
+    while (true) {
+        s.next_out = reinterpret_cast<Bytef*>(m_out.data());
+        s.avail_out = uInt(m_out.size());
+        const int rc = deflate(&s, flush);
+        if (rc == Z_STREAM_ERROR)
+            throw CompressionError("zlib: compression failed");
+        if (const size_t have = m_out.size() - s.avail_out)
+            m_sink(m_out.data(), have);
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : s.avail_out != 0)
+            return;
     }
-    out.resize(qsizetype(s.total_out));
-    deflateEnd(&s);
+}
+
+QByteArray deflateGzip(const char* data, size_t size)
+{
+    QByteArray out;
+    GzipStream gzip([&](const char* piece, size_t n) { out.append(piece, qsizetype(n)); });
+    gzip.write(data, size);
+    gzip.finish();
     return out;
 }
 

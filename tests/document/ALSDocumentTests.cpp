@@ -80,7 +80,7 @@ TEST(ALSDocumentSave, RoundTripKeepsLayoutAndWritesGzipWithOurDeclaration)
 
     std::string expected = input;
     const std::string emptyPair = "<Empty></Empty>";
-    expected.replace(expected.find(emptyPair), emptyPair.size(), "<Empty/>");
+    expected.replace(expected.find(emptyPair), emptyPair.size(), "<Empty />");
     const std::string saved = testsupport::readGzip(out);
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
@@ -90,7 +90,7 @@ TEST(ALSDocumentSave, RoundTripKeepsLayoutAndWritesGzipWithOurDeclaration)
     XMLElement b = other->root().firstChild("B");
     while (b.node().first_child())
         b.node().remove_child(b.node().first_child());
-    EXPECT_EQ(other->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A><B/></A>\n");
+    EXPECT_EQ(other->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A><B /></A>\n");
 }
 
 TEST(ALSDocumentSave, FailedSaveLeavesTheDestinationAsItWas)

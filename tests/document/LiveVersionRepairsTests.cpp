@@ -11,14 +11,6 @@
 
 namespace {
 
-// Saved XML writes empty elements as "<A/>".
-std::string compact(std::string xml)
-{
-    for (size_t at; (at = xml.find(" />")) != std::string::npos;)
-        xml.erase(at, 1);
-    return xml;
-}
-
 std::unique_ptr<ALSDocument> conformFixture()
 {
     return ALSDocument::fromXMLText(testsupport::readFixture("conform/conform-live12.xml"));
@@ -172,7 +164,7 @@ TEST(LiveVersionRepairSteps, ScaleEntriesAreRewrittenIntoTheTargetsForm)
         auto counts = LiveVersionRules::resetScales(doc->root(), c.target);
         EXPECT_EQ(counts.rewritten, c.rewritten);
         EXPECT_EQ(counts.nonDefault, c.nonDefault);
-        EXPECT_EQ(doc->xmlText(), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>") + compact(c.result) + "</Ableton>\n");
+        EXPECT_EQ(doc->xmlText(), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>") + c.result + "</Ableton>\n");
     }
 
     auto one = ALSDocument::fromXMLText("<Ableton><LiveSet><ScaleInformation><Root Value=\"1\" /><Name Value=\"Major\" /></ScaleInformation></LiveSet></Ableton>");

@@ -274,7 +274,7 @@ TEST(MasterTrackRenumbering, KeptElementsAndZeroIdsStay)
     MasterTrackTransplant::renumberIds(doc->root(), next, map);
     EXPECT_EQ(next, 104);
     EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                              "<Track Id=\"100\"><ClipSlot Id=\"3\"><Inner Id=\"101\"/></ClipSlot><ExpressionLane Id=\"1\"/>"
-                              "<GroupTrackSlot Id=\"2\"/><Zero Id=\"0\"/><Text Id=\"102\"/><Again Id=\"103\"/></Track>\n");
+                              "<Track Id=\"100\"><ClipSlot Id=\"3\"><Inner Id=\"101\" /></ClipSlot><ExpressionLane Id=\"1\" />"
+                              "<GroupTrackSlot Id=\"2\" /><Zero Id=\"0\" /><Text Id=\"102\" /><Again Id=\"103\" /></Track>\n");
     EXPECT_EQ(map, (std::unordered_map<std::string, std::string> { { "7", "103" }, { "3", "101" }, { "x", "102" } }));
 }

@@ -95,7 +95,7 @@ TEST(XMLElementOperations, Table)
         { "addChild goes after trailing whitespace, unindented", [&] {
               root.addChild("New");
               const std::string xml = doc->xmlText();
-              return xml.substr(xml.find("<Attrs")); }, "<Attrs a=\"1\" b=\"x\" c=\"3\" d=\"4\"/>\n<New/></Root>\n" },
+              return xml.substr(xml.find("<Attrs")); }, "<Attrs a=\"1\" b=\"x\" c=\"3\" d=\"4\" />\n<New /></Root>\n" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.actual(), c.expected) << c.what;
@@ -108,7 +108,7 @@ TEST(XMLElementOperations, DetachAndCopyIn)
     XMLElement a = tracks.firstChild("A");
 
     doc->detach(a);
-    EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Set><Tracks><B/></Tracks></Set>\n");
+    EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Set><Tracks><B /></Tracks></Set>\n");
     EXPECT_TRUE(doc->isDetached(a));
     EXPECT_FALSE(a.parent()); // the holder is not a parent a caller can see
     EXPECT_EQ(a.attributeValue("Id"), "1");
@@ -128,7 +128,7 @@ TEST(XMLElementOperations, DetachAndCopyIn)
     EXPECT_EQ(doc->xmlText().find("<C"), std::string::npos);
     tracks.insertBefore(copy, tracks.firstChild("B"));
     copy.setAttribute("Id", "8");
-    EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Set><Tracks><C Id=\"8\"><D/></C><B/><A Id=\"1\"><Inner/></A></Tracks></Set>\n");
+    EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Set><Tracks><C Id=\"8\"><D /></C><B /><A Id=\"1\"><Inner /></A></Tracks></Set>\n");
     EXPECT_EQ(source->root().firstChild("C").attributeValue("Id"), "7");
 
     // Nodes do not move between documents directly.

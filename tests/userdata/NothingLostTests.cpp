@@ -399,6 +399,9 @@ void setSaveOnAFullDiskSaysWhy(NothingLost& t)
     const QString set = disk + QStringLiteral("/Song.als");
     ALSDocument::fromXMLText(xml)->save(set);
     const QByteArray good = testsupport::fileBytes(set);
+    const QString small = disk + QStringLiteral("/Small.als");
+    ALSDocument::fromXMLText("<Ableton><LiveSet><A Value=\"1\" /></LiveSet></Ableton>")->save(small);
+    const QByteArray smallBefore = testsupport::fileBytes(small);
 
     // Leave a little room, so the save's first write comes back short rather than failing.
     const QByteArray slack = QFile::encodeName(disk + QStringLiteral("/slack"));
@@ -424,6 +427,14 @@ void setSaveOnAFullDiskSaysWhy(NothingLost& t)
         EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
     }
     EXPECT_EQ(testsupport::fileBytes(set), good);
+
+    // A save small enough to sit in a write buffer must fail too, not only at the commit.
+    const int more = ::open(QFile::encodeName(disk + QStringLiteral("/filler2")).constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(more, 0);
+    while (::write(more, block.constData(), 1) > 0) { }
+    ::close(more);
+    EXPECT_THROW(ALSDocument::fromXMLText("<Ableton><LiveSet /></Ableton>")->save(small), DocumentError);
+    EXPECT_EQ(testsupport::fileBytes(small), smallBefore);
 }
 
 TEST_P(NothingLost, Holds)

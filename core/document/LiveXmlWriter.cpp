@@ -1,0 +1,680 @@
+#include "document/LiveXmlWriter.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace livexml {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The value of a pseudo-attribute of the declaration ("version", "encoding"), or nothing.
+std::string_view pseudoAttribute(std::string_view declaration, std::string_view name)
+{
+    for (size_t at = declaration.find(name); at != std::string_view::npos; at = declaration.find(name, at + 1)) {
+        size_t i = at + name.size();
+        while (i < declaration.size() && isSpace(declaration[i]))
+            ++i;
+        if (at == 0 || !isSpace(declaration[at - 1]) || i >= declaration.size() || declaration[i] != '=')
+            continue;
+        ++i;
+        while (i < declaration.size() && isSpace(declaration[i]))
+            ++i;
+        if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+            return {};
+        const size_t close = declaration.find(declaration[i], i + 1);
+        return close == std::string_view::npos ? std::string_view() : declaration.substr(i + 1, close - i - 1);
+    }
+    return {};
+}
+
+bool declaresUtf8Xml10(std::string_view declaration)
+{
+    const std::string_view encoding = pseudoAttribute(declaration, "encoding");
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    bool utf8 = encoding.size() == 5;
+    for (size_t i = 0; utf8 && i < 5; ++i)
+        utf8 = lower(encoding[i]) == "utf-8"[i];
+    return utf8 && pseudoAttribute(declaration, "version") == "1.0";
+}
+
+// pugixml handles are one pointer wide and compare as pointers; testing them here spares a
+// library call per test in the writer's loop.
+template <class Handle>
+uintptr_t handle(Handle h)
+{
+    static_assert(sizeof(Handle) == sizeof(uintptr_t) && std::is_trivially_copyable_v<Handle>);
+    return std::bit_cast<uintptr_t>(h);
+}
+
+// What the writer does with each byte of a value.
+enum class Act : uint8_t { keep, drop, multibyte, amp, lt, gt, quot, tabRef, lineFeedRef, returnRef, lineBreak };
+
+// How one kind of value is written: which of tab, LF and CR stay raw, and what is escaped.
+struct Rules {
+    bool attribute = false;
+    bool markup = true; // & < >
+    bool quote = false; // "
+    bool keepTab = true;
+    bool keepLineFeed = true;
+    bool keepReturn = false;
+};
+
+// A raw tab or line break in a value comes back as a space, and a raw CR in text as LF: Live
+// writes them as references. With CR LF line ends the parser made every line break LF.
+constexpr Rules kTextRules {};
+constexpr Rules kTextCrlfRules { .keepLineFeed = false };
+constexpr Rules kDoubleQuotedRules { .attribute = true, .quote = true, .keepTab = false, .keepLineFeed = false };
+constexpr Rules kApostrophedRules { .attribute = true, .keepTab = false, .keepLineFeed = false };
+constexpr Rules kMarkupRules { .markup = false, .keepReturn = true };
+constexpr Rules kMarkupCrlfRules { .markup = false, .keepLineFeed = false, .keepReturn = true };
+constexpr Rules kInstructionRules { .markup = false, .keepReturn = true };
+
+constexpr std::array<Act, 256> actsFor(Rules r)
+{
+    std::array<Act, 256> t {};
+    for (int c = 0; c < 0x20; ++c)
+        t[size_t(c)] = Act::drop;
+    for (int c = 0x80; c < 0x100; ++c)
+        t[size_t(c)] = Act::multibyte;
+    if (r.markup) {
+        t['&'] = Act::amp;
+        t['<'] = Act::lt;
+        t['>'] = Act::gt;
+    }
+    if (r.quote)
+        t['"'] = Act::quot;
+    t['\t'] = r.keepTab ? Act::keep : Act::tabRef;
+    t['\n'] = r.keepLineFeed ? Act::keep : r.attribute ? Act::lineFeedRef : Act::lineBreak;
+    t['\r'] = r.keepReturn ? Act::keep : Act::returnRef;
+    return t;
+}
+
+template <Rules R>
+constexpr std::array<Act, 256> kActs = actsFor(R);
+
+#ifdef __SSE2__
+// One bit for each of 16 bytes that is not written as it is: the table above, 16 at a time.
+template <Rules R>
+[[gnu::always_inline]] inline unsigned specialBits(__m128i v)
+{
+    auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Signed: below 0x20 takes in the bytes from 0x80 up too, which need a look.
+    __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    __m128i kept = _mm_setzero_si128();
+    if constexpr (R.keepTab)
+        kept = _mm_or_si128(kept, is('\t'));
+    if constexpr (R.keepLineFeed)
+        kept = _mm_or_si128(kept, is('\n'));
+    if constexpr (R.keepReturn)
+        kept = _mm_or_si128(kept, is('\r'));
+    hit = _mm_andnot_si128(kept, hit);
+    if constexpr (R.markup)
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(is('&'), is('<')), is('>')));
+    if constexpr (R.quote)
+        hit = _mm_or_si128(hit, is('"'));
+    return unsigned(_mm_movemask_epi8(hit));
+}
+#endif
+
+template <class Word>
+[[gnu::always_inline]] inline Word load(const char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+template <class Word>
+[[gnu::always_inline]] inline void store(char* p, Word w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+// memcpy for the few bytes of a name or value: the library call costs more than the copy.
+// Two overlapping moves of the widest word that fits; nothing outside the bytes is touched.
+[[gnu::always_inline]] inline void copy(char* to, const char* from, size_t size)
+{
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        const auto head = load<uint64_t>(from), tail = load<uint64_t>(from + size - 8);
+        store(to, head);
+        store(to + size - 8, tail);
+    } else if (size >= 4) {
+        const auto head = load<uint32_t>(from), tail = load<uint32_t>(from + size - 4);
+        store(to, head);
+        store(to + size - 4, tail);
+    } else if (size > 0) {
+        const char first = from[0], middle = from[size / 2], last = from[size - 1];
+        to[0] = first;
+        to[size / 2] = middle;
+        to[size - 1] = last;
+    }
+}
+
+// Copies `size` bytes, 16 at most, when none of them needs escaping; whether it did. Nothing
+// outside the bytes is read or written: two overlapping words of the widest width that fits,
+// checked together (spaces, plain for every rule, fill the rest of the check).
+template <Rules R>
+[[gnu::always_inline]] inline bool copyIfPlain(char* to, const char* from, size_t size)
+{
+#ifdef __SSE2__
+    constexpr int spaces = 0x20202020;
+    if (size >= 8) {
+        const auto head = load<int64_t>(from), tail = load<int64_t>(from + size - 8);
+        if (specialBits<R>(_mm_set_epi64x(tail, head)))
+            return false;
+        store(to, head);
+        store(to + size - 8, tail);
+    } else if (size >= 4) {
+        const auto head = load<int32_t>(from), tail = load<int32_t>(from + size - 4);
+        if (specialBits<R>(_mm_set_epi32(spaces, spaces, tail, head)))
+            return false;
+        store(to, head);
+        store(to + size - 4, tail);
+    } else if (size > 0) {
+        const char first = from[0], middle = from[size / 2], last = from[size - 1];
+        const auto byte = [](char c) { return int(static_cast<unsigned char>(c)); };
+        if (specialBits<R>(_mm_set_epi32(spaces, spaces, spaces, byte(first) | byte(middle) << 8 | byte(last) << 16 | 0x20 << 24)))
+            return false;
+        to[0] = first;
+        to[size / 2] = middle;
+        to[size - 1] = last;
+    }
+    return true;
+#else
+    for (size_t i = 0; i < size; ++i)
+        if (kActs<R>[static_cast<unsigned char>(from[i])] != Act::keep)
+            return false;
+    copy(to, from, size);
+    return true;
+#endif
+}
+
+// The position of the first of `size` bytes that is not written as it is; nothing past them
+// is read.
+template <Rules R>
+[[gnu::always_inline]] inline size_t firstSpecial(const char* p, size_t size)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= size; i += 16)
+        if (const unsigned bits = specialBits<R>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
+            return i + size_t(std::countr_zero(bits));
+    if (i < size && size >= 16) {
+        // The last 16 bytes, of which the first were checked already.
+        const unsigned bits = specialBits<R>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16)));
+        const unsigned fresh = bits >> (16 - (size - i));
+        return fresh ? i + size_t(std::countr_zero(fresh)) : size;
+    }
+#endif
+    while (i < size && kActs<R>[static_cast<unsigned char>(p[i])] == Act::keep)
+        ++i;
+    return i;
+}
+
+// The length of the UTF-8 sequence at p when it encodes a character XML can hold, else 0.
+// The text ends in a NUL, which is never a continuation byte.
+size_t xmlCharLength(const unsigned char* p)
+{
+    auto follows = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
+    const unsigned c0 = p[0];
+    if (c0 >= 0xC2 && c0 <= 0xDF)
+        return follows(1) ? 2 : 0;
+    if (c0 >= 0xE0 && c0 <= 0xEF) {
+        if (!follows(1) || !follows(2))
+            return 0;
+        const unsigned c1 = p[1];
+        if ((c0 == 0xE0 && c1 < 0xA0) || (c0 == 0xED && c1 > 0x9F)) // overlong, surrogate
+            return 0;
+        if (c0 == 0xEF && c1 == 0xBF && p[2] >= 0xBE) // U+FFFE, U+FFFF
+            return 0;
+        return 3;
+    }
+    if (c0 >= 0xF0 && c0 <= 0xF4) {
+        if (!follows(1) || !follows(2) || !follows(3))
+            return 0;
+        const unsigned c1 = p[1];
+        return (c0 == 0xF0 && c1 < 0x90) || (c0 == 0xF4 && c1 > 0x8F) ? 0 : 4;
+    }
+    return 0;
+}
+
+// Buffered output.
+class Out {
+public:
+    const bool crlf;
+
+    Out(const Sink& sink, bool crlf, std::string_view parsed)
+        : crlf(crlf), m_sink(sink), m_buffer(new char[kSize]), m_parsed(reinterpret_cast<uintptr_t>(parsed.data())),
+          m_parsedSize(parsed.size())
+    {
+        m_pos = m_buffer.get();
+        m_end = m_pos + kSize;
+    }
+
+    void put(char c)
+    {
+        if (m_pos == m_end)
+            flush();
+        *m_pos++ = c;
+    }
+
+    void put(const char* data, size_t size)
+    {
+        if (size > size_t(m_end - m_pos)) {
+            flush();
+            if (size >= kSize) {
+                m_sink(data, size);
+                return;
+            }
+        }
+        copy(m_pos, data, size);
+        m_pos += size;
+    }
+
+    void put(std::string_view s) { put(s.data(), s.size()); }
+
+    template <size_t N>
+    void put(const char (&literal)[N])
+    {
+        room(N - 1);
+        std::memcpy(m_pos, literal, N - 1);
+        m_pos += N - 1;
+    }
+
+    // "<name", and " name=" with the opening quote: the pieces of every tag.
+    void openTag(const char* n)
+    {
+        put('<');
+        name(n);
+    }
+    void attributeName(const char* n, char quote)
+    {
+        put(' ');
+        name(n);
+        room(2);
+        m_pos[0] = '=';
+        m_pos[1] = quote;
+        m_pos += 2;
+    }
+
+    [[gnu::always_inline]] void name(const char* n)
+    {
+        n = nameOf(n);
+#ifdef __SSE2__
+        if (inParsed(n)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n));
+            if (const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) {
+                room(16);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(m_pos), v);
+                m_pos += std::countr_zero(ends);
+                return;
+            }
+        }
+#endif
+        const size_t size = std::strlen(n);
+        if (size > 16)
+            return put(n, size);
+        room(16);
+        copy(m_pos, n, size);
+        m_pos += size;
+    }
+
+    template <Rules R>
+    void escaped(const char* value)
+    {
+#ifdef __SSE2__
+        if (inParsed(value)) {
+            // Read and copied 16 bytes at a time up to the first byte that is not plain: the NUL
+            // (which is none) for most values, which are short and plain.
+            room(kQuick);
+            char* to = m_pos;
+            size_t plain = 0;
+            for (; plain < kQuick && inParsed(value + plain); plain += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + plain));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + plain), v);
+                if (const unsigned bits = specialBits<R>(v)) {
+                    plain += size_t(std::countr_zero(bits));
+                    break;
+                }
+            }
+            m_pos = to + plain;
+            value += plain;
+            if (*value == 0)
+                return;
+        }
+#endif
+        const size_t size = std::strlen(value);
+        // Most values are a few plain bytes: checked and copied in one piece each.
+        if (size <= 16) {
+            room(16);
+            if (copyIfPlain<R>(m_pos, value, size)) {
+                m_pos += size;
+                return;
+            }
+        }
+        const char* p = value;
+        const char* end = value + size;
+        while (true) {
+            const size_t plain = firstSpecial<R>(p, size_t(end - p));
+            put(p, plain);
+            p += plain;
+            if (p == end)
+                return;
+            p = special(p, kActs<R>);
+        }
+    }
+
+    // A piece of a longer value (sections split around what would end them early).
+    template <Rules R>
+    void escaped(std::string_view piece)
+    {
+        escaped<R>(std::string(piece).c_str());
+    }
+
+    void flush()
+    {
+        if (m_pos != m_buffer.get())
+            m_sink(m_buffer.get(), size_t(m_pos - m_buffer.get()));
+        m_pos = m_buffer.get();
+    }
+
+private:
+    static constexpr size_t kSize = size_t(1) << 16;
+    static constexpr size_t kQuick = 64;
+
+    static const char* nameOf(const char* n) { return *n ? n : ":anonymous"; }
+
+    // Whether 16 bytes from p lie in the parsed text and the readable bytes after it.
+    bool inParsed(const char* p) const { return reinterpret_cast<uintptr_t>(p) - m_parsed < m_parsedSize; }
+
+    void room(size_t size)
+    {
+        if (size_t(m_end - m_pos) < size)
+            flush();
+    }
+
+    // Writes what stands for the byte at p (or the character it starts); returns what follows.
+    const char* special(const char* at, const std::array<Act, 256>& act)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(at);
+        switch (act[*p]) {
+        case Act::keep: put(*at); break;
+        case Act::multibyte:
+            if (const size_t length = xmlCharLength(p)) {
+                put(at, length);
+                return at + length;
+            }
+            break; // not UTF-8 for a character XML can hold: left out
+        case Act::amp: put("&amp;"); break;
+        case Act::lt: put("&lt;"); break;
+        case Act::gt: put("&gt;"); break;
+        case Act::quot: put("&quot;"); break;
+        case Act::tabRef: put("&#x09;"); break;
+        case Act::lineFeedRef: put("&#x0A;"); break;
+        case Act::returnRef: put("&#x0D;"); break;
+        case Act::lineBreak: put("\r\n"); break;
+        default: break; // a control character XML cannot hold is left out
+        }
+        return at + 1;
+    }
+
+    const Sink& m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    char* m_pos;
+    char* m_end;
+    uintptr_t m_parsed;
+    size_t m_parsedSize;
+};
+
+void attributes(Out& out, pugi::xml_node node, const Layout& layout)
+{
+    const bool mayUseApostrophes = layout.apostrophes;
+    for (pugi::xml_attribute a = node.first_attribute(); handle(a); a = a.next_attribute()) {
+        const char* value = a.value();
+        const bool apostrophes = mayUseApostrophes && std::strchr(value, '"') && !std::strchr(value, '\'');
+        const char quote = apostrophes ? '\'' : '"';
+        out.attributeName(a.name(), quote);
+        if (apostrophes)
+            out.escaped<kApostrophedRules>(value);
+        else
+            out.escaped<kDoubleQuotedRules>(value);
+        out.put(quote);
+    }
+}
+
+// Whether an element whose first child is text has anything written between its tags; an
+// edit can leave an element with nothing but empty text.
+bool writesContent(pugi::xml_node firstText)
+{
+    if (*firstText.value())
+        return true;
+    for (pugi::xml_node c = firstText.next_sibling(); handle(c); c = c.next_sibling())
+        if (c.type() != pugi::node_pcdata || *c.value())
+            return true;
+    return false;
+}
+
+// Comments and CDATA in the document's line ends.
+void markupText(Out& out, std::string_view piece)
+{
+    if (out.crlf)
+        out.escaped<kMarkupCrlfRules>(piece);
+    else
+        out.escaped<kMarkupRules>(piece);
+}
+
+void cdata(Out& out, std::string_view value)
+{
+    out.put("<![CDATA[");
+    // "]]>" would end the section: split it across two.
+    for (size_t at = value.find("]]>"); at != value.npos; at = value.find("]]>")) {
+        markupText(out, value.substr(0, at + 2));
+        out.put("]]><![CDATA[");
+        value.remove_prefix(at + 2);
+    }
+    markupText(out, value);
+    out.put("]]>");
+}
+
+void comment(Out& out, std::string_view value)
+{
+    out.put("<!--");
+    // "--" may not stand in a comment, nor "-" at its end.
+    size_t from = 0;
+    for (size_t at; (at = value.find('-', from)) != value.npos;) {
+        if (at + 1 < value.size() && value[at + 1] != '-') {
+            from = at + 1;
+            continue;
+        }
+        markupText(out, value.substr(0, at + 1));
+        out.put(' ');
+        value.remove_prefix(at + 1);
+        from = 0;
+    }
+    markupText(out, value);
+    out.put("-->");
+}
+
+void instruction(Out& out, pugi::xml_node node)
+{
+    out.put("<?");
+    out.name(node.name());
+    std::string_view value = node.value();
+    if (!value.empty()) {
+        out.put(' ');
+        for (size_t at = value.find("?>"); at != value.npos; at = value.find("?>")) {
+            out.escaped<kInstructionRules>(value.substr(0, at + 1));
+            out.put(' ');
+            value.remove_prefix(at + 1);
+        }
+        out.escaped<kInstructionRules>(value);
+    }
+    out.put("?>");
+}
+
+void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout& layout)
+{
+    switch (type) {
+    case pugi::node_pcdata:
+        if (out.crlf)
+            out.escaped<kTextCrlfRules>(node.value());
+        else
+            out.escaped<kTextRules>(node.value());
+        break;
+    case pugi::node_cdata: cdata(out, node.value()); break;
+    case pugi::node_comment: comment(out, node.value()); break;
+    case pugi::node_pi: instruction(out, node); break;
+    case pugi::node_declaration:
+        out.put("<?");
+        out.name(node.name());
+        attributes(out, node, layout);
+        out.put("?>");
+        break;
+    case pugi::node_doctype:
+        out.put("<!DOCTYPE ");
+        out.put(std::string_view(node.value()));
+        out.put('>');
+        break;
+    default: break;
+    }
+}
+
+// Depth first without recursion: sets nest deep enough that the stack is not worth the risk.
+void tree(Out& out, pugi::xml_node top, const Layout& layout)
+{
+    // The elements whose end tag is due, with their names, innermost last.
+    std::vector<std::pair<pugi::xml_node, const char*>> open;
+    open.reserve(64);
+    pugi::xml_node node = top;
+    pugi::xml_node_type type = node.type();
+    while (true) {
+        if (type == pugi::node_element) {
+            const char* name = node.name();
+            out.openTag(name);
+            attributes(out, node, layout);
+            if (const pugi::xml_node child = node.first_child(); handle(child)) {
+                const pugi::xml_node_type childType = child.type();
+                if (childType != pugi::node_pcdata || writesContent(child)) {
+                    out.put('>');
+                    open.emplace_back(node, name);
+                    node = child;
+                    type = childType;
+                    continue;
+                }
+            }
+            out.put(" />");
+        } else {
+            leaf(out, node, type, layout);
+        }
+        pugi::xml_node next = handle(node) == handle(top) ? pugi::xml_node() : node.next_sibling();
+        while (!handle(next) && !open.empty()) {
+            const char* name = open.back().second;
+            node = open.back().first;
+            open.pop_back();
+            out.put("</");
+            out.name(name);
+            out.put('>');
+            if (handle(node) != handle(top))
+                next = node.next_sibling();
+        }
+        if (!handle(next))
+            return;
+        node = next;
+        type = node.type();
+    }
+}
+
+} // namespace
+
+Layout Layout::of(std::string_view xml)
+{
+    Layout layout;
+    const size_t firstBreak = xml.find('\n');
+    layout.crlf = firstBreak != xml.npos && firstBreak > 0 && xml[firstBreak - 1] == '\r';
+    layout.afterDeclaration = layout.trailing = layout.crlf ? "\r\n" : "\n";
+
+    // Text with no declaration of its own, or one we cannot keep, was not written by Live:
+    // it is written as a new document is.
+    if (!xml.starts_with("<?xml") || xml.size() <= 5 || !isSpace(xml[5]))
+        return layout;
+    const size_t end = xml.find("?>");
+    if (end == xml.npos || !declaresUtf8Xml10(xml.substr(0, end + 2)))
+        return layout;
+    layout.declaration = xml.substr(0, end + 2);
+    size_t next = end + 2;
+    while (next < xml.size() && isSpace(xml[next]))
+        ++next;
+    layout.afterDeclaration = xml.substr(end + 2, next - end - 2);
+    size_t last = xml.size();
+    while (last > next && isSpace(xml[last - 1]))
+        --last;
+    layout.trailing = xml.substr(last);
+    return layout;
+}
+
+bool quotesWithApostrophes(const pugi::xml_document& parsed)
+{
+    const pugi::xml_node top = parsed;
+    for (pugi::xml_node node = parsed.first_child(); node;) {
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            if (a.value()[-1] == '\'')
+                return true;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node.parent() != top && !node.next_sibling())
+            node = node.parent();
+        node = node.next_sibling();
+    }
+    return false;
+}
+
+void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
+           std::string_view parsed)
+{
+    Out out(sink, layout.crlf, parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view());
+    out.put(layout.declaration);
+    out.put(layout.afterDeclaration);
+    bool wrote = false;
+    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
+        if (n == skip || n.type() == pugi::node_declaration)
+            continue;
+        tree(out, n, layout);
+        wrote = true;
+    }
+    if (wrote)
+        out.put(layout.trailing);
+    out.flush();
+}
+
+void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink)
+{
+    Out out(sink, layout.crlf, {});
+    if (node.type() == pugi::node_document) {
+        for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling())
+            tree(out, n, layout);
+    } else if (node) {
+        tree(out, node, layout);
+    }
+    out.flush();
+}
+
+} // namespace livexml

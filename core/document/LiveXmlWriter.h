@@ -1,0 +1,51 @@
+#pragma once
+// Writes an XML tree the way Live writes its sets, so that a set loaded and saved unedited
+// comes back byte for byte: "<Name a="v" />" with a space, "&quot;" inside double quotes,
+// line breaks in values as "&#x0A;", tab indentation kept as text, and the prolog, final
+// line break and line ends (LF or CR LF) the set was read with.
+#include <pugixml.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace livexml {
+
+inline constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// What the text of a set holds outside its tree. The parser drops the prolog and whatever
+// follows the root, and turns CR LF into LF, so a load notes them here for the save.
+struct Layout {
+    std::string declaration { kDeclaration };
+    std::string afterDeclaration = "\n";
+    std::string trailing = "\n";
+    // Line breaks in text, comments and CDATA are written CR LF.
+    bool crlf = false;
+    // A value holding '"' and no '\'' is written between apostrophes rather than with "&quot;".
+    bool apostrophes = false;
+
+    // The layout of XML text about to be parsed. Text without a declaration, or with one of
+    // another XML version or encoding (the save always writes UTF-8), gets a new document's
+    // prolog and end, in the line ends of the text.
+    static Layout of(std::string_view xml);
+};
+
+// Whether an attribute of a document just parsed in place was written between apostrophes:
+// the parser leaves each value in the text right behind its opening quote.
+bool quotesWithApostrophes(const pugi::xml_document& parsed);
+
+// Takes the written text piece by piece (64 KB as a rule); may throw to stop the write.
+using Sink = std::function<void(const char* data, size_t size)>;
+
+// Bytes after the text a tree was parsed from that may be read (see write).
+inline constexpr size_t kReadPast = 16;
+
+// Writes the declaration and every node of the document except `skip` and declaration nodes.
+// `parsed` is the text the tree was parsed from in place, with kReadPast readable bytes after
+// its end: names and values lying in it are read 16 bytes at a time, past their NUL.
+void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
+           std::string_view parsed = {});
+// One node and everything below it, as `write` writes it inside a document.
+void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
+
+} // namespace livexml
