@@ -14,6 +14,11 @@ std::optional<std::string> effectiveName(const XMLElement& track)
     return track.firstChild("Name").firstChild("EffectiveName").attributeValue("Value");
 }
 
+std::optional<double> childNumber(const XMLElement& element, const char* child)
+{
+    return tressom::parseFiniteDouble(element.firstChild(child).attributeOrNull("Value"));
+}
+
 QString stripReturnLetter(const QString& name)
 {
     static const QRegularExpression letter(QStringLiteral("^[A-L]-(?=\\S)"), QRegularExpression::UseUnicodePropertiesOption);
@@ -41,12 +46,9 @@ void sortByAttribute(std::vector<XMLElement>& elements, const char* attribute)
 {
     std::vector<std::pair<double, XMLElement>> keyed;
     keyed.reserve(elements.size());
+    // "nan", "inf" and out-of-range texts are unreadable and count as 0, like a missing one.
     for (const XMLElement& e : elements)
-    {
-        double key = tressom::doubleOrZero(e.attributeOrNull(attribute));
-        // NaN would break the ordering; it counts as unreadable.
-        keyed.emplace_back(std::isnan(key) ? 0.0 : key, e);
-    }
+        keyed.emplace_back(tressom::parseFiniteDouble(e.attributeOrNull(attribute)).value_or(0), e);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i)
         elements[i] = keyed[i].second;

@@ -1,6 +1,6 @@
 #pragma once
-// Small readers of track elements shared by the merger and its neighbours: the track name, the
-// return-letter rule, the return match key and the stable element sorts.
+// Small readers of track elements shared by the merger and its neighbours: the track name, a
+// child's number, the return-letter rule, the return match key and the stable element sorts.
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -13,6 +13,10 @@ namespace ALSMerger {
 // Name/EffectiveName Value of a track, or nothing when any step is missing.
 std::optional<std::string> effectiveName(const XMLElement& track);
 
+// The Value of the element's first child of that name as a finite number; nothing when the
+// element, the child or the Value is missing or the text does not read.
+std::optional<double> childNumber(const XMLElement& element, const char* child);
+
 // Removes Live's return letter ("A-Reverb" → "Reverb"): a capital A to L and a hyphen at the
 // start, followed by a non-blank. A name that would become empty is kept whole.
 QString stripReturnLetter(const QString& name);
@@ -21,7 +25,8 @@ QString stripReturnLetter(const QString& name);
 // name) without a leading capital letter and its "-", ":" or blank separators, trimmed, upper-cased.
 QString returnMatchKey(const XMLElement& returnTrack);
 
-// Stable ascending sorts by a numeric attribute; a missing or unreadable number counts as 0.
+// Stable ascending sorts by a numeric attribute; a missing or unreadable number ("nan", "inf",
+// out of range) counts as 0.
 void sortByTime(std::vector<XMLElement>& elements);
 void sortByAttribute(std::vector<XMLElement>& elements, const char* attribute);
 

@@ -6,6 +6,7 @@
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
+#include "merger/TempoClock.h"
 #include "merger/TrackNames.h"
 
 #include <algorithm>
@@ -25,11 +26,6 @@ constexpr double kSameBeat = 1e-6;
 // Live's meter value of 4/4.
 constexpr int64_t kCommonTime = 201;
 
-std::optional<double> childNumber(const XMLElement& element, const char* child)
-{
-    return tressom::parseFiniteDouble(element.firstChild(child).attributeOrNull("Value"));
-}
-
 std::string beatText(double value)
 {
     return tressom::formatNumberKeepingPoint(value);
@@ -44,53 +40,6 @@ QString upperName(const XMLElement& track)
 {
     return qs(effectiveName(track).value_or(std::string())).toUpper();
 }
-
-// Seconds from beat 0 to a beat over the master tempo points, built once per pass: the points at
-// beat 0 or later, stable by beat, reaching back to beat 0 with the first tempo, with the seconds
-// at each point summed up front. A segment whose tempo is 0 or less adds nothing; beats at or
-// before 0 give 0; without points the tempo is 120.
-class TempoSeconds {
-public:
-    explicit TempoSeconds(const std::vector<std::pair<double, double>>& points)
-    {
-        for (const auto& point : points)
-            if (point.first >= 0)
-                m_points.push_back(point);
-        std::stable_sort(m_points.begin(), m_points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (!m_points.empty() && m_points.front().first > 0)
-            m_points.insert(m_points.begin(), { 0.0, m_points.front().second });
-        m_secondsAt.reserve(m_points.size());
-        double total = 0;
-        for (size_t i = 0; i < m_points.size(); ++i) {
-            m_secondsAt.push_back(total);
-            if (i + 1 < m_points.size())
-                total += span(i, m_points[i + 1].first);
-        }
-    }
-
-    double at(double beat) const
-    {
-        if (m_points.empty())
-            return beat * 0.5;
-        // The last point lying before the beat.
-        const auto after = std::lower_bound(m_points.begin(), m_points.end(), beat,
-                                            [](const auto& point, double b) { return point.first < b; });
-        if (after == m_points.begin())
-            return 0;
-        const size_t i = size_t(after - m_points.begin()) - 1;
-        return m_secondsAt[i] + span(i, beat);
-    }
-
-private:
-    double span(size_t i, double to) const
-    {
-        const auto& [from, bpm] = m_points[i];
-        return to > from && bpm > 0 ? (to - from) * 60 / bpm : 0;
-    }
-
-    std::vector<std::pair<double, double>> m_points;
-    std::vector<double> m_secondsAt;
-};
 
 void rekeyClip(const XMLElement& clip, const MeterList& meters)
 {
@@ -127,7 +76,7 @@ void rekeyClip(const XMLElement& clip, const MeterList& meters)
 
 // Pulls a click or guide clip's end in to the first overlap start it runs past, then its out and
 // loop markers in to its length.
-void cutClip(const XMLElement& clip, const std::vector<double>& overlapStarts, const TempoSeconds& seconds)
+void cutClip(const XMLElement& clip, const std::vector<double>& overlapStarts, const TempoClock& tempo)
 {
     const double start = childNumber(clip, "CurrentStart").value_or(0);
     XMLElement currentEnd = clip.firstChild("CurrentEnd");
@@ -145,7 +94,7 @@ void cutClip(const XMLElement& clip, const std::vector<double>& overlapStarts, c
         return;
     const bool warped = clip.firstChild("IsWarped").attributeValue("Value") == std::optional<std::string>("true");
     const double loopStart = childNumber(loop, "LoopStart").value_or(0);
-    const double length = warped ? end - start : seconds.at(end) - seconds.at(start);
+    const double length = warped ? end - start : tempo.secondsAtBeat(end) - tempo.secondsAtBeat(start);
     if (!(length > 0))
         return;
     const double out = loopStart + length;
@@ -237,7 +186,7 @@ void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>
 {
     if (overlapStarts.empty())
         return;
-    const TempoSeconds seconds(tempoPoints);
+    const TempoClock tempo(tempoPoints);
     for (const XMLElement& track : tracks.childElements()) {
         if (!track.is("AudioTrack") || !isTopLevel(track))
             continue;
@@ -245,7 +194,7 @@ void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>
         if (!name || !isClickOrGuideName(qs(*name)))
             continue;
         for (const XMLElement& clip : arrangerEventsOf(track).children("AudioClip"))
-            cutClip(clip, overlapStarts, seconds);
+            cutClip(clip, overlapStarts, tempo);
     }
 }
 

@@ -300,8 +300,8 @@ void globalPasses(MergeState& s)
     rekeyClickNotes(s.tracks, s.lanes.meter);
     const std::vector<std::pair<double, double>> points = laneTempoPoints(s.lanes.tempo);
     cutClickAudioAtOverlaps(s.tracks, s.timeline.overlapStarts, points);
-    warpNativeTempoClips(s.tracks, points, s.timeline.songStarts);
-    fitAudioClips(s.tracks, s.timeline.crossfades, points);
+    warpNativeTempoClips(s.tracks, points, s.timeline.songStarts, s.sampleLengths);
+    fitAudioClips(s.tracks, s.timeline.crossfades, points, s.sampleLengths);
     clearDanglingLinkedGroups(s.root);
 
     for (const XMLElement& track : s.clickLoopBaseTracks)
@@ -310,7 +310,7 @@ void globalPasses(MergeState& s)
     removeEmptyGroups(s.tracks);
     resetDanglingTrackRoutings(s.root);
     renameMasterOutputs(s);
-    rewarpStemClips(s.tracks);
+    rewarpStemClips(s.tracks, s.sampleLengths);
 
     TemplateSongBuilder::writeSectionClips(s.root);
     mergeGroovePools(s.root, s.grooves);

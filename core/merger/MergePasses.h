@@ -7,9 +7,8 @@
 // transposition (Transposition.cpp); click re-keying, cutting and groove clearing
 // (MergeClickLanes.cpp); title clips and overlapping-clip trimming (TitleClips.cpp); main-track
 // envelope re-pointing, groove pool merging, linked track group copying and the no-shift tag
-// pass (LinkRepairs.cpp).
-// Not filled in yet (each does the least that keeps a built set sound, see MergePasses.cpp):
-// native tempo warping, audio fitting and stem re-warping.
+// pass (LinkRepairs.cpp); native-tempo warping (NativeTempo.cpp); audio clip fitting and stem
+// re-warping (ClipFitting.cpp).
 #include "document/XMLElement.h"
 #include "merger/TempoLanes.h"
 
@@ -24,6 +23,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace StemProbe {
+class DurationCache;
+}
 
 namespace ALSMerger {
 
@@ -65,14 +68,20 @@ int64_t clearClickGrooves(const XMLElement& root);
 
 // ---- Audio clips ----------------------------------------------------------------------------------
 
-// Keeps clips marked for native-tempo warping at their own tempo past song boundaries.
+// The three passes read sample lengths through the merge's one cache (ClipFitting.h, NativeTempo.h).
+
+// Clips marked for native-tempo warping play their sample at its own speed, ending with the
+// sample; other warped clips keep, past the next song's start, the speed they had before it.
+// Every mark is removed.
 void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
-                          const std::vector<double>& songStarts);
-// Fits audio clips to their samples and crossfades overlapping songs.
+                          const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths);
+// At each crossfade (start, length): on every grouped stem track the clip running through the
+// start is cut at the zone's end (earlier where a sample runs out) and fades out, and the next
+// song's clip starts there.
 void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& crossfades,
-                   const std::vector<std::pair<double, double>>& tempoPoints);
-// Re-warps grouped stem clips.
-void rewarpStemClips(const XMLElement& tracks);
+                   const std::vector<std::pair<double, double>>& tempoPoints, StemProbe::DurationCache& sampleLengths);
+// Cuts warped clips of stem tracks whose markers ask for audio past the end of their file.
+void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleLengths);
 
 // ---- Envelopes, grooves, linked track groups, names ---------------------------------------------
 

@@ -2,6 +2,7 @@
 // The working state of one merge, shared by its three stages (set-up, the per-song pass and the
 // global passes). Private to the driver.
 #include "document/ALSDocument.h"
+#include "library/StemProbe.h"
 #include "merger/MergeDriver.h"
 #include "merger/MergePasses.h"
 #include "merger/Placement.h"
@@ -76,6 +77,8 @@ struct MergeState {
     ColorMemory colors;
     std::vector<EnvelopePair> envelopePairs;
     std::vector<XMLElement> clickLoopBaseTracks;
+    // Lengths of the sample files the audio passes read, each file opened once.
+    StemProbe::DurationCache sampleLengths;
 
     bool live12() const { return options.liveVersion == LiveVersion::live12; }
     const ReturnPlan* plan() const { return options.returnPlan ? &*options.returnPlan : nullptr; }

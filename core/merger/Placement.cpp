@@ -23,11 +23,6 @@ constexpr double kSameBeat = 1e-6;
 // Clips that start within half a beat after a song's end still belong to it.
 constexpr double kDropSlack = 0.5;
 
-std::optional<double> childNumber(const XMLElement& element, const char* child)
-{
-    return tressom::parseFiniteDouble(element.firstChild(child).attributeOrNull("Value"));
-}
-
 void setValueAttribute(XMLElement element, const std::string& value)
 {
     element.setAttribute("Value", value);

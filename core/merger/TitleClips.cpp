@@ -19,11 +19,6 @@ namespace {
 // Overlaps of this many beats or less are left.
 constexpr double kSameBeat = 1e-6;
 
-std::optional<double> childNumber(const XMLElement& element, const char* child)
-{
-    return tressom::parseFiniteDouble(element.firstChild(child).attributeOrNull("Value"));
-}
-
 std::string beatText(double value)
 {
     return tressom::formatNumberKeepingPoint(value);

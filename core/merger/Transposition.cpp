@@ -21,16 +21,6 @@ using tressom::qs;
 
 namespace {
 
-std::optional<double> readValue(const XMLElement& element)
-{
-    return tressom::parseFiniteDouble(element.attributeOrNull("Value"));
-}
-
-std::optional<double> childNumber(const XMLElement& element, const char* child)
-{
-    return readValue(element.firstChild(child));
-}
-
 std::string beatText(double value)
 {
     return tressom::formatNumberKeepingPoint(value);

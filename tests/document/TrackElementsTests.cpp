@@ -40,17 +40,28 @@ TEST(TrackElements, ReturnMatchKey)
 
 TEST(TrackElements, StableSortsByNumericAttribute)
 {
-    auto doc = ALSDocument::fromXMLText(R"(<R><E n="a" Time="0.5"/><E n="b"/><E n="c" Time="-1"/><E n="d" Time=" 2"/><E n="e" Time="0"/><E n="f" Time="nan"/><E n="g" Start="3" Time="0.5"/></R>)");
+    auto doc = ALSDocument::fromXMLText(R"(<R><E n="a" Time="0.5"/><E n="b"/><E n="c" Time="-1"/><E n="d" Time=" 2"/><E n="e" Time="0"/><E n="f" Time="nan"/><E n="g" Start="3" Time="0.5"/><E n="h" Time="inf"/><E n="i" Time="-1e999"/></R>)");
     std::vector<XMLElement> elements = doc->root().childElements();
     sortByTime(elements);
     std::string order;
     for (const XMLElement& e : elements)
         order += e.attributeValue("n").value();
-    // Unreadable times (missing, a leading blank, nan) count as 0 and keep their order.
-    EXPECT_EQ(order, "cbdefag");
+    // Unreadable times (missing, a leading blank, nan, infinite) count as 0 and keep their order.
+    EXPECT_EQ(order, "cbdefhiag");
     sortByAttribute(elements, "Start");
     order.clear();
     for (const XMLElement& e : elements)
         order += e.attributeValue("n").value();
-    EXPECT_EQ(order, "cbdefag");
+    EXPECT_EQ(order, "cbdefhiag");
+}
+
+TEST(TrackElements, ChildNumberReadsFiniteValuesOnly)
+{
+    auto doc = ALSDocument::fromXMLText(R"(<X><Value Value="4.5"/><Plus Value="+2"/><Bad Value="inf"/><Nan Value="nan"/><Huge Value="1e999"/><Blank Value=" 4"/><None/></X>)");
+    const XMLElement x = doc->root();
+    EXPECT_EQ(childNumber(x, "Value"), 4.5);
+    EXPECT_EQ(childNumber(x, "Plus"), 2);
+    for (const char* name : { "Bad", "Nan", "Huge", "Blank", "None", "Missing" })
+        EXPECT_EQ(childNumber(x, name), std::nullopt) << name;
+    EXPECT_EQ(childNumber(XMLElement(), "Value"), std::nullopt);
 }

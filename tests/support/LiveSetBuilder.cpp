@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/LiveVersion.h"
 #include "foundation/Numbers.h"
+#include "support/TestAudio.h"
 #include "support/TestSupport.h"
 #include "support/XmlTextWriter.h"
 
@@ -599,32 +600,7 @@ std::unique_ptr<ALSDocument> LiveSetBuilder::document() const
 
 QString writeSilentWav(const QString& path, double seconds, int sampleRate, int channels)
 {
-    const uint32_t frames = uint32_t(seconds * sampleRate);
-    const uint16_t bits = 16;
-    const uint32_t dataSize = frames * uint32_t(channels) * (bits / 8);
-    QByteArray bytes;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&](uint16_t v) {
-        bytes.append(char(v & 0xff));
-        bytes.append(char(v >> 8));
-    };
-    bytes.append("RIFF");
-    u32(36 + dataSize);
-    bytes.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(uint16_t(channels));
-    u32(uint32_t(sampleRate));
-    u32(uint32_t(sampleRate) * uint32_t(channels) * (bits / 8));
-    u16(uint16_t(channels * (bits / 8)));
-    u16(bits);
-    bytes.append("data");
-    u32(dataSize);
-    bytes.append(QByteArray(qsizetype(dataSize), '\0'));
-    return writeBytes(path, bytes);
+    return writeBytes(path, pcmWavBytes(uint32_t(sampleRate), channels, uint32_t(seconds * sampleRate)));
 }
 
 } // namespace testsupport

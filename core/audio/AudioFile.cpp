@@ -1,0 +1,55 @@
+#include "audio/AudioFile.h"
+
+#include "audio/AudioReaders.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Containers libsndfile does not read (or reads without the encoder's padding): FFmpeg first.
+bool isFFmpegFirst(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("m4a") || suffix == QLatin1String("aac") || suffix == QLatin1String("mp3")
+        || suffix == QLatin1String("mp4");
+}
+
+} // namespace
+
+AudioFile::AudioFile(std::unique_ptr<Source> source) : m_source(std::move(source)) {}
+
+AudioFile::~AudioFile() = default;
+
+std::unique_ptr<AudioFile> AudioFile::open(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QByteArray native = QFile::encodeName(path);
+    std::unique_ptr<Source> source;
+    if (!isFFmpegFirst(path))
+        source = audio_detail::openWithSndfile(native);
+    if (!source)
+        source = audio_detail::openWithFFmpeg(native);
+    if (!source)
+        return nullptr;
+    return std::unique_ptr<AudioFile>(new AudioFile(std::move(source)));
+}
+
+const AudioFile::Format& AudioFile::format() const
+{
+    return m_source->format();
+}
+
+AudioFile::Reader AudioFile::reader() const
+{
+    return m_source->reader();
+}
+
+std::optional<double> AudioFile::duration() const
+{
+    const Format& f = format();
+    if (!(f.sampleRate > 0) || f.frames < 1)
+        return std::nullopt;
+    return double(f.frames) / f.sampleRate;
+}

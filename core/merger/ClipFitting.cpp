@@ -1,0 +1,264 @@
+// Audio clips fitted to song joins and to their samples: crossfade zones between overlapping
+// songs, and warped stems cut where their sample file ends.
+#include "merger/ClipFitting.h"
+
+#include "document/TrackElements.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "library/StemProbe.h"
+#include "merger/ClipSlots.h"
+#include "merger/MergePasses.h"
+#include "merger/PlacementKeys.h"
+#include "merger/TrackNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ALSMerger {
+
+using tressom::qs;
+
+namespace {
+
+// A clip may ask for this much audio past its file's end before it is cut.
+constexpr double kOverrunSeconds = 0.05;
+constexpr int kHalvings = 60;
+
+// A stem clip with its edges, read once for the pass and again after a zone moves them.
+struct StemClip {
+    XMLElement clip;
+    std::optional<double> start;
+    std::optional<double> end;
+
+    void read()
+    {
+        start = childNumber(clip, "CurrentStart");
+        end = childNumber(clip, "CurrentEnd");
+    }
+};
+
+// The beat at which the clip's sample runs out when it plays on at its own speed.
+std::optional<double> audioEnd(const XMLElement& clip, const TempoClock& tempo, StemProbe::DurationCache& lengths)
+{
+    const std::optional<double> length = clipSampleLength(clip, lengths);
+    if (!length)
+        return std::nullopt;
+    const double start = childNumber(clip, "CurrentStart").value_or(0);
+    double offset = 0;
+    if (isWarpedClip(clip)) {
+        const MarkerPairs markers = readWarpMarkers(clip);
+        if (markers.size() >= 2)
+            offset = interpolatePairs(beatSecondPairs(markers), loopStartBeat(clip, markers));
+    } else {
+        offset = childNumber(clip.firstChild("Loop"), "LoopStart").value_or(0);
+    }
+    return tempo.beatAtSeconds(tempo.secondsAtBeat(start) - offset + *length);
+}
+
+void fadeOut(const XMLElement& clip, const TempoClock& tempo, double zoneStart, double fadeEnd)
+{
+    XMLElement fades = clip.firstChild("Fades");
+    if (!fades)
+        return;
+    const double length = isWarpedClip(clip) ? fadeEnd - zoneStart : tempo.secondsAtBeat(fadeEnd) - tempo.secondsAtBeat(zoneStart);
+    if (!std::isfinite(length))
+        return;
+    setChildValue(fades, "FadeOutLength", mergeNumberText(length));
+    setChildValue(fades, "IsDefaultFadeOut", "false");
+    setChildValue(fades, "ClipFadesAreInitialized", "true");
+}
+
+void fitZone(std::vector<std::vector<StemClip>>& stemTracks, double zoneStart, double zoneLength, const TempoClock& tempo,
+             StemProbe::DurationCache& lengths)
+{
+    const double zoneEnd = zoneStart + zoneLength;
+    std::vector<std::pair<StemClip*, StemClip*>> pairs;
+    std::vector<StemClip*> lone;
+    for (std::vector<StemClip>& clips : stemTracks) {
+        StemClip* outgoing = nullptr;
+        StemClip* incoming = nullptr;
+        for (StemClip& c : clips) {
+            if (c.start.value_or(1e18) < zoneStart - 1 && c.end.value_or(-1e18) > zoneStart + 1
+                && (!outgoing || c.start.value_or(0) > outgoing->start.value_or(0)))
+                outgoing = &c;
+            if (!incoming && std::abs(c.start.value_or(-1e18) - zoneStart) <= 1)
+                incoming = &c;
+        }
+        if (outgoing && incoming)
+            pairs.emplace_back(outgoing, incoming);
+        else if (outgoing)
+            lone.push_back(outgoing);
+    }
+    if (pairs.empty())
+        return;
+
+    double fadeEnd = zoneEnd;
+    auto shorten = [&](const StemClip* c) {
+        if (std::optional<double> end = audioEnd(c->clip, tempo, lengths); end && *end > zoneStart + 1)
+            fadeEnd = std::min(fadeEnd, *end);
+    };
+    for (const auto& [outgoing, incoming] : pairs)
+        shorten(outgoing);
+    for (const StemClip* c : lone)
+        shorten(c);
+    if (fadeEnd <= zoneStart + sameBeatDistance || !std::isfinite(fadeEnd))
+        return;
+    const std::string text = mergeNumberText(fadeEnd);
+
+    for (const auto& [outgoing, incoming] : pairs) {
+        shiftWarpMarkers(outgoing->clip, text, tempo, fadeEnd);
+        fadeOut(outgoing->clip, tempo, zoneStart, fadeEnd);
+        retimeWarpMarkers(incoming->clip, text, tempo, fadeEnd);
+        if (XMLElement fades = incoming->clip.firstChild("Fades"))
+            setDefaultFadeIn(fades);
+        outgoing->read();
+        incoming->read();
+    }
+    for (StemClip* c : lone) {
+        shiftWarpMarkers(c->clip, text, tempo, fadeEnd);
+        fadeOut(c->clip, tempo, zoneStart, fadeEnd);
+        c->read();
+    }
+}
+
+void rewarpClip(XMLElement clip, StemProbe::DurationCache& lengths)
+{
+    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
+    if (!isWarpedClip(clip) || !warpMarkers)
+        return;
+    const std::optional<double> fileLength = clipSampleLength(clip, lengths);
+    if (!fileLength)
+        return;
+    const double start = childNumber(clip, "CurrentStart").value_or(0);
+    const double length = childNumber(clip, "CurrentEnd").value_or(start) - start;
+    if (!(length > 0))
+        return;
+    const MarkerPairs markers = readWarpMarkersByBeat(clip);
+    if (markers.size() < 2)
+        return;
+    const double loopStart = childNumber(clip.firstChild("Loop"), "LoopStart").value_or(0);
+    const double clipEnd = loopStart + length;
+    if (!(markerSecondsAtBeat(markers, clipEnd) > *fileLength + kOverrunSeconds))
+        return;
+
+    double lo = loopStart;
+    double hi = clipEnd;
+    for (int i = 0; i < kHalvings; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (markerSecondsAtBeat(markers, mid) < *fileLength)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const double fileEnd = (lo + hi) / 2;
+    if (!(fileEnd - loopStart > 0) || !std::isfinite(fileEnd))
+        return;
+
+    bool markerAtEnd = false;
+    for (const XMLElement& marker : warpMarkers.children("WarpMarker")) {
+        std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"));
+        if (beat && *beat > fileEnd + laterDistance)
+            warpMarkers.node().remove_child(marker.node());
+        else if (beat && std::abs(*beat - fileEnd) < sameBeatDistance)
+            markerAtEnd = true;
+    }
+    // A marker already where the file ends: a second one there would not ascend.
+    if (!markerAtEnd) {
+        XMLElement marker = warpMarkers.addChild("WarpMarker");
+        marker.setAttribute("SecTime", mergeNumberText(*fileLength));
+        marker.setAttribute("BeatTime", mergeNumberText(fileEnd));
+    }
+    std::vector<XMLElement> byBeat = warpMarkers.children("WarpMarker");
+    sortByAttribute(byBeat, "BeatTime");
+    for (size_t i = 0; i < byBeat.size(); ++i)
+        byBeat[i].setAttribute("Id", std::to_string(i));
+    setChildValue(clip, "CurrentEnd", mergeNumberText(start + (fileEnd - loopStart)));
+    if (XMLElement loop = clip.firstChild("Loop"))
+        for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
+            setChildValue(loop, name, mergeNumberText(fileEnd));
+}
+
+} // namespace
+
+bool isGroupedStemTrack(const XMLElement& track)
+{
+    return track.is("AudioTrack") && trackGroupId(track) != "-1"
+        && !isClickOrGuideName(qs(effectiveName(track).value_or(std::string())));
+}
+
+std::optional<QString> clipSampleURL(const XMLElement& clip)
+{
+    const char* path = clip.firstDescendant("FileRef").firstChild("Path").attributeOrNull("Value");
+    if (!path || !*path)
+        return std::nullopt;
+    return QString::fromUtf8(path);
+}
+
+bool hasControlWord(const QString& name)
+{
+    static const char* const words[] = { "TEMPO", "CLICK", "GUIDE", "CUE", "SECTION", "LYRIC", "OSC", "LIGHT", "SONG TITLE", "TIME SIG" };
+    const QString upper = name.toUpper();
+    return std::any_of(std::begin(words), std::end(words), [&](const char* word) { return upper.contains(QLatin1String(word)); });
+}
+
+std::vector<XMLElement> arrangementAudioClips(const XMLElement& track)
+{
+    return arrangerEventsOf(track).children("AudioClip");
+}
+
+std::optional<double> clipSampleLength(const XMLElement& clip, StemProbe::DurationCache& lengths)
+{
+    const std::optional<QString> path = clipSampleURL(clip);
+    return path ? lengths.duration(*path) : std::nullopt;
+}
+
+double markerSecondsAtBeat(const MarkerPairs& markers, double beat)
+{
+    if (beat <= markers.front().second)
+        return markers.front().first;
+    for (size_t i = 1; i < markers.size(); ++i) {
+        const auto& [sec0, beat0] = markers[i - 1];
+        const auto& [sec1, beat1] = markers[i];
+        if (beat1 >= beat)
+            return beat1 > beat0 ? sec0 + (beat - beat0) * (sec1 - sec0) / (beat1 - beat0) : sec1;
+    }
+    const auto& [secA, beatA] = markers[markers.size() - 2];
+    const auto& [secB, beatB] = markers.back();
+    const double slope = beatB > beatA ? (secB - secA) / (beatB - beatA) : 0;
+    return secB + (beat - beatB) * slope;
+}
+
+void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& crossfades,
+                   const std::vector<std::pair<double, double>>& tempoPoints, StemProbe::DurationCache& sampleLengths)
+{
+    if (crossfades.empty())
+        return;
+    const TempoClock tempo(tempoPoints);
+    std::vector<std::vector<StemClip>> stemTracks;
+    for (const XMLElement& track : tracks.childElements()) {
+        if (!isGroupedStemTrack(track))
+            continue;
+        std::vector<StemClip>& clips = stemTracks.emplace_back();
+        for (const XMLElement& clip : arrangementAudioClips(track)) {
+            clips.push_back({ clip, {}, {} });
+            clips.back().read();
+        }
+    }
+    for (const auto& [start, length] : crossfades)
+        fitZone(stemTracks, start, length, tempo, sampleLengths);
+}
+
+void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleLengths)
+{
+    std::vector<XMLElement> clips;
+    tracks.forEachDescendant("AudioTrack", [&](const XMLElement& track) {
+        std::optional<std::string> name = effectiveName(track);
+        if (name && hasControlWord(qs(*name)))
+            return;
+        track.forEachDescendant("AudioClip", [&](const XMLElement& clip) { clips.push_back(clip); });
+    });
+    for (const XMLElement& clip : clips)
+        rewarpClip(clip, sampleLengths);
+}
+
+} // namespace ALSMerger

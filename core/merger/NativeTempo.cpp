@@ -1,0 +1,178 @@
+#include "merger/NativeTempo.h"
+
+#include "document/TrackElements.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "library/StemProbe.h"
+#include "merger/ClipFitting.h"
+#include "merger/ClipSlots.h"
+#include "merger/MergePasses.h"
+#include "merger/Transposition.h"
+#include "merger/WarpMarkers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ALSMerger {
+
+using tressom::qs;
+
+namespace {
+
+// How far back the speed before a song start is measured.
+constexpr double kSpeedProbe = 0.001;
+
+// To the millionth of a beat, half away from zero.
+double roundedToSameBeat(double beat)
+{
+    return std::round(beat * 1000000.0) / 1000000.0;
+}
+
+// Replaces every child element of WarpMarkers by the (SecTime, BeatTime) markers, Ids from 0.
+void writeMarkers(XMLElement warpMarkers, const std::vector<std::pair<double, double>>& markers)
+{
+    for (const XMLElement& child : warpMarkers.childElements())
+        warpMarkers.node().remove_child(child.node());
+    for (size_t i = 0; i < markers.size(); ++i) {
+        XMLElement marker = warpMarkers.addChild("WarpMarker");
+        marker.setAttribute("Id", std::to_string(i));
+        marker.setAttribute("SecTime", mergeNumberText(markers[i].first));
+        marker.setAttribute("BeatTime", mergeNumberText(markers[i].second));
+    }
+}
+
+bool allFinite(const std::vector<std::pair<double, double>>& markers)
+{
+    return std::all_of(markers.begin(), markers.end(), [](const auto& m) { return std::isfinite(m.first) && std::isfinite(m.second); });
+}
+
+// A marked clip plays its sample at its own speed from its start to the sample's end (or its
+// own end): a marker at the start, at every tempo change inside and at the end.
+void warpAtNativeTempo(XMLElement clip, const TempoClock& tempo, double start, double end, StemProbe::DurationCache& lengths)
+{
+    const double from = tressom::parseFiniteDouble(clip.attributeOrNull(nativeWarpMark)).value_or(0);
+    const double startSeconds = tempo.secondsAtBeat(start);
+    if (std::optional<double> length = clipSampleLength(clip, lengths))
+        end = std::min(end, tempo.beatAtSeconds(*length + startSeconds - from));
+    if (end <= start)
+        return;
+
+    std::vector<double> beats { start };
+    for (double beat : tempo.pointBeatsBetween(start + laterDistance, end - laterDistance))
+        if (beat > beats.back() + laterDistance)
+            beats.push_back(beat);
+    beats.push_back(end);
+    std::vector<std::pair<double, double>> markers;
+    for (double beat : beats)
+        markers.emplace_back(tempo.secondsAtBeat(beat) + from - startSeconds, beat - start);
+    const double length = end - start;
+    if (!allFinite(markers) || !std::isfinite(length))
+        return;
+
+    writeMarkers(clip.firstChild("WarpMarkers"), markers);
+    setChildValue(clip, "CurrentEnd", mergeNumberText(end));
+    const std::string lengthText = mergeNumberText(length);
+    if (XMLElement loop = clip.firstChild("Loop")) {
+        setChildValue(loop, "LoopStart", "0");
+        setChildValue(loop, "LoopEnd", lengthText);
+        setChildValue(loop, "HiddenLoopStart", "0");
+        setChildValue(loop, "HiddenLoopEnd", lengthText);
+        setChildValue(loop, "OutMarker", lengthText);
+    }
+    if (XMLElement scroller = clip.firstChild("ScrollerTimePreserver")) {
+        setChildValue(scroller, "LeftTime", "0");
+        setChildValue(scroller, "RightTime", lengthText);
+    }
+}
+
+} // namespace
+
+void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boundary)
+{
+    const XMLElement loop = clip.firstChild("Loop");
+    const char* loopOn = loop.firstChild("LoopOn").attributeOrNull("Value");
+    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
+    if ((loopOn && std::strcmp(loopOn, "true") == 0) || !warpMarkers)
+        return;
+    // (BeatTime, SecTime), stable by BeatTime.
+    const std::vector<std::pair<double, double>> old = beatSecondPairs(readWarpMarkersByBeat(clip));
+    if (old.size() < 2)
+        return;
+
+    const double start = childNumber(clip, "CurrentStart").value_or(0);
+    const double end = childNumber(clip, "CurrentEnd").value_or(start);
+    const double loopStart = childNumber(loop, "LoopStart").value_or(0);
+    const double boundarySeconds = tempo.secondsAtBeat(boundary);
+    const double secondsPerBeat = (boundarySeconds - tempo.secondsAtBeat(boundary - kSpeedProbe)) / kSpeedProbe;
+    if (!(secondsPerBeat > 0))
+        return;
+    const double boundaryClipBeat = boundary - start + loopStart;
+
+    auto inside = [&](double beat) { return boundary + laterDistance < beat && beat < end - laterDistance; };
+    std::vector<double> candidates;
+    for (double beat : tempo.pointBeatsBetween(boundary + laterDistance, end - laterDistance))
+        candidates.push_back(beat);
+    for (const auto& [beat, sec] : old) {
+        // When this marker's audio plays if the clip keeps its speed from before the boundary.
+        const double at = (beat - boundaryClipBeat) * secondsPerBeat + boundarySeconds;
+        const double setBeat = at <= 0 ? 0 : tempo.beatAtSeconds(at);
+        if (inside(setBeat))
+            candidates.push_back(setBeat);
+    }
+    candidates.push_back(end);
+    for (double& beat : candidates)
+        beat = roundedToSameBeat(beat);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+    // (SecTime, BeatTime) of the new markers.
+    std::vector<std::pair<double, double>> markers;
+    for (const auto& [beat, sec] : old)
+        if (beat < boundaryClipBeat - laterDistance)
+            markers.emplace_back(sec, beat);
+    markers.emplace_back(interpolatePairs(old, boundaryClipBeat), boundaryClipBeat);
+    for (double beat : candidates)
+        if (beat > boundary + laterDistance) {
+            const double heldClipBeat = boundaryClipBeat + (tempo.secondsAtBeat(beat) - boundarySeconds) / secondsPerBeat;
+            markers.emplace_back(interpolatePairs(old, heldClipBeat), beat - boundary + boundaryClipBeat);
+        }
+    if (!allFinite(markers))
+        return;
+    writeMarkers(warpMarkers, markers);
+}
+
+void removeNativeWarpMarks(const XMLElement& element)
+{
+    element.forEachDescendant("AudioClip", [](XMLElement clip) { clip.removeAttribute(nativeWarpMark); });
+}
+
+void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
+                          const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths)
+{
+    const TempoClock tempo(tempoPoints);
+    std::vector<double> starts = songStarts;
+    std::sort(starts.begin(), starts.end());
+    for (const XMLElement& track : tracks.children("AudioTrack")) {
+        std::optional<std::string> name = effectiveName(track);
+        if (name && hasControlWord(qs(*name)))
+            continue;
+        for (XMLElement clip : arrangementAudioClips(track)) {
+            if (!isWarpedClip(clip) || !clip.firstChild("WarpMarkers"))
+                continue;
+            const double start = childNumber(clip, "CurrentStart").value_or(0);
+            const double end = childNumber(clip, "CurrentEnd").value_or(start);
+            if (clip.attributeOrNull(nativeWarpMark)) {
+                warpAtNativeTempo(clip, tempo, start, end, sampleLengths);
+                continue;
+            }
+            // Only the first song start inside the clip holds it.
+            auto boundary = std::upper_bound(starts.begin(), starts.end(), start + sameBeatDistance);
+            if (boundary != starts.end() && end > *boundary + sameBeatDistance)
+                holdTempoPastBoundary(clip, tempo, *boundary);
+        }
+    }
+    removeNativeWarpMarks(tracks);
+}
+
+} // namespace ALSMerger

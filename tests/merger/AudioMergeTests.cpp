@@ -1,0 +1,122 @@
+#include "document/ALSDocument.h"
+#include "merger/AudioClipFixtures.h"
+#include "merger/MergeDriver.h"
+#include "merger/NativeTempo.h"
+#include "merger/Transposition.h"
+#include "support/LiveSetBuilder.h"
+#include "support/MergeRun.h"
+#include "support/TestAudio.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace ALSMerger;
+using namespace audiofixtures;
+using namespace testsupport;
+
+namespace {
+
+std::string fade(const XMLElement& clip, const char* name)
+{
+    return clip.firstChild("Fades").firstChild(name).attributeValue("Value").value_or("-");
+}
+
+XMLElement clipStartingAt(const XMLElement& track, double start)
+{
+    for (const XMLElement& clip : clipsOf(track))
+        if (std::abs(number(clip.value("CurrentStart")) - start) < 1e-9)
+            return clip;
+    return {};
+}
+
+} // namespace
+
+// Three songs on a grouped template whose tracks the songs share. The second overlaps the first
+// by two bars with a crossfade; the first song's stems fade out over the zone and the second's
+// start where they end. The second song's Keys run on past the third song's start and keep their
+// speed there; the third song's Keys were switched to warped for a pitch shift and end with
+// their 6 s sample. The built set keeps no mark and every marker list ascends.
+TEST(AudioMerge, CrossfadeAndHeldClipsOnAGroupedTemplate)
+{
+    MergeRun run;
+    const QString samples = QDir(run.folder()).filePath(QStringLiteral("Samples/"));
+    const std::string keys = writeWav(samples + "Keys.wav", 60).toStdString();
+    const std::string pad = writeWav(samples + "Pad.wav", 60).toStdString();
+    const std::string vox = writeWav(samples + "Vox.wav", 6).toStdString();
+
+    LiveSetBuilder layout;
+    const int64_t band = layout.group("Band").id;
+    layout.audio("Keys", band);
+    layout.audio("Pad", band);
+    layout.returnTrack("A-Reverb");
+
+    LiveSetBuilder first;
+    first.tempo(120);
+    int64_t group = first.group("Band").id;
+    first.audio("Keys", group).withClip(warpedClip(0, 40, keys));
+    first.audio("Pad", group).withClip(unwarpedClip(0, 40, pad));
+    first.locator(0, "Intro").locator(32, "Outro");
+
+    LiveSetBuilder second;
+    second.tempo(100);
+    group = second.group("Band").id;
+    // A marker on the bar line where the zone ends: the cut lands on it.
+    ClipSpec secondKeys = warpedClip(0, 40, keys);
+    secondKeys.warpMarkers = { { 0, 0 }, { 4, 8 }, { 20, 40 } };
+    second.audio("Keys", group).withClip(secondKeys);
+    second.audio("Pad", group).withClip(unwarpedClip(0, 32, pad));
+    second.locator(0, "Intro").locator(32, "Outro");
+
+    LiveSetBuilder third;
+    third.tempo(140);
+    group = third.group("Band").id;
+    third.audio("Keys", group).withClip(warpedClip(16, 32, vox));
+    third.locator(0, "Intro").locator(32, "Outro");
+    std::string thirdXml = third.xml();
+    const size_t clipAt = thirdXml.find("<AudioClip ");
+    ASSERT_NE(clipAt, std::string::npos);
+    thirdXml.insert(clipAt + 11, std::string(nativeWarpMark) + "=\"0\" ");
+
+    MergeRequest r;
+    r.templatePath = run.write(layout, "Grouped");
+    r.templateSharesTracks = true;
+    r.songs.push_back(SongSpec(run.write(first, "One"), 0, QStringLiteral("One"), std::nullopt, SongTransition::gap(0)));
+    r.songs.push_back(SongSpec(run.write(second, "Two"), 0, QStringLiteral("Two"), std::nullopt, SongTransition::overlap(2, true)));
+    r.songs.push_back(SongSpec(writeGzip(QDir(run.folder()).filePath("Three.als"), thirdXml), 0, QStringLiteral("Three"),
+                               std::nullopt, SongTransition::autoLink()));
+    std::unique_ptr<ALSDocument> set = run.merge(r, true);
+    const XMLElement tracks = set->liveSet().firstChild("Tracks");
+    const XMLElement keysTrack = trackNamed(*set, "Keys");
+    const XMLElement padTrack = trackNamed(*set, "Pad");
+    ASSERT_TRUE(keysTrack);
+    ASSERT_TRUE(padTrack);
+
+    // Song two starts at 24: the zone runs from 24 to 32.
+    const XMLElement keysOut = clipStartingAt(keysTrack, 0);
+    const XMLElement padOut = clipStartingAt(padTrack, 0);
+    ASSERT_TRUE(keysOut && padOut);
+    EXPECT_EQ(number(keysOut.value("CurrentEnd")), 32);
+    EXPECT_EQ(number(padOut.value("CurrentEnd")), 32);
+    EXPECT_EQ(number(fade(keysOut, "FadeOutLength")), 8);
+    // Eight beats at song two's 100 bpm.
+    EXPECT_NEAR(number(fade(padOut, "FadeOutLength")), 4.8, 1e-9);
+    const XMLElement keysIn = clipStartingAt(keysTrack, 32);
+    const XMLElement padIn = clipStartingAt(padTrack, 32);
+    ASSERT_TRUE(keysIn && padIn);
+    for (const XMLElement& in : { keysIn, padIn }) {
+        EXPECT_EQ(fade(in, "FadeInLength"), "0");
+        EXPECT_EQ(fade(in, "CrossfadeInState"), "1");
+    }
+
+    // Song three starts at 56, inside song two's Keys clip (to 64): held there.
+    const std::vector<std::pair<double, double>> held = markerTimes(keysIn);
+    EXPECT_TRUE(std::any_of(held.begin(), held.end(), [](const auto& m) { return std::abs(m.second - 24) < 1e-9; }));
+    EXPECT_EQ(number(keysIn.value("CurrentEnd")), 64);
+
+    // The marked clip at 72 ends with its 6 s sample at 140 bpm: 14 beats.
+    const XMLElement marked = clipStartingAt(keysTrack, 72);
+    ASSERT_TRUE(marked);
+    EXPECT_NEAR(number(marked.value("CurrentEnd")), 86, 1e-9);
+    EXPECT_EQ(set->xmlText().find(nativeWarpMark), std::string::npos);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Audio files written by the tests: short tones through libsndfile (WAV, AIFF, FLAC) and an m4a
+// through FFmpeg's own AAC encoder.
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace testsupport {
+
+// A 440 Hz tone of whole frames (seconds × rate, rounded) in the format the suffix names:
+// ".wav" (16-bit PCM), ".aif"/".aiff" (16-bit PCM), ".flac". Folders are made; returns the path.
+QString writeTone(const QString& path, double seconds, int sampleRate = 8000, int channels = 1);
+// Same, written as a 16-bit WAV (the usual stem of the tests).
+inline QString writeWav(const QString& path, double seconds, int sampleRate = 8000)
+{
+    return writeTone(path, seconds, sampleRate, 1);
+}
+// A silent 16-bit PCM WAV as bytes, header written by hand: it can state what libsndfile would
+// never write (a rate of 0).
+QByteArray pcmWavBytes(uint32_t sampleRate, int channels, uint32_t frames);
+// An AAC m4a of the tone; nothing when this FFmpeg build has no native "aac" encoder.
+std::optional<QString> writeAacM4a(const QString& path, double seconds, int sampleRate = 44100);
+
+} // namespace testsupport
