@@ -188,7 +188,7 @@ void applySeamFades(const std::vector<PlacedClip>& clips, const TempoMap& tempo,
         const double length = placed.outputEnd - placed.outputStart;
         if (before > 0 && std::abs(placed.outputEnd - seamStart) <= kSeamTolerance) {
             const double l = std::min(before, length);
-            const double sourceEnd = placed.outputEnd - placed.shift;
+            const double sourceEnd = placed.outputEnd - placed.slice.shift;
             const double fade = warped ? l : tempo.secondsAtBeat(sourceEnd) - tempo.secondsAtBeat(sourceEnd - l);
             setChildValue(fades, "FadeOutLength", numberText(fade));
             setChildValue(fades, "IsDefaultFadeOut", "false");
@@ -196,7 +196,7 @@ void applySeamFades(const std::vector<PlacedClip>& clips, const TempoMap& tempo,
         }
         if (after > 0 && std::abs(placed.outputStart - seamEnd) <= kSeamTolerance) {
             const double k = std::min(after, length);
-            const double sourceStart = placed.outputStart - placed.shift;
+            const double sourceStart = placed.outputStart - placed.slice.shift;
             const double fade = warped ? k : tempo.secondsAtBeat(sourceStart + k) - tempo.secondsAtBeat(sourceStart);
             setChildValue(fades, "FadeInLength", numberText(fade));
             setChildValue(fades, "CrossfadeInState", "0");

@@ -39,16 +39,11 @@ struct OutputRange {
     friend bool operator==(const OutputRange&, const OutputRange&) = default;
 };
 
-// A clip laid into the output by the track rewrite.
+// A clip laid into the output by the track rewrite: the slice it came from and where it ended up.
 struct PlacedClip {
     double outputStart = 0;
     XMLElement clip;
-    size_t clipIndex = 0;
-    double a = 0;
-    double b = 0;
-    double cs = 0;
-    double ce = 0;
-    double shift = 0;
+    Slice slice;
     double outputEnd = 0;
 };
 

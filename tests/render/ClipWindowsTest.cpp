@@ -198,7 +198,6 @@ TEST(ClipWindowFades, SeamFadesInSecondsOrBeats)
         placed.clip = d.clip();
         placed.outputStart = c.outputStart;
         placed.outputEnd = c.outputEnd;
-        placed.shift = 0;
         applySeamFades({ placed }, tempo120, 64, 80, 1, 1);
         EXPECT_EQ(d.clip().value("Fades/FadeOutLength"), c.fadeOut);
         EXPECT_EQ(d.clip().value("Fades/FadeInLength"), c.fadeIn);

@@ -93,17 +93,7 @@ std::vector<Row> rows()
             "[(16,inf)@0]", { "placed=[Verse 0-32" }, { "\"Intro\" is trimmed away to nothing and was skipped" } },
         { "H", { loop(2), sec(0), sec(1), sec(2), sec(3) }, "[(0,4)@0 c, (0,4)@4 c, (0,inf)@8]",
             { "placed=[LOOP 0-8 m-1 src-1 loop1 xf1/0.125, Intro 8-24", "end=104 cut" } },
-        { "I",
-            { sec(0), sec(1), loop(4, [](ArrangedSection& s) {
-                 s.clickLoopNumerator = 6;
-                 s.clickLoopDenominator = 8;
-                 s.clickLoopCountIn = true;
-                 s.clickLoopCountInBars = 2;
-                 s.clickLoopBPM = 90;
-                 s.clickLoopName = QStringLiteral("Vamp");
-             }),
-                sec(2), sec(3) },
-            "[(0,48)@0, (30,48)@48 c 90 6/8, (48,inf)@66]",
+        { "I", testsupport::mercyArrangementI(), "[(0,48)@0, (30,48)@48 c 90 6/8, (48,inf)@66]",
             { "COUNT-IN 48-54 m-1 src-1 bar6/8, Vamp 54-66 m-1 src-1 loop1 xf1/0.125, Chorus {2x} 66-98 m2 src48",
                 "Outro 98-114", "end=114 cut" } },
         { "J",

@@ -25,23 +25,10 @@ ArrangedSection sec(int64_t mapIndex)
     return s;
 }
 
-// Row I of the plan table.
-std::vector<ArrangedSection> arrangementI()
-{
-    ArrangedSection vamp = ArrangedSection::makeClickLoop(4);
-    vamp.clickLoopNumerator = 6;
-    vamp.clickLoopDenominator = 8;
-    vamp.clickLoopCountIn = true;
-    vamp.clickLoopCountInBars = 2;
-    vamp.clickLoopBPM = 90;
-    vamp.clickLoopName = QStringLiteral("Vamp");
-    return { sec(0), sec(1), vamp, sec(2), sec(3) };
-}
-
 RenderError::Kind errorOf(const QString& setPath, const std::optional<QString>& cardSource = std::nullopt)
 {
     try {
-        ArrangementRenderer::plan(setPath, QStringLiteral("Live"), arrangementI(), false, cardSource);
+        ArrangementRenderer::plan(setPath, QStringLiteral("Live"), testsupport::mercyArrangementI(), false, cardSource);
     } catch (const RenderError& e) {
         return e.kind();
     }
@@ -66,8 +53,8 @@ protected:
 TEST_F(SongPlan, MercyWithArrangementIGivesRowI)
 {
     const testsupport::MercyFolder mercy = testsupport::writeMercy(path(QStringLiteral("songs")));
-    const Plan plan = ArrangementRenderer::plan(mercy.setPath, QStringLiteral("Live"), arrangementI(), false);
-    const Plan expected = ArrangementRenderer::buildPlan(testsupport::mercyMap(), QStringLiteral("Live"), arrangementI(),
+    const Plan plan = ArrangementRenderer::plan(mercy.setPath, QStringLiteral("Live"), testsupport::mercyArrangementI(), false);
+    const Plan expected = ArrangementRenderer::buildPlan(testsupport::mercyMap(), QStringLiteral("Live"), testsupport::mercyArrangementI(),
         false, BarMap(), 96, testsupport::mercyPads());
     EXPECT_EQ(plan, expected) << testsupport::planText(plan);
     EXPECT_EQ(plan.sourceEnd, 96);

@@ -51,6 +51,21 @@ QStringList mercyPads()
         QStringLiteral("FIVE"), QStringLiteral("SIX") };
 }
 
+std::vector<TemplateSongBuilder::ArrangedSection> mercyArrangementI()
+{
+    std::vector<TemplateSongBuilder::ArrangedSection> sections(5);
+    for (int64_t i = 0; i < 4; ++i)
+        sections[size_t(i < 2 ? i : i + 1)].mapIndex = i;
+    TemplateSongBuilder::ArrangedSection& vamp = sections[2] = TemplateSongBuilder::ArrangedSection::makeClickLoop(4);
+    vamp.clickLoopNumerator = 6;
+    vamp.clickLoopDenominator = 8;
+    vamp.clickLoopCountIn = true;
+    vamp.clickLoopCountInBars = 2;
+    vamp.clickLoopBPM = 90;
+    vamp.clickLoopName = QStringLiteral("Vamp");
+    return sections;
+}
+
 void writeMercySet(const QString& path)
 {
     LiveSetBuilder b;

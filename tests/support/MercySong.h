@@ -14,6 +14,10 @@ std::vector<TemplateSongBuilder::MapSection> mercyMap();
 // INTRO VERSE CHORUS OUTRO ONE TWO THREE FOUR FIVE SIX.
 QStringList mercyPads();
 
+// Intro, Verse, a click loop "Vamp" of 4 bars in 6/8 at 90 BPM with 2 bars of count-in, Chorus,
+// Outro.
+std::vector<TemplateSongBuilder::ArrangedSection> mercyArrangementI();
+
 struct MercyFolder {
     QString folder;
     QString setPath;
