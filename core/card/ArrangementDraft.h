@@ -62,7 +62,7 @@ public:
     int64_t unusedCount() const;
     bool hasGuidePads() const { return !m_guidePads.isEmpty(); }
     QStringList mapBaseNames() const;
-    // The plan the build renders, made by the renderer's builder (ArrangementRenderer::
+    // The plan the build renders, made by the builder the caller hands in (the renderer's
     // buildSharedPlan); null when the map or the arrangement is empty or no plan can be made.
     std::shared_ptr<const ArrangementRenderer::Plan> plan(const ArrangementRenderer::PlanBuilder& build) const;
 

@@ -61,8 +61,8 @@ std::vector<OutputRange> sliceOutputRanges(const std::vector<Slice>& slices, boo
 // past the output's end; tails of 1/64 beat or less are dropped.
 std::vector<double> sliceOutputEnds(const std::vector<OutputRange>& ranges, double outputEnd);
 
-// A looping clip only moves its span; an unwarped one also caps its loop; a warped one goes
-// through the merger's warp-marker edits.
+// A looping clip only moves its span; a clip without warp markers also moves its loop start or
+// caps its loop end; one with markers goes through the merger's warp-marker edits.
 void trimClipEnd(XMLElement clip, const TempoMap& tempo, double newEnd);
 void trimClipEnd(XMLElement clip, const ALSMerger::TempoClock& tempo, double newEnd);
 void trimClipStart(XMLElement clip, const TempoMap& tempo, double newStart);
