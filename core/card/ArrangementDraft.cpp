@@ -252,12 +252,11 @@ QStringList ArrangementDraft::mapBaseNames() const
     return names;
 }
 
-std::shared_ptr<const ArrangementRenderer::Plan> ArrangementDraft::plan() const
+std::shared_ptr<const ArrangementRenderer::Plan> ArrangementDraft::plan(const ArrangementRenderer::PlanBuilder& build) const
 {
     if (m_map.empty() || m_sections.empty())
         return nullptr;
-    return ArrangementRenderer::buildPlanThroughHook(m_map, m_name, m_sections, m_viaAbleSet, m_barMap, m_songEnd,
-        m_guidePads);
+    return build(m_map, m_name, m_sections, m_viaAbleSet, m_barMap, m_songEnd, m_guidePads);
 }
 
 // AbleSet layout ------------------------------------------------------------------------------

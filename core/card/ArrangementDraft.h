@@ -62,9 +62,9 @@ public:
     int64_t unusedCount() const;
     bool hasGuidePads() const { return !m_guidePads.isEmpty(); }
     QStringList mapBaseNames() const;
-    // The plan the build renders; null when the map or the arrangement is empty or no plan can
-    // be made.
-    std::shared_ptr<const ArrangementRenderer::Plan> plan() const;
+    // The plan the build renders, made by the builder the caller hands in (the renderer's
+    // buildSharedPlan); null when the map or the arrangement is empty or no plan can be made.
+    std::shared_ptr<const ArrangementRenderer::Plan> plan(const ArrangementRenderer::PlanBuilder& build) const;
 
     // AbleSet layout questions; the add-on state comes from the caller.
     AbleSetArrangement::Layout physicalLayout(bool addOnOn) const;

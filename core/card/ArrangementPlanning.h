@@ -1,7 +1,6 @@
 #pragma once
-// How the arrangement draft gets a song's render plan: through one replaceable hook, so that the
-// section model does not depend on the renderer that cuts sets. Until the renderer installs its
-// plan builder the hook builds no plan, and callers show none.
+// How the arrangement draft gets a song's render plan. The renderer sits in a later layer, so
+// whoever asks the draft for a plan hands in the renderer's builder.
 #include "document/BarMap.h"
 #include "document/SectionRecords.h"
 
@@ -21,12 +20,5 @@ struct Plan;
 using PlanBuilder = std::function<std::shared_ptr<const Plan>(const std::vector<TemplateSongBuilder::MapSection>& map,
     const QString& name, const std::vector<TemplateSongBuilder::ArrangedSection>& sections, bool viaAbleSet,
     const BarMap& barMap, double songEnd, const QStringList& guidePads)>;
-
-// The installed plan builder, set once at start-up (tests set their own); empty when none is.
-PlanBuilder& planBuilder();
-// Calls the installed builder; null when none is installed or it gives none.
-std::shared_ptr<const Plan> buildPlanThroughHook(const std::vector<TemplateSongBuilder::MapSection>& map,
-    const QString& name, const std::vector<TemplateSongBuilder::ArrangedSection>& sections, bool viaAbleSet,
-    const BarMap& barMap, double songEnd, const QStringList& guidePads);
 
 } // namespace ArrangementRenderer

@@ -3,6 +3,9 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 
+#include <QStringList>
+#include <cmath>
+
 namespace ArrangementRenderer {
 
 int64_t loopCount(const QString& sectionName)
@@ -60,6 +63,23 @@ QString baseName(const QString& name, const QString& rename)
     if (brace < 0)
         return trimmedRename;
     return trimmedRename + QLatin1Char(' ') + tressom::trimSpacesTabs(name.mid(brace));
+}
+
+QString clickLoopBraces(const QString& key, std::optional<double> tempo, std::optional<TimeSignature> meter)
+{
+    QStringList parts { QStringLiteral("Click loop") };
+    const QString trimmedKey = tressom::trimSpacesTabs(key);
+    if (!trimmedKey.isEmpty())
+        parts << QStringLiteral("Key: ") + trimmedKey;
+    if (tempo && *tempo > 0) {
+        // std::round takes halves away from zero.
+        const double rounded = std::round(*tempo * 100) / 100;
+        parts << QStringLiteral("Tempo: ") + tressom::qs(tressom::formatNumber(rounded)) + QStringLiteral(" BPM");
+    }
+    if (meter)
+        parts << QStringLiteral("Time: ") + QString::number(meter->numerator) + QLatin1Char('/')
+                + QString::number(meter->denominator);
+    return QLatin1Char('{') + parts.join(QStringLiteral(" / ")) + QLatin1Char('}');
 }
 
 } // namespace ArrangementRenderer

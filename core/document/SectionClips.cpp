@@ -63,7 +63,7 @@ std::string midiClipTemplateText(const MidiClipFields& f)
 {
     const std::string start = xmlNumber(f.start);
     const std::string end = xmlNumber(f.end);
-    const std::string length = xmlNumber(f.end - f.start);
+    const std::string length = xmlNumber(f.loopLength.value_or(f.end - f.start));
     std::string t;
     t.reserve(4096);
     t += "<MidiClip Id=\"0\" Time=\"" + start + "\">";

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ namespace TemplateSongBuilder {
 struct MidiClipFields {
     double start = 0;
     double end = 0;
+    // One pass of the loop; the whole span when absent (a click clip loops one bar).
+    std::optional<double> loopLength;
     QString name;
     int64_t color = 12;
     int64_t numerator = 4;

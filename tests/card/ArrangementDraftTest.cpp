@@ -616,14 +616,8 @@ TEST_F(ArrangementDraftLoad, ANumberJsonCannotHoldCostsOnlyItsOwnValue)
     EXPECT_EQ(d->songEnd(), 44);
 }
 
-struct PlanHookGuard {
-    ArrangementRenderer::PlanBuilder saved = ArrangementRenderer::planBuilder();
-    ~PlanHookGuard() { ArrangementRenderer::planBuilder() = saved; }
-};
-
 TEST(ArrangementDraftPlan, AsksTheRendererOnlyForAMapAndSections)
 {
-    PlanHookGuard guard;
     int calls = 0;
     // The draft passes plans on unread: a token pointer is enough to see it come back.
     auto token = std::make_shared<int>(7);
@@ -633,9 +627,9 @@ TEST(ArrangementDraftPlan, AsksTheRendererOnlyForAMapAndSections)
     bool seenVia = false;
     double seenEnd = 0;
     QStringList seenPads;
-    ArrangementRenderer::planBuilder() = [&](const std::vector<MapSection>& map, const QString& name,
-                                             const std::vector<ArrangedSection>& sections, bool via, const BarMap&,
-                                             double songEnd, const QStringList& pads) {
+    const ArrangementRenderer::PlanBuilder builder = [&](const std::vector<MapSection>& map, const QString& name,
+                                                         const std::vector<ArrangedSection>& sections, bool via,
+                                                         const BarMap&, double songEnd, const QStringList& pads) {
         ++calls;
         EXPECT_EQ(map.size(), 4u);
         seenName = name;
@@ -646,12 +640,12 @@ TEST(ArrangementDraftPlan, AsksTheRendererOnlyForAMapAndSections)
         return plan;
     };
 
-    EXPECT_EQ(ArrangementDraft(std::vector<MapSection> {}, BarMap(), 0, {}, std::nullopt, QString(), false).plan(), nullptr);
-    EXPECT_EQ(draft(std::vector<ArrangedSection> {}).plan(), nullptr);
+    EXPECT_EQ(ArrangementDraft(std::vector<MapSection> {}, BarMap(), 0, {}, std::nullopt, QString(), false).plan(builder), nullptr);
+    EXPECT_EQ(draft(std::vector<ArrangedSection> {}).plan(builder), nullptr);
     EXPECT_EQ(calls, 0);
 
     const ArrangementDraft d = draft(std::vector<ArrangedSection> { at(2), at(0) }, { QStringLiteral("CHORUS") }, true);
-    EXPECT_EQ(d.plan(), plan);
+    EXPECT_EQ(d.plan(builder), plan);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seenName, QStringLiteral("Live"));
     EXPECT_EQ(seenSections, 2u);
@@ -659,11 +653,10 @@ TEST(ArrangementDraftPlan, AsksTheRendererOnlyForAMapAndSections)
     EXPECT_EQ(seenEnd, 84);
     EXPECT_EQ(seenPads, QStringList { QStringLiteral("CHORUS") });
 
-    // A renderer failure (or no renderer) gives no plan.
-    ArrangementRenderer::planBuilder() = [&](auto&&...) { return std::shared_ptr<const ArrangementRenderer::Plan>(); };
-    EXPECT_EQ(d.plan(), nullptr);
-    ArrangementRenderer::planBuilder() = nullptr;
-    EXPECT_EQ(d.plan(), nullptr);
+    // A renderer failure gives no plan; a missing renderer is a programming error, never a
+    // silent "no plan".
+    EXPECT_EQ(d.plan([&](auto&&...) { return std::shared_ptr<const ArrangementRenderer::Plan>(); }), nullptr);
+    EXPECT_THROW(d.plan(ArrangementRenderer::PlanBuilder()), std::bad_function_call);
 }
 
 } // namespace

@@ -70,3 +70,23 @@ TEST(RendererBaseName, RenameKeepsTheTagPart)
             QString::fromUtf8(c.expected))
             << c.name << " / " << c.rename;
 }
+
+TEST(RendererClickLoopBraces, NamesWhatIsKnown)
+{
+    struct Case {
+        QString key;
+        std::optional<double> tempo;
+        std::optional<TimeSignature> meter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { {}, 120.0, std::nullopt, "{Click loop / Tempo: 120 BPM}" },
+        { {}, 120.5, std::nullopt, "{Click loop / Tempo: 120.5 BPM}" },
+        { {}, 128.125, std::nullopt, "{Click loop / Tempo: 128.13 BPM}" },
+        { QStringLiteral("  "), 0.0, std::nullopt, "{Click loop}" },
+        { {}, std::nullopt, std::nullopt, "{Click loop}" },
+        { QStringLiteral(" E "), 120.0, TimeSignature { 6, 8 }, "{Click loop / Key: E / Tempo: 120 BPM / Time: 6/8}" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArrangementRenderer::clickLoopBraces(c.key, c.tempo, c.meter), QString::fromUtf8(c.expected)) << c.expected;
+}

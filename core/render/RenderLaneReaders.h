@@ -1,0 +1,75 @@
+#pragma once
+// Lanes whose clips belong to a section rather than to a time: guide callouts in the bar before a
+// section, lyric lines that run into a section, the SECTIONS lane's own clips. A render reads
+// them before any clip is cut, and takes callouts and pickups off their lanes so that the lane
+// writers can lay them again before each placed section. Keys are the SECTIONS clip starts as
+// read.
+#include "document/BarMap.h"
+#include "document/SectionRecords.h"
+#include "document/XMLElement.h"
+#include "render/ClipWindows.h"
+#include "render/RenderPlan.h"
+
+#include <QSet>
+#include <QString>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ArrangementRenderer {
+
+// A guide clip taken off the guide lane.
+struct Callout {
+    std::string xml;
+    // Beats from the callout's start to the start of the section it announces.
+    double lead = 0;
+    double length = 0;
+    QString originalName;
+    bool isSectionName = false;
+    bool isCount = false;
+    friend bool operator==(const Callout&, const Callout&) = default;
+};
+
+// A lyric clip taken off its lane.
+struct LyricPickup {
+    std::string xml;
+    double lead = 0;
+    double length = 0;
+    friend bool operator==(const LyricPickup&, const LyricPickup&) = default;
+};
+
+// "ONE" to "EIGHT".
+const QSet<QString>& countWords();
+
+// (start, name) of the SECTIONS lane's named clips, in lane order.
+std::vector<std::pair<double, QString>> sectionClips(const XMLElement& root);
+// ">> Chorus 2 {x} +LOOP" and "CHORUS 2" share a key.
+QString sectionCueKey(const QString& name);
+// The guide clips in the bar before a section, by the section's source beat, earliest first;
+// they are removed from the guide lane. Count-in cues and a section's own cue stay.
+std::map<double, std::vector<Callout>> guideCallouts(const XMLElement& root, const Plan& plan);
+std::optional<std::string> sectionClipTemplate(const XMLElement& root);
+// The first guide clip with exactly one KeyTrack (one spoken pad), else the first guide clip.
+std::optional<std::string> guideClipTemplate(const XMLElement& root);
+// Tracks whose name holds "+LYRICS", in set order.
+std::vector<XMLElement> lyricLanes(const XMLElement& root);
+// Per lyric lane, its clips by start.
+std::vector<std::vector<ClipStartEndName>> lyricClips(const XMLElement& root);
+// ">" for "[>]" (always a pickup), "<" for "[<]" (never), whichever comes first.
+std::optional<QString> pickupMark(const QString& clipName);
+// Per lyric lane, the clips that run into a section, by its source beat (the first clip per
+// section wins); they are removed from their lanes.
+std::vector<std::map<double, LyricPickup>> lyricPickups(const XMLElement& root);
+
+struct SectionsLaneMap {
+    std::vector<TemplateSongBuilder::MapSection> map;
+    BarMap barMap;
+    double endBeat = 0;
+};
+// A song map made from the SECTIONS lane alone (for click-loop songs); an unreadable set gives
+// an empty map, 4/4 and end 0.
+SectionsLaneMap mapFromSectionsLane(const QString& setPath);
+
+} // namespace ArrangementRenderer
