@@ -27,49 +27,26 @@ bool absent(const QJsonObject& o, const char* key)
     return v.isUndefined() || v.isNull();
 }
 
-bool readText(const QJsonObject& o, const char* key, QString& out)
+// Reads one key through `convert` (a json::toX reader); a value of the wrong type fails.
+template <class T, class Convert>
+bool readValue(const QJsonObject& o, const char* key, T& out, Convert convert)
 {
     if (absent(o, key))
         return true;
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isString())
+    auto value = convert(o.value(QLatin1String(key)));
+    if (!value)
         return false;
-    out = v.toString();
+    out = *value;
     return true;
 }
 
+bool readText(const QJsonObject& o, const char* key, QString& out) { return readValue(o, key, out, tressom::json::toText); }
 bool readOptionalText(const QJsonObject& o, const char* key, std::optional<QString>& out)
 {
-    if (absent(o, key))
-        return true;
-    QString text;
-    if (!readText(o, key, text))
-        return false;
-    out = text;
-    return true;
+    return readValue(o, key, out, tressom::json::toText);
 }
-
-bool readFlag(const QJsonObject& o, const char* key, bool& out)
-{
-    if (absent(o, key))
-        return true;
-    const std::optional<bool> flag = tressom::json::toFlag(o.value(QLatin1String(key)));
-    if (!flag)
-        return false;
-    out = *flag;
-    return true;
-}
-
-bool readTexts(const QJsonObject& o, const char* key, QStringList& out)
-{
-    if (absent(o, key))
-        return true;
-    const std::optional<QStringList> list = tressom::json::toTextList(o.value(QLatin1String(key)));
-    if (!list)
-        return false;
-    out = *list;
-    return true;
-}
+bool readFlag(const QJsonObject& o, const char* key, bool& out) { return readValue(o, key, out, tressom::json::toFlag); }
+bool readTexts(const QJsonObject& o, const char* key, QStringList& out) { return readValue(o, key, out, tressom::json::toTextList); }
 
 template <class T, class Convert>
 bool readMap(const QJsonObject& o, const char* key, std::map<QString, T>& out, Convert convert)
