@@ -2,7 +2,11 @@
 // family folders.
 #include "sound/GuideSampleLibrary.h"
 
+#include "foundation/Files.h"
 #include "sound/SampleTree.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -44,6 +48,23 @@ TEST_F(GuideSampleLibraryTest, WhatCountsAsASampleAndWhereItBelongs)
     EXPECT_EQ(pack->fileURL("loose"), guide("MAIN/loose.wav"));
     EXPECT_EQ(pack->fileURL("ROOT"), guide("root.wav"));
     EXPECT_FALSE(pack->fileURL("h"));
+}
+
+TEST_F(GuideSampleLibraryTest, LinkLoopsAndNamesThatAreNotUtf8AreSkipped)
+{
+    guides({ "Fam/MAIN/Chorus.wav" });
+    // A link back up the tree would make an endless walk if links were followed.
+    ASSERT_EQ(::symlink("..", tressom::encodeFileName(guide("Fam/MAIN/loop")).constData()), 0);
+    ASSERT_EQ(::symlink(tressom::encodeFileName(guide("Fam")).constData(), tressom::encodeFileName(guide("Linked")).constData()), 0);
+    const QByteArray bad = tressom::encodeFileName(guide("Fam/MAIN/")) + "Verse \xff.wav";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto pack = GuidePack::init(guideSamples());
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->familyNames(), QStringList { "Fam" });
+    EXPECT_EQ(pack->cueList("Fam"), (std::vector<CueSample> { { "Chorus", guide("Fam/MAIN/Chorus.wav") } }));
+    EXPECT_EQ(familyFolders(userLibrary()), QStringList { "Fam" });
 }
 
 TEST_F(GuideSampleLibraryTest, RootOnlyGivesNoFamiliesAndNoAudioGivesNoPack)
