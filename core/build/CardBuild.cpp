@@ -48,23 +48,15 @@ bool isBlank(const QString& text) { return trimSpacesTabs(text).isEmpty(); }
 
 } // namespace
 
-QStringList CardGuidePack::cueNames(const QString& family) const
-{
-    QStringList names;
-    for (const CueSample& cue : cueList(family))
-        names.append(cue.first);
-    return names;
-}
-
 CardBuildServices CardBuildServices::standard()
 {
     CardBuildServices s;
     s.isMultiTracksSet = [](const QString& setPath) { return MultiTracksDetector::isMultiTracksSet(setPath); };
     s.controlLanes = [](const XMLElement& root) { return SetlistLanes::controlLanes(root); };
-    s.guidePack = [](const QString&) { return std::shared_ptr<const CardGuidePack>(); };
+    s.guidePack = [](const QString& folder) { return GuidePack::init(folder); };
     s.guideAudioURL = [](const QString& setPath) { return GuideCueScan::guideAudioURL(setPath); };
     s.detectCues = [](const QString&, const std::vector<std::pair<double, double>>&,
-                       const std::vector<std::pair<double, QString>>& clips, const std::vector<CueSample>&, const CardGuidePack*,
+                       const std::vector<std::pair<double, QString>>& clips, const std::vector<CueSample>&, const GuidePack::Pack*,
                        const QString&, double, double) { return std::vector<float>(clips.size(), 0.0f); };
     return s;
 }
@@ -212,9 +204,9 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options, cons
 
     // 10. The guide family.
     const std::vector<std::pair<double, double>> tempoPoints = tempoChangePoints(root);
-    std::shared_ptr<const CardGuidePack> pack;
+    std::optional<GuidePack::Pack> pack;
     if (services.guidePack) {
-        const QString guideSamples = QDir(GuidePack::dataFolder(GuidePack::userLibraryURL())).filePath(QStringLiteral("Guide Samples"));
+        const QString guideSamples = GuidePack::guideSamplesURL(GuidePack::userLibraryURL());
         pack = services.guidePack(guideSamples);
     }
     if (!pack) {
@@ -233,7 +225,7 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options, cons
         if (std::optional<QString> recording = services.guideAudioURL(setPath)) {
             const std::vector<CueSample> cues = pack->cueList(card.guideFamily);
             const std::vector<float> scores =
-                services.detectCues(*recording, tempoPoints, guideClips, cues, pack.get(), card.guideFamily, 4.0, 0.8);
+                services.detectCues(*recording, tempoPoints, guideClips, cues, &*pack, card.guideFamily, 4.0, 0.8);
             for (size_t i = 0; i < guideClips.size() && i < scores.size(); ++i) {
                 if (!(scores[i] > 0))
                     continue;

@@ -7,6 +7,7 @@
 #include "document/ControlLanes.h"
 #include "document/XMLElement.h"
 #include "sound/GuideCueScan.h"
+#include "sound/GuideSampleLibrary.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,35 +32,24 @@ struct CardBuildOptions {
     std::optional<bool> tagsInTitle;
 };
 
-// One cue sample of a guide family: (cue name, sample file).
-using CueSample = std::pair<QString, QString>;
-
-// The guide sample pack of the User Library as the card build uses it: its families (for the
-// family choice) and each family's cues with their sample files.
-class CardGuidePack : public GuideCueScan::FamilyCues {
-public:
-    // The family's cues sorted by cue name; empty for a family the pack does not have.
-    virtual std::vector<CueSample> cueList(const QString& family) const = 0;
-    // The names of cueList.
-    QStringList cueNames(const QString& family) const override;
-};
+// One cue sample of a guide family: its cue name and sample file.
+using CueSample = GuidePack::CueSample;
 
 // The operations of neighbouring subsystems that the card build calls, so tests (and those
 // subsystems once they exist) can supply them.
 struct CardBuildServices {
     using CueDetector = std::function<std::vector<float>(const QString& guideRecording,
         const std::vector<std::pair<double, double>>& tempoPoints, const std::vector<std::pair<double, QString>>& clips,
-        const std::vector<CueSample>& cueList, const CardGuidePack* pack, const QString& family, double window,
+        const std::vector<CueSample>& cueList, const GuidePack::Pack* pack, const QString& family, double window,
         double threshold)>;
 
     // Whether the set is a MultiTracks download.
     std::function<bool(const QString& setPath)> isMultiTracksSet;
     // The set's control lanes; nothing when it has no LiveSet or no Tracks.
     std::function<std::optional<std::vector<SetlistLanes::ControlLane>>(const XMLElement& root)> controlLanes;
-    // The guide pack built from a "Guide Samples" folder; null when the folder holds no samples.
-    // The standard one finds no pack until the guide sample library exists, so the guide family
-    // is the voice and no cue is confirmed.
-    std::function<std::shared_ptr<const CardGuidePack>(const QString& guideSamplesFolder)> guidePack;
+    // The guide pack built from a "Guide Samples" folder; nothing when the folder holds no
+    // samples, and then the guide family is the voice and no cue is confirmed.
+    std::function<std::optional<GuidePack::Pack>(const QString& guideSamplesFolder)> guidePack;
     // The song's guide recording beside its set, or nothing.
     std::function<std::optional<QString>(const QString& setPath)> guideAudioURL;
     // One score per guide clip, in clip order: above 0 when the clip's cue was heard near the

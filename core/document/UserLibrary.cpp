@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringDecoder>
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 namespace GuidePack {
 
@@ -63,6 +65,50 @@ std::array<char, 10> extended80(uint32_t whole)
     return bytes;
 }
 
+// Character references and the five named entities of XML; anything else stays as written.
+QString decodeXmlEntities(const QString& text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype semicolon = text.at(i) == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
+        if (semicolon < 0 || semicolon - i > 12) {
+            out.append(text.at(i++));
+            continue;
+        }
+        const QString name = text.mid(i + 1, semicolon - i - 1);
+        static const std::array<std::pair<const char*, char>, 5> named { { { "amp", '&' }, { "lt", '<' }, { "gt", '>' },
+            { "quot", '"' }, { "apos", '\'' } } };
+        bool done = false;
+        for (const auto& [entity, ch] : named)
+            if (name == QLatin1String(entity)) {
+                out.append(QLatin1Char(ch));
+                done = true;
+            }
+        if (!done && name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const uint code = name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'))
+                ? name.mid(2).toUInt(&ok, 16)
+                : name.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+                const char32_t c = char32_t(code);
+                out.append(QString::fromUcs4(&c, 1));
+                done = true;
+            }
+        }
+        if (done)
+            i = semicolon + 1;
+        else
+            out.append(text.at(i++));
+    }
+    return out;
+}
+
+constexpr qint64 maxConfigBytes = 4 * 1024 * 1024;
+
 } // namespace
 
 void setUserLibraryOverride(const QString& folder)
@@ -96,13 +142,121 @@ bool setUserLibraryPathSetting(const std::optional<QString>& folder, QString* er
     return tressom::UserDefaults::standard().remove(key, error);
 }
 
+std::optional<QString> readLiveLibraryConfig(const QString& home)
+{
+    const QDir prefs(QDir(home).filePath(QStringLiteral("Library/Preferences/Ableton")));
+    // Sorted by name, so equal dates pick the same file every time.
+    const QStringList entries = prefs.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    std::optional<QString> picked;
+    std::filesystem::file_time_type pickedTime = std::filesystem::file_time_type::min();
+    for (const QString& entry : entries) {
+        const QString cfg = QDir(prefs.filePath(entry)).filePath(QStringLiteral("Library.cfg"));
+        if (!QFileInfo(cfg).isFile())
+            continue;
+        const auto time = tressom::modificationTime(cfg).value_or(std::filesystem::file_time_type::min());
+        if (!picked || pickedTime < time) {
+            picked = cfg;
+            pickedTime = time;
+        }
+    }
+    if (!picked)
+        return std::nullopt;
+    QFile file(*picked);
+    if (file.size() > maxConfigBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(maxConfigBytes + 1);
+    if (bytes.size() > maxConfigBytes)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+
+    const qsizetype section = text.indexOf(QStringLiteral("<UserLibrary>"));
+    if (section < 0)
+        return std::nullopt;
+    const QString marker = QStringLiteral("ProjectPath Value=\"");
+    const qsizetype at = text.indexOf(marker, section + 13);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype start = at + marker.size();
+    const qsizetype end = text.indexOf(QLatin1Char('"'), start);
+    if (end < 0 || end == start)
+        return std::nullopt;
+    // Live writes the value XML-escaped; a folder named with "&" is found only once decoded.
+    const QString value = decodeXmlEntities(text.mid(start, end - start));
+    const QString candidate = QDir(value).filePath(QStringLiteral("User Library"));
+    if (somethingExists(candidate))
+        return candidate;
+    if (somethingExists(QDir(value).filePath(QStringLiteral("Presets"))))
+        return QDir::cleanPath(value);
+    return candidate;
+}
+
+std::optional<QString> configuredUserLibrary()
+{
+    static std::once_flag once;
+    static std::optional<QString> configured;
+    std::call_once(once, [] { configured = readLiveLibraryConfig(QDir::homePath()); });
+    return configured;
+}
+
 QString userLibraryURL()
 {
     if (auto folder = userLibraryOverride())
         return *folder;
     if (auto stored = userLibraryPathSetting(); stored && somethingExists(*stored))
         return *stored;
+    if (auto configured = configuredUserLibrary())
+        return *configured;
     return QDir(QDir::homePath()).filePath(QStringLiteral("Music/Ableton/User Library"));
+}
+
+QString dataSubfolderURL(const QString& userLibrary, const QString& name)
+{
+    return QDir(dataFolder(userLibrary)).filePath(name);
+}
+
+QString guideSamplesURL(const QString& userLibrary) { return dataSubfolderURL(userLibrary, QStringLiteral("Guide Samples")); }
+
+QString familyFolderURL(const QString& userLibrary, const QString& family)
+{
+    return QDir(guideSamplesURL(userLibrary)).filePath(family);
+}
+
+QString familySubfolderURL(const QString& userLibrary, const QString& family, const QString& subfolder)
+{
+    return QDir(familyFolderURL(userLibrary, family)).filePath(subfolder);
+}
+
+QString familyMainURL(const QString& userLibrary, const QString& family)
+{
+    return familySubfolderURL(userLibrary, family, QStringLiteral("MAIN"));
+}
+
+QString familyImportedURL(const QString& userLibrary, const QString& family)
+{
+    return familySubfolderURL(userLibrary, family, QStringLiteral("_Imported"));
+}
+
+QString clickSamplesURL(const QString& userLibrary) { return dataSubfolderURL(userLibrary, QStringLiteral("Click Samples")); }
+QString toolsFolderURL(const QString& userLibrary) { return dataSubfolderURL(userLibrary, QStringLiteral("Tools")); }
+QString myCuesFolderURL(const QString& userLibrary) { return dataSubfolderURL(userLibrary, QStringLiteral("My Cues")); }
+QString myClickFolderURL(const QString& userLibrary) { return dataSubfolderURL(userLibrary, QStringLiteral("My Clicks")); }
+
+QString clickGuideDrumRacksURL(const QString& userLibrary)
+{
+    return dataSubfolderURL(userLibrary, QStringLiteral("Click Guide Drum Racks.als"));
+}
+
+bool isWritableFamilyPath(const QString& family)
+{
+    if (family.isEmpty() || family.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString& piece : family.split(QLatin1Char('/')))
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+            return false;
+    return true;
 }
 
 QString dataFolder(const QString& userLibrary)
@@ -152,7 +306,7 @@ QByteArray blankTempoAiffBytes()
 
 std::optional<QString> blankTempoAudioFile(const QString& userLibrary)
 {
-    const QString tools = QDir(dataFolder(userLibrary)).filePath(QStringLiteral("Tools"));
+    const QString tools = toolsFolderURL(userLibrary);
     const QString file = QDir(tools).filePath(QStringLiteral("Blank Audio File (Tempo).aif"));
     if (somethingExists(file))
         return file;

@@ -10,16 +10,11 @@
 
 namespace GuideCueScan {
 
-void FamilyCueTable::addFamily(const QString& family, const QStringList& cueNames)
+void sortCueList(std::vector<GuidePack::CueSample>& cues)
 {
-    m_families << family;
-    m_cuesByLowerName[family.toLower()] = cueNames;
-}
-
-QStringList FamilyCueTable::cueNames(const QString& family) const
-{
-    auto it = m_cuesByLowerName.find(family.toLower());
-    return it == m_cuesByLowerName.end() ? QStringList() : it->second;
+    const QCollator collator = tressom::localizedCollator();
+    std::stable_sort(cues.begin(), cues.end(),
+        [&](const GuidePack::CueSample& a, const GuidePack::CueSample& b) { return collator.compare(a.name, b.name) < 0; });
 }
 
 namespace {
@@ -80,7 +75,7 @@ std::optional<QString> guideAudioURL(const QString& setPath)
 }
 
 QString bestFamily(const QStringList& cueNames, const QString& currentFamily, const std::optional<QStringList>& families,
-    const FamilyCues& pack)
+    const GuidePack::Pack& pack)
 {
     QSet<QString> songKeys;
     for (const QString& name : cueNames)
@@ -91,8 +86,8 @@ QString bestFamily(const QStringList& cueNames, const QString& currentFamily, co
 
     auto coverage = [&](const QString& family) {
         QSet<QString> familyKeys;
-        for (const QString& cue : pack.cueNames(family))
-            familyKeys.insert(familyKey(cue));
+        for (const GuidePack::CueSample& cue : pack.cueList(family))
+            familyKeys.insert(familyKey(cue.name));
         int covered = 0;
         for (const QString& key : songKeys)
             if (familyKeys.contains(key))

@@ -19,22 +19,6 @@ using namespace TemplateSongBuilder;
 
 namespace {
 
-// A pack with fixed families; records what the build asked of it.
-class StubPack : public CardGuidePack {
-public:
-    QStringList familyNames() const override { return { QStringLiteral("Stock/English"), QStringLiteral("Stock/Spanish") }; }
-    std::vector<CueSample> cueList(const QString& family) const override
-    {
-        askedFamilies.append(family);
-        if (family.toLower() == QStringLiteral("stock/english"))
-            return { { QStringLiteral("CHORUS"), QStringLiteral("/s/CHORUS.wav") }, { QStringLiteral("VERSE"), QStringLiteral("/s/VERSE.wav") } };
-        if (family.toLower() == QStringLiteral("stock/spanish"))
-            return { { QStringLiteral("CORO"), QStringLiteral("/s/CORO.wav") } };
-        return {};
-    }
-    mutable QStringList askedFamilies;
-};
-
 struct DetectorCall {
     QString recording;
     std::vector<std::pair<double, double>> tempoPoints;
@@ -59,10 +43,10 @@ protected:
     CardBuildServices stubServices(std::vector<float> scores, std::vector<DetectorCall>* calls, bool recording = true)
     {
         CardBuildServices s = CardBuildServices::standard();
-        auto pack = std::make_shared<StubPack>();
-        s.guidePack = [this, pack](const QString& folder) -> std::shared_ptr<const CardGuidePack> {
+        guideSamples();
+        s.guidePack = [this](const QString& folder) {
             packFolder = folder;
-            return pack;
+            return GuidePack::init(folder);
         };
         s.guideAudioURL = [recording](const QString&) -> std::optional<QString> {
             if (!recording)
@@ -71,11 +55,18 @@ protected:
         };
         s.detectCues = [scores, calls](const QString& rec, const std::vector<std::pair<double, double>>& tempo,
                            const std::vector<std::pair<double, QString>>& clips, const std::vector<CueSample>& cues,
-                           const CardGuidePack* p, const QString& family, double window, double threshold) {
+                           const GuidePack::Pack* p, const QString& family, double window, double threshold) {
             calls->push_back(DetectorCall { rec, tempo, clips, cues, family, window, threshold, p != nullptr });
             return scores;
         };
         return s;
+    }
+
+    // Two stock families of empty recordings: English speaks CHORUS and VERSE, Spanish CORO.
+    void guideSamples()
+    {
+        for (const char* file : { "Stock/English/MAIN/CHORUS.wav", "Stock/English/MAIN/VERSE.wav", "Stock/Spanish/MAIN/CORO.wav" })
+            touch(QStringLiteral("User Library/ZelkCore/Guide Samples/") + QLatin1String(file));
     }
 
     QString packFolder;
@@ -138,6 +129,7 @@ TEST_F(CardBuildTest, ReadsEveryPartOfTheSetIntoTheCard)
 
     // Without a pack the guide family is the voice and nothing is confirmed.
     EXPECT_EQ(card.guideFamily, QString());
+    EXPECT_TRUE(card.cueConfirmations.empty());
     EXPECT_TRUE(card.cueConfirmations.empty());
     EXPECT_FALSE(card.storedTags || card.storedTagsInTitle || card.storedColor);
 
@@ -262,6 +254,17 @@ TEST_F(CardBuildTest, GuideFamilyAndCueConfirmationsComeFromThePackAndDetector)
     ASSERT_EQ(card.cueConfirmations.size(), 1u);
     EXPECT_EQ(card.cueConfirmations.at(QStringLiteral("16.0|CHORUS")), 0.9f);
     EXPECT_EQ(readCard(set)->cueConfirmations, card.cueConfirmations);
+}
+
+TEST_F(CardBuildTest, StandardServicesChooseTheFamilyFromTheUserLibrary)
+{
+    guideSamples();
+    CardBuildOptions options;
+    options.voice = QStringLiteral("Stock/Spanish");
+    const SongCard card = buildCard(set, options);
+    // The same choice the family scan makes on the real pack: the Spanish voice covers nothing.
+    EXPECT_EQ(card.guideFamily, QStringLiteral("Stock/English"));
+    EXPECT_EQ(readCard(set)->guideFamily, QStringLiteral("Stock/English"));
 }
 
 TEST_F(CardBuildTest, NoRecordingOrShortScoreListsConfirmLessOrNothing)

@@ -1,13 +1,17 @@
 // The User Library lookup, the data folder with its legacy move, and the blank tempo AIFF.
 #include "document/UserLibrary.h"
 
+#include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +79,105 @@ TEST_F(UserLibraryTest, DataFolderMovesLegacyFolderOnlyWhenCurrentIsMissing)
     GuidePack::dataFolder(tmp.path());
     EXPECT_TRUE(QFileInfo(lib.filePath(QStringLiteral("Tressom/Other"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(lib.filePath(QStringLiteral("ZelkCore/Other"))));
+}
+
+// One preferences tree per case under a temporary home.
+struct ConfigCase {
+    const char* label;
+    std::vector<std::pair<QString, QByteArray>> files; // relative to home; "" content makes a folder
+    std::vector<std::pair<QString, int>> ages; // seconds before now for a Library.cfg
+    QString expected; // relative to home; "-" for nothing
+};
+
+void writeTree(const QString& home, const ConfigCase& c)
+{
+    for (const auto& [relative, bytes] : c.files) {
+        const QString path = QDir(home).filePath(relative);
+        if (bytes.isNull()) {
+            QDir().mkpath(path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& [relative, age] : c.ages)
+        tressom::setModificationTime(QDir(home).filePath(relative), now - std::chrono::seconds(age));
+}
+
+QByteArray cfg(const QByteArray& value) { return "<Ableton><UserLibrary><Lib><ProjectPath Value=\"" + value + "\" /></Lib></UserLibrary></Ableton>"; }
+
+TEST_F(UserLibraryTest, LiveConfigurationCases)
+{
+    const QString prefs = QStringLiteral("Library/Preferences/Ableton/");
+    const QByteArray none; // a null array makes a folder
+    auto at = [&](const char* folder) { return (tmp.path() + QLatin1Char('/') + QLatin1String(folder)).toUtf8(); };
+    const std::vector<ConfigCase> cases {
+        { "the later modification date wins",
+            { { prefs + "Live 11/Library.cfg", cfg(at("Old")) }, { prefs + "Live 12/Library.cfg", cfg(at("New")) },
+                { prefs + "Live 10/Library.cfg", cfg(at("Oldest")) } },
+            { { prefs + "Live 10/Library.cfg", 300 }, { prefs + "Live 11/Library.cfg", 5 }, { prefs + "Live 12/Library.cfg", 100 } },
+            "Old/User Library" },
+        { "equal dates: the first by name",
+            { { prefs + "B/Library.cfg", cfg(at("B")) }, { prefs + "A/Library.cfg", cfg(at("A")) } },
+            { { prefs + "A/Library.cfg", 50 }, { prefs + "B/Library.cfg", 50 } }, "A/User Library" },
+        { "a folder without the file and a plain file are skipped",
+            { { prefs + "Empty", none }, { prefs + "Library.cfg", cfg(at("Plain")) }, { prefs + "Live/Library.cfg", cfg(at("Real")) } },
+            {}, "Real/User Library" },
+        { "a path before the section is ignored",
+            { { prefs + "L/Library.cfg", "<ProjectPath Value=\"" + at("Before") + "\"/><UserLibrary><X/></UserLibrary><Y><ProjectPath Value=\"" + at("After") + "\"/>" } },
+            {}, "After/User Library" },
+        { "unterminated value", { { prefs + "L/Library.cfg", "<UserLibrary><ProjectPath Value=\"/nowhere" } }, {}, "-" },
+        { "empty value", { { prefs + "L/Library.cfg", cfg("") } }, {}, "-" },
+        { "no section", { { prefs + "L/Library.cfg", "<ProjectPath Value=\"/x\"/>" } }, {}, "-" },
+        { "not UTF-8", { { prefs + "L/Library.cfg", cfg("/x\xff") } }, {}, "-" },
+        { "the value's folder holds a User Library",
+            { { prefs + "L/Library.cfg", cfg(at("Has")) }, { "Has/User Library", none }, { "Has/Presets", none } }, {},
+            "Has/User Library" },
+        { "the value's folder holds Presets only", { { prefs + "L/Library.cfg", cfg(at("Lib")) }, { "Lib/Presets", none } }, {},
+            "Lib" },
+        { "the value's folder holds neither", { { prefs + "L/Library.cfg", cfg(at("Bare")) } }, {}, "Bare/User Library" },
+        { "entities are decoded",
+            { { prefs + "L/Library.cfg", cfg(at("Rock &amp; Roll&#33;")) }, { "Rock & Roll!/Presets", none } }, {},
+            "Rock & Roll!" },
+    };
+    for (const ConfigCase& c : cases) {
+        QTemporaryDir home;
+        const QString base = home.path();
+        ConfigCase local = c;
+        // Paths in the files point into this case's home.
+        for (auto& file : local.files)
+            file.second = file.second.isNull() ? file.second : QByteArray(file.second).replace(tmp.path().toUtf8(), base.toUtf8());
+        writeTree(base, local);
+        const std::optional<QString> found = GuidePack::readLiveLibraryConfig(base);
+        if (c.expected == QStringLiteral("-"))
+            EXPECT_FALSE(found.has_value()) << c.label;
+        else
+            EXPECT_EQ(found, QDir(base).filePath(c.expected)) << c.label;
+    }
+    EXPECT_FALSE(GuidePack::readLiveLibraryConfig(tmp.filePath(QStringLiteral("no home"))).has_value());
+}
+
+TEST_F(UserLibraryTest, OversizedConfigurationIsIgnored)
+{
+    const QString file = tmp.filePath(QStringLiteral("Library/Preferences/Ableton/L/Library.cfg"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cfg("/x"));
+    f.write(QByteArray(4 * 1024 * 1024, ' '));
+    f.close();
+    EXPECT_FALSE(GuidePack::readLiveLibraryConfig(tmp.path()).has_value());
+}
+
+TEST(FamilyPathTest, WritableFamilyPaths)
+{
+    for (const char* ok : { "Stock/English", "Mine", "A/B/C" })
+        EXPECT_TRUE(GuidePack::isWritableFamilyPath(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : { "", "/abs", "A//B", "A/./B", "../x", "A/..", "A/" })
+        EXPECT_FALSE(GuidePack::isWritableFamilyPath(QString::fromLatin1(bad))) << bad;
 }
 
 uint32_t be32(const QByteArray& b, qsizetype at)

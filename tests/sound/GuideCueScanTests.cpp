@@ -1,6 +1,7 @@
 // Finding a song's guide stem and choosing the guide family that covers its cues.
 #include "sound/GuideCueScan.h"
 
+#include "sound/SampleTree.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -49,19 +50,14 @@ TEST_F(GuideStemTest, WhatCountsAsAGuideStem)
     EXPECT_EQ(guideAudioURL(set), dir.filePath("S/_MultiTracks/MyGuideTrack.Caf"));
 }
 
-FamilyCueTable pack()
-{
-    FamilyCueTable table;
-    table.addFamily("A/F1", { "VERSE 1", "Chorus" });
-    table.addFamily("B/F1", { "verse-1", "CHORUS" });
-    table.addFamily("B/F2", { "Chorus" });
-    table.addFamily("X", { "Bridge" });
-    return table;
-}
+class BestFamilyTest : public soundtest::SampleTree { };
 
-TEST(BestFamilyTest, Choices)
+TEST_F(BestFamilyTest, Choices)
 {
-    const FamilyCueTable table = pack();
+    guides({ "A/F1/MAIN/VERSE 1.wav", "A/F1/MAIN/Chorus.wav", "B/F1/MAIN/verse-1.wav", "B/F1/_Imported/CHORUS.aif",
+        "B/F2/Chorus.wav", "X/MAIN/Bridge.wav" });
+    const auto table = GuidePack::init(guideSamples());
+    ASSERT_TRUE(table);
     const QStringList song { "verse-1", " Chorus\n", "" };
     struct Case {
         const char* label;
@@ -81,17 +77,23 @@ TEST(BestFamilyTest, Choices)
         { "group prefix without a match", "C/Z", std::nullopt, "A/F1" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(bestFamily(song, c.current, c.families, table), c.expected) << c.label;
-    EXPECT_EQ(bestFamily({ "", "  " }, "Keep", std::nullopt, table), "Keep");
+        EXPECT_EQ(bestFamily(song, c.current, c.families, *table), c.expected) << c.label;
+    EXPECT_EQ(bestFamily({ "", "  " }, "Keep", std::nullopt, *table), "Keep");
 }
 
-TEST(BestFamilyTest, SortsByCodePoints)
+TEST_F(BestFamilyTest, SortsByCodePoints)
 {
-    FamilyCueTable table;
-    table.addFamily("b", { "Verse" });
-    table.addFamily("B", { "Verse" });
-    table.addFamily("a", { "Verse" });
-    EXPECT_EQ(bestFamily({ "verse" }, "", std::nullopt, table), "B"); // capitals sort first
+    guides({ "b/Verse.wav", "B/Verse.wav", "a/Verse.wav" });
+    const auto table = GuidePack::init(guideSamples());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(bestFamily({ "verse" }, "", std::nullopt, *table), "B"); // capitals sort first
+}
+
+TEST(SortCueListTest, FileBrowserOrderAndStable)
+{
+    std::vector<GuidePack::CueSample> cues { { "verse 10", "1" }, { "Chorus", "2" }, { "Verse 2", "3" }, { "chorus", "4" } };
+    sortCueList(cues);
+    EXPECT_EQ(cues, (std::vector<GuidePack::CueSample> { { "Chorus", "2" }, { "chorus", "4" }, { "Verse 2", "3" }, { "verse 10", "1" } }));
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The two fixed sets of cue names: the guide cues that songs place automatically, and the
+// performance instructions that are no section names. Upper case; the walk order is not fixed.
+// They sit below the sound and lane code because both the guide packs' alias maps and the lane
+// writers read them.
+#include <QSet>
+#include <QString>
+
+namespace TemplateSongBuilder {
+
+// The 82 known guide cue names ("EXHORTAION" too: existing recordings are spelled so).
+const QSet<QString>& knownCueNames();
+inline const QSet<QString>& standardCueNames() { return knownCueNames(); }
+inline const QSet<QString>& knownSectionNames() { return knownCueNames(); }
+bool isKnownCueName(const QString& name);
+
+// The 36 performance cue words and phrases.
+const QSet<QString>& performanceCueWords();
+inline const QSet<QString>& performanceCueNames() { return performanceCueWords(); }
+inline const QSet<QString>& englishCueWords() { return performanceCueWords(); }
+
+} // namespace TemplateSongBuilder

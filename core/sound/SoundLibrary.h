@@ -1,0 +1,82 @@
+#pragma once
+// The user's sound choices: guide family, click families and pad settings, the guide pad order,
+// the cue groups and the AbleSet material built sets receive. Kept as "sound-library.json" in
+// the data folder; a save keeps every key that a newer version wrote.
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+struct SoundLibrary {
+    struct CueGroup {
+        QUuid id;
+        QString name;
+        int color = 0;
+        QStringList cues;
+        bool operator==(const CueGroup&) const = default;
+    };
+
+    struct AbleSetTransfer {
+        enum class Part { canvases, customStyles, scripting, settings };
+        static QString rawValue(Part part);
+        static std::optional<Part> fromRawValue(const QString& raw);
+        static QString folderName(Part part);
+        static QString title(Part part);
+        static bool hasNameList(Part part);
+
+        std::optional<QString> source;
+        std::map<QString, QString> partSources;
+        bool cues = true;
+        bool canvases = true;
+        QStringList canvasNames;
+        bool customStyles = true;
+        bool scripting = true;
+        bool settings = false;
+        QStringList settingsNames;
+
+        bool includes(Part part) const;
+        // Off: false; else true for an empty name list, or when the list holds the name in any
+        // case. Every piece but settings reads canvasNames.
+        bool allows(Part part, const QString& fileName) const;
+        bool allowsCanvas(const QString& fileName) const { return allows(Part::canvases, fileName); }
+        bool hasPartSource(Part part) const;
+        // The piece's own folder, else the main source; nothing when neither is a non-empty path.
+        std::optional<QString> partSourceURL(Part part) const;
+        bool operator==(const AbleSetTransfer&) const = default;
+    };
+
+    std::optional<QString> packPath;
+    QString guideVoice;
+    QString clickFamily;
+    std::map<QString, QString> clickPadFamilies;
+    std::map<QString, int> clickPitches;
+    std::map<QString, bool> clickPadMutes;
+    QStringList guidePadOrder;
+    std::vector<CueGroup> guideCueGroups = defaultCueGroups();
+    AbleSetTransfer ableSet;
+
+    bool operator==(const SoundLibrary&) const = default;
+
+    // Four groups (Structure, Performance, Instruments, Count) with ids drawn once per process.
+    static const std::vector<CueGroup>& defaultCueGroups();
+
+    static QString fileURL(const QString& userLibrary);
+    // The file as decoded, or the default library (packPath: the data folder's "Guide Samples"
+    // when it exists, else GuidePack::fallbackPackFolder) when the file is missing or does not
+    // decode; the file is never written here.
+    static SoundLibrary load(const QString& userLibrary);
+    // Writes atomically under the file's update lock, carrying over the keys of the file on disk
+    // that this library does not define. False, with the reason in *error, when nothing was written.
+    bool save(const QString& userLibrary, QString* error = nullptr) const;
+    // Load, change, save as one step under the update lock; returns the changed library.
+    static SoundLibrary update(const QString& userLibrary, const std::function<void(SoundLibrary&)>& change);
+
+    std::optional<QString> packPathURL() const { return packPath; }
+
+    // The codec: pretty-printed, sorted keys, upper-case UUIDs. decode fails on any wrong type.
+    QByteArray encode() const;
+    static std::optional<SoundLibrary> decode(const QByteArray& bytes);
+};
