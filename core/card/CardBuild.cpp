@@ -3,6 +3,7 @@
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/CardReaders.h"
+#include "document/ALSDocument.h"
 #include "document/BarMap.h"
 #include "document/GuideLaneKind.h"
 #include "document/MasterTrackReaders.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <new>
 
 using namespace tressom;
 
@@ -74,7 +76,9 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options)
     return buildCard(setPath, options, CardBuildServices::standard());
 }
 
-SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services)
+namespace {
+
+SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services)
 {
     // 1. Open the set once.
     std::unique_ptr<ALSDocument> doc = loadSetQuietly(setPath);
@@ -263,6 +267,19 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options, cons
     if (auto bytes = card.encoded())
         writeCard(*bytes, setPath);
     return card;
+}
+
+} // namespace
+
+SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services)
+{
+    // The readers hold whole lists of a set that may be huge; running out of memory on the way
+    // is the set's load error, never an empty card that would stand in for the song's own.
+    try {
+        return buildCardOfSet(setPath, options, services);
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(DocumentError::Kind::memory, "not enough memory to open " + setPath.toStdString());
+    }
 }
 
 } // namespace TemplateSongBuilder

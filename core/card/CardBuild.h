@@ -72,7 +72,7 @@ struct CardBuildServices {
 
 // The card of a song's set, written to the song's card file. A set that cannot be read gives
 // the card the song already has (unchanged, nothing written) or, without one, an empty card of
-// version 0 (nothing written).
+// version 0 (nothing written). Running out of memory throws DocumentError (kind memory).
 SongCard buildCard(const QString& setPath, const CardBuildOptions& options = {});
 SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services);
 

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <zlib.h>
 
@@ -89,7 +91,27 @@ void serialise(const pugi::xml_document& doc, pugi::xml_node holding, Writer& wr
 
 } // namespace
 
+namespace {
+std::atomic<ALSDocument::LoadAllocationHook> loadAllocationHook { nullptr };
+} // namespace
+
+void ALSDocument::setLoadAllocationHook(LoadAllocationHook hook)
+{
+    loadAllocationHook = hook;
+}
+
 ALSDocument::ALSDocument(const QString& path)
+{
+    // A set can inflate to a gigabyte and its tree to several times that; running out of memory
+    // is the document's error like any other reason a file does not open.
+    try {
+        loadFile(path);
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(DocumentError::Kind::memory, "not enough memory to open " + path.toStdString());
+    }
+}
+
+void ALSDocument::loadFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -106,10 +128,12 @@ ALSDocument::ALSDocument(const QString& path)
     }
     bytes.clear();
     size_t size = xml.size();
+    if (LoadAllocationHook hook = loadAllocationHook)
+        hook(size);
     // pugixml takes over a buffer from its own allocator and parses in place.
     void* buffer = pugi::get_memory_allocation_function()(size == 0 ? 1 : size);
     if (!buffer)
-        throw DocumentError(DocumentError::Kind::read, "out of memory");
+        throw std::bad_alloc();
     std::memcpy(buffer, xml.data(), size);
     xml.clear();
     xml.shrink_to_fit();
@@ -128,7 +152,11 @@ ALSDocument::ALSDocument(pugi::xml_document&& xml)
 std::unique_ptr<ALSDocument> ALSDocument::fromXMLText(std::string_view text)
 {
     auto doc = std::make_unique<ALSDocument>();
-    doc->parse(const_cast<char*>(text.data()), text.size(), false);
+    try {
+        doc->parse(const_cast<char*>(text.data()), text.size(), false);
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(DocumentError::Kind::memory, "not enough memory to open the XML text");
+    }
     return doc;
 }
 
@@ -137,6 +165,8 @@ void ALSDocument::parse(char* buffer, size_t size, bool owned)
     pugi::xml_parse_result result = owned
         ? m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8)
         : m_xml.load_buffer(buffer, size, kParseFlags, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory)
+        throw std::bad_alloc();
     if (result.status != pugi::status_ok)
         throw DocumentError(DocumentError::Kind::parse, std::string("XML parse error: ") + result.description() + " at offset " + std::to_string(result.offset));
 }
