@@ -6,6 +6,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libpugixml-dev zlib1g-dev
   libgtest-dev libgmock-dev
+  # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
+  clang libclang-rt-14-dev
 )
 
 missing=()
