@@ -75,3 +75,10 @@ void violated(const char* target, const std::string& what)
 }
 
 } // namespace fuzzing
+
+// libFuzzer calls this once before the first input of every target.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzing::setUpSandbox();
+    return 0;
+}

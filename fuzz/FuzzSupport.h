@@ -9,7 +9,8 @@
 
 namespace fuzzing {
 
-// Points HOME, the XDG folders and the user defaults into a temporary folder; call first.
+// Points HOME, the XDG folders and the user defaults into a temporary folder. The targets get it
+// from LLVMFuzzerInitialize (defined here); other programs call it first.
 void setUpSandbox();
 // A folder inside the sandbox that only this process uses; emptied by clearScratch().
 QString scratch();

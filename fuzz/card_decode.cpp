@@ -8,12 +8,6 @@
 using TemplateSongBuilder::SongCard;
 using TemplateSongBuilder::TagsOnly;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzing::setUpSandbox();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = fuzzing::bytesOf(data, size);

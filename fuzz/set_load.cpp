@@ -30,12 +30,6 @@ void roundTrip(const ALSDocument& document)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzing::setUpSandbox();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = fuzzing::writeScratchFile(QStringLiteral("input.als"), fuzzing::bytesOf(data, size));

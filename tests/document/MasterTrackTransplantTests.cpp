@@ -19,6 +19,14 @@ std::unique_ptr<ALSDocument> conformFixture()
     return ALSDocument::fromXMLText(testsupport::readFixture("conform/conform-live12.xml"));
 }
 
+// What the transplant reports carrying from the conform fixture's main track.
+QStringList conformFixtureCarried()
+{
+    return { "carried mixer values: Volume 0.5, Tempo 128", "moved envelopes: Tempo (2 events), TimeSignature (1 event)",
+        "NOT carried: 1 envelope(s) on a target that is not a mixer parameter", "output AudioOut/External/S1",
+        "NOT carried: 1 device(s) on the master" };
+}
+
 std::string targetIdOf(const XMLElement& master, const char* parameter)
 {
     return master.element(std::string("DeviceChain/Mixer/") + parameter + "/AutomationTarget").attributeValue("Id").value_or("?");
@@ -44,10 +52,7 @@ TEST_F(MasterTrackTransplantTest, MainTrackBecomesANativeMasterTrack)
     size_t position = *liveSet.indexOfChild(liveSet.firstChild("MainTrack"));
 
     QStringList lines = MasterTrackTransplant::transplant(*doc);
-    EXPECT_EQ(lines, (QStringList { "transplanted <MainTrack> into a native Live 11 <MasterTrack>", "carried mixer values: Volume 0.5, Tempo 128",
-                         "moved envelopes: Tempo (2 events), TimeSignature (1 event)",
-                         "NOT carried: 1 envelope(s) on a target that is not a mixer parameter", "output AudioOut/External/S1",
-                         "NOT carried: 1 device(s) on the master" }));
+    EXPECT_EQ(lines, QStringList { "transplanted <MainTrack> into a native Live 11 <MasterTrack>" } + conformFixtureCarried());
 
     EXPECT_FALSE(liveSet.firstChild("MainTrack"));
     XMLElement master = liveSet.firstChild("MasterTrack");
@@ -237,10 +242,8 @@ TEST_F(MasterTrackTransplantTest, MasterTrackBecomesANativeLive12MainTrack)
     size_t position = *liveSet.indexOfChild(liveSet.firstChild("MasterTrack"));
 
     QStringList lines = MasterTrackTransplant::transplant(*doc, LiveVersion::live12);
-    EXPECT_EQ(lines, (QStringList { "transplanted <MasterTrack> into a native Live 12 <MainTrack>", "carried mixer values: Volume 0.5, Tempo 128",
-                         "moved envelopes: Tempo (2 events), TimeSignature (1 event)",
-                         "NOT carried: 1 envelope(s) on a target that is not a mixer parameter", "output AudioOut/External/S1",
-                         "NOT carried: 1 device(s) on the master" }));
+    // The same skeleton mixer on both sides: the same lines as the Live 11 way.
+    EXPECT_EQ(lines, QStringList { "transplanted <MasterTrack> into a native Live 12 <MainTrack>" } + conformFixtureCarried());
 
     EXPECT_FALSE(liveSet.firstChild("MasterTrack"));
     XMLElement main = liveSet.firstChild("MainTrack");
