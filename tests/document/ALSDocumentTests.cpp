@@ -132,6 +132,8 @@ TEST(ALSDocumentLoad, ARealAllocationFailureIsTheDocumentsOwnError)
     ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
     struct rlimit limited = old;
     limited.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < limited.rlim_cur)
+        GTEST_SKIP() << "the hard address-space limit is already lower";
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
     DocumentError::Kind kind = DocumentError::Kind::read;
     const std::string message = loadFailure(path, &kind);
