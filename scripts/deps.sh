@@ -7,6 +7,8 @@ PACKAGES=(
   qt6-base-dev libpugixml-dev zlib1g-dev
   libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev
+  # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
+  clang libclang-rt-14-dev
 )
 
 missing=()

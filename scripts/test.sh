@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
+#   --sanitize  builds into build-asan/ with AddressSanitizer (leak checks on) and
+#               UndefinedBehaviorSanitizer, and runs the whole suite there; any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export LANG=C.UTF-8
+if [ "${1:-}" = "--sanitize" ]; then
+  export TRESSOM_BUILD_DIR="${TRESSOM_BUILD_DIR:-build-asan}"
+  export TRESSOM_CMAKE_OPTIONS="-DTRESSOM_SANITIZE=ON -DTRESSOM_BUILD_BENCH=OFF ${TRESSOM_CMAKE_OPTIONS:-}"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+fi
 bash scripts/build.sh
 BUILD_DIR="${TRESSOM_BUILD_DIR:-build}"
-export LANG=C.UTF-8
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"

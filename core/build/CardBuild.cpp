@@ -3,6 +3,7 @@
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/CardReaders.h"
+#include "document/ALSDocument.h"
 #include "document/BarMap.h"
 #include "document/ClickLanes.h"
 #include "document/GuideLaneKind.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <new>
 
 using namespace tressom;
 
@@ -77,12 +79,11 @@ QStringList CardBuildReport::lines() const
     return out;
 }
 
-SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
-    CardBuildReport* report)
-{
-    CardBuildReport local;
-    CardBuildReport& out = report ? *report : local;
+namespace {
 
+SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
+    CardBuildReport& out)
+{
     // 1. Open the set once.
     std::unique_ptr<ALSDocument> doc = loadSetQuietly(setPath);
     if (!doc || !doc->root()) {
@@ -283,6 +284,21 @@ SongCard buildCard(const QString& setPath, const CardBuildOptions& options, cons
     out.error = written.error;
     out.keptAside = written.keptAside;
     return card;
+}
+
+} // namespace
+
+SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
+    CardBuildReport* report)
+{
+    CardBuildReport local;
+    // The readers hold whole lists of a set that may be huge; running out of memory on the way
+    // is the set's load error, never an empty card that would stand in for the song's own.
+    try {
+        return buildCardOfSet(setPath, options, services, report ? *report : local);
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(DocumentError::Kind::memory, "not enough memory to open " + setPath.toStdString());
+    }
 }
 
 } // namespace TemplateSongBuilder

@@ -74,7 +74,8 @@ struct CardBuildReport {
 // The card of a song's set, written to the song's card file under the card's lock. A set that
 // cannot be read gives the card the song already has (unchanged, nothing written) or, without
 // one, an empty card of version 0 (nothing written). A card file that exists but does not read
-// is never overwritten: it is moved aside first, and the report says where.
+// is never overwritten: it is moved aside first, and the report says where. Running out of
+// memory throws DocumentError (kind memory).
 SongCard buildCard(const QString& setPath, const CardBuildOptions& options = {});
 SongCard buildCard(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
     CardBuildReport* report = nullptr);

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 namespace {
@@ -18,7 +20,27 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata | p
 
 } // namespace
 
+namespace {
+std::atomic<ALSDocument::LoadAllocationHook> loadAllocationHook { nullptr };
+} // namespace
+
+void ALSDocument::setLoadAllocationHook(LoadAllocationHook hook)
+{
+    loadAllocationHook = hook;
+}
+
 ALSDocument::ALSDocument(const QString& path)
+{
+    // A set can inflate to a gigabyte and its tree to several times that; running out of memory
+    // is the document's error like any other reason a file does not open.
+    try {
+        loadFile(path);
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(DocumentError::Kind::memory, "not enough memory to open " + path.toStdString());
+    }
+}
+
+void ALSDocument::loadFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -49,7 +71,11 @@ ALSDocument::ALSDocument(pugi::xml_document&& xml)
 std::unique_ptr<ALSDocument> ALSDocument::fromXMLText(std::string_view text)
 {
     auto doc = std::make_unique<ALSDocument>();
-    doc->parse(text);
+    try {
+        doc->parse(text);
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(DocumentError::Kind::memory, "not enough memory to open the XML text");
+    }
     return doc;
 }
 
@@ -61,9 +87,11 @@ void ALSDocument::parse(std::string_view text, std::string* source)
     // pugixml takes over a buffer from its own allocator and parses in place. The zeroed bytes
     // after the text let the save read names and values 16 bytes at a time.
     const size_t size = text.size();
+    if (LoadAllocationHook hook = loadAllocationHook)
+        hook(size);
     char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size + livexml::kReadPast));
     if (!buffer)
-        throw DocumentError(DocumentError::Kind::read, "out of memory");
+        throw std::bad_alloc();
     std::memcpy(buffer, text.data(), size);
     std::memset(buffer + size, 0, livexml::kReadPast);
     // A large set is not held twice while its tree is built.
@@ -73,6 +101,8 @@ void ALSDocument::parse(std::string_view text, std::string* source)
     }
     m_parsed = {};
     pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory)
+        throw std::bad_alloc();
     if (result.status != pugi::status_ok)
         throw DocumentError(DocumentError::Kind::parse, std::string("XML parse error: ") + result.description() + " at offset " + std::to_string(result.offset));
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);

@@ -13,14 +13,15 @@
 #include <string_view>
 
 struct DocumentError : std::runtime_error {
-    enum class Kind { read, decompress, parse, write };
+    // memory: the machine ran out of memory while opening the file ("not enough memory to open <file>").
+    enum class Kind { read, decompress, parse, write, memory };
     DocumentError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
     Kind kind;
 };
 
 class ALSDocument {
 public:
-    // Loads a gzip or zlib wrapped XML file; throws DocumentError.
+    // Loads a gzip or zlib wrapped XML file; throws DocumentError (an allocation failure too).
     explicit ALSDocument(const QString& path);
     // An empty document (no root).
     ALSDocument() = default;
@@ -63,12 +64,18 @@ public:
     // Whether the element is currently held outside the saved tree.
     bool isDetached(const XMLElement& element) const;
 
+    // Test hook: runs before the load allocates its XML buffer, with the buffer's size; a hook
+    // that throws std::bad_alloc stands in for a machine out of memory. Null turns it off.
+    using LoadAllocationHook = void (*)(size_t bytes);
+    static void setLoadAllocationHook(LoadAllocationHook hook);
+
     // The tree itself, to edit; it is never reset or loaded again.
     pugi::xml_document& xml() { return m_xml; }
     const pugi::xml_document& xml() const { return m_xml; }
 
 private:
     XMLElement holding();
+    void loadFile(const QString& path);
     // Parses a copy of the text; `source`, when given, is the text's own storage, freed once copied.
     void parse(std::string_view text, std::string* source = nullptr);
 

@@ -62,7 +62,9 @@ std::unique_ptr<ALSDocument> loadSetQuietly(const QString& path)
         if (!doc->root())
             return nullptr;
         return doc;
-    } catch (const DocumentError&) {
+    } catch (const DocumentError& e) {
+        if (e.kind == DocumentError::Kind::memory)
+            throw;
         return nullptr;
     }
 }

@@ -31,7 +31,8 @@ bool timeAttribute(const XMLElement& a, const XMLElement& b);
 bool timeAttributeOrder(const XMLElement& a, const XMLElement& b);
 
 // Loads a set file as the document loads it; nothing when it cannot be read, inflated or
-// parsed, or has no root element.
+// parsed, or has no root element. Running out of memory is no property of the file: that
+// DocumentError is thrown.
 std::unique_ptr<ALSDocument> loadSetQuietly(const QString& path);
 
 // Runs a reader over the root of a set file; the reader's empty result when the file cannot be

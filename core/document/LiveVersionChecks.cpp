@@ -133,6 +133,7 @@ struct TreeFacts {
     int live12Scales = 0;
     int live11Scales = 0;
     int selectedFlags = 0;
+    int masterTracks = 0;
     std::map<std::string, int> danglingGrooves;
     std::unordered_set<std::string_view> pointeeSeen;
     std::set<std::string> pointeeDuplicates;
@@ -165,6 +166,8 @@ TreeFacts gatherFacts(const XMLElement& root, LiveVersion target, const std::set
             for (size_t i = 0; i < respelled.size(); ++i)
                 if (std::strcmp(name, respelled[i].live12Name) == 0)
                     ++facts.respelledCounts[i];
+            if (std::strcmp(name, "MasterTrack") == 0)
+                ++facts.masterTracks;
             if (std::strcmp(name, "ScaleInformation") == 0) {
                 XMLElement scale(node);
                 facts.live12Scales += isLive12Scale(scale) ? 1 : 0;
@@ -360,6 +363,15 @@ std::vector<Violation> checkRoot(const XMLElement& root, LiveVersion target)
                                      "into a native master track.");
         out.push_back(violation((std::string("renamed.") + row.live12Name).c_str(), detail, row.fatal));
     }
+
+    // A set stamped 12 keeps its main track in <MainTrack>; an older <MasterTrack> beside that
+    // stamp is a mixed set, whose tempo and meter automation Live 12 does not read from it.
+    if (!live11 && facts.masterTracks >= 1 && majorOf(root.attributeValue("MinorVersion").value_or("")) >= 12)
+        out.push_back(violation("mixedMasterTrack",
+            QString::number(facts.masterTracks) + QStringLiteral(" <MasterTrack> element(s) in a set stamped ") + LiveVersions::label(target)
+                + QStringLiteral(", which keeps its main track in <MainTrack>; renaming is NOT the fix: the Live 12 skeleton's native "
+                                 "<MainTrack> must take its place"),
+            true));
 
     if (live11 && liveSet)
         checkEditorLanes(liveSet, out);

@@ -24,6 +24,8 @@ const char* describe(TransplantError::Code code)
         return "Skeleton11 has no <MasterTrack> to transplant";
     case TransplantError::noMixer:
         return "a master track has no Mixer";
+    case TransplantError::noSkeletonMain:
+        return "Skeleton has no <MainTrack> to transplant";
     }
     return "";
 }
@@ -135,6 +137,27 @@ struct HeldCopy {
     }
 };
 
+// What each direction takes out and puts in. The colour picker is renamed with the track.
+struct Direction {
+    const char* from;
+    const char* to;
+    const char* pickerFrom;
+    const char* pickerTo;
+    TransplantError::Code noSkeletonTrack;
+    const char* done;
+};
+
+const Direction& directionFor(LiveVersion target)
+{
+    static const Direction live11 { "MainTrack", "MasterTrack", "AutoColorPickerForReturnAndMainTracks",
+        "AutoColorPickerForReturnAndMasterTracks", TransplantError::noSkeletonMaster,
+        "transplanted <MainTrack> into a native Live 11 <MasterTrack>" };
+    static const Direction live12 { "MasterTrack", "MainTrack", "AutoColorPickerForReturnAndMasterTracks",
+        "AutoColorPickerForReturnAndMainTracks", TransplantError::noSkeletonMain,
+        "transplanted <MasterTrack> into a native Live 12 <MainTrack>" };
+    return target == LiveVersion::live11 ? live11 : live12;
+}
+
 } // namespace
 
 TransplantError::TransplantError(Code code) : std::runtime_error(describe(code)), m_code(code) {}
@@ -145,9 +168,9 @@ const std::vector<const char*>& keptIdElements()
     return names;
 }
 
-QString defaultSkeletonLocation()
+QString defaultSkeletonLocation(LiveVersion target)
 {
-    return MultiTracksImporter::skeletonURL(LiveVersion::live11);
+    return MultiTracksImporter::skeletonURL(target);
 }
 
 void renumberIds(const XMLElement& element, int64_t& nextId, std::unordered_map<std::string, std::string>& idMap)
@@ -160,21 +183,28 @@ void renumberIds(const XMLElement& element, int64_t& nextId, std::unordered_map<
 
 QStringList transplant(ALSDocument& document, const std::optional<QString>& skeletonLocation)
 {
+    return transplant(document, LiveVersion::live11, skeletonLocation);
+}
+
+QStringList transplant(ALSDocument& document, LiveVersion target, const std::optional<QString>& skeletonLocation)
+{
+    const Direction& way = directionFor(target);
     XMLElement root = document.root();
     XMLElement liveSet = root.firstChild("LiveSet");
-    XMLElement mainTrack = liveSet.firstChild("MainTrack");
+    // The set's own track ("mainTrack" below, whichever name it has) and the skeleton's copy.
+    XMLElement mainTrack = liveSet.firstChild(way.from);
     if (!mainTrack)
         return {};
 
     // Throws the load failure unchanged.
-    ALSDocument skeleton(skeletonLocation ? *skeletonLocation : defaultSkeletonLocation());
-    XMLElement skeletonMaster = skeleton.root().firstChild("LiveSet").firstChild("MasterTrack");
+    ALSDocument skeleton(skeletonLocation ? *skeletonLocation : defaultSkeletonLocation(target));
+    XMLElement skeletonMaster = skeleton.root().firstChild("LiveSet").firstChild(way.to);
     if (!skeletonMaster)
-        throw TransplantError(TransplantError::noSkeletonMaster);
+        throw TransplantError(way.noSkeletonTrack);
     HeldCopy held { document.copyIn(skeletonMaster) };
     XMLElement master = held.element;
     if (!master)
-        throw TransplantError(TransplantError::noSkeletonMaster);
+        throw TransplantError(way.noSkeletonTrack);
 
     // Fresh Ids above everything the set already uses or has promised.
     int64_t start = ALSMerger::highestId(root);
@@ -286,13 +316,13 @@ QStringList transplant(ALSDocument& document, const std::optional<QString>& skel
         next.setAttribute("Value", std::to_string(std::max(counter, after)));
     }
 
-    if (XMLElement picker = liveSet.firstChild("AutoColorPickerForReturnAndMainTracks")) {
+    if (XMLElement picker = liveSet.firstChild(way.pickerFrom)) {
         std::vector<XMLElement> children = picker.childElements();
         if (std::all_of(children.begin(), children.end(), [](const XMLElement& c) { return c.is("NextColorIndex"); }))
-            picker.node().set_name("AutoColorPickerForReturnAndMasterTracks");
+            picker.node().set_name(way.pickerTo);
     }
 
-    lines.prepend(QStringLiteral("transplanted <MainTrack> into a native Live 11 <MasterTrack>"));
+    lines.prepend(QString::fromUtf8(way.done));
     return lines;
 }
 

@@ -111,6 +111,16 @@ void fitList(XMLElement list, const char* childName, const Template& t, size_t n
     numberFromZero(items);
 }
 
+// Live writes a freeze list right under FreezeSequencer; one with a sequencer in between is a
+// freeze list all the same, as the Live 11 check counts it.
+bool isFreezeList(const XMLElement& list, const XMLElement& track)
+{
+    for (XMLElement e = list.parent(); e && !(e == track); e = e.parent())
+        if (e.is("FreezeSequencer"))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void fitClipSlots(XMLElement track, int64_t sceneCount, bool live12)
@@ -120,7 +130,7 @@ void fitClipSlots(XMLElement track, int64_t sceneCount, bool live12)
     size_t n = sceneCount > 0 ? size_t(sceneCount) : 0;
     bool isGroup = track.is("GroupTrack");
     for (XMLElement list : track.descendants("ClipSlotList")) {
-        bool freezeList = list.parent().is("FreezeSequencer");
+        bool freezeList = isFreezeList(list, track);
         if (freezeList && isGroup) {
             fitList(list, "ClipSlot", clipSlotTemplate(), live12 ? n : 0, false);
         } else {

@@ -426,7 +426,10 @@ void orderTopLevelBlocks(XMLElement tracks, const BaseOrder& baseOrder)
 
     std::vector<const Block*> result;
     bool groupsPlaced = false;
-    for (const auto& [isGroup, name] : baseOrder) {
+    for (const auto& entry : baseOrder) {
+        // A named copy: clang 14 cannot capture a structured binding in the lambda below.
+        const bool isGroup = entry.first;
+        const auto& name = entry.second;
         if (isGroup) {
             if (!groupsPlaced) {
                 result.insert(result.end(), groups.begin(), groups.end());

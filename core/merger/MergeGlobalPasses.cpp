@@ -320,10 +320,11 @@ void globalPasses(MergeState& s)
         TemplateSongBuilder::nameLocatorsFromSections(s.root);
     TemplateSongBuilder::relinkTempoBlankAudio(s.root);
 
-    if (o.liveVersion == LiveVersion::live11) {
-        MasterTrackTransplant::transplant(*s.document);
+    // The base set may come from the other release (a Live 11 first song built for Live 12):
+    // its master track is replaced by the target's native one, never left beside a new stamp.
+    MasterTrackTransplant::transplant(*s.document, o.liveVersion);
+    if (o.liveVersion == LiveVersion::live11)
         LiveVersionRules::clearSelectionFlags(s.root);
-    }
     LiveVersionRules::resetScales(s.root, o.liveVersion);
 
     int64_t dedupeCounter = highestId(s.root) + 1;

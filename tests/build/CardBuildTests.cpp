@@ -5,6 +5,7 @@
 
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
+#include "document/ALSDocument.h"
 #include "foundation/Files.h"
 #include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <new>
 
 using namespace TemplateSongBuilder;
 
@@ -308,6 +310,42 @@ TEST_F(CardBuildTest, UnreadableSetKeepsTheExistingCardAndWritesNothing)
     const QString empty = testsupport::writeGzip(path(QStringLiteral("Empty/Song.als")), "<?xml version=\"1.0\"?>");
     EXPECT_EQ(buildCard(empty), SongCard {});
     EXPECT_FALSE(cardURL(empty));
+}
+
+// Running out of memory is no unreadable set: the build throws the document's error instead of
+// handing back an empty card, and writes nothing.
+TEST_F(CardBuildTest, RunningOutOfMemoryIsTheDocumentsErrorAndWritesNoCard)
+{
+    const std::string expected = "not enough memory to open " + set.toStdString();
+    auto failure = [&](const CardBuildServices& services) -> std::string {
+        try {
+            buildCard(set, {}, services);
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.kind, DocumentError::Kind::memory);
+            return e.what();
+        }
+        return "built";
+    };
+
+    {
+        testsupport::LoadAllocationFailure failing; // in the loader
+        EXPECT_EQ(failure(CardBuildServices::standard()), expected);
+        EXPECT_GT(testsupport::LoadAllocationFailure::requested(), 0u);
+    }
+    CardBuildServices starved = CardBuildServices::standard(); // in a reader after the load
+    starved.controlLanes = [](const XMLElement&) -> std::optional<std::vector<SetlistLanes::ControlLane>> { throw std::bad_alloc(); };
+    EXPECT_EQ(failure(starved), expected);
+    EXPECT_FALSE(cardURL(set));
+
+    // The song's own card is neither returned as the result nor touched.
+    const QString beside = touch(QStringLiteral("Loose/Song.zelkcore.json"), R"({"version":17,"voice":"kept"})");
+    {
+        testsupport::LoadAllocationFailure failing;
+        EXPECT_EQ(failure(CardBuildServices::standard()), expected);
+    }
+    EXPECT_EQ(*tressom::readFile(beside), QByteArray(R"({"version":17,"voice":"kept"})"));
+
+    EXPECT_EQ(buildCard(set).version, 18);
 }
 
 TEST_F(CardBuildTest, ACardThatCannotBeEncodedIsReturnedButNotWritten)

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +64,83 @@ TEST(ALSDocumentLoad, LiveSetIsOnlyADirectChildOfTheRoot)
     EXPECT_FALSE(doc->liveSet());
     EXPECT_FALSE(ALSDocument().root());
     EXPECT_EQ(ALSDocument().creator(), std::nullopt);
+}
+
+std::string loadFailure(const QString& path, DocumentError::Kind* kind)
+{
+    try {
+        ALSDocument doc(path);
+    } catch (const DocumentError& e) {
+        *kind = e.kind;
+        return e.what();
+    }
+    return "loaded";
+}
+
+TEST(ALSDocumentLoad, RunningOutOfMemoryIsTheDocumentsOwnError)
+{
+    QTemporaryDir tmp;
+    const QString path = testsupport::writeGzip(tmp.filePath("set.als"), kSmallSet);
+    DocumentError::Kind kind = DocumentError::Kind::read;
+    {
+        testsupport::LoadAllocationFailure failing;
+        EXPECT_EQ(loadFailure(path, &kind), "not enough memory to open " + path.toStdString());
+        EXPECT_EQ(kind, DocumentError::Kind::memory);
+        // The failure came at the buffer for the whole inflated XML.
+        EXPECT_EQ(testsupport::LoadAllocationFailure::requested(), kSmallSet.size());
+        // The other failures keep their own kinds.
+        EXPECT_EQ(loadErrorKind(tmp.filePath("missing.als")), DocumentError::Kind::read);
+    }
+    EXPECT_EQ(loadFailure(path, &kind), "loaded");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRESSOM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRESSOM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A real allocation failure, not the hook: a small file whose XML inflates to 96 MiB, loaded
+// under an address-space limit 48 MiB above what the process already uses.
+TEST(ALSDocumentLoad, ARealAllocationFailureIsTheDocumentsOwnError)
+{
+#ifdef TRESSOM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#endif
+    QTemporaryDir tmp;
+    QString path;
+    {
+        std::string big = "<Ableton><LiveSet>";
+        const std::string filler(1 << 20, ' ');
+        while (big.size() < (size_t(96) << 20))
+            big += filler;
+        big += "</LiveSet></Ableton>";
+        path = testsupport::writeGzip(tmp.filePath("big.als"), big);
+    }
+    ASSERT_LT(QFileInfo(path).size(), 2 << 20);
+
+    long pages = 0;
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+        pages = statm.readLine().split(' ').value(0).toLong();
+    }
+    ASSERT_GT(pages, 0);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    struct rlimit limited = old;
+    limited.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < limited.rlim_cur)
+        GTEST_SKIP() << "the hard address-space limit is already lower";
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    DocumentError::Kind kind = DocumentError::Kind::read;
+    const std::string message = loadFailure(path, &kind);
+    setrlimit(RLIMIT_AS, &old);
+
+    EXPECT_EQ(message, "not enough memory to open " + path.toStdString());
+    EXPECT_EQ(kind, DocumentError::Kind::memory);
 }
 
 TEST(ALSDocumentSave, RoundTripKeepsLayoutAndWritesGzipWithOurDeclaration)

@@ -188,6 +188,28 @@ TEST_F(LiveVersionChecks, Live11OnlyRulesStayQuietForLive12)
     EXPECT_TRUE(live12.empty()) << testsupport::describeViolations(live12);
 }
 
+// A Live 11 master track kept under a Live 12 stamp is a mixed set; the same track in a set that
+// is still stamped 11 is only an older file, which Live 12 converts.
+TEST_F(LiveVersionChecks, MasterTrackUnderALive12StampIsFatal)
+{
+    const std::string body = "<LiveSet><MasterTrack><Name><EffectiveName Value=\"Master\" /></Name></MasterTrack></LiveSet>";
+    const std::string stamped12 = R"(MajorVersion="5" MinorVersion="12.0_12402" SchemaChangeCount="2" Creator="Ableton Live 12.4.2")";
+    const std::string stamped11 = R"(MajorVersion="5" MinorVersion="11.0_11300" SchemaChangeCount="3" Creator="Ableton Live 11.3.22")";
+
+    auto mixed = checkXML(setWithHeader(stamped12, body), LiveVersion::live12);
+    EXPECT_EQ(mixed, (std::vector<Violation> { { "mixedMasterTrack",
+                         "1 <MasterTrack> element(s) in a set stamped Ableton Live 12, which keeps its main track in <MainTrack>; renaming is "
+                         "NOT the fix: the Live 12 skeleton's native <MainTrack> must take its place",
+                         true } }));
+
+    auto older = checkXML(setWithHeader(stamped11, body), LiveVersion::live12);
+    EXPECT_EQ(rulesOf(older), (std::vector<std::pair<std::string, bool>> {
+                                  { "header.MinorVersion", false }, { "header.SchemaChangeCount", false }, { "header.Creator", false } }));
+
+    // The Live 11 check knows the element as its own.
+    EXPECT_TRUE(checkXML(setWithHeader(stamped11, body), LiveVersion::live11).empty());
+}
+
 TEST_F(LiveVersionChecks, RulesNeedingLiveSetOrTracksAreSkippedWithoutThem)
 {
     // Only root-wide rules can fire: a dangling GrooveId is not judged without a LiveSet.

@@ -20,6 +20,14 @@ std::unique_ptr<ALSDocument> conformFixture()
     return ALSDocument::fromXMLText(testsupport::readFixture("conform/conform-live12.xml"));
 }
 
+// What the transplant reports carrying from the conform fixture's main track.
+QStringList conformFixtureCarried()
+{
+    return { "carried mixer values: Volume 0.5, Tempo 128", "moved envelopes: Tempo (2 events), TimeSignature (1 event)",
+        "NOT carried: 1 envelope(s) on a target that is not a mixer parameter", "output AudioOut/External/S1",
+        "NOT carried: 1 device(s) on the master" };
+}
+
 std::string targetIdOf(const XMLElement& master, const char* parameter)
 {
     return master.element(std::string("DeviceChain/Mixer/") + parameter + "/AutomationTarget").attributeValue("Id").value_or("?");
@@ -45,10 +53,7 @@ TEST_F(MasterTrackTransplantTest, MainTrackBecomesANativeMasterTrack)
     size_t position = *liveSet.indexOfChild(liveSet.firstChild("MainTrack"));
 
     QStringList lines = MasterTrackTransplant::transplant(*doc);
-    EXPECT_EQ(lines, (QStringList { "transplanted <MainTrack> into a native Live 11 <MasterTrack>", "carried mixer values: Volume 0.5, Tempo 128",
-                         "moved envelopes: Tempo (2 events), TimeSignature (1 event)",
-                         "NOT carried: 1 envelope(s) on a target that is not a mixer parameter", "output AudioOut/External/S1",
-                         "NOT carried: 1 device(s) on the master" }));
+    EXPECT_EQ(lines, QStringList { "transplanted <MainTrack> into a native Live 11 <MasterTrack>" } + conformFixtureCarried());
 
     EXPECT_FALSE(liveSet.firstChild("MainTrack"));
     XMLElement master = liveSet.firstChild("MasterTrack");
@@ -263,6 +268,76 @@ TEST_F(MasterTrackTransplantTest, MixerKeepsTheFixedTargetIds)
         highest = std::max(highest, tressom::parseInt64(std::string_view(id)).value_or(0));
     });
     EXPECT_GT(*tressom::parseInt64(doc->liveSet().value("NextPointeeId").value_or("")), highest);
+}
+
+namespace {
+
+// The conform fixture as Live 11 writes it: its main track and colour picker under the older names.
+std::unique_ptr<ALSDocument> live11Fixture()
+{
+    std::string xml = testsupport::readFixture("conform/conform-live12.xml");
+    for (const auto& [from, to] : { std::pair<std::string, std::string> { "MainTrack>", "MasterTrack>" },
+             { "AutoColorPickerForReturnAndMainTracks>", "AutoColorPickerForReturnAndMasterTracks>" } })
+        for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size()))
+            xml.replace(at, from.size(), to);
+    return ALSDocument::fromXMLText(xml);
+}
+
+} // namespace
+
+// Built for Live 12 from a Live 11 set, the older master track gives way to the Live 12
+// skeleton's native main track, with what it carried.
+TEST_F(MasterTrackTransplantTest, MasterTrackBecomesANativeLive12MainTrack)
+{
+    auto doc = live11Fixture();
+    XMLElement liveSet = doc->liveSet();
+    size_t position = *liveSet.indexOfChild(liveSet.firstChild("MasterTrack"));
+
+    QStringList lines = MasterTrackTransplant::transplant(*doc, LiveVersion::live12);
+    // The same skeleton mixer on both sides: the same lines as the Live 11 way.
+    EXPECT_EQ(lines, QStringList { "transplanted <MasterTrack> into a native Live 12 <MainTrack>" } + conformFixtureCarried());
+
+    EXPECT_FALSE(liveSet.firstChild("MasterTrack"));
+    XMLElement main = liveSet.firstChild("MainTrack");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(liveSet.indexOfChild(main), position);
+    EXPECT_EQ(main.value("Name/EffectiveName"), "Main"); // the Live 12 skeleton's track
+    std::vector<XMLElement> envelopes = main.element("AutomationEnvelopes/Envelopes").childElements();
+    ASSERT_EQ(envelopes.size(), 2u);
+    EXPECT_EQ(envelopes[0].value("EnvelopeTarget/PointeeId"), targetIdOf(main, "Tempo"));
+    EXPECT_EQ(envelopes[1].value("EnvelopeTarget/PointeeId"), targetIdOf(main, "TimeSignature"));
+    // The fixed mixer target Ids of every set Live saves, in this direction too.
+    EXPECT_EQ(targetIdOf(main, "Tempo"), "8");
+    EXPECT_EQ(main.value("DeviceChain/Mixer/Tempo/Manual"), "128");
+    EXPECT_EQ(main.value("Color"), "12");
+    EXPECT_FALSE(liveSet.firstChild("AutoColorPickerForReturnAndMasterTracks"));
+    EXPECT_EQ(liveSet.value("AutoColorPickerForReturnAndMainTracks/NextColorIndex"), "4");
+    EXPECT_EQ(*tressom::parseInt64(liveSet.value("NextPointeeId").value_or("")), ALSMerger::highestId(doc->root()) + 1);
+
+    QString path = QDir(folder.path()).filePath(QStringLiteral("out.als"));
+    doc->save(path);
+    std::string saved = testsupport::readGzip(path);
+    EXPECT_EQ(saved.find("<MasterTrack"), std::string::npos);
+    EXPECT_NE(saved.find("<MainTrack"), std::string::npos);
+
+    // A set already in Live 12 form is left alone, without reading the skeleton.
+    auto native = conformFixture();
+    const std::string before = native->xmlText();
+    EXPECT_TRUE(MasterTrackTransplant::transplant(*native, LiveVersion::live12, QDir(folder.path()).filePath(QStringLiteral("absent.als"))).isEmpty());
+    EXPECT_EQ(native->xmlText(), before);
+
+    // A Live 12 skeleton without a main track fails and changes nothing.
+    auto fresh = live11Fixture();
+    const std::string freshBefore = fresh->xmlText();
+    QString noMain = testsupport::writeGzip(QDir(folder.path()).filePath(QStringLiteral("nomain.als")), "<Ableton><LiveSet><Tracks /></LiveSet></Ableton>");
+    try {
+        MasterTrackTransplant::transplant(*fresh, LiveVersion::live12, noMain);
+        FAIL() << "expected a failure";
+    } catch (const TransplantError& e) {
+        EXPECT_EQ(e.code(), 3);
+        EXPECT_EQ(e.description(), "Skeleton has no <MainTrack> to transplant");
+    }
+    EXPECT_EQ(fresh->xmlText(), freshBefore);
 }
 
 TEST(MasterTrackRenumbering, KeptElementsAndZeroIdsStay)

@@ -135,6 +135,20 @@ TEST(ClipSlots, GroupFreezeListsDifferByVersion)
     }
 }
 
+// A freeze list below a sequencer inside FreezeSequencer is the group's freeze list too: for
+// Live 11 it ends empty rather than padded, as the Live 11 check demands.
+TEST(ClipSlots, GroupFreezeListBelowASequencer)
+{
+    for (bool live12 : { false, true }) {
+        auto doc = ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks><GroupTrack Id=\"1\"><DeviceChain><FreezeSequencer>"
+                                            "<AudioSequencer Id=\"0\"><ClipSlotList><ClipSlot Id=\"0\" /><ClipSlot Id=\"1\" /></ClipSlotList>"
+                                            "</AudioSequencer></FreezeSequencer></DeviceChain></GroupTrack></Tracks></LiveSet></Ableton>");
+        XMLElement group = doc->liveSet().element("Tracks/GroupTrack");
+        fitClipSlots(group, 4, live12);
+        EXPECT_EQ(slotIds(group.element("DeviceChain/FreezeSequencer/AudioSequencer/ClipSlotList")), live12 ? range(2) : range(0));
+    }
+}
+
 TEST(ClipSlots, SetChildValueAndDefaultFadeIn)
 {
     auto doc = ALSDocument::fromXMLText(R"(<R><E><V Value="1"/><V Value="2"/></E><Fades/></R>)");

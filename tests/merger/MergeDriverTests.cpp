@@ -215,6 +215,40 @@ TEST_P(MergeDriverTest, FailuresWriteNothing)
     EXPECT_FALSE(QFileInfo::exists(run.output()));
 }
 
+// Live 11 songs (and a Live 11 template) built for Live 12: the base's MasterTrack gives way to
+// the Live 12 main track, which carries the merged tempo and meter lanes.
+TEST(MergeDriverMends, Live11SetsBuiltForLive12GetTheLive12MainTrack)
+{
+    for (const bool withTemplate : { false, true }) {
+        SCOPED_TRACE(withTemplate ? "Live 11 template" : "Live 11 first song");
+        MergeRun run;
+        MergeRequest r;
+        r.liveVersion = LiveVersion::live12;
+        r.routing = OutputRouting::standard();
+        r.songs.push_back(SongSpec(run.write(songA(Spelling::live11), "Song A"), 0, QStringLiteral("Song A"), QStringLiteral("C"),
+                                   SongTransition::gap(1)));
+        r.songs.push_back(SongSpec(run.write(songB(Spelling::live11), "Song B"), 0, QStringLiteral("Song B"), QStringLiteral("Dm"),
+                                   SongTransition::gap(2)));
+        r.songs.push_back(SongSpec(run.write(songC(Spelling::live11), "Song C"), 0, QStringLiteral("Song C"), std::nullopt,
+                                   SongTransition::overlap(2, false)));
+        if (withTemplate)
+            r.templatePath = run.write(plainTemplate(Spelling::live11), "Template");
+        std::unique_ptr<ALSDocument> set = run.merge(r);
+
+        EXPECT_EQ(set->rootAttribute("MinorVersion"), "12.0_12402");
+        EXPECT_TRUE(set->root().descendants("MasterTrack").empty());
+        XMLElement main = set->liveSet().firstChild("MainTrack");
+        ASSERT_TRUE(main);
+        EXPECT_EQ(main.value("Name/EffectiveName"), "Main");
+        EXPECT_FALSE(set->liveSet().firstChild("AutoColorPickerForReturnAndMasterTracks"));
+        // The lanes are found through the new track's Tempo and TimeSignature targets.
+        EXPECT_EQ(laneEvents(*set, true), (Pairs { { "-63072000", "120" }, { "72.0", "120" }, { "72.0", "90" },
+                                                   { "104.0", "100" }, { "130.0", "100" }, { "130.0", "128" } }));
+        EXPECT_EQ(laneEvents(*set, false), (Pairs { { "-63072000", "201" }, { "72.0", "201" }, { "104.0", "200" }, { "130.0", "201" } }));
+        EXPECT_EQ(main.element("AutomationEnvelopes/Envelopes").childElements().size(), 2u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVersions, MergeDriverTest, ::testing::Values(LiveVersion::live11, LiveVersion::live12),
                          [](const auto& info) { return info.param == LiveVersion::live11 ? "Live11" : "Live12"; });
 

@@ -252,7 +252,9 @@ TEST(TempoLanes, FindingTheLanes)
           <AutomationEnvelope Id="0"><EnvelopeTarget><PointeeId Value="8" /></EnvelopeTarget><Automation><Events><FloatEvent Id="1" Time="0" Value="1" /></Events></Automation></AutomationEnvelope>
           <AutomationEnvelope Id="1"><EnvelopeTarget><PointeeId Value="9" /></EnvelopeTarget><Automation><Events><FloatEvent Id="2" Time="0" Value="2" /></Events></Automation></AutomationEnvelope>
         </Envelopes></AutomationEnvelopes></MasterTrack></LiveSet></Ableton>)";
-    lanes = masterTempoAndMeterEvents(parse(noTargets)->root());
+    // The lanes point into the document, which must outlive them.
+    auto noTargetsDoc = parse(noTargets);
+    lanes = masterTempoAndMeterEvents(noTargetsDoc->root());
     EXPECT_EQ(lanes.tempo.firstChild("FloatEvent").attributeValue("Value"), "2");
     EXPECT_FALSE(lanes.meter);
 
@@ -263,7 +265,8 @@ TEST(TempoLanes, FindingTheLanes)
         </Envelopes></AutomationEnvelopes>
         <MasterChain><Mixer><Tempo><ArrangerAutomation><Events /></ArrangerAutomation></Tempo></Mixer></MasterChain>
       </MainTrack></LiveSet></Ableton>)";
-    lanes = masterTempoAndMeterEvents(parse(onlyMeter)->root());
+    auto onlyMeterDoc = parse(onlyMeter);
+    lanes = masterTempoAndMeterEvents(onlyMeterDoc->root());
     EXPECT_FALSE(lanes.tempo);
     EXPECT_TRUE(lanes.meter);
 }

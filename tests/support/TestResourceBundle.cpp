@@ -26,6 +26,7 @@ QString TestResourceBundle::addGzipped(const QString& resourceName, const QStrin
 
 Skeleton11Bundle::Skeleton11Bundle()
     : m_skeleton(addGzipped(QStringLiteral("Skeleton11.als"), QStringLiteral("conform/Skeleton11.xml")))
+    , m_live12Skeleton(addGzipped(QStringLiteral("Skeleton.als"), QStringLiteral("conform/Skeleton.xml")))
 {
 }
 

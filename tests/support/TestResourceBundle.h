@@ -23,14 +23,17 @@ private:
     QString m_bundle;
 };
 
-// A bundle holding the hand-written Live 11 skeleton as "Skeleton11.als".
+// A bundle holding the hand-written skeletons: Live 11's as "Skeleton11.als" and Live 12's as
+// "Skeleton.als".
 class Skeleton11Bundle : public TestResourceBundle {
 public:
     Skeleton11Bundle();
     QString skeleton() const { return m_skeleton; }
+    QString live12Skeleton() const { return m_live12Skeleton; }
 
 private:
     QString m_skeleton;
+    QString m_live12Skeleton;
 };
 
 } // namespace testsupport

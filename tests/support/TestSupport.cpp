@@ -1,10 +1,12 @@
 #include "support/TestSupport.h"
 
+#include "document/ALSDocument.h"
 #include "document/Compression.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <new>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -65,6 +67,31 @@ QString realSetsFolder()
 {
     QString folder = QDir::cleanPath(QStringLiteral(TRESSOM_REAL_SETS));
     return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+namespace {
+size_t lastRequested = 0;
+void failLoadAllocation(size_t bytes)
+{
+    lastRequested = bytes;
+    throw std::bad_alloc();
+}
+} // namespace
+
+LoadAllocationFailure::LoadAllocationFailure()
+{
+    lastRequested = 0;
+    ALSDocument::setLoadAllocationHook(failLoadAllocation);
+}
+
+LoadAllocationFailure::~LoadAllocationFailure()
+{
+    ALSDocument::setLoadAllocationHook(nullptr);
+}
+
+size_t LoadAllocationFailure::requested()
+{
+    return lastRequested;
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,16 @@ QString fixturePath(const QString& relative);
 std::string readFixture(const QString& relative);
 // The shared real-set folder, or an empty text when it is absent.
 QString realSetsFolder();
+
+// While it lives, every set load runs out of memory at its XML buffer; `requested` is the size
+// the last load asked for.
+class LoadAllocationFailure {
+public:
+    LoadAllocationFailure();
+    ~LoadAllocationFailure();
+    LoadAllocationFailure(const LoadAllocationFailure&) = delete;
+    LoadAllocationFailure& operator=(const LoadAllocationFailure&) = delete;
+    static size_t requested();
+};
 
 } // namespace testsupport

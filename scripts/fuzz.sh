@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ (address and undefined-behaviour
+# sanitizers on), writes their seed corpora from tests/fixtures, and runs every target for the
+# given number of seconds (default 60 each). Prints each target's executions and findings; exits
+# non-zero on any finding, whose input is kept in build-fuzz/findings/<target>/ until the
+# next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH="${1:-60}"
+BUILD_DIR="${TRESSOM_FUZZ_BUILD_DIR:-build-fuzz}"
+export LANG=C.UTF-8
+
+# target:max input bytes. Sets are capped so a compressed input cannot inflate past what one
+# run may hold; song sets for the merge and the version rules stay small enough to keep each
+# run well under the timeout.
+TARGETS=(set_load:65536 card_decode:65536 user_defaults:16384 library_scan:4096 version_rules:98304 merge:32768)
+
+bash scripts/deps.sh
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ \
+  -DTRESSOM_FUZZ=ON -DTRESSOM_BUILD_TESTS=OFF -DTRESSOM_BUILD_BENCH=OFF >/dev/null
+build_targets=(fuzz_seeds)
+for entry in "${TARGETS[@]}"; do build_targets+=("fuzz_${entry%%:*}"); done
+cmake --build "$BUILD_DIR" -j "${TRESSOM_JOBS:-$(nproc)}" --target "${build_targets[@]}"
+
+SEEDS="$BUILD_DIR/fuzz-seeds"
+rm -rf "$SEEDS"
+ASAN_OPTIONS=detect_leaks=0 "$BUILD_DIR/fuzz/fuzz_seeds" tests/fixtures "$SEEDS"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+failed=0
+clean=0
+printf '%-15s %12s %9s\n' target executions findings
+for entry in "${TARGETS[@]}"; do
+  target="${entry%%:*}"
+  max_len="${entry##*:}"
+  corpus="$BUILD_DIR/fuzz-corpus/$target"
+  findings="$BUILD_DIR/findings/$target"
+  log="$BUILD_DIR/fuzz-logs/$target.log"
+  rm -rf "$findings"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  set +e
+  "$BUILD_DIR/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -max_len="$max_len" -timeout=30 \
+    -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$SEEDS/$target" >"$log" 2>&1
+  status=$?
+  set -e
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  found=$(find "$findings" -type f | wc -l)
+  if [ "$status" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi
+  printf '%-15s %12s %9s\n' "$target" "${executions:-?}" "$found"
+  if [ "$found" -ne 0 ]; then
+    failed=1
+    echo "--- $target (exit $status), log $log:"
+    grep -v '^#[0-9]' "$log" | tail -60
+  else
+    clean=$((clean + 1))
+  fi
+done
+echo "fuzz: $clean passed, $(( ${#TARGETS[@]} - clean )) failed"
+exit "$failed"
