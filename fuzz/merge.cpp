@@ -9,7 +9,7 @@
 #include "document/BuildError.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackTransplant.h"
-#include "merger/ElementIds.h"
+#include "document/ElementIds.h"
 #include "merger/MergeDriver.h"
 
 #include <QDir>
