@@ -664,7 +664,7 @@ int main(int argc, char** argv)
     const QString output = QDir(folder).filePath(QStringLiteral("Built.als"));
     const double mergeTime = mergeSongs(count, output);
     const long mergePeak = peakKB();
-    std::printf("merge of %d songs: %.2f s (%.3f s per song); peak RSS %.0f MB; output %.1f MB gzip\n", count, mergeTime,
+    std::printf("merge of %d songs, cold: %.2f s (%.3f s per song); peak RSS %.0f MB; output %.1f MB gzip\n", count, mergeTime,
                 mergeTime / count, mergePeak / 1024.0, QFileInfo(output).size() / 1e6);
     int fatal = 0;
     for (const LiveVersionRules::Violation& v : LiveVersionRules::check(output, LiveVersion::live12))
@@ -677,7 +677,8 @@ int main(int argc, char** argv)
     for (int n : { 5, 10 })
         if (n < count) {
             const double t = mergeSongs(n, QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n)));
-            std::printf("merge of %d songs: %.2f s (%.3f s per song)\n", n, t, t / n);
+            // Warm: the process already holds the memory the first merge touched.
+            std::printf("merge of %d songs, warm: %.2f s (%.3f s per song)\n", n, t, t / n);
         }
 
     auto bare = std::chrono::steady_clock::now();
