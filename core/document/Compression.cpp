@@ -1,8 +1,8 @@
 #include "document/Compression.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <algorithm>
 #include <zlib.h>
 
 namespace tressom {
