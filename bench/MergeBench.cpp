@@ -3,24 +3,33 @@
 // and peak memory, next to the bare cost of the same input (inflate + parse + serialise +
 // deflate of every song). Also merges the first 5 and 10 songs, so that growth in the number of
 // songs shows. The preview mode instead times the template preview of the songs against one
-// parse of them. Not a test: run it by hand.
+// parse of them. The passes mode merges onto a grouped template whose tracks the songs share
+// (every overlap a crossfade), every other song transposed, with MIDI clicks, grooves and about
+// 40 audio clips a song over 40 generated WAVs; it times the set-up, the song passes and the
+// global passes and counts the sample files opened. Not a test: run it by hand.
 //
-//   bench_merge [--preview] [songs=25] [folder]
+//   bench_merge [--preview | --passes] [songs=25] [folder]
 #include "document/ALSDocument.h"
 #include "document/LiveVersion.h"
 #include "document/LiveVersionRules.h"
 #include "merger/MergeDriver.h"
+#include "merger/MergeState.h"
 #include "merger/SongReaders.h"
+#include "support/TestAudio.h"
 #include "support/XmlTextWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <numeric>
+#include <set>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <zlib.h>
 
 namespace {
@@ -82,7 +91,7 @@ void slotList(Song& s)
     s.w.close("ClipSlotList");
 }
 
-void clipHead(Song& s, double start, double end, const std::string& name)
+void clipHead(Song& s, double start, double end, const std::string& name, int grooveId = -1)
 {
     s.w.value("LomId", "0");
     s.w.value("CurrentStart", num(start));
@@ -95,14 +104,14 @@ void clipHead(Song& s, double start, double end, const std::string& name)
     s.w.value("Name", name);
     s.w.value("Color", "5");
     s.w.open("GrooveSettings");
-    s.w.value("GrooveId", "-1");
+    s.w.value("GrooveId", std::to_string(grooveId));
     s.w.close("GrooveSettings");
 }
 
-void midiClip(Song& s, double start, double length, int notes, int seed)
+void midiClip(Song& s, double start, double length, int notes, int seed, int grooveId = -1)
 {
     s.w.open("MidiClip", s.nextId() + " Time=\"" + num(start) + "\"");
-    clipHead(s, start, start + length, "Part");
+    clipHead(s, start, start + length, "Part", grooveId);
     s.w.open("Notes");
     s.w.open("KeyTracks");
     const int keys = 8;
@@ -128,11 +137,12 @@ void midiClip(Song& s, double start, double length, int notes, int seed)
     s.w.close("MidiClip");
 }
 
-void audioClip(Song& s, double start, double length, const std::string& path)
+// `full` writes what the audio passes read: the warp mode, fades and pitch.
+void audioClip(Song& s, double start, double length, const std::string& path, bool warped = true, bool full = false)
 {
     s.w.open("AudioClip", s.nextId() + " Time=\"" + num(start) + "\"");
     clipHead(s, start, start + length, "Stem");
-    s.w.value("IsWarped", "true");
+    s.w.value("IsWarped", warped ? "true" : "false");
     s.w.open("SampleRef");
     s.w.open("FileRef");
     s.w.value("RelativePathType", "0");
@@ -140,6 +150,20 @@ void audioClip(Song& s, double start, double length, const std::string& path)
     s.w.value("Path", path);
     s.w.close("FileRef");
     s.w.close("SampleRef");
+    if (full) {
+        s.w.value("WarpMode", "0");
+        s.w.value("Fade", "true");
+        s.w.open("Fades");
+        s.w.value("FadeInLength", "0");
+        s.w.value("FadeOutLength", "0");
+        s.w.value("ClipFadesAreInitialized", "true");
+        s.w.value("CrossfadeInState", "0");
+        s.w.value("IsDefaultFadeIn", "true");
+        s.w.value("IsDefaultFadeOut", "true");
+        s.w.close("Fades");
+        s.w.value("PitchCoarse", "0");
+        s.w.value("PitchFine", "0");
+    }
     s.w.open("WarpMarkers");
     for (int m = 0; m < 4; ++m)
         s.w.empty("WarpMarker", "Id=\"" + std::to_string(m) + "\" SecTime=\"" + num(m * length / 8) + "\" BeatTime=\"" + num(m * length / 4) + "\"");
@@ -283,7 +307,8 @@ void mainTrack(Song& s, double bpm, const std::vector<std::pair<double, double>>
     s.w.close("MainTrack");
 }
 
-void setTail(Song& s, int returns, const std::vector<std::pair<double, std::string>>& locators)
+void setTail(Song& s, int returns, const std::vector<std::pair<double, std::string>>& locators,
+             const std::vector<int>& grooves = {})
 {
     s.w.open("SendsPre");
     for (int r = 0; r < returns; ++r)
@@ -310,7 +335,18 @@ void setTail(Song& s, int returns, const std::vector<std::pair<double, std::stri
     s.w.close("Locators");
     s.w.close("Locators");
     s.w.open("GroovePool");
-    s.w.empty("Grooves");
+    if (grooves.empty()) {
+        s.w.empty("Grooves");
+    } else {
+        s.w.open("Grooves");
+        for (int id : grooves) {
+            s.w.open("Groove", "Id=\"" + std::to_string(id) + "\"");
+            s.w.value("LomId", "0");
+            s.w.value("Name", "Swing " + std::to_string(id));
+            s.w.close("Groove");
+        }
+        s.w.close("Grooves");
+    }
     s.w.close("GroovePool");
     s.w.empty("LinkedTrackGroups");
 }
@@ -322,45 +358,62 @@ std::string header()
         + h.schemaChangeCount + "\" Creator=\"" + h.creator + "\" Revision=\"" + h.revision + "\"";
 }
 
-std::string songXML(int index)
+// What the passes mode adds to a song: real samples (some unwarped), grooves.
+struct Extras {
+    bool on = false;
+    // The generated WAVs; a song's stems take seven of them in turn.
+    std::vector<std::string> wavs;
+};
+
+std::string songXML(int index, const Extras& extras = {})
 {
     Song s;
     const double length = 256;
     const int notesPerClip = 560 + (index % 5) * 90;
     const int returns = 2;
+    // Two grooves a song: one all songs share, one its own.
+    const int sharedGroove = 1 + index % 4;
+    const int ownGroove = 100 + index;
+    auto wav = [&](int slot) { return extras.wavs[size_t(index * 7 + slot) % extras.wavs.size()]; };
     s.w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s.w.open("Ableton", header());
     s.w.open("LiveSet");
     s.w.value("NextPointeeId", "0");
     s.w.open("Tracks");
-    track(s, "MidiTrack", "Click", -1, returns, 0, [&] { midiClip(s, 0, length, 1024, index); });
+    track(s, "MidiTrack", "Click", -1, returns, 0, [&] { midiClip(s, 0, length, 1024, index, extras.on ? sharedGroove : -1); });
     track(s, "AudioTrack", "Guide", -1, returns, 0, [&] {
-        for (int c = 0; c < 16; ++c)
-            audioClip(s, c * 16.0, 16, "/samples/guide.wav");
+        const int clips = extras.on ? 4 : 16;
+        for (int c = 0; c < clips; ++c)
+            audioClip(s, c * (length / clips), length / clips, extras.on ? wav(6) : "/samples/guide.wav", true, extras.on);
     });
     const int64_t group = s.id;
     track(s, "GroupTrack", "Band", -1, returns, 0, [] {});
     for (int t = 0; t < 6; ++t)
         track(s, "MidiTrack", "Synth " + std::to_string(t + 1), group, returns, 256, [&] {
             for (int c = 0; c < 8; ++c)
-                midiClip(s, c * 32.0, 32, notesPerClip, index + t + c);
+                midiClip(s, c * 32.0, 32, notesPerClip, index + t + c, extras.on ? (c % 2 ? ownGroove : sharedGroove) : -1);
         });
     for (int t = 0; t < 6; ++t)
         track(s, "AudioTrack", "Stem " + std::to_string(t + 1), group, returns, 128, [&] {
-            for (int c = 0; c < 24; ++c)
-                audioClip(s, c * (length / 24), length / 24, "/samples/stem" + std::to_string(t) + ".wav");
+            const int clips = extras.on ? 6 : 24;
+            for (int c = 0; c < clips; ++c)
+                // Half the stems unwarped: in a transposed song they go to the native-tempo pass.
+                audioClip(s, c * (length / clips), length / clips, extras.on ? wav(t) : "/samples/stem" + std::to_string(t) + ".wav",
+                          !extras.on || t < 3, extras.on);
         });
     track(s, "ReturnTrack", "A-Reverb", -1, returns, 0, [] {});
     track(s, "ReturnTrack", "B-Delay", -1, returns, 0, [] {});
     s.w.close("Tracks");
     mainTrack(s, 100 + index, { { 64, 100.0 + index + 4 }, { 128, 100.0 + index } });
-    setTail(s, returns, { { 0, "Count Off" }, { 16, "Verse" }, { 80, "Chorus" }, { length, "SONG END" } });
+    setTail(s, returns, { { 0, "Count Off" }, { 16, "Verse" }, { 80, "Chorus" }, { length, "SONG END" } },
+            extras.on ? std::vector<int> { sharedGroove, ownGroove } : std::vector<int> {});
     s.w.close("LiveSet");
     s.w.close("Ableton");
     return std::move(s.w.out);
 }
 
-std::string templateXML()
+// `grouped`: the songs' band group and its tracks are there too, for the songs to share.
+std::string templateXML(bool grouped = false)
 {
     Song s;
     const int returns = 2;
@@ -371,6 +424,14 @@ std::string templateXML()
     s.w.open("Tracks");
     track(s, "MidiTrack", "Click", -1, returns, 0, [] {});
     track(s, "AudioTrack", "Guide", -1, returns, 0, [] {});
+    if (grouped) {
+        const int64_t group = s.id;
+        track(s, "GroupTrack", "Band", -1, returns, 0, [] {});
+        for (int t = 0; t < 6; ++t)
+            track(s, "MidiTrack", "Synth " + std::to_string(t + 1), group, returns, 0, [] {});
+        for (int t = 0; t < 6; ++t)
+            track(s, "AudioTrack", "Stem " + std::to_string(t + 1), group, returns, 0, [] {});
+    }
     track(s, "ReturnTrack", "A-Reverb", -1, returns, 0, [] {});
     track(s, "ReturnTrack", "B-Delay", -1, returns, 0, [] {});
     s.w.close("Tracks");
@@ -435,13 +496,122 @@ int previewBench(const std::vector<QString>& songs, const QString& templatePath)
     return 0;
 }
 
+// Wall and CPU seconds since a start: on a loaded machine the CPU time is the steadier one.
+struct Span {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = cpuSeconds();
+    static double cpuSeconds()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    std::pair<double, double> elapsed() const { return { seconds(wall), cpuSeconds() - cpu }; }
+};
+
+// One merge through the driver's three stages, each timed (wall, CPU); the sample files it opened.
+struct StagedMerge {
+    std::pair<double, double> setUp;
+    std::vector<std::pair<double, double>> songPasses;
+    std::pair<double, double> globalPasses;
+    std::pair<double, double> total;
+    int64_t filesOpened = 0;
+};
+
+StagedMerge stagedMerge(const ALSMerger::MergeRequest& request)
+{
+    using namespace ALSMerger::driver;
+    StagedMerge timing;
+    const Span whole;
+    MergeState state;
+    state.options = request;
+    Span span;
+    setUp(state);
+    timing.setUp = span.elapsed();
+    for (size_t i = state.baseIsFirstSong ? 1 : 0; i < state.options.songs.size(); ++i) {
+        span = Span();
+        songPass(state, i);
+        timing.songPasses.push_back(span.elapsed());
+    }
+    span = Span();
+    globalPasses(state);
+    timing.globalPasses = span.elapsed();
+    timing.filesOpened = state.sampleLengths.filesOpened();
+    timing.total = whole.elapsed();
+    return timing;
+}
+
+// Mean wall and CPU seconds of some song passes.
+std::pair<double, double> meanOf(std::vector<std::pair<double, double>>::const_iterator from,
+                                 std::vector<std::pair<double, double>>::const_iterator to)
+{
+    std::pair<double, double> sum;
+    for (auto it = from; it != to; ++it) {
+        sum.first += it->first;
+        sum.second += it->second;
+    }
+    const double n = std::max<double>(1, double(to - from));
+    return { sum.first / n, sum.second / n };
+}
+
+int passesBench(const std::vector<QString>& songs, const QString& templatePath, const QString& folder, const Extras& extras)
+{
+    auto run = [&](int n, const char* state) {
+        ALSMerger::MergeRequest r;
+        r.liveVersion = LiveVersion::live12;
+        r.routing = OutputRouting::standard();
+        r.templatePath = templatePath;
+        r.templateSharesTracks = true;
+        r.output = QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n));
+        for (int i = 0; i < n; ++i)
+            r.songs.push_back(ALSMerger::SongSpec(songs[size_t(i)], i % 2 ? 2 : 0, QStringLiteral("Song %1").arg(i + 1), std::nullopt,
+                                                  i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1)));
+        std::set<std::string> samples;
+        for (int i = 0; i < n; ++i)
+            for (int slot = 0; slot < 7; ++slot)
+                samples.insert(extras.wavs[size_t(i * 7 + slot) % extras.wavs.size()]);
+        const StagedMerge t = stagedMerge(r);
+        const auto& passes = t.songPasses;
+        const long edge = long(std::min<size_t>(5, passes.size()));
+        const auto all = meanOf(passes.begin(), passes.end());
+        const auto first = meanOf(passes.begin(), passes.begin() + edge);
+        const auto last = meanOf(passes.end() - edge, passes.end());
+        std::printf("passes merge of %d songs, %s (wall / CPU s): total %.2f / %.2f (%.3f / %.3f per song); set-up %.2f / %.2f; "
+                    "song passes %.2f / %.2f (first %ld %.3f / %.3f each, last %ld %.3f / %.3f each); global passes %.2f / %.2f\n",
+                    n, state, t.total.first, t.total.second, t.total.first / n, t.total.second / n, t.setUp.first, t.setUp.second,
+                    all.first * double(passes.size()), all.second * double(passes.size()), edge, first.first, first.second, edge,
+                    last.first, last.second, t.globalPasses.first, t.globalPasses.second);
+        std::printf("  %lld sample files opened (the songs use %zu); peak RSS %.0f MB\n", static_cast<long long>(t.filesOpened),
+                    samples.size(), peakKB() / 1024.0);
+        int fatal = 0;
+        for (const LiveVersionRules::Violation& v : LiveVersionRules::check(r.output, LiveVersion::live12))
+            if (v.fatal) {
+                ++fatal;
+                std::printf("  fatal: %s: %s\n", qPrintable(v.rule), qPrintable(v.detail));
+            }
+        std::printf("fatal findings of the Live 12 check: %d\n", fatal);
+    };
+    // The full size first, while the process is cold (its memory not yet touched); then the
+    // smaller ones and the full size again, warm, for the growth with the song count.
+    const int count = int(songs.size());
+    run(count, "cold");
+    for (int n : { 5, 10 })
+        if (n < count)
+            run(n, "warm");
+    if (count > 5)
+        run(count, "warm");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool previewMode = argc > 1 && std::string(argv[1]) == "--preview";
-    if (previewMode) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool previewMode = mode == "--preview";
+    const bool passesMode = mode == "--passes";
+    if (previewMode || passesMode) {
         --argc;
         ++argv;
     }
@@ -451,20 +621,31 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
 
     auto begin = std::chrono::steady_clock::now();
+    Extras extras;
+    extras.on = passesMode;
+    if (passesMode)
+        // 12 to 36 s at 8 kHz: the shorter ones run out under their clips' warp markers.
+        for (int w = 0; w < 40; ++w)
+            extras.wavs.push_back(
+                testsupport::writeWav(QDir(folder).filePath(QStringLiteral("Samples/Sample %1.wav").arg(w + 1, 2, 10, QLatin1Char('0'))),
+                                      12.0 + (w % 5) * 6.0)
+                    .toStdString());
     std::vector<QString> songs;
     double xmlBytes = 0;
     for (int i = 0; i < count; ++i) {
-        const std::string xml = songXML(i);
+        const std::string xml = songXML(i, extras);
         xmlBytes += double(xml.size());
         songs.push_back(QDir(folder).filePath(QStringLiteral("Song %1.als").arg(i + 1, 2, 10, QLatin1Char('0'))));
         writeGzip(songs.back(), xml);
     }
     const QString templatePath = QDir(folder).filePath(QStringLiteral("Template.als"));
-    writeGzip(templatePath, templateXML());
+    writeGzip(templatePath, templateXML(passesMode));
     std::printf("generated %d songs, %.1f MB of XML (%.2f MB per song) in %.2f s; peak RSS %.0f MB\n", count, xmlBytes / 1e6,
                 xmlBytes / 1e6 / count, seconds(begin), peakKB() / 1024.0);
     if (previewMode)
         return previewBench(songs, templatePath);
+    if (passesMode)
+        return passesBench(songs, templatePath, folder, extras);
 
     auto mergeSongs = [&](int n, const QString& output) {
         ALSMerger::MergeRequest r;
@@ -483,7 +664,7 @@ int main(int argc, char** argv)
     const QString output = QDir(folder).filePath(QStringLiteral("Built.als"));
     const double mergeTime = mergeSongs(count, output);
     const long mergePeak = peakKB();
-    std::printf("merge of %d songs: %.2f s (%.3f s per song); peak RSS %.0f MB; output %.1f MB gzip\n", count, mergeTime,
+    std::printf("merge of %d songs, cold: %.2f s (%.3f s per song); peak RSS %.0f MB; output %.1f MB gzip\n", count, mergeTime,
                 mergeTime / count, mergePeak / 1024.0, QFileInfo(output).size() / 1e6);
     int fatal = 0;
     for (const LiveVersionRules::Violation& v : LiveVersionRules::check(output, LiveVersion::live12))
@@ -496,7 +677,8 @@ int main(int argc, char** argv)
     for (int n : { 5, 10 })
         if (n < count) {
             const double t = mergeSongs(n, QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n)));
-            std::printf("merge of %d songs: %.2f s (%.3f s per song)\n", n, t, t / n);
+            // Warm: the process already holds the memory the first merge touched.
+            std::printf("merge of %d songs, warm: %.2f s (%.3f s per song)\n", n, t, t / n);
         }
 
     auto bare = std::chrono::steady_clock::now();

@@ -7,6 +7,27 @@
 
 namespace tressom {
 
+namespace {
+
+// The first buffer: a gzip stream states its length (mod 2^32) in its last four bytes, which
+// spares the doublings (each a fresh, zeroed buffer and a copy) a guess needs. The statement is
+// only trusted within deflate's largest ratio, 1032 to 1; one byte more lets the end be seen
+// without growing.
+size_t firstBufferSize(const char* data, size_t size, size_t limit)
+{
+    size_t guess = std::max<size_t>(size * 6, 1 << 16);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (size >= 18 && bytes[0] == 0x1f && bytes[1] == 0x8b) {
+        const size_t stated = size_t(bytes[size - 4]) | size_t(bytes[size - 3]) << 8 | size_t(bytes[size - 2]) << 16
+            | size_t(bytes[size - 1]) << 24;
+        if (stated > guess && stated / 1032 <= size)
+            guess = stated + 1;
+    }
+    return std::min(guess, limit + 1);
+}
+
+} // namespace
+
 std::string inflateAuto(const char* data, size_t size, size_t limit)
 {
     std::string out;
@@ -17,7 +38,7 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
         throw CompressionError("zlib: cannot start decompression");
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     size_t remaining = size;
-    out.resize(std::min<size_t>(std::max<size_t>(size * 6, 1 << 16), limit + 1));
+    out.resize(firstBufferSize(data, size, limit));
     size_t produced = 0;
     int rc = Z_OK;
     while (true) {

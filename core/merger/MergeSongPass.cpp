@@ -309,6 +309,8 @@ void songPass(MergeState& s, size_t songIndex)
     for (const XMLElement& track : promoted)
         mapSongTrackSends(track, sends, s.counter, s.directTracks);
 
+    // Taken before placement, which moves the clips of tracks that land on shared tracks away.
+    const std::vector<XMLElement> songAudio = allAudioClips(block);
     // A block that consolidation or promotion emptied still gets its song group: the song keeps
     // its place among the groups (the collapse names the first group TRACKS).
     if (!spec.isClickLoop) {
@@ -348,7 +350,7 @@ void songPass(MergeState& s, size_t songIndex)
                                   s.carriedTempo, s.counter);
     addSongMeter(s.lanes.meter, timeline.meterEvents, start, firstOnTemplate, s.counter);
 
-    copySongLocators(*s.document, s.locators, songRoot, spec, timeline, start, block, s.counter);
+    copySongLocators(*s.document, s.locators, songRoot, spec, timeline, start, songAudio, s.counter);
 
     s.songOffset = s.songOffset + span + 1;
     s.timeline.cursor = start + timeline.end;

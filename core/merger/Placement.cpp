@@ -192,8 +192,11 @@ std::vector<double> clipEnds(const std::vector<XMLElement>& clips, double tempo)
 std::vector<XMLElement> allAudioClips(const std::vector<XMLElement>& elements)
 {
     std::vector<XMLElement> out;
-    for (const XMLElement& element : elements)
+    for (const XMLElement& element : elements) {
+        if (element.is("AudioClip"))
+            out.push_back(element);
         element.forEachDescendant("AudioClip", [&](const XMLElement& clip) { out.push_back(clip); });
+    }
     return out;
 }
 

@@ -42,7 +42,7 @@ std::vector<double> clipStarts(const std::vector<XMLElement>& clips);
 // the tempo.
 std::optional<double> clipEndBeat(const XMLElement& clip, double tempo);
 std::vector<double> clipEnds(const std::vector<XMLElement>& clips, double tempo);
-// Every AudioClip below each element, elements in list order.
+// Every AudioClip among and below the elements, in list order.
 std::vector<XMLElement> allAudioClips(const std::vector<XMLElement>& elements);
 
 // Click, guide, tempo, time-signature, section and song-title lanes, by the words in the name.

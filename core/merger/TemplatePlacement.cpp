@@ -47,16 +47,19 @@ bool isChildOf(const XMLElement& element, const XMLElement& parent)
     return element && element.node().parent() == parent.node();
 }
 
-// Appends copies of the song track's arrangement clips to the template track's. Tracks shared by
-// all songs can already hold clips of an earlier song that start after an overlapping song's
-// first clip; Live drops clips out of time order, so the container is then put back in order
-// (stable, equal times keep their order).
-void appendClipsInTimeOrder(const XMLElement& from, const XMLElement& to)
+// Moves the song track's arrangement clips to the template track's: the song track is the song's
+// own copy, so a second copy of its clips (most of a song's memory) would only be thrown away.
+// Tracks shared by all songs can already hold clips of an earlier song that start after an
+// overlapping song's first clip; Live drops clips out of time order, so the container is then put
+// back in order (stable, equal times keep their order).
+void moveClipsInTimeOrder(const XMLElement& from, const XMLElement& to)
 {
     bool appended = false;
     for (const XMLElement& clip : from.childElements())
         if (clip.is("AudioClip") || clip.is("MidiClip")) {
-            to.node().append_copy(clip.node());
+            // A track of another document cannot give its nodes away; it is copied from.
+            if (!to.node().append_move(clip.node()))
+                to.node().append_copy(clip.node());
             appended = true;
         }
     if (appended)
@@ -361,7 +364,7 @@ void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement track
                 XMLElement from = arrangerEventsOf(e);
                 XMLElement to = arrangerEventsOf(chosen);
                 if (from && to)
-                    appendClipsInTimeOrder(from, to);
+                    moveClipsInTimeOrder(from, to);
             }
             const QString key = trackPathKey(chosen, groups);
             placed.insert(key);

@@ -52,8 +52,8 @@ struct TemplateTrackRow {
 std::vector<TemplateTrackRow> templateTrackRows(const XMLElement& tracks);
 
 // Places the song's elements (its group block, re-identified and shifted copies held by the
-// built set's document) into the built set's track list. `apply` copies the clips of song tracks
-// that land on template tracks; `claims` may be null (tracks shared by all songs); `record`
+// built set's document) into the built set's track list. `apply` moves the clips of song tracks
+// that land on template tracks there; `claims` may be null (tracks shared by all songs); `record`
 // receives one Placement per placed element, in the song's order.
 void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement tracks, const TemplateMap& userMap,
                      const TemplateMap& songMap, int64_t song, bool apply, TrackClaims* claims,

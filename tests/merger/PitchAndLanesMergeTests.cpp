@@ -199,8 +199,7 @@ TEST_P(PitchAndLanesVersions, TransposedSongClickAndTitles)
 }
 
 // An unwarped clip is warped along the song's tempo for its clip pitch and marked for the
-// native-tempo pass, which re-warps it and removes the mark. That pass comes separately: until
-// it does the mark stays in the built set, so only that one invariant is set aside here.
+// native-tempo pass, which re-warps it and removes the mark.
 TEST(PitchAndLanesMerge, UnwarpedClipsAreWarpedForPitch)
 {
     MergeRun run;
@@ -219,16 +218,7 @@ TEST(PitchAndLanesMerge, UnwarpedClipsAreWarpedForPitch)
     ASSERT_TRUE(QFileInfo::exists(r.output));
 
     EXPECT_EQ(fatalStructureFindings(r.output, r.liveVersion), "");
-    std::string findings;
-    const std::string all = mergeInvariantFindings(r.output);
-    for (size_t at = 0; at < all.size();) {
-        const size_t end = std::min(all.find('\n', at), all.size() - 1) + 1;
-        const std::string line = all.substr(at, end - at);
-        if (line.find("keeps ZelkNativeWarpFrom") == std::string::npos)
-            findings += line;
-        at = end;
-    }
-    EXPECT_EQ(findings, "");
+    EXPECT_EQ(mergeInvariantFindings(r.output), "");
     const std::unique_ptr<ALSDocument> set = ALSDocument::load(r.output);
     std::string live;
     const std::string liveAll = liveInvariantFindings(*set);
