@@ -7,6 +7,7 @@
 #include "document/Tags.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
+#include "library/SetRetitling.h"
 
 #include <chrono>
 
@@ -31,7 +32,7 @@ bool sameTexts(const QStringList& a, const QStringList& b)
 SongColorServices SongColorServices::standard()
 {
     SongColorServices s;
-    s.renameSongTitle = [](const XMLElement&, const std::optional<QString>&) { return int64_t(0); };
+    s.renameSongTitle = [](const XMLElement& root, const std::optional<QString>& color) { return SetTitles::recolorTitles(root, color); };
     s.cardBuild = CardBuildServices::standard();
     return s;
 }

@@ -20,8 +20,7 @@ struct CardWriteError : std::runtime_error {
 
 struct SongColorServices {
     // Puts the colour into the song titles of the set (drops it when absent) and returns how
-    // many names changed. The default changes no title until the set build's title passes
-    // exist; the card still gets the colour.
+    // many names changed. The default is SetTitles::recolorTitles.
     std::function<int64_t(const XMLElement& root, const std::optional<QString>& color)> renameSongTitle;
     // Used when the song has no readable card and one is built from the set.
     CardBuildServices cardBuild;

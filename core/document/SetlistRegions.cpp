@@ -1,9 +1,11 @@
 #include "document/SetlistRegions.h"
 
+#include "document/SetTitles.h"
 #include "document/TimedOrder.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -30,20 +32,19 @@ bool isSongEnd(const QString& name)
     return name.toUpper() == QLatin1String("SONG END");
 }
 
-bool isTitleLocatorName(const QString& name)
-{
-    return !name.startsWith(QLatin1Char('>')) && name.contains(QLatin1Char('{'));
-}
-
-// The title part of a title locator's name: the text before its braces part, trimmed; the
-// whole name when it has no braces part ("{" followed later by "}").
+// The title of a title locator's name; the whole name when it has no braces part.
 QString titleOf(const QString& name)
 {
-    qsizetype open = name.indexOf(QLatin1Char('{'));
-    qsizetype close = name.lastIndexOf(QLatin1Char('}'));
-    if (open < 0 || close < 0 || close < open)
-        return name;
-    return tressom::trimSpacesTabs(name.left(open));
+    if (std::optional<SetTitles::TitleParts> parts = SetTitles::parseTitle(name))
+        return parts->title;
+    return name;
+}
+
+// Index of the first item whose time is at least t (items sorted by time).
+template <typename T>
+size_t firstAtOrAfter(const std::vector<T>& items, double t)
+{
+    return size_t(std::partition_point(items.begin(), items.end(), [t](const T& x) { return x.time < t; }) - items.begin());
 }
 
 QString sectionNameOf(const QString& name)
@@ -106,7 +107,7 @@ std::vector<Region> read(const XMLElement& root)
     for (const Mark& m : marks) {
         if (isSongEnd(m.name))
             songEnds.push_back(m.time);
-        else if (isTitleLocatorName(m.name))
+        else if (SetTitles::isTitleLocatorName(m.name))
             starts.push_back(m.time);
     }
     if (starts.empty())
@@ -117,11 +118,9 @@ std::vector<Region> read(const XMLElement& root)
         const double start = starts[i];
         const double next = i + 1 < starts.size() ? starts[i + 1] : infinity;
         double end = next;
-        for (double e : songEnds)
-            if (start + kEpsilon < e && e <= next + kEpsilon) {
-                end = std::min(e, next);
-                break;
-            }
+        const auto firstEnd = std::upper_bound(songEnds.begin(), songEnds.end(), start + kEpsilon);
+        if (firstEnd != songEnds.end() && *firstEnd <= next + kEpsilon)
+            end = std::min(*firstEnd, next);
         // A start without a later end (or a second title at the same beat) makes no region.
         if (!(end > start) || std::isinf(end))
             continue;
@@ -129,33 +128,30 @@ std::vector<Region> read(const XMLElement& root)
         Region region;
         region.startBeat = start;
         region.endBeat = end;
-        region.title = QString();
-        for (const Mark& m : marks)
-            if (std::fabs(m.time - start) <= kEpsilon) {
-                region.title = titleOf(m.name);
+        for (size_t k = firstAtOrAfter(marks, start - kEpsilon); k < marks.size() && marks[k].time <= start + kEpsilon; ++k)
+            if (std::fabs(marks[k].time - start) <= kEpsilon) {
+                region.title = titleOf(marks[k].name);
                 break;
             }
-        for (const Mark& m : marks) {
-            if (!(start + kEpsilon < m.time && m.time < end - kEpsilon))
-                continue;
-            if (isSongEnd(m.name))
-                continue;
-            if (!m.name.startsWith(QLatin1Char('>')) && m.name.contains(QLatin1Char('{')))
+        for (size_t k = firstAtOrAfter(marks, start + kEpsilon); k < marks.size() && marks[k].time < end - kEpsilon; ++k) {
+            const Mark& m = marks[k];
+            if (!(start + kEpsilon < m.time) || isSongEnd(m.name) || SetTitles::isTitleLocatorName(m.name))
                 continue;
             region.sections.push_back({ m.time, sectionNameOf(m.name) });
         }
 
         int64_t opening = 201;
         if (!meterEvents.empty()) {
-            opening = meterEvents.front().value;
-            for (const MeterEvent& e : meterEvents)
-                if (e.time <= start + kEpsilon)
-                    opening = e.value;
+            // The last event at most S + eps, else the first one.
+            const size_t after = size_t(std::upper_bound(meterEvents.begin(), meterEvents.end(), start + kEpsilon,
+                                            [](double t, const MeterEvent& e) { return t < e.time; })
+                - meterEvents.begin());
+            opening = after > 0 ? meterEvents[after - 1].value : meterEvents.front().value;
         }
         region.meter.push_back({ start, opening });
-        for (const MeterEvent& e : meterEvents)
-            if (start + kEpsilon < e.time && e.time < end - kEpsilon)
-                region.meter.push_back({ e.time, e.value });
+        for (size_t k = firstAtOrAfter(meterEvents, start + kEpsilon); k < meterEvents.size() && meterEvents[k].time < end - kEpsilon; ++k)
+            if (start + kEpsilon < meterEvents[k].time)
+                region.meter.push_back({ meterEvents[k].time, meterEvents[k].value });
 
         regions.push_back(std::move(region));
     }

@@ -130,15 +130,20 @@ TEST_F(ColorAndTagsTest, ColorOnAStaleCardKeepsItStale)
     EXPECT_EQ(fileTime(card), fileTime(set) - std::chrono::seconds(1));
 }
 
-TEST_F(ColorAndTagsTest, ColorWithoutTitleChangesLeavesTheSetAndBuildsAMissingCard)
+TEST_F(ColorAndTagsTest, StandardPassColorsTheTitlesAndLeavesAnUnchangedSet)
 {
-    const QByteArray setBytes = *tressom::readFile(set);
-    // The standard title pass changes nothing: the set is not rewritten, the card is built.
-    EXPECT_EQ(saveSongColor(set, QStringLiteral("Red")), 0);
-    EXPECT_EQ(*tressom::readFile(set), setBytes);
+    // The colour goes into the set's title, the set is saved and a missing card is built.
+    EXPECT_EQ(saveSongColor(set, QStringLiteral("Red")), 1);
+    ALSDocument saved(set);
+    EXPECT_EQ(saved.root().value("LiveSet/Locators/Locators/Locator/Name"), std::string("My Song [Red] {Artist}"));
     auto card = readCurrentCard(set, 18);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->storedColor, QStringLiteral("Red"));
+
+    // The same colour again changes no title: the set is not rewritten.
+    const QByteArray setBytes = *tressom::readFile(set);
+    EXPECT_EQ(saveSongColor(set, QStringLiteral("Red")), 0);
+    EXPECT_EQ(*tressom::readFile(set), setBytes);
 }
 
 TEST_F(ColorAndTagsTest, ColorErrors)

@@ -52,6 +52,23 @@ TEST(SetlistRegionsTest, Ends)
     EXPECT_TRUE(regionsOf("").empty());
 }
 
+TEST(SetlistRegionsTest, TitleOfTheBracesPart)
+{
+    // A name with braces in the wrong order has no braces part and stays whole; empty braces
+    // give an empty title; text after the braces is not part of the title.
+    const std::pair<const char*, const char*> cases[] = {
+        { "Mercy }{", "Mercy }{" },
+        { "{}", "" },
+        { "  Mercy \t{Band / Key: Amaj} live", "Mercy" },
+        { "Song {a / b} {c}", "Song" },
+    };
+    for (const auto& [name, title] : cases) {
+        const auto regions = regionsOf(locator("0", name) + locator("8", "SONG END"));
+        ASSERT_EQ(regions.size(), 1u) << name;
+        EXPECT_EQ(regions[0].title, QString::fromUtf8(title)) << name;
+    }
+}
+
 TEST(SetlistRegionsTest, WhatCountsAsASection)
 {
     const auto regions = regionsOf(locator("0", "A {x}") + locator("0", "On the start") + locator("4", "&gt; Tagged {t}")
