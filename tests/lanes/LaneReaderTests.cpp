@@ -16,15 +16,8 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-std::unique_ptr<ALSDocument> setWithTracks(const std::string& tracks)
-{
-    return readerfixtures::parse("<Ableton><LiveSet><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>");
-}
-
-std::string named(const char* element, const char* name, const std::string& inner = "")
-{
-    return std::string("<") + element + "><Name><EffectiveName Value=\"" + name + "\" /></Name>" + inner + "</" + element + ">";
-}
+using readerfixtures::named;
+using readerfixtures::setWithTracks;
 
 TEST(SampleReferencesTest, MissingMediaOnce)
 {

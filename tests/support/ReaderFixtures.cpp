@@ -47,4 +47,14 @@ QString StandInBundle::tracksTemplate() const
     return QDir(path()).filePath(QStringLiteral("TracksTemplate.als"));
 }
 
+std::unique_ptr<ALSDocument> setWithTracks(const std::string& tracks)
+{
+    return parse("<Ableton><LiveSet><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>");
+}
+
+std::string named(const char* element, const char* name, const std::string& inner)
+{
+    return std::string("<") + element + "><Name><EffectiveName Value=\"" + name + "\" /></Name>" + inner + "</" + element + ">";
+}
+
 } // namespace readerfixtures

@@ -17,6 +17,10 @@ std::string xml(const QString& name);
 std::unique_ptr<ALSDocument> load(const QString& name);
 // Parses inline XML text.
 std::unique_ptr<ALSDocument> parse(std::string_view xmlText);
+// A set whose LiveSet/Tracks holds the given track elements.
+std::unique_ptr<ALSDocument> setWithTracks(const std::string& tracks);
+// A track element of that kind named by Name/EffectiveName, with the inner text after its name.
+std::string named(const char* element, const char* name, const std::string& inner = "");
 // Writes the fixture gzipped into the folder under the file name; returns its path.
 QString writeSet(const QString& folder, const QString& fileName, const QString& fixtureName);
 
