@@ -6,6 +6,7 @@
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
+#include "render/CopiedElements.h"
 #include "render/SongPlan.h"
 
 #include <algorithm>
@@ -31,14 +32,6 @@ std::vector<std::pair<double, QString>> sectionsByStart(const XMLElement& root)
     std::vector<std::pair<double, QString>> sections = sectionClips(root);
     std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return sections;
-}
-
-// The clip's own text, kept so that the lane writers can lay it again after it left the set.
-std::string xmlTextOf(const XMLElement& element)
-{
-    std::ostringstream out;
-    element.node().print(out, "", pugi::format_raw, pugi::encoding_utf8);
-    return std::move(out).str();
 }
 
 void removeFromLane(const XMLElement& clip)

@@ -39,6 +39,8 @@ QString RenderError::describe(Kind kind, const QString& path)
         return QStringLiteral("the song has no default map (card older than v12?)");
     case Kind::emptyArrangement:
         return QStringLiteral("the arrangement has no sections");
+    case Kind::overwritesSource:
+        return QStringLiteral("the output would overwrite its source ") + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     }
     return {};
 }

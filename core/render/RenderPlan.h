@@ -94,14 +94,16 @@ struct Plan {
 
 class RenderError : public std::runtime_error {
 public:
-    enum class Kind { unreadable, emptyMap, emptyArrangement };
+    enum class Kind { unreadable, emptyMap, emptyArrangement, overwritesSource };
 
     static RenderError unreadable(const QString& path) { return RenderError(Kind::unreadable, path); }
     static RenderError emptyMap() { return RenderError(Kind::emptyMap, QString()); }
     static RenderError emptyArrangement() { return RenderError(Kind::emptyArrangement, QString()); }
+    // A render asked to write over the set it reads.
+    static RenderError overwritesSource(const QString& path) { return RenderError(Kind::overwritesSource, path); }
 
     Kind kind() const { return m_kind; }
-    // The file an unreadable error names; empty otherwise.
+    // The file an unreadable or overwritesSource error names; empty otherwise.
     const QString& path() const { return m_path; }
     QString description() const;
 

@@ -75,7 +75,6 @@ void writeMercySet(const QString& path)
         .locator(48, "> Chorus {2x}")
         .locator(80, "> Outro")
         .locator(96, "SONG END");
-    b.returnTrack("A-Reverb");
     const std::vector<std::string> send { "1" };
 
     TrackSpec& band = b.group("Band").withSends(send);
@@ -125,6 +124,8 @@ void writeMercySet(const QString& path)
     b.audio("TEMPO").withSends(send).withClip(tempo);
     b.midi("TIME SIG").withSends(send).withClip(named(0, 96, "4/4"));
     b.midi("SONG TITLE").withSends(send).withClip(named(0, 96, "MERCY"));
+    b.returnTrack("A-Reverb").withSends(send);
+    b.nextPointeeId(100000);
     b.write(path);
 }
 

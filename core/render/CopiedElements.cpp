@@ -1,0 +1,57 @@
+#include "render/CopiedElements.h"
+
+#include "document/ElementIds.h"
+#include "foundation/Numbers.h"
+#include "render/RenderPlan.h"
+
+#include <QFileInfo>
+#include <sstream>
+
+namespace ArrangementRenderer {
+
+std::string xmlTextOf(const XMLElement& element)
+{
+    std::ostringstream out;
+    element.node().print(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(out).str();
+}
+
+std::optional<XMLElement> appendParsed(XMLElement parent, const std::string& xml)
+{
+    // Parsed aside first: a failed parse must not leave half an element in the set.
+    pugi::xml_document scratch;
+    if (!parent || !scratch.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8))
+        return std::nullopt;
+    pugi::xml_node first = scratch.document_element();
+    if (!first)
+        return std::nullopt;
+    return XMLElement(parent.node().append_copy(first));
+}
+
+void clearLomIds(XMLElement element)
+{
+    element.forEachElement([](const XMLElement& e) {
+        if (e.is("LomId") || e.is("LomIdView"))
+            XMLElement(e).setAttribute("Value", "0");
+    });
+}
+
+void raiseNextPointeeId(const XMLElement& root)
+{
+    XMLElement next = root.element("LiveSet/NextPointeeId");
+    if (!next)
+        return;
+    const int64_t wanted = ALSMerger::highestId(root) + 1;
+    const std::optional<int64_t> current = tressom::parseInt64(next.attributeValue("Value").value_or(""));
+    if (!current || *current < wanted)
+        next.setAttribute("Value", std::to_string(wanted));
+}
+
+void refuseOverwritingSource(const QString& sourcePath, const QString& outputPath)
+{
+    const QString source = QFileInfo(sourcePath).canonicalFilePath();
+    if (!source.isEmpty() && source == QFileInfo(outputPath).canonicalFilePath())
+        throw RenderError::overwritesSource(outputPath);
+}
+
+} // namespace ArrangementRenderer

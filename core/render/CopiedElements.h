@@ -1,0 +1,26 @@
+#pragma once
+// Elements copied into a rendered set go through text: serialised, parsed again and appended, so
+// a copy never shares anything with its template.
+#include "document/XMLElement.h"
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace ArrangementRenderer {
+
+// The element's own XML text, unindented.
+std::string xmlTextOf(const XMLElement& element);
+// Parses the text and appends the element it holds to `parent`; nothing when it does not parse
+// (the parent is then left unchanged).
+std::optional<XMLElement> appendParsed(XMLElement parent, const std::string& xml);
+// Every LomId and LomIdView below gets the Value "0", the attribute added when missing.
+void clearLomIds(XMLElement element);
+
+// Raises LiveSet/NextPointeeId to one above the highest Id, so Live never hands out an Id the
+// render wrote; never lowers it.
+void raiseNextPointeeId(const XMLElement& root);
+// Throws RenderError::overwritesSource when the output is the source file itself.
+void refuseOverwritingSource(const QString& sourcePath, const QString& outputPath);
+
+} // namespace ArrangementRenderer

@@ -1,0 +1,224 @@
+#include "render/MasterAutomation.h"
+
+#include "document/ElementIds.h"
+#include "document/SectionSplice.h"
+#include "foundation/Numbers.h"
+#include "render/CopiedElements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace ArrangementRenderer {
+
+namespace {
+
+// Live keeps the value in force before the song at a far negative time.
+constexpr double initialEventLimit = -1'000'000;
+
+struct Entry {
+    double time = 0;
+    XMLElement el;
+    bool fresh = false;
+};
+
+std::optional<std::string> valueOf(const XMLElement& el)
+{
+    return el.attributeValue("Value");
+}
+
+// The points at or before the beat (within the tolerance) end here.
+size_t pointsUpTo(const std::vector<TimedPoint>& points, double beat)
+{
+    return size_t(std::upper_bound(points.begin(), points.end(), beat + sameBeat,
+                      [](double b, const TimedPoint& p) { return b < p.time; })
+        - points.begin());
+}
+
+// The first point not before the beat (within the tolerance).
+size_t firstPointFrom(const std::vector<TimedPoint>& points, double beat)
+{
+    return size_t(std::lower_bound(points.begin(), points.end(), beat - sameBeat,
+                      [](const TimedPoint& p, double b) { return p.time < b; })
+        - points.begin());
+}
+
+std::optional<std::string> overrideText(const Segment& segment, bool tempo)
+{
+    if (tempo && segment.tempoOverride)
+        return tressom::formatNumberKeepingPoint(*segment.tempoOverride);
+    if (!tempo && segment.meterOverride)
+        return std::to_string(segment.meterOverride->liveEncoded());
+    return std::nullopt;
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= sameBeat; }
+
+} // namespace
+
+std::optional<XMLElement> makeAutomationEvent(double time, const std::string& value,
+    const std::vector<TimedPoint>& points, const std::vector<XMLElement>& initialEvents, pugi::xml_document& holder)
+{
+    const XMLElement templateEvent = !points.empty() ? points.front().el
+        : !initialEvents.empty()                   ? initialEvents.front()
+                                                   : XMLElement();
+    if (!templateEvent)
+        return std::nullopt;
+    std::optional<XMLElement> event = appendParsed(XMLElement(holder.document_element()), xmlTextOf(templateEvent));
+    if (!event)
+        return std::nullopt;
+    event->setAttribute("Time", tressom::formatNumberKeepingPoint(time));
+    event->setAttribute("Value", value);
+    return event;
+}
+
+std::optional<std::string> automationValueAt(double beat, const std::vector<TimedPoint>& points)
+{
+    const size_t end = pointsUpTo(points, beat);
+    if (end == 0)
+        return std::nullopt;
+    return valueOf(points[end - 1].el);
+}
+
+void rewriteMasterAutomation(XMLElement root, const Plan& plan, const char* parameterName)
+{
+    const std::vector<XMLElement> events = SectionSplice::masterEnvelopeEvents(root, parameterName);
+    if (events.empty())
+        return;
+    XMLElement parent = events.front().parent();
+    if (!parent)
+        return;
+    const bool tempo = std::strcmp(parameterName, "Tempo") == 0;
+
+    std::vector<XMLElement> initialEvents;
+    std::vector<TimedPoint> points;
+    for (const XMLElement& event : events) {
+        const std::optional<double> time = tressom::parseDouble(event.attributeValue("Time").value_or(""));
+        if (!time)
+            continue;
+        if (*time < initialEventLimit)
+            initialEvents.push_back(event);
+        else
+            points.push_back({ *time, event });
+    }
+    std::stable_sort(points.begin(), points.end(), [](const TimedPoint& a, const TimedPoint& b) { return a.time < b.time; });
+
+    const bool anyOverride = std::any_of(plan.segments.begin(), plan.segments.end(),
+        [&](const Segment& s) { return overrideText(s, tempo).has_value(); });
+    if (points.empty() && !(anyOverride && !initialEvents.empty()))
+        return;
+
+    pugi::xml_document holder;
+    holder.append_child("Holder");
+    const std::optional<std::string> initialValue
+        = initialEvents.empty() ? std::nullopt : valueOf(initialEvents.front());
+    auto fresh = [&](std::vector<Entry>& chunk, bool front, double time, const std::string& value) {
+        if (std::optional<XMLElement> e = makeAutomationEvent(time, value, points, initialEvents, holder)) {
+            const Entry entry { time, *e, true };
+            front ? void(chunk.insert(chunk.begin(), entry)) : chunk.push_back(entry);
+        }
+    };
+
+    std::optional<std::string> lastOverride;
+    std::vector<Entry> output;
+    for (size_t i = 0; i < plan.segments.size(); ++i) {
+        const Segment& segment = plan.segments[i];
+        const double dst = segment.dstStart;
+        std::vector<Entry> chunk;
+        if (const std::optional<std::string> text = overrideText(segment, tempo)) {
+            const std::optional<std::string> prev
+                = lastOverride ? lastOverride : !output.empty() ? valueOf(output.back().el) : initialValue;
+            if (!prev) {
+                fresh(chunk, false, dst, *text);
+            } else if (*prev != *text) {
+                fresh(chunk, false, dst, *prev);
+                fresh(chunk, false, dst, *text);
+            }
+            output.insert(output.end(), chunk.begin(), chunk.end());
+            lastOverride = text;
+            continue;
+        }
+
+        const size_t from = firstPointFrom(points, segment.srcStart);
+        if (from == points.size() || !near(points[from].time, segment.srcStart))
+            if (const std::optional<std::string> v = automationValueAt(segment.srcStart, points))
+                fresh(chunk, false, dst, *v);
+        const bool last = i + 1 == plan.segments.size();
+        for (size_t k = from; k < points.size(); ++k) {
+            const double t = points[k].time;
+            if (last ? t > segment.srcEnd : t >= segment.srcEnd - sameBeat)
+                break;
+            std::optional<XMLElement> copy
+                = appendParsed(XMLElement(holder.document_element()), xmlTextOf(points[k].el));
+            if (!copy)
+                continue;
+            const double time = t + (dst - segment.srcStart);
+            copy->setAttribute("Time", tressom::formatNumberKeepingPoint(time));
+            chunk.push_back({ time, *copy, false });
+        }
+
+        if (!lastOverride) {
+            if (i > 0 && !chunk.empty() && near(chunk.front().time, dst)) {
+                const double prevEnd = plan.segments[i - 1].srcEnd;
+                const size_t before = size_t(std::lower_bound(points.begin(), points.end(), prevEnd - sameBeat,
+                                                 [](const TimedPoint& p, double b) { return p.time < b; })
+                    - points.begin());
+                std::optional<std::string> held = before > 0 ? valueOf(points[before - 1].el) : std::nullopt;
+                if (!held)
+                    held = initialValue;
+                if (held && valueOf(chunk.front().el) != held)
+                    fresh(chunk, true, dst, *held);
+            }
+        } else {
+            if (chunk.empty() || !near(chunk.front().time, dst)) {
+                std::optional<std::string> v = automationValueAt(segment.srcStart, points);
+                if (!v)
+                    v = initialValue;
+                if (v)
+                    fresh(chunk, true, dst, *v);
+            }
+            if (!chunk.empty() && valueOf(chunk.front().el) != lastOverride)
+                fresh(chunk, true, dst, *lastOverride);
+        }
+        output.insert(output.end(), chunk.begin(), chunk.end());
+        lastOverride.reset();
+    }
+
+    std::vector<Entry> kept;
+    for (size_t k = 0; k < output.size(); ++k) {
+        const Entry& e = output[k];
+        if (!e.fresh || kept.empty()) {
+            kept.push_back(e);
+            continue;
+        }
+        const Entry& l = kept.back();
+        if (valueOf(e.el) == valueOf(l.el)) {
+            // Still kept as the first half of a step.
+            const bool stepStart = k + 1 < output.size() && near(output[k + 1].time, e.time)
+                && valueOf(output[k + 1].el) != valueOf(e.el);
+            if (!stepStart)
+                continue;
+        }
+        if (!l.fresh && near(l.time, e.time))
+            continue;
+        kept.push_back(e);
+    }
+
+    std::set<pugi::xml_node> initialNodes;
+    for (const XMLElement& initial : initialEvents)
+        initialNodes.insert(initial.node());
+    for (const XMLElement& event : events)
+        if (!initialNodes.contains(event.node()))
+            parent.node().remove_child(event.node());
+    // Moved rather than kept in place: the initial events come after the parent's other children.
+    for (const XMLElement& initial : initialEvents)
+        parent.node().append_move(initial.node());
+    int64_t id = ALSMerger::highestId(root);
+    for (const Entry& e : kept) {
+        XMLElement added(parent.node().append_copy(e.el.node()));
+        added.setAttribute("Id", std::to_string(++id));
+    }
+}
+
+} // namespace ArrangementRenderer

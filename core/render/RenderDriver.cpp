@@ -1,0 +1,64 @@
+#include "render/RenderDriver.h"
+
+#include "document/ALSDocument.h"
+#include "document/SectionSplice.h"
+#include "merger/SampleRefs.h"
+#include "render/CopiedElements.h"
+#include "render/LaneWriterSeams.h"
+#include "render/MasterAutomation.h"
+#include "render/RenderLaneReaders.h"
+#include "render/RenderLocators.h"
+#include "render/TrackRewrite.h"
+
+#include <algorithm>
+
+namespace ArrangementRenderer {
+
+void renderFile(const QString& sourcePath, const QString& outputPath, const Plan& plan)
+{
+    refuseOverwritingSource(sourcePath, outputPath);
+    ALSDocument document(sourcePath);
+    const XMLElement root = document.root();
+    if (!root)
+        throw RenderError::unreadable(sourcePath);
+    const TempoMap tempo = TempoMap::read(sourcePath, 120);
+    rewriteDocument(plan, root, tempo);
+    ALSMerger::rewriteFileRefs(root, sourcePath);
+    raiseNextPointeeId(root);
+    document.save(outputPath);
+}
+
+void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
+{
+    // Guide callouts and lyric pickups stay on their lanes until their writers lay them again:
+    // taking them off now would lose them.
+    const std::map<double, std::vector<Callout>> callouts;
+    const std::vector<std::map<double, LyricPickup>> pickups;
+
+    const std::optional<std::string> sectionTemplate
+        = sectionClips(root).empty() ? std::nullopt : sectionClipTemplate(root);
+    const std::optional<std::string> guideTemplate = guideClipTemplate(root);
+    const bool restOfLyrics
+        = std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.restOfLyrics; });
+    const std::vector<std::vector<ClipStartEndName>> lyrics = restOfLyrics ? lyricClips(root) : std::vector<std::vector<ClipStartEndName>> {};
+    const std::vector<std::pair<double, QString>> sourceSections = sectionClips(root);
+
+    for (const XMLElement& track : SectionSplice::trackElements(root))
+        rewriteTrack(track, plan, tempo);
+    rewriteMasterAutomation(root, plan, "Tempo");
+    rewriteMasterAutomation(root, plan, "TimeSignature");
+    placeGuideCallouts(root, plan, callouts);
+    if (std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.announce.has_value(); }))
+        retargetAnnouncements(root, plan);
+    rewriteTempoLane(root, plan, guideTemplate);
+    placeLyricPickups(root, plan, pickups);
+    if (!lyrics.empty())
+        writeRestOfLyrics(root, plan, lyrics, sourceSections);
+    writeClickLoopLyrics(root, plan);
+    writeCountInWords(root, plan);
+    addInsertedSectionClips(root, plan, sectionTemplate);
+    renameSectionClips(root, plan);
+    rewriteLocators(root, plan);
+}
+
+} // namespace ArrangementRenderer

@@ -1,0 +1,156 @@
+#include "render/MasterAutomation.h"
+
+#include "document/ALSDocument.h"
+#include "document/SectionSplice.h"
+#include "foundation/Numbers.h"
+#include "support/LiveSetBuilder.h"
+#include "support/SavedSetChecks.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace ArrangementRenderer;
+using testsupport::LiveSetBuilder;
+
+namespace {
+
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+Segment copy(double srcStart, double srcEnd, double dstStart)
+{
+    return Segment { srcStart, srcEnd, dstStart };
+}
+
+Segment overriding(double srcStart, double srcEnd, double dstStart, std::optional<double> bpm,
+    std::optional<TimeSignature> meter = std::nullopt)
+{
+    Segment s { srcStart, srcEnd, dstStart, true };
+    s.tempoOverride = bpm;
+    s.meterOverride = meter;
+    return s;
+}
+
+// The events after the initial one, as (Time, Value) texts.
+Events timedEvents(const ALSDocument& doc, const char* parameter)
+{
+    Events out;
+    for (const XMLElement& e : SectionSplice::masterEnvelopeEvents(doc.root(), parameter))
+        if (tressom::parseDouble(e.attributeValue("Time").value_or("")).value_or(0) > -1000000)
+            out.emplace_back(e.attributeValue("Time").value_or("?"), e.attributeValue("Value").value_or("?"));
+    return out;
+}
+
+// The new events count up from one above every other Id of the set.
+void expectFreshIds(const ALSDocument& doc, const char* parameter)
+{
+    std::set<pugi::xml_node> fresh;
+    std::vector<int64_t> ids;
+    for (const XMLElement& e : SectionSplice::masterEnvelopeEvents(doc.root(), parameter))
+        if (tressom::parseDouble(e.attributeValue("Time").value_or("")).value_or(0) > -1000000) {
+            fresh.insert(e.node());
+            ids.push_back(tressom::parseInt64(e.attributeValue("Id").value_or("")).value_or(-1));
+        }
+    int64_t highest = 0;
+    doc.root().forEachElement([&](const XMLElement& e) {
+        if (!fresh.contains(e.node()))
+            if (std::optional<int64_t> id = tressom::parseInt64(e.attributeValue("Id").value_or("")))
+                highest = std::max(highest, *id);
+    });
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], highest + 1 + int64_t(i)) << parameter << " event " << i;
+}
+
+void setInitialValue(const ALSDocument& doc, const char* parameter, const std::string& value)
+{
+    for (XMLElement e : SectionSplice::masterEnvelopeEvents(doc.root(), parameter))
+        if (tressom::parseDouble(e.attributeValue("Time").value_or("")).value_or(0) < -1000000)
+            e.setAttribute("Value", value);
+}
+
+TEST(MasterAutomation, TempoFollowsThePlanWithOverridesAsSteps)
+{
+    struct Case {
+        const char* what;
+        std::string initial;
+        std::vector<std::pair<double, double>> tempoEvents;
+        std::vector<Segment> segments;
+        Events expected;
+    };
+    const std::vector<Case> cases {
+        { "override restates the initial text", "120", {}, { overriding(0, 16, 32, 90) },
+            { { "32.0", "120" }, { "32.0", "90.0" } } },
+        { "values compare as text: equal", "120.0", {}, { overriding(0, 16, 32, 120) }, {} },
+        { "values compare as text: differing", "120", {}, { overriding(0, 16, 32, 120) },
+            { { "32.0", "120" }, { "32.0", "120.0" } } },
+        { "a second equal override writes nothing", "120", {}, { overriding(0, 16, 32, 90), overriding(0, 16, 40, 90) },
+            { { "32.0", "120" }, { "32.0", "90.0" } } },
+        { "copy after an override steps back at its start", "120", { { 0, 100 }, { 40, 110 } },
+            { copy(0, 32, 0), overriding(0, 16, 32, 90), copy(32, 64, 48) },
+            { { "0.0", "100" }, { "32.0", "100" }, { "32.0", "90.0" }, { "48.0", "90.0" }, { "48.0", "100" },
+                { "56.0", "110" } } },
+        { "a window starting between events restates the earlier", "120", { { 0, 100 }, { 16, 110 }, { 32, 130 } },
+            { copy(20, 40, 0) }, { { "0.0", "110" }, { "12.0", "130" } } },
+        { "an event at srcEnd is copied by the last window only", "120", { { 0, 100 }, { 16, 110 } },
+            { copy(0, 16, 0), copy(0, 16, 16) }, { { "0.0", "100" }, { "16.0", "100" }, { "32.0", "110" } } },
+        { "a seam steps from the value held before it", "120", { { 0, 100 }, { 8, 110 } },
+            { copy(0, 16, 0), copy(0, 16, 16) },
+            { { "0.0", "100" }, { "8.0", "110" }, { "16.0", "110" }, { "16.0", "100" }, { "24.0", "110" } } },
+        { "no segments keeps only the initial event", "120", { { 0, 100 }, { 8, 110 } }, {}, {} },
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        LiveSetBuilder b;
+    b.nextPointeeId(100000);
+        b.nextPointeeId(100000);
+        for (const auto& [time, bpm] : c.tempoEvents)
+            b.tempoEvent(time, bpm);
+        std::unique_ptr<ALSDocument> doc = b.document();
+        setInitialValue(*doc, "Tempo", c.initial);
+        Plan plan;
+        plan.segments = c.segments;
+
+        rewriteMasterAutomation(doc->root(), plan, "Tempo");
+
+        EXPECT_EQ(timedEvents(*doc, "Tempo"), c.expected) << c.what;
+        expectFreshIds(*doc, "Tempo");
+        EXPECT_EQ(timedEvents(*doc, "TimeSignature"), Events {}) << c.what;
+        EXPECT_EQ(testsupport::savedSetFindings(*doc, dir.filePath("out.als")), "") << c.what;
+    }
+}
+
+TEST(MasterAutomation, MeterOverridesWriteLiveEncodedValues)
+{
+    struct Case {
+        TimeSignature meter;
+        Events expected;
+    };
+    const std::vector<Case> cases {
+        { { 7, 8 }, { { "32.0", "201" }, { "32.0", "303" } } },
+        { { 4, 1 }, { { "32.0", "201" }, { "32.0", "3" } } },
+        { { 4, 4 }, {} },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ALSDocument> doc = LiveSetBuilder().document();
+        Plan plan;
+        plan.segments = { copy(0, 32, 0), overriding(0, 16, 32, 90, c.meter) };
+        rewriteMasterAutomation(doc->root(), plan, "TimeSignature");
+        EXPECT_EQ(timedEvents(*doc, "TimeSignature"), c.expected) << c.meter.description().toStdString();
+        expectFreshIds(*doc, "TimeSignature");
+    }
+}
+
+TEST(MasterAutomation, AnInitialOnlyEnvelopeStaysUnderAReorderingPlan)
+{
+    std::unique_ptr<ALSDocument> doc = LiveSetBuilder().document();
+    const std::string before = doc->xmlText();
+    Plan plan;
+    plan.segments = { copy(32, 64, 0), copy(0, 32, 32) };
+    rewriteMasterAutomation(doc->root(), plan, "Tempo");
+    rewriteMasterAutomation(doc->root(), plan, "TimeSignature");
+    EXPECT_EQ(doc->xmlText(), before);
+}
+
+} // namespace
