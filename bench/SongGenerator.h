@@ -1,0 +1,445 @@
+#pragma once
+// The song sets the merge benchmarks generate: 3–5 MB of XML each (thousands of MIDI notes,
+// many clips with warp markers, automation), a template to merge them onto, and timing helpers.
+// Each benchmark includes it once.
+#include "document/LiveVersion.h"
+#include "support/XmlTextWriter.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+using Writer = testsupport::XmlTextWriter;
+
+std::string num(double v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", v);
+    return buffer;
+}
+
+struct SongXml {
+    Writer w;
+    int64_t id = 100;
+    int scenes = 8;
+    std::string nextId() { return "Id=\"" + std::to_string(id++) + "\""; }
+};
+
+void target(SongXml& s, const char* name, int64_t fixedId = -1)
+{
+    s.w.open(name, fixedId >= 0 ? "Id=\"" + std::to_string(fixedId) + "\"" : s.nextId());
+    s.w.value("LockEnvelope", "0");
+    s.w.close(name);
+}
+
+void parameter(SongXml& s, const char* name, const std::string& manual, int64_t targetId = -1)
+{
+    s.w.open(name);
+    s.w.value("LomId", "0");
+    s.w.value("Manual", manual);
+    target(s, "AutomationTarget", targetId);
+    target(s, "ModulationTarget");
+    s.w.close(name);
+}
+
+void routing(SongXml& s, const char* name, const std::string& target, const std::string& upper)
+{
+    s.w.open(name);
+    s.w.value("Target", target);
+    s.w.value("UpperDisplayString", upper);
+    s.w.value("LowerDisplayString", "");
+    s.w.close(name);
+}
+
+void slotList(SongXml& s)
+{
+    s.w.open("ClipSlotList");
+    for (int i = 0; i < s.scenes; ++i) {
+        s.w.open("ClipSlot", "Id=\"" + std::to_string(i) + "\"");
+        s.w.value("LomId", "0");
+        s.w.open("ClipSlot");
+        s.w.empty("Value");
+        s.w.close("ClipSlot");
+        s.w.value("HasStop", "true");
+        s.w.close("ClipSlot");
+    }
+    s.w.close("ClipSlotList");
+}
+
+void clipHead(SongXml& s, double start, double end, const std::string& name, int grooveId = -1)
+{
+    s.w.value("LomId", "0");
+    s.w.value("CurrentStart", num(start));
+    s.w.value("CurrentEnd", num(end));
+    s.w.open("Loop");
+    s.w.value("LoopStart", "0");
+    s.w.value("LoopEnd", num(end - start));
+    s.w.value("LoopOn", "false");
+    s.w.close("Loop");
+    s.w.value("Name", name);
+    s.w.value("Color", "5");
+    s.w.open("GrooveSettings");
+    s.w.value("GrooveId", std::to_string(grooveId));
+    s.w.close("GrooveSettings");
+}
+
+void midiClip(SongXml& s, double start, double length, int notes, int seed, int grooveId = -1)
+{
+    s.w.open("MidiClip", s.nextId() + " Time=\"" + num(start) + "\"");
+    clipHead(s, start, start + length, "Part", grooveId);
+    s.w.open("Notes");
+    s.w.open("KeyTracks");
+    const int keys = 8;
+    int noteId = 1;
+    for (int k = 0; k < keys; ++k) {
+        s.w.open("KeyTrack", "Id=\"" + std::to_string(k) + "\"");
+        s.w.open("Notes");
+        const int perKey = notes / keys;
+        for (int n = 0; n < perKey; ++n) {
+            const double t = length * double(n) / perKey;
+            s.w.empty("MidiNoteEvent", "Time=\"" + num(t) + "\" Duration=\"0.25\" Velocity=\"" + std::to_string(60 + (n * 7 + seed) % 60)
+                                           + "\" OffVelocity=\"64\" IsEnabled=\"true\" NoteId=\"" + std::to_string(noteId++) + "\"");
+        }
+        s.w.close("Notes");
+        s.w.value("MidiKey", std::to_string(36 + k * 3 + seed % 5));
+        s.w.close("KeyTrack");
+    }
+    s.w.close("KeyTracks");
+    s.w.open("NoteIdGenerator");
+    s.w.value("NextId", std::to_string(noteId));
+    s.w.close("NoteIdGenerator");
+    s.w.close("Notes");
+    s.w.close("MidiClip");
+}
+
+// `full` writes what the audio passes read: the warp mode, fades and pitch.
+void audioClip(SongXml& s, double start, double length, const std::string& path, bool warped = true, bool full = false)
+{
+    s.w.open("AudioClip", s.nextId() + " Time=\"" + num(start) + "\"");
+    clipHead(s, start, start + length, "Stem");
+    s.w.value("IsWarped", warped ? "true" : "false");
+    s.w.open("SampleRef");
+    s.w.open("FileRef");
+    s.w.value("RelativePathType", "0");
+    s.w.value("RelativePath", "");
+    s.w.value("Path", path);
+    s.w.close("FileRef");
+    s.w.close("SampleRef");
+    if (full) {
+        s.w.value("WarpMode", "0");
+        s.w.value("Fade", "true");
+        s.w.open("Fades");
+        s.w.value("FadeInLength", "0");
+        s.w.value("FadeOutLength", "0");
+        s.w.value("ClipFadesAreInitialized", "true");
+        s.w.value("CrossfadeInState", "0");
+        s.w.value("IsDefaultFadeIn", "true");
+        s.w.value("IsDefaultFadeOut", "true");
+        s.w.close("Fades");
+        s.w.value("PitchCoarse", "0");
+        s.w.value("PitchFine", "0");
+    }
+    s.w.open("WarpMarkers");
+    for (int m = 0; m < 4; ++m)
+        s.w.empty("WarpMarker", "Id=\"" + std::to_string(m) + "\" SecTime=\"" + num(m * length / 8) + "\" BeatTime=\"" + num(m * length / 4) + "\"");
+    s.w.close("WarpMarkers");
+    s.w.value("IsSongTempoLeader", "false");
+    s.w.close("AudioClip");
+}
+
+// A track of any kind; `clips` writes its arrangement clips.
+template <class Clips>
+void track(SongXml& s, const char* kind, const std::string& name, int64_t groupId, int returns, int automationPoints, Clips&& clips)
+{
+    const bool sequencer = std::string(kind) == "AudioTrack" || std::string(kind) == "MidiTrack";
+    s.w.open(kind, s.nextId());
+    s.w.value("LomId", "0");
+    s.w.open("Name");
+    s.w.value("EffectiveName", name);
+    s.w.value("UserName", name);
+    s.w.close("Name");
+    s.w.value("Color", "3");
+    // Envelopes come before the mixer in Live's layout: the volume target's Id is taken first.
+    const int64_t volumeId = s.id++;
+    s.w.open("AutomationEnvelopes");
+    s.w.open("Envelopes");
+    if (automationPoints > 0) {
+        s.w.open("AutomationEnvelope", "Id=\"0\"");
+        s.w.open("EnvelopeTarget");
+        s.w.value("PointeeId", std::to_string(volumeId));
+        s.w.close("EnvelopeTarget");
+        s.w.open("Automation");
+        s.w.open("Events");
+        s.id += automationPoints;
+        for (int p = 0; p < automationPoints; ++p)
+            s.w.empty("FloatEvent", "Id=\"" + std::to_string(s.id - automationPoints + p) + "\" Time=\"" + num(p * 1.0) + "\" Value=\"" + num(0.5 + 0.4 * ((p % 7) / 7.0)) + "\"");
+        s.w.close("Events");
+        s.w.close("Automation");
+        s.w.close("AutomationEnvelope");
+    }
+    s.w.close("Envelopes");
+    s.w.close("AutomationEnvelopes");
+    s.w.value("TrackGroupId", std::to_string(groupId));
+    s.w.value("LinkedTrackGroupId", "-1");
+    if (std::string(kind) == "GroupTrack") {
+        s.w.open("Slots");
+        for (int i = 0; i < s.scenes; ++i) {
+            s.w.open("GroupTrackSlot", "Id=\"" + std::to_string(i) + "\"");
+            s.w.value("LomId", "0");
+            s.w.close("GroupTrackSlot");
+        }
+        s.w.close("Slots");
+    }
+    s.w.open("DeviceChain");
+    routing(s, "AudioOutputRouting", groupId >= 0 ? "AudioOut/GroupTrack" : std::string(kind) == "GroupTrack" ? "AudioOut/None" : "AudioOut/Main",
+            groupId >= 0 ? "Group" : "Main");
+    s.w.open("Mixer");
+    s.w.value("LomId", "0");
+    parameter(s, "On", "true");
+    s.w.open("Sends");
+    for (int r = 0; r < returns; ++r) {
+        s.w.open("TrackSendHolder", "Id=\"" + std::to_string(r) + "\"");
+        parameter(s, "Send", r == 0 ? "0.5" : "0.0003162277571");
+        s.w.value("EnabledByUser", "true");
+        s.w.close("TrackSendHolder");
+    }
+    s.w.close("Sends");
+    parameter(s, "Pan", "0");
+    parameter(s, "Volume", "1", volumeId);
+    s.w.close("Mixer");
+    if (sequencer) {
+        s.w.open("MainSequencer");
+        slotList(s);
+        const char* container = std::string(kind) == "AudioTrack" ? "Sample" : "ClipTimeable";
+        s.w.open(container);
+        s.w.open("ArrangerAutomation");
+        s.w.open("Events");
+        clips();
+        s.w.close("Events");
+        s.w.close("ArrangerAutomation");
+        s.w.close(container);
+        s.w.close("MainSequencer");
+    }
+    s.w.open("FreezeSequencer");
+    slotList(s);
+    s.w.close("FreezeSequencer");
+    s.w.close("DeviceChain");
+    s.w.close(kind);
+}
+
+void mainTrack(SongXml& s, double bpm, const std::vector<std::pair<double, double>>& tempoChanges)
+{
+    s.w.open("MainTrack");
+    s.w.value("LomId", "0");
+    s.w.open("AutomationEnvelopes");
+    s.w.open("Envelopes");
+    s.w.open("AutomationEnvelope", "Id=\"0\"");
+    s.w.open("EnvelopeTarget");
+    s.w.value("PointeeId", "8");
+    s.w.close("EnvelopeTarget");
+    s.w.open("Automation");
+    s.w.open("Events");
+    s.w.empty("FloatEvent", s.nextId() + " Time=\"-63072000\" Value=\"" + num(bpm) + "\"");
+    for (const auto& [t, v] : tempoChanges)
+        s.w.empty("FloatEvent", s.nextId() + " Time=\"" + num(t) + "\" Value=\"" + num(v) + "\"");
+    s.w.close("Events");
+    s.w.close("Automation");
+    s.w.close("AutomationEnvelope");
+    s.w.open("AutomationEnvelope", "Id=\"1\"");
+    s.w.open("EnvelopeTarget");
+    s.w.value("PointeeId", "10");
+    s.w.close("EnvelopeTarget");
+    s.w.open("Automation");
+    s.w.open("Events");
+    s.w.empty("EnumEvent", s.nextId() + " Time=\"-63072000\" Value=\"201\"");
+    s.w.close("Events");
+    s.w.close("Automation");
+    s.w.close("AutomationEnvelope");
+    s.w.close("Envelopes");
+    s.w.close("AutomationEnvelopes");
+    s.w.value("TrackGroupId", "-1");
+    s.w.open("DeviceChain");
+    routing(s, "AudioOutputRouting", "AudioOut/External/S0", "Ext. Out");
+    s.w.open("Mixer");
+    s.w.empty("Sends");
+    s.w.open("Tempo");
+    s.w.value("Manual", num(bpm));
+    s.w.open("AutomationTarget", "Id=\"8\"");
+    s.w.value("LockEnvelope", "0");
+    s.w.close("AutomationTarget");
+    s.w.open("ModulationTarget", "Id=\"9\"");
+    s.w.value("LockEnvelope", "0");
+    s.w.close("ModulationTarget");
+    s.w.close("Tempo");
+    s.w.open("TimeSignature");
+    s.w.value("Manual", "201");
+    s.w.open("AutomationTarget", "Id=\"10\"");
+    s.w.value("LockEnvelope", "0");
+    s.w.close("AutomationTarget");
+    s.w.close("TimeSignature");
+    s.w.close("Mixer");
+    s.w.close("DeviceChain");
+    s.w.close("MainTrack");
+}
+
+void setTail(SongXml& s, int returns, const std::vector<std::pair<double, std::string>>& locators,
+             const std::vector<int>& grooves = {})
+{
+    s.w.open("SendsPre");
+    for (int r = 0; r < returns; ++r)
+        s.w.empty("SendPreBool", "Id=\"" + std::to_string(r) + "\" Value=\"false\"");
+    s.w.close("SendsPre");
+    s.w.open("Scenes");
+    for (int i = 0; i < s.scenes; ++i) {
+        s.w.open("Scene", "Id=\"" + std::to_string(i) + "\"");
+        s.w.value("Name", "");
+        s.w.close("Scene");
+    }
+    s.w.close("Scenes");
+    s.w.open("Locators");
+    s.w.open("Locators");
+    for (const auto& [t, name] : locators) {
+        s.w.open("Locator", s.nextId());
+        s.w.value("LomId", "0");
+        s.w.value("Time", num(t));
+        s.w.value("Name", name);
+        s.w.value("Annotation", "");
+        s.w.value("IsSongStart", "false");
+        s.w.close("Locator");
+    }
+    s.w.close("Locators");
+    s.w.close("Locators");
+    s.w.open("GroovePool");
+    if (grooves.empty()) {
+        s.w.empty("Grooves");
+    } else {
+        s.w.open("Grooves");
+        for (int id : grooves) {
+            s.w.open("Groove", "Id=\"" + std::to_string(id) + "\"");
+            s.w.value("LomId", "0");
+            s.w.value("Name", "Swing " + std::to_string(id));
+            s.w.close("Groove");
+        }
+        s.w.close("Grooves");
+    }
+    s.w.close("GroovePool");
+    s.w.empty("LinkedTrackGroups");
+}
+
+std::string header()
+{
+    const LiveVersions::Header& h = LiveVersions::header(LiveVersion::live12);
+    return std::string("MajorVersion=\"") + h.majorVersion + "\" MinorVersion=\"" + h.minorVersion + "\" SchemaChangeCount=\""
+        + h.schemaChangeCount + "\" Creator=\"" + h.creator + "\" Revision=\"" + h.revision + "\"";
+}
+
+// What the passes mode adds to a song: real samples (some unwarped), grooves.
+struct Extras {
+    bool on = false;
+    // The generated WAVs; a song's stems take seven of them in turn.
+    std::vector<std::string> wavs;
+};
+
+std::string songXML(int index, const Extras& extras = {})
+{
+    SongXml s;
+    const double length = 256;
+    const int notesPerClip = 560 + (index % 5) * 90;
+    const int returns = 2;
+    // Two grooves a song: one all songs share, one its own.
+    const int sharedGroove = 1 + index % 4;
+    const int ownGroove = 100 + index;
+    auto wav = [&](int slot) { return extras.wavs[size_t(index * 7 + slot) % extras.wavs.size()]; };
+    s.w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s.w.open("Ableton", header());
+    s.w.open("LiveSet");
+    s.w.value("NextPointeeId", "0");
+    s.w.open("Tracks");
+    track(s, "MidiTrack", "Click", -1, returns, 0, [&] { midiClip(s, 0, length, 1024, index, extras.on ? sharedGroove : -1); });
+    track(s, "AudioTrack", "Guide", -1, returns, 0, [&] {
+        const int clips = extras.on ? 4 : 16;
+        for (int c = 0; c < clips; ++c)
+            audioClip(s, c * (length / clips), length / clips, extras.on ? wav(6) : "/samples/guide.wav", true, extras.on);
+    });
+    const int64_t group = s.id;
+    track(s, "GroupTrack", "Band", -1, returns, 0, [] {});
+    for (int t = 0; t < 6; ++t)
+        track(s, "MidiTrack", "Synth " + std::to_string(t + 1), group, returns, 256, [&] {
+            for (int c = 0; c < 8; ++c)
+                midiClip(s, c * 32.0, 32, notesPerClip, index + t + c, extras.on ? (c % 2 ? ownGroove : sharedGroove) : -1);
+        });
+    for (int t = 0; t < 6; ++t)
+        track(s, "AudioTrack", "Stem " + std::to_string(t + 1), group, returns, 128, [&] {
+            const int clips = extras.on ? 6 : 24;
+            for (int c = 0; c < clips; ++c)
+                // Half the stems unwarped: in a transposed song they go to the native-tempo pass.
+                audioClip(s, c * (length / clips), length / clips, extras.on ? wav(t) : "/samples/stem" + std::to_string(t) + ".wav",
+                          !extras.on || t < 3, extras.on);
+        });
+    track(s, "ReturnTrack", "A-Reverb", -1, returns, 0, [] {});
+    track(s, "ReturnTrack", "B-Delay", -1, returns, 0, [] {});
+    s.w.close("Tracks");
+    mainTrack(s, 100 + index, { { 64, 100.0 + index + 4 }, { 128, 100.0 + index } });
+    setTail(s, returns, { { 0, "Count Off" }, { 16, "Verse" }, { 80, "Chorus" }, { length, "SONG END" } },
+            extras.on ? std::vector<int> { sharedGroove, ownGroove } : std::vector<int> {});
+    s.w.close("LiveSet");
+    s.w.close("Ableton");
+    return std::move(s.w.out);
+}
+
+// `grouped`: the songs' band group and its tracks are there too, for the songs to share.
+std::string templateXML(bool grouped = false)
+{
+    SongXml s;
+    const int returns = 2;
+    s.w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s.w.open("Ableton", header());
+    s.w.open("LiveSet");
+    s.w.value("NextPointeeId", "0");
+    s.w.open("Tracks");
+    track(s, "MidiTrack", "Click", -1, returns, 0, [] {});
+    track(s, "AudioTrack", "Guide", -1, returns, 0, [] {});
+    if (grouped) {
+        const int64_t group = s.id;
+        track(s, "GroupTrack", "Band", -1, returns, 0, [] {});
+        for (int t = 0; t < 6; ++t)
+            track(s, "MidiTrack", "Synth " + std::to_string(t + 1), group, returns, 0, [] {});
+        for (int t = 0; t < 6; ++t)
+            track(s, "AudioTrack", "Stem " + std::to_string(t + 1), group, returns, 0, [] {});
+    }
+    track(s, "ReturnTrack", "A-Reverb", -1, returns, 0, [] {});
+    track(s, "ReturnTrack", "B-Delay", -1, returns, 0, [] {});
+    s.w.close("Tracks");
+    mainTrack(s, 120, {});
+    setTail(s, returns, {});
+    s.w.close("LiveSet");
+    s.w.close("Ableton");
+    return std::move(s.w.out);
+}
+
+void writeGzip(const QString& path, const std::string& text)
+{
+    gzFile f = gzopen(path.toLocal8Bit().constData(), "wb");
+    gzwrite(f, text.data(), unsigned(text.size()));
+    gzclose(f);
+}
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long peakKB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
