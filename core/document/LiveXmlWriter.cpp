@@ -459,14 +459,32 @@ void attributes(Out& out, pugi::xml_node node, const Layout& layout)
     }
 }
 
+// Whether the text holds a character the writer keeps: text made only of what XML cannot hold
+// (stray bytes, control characters) is written as nothing.
+bool writesSomething(const char* text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+                return true;
+            ++p;
+        } else if (xmlCharLength(p)) {
+            return true;
+        } else {
+            ++p;
+        }
+    }
+    return false;
+}
+
 // Whether an element whose first child is text has anything written between its tags; an
-// edit can leave an element with nothing but empty text.
+// edit can leave an element with nothing but empty text, and a load one with nothing writable.
 bool writesContent(pugi::xml_node firstText)
 {
-    if (*firstText.value())
-        return true;
-    for (pugi::xml_node c = firstText.next_sibling(); handle(c); c = c.next_sibling())
-        if (c.type() != pugi::node_pcdata || *c.value())
+    for (pugi::xml_node c = firstText; handle(c); c = c.next_sibling())
+        if (c.type() != pugi::node_pcdata || writesSomething(c.value()))
             return true;
     return false;
 }

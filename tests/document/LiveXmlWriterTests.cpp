@@ -83,6 +83,13 @@ TEST(LiveXmlWriter, ElementsWithoutWrittenContentCloseThemselves)
     root.firstChild("C").node().first_child().set_value("");
     root.firstChild("D").node().remove_child("E");
     EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A><B /><C /><D /></A>\n");
+
+    // Text of nothing XML can hold (stray bytes, control characters) writes nothing, so the
+    // element closes itself and a second load and save gives the same text.
+    auto stray = ALSDocument::fromXMLText("<A><B>\xd9\xd9\x01</B><C>\xd9x</C></A>");
+    const std::string once = stray->xmlText();
+    EXPECT_EQ(once, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A><B /><C>x</C></A>\n");
+    EXPECT_EQ(ALSDocument::fromXMLText(once)->xmlText(), once);
 }
 
 struct LayoutCase {
@@ -161,8 +168,11 @@ TEST(LiveXmlWriter, ValuesOfAnyLengthAreWrittenAlikeWhetherLoadedOrMade)
             for (size_t at : { size_t(0), length / 2, length }) {
                 const std::string value = plain.substr(0, at) + special + plain.substr(at);
                 for (bool attribute : { true, false }) {
+                    // Text that writes nothing leaves an element that closes itself, as it reloads.
+                    const std::string content = replaced(value, kLiveText, true);
                     const std::string expected = attribute ? "<A V=\"" + replaced(value, kLiveAttribute, true) + "\" />"
-                                                           : "<A>" + replaced(value, kLiveText, true) + "</A>";
+                        : content.empty()                  ? "<A />"
+                                                           : "<A>" + content + "</A>";
                     const std::string what = "length " + std::to_string(length) + " special " + std::to_string(int(special.empty() ? 0 : special[0]))
                         + " at " + std::to_string(at) + (attribute ? " in an attribute" : " in text");
 
