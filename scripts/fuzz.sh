@@ -3,7 +3,8 @@
 # sanitizers on), writes their seed corpora from tests/fixtures, and runs every target for the
 # given number of seconds (default 60 each). Prints each target's executions and findings; exits
 # non-zero on any finding, whose input is kept in build-fuzz/findings/<target>/ until the
-# next run.
+# next run. TRESSOM_FUZZ_SEED fixes libFuzzer's seed, so a run from the seed corpus walks the
+# same inputs every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
@@ -41,7 +42,7 @@ for entry in "${TARGETS[@]}"; do
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   set +e
-  "$BUILD_DIR/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -max_len="$max_len" -timeout=30 \
+  "$BUILD_DIR/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -max_len="$max_len" -timeout=30 ${TRESSOM_FUZZ_SEED:+-seed=$TRESSOM_FUZZ_SEED} \
     -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$SEEDS/$target" >"$log" 2>&1
   status=$?
   set -e
