@@ -29,9 +29,7 @@ PlacedSection placed(const QString& name, double beat, double endBeat, double sr
 
 ClipSpec named(double start, double end, const std::string& name)
 {
-    ClipSpec c = ClipSpec::at(start, end - start);
-    c.name = name;
-    return c;
+    return ClipSpec::spanning(start, end, name);
 }
 
 struct LocatorRow {

@@ -68,6 +68,13 @@ struct ClipSpec {
         c.loopEnd = length;
         return c;
     }
+    // A clip from start to end with that name.
+    static ClipSpec spanning(double start, double end, std::string name)
+    {
+        ClipSpec c = at(start, end - start);
+        c.name = std::move(name);
+        return c;
+    }
 };
 
 // One automation envelope of a track or the main track.

@@ -23,9 +23,7 @@ TemplateSongBuilder::MapSection section(const char* name, double beat, double en
 
 ClipSpec named(double start, double end, const std::string& name)
 {
-    ClipSpec c = ClipSpec::at(start, end - start);
-    c.name = name;
-    return c;
+    return ClipSpec::spanning(start, end, name);
 }
 
 // A one-beat guide callout playing one pad.
