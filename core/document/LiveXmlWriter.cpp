@@ -511,9 +511,25 @@ void cdata(Out& out, std::string_view value)
     out.put("]]>");
 }
 
-void comment(Out& out, std::string_view value)
+// The comment's text as it will be written: characters XML cannot hold are dropped first, so
+// the dashes they stood between are seen as neighbours.
+std::string keptMarkupText(std::string_view value)
+{
+    std::string kept;
+    const Sink sink = [&](const char* data, size_t size) { kept.append(data, size); };
+    {
+        Out scratch(sink, false, {});
+        scratch.escaped<kMarkupRules>(value);
+        scratch.flush();
+    }
+    return kept;
+}
+
+void comment(Out& out, std::string_view text)
 {
     out.put("<!--");
+    const std::string kept = keptMarkupText(text);
+    std::string_view value = kept;
     // "--" may not stand in a comment, nor "-" at its end.
     size_t from = 0;
     for (size_t at; (at = value.find('-', from)) != value.npos;) {

@@ -49,6 +49,7 @@ TEST(LiveXmlWriter, WritesEachKindOfValueAsLiveDoes)
         { "line breaks in text of a CR LF set", Where::text, "\n\t\t1\n\t", "<A>\r\n\t\t1\r\n\t</A>", {}, false, true },
         { "CDATA holding ]]>", Where::cdata, "x]]>y", "<A><![CDATA[x]]]]><![CDATA[>y]]></A>" },
         { "comment holding -- and ending in -", Where::comment, "a--b-", "<A><!--a- -b- --></A>", "a- -b- " },
+        { "comment whose dashes meet once a control character goes", Where::comment, "<!-\x01- x-\x02", "<A><!--<!- - x- --></A>", "<!- - x- " },
     };
     for (const Case& c : cases) {
         pugi::xml_document tree;
