@@ -244,7 +244,7 @@ SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options,
     card.updated = options.updated;
     card.source = !options.source.isEmpty() ? options.source : existing ? existing->source : QString();
     card.sourceSig = !options.sourceSig.isEmpty() ? options.sourceSig : existing ? existing->sourceSig : QString();
-    card.missingMedia = sampleFileRefs(root, setFolder).size();
+    card.missingMedia = missingSampleNames(root, setFolder).size();
     card.liveMajor = creatorMajorVersion(root).value_or(0);
     if (existing)
         card.arrangements = existing->arrangements;

@@ -29,8 +29,6 @@ const QSet<QString>& knownCueNames()
     return names;
 }
 
-bool isKnownCueName(const QString& name) { return knownCueNames().contains(name); }
-
 const QSet<QString>& performanceCueWords()
 {
     static const QSet<QString> words = setOf({ "BUILD", "CONTINUE TO BUILD", "SLOWLY BUILD", "DRUMS IN", "DRUMS",
@@ -38,6 +36,15 @@ const QSet<QString>& performanceCueWords()
         "KICK", "BIG ENDING", "LAST TIME", "KEY CHANGE UP", "KEY CHANGE DOWN", "AD LIB", "ACAPELLA", "ACAPELA",
         "EXHORTAION", "EXHORTATION", "CONTINUE BUILD", "KC UP", "KC DOWN", "WORSHIP FREE", "BREAKDOWN", "TURNAROUND",
         "INTERLUDE", "INSTRUMENTAL", "VAMP", "TAG" });
+    return words;
+}
+
+const QHash<QString, QString>& digitCueWords()
+{
+    static const QHash<QString, QString> words { { QStringLiteral("1"), QStringLiteral("ONE") },
+        { QStringLiteral("2"), QStringLiteral("TWO") }, { QStringLiteral("3"), QStringLiteral("THREE") },
+        { QStringLiteral("4"), QStringLiteral("FOUR") }, { QStringLiteral("5"), QStringLiteral("FIVE") },
+        { QStringLiteral("6"), QStringLiteral("SIX") }, { QStringLiteral("7"), QStringLiteral("SEVEN") } };
     return words;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The two fixed sets of cue names: the guide cues that songs place automatically, and the
-// performance instructions that are no section names. Upper case; the walk order is not fixed.
-// They sit below the sound and lane code because both the guide packs' alias maps and the lane
-// writers read them.
+// The fixed cue vocabulary: the guide cues that songs place automatically, the performance
+// instructions that are no section names, and the digits spoken as cue words. Upper case; the
+// walk order is not fixed. They sit below the sound and lane code because both the guide packs'
+// alias maps and the lane writers read them.
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -12,11 +13,13 @@ namespace TemplateSongBuilder {
 const QSet<QString>& knownCueNames();
 inline const QSet<QString>& standardCueNames() { return knownCueNames(); }
 inline const QSet<QString>& knownSectionNames() { return knownCueNames(); }
-bool isKnownCueName(const QString& name);
 
 // The 36 performance cue words and phrases.
 const QSet<QString>& performanceCueWords();
 inline const QSet<QString>& performanceCueNames() { return performanceCueWords(); }
 inline const QSet<QString>& englishCueWords() { return performanceCueWords(); }
+
+// "1" -> "ONE" ... "7" -> "SEVEN".
+const QHash<QString, QString>& digitCueWords();
 
 } // namespace TemplateSongBuilder

@@ -1,11 +1,13 @@
 #pragma once
 // Small operations the lane readers and writers share: names with a trailing number and their
-// order, the time order of clip elements, reading a set file for one reader, and finding a
-// track by its exact name in a loaded set.
+// order, the time order of clip elements, reading a set file for one reader, finding a track by
+// its exact name, the stem colour table and the bar-and-beat text of a beat.
 #include "document/ALSDocument.h"
 #include "document/XMLElement.h"
 
+#include <QHash>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,22 +53,26 @@ auto withSetRoot(const QString& path, Reader&& reader) -> decltype(reader(XMLEle
 std::vector<std::pair<double, QString>> loadClipStartsAndNames(const QString& path, const QString& prefix = QStringLiteral("+GUIDE"));
 std::vector<std::pair<double, QString>> loadSectionClipStartsAndNames(const QString& path);
 
-// A set loaded for editing by name.
-class LoadedSet {
-public:
-    // Throws DocumentError when the file cannot be read, inflated or parsed.
-    explicit LoadedSet(const QString& path);
-    explicit LoadedSet(std::unique_ptr<ALSDocument> doc);
+// The first track of LiveSet/Tracks whose Name/EffectiveName Value equals the name exactly;
+// throws BuildError::trackNotFound.
+XMLElement trackNamed(const XMLElement& root, const QString& name);
 
-    ALSDocument& doc() { return *m_doc; }
-    const ALSDocument& doc() const { return *m_doc; }
+// (beat, Live's encoded meter) and (beat, tempo in BPM) pairs.
+using MeterPoint = std::pair<double, int64_t>;
+using TempoPoint = std::pair<double, double>;
 
-    // The first track of LiveSet/Tracks whose Name/EffectiveName Value equals the name exactly;
-    // throws BuildError::trackNotFound.
-    XMLElement trackNamed(const QString& name) const;
+// Stable in place: records in order neither way keep their order.
+template <class T, class Order>
+void sortSectionRecords(std::vector<T>& records, Order&& inOrder)
+{
+    std::stable_sort(records.begin(), records.end(), std::forward<Order>(inOrder));
+}
 
-private:
-    std::unique_ptr<ALSDocument> m_doc;
-};
+// Lower-case stem name -> Live colour index: the colour a stem of that name gets by default.
+const QHash<QString, int64_t>& stemColorTable();
+
+// "bar.beat" of a beat across the meter points (4/4 from 0 when there are none): beat 4.5 in
+// 4/4 is "2.1.5". A meter with no readable denominator counts as 4/4.
+QString barBeatLabel(const std::vector<MeterPoint>& points, double beat);
 
 } // namespace TemplateSongBuilder

@@ -150,8 +150,7 @@ std::map<QString, int64_t> sectionColorsOfTemplate(const QString& tracksTemplate
     if (!doc)
         return {};
     try {
-        LoadedSet set(std::move(doc));
-        return clipSlotColors(set.trackNamed(kSectionsTrack));
+        return clipSlotColors(trackNamed(doc->root(), kSectionsTrack));
     } catch (const BuildError&) {
         return {};
     }

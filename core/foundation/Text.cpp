@@ -133,3 +133,17 @@ QString xmlSafe(const QString& text)
 }
 
 } // namespace tressom
+
+namespace GuideSpeechCues {
+
+QString alphanumerics(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        if (QChar::isLetterOrNumber(c) || QChar::isMark(c))
+            out.append(QString::fromUcs4(&c, 1));
+    return out;
+}
+
+} // namespace GuideSpeechCues

@@ -41,3 +41,12 @@ bool unicodeScalarLess(const QString& a, const QString& b);
 QString xmlSafe(const QString& text);
 
 } // namespace tressom
+
+// The key under which cue names are compared wherever they are spoken or typed. It sits with the
+// text rules because the section keys of the lane code, below the speech code, use it too.
+namespace GuideSpeechCues {
+
+// The text's letters, marks and numbers (Unicode categories L, M and N), in their order.
+QString alphanumerics(const QString& text);
+
+} // namespace GuideSpeechCues

@@ -1,17 +1,132 @@
 #include "lanes/TempoLanes.h"
 
+#include "document/BuildError.h"
 #include "document/MasterTrackReaders.h"
 #include "document/TimeSignature.h"
 #include "document/TimedOrder.h"
+#include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
+#include "lanes/LoadedSet.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace TemplateSongBuilder {
 
 namespace {
+
+// Where Live starts a parameter's automation: far before the song.
+constexpr double kAutomationStart = -63072000;
+
+void setValueAt(const XMLElement& element, std::string_view path, const std::string& value)
+{
+    if (XMLElement target = element.element(path))
+        target.setAttribute("Value", value);
+}
+
+void detachChildElements(ALSDocument& doc, const XMLElement& parent)
+{
+    for (const XMLElement& child : parent.childElements())
+        doc.detach(child);
+}
+
+// The master tempo: the first Tempo element of the set.
+XMLElement masterTempo(const XMLElement& root)
+{
+    return root.firstChild("LiveSet").firstDescendant("Tempo");
+}
+
+// The master meter: the first TimeSignature element with a Manual and an AutomationTarget.
+XMLElement masterTimeSignature(const XMLElement& root)
+{
+    XMLElement found;
+    root.firstChild("LiveSet").forEachDescendant("TimeSignature", [&](const XMLElement& ts) {
+        if (ts.firstChild("Manual") && ts.firstChild("AutomationTarget"))
+            found = ts;
+        return !found;
+    });
+    return found;
+}
+
+// The Automation/Events element of the parameter's envelope; nothing when any link is missing.
+XMLElement envelopeEvents(const XMLElement& root, const XMLElement& parameter)
+{
+    if (!parameter)
+        return {};
+    return automationEnvelopeOf(parameter, root).element("Automation/Events");
+}
+
+// Replaces the element children of an envelope's events by (time, value) events numbered from 0.
+void writeEvents(ALSDocument& doc, const XMLElement& events, const char* eventName,
+    const std::vector<std::pair<double, std::string>>& timesAndValues)
+{
+    detachChildElements(doc, events);
+    int64_t id = 0;
+    for (const auto& [time, value] : timesAndValues) {
+        XMLElement event = XMLElement(events).addChild(eventName);
+        event.setAttribute("Id", std::to_string(id++));
+        event.setAttribute("Time", xmlNumber(time));
+        event.setAttribute("Value", value);
+    }
+}
+
+template <class Point>
+std::vector<Point> finitePoints(const std::vector<Point>& points)
+{
+    std::vector<Point> out;
+    out.reserve(points.size());
+    for (const Point& point : points)
+        if (std::isfinite(point.first) && std::isfinite(double(point.second)))
+            out.push_back(point);
+    return out;
+}
+
+// The tempo points to write: the finite ones, else one point at 0 with the tempo when that is finite.
+std::vector<TempoPoint> tempoPointsOrDefault(const std::vector<TempoPoint>& points, double tempo)
+{
+    std::vector<TempoPoint> used = finitePoints(points);
+    if (used.empty() && std::isfinite(tempo))
+        used.push_back({ 0, tempo });
+    return used;
+}
+
+std::vector<MeterPoint> meterPointsOrDefault(const std::vector<MeterPoint>& points)
+{
+    std::vector<MeterPoint> used = finitePoints(points);
+    if (used.empty())
+        used.push_back({ 0, TimeSignature {}.liveEncoded() });
+    return used;
+}
+
+// The control track's arrangement clip container; a track without one fails with its name.
+XMLElement clipContainerOf(const XMLElement& track, const QString& name)
+{
+    const XMLElement container = track.arrangerEvents();
+    if (!container)
+        throw BuildError::clipContainerNotFound(name);
+    return container;
+}
+
+// One clip per segment, numbered from 1: segment i runs from point i's beat to the next point's
+// beat, the last one to the end beat. Segments that are empty, run backwards or have no finite
+// end make no clip and use no number. `make` builds the clip of (point, start, end).
+template <class Point, class Make>
+void appendSegmentClips(const XMLElement& container, const std::vector<Point>& points, double endBeat, Make&& make)
+{
+    int64_t id = 1;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double start = points[i].first;
+        const double end = i + 1 < points.size() ? points[i + 1].first : endBeat;
+        if (!(start < end) || !std::isfinite(end))
+            continue;
+        XMLElement clip = make(points[i], start, end);
+        clip.setAttribute("Id", std::to_string(id++));
+        XMLElement(container).append(clip);
+    }
+}
 
 XMLElement meterSource(const XMLElement& root)
 {
@@ -82,6 +197,124 @@ TimeSigAutomation readTimeSigAutomation(const XMLElement& root)
         }
     }
     return out;
+}
+
+XMLElement paletteClip(const XMLElement& track, const char* clipElementName)
+{
+    return track.element("DeviceChain/MainSequencer/ClipSlotList").firstDescendant(clipElementName);
+}
+
+XMLElement makeTempoClip(ALSDocument& doc, const XMLElement& palette, double tempo, double start, double end)
+{
+    XMLElement clip = doc.copyIn(palette);
+    const std::string startText = xmlNumber(start);
+    clip.setAttribute("Time", startText);
+    setValueAt(clip, "CurrentStart", startText);
+    setValueAt(clip, "CurrentEnd", xmlNumber(end));
+    setValueAt(clip, "Name", bpmLabel(tempo));
+    // One beat of the palette's sample lasts 1.875 s at 1 BPM. A tempo of 0 or one that is no
+    // number (a corrupt set) has no such time: the markers keep theirs.
+    if (std::isfinite(tempo) && tempo > 0) {
+        const std::string secTime = tressom::formatNumberKeepingPoint(1.875 / tempo);
+        clip.forEachDescendant("WarpMarker", [&](const XMLElement& marker) {
+            const char* beatText = marker.attributeOrNull("BeatTime");
+            const std::optional<double> beat = beatText ? tressom::parseDouble(std::string_view(beatText)) : std::nullopt;
+            if (beat && *beat != 0)
+                XMLElement(marker).setAttribute("SecTime", secTime);
+        });
+    }
+    setValueAt(clip, "IsSongTempoLeader", "true");
+    return clip;
+}
+
+void LoadedSet::fillTempoTrack(const std::vector<TempoPoint>& points, bool clips, double endBeat, double tempo)
+{
+    const XMLElement track = trackNamed(QStringLiteral("TEMPO"));
+    const XMLElement container = clipContainerOf(track, QStringLiteral("TEMPO"));
+    const XMLElement palette = paletteClip(track, "AudioClip");
+    if (!palette)
+        throw BuildError::clipContainerNotFound(QStringLiteral("TEMPO palette clip"));
+
+    detachChildElements(doc(), container);
+    const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
+    if (clips)
+        appendSegmentClips(container, used, endBeat, [&](const TempoPoint& point, double start, double end) {
+            return makeTempoClip(doc(), palette, point.second, start, end);
+        });
+    setMasterTempo(tempo);
+    writeTempoAutomation(used, endBeat, tempo);
+    relinkSampleRef();
+}
+
+void LoadedSet::setMasterTempo(double tempo)
+{
+    if (!std::isfinite(tempo))
+        return;
+    setValueAt(masterTempo(doc().root()), "Manual", xmlNumber(tempo));
+}
+
+void LoadedSet::writeTempoAutomation(const std::vector<TempoPoint>& points, double endBeat, double tempo)
+{
+    const XMLElement root = doc().root();
+    const XMLElement events = envelopeEvents(root, masterTempo(root));
+    const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
+    if (!events || used.empty())
+        return;
+    std::vector<std::pair<double, std::string>> out;
+    out.reserve(used.size() * 2 + 1);
+    out.emplace_back(kAutomationStart, xmlNumber(used.front().second));
+    // Two events at one beat: the change is a step, never a ramp.
+    for (size_t k = 1; k < used.size(); ++k) {
+        out.emplace_back(used[k].first, xmlNumber(used[k - 1].second));
+        out.emplace_back(used[k].first, xmlNumber(used[k].second));
+    }
+    if (std::isfinite(endBeat))
+        out.emplace_back(endBeat, xmlNumber(used.back().second));
+    writeEvents(doc(), events, "FloatEvent", out);
+}
+
+void LoadedSet::fillTimeSigTrack(const std::vector<MeterPoint>& points, bool clips, double endBeat)
+{
+    const std::vector<MeterPoint> used = meterPointsOrDefault(points);
+    writeTimeSigAutomation(used);
+    setValueAt(masterTimeSignature(doc().root()), "Manual", std::to_string(used.front().second));
+
+    const XMLElement track = trackNamed(QStringLiteral("TIME SIG"));
+    const XMLElement container = clipContainerOf(track, QStringLiteral("TIME SIG"));
+    const XMLElement palette = paletteClip(track, "MidiClip");
+    if (!palette)
+        return;
+
+    detachChildElements(doc(), container);
+    if (!clips)
+        return;
+    appendSegmentClips(container, used, endBeat, [&](const MeterPoint& point, double start, double end) {
+        XMLElement clip = doc().copyIn(palette);
+        const std::string startText = xmlNumber(start);
+        clip.setAttribute("Time", startText);
+        setValueAt(clip, "CurrentStart", startText);
+        setValueAt(clip, "CurrentEnd", xmlNumber(end));
+        const std::string length = xmlNumber(end - start);
+        setValueAt(clip, "Loop/LoopEnd", length);
+        setValueAt(clip, "Loop/OutMarker", length);
+        setValueAt(clip, "Name", TimeSignature::fromLiveEncoded(point.second).description().toStdString());
+        return clip;
+    });
+}
+
+void LoadedSet::writeTimeSigAutomation(const std::vector<MeterPoint>& points)
+{
+    const XMLElement root = doc().root();
+    const XMLElement events = envelopeEvents(root, masterTimeSignature(root));
+    const std::vector<MeterPoint> used = finitePoints(points);
+    if (!events || used.empty())
+        return;
+    std::vector<std::pair<double, std::string>> out;
+    out.reserve(used.size());
+    out.emplace_back(kAutomationStart, std::to_string(used.front().second));
+    for (size_t k = 1; k < used.size(); ++k)
+        out.emplace_back(used[k].first, std::to_string(used[k].second));
+    writeEvents(doc(), events, "EnumEvent", out);
 }
 
 } // namespace TemplateSongBuilder

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 
@@ -196,26 +195,6 @@ void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>
         for (const XMLElement& clip : arrangerEventsOf(track).children("AudioClip"))
             cutClip(clip, overlapStarts, tempo);
     }
-}
-
-int64_t clearClickGrooves(const XMLElement& root)
-{
-    const XMLElement tracks = root.firstChild("LiveSet").firstChild("Tracks");
-    if (!tracks)
-        return 0;
-    int64_t changed = 0;
-    for (const XMLElement& track : tracks.childElements()) {
-        if (!upperName(track).startsWith(QLatin1String("CLICK")))
-            continue;
-        track.forEachDescendant("GrooveId", [&](const XMLElement& groove) {
-            const char* value = groove.attributeOrNull("Value");
-            if (value && std::strcmp(value, "-1") == 0)
-                return;
-            XMLElement(groove).setAttribute("Value", "-1");
-            ++changed;
-        });
-    }
-    return changed;
 }
 
 } // namespace ALSMerger

@@ -1,8 +1,8 @@
 #pragma once
 // The click lanes of a built set: MIDI click notes re-keyed from the merged meter lane (36 on the
 // first beat of a bar, 37 on the other beats, 38 on the eighths between them, 39 elsewhere). The
-// passes the driver calls (rekeyClickNotes, cutClickAudioAtOverlaps, clearClickGrooves) are
-// declared in MergePasses.h; these are the pieces they are made of.
+// passes the driver calls (rekeyClickNotes, cutClickAudioAtOverlaps) are declared in
+// MergePasses.h; these are the pieces they are made of. clearClickGrooves sits with the lanes.
 #include "document/XMLElement.h"
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
+#include "lanes/ClickGrooves.h"
 #include "merger/ClipSlots.h"
 #include "merger/MergeState.h"
 #include "merger/OutputRouting.h"

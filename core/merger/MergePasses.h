@@ -63,8 +63,6 @@ void rekeyClickNotes(const XMLElement& tracks, const XMLElement& meterLane);
 // Cuts click and guide audio clips at the overlap starts.
 void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>& overlapStarts,
                              const std::vector<std::pair<double, double>>& tempoPoints);
-// Clears the groove of click clips; returns how many GrooveId values changed.
-int64_t clearClickGrooves(const XMLElement& root);
 
 // ---- Audio clips ----------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/ElementIds.h"
+#include "document/LaneToolkit.h"
 #include "document/TrackElements.h"
 #include "foundation/Files.h"
 #include "foundation/Numbers.h"
@@ -18,7 +19,6 @@
 #include "merger/TrackSets.h"
 
 #include <QHash>
-#include <array>
 #include <unordered_set>
 
 namespace ALSMerger {
@@ -50,21 +50,6 @@ int64_t colorOf(const XMLElement& element)
     const char* value = element.firstChild("Color").attributeOrNull("Value");
     return value ? tressom::parseInt64(std::string_view(value)).value_or(-1) : -1;
 }
-
-struct StemColor {
-    const char* name;
-    int64_t color;
-};
-
-// Normalised stem name → Live colour index; looked up by the whole name.
-constexpr std::array<StemColor, 36> kStemColors { {
-    { "drums", 14 }, { "aux drums", 14 }, { "percussion", 0 }, { "perc", 0 }, { "loop", 56 }, { "claps", 56 },
-    { "ag", 21 }, { "eg", 22 }, { "bass", 65 }, { "sub", 64 }, { "synth bass", 66 }, { "lead", 3 },
-    { "pad", 68 }, { "keys", 5 }, { "piano", 19 }, { "organ", 4 }, { "dulcimer", 18 }, { "rhodes", 5 },
-    { "wurli", 5 }, { "strings", 24 }, { "cello", 24 }, { "synth loop", 67 }, { "synth", 67 }, { "vox", 3 },
-    { "violin", 24 }, { "bells", 10 }, { "glock", 10 }, { "chimes", 10 }, { "choir", 1 }, { "bgvs", 15 },
-    { "bgv", 17 }, { "alto", 29 }, { "tenor", 43 }, { "soprano", 57 }, { "sop", 57 }, { "vox fx", 16 },
-} };
 
 // The preview reads only names, kinds, groups and colours of the song's elements: their device
 // chains (clips, devices, mixer) and automation stay behind, so that placing a song costs little
@@ -248,12 +233,7 @@ std::optional<double> songLocators(const QString& setPath)
 
 std::optional<int64_t> defaultColorIndex(const QString& name)
 {
-    static const QHash<QString, int64_t> table = [] {
-        QHash<QString, int64_t> byName;
-        for (const StemColor& row : kStemColors)
-            byName.insert(QString::fromLatin1(row.name), row.color);
-        return byName;
-    }();
+    const QHash<QString, int64_t>& table = TemplateSongBuilder::stemColorTable();
     auto it = table.constFind(MultiTracksImporter::normalizedStemName(name));
     if (it == table.constEnd())
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "foundation/Files.h"
 #include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
+#include "support/LaneSetFixture.h"
 #include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
 
@@ -73,6 +74,21 @@ protected:
 
     QString packFolder;
 };
+
+TEST_F(CardBuildTest, TheLaneReadersOfTheLaneSet)
+{
+    const QString laneSet = lanefixture::write(path(QStringLiteral("Lanes")));
+    const SongCard card = buildCard(laneSet);
+    EXPECT_EQ(card.alsTimeSig, QStringLiteral("3:4"));
+    EXPECT_EQ(card.alsTempo, 120);
+    EXPECT_EQ(card.alsTempoChanges, 1);
+    EXPECT_EQ(card.click, QStringLiteral("drumRack"));
+    EXPECT_EQ(card.clickPads,
+        (std::map<QString, QString> { { "ACCENT", "Accent" }, { "QUARTER", "Click Hi" }, { "EIGHTH", "Click-Hi" }, { "SIXTEENTH", "Click Lo" } }));
+    EXPECT_EQ(card.missingMedia, 10);
+    ASSERT_EQ(card.lyricLanes.size(), 1u);
+    EXPECT_EQ(card.lyricLanes[0].lines, (QStringList { "Amazing grace", "How sweet the sound" }));
+}
 
 TEST_F(CardBuildTest, ReadsEveryPartOfTheSetIntoTheCard)
 {

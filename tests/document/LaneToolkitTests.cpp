@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,19 +20,20 @@ using readerfixtures::setWithTracks;
 
 TEST(TrackNamedTest, ExactNamesOnly)
 {
-    LoadedSet set(setWithTracks(named("AudioTrack", "CLICK ") + named("MidiTrack", "click") + named("MidiTrack", "CLICK")
-        + named("AudioTrack", "CLICK") + "<MidiTrack />"));
-    XMLElement found = set.trackNamed("CLICK");
+    auto set = setWithTracks(named("AudioTrack", "CLICK ") + named("MidiTrack", "click") + named("MidiTrack", "CLICK")
+        + named("AudioTrack", "CLICK") + "<MidiTrack />");
+    XMLElement found = trackNamed(set->root(), "CLICK");
     EXPECT_TRUE(found.is("MidiTrack"));
     try {
-        set.trackNamed("SECTIONS +CC");
+        trackNamed(set->root(), "SECTIONS +CC");
         FAIL() << "no error";
     } catch (const BuildError& e) {
         EXPECT_EQ(e.kind(), BuildError::Kind::trackNotFound);
         EXPECT_EQ(e.trackName(), "SECTIONS +CC");
+        EXPECT_EQ(e.description(), QStringLiteral("Template track \u201cSECTIONS +CC\u201d not found."));
     }
-    LoadedSet empty(readerfixtures::parse("<Ableton><LiveSet /></Ableton>"));
-    EXPECT_THROW(empty.trackNamed("CLICK"), BuildError);
+    auto empty = readerfixtures::parse("<Ableton><LiveSet /></Ableton>");
+    EXPECT_THROW(trackNamed(empty->root(), "CLICK"), BuildError);
 }
 
 TEST(SetFileReadersTest, WithSetRootAndClipStarts)
@@ -50,6 +52,55 @@ TEST(SetFileReadersTest, WithSetRootAndClipStarts)
         (std::vector<std::pair<double, QString>> { { 15.9, "VERSE" }, { 16.1, "chorus " }, { 32, "   " } }));
     EXPECT_EQ(loadSectionClipStartsAndNames(set).size(), 3u);
     EXPECT_TRUE(loadClipStartsAndNames(plain).empty());
+}
+
+TEST(BarBeatLabelTest, AcrossMeters)
+{
+    struct Case {
+        std::vector<MeterPoint> points;
+        double beat;
+        const char* label;
+    };
+    const std::vector<MeterPoint> fourThenSixEight { { 8, 302 }, { 0, 201 } }; // sorted by the label
+    const Case cases[] {
+        { {}, 0, "1.1" },
+        { {}, 5, "2.2" },
+        { {}, 4.5, "2.1.5" },
+        { {}, 1.0 / 3, "1.1.33" },
+        { fourThenSixEight, 8, "3.1" },
+        { fourThenSixEight, 8.5, "3.2" }, // the beats of a 6/8 bar are eighth notes
+        { fourThenSixEight, 7.999999999999, "3.1" },
+        { fourThenSixEight, 11.25, "4.1.5" },
+        { { { 0, 201 }, { 6, 200 } }, 6, "3.1" }, // a bar and a half of 4/4 counts as two bars
+        { { { 0, 200 } }, -4, "1.1" },
+        // Live's meter 0 decodes to no denominator: counted as 4/4, never "nan".
+        { { { 0, 99 * 70 } }, 5, "2.2" },
+        { { { 0, 99 * 70 }, { 8, 302 } }, 8.5, "3.2" },
+        { { { std::nan(""), 302 } }, 5, "2.2" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(barBeatLabel(c.points, c.beat), QString::fromLatin1(c.label)) << c.beat << " " << c.label;
+}
+
+TEST(StemColorTableTest, WholeKeysOnly)
+{
+    const QHash<QString, int64_t>& table = stemColorTable();
+    EXPECT_EQ(table.size(), 36);
+    EXPECT_EQ(table.value(QStringLiteral("vox fx"), -1), 16);
+    EXPECT_EQ(table.value(QStringLiteral("vox"), -1), 3);
+    EXPECT_EQ(table.value(QStringLiteral("aux drums"), -1), 14);
+    EXPECT_FALSE(table.contains(QStringLiteral("Drums")));
+    EXPECT_FALSE(table.contains(QStringLiteral("drums 2")));
+}
+
+TEST(SortSectionRecordsTest, StableByTheGivenOrder)
+{
+    std::vector<std::pair<QString, int>> records { { "Verse 10", 0 }, { "Verse", 1 }, { "Verse 2", 2 }, { "Chorus 2", 3 }, { "Verse", 4 } };
+    sortSectionRecords(records, [](const auto& a, const auto& b) { return numberedNameOrder(a.first, b.first); });
+    std::vector<int> order;
+    for (const auto& record : records)
+        order.push_back(record.second);
+    EXPECT_EQ(order, (std::vector<int> { 1, 4, 3, 2, 0 }));
 }
 
 TEST(ClickLaneTest, Kinds)

@@ -55,6 +55,14 @@ TEST(Text, UnicodeScalarOrderAndXmlSafe)
     EXPECT_EQ(xmlSafe(dirty), QStringLiteral("a\tb") + emoji);
 }
 
+TEST(Text, AlphanumericsKeepLettersMarksAndNumbers)
+{
+    // A combining accent is a mark; "²" and a digit beyond the 16-bit range are numbers.
+    const QString name = QString::fromUtf8("Pre\u0301-Chorus 2\u00b2 \U0001D7D9 / x!");
+    EXPECT_EQ(GuideSpeechCues::alphanumerics(name), QString::fromUtf8("Pre\u0301Chorus2\u00b2\U0001D7D9x"));
+    EXPECT_EQ(GuideSpeechCues::alphanumerics(QStringLiteral(" -/ ")), QString());
+}
+
 TEST(Json, LenientReaders)
 {
     const auto o = json::parseObject(R"({"a":3.0,"b":3.5,"c":"3","d":null,"big":9223372036854775807,"t":true,"s":"x"})");

@@ -39,7 +39,7 @@ TEST(SampleReferencesTest, MissingMediaOnce)
           "<FileRef><Path Value=\"/gone/Loop.OGG\" /></FileRef>"
           "</Refs>");
     doc->root().firstChild("LiveSet").append(doc->copyIn(extra->root()));
-    EXPECT_EQ(sampleFileRefs(doc->root(), folder),
+    EXPECT_EQ(missingSampleNames(doc->root(), folder),
         (QStringList { "New Click - Woodblock - Accent-2.wav", "Blank Audio File (Tempo).aif", "Drums.flac", "Loop.OGG" }));
 }
 

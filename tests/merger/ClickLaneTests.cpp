@@ -1,5 +1,5 @@
-// The click lanes of a built set: MIDI click notes re-keyed from the meter lane, click and guide
-// audio cut at overlap starts, and click tracks taken out of grooves.
+// The click lanes of a built set: MIDI click notes re-keyed from the meter lane, and click and
+// guide audio cut at overlap starts.
 #include "document/ALSDocument.h"
 #include "document/MasterTrackReaders.h"
 #include "merger/MergeClickLanes.h"
@@ -274,33 +274,3 @@ TEST(CutClickAudio, SecondsAcrossTempoChanges)
     EXPECT_EQ(guide.value("Loop/OutMarker"), "nan");
 }
 
-TEST(ClearClickGrooves, CountsWhatChanged)
-{
-    ClipSpec grooved = ClipSpec::at(0, 4);
-    grooved.grooveId = 3;
-    ClipSpec plain = ClipSpec::at(4, 4);
-    LiveSetBuilder one;
-    one.midi("Click").withClip(grooved).withClip(plain);
-    std::unique_ptr<ALSDocument> single = one.document();
-    EXPECT_EQ(clearClickGrooves(single->root()), 1);
-    EXPECT_EQ(clearClickGrooves(single->root()), 0);
-
-    // Grouped click tracks too; names that do not begin with "CLICK" are left alone.
-    LiveSetBuilder b;
-    b.midi("Click").withClip(grooved).withClip(plain);
-    b.audio("CLICK", b.group("Band").id).withClip(grooved);
-    b.audio("Metronome Click").withClip(grooved);
-    b.audio("Drums").withClip(grooved);
-    std::unique_ptr<ALSDocument> doc = b.document();
-    EXPECT_EQ(clearClickGrooves(doc->root()), 2);
-    EXPECT_EQ(clearClickGrooves(doc->root()), 0);
-    for (const XMLElement& clip : clipsOf(trackIn(*doc, "Click")))
-        EXPECT_EQ(clip.value("GrooveSettings/GrooveId"), "-1");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "CLICK")).front().value("GrooveSettings/GrooveId"), "-1");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Metronome Click")).front().value("GrooveSettings/GrooveId"), "3");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Drums")).front().value("GrooveSettings/GrooveId"), "3");
-    // A GrooveId without a Value gets one.
-    clipsOf(trackIn(*doc, "Click")).front().element("GrooveSettings/GrooveId").removeAttribute("Value");
-    EXPECT_EQ(clearClickGrooves(doc->root()), 1);
-    EXPECT_EQ(clearClickGrooves(ALSDocument::fromXMLText("<Ableton><LiveSet/></Ableton>")->root()), 0);
-}

@@ -2,17 +2,27 @@
 #include "document/ALSDocument.h"
 #include "document/ClickLanes.h"
 #include "document/GuideLaneKind.h"
+#include "document/ElementIds.h"
 #include "document/LaneToolkit.h"
 #include "document/SectionClips.h"
 #include "document/TemplateResources.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
+#include "lanes/ClickPads.h"
+#include "lanes/LoadedSet.h"
+#include "lanes/TempoLanes.h"
 #include "sound/StockCueTable.h"
+#include "support/SavedSetChecks.h"
+#include "support/TestSupport.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string_view>
 
 namespace {
 
@@ -231,4 +241,63 @@ TEST_F(TracksTemplateTest, TempoAndTimeSigPalettesAndTheSectionColours)
     ASSERT_EQ(osc.size(), 1u);
     EXPECT_TRUE(osc[0].firstChild("Color"));
     EXPECT_EQ(track("OSC Commands +OSC").element("DeviceChain/MainSequencer/MidiControllers").childElements().size(), 131u);
+}
+
+TEST_F(TracksTemplateTest, TheLaneOperationsReadAndWriteIt)
+{
+    EXPECT_EQ(TemplateSongBuilder::readClickRackPads(MultiTracksImporter::tracksTemplateURL()),
+        (QStringList { "ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH" }));
+    EXPECT_TRUE(TemplateSongBuilder::paletteClip(track("TEMPO"), "AudioClip"));
+    EXPECT_TRUE(TemplateSongBuilder::paletteClip(track("TIME SIG"), "MidiClip"));
+
+    // Both lanes and the master written on a fresh copy keep every rule of a set Live saves.
+    TemplateSongBuilder::LoadedSet fresh(MultiTracksImporter::tracksTemplateURL());
+    fresh.fillTempoTrack({ { 0, 120 }, { 16, 90 } }, true, 64, 120);
+    fresh.fillTimeSigTrack({ { 0, 201 }, { 32, 200 } }, true, 64);
+    EXPECT_EQ(fresh.trackNamed("TEMPO").arrangerEvents().childElements().size(), 2u);
+    EXPECT_EQ(fresh.trackNamed("TIME SIG").arrangerEvents().childElements().size(), 2u);
+    QTemporaryDir dir;
+    EXPECT_EQ(testsupport::savedSetFindings(fresh.doc(), dir.filePath("Song.als")), "");
+}
+
+// The guide and CLICK devices are copied into sets of either Live version: none of them carries
+// a field that only Live 12 writes, and a Live 11 set holding them keeps Live 11's rules.
+TEST_F(TracksTemplateTest, GuideAndClickDevicesServeLive11)
+{
+    const std::set<std::string_view> live12Only { "BreakoutIsExpanded", "MpePitchBendUsesTuning", "ViewData",
+        "AreSlicesFromOnsetsEditable", "InitialSlicePointsFromOnsets", "LocalFiltersJson", "RoundRobin" };
+    std::unique_ptr<ALSDocument> live11 = ALSDocument::load(MultiTracksImporter::skeletonURL(LiveVersion::live11));
+    const XMLElement root = live11->root();
+    XMLElement devices = root.element("LiveSet/Tracks").firstChild("MidiTrack").element("DeviceChain/DeviceChain/Devices");
+    ASSERT_TRUE(devices);
+    int copied = 0;
+    for (const char* lane : { "+GUIDE", "+GUIDE +OSC [/cues/say] [single] [playing]", "CLICK" }) {
+        for (const XMLElement& device : track(lane).element("DeviceChain/DeviceChain/Devices").childElements()) {
+            XMLElement copy = live11->copyIn(device);
+            copy.forEachElement([&](const XMLElement& e) { EXPECT_FALSE(live12Only.count(e.name())) << lane << ": " << e.name(); });
+            EXPECT_FALSE(copy.firstDescendant("MultiSamplePart").attributeValue("InitUpdateAreSlicesFromOnsetsEditableAfterRead")) << lane;
+            ALSMerger::offsetNonZeroIds(copy, ALSMerger::highestId(root) + 1);
+            copy.setAttribute("Id", std::to_string(copied)); // one device list holds all three here
+            devices.append(copy);
+            ++copied;
+        }
+    }
+    EXPECT_EQ(copied, 3);
+    root.element("LiveSet/NextPointeeId").setAttribute("Value", std::to_string(ALSMerger::highestId(root) + 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Live 11.als");
+    live11->save(path);
+    EXPECT_EQ(testsupport::setFileFindings(path, LiveVersion::live11), "");
+}
+
+// A bundle whose tracks template cannot be read offers no click pads.
+TEST(TracksTemplateBundle, CorruptTemplateGivesNoPads)
+{
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath("ZelkCore_ZelkCore.bundle");
+    testsupport::writeBytes(QDir(bundle).filePath("TracksTemplate.als"), QByteArray("\x1f\x8b\x08 not a set", 16));
+    ZelkCore::setResourceBundleOverride(bundle);
+    const QStringList pads = TemplateSongBuilder::readClickRackPads(MultiTracksImporter::tracksTemplateURL());
+    ZelkCore::setResourceBundleOverride(QString());
+    EXPECT_TRUE(pads.isEmpty());
 }

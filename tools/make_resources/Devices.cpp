@@ -75,7 +75,7 @@ void emptySlot(const Node& parent, std::string_view name, const Form& form)
 void multiSamplePart(const Node& parts, const Pad& pad, const Form& form)
 {
     Node part = parts.addWithId("MultiSamplePart", 0);
-    if (form.live12())
+    if (form.live12Fields())
         part.attr("InitUpdateAreSlicesFromOnsetsEditableAfterRead", "false");
     part.attr("HasImportedSlicePoints", "false").attr("NeedsAnalysisData", "false");
     const std::string last = std::to_string(pad.frames - 1);
@@ -125,14 +125,14 @@ void multiSamplePart(const Node& parts, const Pad& pad, const Form& form)
         .value("SnapToGrid", true)
         .value("Fixed", false);
 
-    if (form.live12())
+    if (form.live12Fields())
         part.add("InitialSlicePointsFromOnsets");
     part.add("SlicePoints");
     part.add("ManualSlicePoints");
     part.add("BeatSlicePoints");
     part.add("RegionSlicePoints");
     part.value("UseDynamicBeatSlices", true).value("UseDynamicRegionSlices", true);
-    if (form.live12())
+    if (form.live12Fields())
         part.value("AreSlicesFromOnsetsEditable", false);
 }
 
@@ -148,7 +148,7 @@ void simpler(const Node& devices, const Pad& pad, const Form& form)
     multiSamplePart(map.add("SampleParts"), pad, form);
     map.value("LoadInRam", false).value("LayerCrossfade", "0");
     map.add("SourceContext");
-    if (form.live12())
+    if (form.live12Fields())
         map.value("RoundRobin", false).value("RoundRobinMode", "0").value("RoundRobinResetPeriod", "0").value("RoundRobinRandomSeed", "0");
     Node loop = player.add("LoopModulators");
     loop.value("IsModulated", false);
@@ -375,7 +375,7 @@ void browserSource(const Node& device, const char* browserPath, const char* devi
     Node context = device.add("SourceContext").add("Value").addWithId("BranchSourceContext", 0);
     context.add("OriginalFileRef");
     context.value("BrowserContentPath", browserPath);
-    if (form.live12())
+    if (form.live12Fields())
         context.value("LocalFiltersJson", "");
     context.add("PresetRef");
     context.value("BranchDeviceId", deviceId);
@@ -386,7 +386,7 @@ void browserSource(const Node& device, const char* browserPath, const char* devi
 void pluginHead(const Node& device, const char* browserPath, const char* deviceId, const Form& form)
 {
     device.value("LomId", "0").value("LomIdView", "0").value("IsExpanded", true);
-    if (form.live12())
+    if (form.live12Fields())
         device.value("BreakoutIsExpanded", false);
     switchParam(device, "On", true, form);
     device.value("ModulationSourceCount", "0").wrapper("ParametersListWrapper");
@@ -396,7 +396,7 @@ void pluginHead(const Node& device, const char* browserPath, const char* deviceI
     device.add("LockedScripts");
     device.value("IsFolded", false).value("ShouldShowPresetName", true).value("UserName", "").value("Annotation", "");
     browserSource(device, browserPath, deviceId, form);
-    if (form.live12())
+    if (form.live12Fields())
         device.value("MpePitchBendUsesTuning", true).value("ViewData", "{}");
 }
 

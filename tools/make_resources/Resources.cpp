@@ -225,12 +225,13 @@ void guideLanes(const Node& tracks, const SetShape& shape, const Form& form, con
     const std::vector<MidiClipSpec> clips = guidePalette();
 
     TrackSpec rack = lane(marker, color, form);
-    rack.devices = [&pads, form](const Node& devices) { drumRack(devices, 0, pads, form); };
+    // The guide and CLICK devices are copied into sets of either Live version.
+    rack.devices = [&pads, form](const Node& devices) { drumRack(devices, 0, pads, form.versionNeutral()); };
     rack.slotClip = palette(clips, form);
     midiTrack(tracks, rack, shape, form);
 
     TrackSpec plugin = lane(std::string(marker) + kPluginSuffix, color, form);
-    plugin.devices = [form](const Node& devices) { ableSetCuesPlugin(devices, 0, form); };
+    plugin.devices = [form](const Node& devices) { ableSetCuesPlugin(devices, 0, form.versionNeutral()); };
     plugin.slotClip = palette(clips, form);
     midiTrack(tracks, plugin, shape, form);
 }
@@ -248,7 +249,7 @@ std::unique_ptr<ALSDocument> tracksTemplate()
         titleTempoTimeSig(tracks, shape, form, true);
 
         TrackSpec click = lane(kClick, kClickColor, form);
-        click.devices = [form](const Node& devices) { drumRack(devices, 0, clickPads(), form); };
+        click.devices = [form](const Node& devices) { drumRack(devices, 0, clickPads(), form.versionNeutral()); };
         click.slotClip = palette({ clickBarClip() }, form);
         midiTrack(tracks, click, shape, form);
 

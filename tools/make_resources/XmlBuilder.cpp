@@ -75,7 +75,7 @@ void routing(const Node& parent, std::string_view name, std::string_view target,
     Node r = parent.add(name);
     r.value("Target", target).value("UpperDisplayString", upper).value("LowerDisplayString", lower);
     r.add("MpeSettings").value("ZoneType", "0").value("FirstNoteChannel", "1").value("LastNoteChannel", "15");
-    if (form.live12())
+    if (form.live12Fields())
         r.value("MpePitchBendUsesTuning", true);
 }
 
@@ -83,7 +83,7 @@ void deviceHead(const Node& device, const Form& form, std::string_view userName,
     bool overwriteProtection, const Form* pointeeIds)
 {
     device.value("LomId", "0").value("LomIdView", "0").value("IsExpanded", true);
-    if (form.live12())
+    if (form.live12Fields())
         device.value("BreakoutIsExpanded", false);
     switchParam(device, "On", true, form);
     device.value("ModulationSourceCount", "0").wrapper("ParametersListWrapper");
@@ -94,7 +94,7 @@ void deviceHead(const Node& device, const Form& form, std::string_view userName,
     device.value("IsFolded", false).value("ShouldShowPresetName", showPresetName);
     device.value("UserName", userName).value("Annotation", "");
     device.add("SourceContext").add("Value");
-    if (form.live12())
+    if (form.live12Fields())
         device.value("MpePitchBendUsesTuning", true).value("ViewData", "{}");
     if (overwriteProtection)
         device.value("OverwriteProtectionNumber", overwriteProtectionNumber(form));

@@ -28,8 +28,20 @@ private:
 struct Form {
     LiveVersion version = LiveVersion::live12;
     IdPool* ids = nullptr;
+    // Off for devices that are copied into sets of either version: they leave out the fields only
+    // Live 12 writes (BreakoutIsExpanded, MpePitchBendUsesTuning, ViewData, the onset slicing
+    // fields, LocalFiltersJson), which Live 11 would not know.
+    bool versionFields = true;
     bool live12() const { return version == LiveVersion::live12; }
+    bool live12Fields() const { return live12() && versionFields; }
     int64_t id() const { return ids->take(); }
+    // The same form for devices that serve both versions.
+    Form versionNeutral() const
+    {
+        Form neutral = *this;
+        neutral.versionFields = false;
+        return neutral;
+    }
 };
 
 std::string text(int64_t value);
