@@ -31,21 +31,24 @@ void setName(XMLElement clip, const QString& name)
     setChildValue(clip, "Name", tressom::ss(tressom::xmlSafe(name)));
 }
 
+struct LaneClip {
+    XMLElement clip;
+    std::optional<std::pair<double, double>> span;
+};
+
 // The clip an inserted section copies: the latest long-enough clip that starts before it,
 // else the first long-enough clip.
-std::optional<XMLElement> sourceClip(const XMLElement& lane, const PlacedSection& section)
+std::optional<XMLElement> sourceClip(const std::vector<LaneClip>& clips, const PlacedSection& section)
 {
     const double length = section.endBeat - section.beat;
-    std::vector<std::pair<XMLElement, double>> candidates;
-    for (const XMLElement& clip : clipChildren(lane.childElements()))
-        if (const auto span = clipSpan(clip); span && span->second - span->first >= length - sameBeat)
-            candidates.emplace_back(clip, span->first);
-    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)
-        if (it->second < section.beat - sameBeat)
-            return it->first;
-    if (candidates.empty())
+    const auto longEnough = [&](const LaneClip& c) { return c.span && c.span->second - c.span->first >= length - sameBeat; };
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+        if (longEnough(*it) && it->span->first < section.beat - sameBeat)
+            return it->clip;
+    const auto first = std::find_if(clips.begin(), clips.end(), longEnough);
+    if (first == clips.end())
         return std::nullopt;
-    return candidates.front().first;
+    return first->clip;
 }
 
 } // namespace
@@ -59,13 +62,16 @@ void addInsertedSectionClips(XMLElement root, const Plan& plan, const std::optio
         return;
     int64_t nextId = nextIdAfter(lane.childElements());
     const TempoMap trimTempo = TempoMap::constant(120);
+    // Read once; clips added for earlier sections join in lane order.
+    std::vector<LaneClip> clips;
+    for (const XMLElement& clip : clipChildren(lane.childElements()))
+        clips.push_back(LaneClip { clip, clipSpan(clip) });
 
     for (const PlacedSection& x : plan.placed) {
         if (x.mapIndex >= 0)
             continue;
         const double length = x.endBeat - x.beat;
-        // Earlier inserted clips take part: they are on the lane by now.
-        const std::optional<XMLElement> source = sourceClip(lane, x);
+        const std::optional<XMLElement> source = sourceClip(clips, x);
         if (!source && !sectionTemplate)
             continue;
         std::optional<XMLElement> clip = appendParsed(lane, source ? xmlTextOf(*source) : *sectionTemplate);
@@ -89,6 +95,7 @@ void addInsertedSectionClips(XMLElement root, const Plan& plan, const std::optio
         setName(*clip, ableSetLaneName(x));
         if (!x.countBar)
             setChildValue(*clip, "Color", "13");
+        clips.push_back(LaneClip { *clip, clipSpan(*clip) });
     }
     sortClipsByStart(lane);
 }
