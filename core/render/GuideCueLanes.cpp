@@ -39,6 +39,11 @@ std::optional<int64_t> padNote(const QHash<QString, int64_t>& pads, const QStrin
     return *it;
 }
 
+XMLElement guideTrack(const XMLElement& root)
+{
+    return TemplateSongBuilder::firstTrackWithNamePrefix(root, QStringLiteral("+GUIDE"));
+}
+
 void setName(XMLElement clip, const QString& name)
 {
     setChildValue(clip, "Name", tressom::ss(tressom::xmlSafe(name)));
@@ -113,8 +118,7 @@ const QStringList& spokenCountWords()
 
 XMLElement guideLane(const XMLElement& root)
 {
-    const XMLElement track = TemplateSongBuilder::firstTrackWithNamePrefix(root, QStringLiteral("+GUIDE"));
-    return track ? track.arrangerEvents() : XMLElement();
+    return guideTrack(root).arrangerEvents();
 }
 
 std::optional<XMLElement> appendFreshClip(XMLElement lane, const std::string& xml, int64_t& nextId, double start, double end)
@@ -141,10 +145,11 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
 {
     if (callouts.empty())
         return;
-    XMLElement lane = guideLane(root);
+    const XMLElement track = guideTrack(root);
+    XMLElement lane = track.arrangerEvents();
     if (!lane)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(TemplateSongBuilder::firstTrackWithNamePrefix(root, QStringLiteral("+GUIDE")));
+    const QHash<QString, int64_t> pads = drumPadNotes(track);
     int64_t nextId = nextIdAfter(lane.childElements());
 
     // Ascending by source beat, so the clips get the same Ids on every build.
@@ -197,10 +202,11 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
 
 void retargetAnnouncements(XMLElement root, const Plan& plan)
 {
-    XMLElement lane = guideLane(root);
+    const XMLElement track = guideTrack(root);
+    XMLElement lane = track.arrangerEvents();
     if (!lane)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(TemplateSongBuilder::firstTrackWithNamePrefix(root, QStringLiteral("+GUIDE")));
+    const QHash<QString, int64_t> pads = drumPadNotes(track);
     QSet<QString> sectionKeys { QStringLiteral("SONG END") };
     for (const PlacedSection& p : plan.placed)
         sectionKeys.insert(sectionCueKey(p.name));
@@ -249,10 +255,11 @@ void writeCountBarCues(XMLElement root, const Plan& plan, const std::optional<st
             counted.push_back(&p);
     if (counted.empty())
         return;
-    XMLElement lane = guideLane(root);
+    const XMLElement track = guideTrack(root);
+    XMLElement lane = track.arrangerEvents();
     if (!lane)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(TemplateSongBuilder::firstTrackWithNamePrefix(root, QStringLiteral("+GUIDE")));
+    const QHash<QString, int64_t> pads = drumPadNotes(track);
     const std::vector<XMLElement> clips = clipChildren(lane.childElements());
     std::string xml;
     if (!clips.empty())
@@ -307,10 +314,11 @@ void writeCountInWords(XMLElement root, const Plan& plan)
             counted.push_back(&p);
     if (counted.empty())
         return;
-    XMLElement lane = guideLane(root);
+    const XMLElement track = guideTrack(root);
+    XMLElement lane = track.arrangerEvents();
     if (!lane)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(TemplateSongBuilder::firstTrackWithNamePrefix(root, QStringLiteral("+GUIDE")));
+    const QHash<QString, int64_t> pads = drumPadNotes(track);
     const std::vector<XMLElement> clips = clipChildren(lane.childElements());
     const std::optional<XMLElement> templateClip = firstWithOneKeyTrack(clips);
     if (!templateClip)
