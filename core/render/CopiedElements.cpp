@@ -2,9 +2,11 @@
 
 #include "document/ElementIds.h"
 #include "foundation/Numbers.h"
+#include "render/ClipWindows.h"
 #include "render/RenderPlan.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <sstream>
 
 namespace ArrangementRenderer {
@@ -34,6 +36,25 @@ void clearLomIds(XMLElement element)
         if (e.is("LomId") || e.is("LomIdView"))
             XMLElement(e).setAttribute("Value", "0");
     });
+}
+
+int64_t nextIdAfter(const std::vector<XMLElement>& elements)
+{
+    std::optional<int64_t> highest;
+    for (const XMLElement& e : elements)
+        if (std::optional<int64_t> id = elementId(e))
+            highest = std::max(highest.value_or(*id), *id);
+    return highest ? *highest + 1 : 0;
+}
+
+XMLElement freshCopy(XMLElement parent, const std::string& xml, int64_t& nextId)
+{
+    std::optional<XMLElement> copy = appendParsed(parent, xml);
+    if (!copy)
+        return {};
+    copy->setAttribute("Id", std::to_string(nextId++));
+    clearLomIds(*copy);
+    return *copy;
 }
 
 void raiseNextPointeeId(const XMLElement& root)

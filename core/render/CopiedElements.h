@@ -4,8 +4,10 @@
 #include "document/XMLElement.h"
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ArrangementRenderer {
 
@@ -16,6 +18,11 @@ std::string xmlTextOf(const XMLElement& element);
 std::optional<XMLElement> appendParsed(XMLElement parent, const std::string& xml);
 // Every LomId and LomIdView below gets the Value "0", the attribute added when missing.
 void clearLomIds(XMLElement element);
+// One more than the highest integer Id among the elements; 0 when none has one.
+int64_t nextIdAfter(const std::vector<XMLElement>& elements);
+// appendParsed, then the Id `nextId` (counted up) and LomIds cleared; a null element when the
+// text does not parse (no Id used).
+XMLElement freshCopy(XMLElement parent, const std::string& xml, int64_t& nextId);
 
 // Raises LiveSet/NextPointeeId to one above the highest Id, so Live never hands out an Id the
 // render wrote; never lowers it.

@@ -1,8 +1,7 @@
 #pragma once
-// The render's lane writers that follow the track rewrite: guide callouts and announcements, the
-// TEMPO and TIME SIG lanes, lyric pickups, the rest-of-lyrics clip, click-loop lyrics, count-in
-// words and the SECTIONS lane. Each has its place in rewriteDocument; until their bodies land
-// they leave the set as it is.
+// The render's lyric lane writers that follow the track rewrite: lyric pickups, the
+// rest-of-lyrics clip and click-loop lyrics. Each has its place in rewriteDocument; until their
+// bodies land they leave the set as it is.
 #include "document/XMLElement.h"
 #include "render/ClipWindows.h"
 #include "render/RenderLaneReaders.h"
@@ -10,27 +9,16 @@
 
 #include <QString>
 #include <map>
-#include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace ArrangementRenderer {
 
-// Lays the callouts read before the rewrite in front of each placed section.
-void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double, std::vector<Callout>>& callouts);
-// Points guide clips at the cue a skipped section announces.
-void retargetAnnouncements(XMLElement root, const Plan& plan);
-// The TEMPO and TIME SIG lanes and the spoken count bars, from the guide clip template.
-void rewriteTempoLane(XMLElement root, const Plan& plan, const std::optional<std::string>& guideClipTemplate);
 // Lays the lyric pickups read before the rewrite in front of each placed section.
 void placeLyricPickups(XMLElement root, const Plan& plan, const std::vector<std::map<double, LyricPickup>>& pickups);
 // The rest-of-lyrics clip, from the lyric clips and SECTIONS clips read before the rewrite.
 void writeRestOfLyrics(XMLElement root, const Plan& plan, const std::vector<std::vector<ClipStartEndName>>& lyricClips,
     const std::vector<std::pair<double, QString>>& sectionClips);
 void writeClickLoopLyrics(XMLElement root, const Plan& plan);
-void writeCountInWords(XMLElement root, const Plan& plan);
-void addInsertedSectionClips(XMLElement root, const Plan& plan, const std::optional<std::string>& sectionTemplate);
-void renameSectionClips(XMLElement root, const Plan& plan);
 
 } // namespace ArrangementRenderer

@@ -4,10 +4,13 @@
 #include "document/SectionSplice.h"
 #include "merger/SampleRefs.h"
 #include "render/CopiedElements.h"
+#include "render/GuideCueLanes.h"
 #include "render/LaneWriterSeams.h"
 #include "render/MasterAutomation.h"
 #include "render/RenderLaneReaders.h"
 #include "render/RenderLocators.h"
+#include "render/RenderTempoLanes.h"
+#include "render/SectionsLaneWriters.h"
 #include "render/TrackRewrite.h"
 
 #include <algorithm>
@@ -30,9 +33,9 @@ void renderFile(const QString& sourcePath, const QString& outputPath, const Plan
 
 void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
 {
-    // Guide callouts and lyric pickups stay on their lanes until their writers lay them again:
-    // taking them off now would lose them.
-    const std::map<double, std::vector<Callout>> callouts;
+    const std::map<double, std::vector<Callout>> callouts = guideCallouts(root, plan);
+    // Lyric pickups stay on their lanes until their writer lays them again: taking them off now
+    // would lose them.
     const std::vector<std::map<double, LyricPickup>> pickups;
 
     const std::optional<std::string> sectionTemplate

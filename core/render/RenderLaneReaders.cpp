@@ -39,14 +39,6 @@ void removeFromLane(const XMLElement& clip)
     clip.node().parent().remove_child(clip.node());
 }
 
-bool isCountInName(const QString& name)
-{
-    QString compact = name.toUpper();
-    compact.remove(QLatin1Char('-'));
-    compact.remove(QLatin1Char(' '));
-    return compact.startsWith(QStringLiteral("COUNTIN"));
-}
-
 struct SectionStart {
     double beat = 0;
     QString key;
@@ -63,6 +55,14 @@ const QSet<QString>& countWords()
         QStringLiteral("FOUR"), QStringLiteral("FIVE"), QStringLiteral("SIX"), QStringLiteral("SEVEN"),
         QStringLiteral("EIGHT") };
     return words;
+}
+
+bool isCountInName(const QString& name)
+{
+    QString compact = name.toUpper();
+    compact.remove(QLatin1Char('-'));
+    compact.remove(QLatin1Char(' '));
+    return compact.startsWith(QStringLiteral("COUNTIN"));
 }
 
 std::vector<std::pair<double, QString>> sectionClips(const XMLElement& root)

@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <QString>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +43,29 @@ struct LyricPickup {
 
 // "ONE" to "EIGHT".
 const QSet<QString>& countWords();
+// "COUNT-IN", "Count In", "countin 4/4": a count-in's own name, never a callout.
+bool isCountInName(const QString& name);
+
+// The entry whose key (a SECTIONS clip start) lies nearest the beat, strictly closer than
+// sectionLookup; nothing otherwise. A placed section's source beat comes from the card, and a
+// stale card says 31.9999999 where the clip starts at 32.
+template <class T>
+const T* atSectionStart(const std::map<double, T>& byStart, double beat)
+{
+    const auto after = byStart.lower_bound(beat);
+    const T* best = nullptr;
+    double distance = sectionLookup;
+    if (after != byStart.end() && after->first - beat < distance) {
+        best = &after->second;
+        distance = after->first - beat;
+    }
+    if (after != byStart.begin()) {
+        const auto before = std::prev(after);
+        if (beat - before->first < distance)
+            best = &before->second;
+    }
+    return best;
+}
 
 // (start, name) of the SECTIONS lane's named clips, in lane order.
 std::vector<std::pair<double, QString>> sectionClips(const XMLElement& root);

@@ -119,6 +119,8 @@ private:
 inline constexpr double emptyLength = 1.0 / 64;
 // Beats this close are the same beat.
 inline constexpr double sameBeat = 1e-6;
+// A placed section's start, or the clip at it, is looked up this close (strictly).
+inline constexpr double sectionLookup = 0.001;
 // Longest click loop a plan lays out, in bars (with its count-in); a longer one is cut to it.
 inline constexpr int64_t maxClickLoopBars = 10000;
 

@@ -33,15 +33,6 @@ bool endsWithClip(const XMLElement& e)
     return name.size() >= 4 && name.substr(name.size() - 4) == "Clip";
 }
 
-int64_t nextIdAfter(const std::vector<XMLElement>& elements)
-{
-    std::optional<int64_t> highest;
-    for (const XMLElement& e : elements)
-        if (std::optional<int64_t> id = elementId(e))
-            highest = std::max(highest.value_or(*id), *id);
-    return highest ? *highest + 1 : 0;
-}
-
 // Title clips stretch over whatever their source span maps to; they are never cut.
 void rewriteTitleLane(const std::vector<XMLElement>& clips, const Plan& plan)
 {
@@ -82,17 +73,6 @@ void rewriteTitleLane(const std::vector<XMLElement>& clips, const Plan& plan)
             clip.node().parent().remove_child(clip.node());
         first = false;
     }
-}
-
-// Copies restart from the clip as it stood in the source.
-XMLElement freshCopy(XMLElement events, const std::string& xml, int64_t& nextId)
-{
-    std::optional<XMLElement> copy = appendParsed(events, xml);
-    if (!copy)
-        return {};
-    copy->setAttribute("Id", std::to_string(nextId++));
-    clearLomIds(*copy);
-    return *copy;
 }
 
 void addCountInClicks(XMLElement events, const Plan& plan)

@@ -99,7 +99,10 @@ TEST(RenderDriver, MercyAlongArrangementI)
     std::vector<std::string> sections;
     for (const XMLElement& c : clipsOf(doc, "SECTIONS +CC"))
         sections.push_back(spanOf(c) + " " + c.value("Name").value_or("?"));
-    EXPECT_EQ(sections, (std::vector<std::string> { "0-16 Intro", "16-48 Verse", "66.0-98.0 Chorus {2x}", "98.0-114.0 Outro" }));
+    // The click loop and its count-in get SECTIONS clips of their own, named with AbleSet's flags.
+    EXPECT_EQ(sections,
+        (std::vector<std::string> { "0-16 Intro", "16-48 Verse", "48.0-54.0 COUNT-IN", "54.0-66.0 Vamp +LOOP",
+            "66.0-98.0 Chorus {2x}", "98.0-114.0 Outro" }));
 
     auto events = [&](const char* parameter) {
         std::vector<std::string> out;
@@ -130,11 +133,23 @@ TEST(RenderDriver, TheIdentityPlanLeavesEveryClipAsItWas)
         sections[size_t(i)].mapIndex = i;
     const Plan plan = ArrangementRenderer::plan(mercy.setPath, QStringLiteral("Live"), sections, false);
     ALSDocument doc(mercy.setPath);
+    // Guide callouts are taken off their lane and laid again as fresh clips (new Ids, numbers
+    // in the render's own form): they must come back at the same places, saying the same cues.
+    const auto clipText = [](const XMLElement& track, const XMLElement& c) {
+        if (track.value("Name/EffectiveName") != "+GUIDE")
+            return xmlTextOf(c);
+        std::string keys;
+        for (const XMLElement& k : c.descendants("MidiKey"))
+            keys += " " + k.attributeValue("Value").value_or("?");
+        const auto number = [&](const char* child) { return tressom::parseDouble(c.value(child).value_or("")).value_or(-1); };
+        return std::to_string(number("CurrentStart")) + "-" + std::to_string(number("CurrentEnd")) + " "
+            + c.value("Name").value_or("?") + keys;
+    };
     std::vector<std::vector<std::string>> before;
     for (const XMLElement& track : SectionSplice::trackElements(doc.root())) {
         before.emplace_back();
         for (const XMLElement& c : SectionSplice::arrangementClips(track))
-            before.back().push_back(xmlTextOf(c));
+            before.back().push_back(clipText(track, c));
     }
 
     rewriteDocument(plan, doc.root(), TempoMap::read(mercy.setPath, 120));
@@ -143,7 +158,7 @@ TEST(RenderDriver, TheIdentityPlanLeavesEveryClipAsItWas)
     for (const XMLElement& track : SectionSplice::trackElements(doc.root())) {
         std::vector<std::string> after;
         for (const XMLElement& c : SectionSplice::arrangementClips(track))
-            after.push_back(xmlTextOf(c));
+            after.push_back(clipText(track, c));
         EXPECT_EQ(after, before[i++]) << track.value("Name/EffectiveName").value_or("");
     }
     EXPECT_EQ(testsupport::savedSetFindings(doc, dir.filePath("out.als")), "");
