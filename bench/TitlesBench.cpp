@@ -1,7 +1,7 @@
 // Title passes benchmark: merges generated songs (25 by default, 100+ MB of XML out), then times
-// retitle and applyTitleOverrides on the output next to the bare load and save of that file.
-// applyTitleOverrides loads and saves the file itself, so its in-memory part is its time less
-// the bare cost. Not a test: run it by hand.
+// retitle and applyTitleOverrides on the loaded output next to the bare load and save of that
+// file, and the file form of applyTitleOverrides (load, pass, save) as a whole. Not a test: run
+// it by hand.
 //
 //   bench_titles [songs=25] [folder]
 #include "document/ALSDocument.h"
@@ -52,8 +52,8 @@ int main(int argc, char** argv)
     const QString built = request.output;
 
     const int runs = 3;
-    double load = 1e9, save = 1e9, retitle = 1e9, overrides = 1e9;
-    int64_t renamed = 0;
+    double load = 1e9, save = 1e9, retitle = 1e9, overrides = 1e9, overridesFile = 1e9;
+    int64_t renamed = 0, overridden = 0;
     size_t xmlBytes = 0;
     const QString scratch = QDir(folder).filePath(QStringLiteral("Scratch.als"));
     for (int r = 0; r < runs; ++r) {
@@ -63,6 +63,9 @@ int main(int argc, char** argv)
         t = std::chrono::steady_clock::now();
         renamed = SetTitles::retitle(document.root(), SongTitleFields { true, true, true, true }, rows, true, {}, true, {});
         retitle = std::min(retitle, seconds(t));
+        t = std::chrono::steady_clock::now();
+        overridden = SetTitles::applyTitleOverrides(document.root(), items);
+        overrides = std::min(overrides, seconds(t));
         t = std::chrono::steady_clock::now();
         document.save(scratch);
         save = std::min(save, seconds(t));
@@ -74,18 +77,17 @@ int main(int argc, char** argv)
         QFile::copy(built, scratch);
         const auto t = std::chrono::steady_clock::now();
         SetTitles::applyTitleOverrides(scratch, items);
-        overrides = std::min(overrides, seconds(t));
+        overridesFile = std::min(overridesFile, seconds(t));
     }
 
     const double bare = load + save;
-    const double overridesInMemory = std::max(0.0, overrides - bare);
     std::printf("merged %d songs: %.1f MB of XML, %.1f MB gzip\n", count, double(xmlBytes) / 1e6, QFileInfo(built).size() / 1e6);
     std::printf("bare load + save: %.3f s (load %.3f, save %.3f)\n", bare, load, save);
     std::printf("retitle (in memory, %lld names changed): %.4f s, %.2f%% of bare\n", static_cast<long long>(renamed), retitle,
                 100 * retitle / bare);
-    std::printf("applyTitleOverrides (load + pass + save): %.3f s; less bare: %.4f s, %.2f%% of bare\n", overrides,
-                overridesInMemory, 100 * overridesInMemory / bare);
-    std::printf("both passes in memory: %.2f%% of bare (target under 10%%); peak RSS %.0f MB\n",
-                100 * (retitle + overridesInMemory) / bare, peakKB() / 1024.0);
+    std::printf("applyTitleOverrides (in memory, %lld items): %.4f s, %.2f%% of bare; from the file (load + pass + save): %.3f s\n",
+                static_cast<long long>(overridden), overrides, 100 * overrides / bare, overridesFile);
+    std::printf("both passes in memory: %.2f%% of bare (target under 10%%); peak RSS %.0f MB\n", 100 * (retitle + overrides) / bare,
+                peakKB() / 1024.0);
     return 0;
 }

@@ -21,51 +21,68 @@ double eventTime(const XMLElement& event)
     return t;
 }
 
-} // namespace
-
-XMLElement automationEnvelopeOf(const XMLElement& parameter, const XMLElement& scope)
+// Whether the envelope drives the automation target with that Id.
+bool envelopeTargets(const XMLElement& envelope, std::string_view id)
 {
-    const char* id = parameter.firstChild("AutomationTarget").attributeOrNull("Id");
-    if (!id)
-        return {};
-    std::string_view wanted(id);
-    XMLElement found;
-    scope.forEachDescendant("AutomationEnvelope", [&](const XMLElement& envelope) {
-        const char* pointee = envelope.element("EnvelopeTarget/PointeeId").attributeOrNull("Value");
-        if (pointee && wanted == pointee) {
-            found = envelope;
-            return false;
+    const char* pointee = envelope.element("EnvelopeTarget/PointeeId").attributeOrNull("Value");
+    return pointee && id == pointee;
+}
+
+// What the meter and tempo readers look for below LiveSet, found in one walk: on a built set of
+// a million elements every walk counts.
+struct TimingElements {
+    // The first Tempo element.
+    XMLElement tempo;
+    // The first TimeSignature with arranger events, and the first with Manual and AutomationTarget.
+    XMLElement meterArranger;
+    XMLElement meterWithTarget;
+    // Every AutomationEnvelope, in document order.
+    std::vector<XMLElement> envelopes;
+};
+
+TimingElements findTimingElements(const XMLElement& liveSet)
+{
+    TimingElements found;
+    liveSet.forEachElement([&](const XMLElement& e) {
+        const char* name = e.name();
+        if (xml_detail::nameIs(name, "AutomationEnvelope")) {
+            found.envelopes.push_back(e);
+        } else if (xml_detail::nameIs(name, "Tempo")) {
+            if (!found.tempo)
+                found.tempo = e;
+        } else if (xml_detail::nameIs(name, "TimeSignature")) {
+            if (!found.meterArranger && e.element("ArrangerAutomation/Events/EnumEvent"))
+                found.meterArranger = e;
+            if (!found.meterWithTarget && e.firstChild("Manual") && e.firstChild("AutomationTarget"))
+                found.meterWithTarget = e;
         }
-        return true;
     });
     return found;
 }
 
-std::vector<MeterEvent> readMeterEvents(const XMLElement& root)
+// automationEnvelopeOf over envelopes already collected.
+XMLElement envelopeAmong(const XMLElement& parameter, const std::vector<XMLElement>& envelopes)
+{
+    const char* id = parameter.firstChild("AutomationTarget").attributeOrNull("Id");
+    if (!id)
+        return {};
+    for (const XMLElement& envelope : envelopes)
+        if (envelopeTargets(envelope, id))
+            return envelope;
+    return {};
+}
+
+std::vector<MeterEvent> meterEventsOf(const TimingElements& found)
 {
     std::vector<MeterEvent> out;
-    XMLElement liveSet = root.firstChild("LiveSet");
-    if (!liveSet)
-        return out;
-
-    // One walk finds both candidates: arranger events win wherever they stand.
-    XMLElement arranger;
-    XMLElement withTarget;
-    liveSet.forEachDescendant("TimeSignature", [&](const XMLElement& ts) {
-        if (!arranger && ts.element("ArrangerAutomation/Events/EnumEvent"))
-            arranger = ts;
-        if (!withTarget && ts.firstChild("Manual") && ts.firstChild("AutomationTarget"))
-            withTarget = ts;
-        return !arranger;
-    });
-
+    // Arranger events win wherever they stand.
     XMLElement container;
-    if (arranger) {
-        container = arranger.element("ArrangerAutomation/Events");
+    if (found.meterArranger) {
+        container = found.meterArranger.element("ArrangerAutomation/Events");
     } else {
-        if (!withTarget)
+        if (!found.meterWithTarget)
             return out;
-        XMLElement envelope = automationEnvelopeOf(withTarget, liveSet);
+        XMLElement envelope = envelopeAmong(found.meterWithTarget, found.envelopes);
         if (!envelope)
             return out;
         container = envelope.element("Automation/Events");
@@ -90,6 +107,80 @@ std::vector<MeterEvent> readMeterEvents(const XMLElement& root)
     if (!out.empty() && out.front().time > 0)
         out.insert(out.begin(), MeterEvent { 0, out.front().value });
     return out;
+}
+
+std::vector<TempoEvent> tempoEventsOf(const TimingElements& found)
+{
+    std::vector<TempoEvent> out;
+    const XMLElement& tempo = found.tempo;
+    if (!tempo)
+        return out;
+
+    std::vector<XMLElement> eventElements;
+    if (XMLElement arranger = tempo.element("ArrangerAutomation/Events"))
+        eventElements = arranger.children("FloatEvent");
+    if (eventElements.empty())
+        if (XMLElement envelope = envelopeAmong(tempo, found.envelopes))
+            eventElements = envelope.descendants("FloatEvent");
+
+    std::vector<TempoEvent> events;
+    for (const XMLElement& event : eventElements) {
+        const char* value = event.attributeOrNull("Value");
+        if (!value)
+            continue;
+        std::optional<double> bpm = tressom::parseDouble(std::string_view(value));
+        if (!bpm)
+            continue;
+        events.push_back({ eventTime(event), *bpm });
+    }
+    sortTempoPointsByBeat(events);
+    for (const TempoEvent& e : events)
+        if (out.empty() || !(out.back().bpm == e.bpm))
+            out.push_back(e);
+    if (!out.empty() && out.front().time > 0)
+        out.insert(out.begin(), TempoEvent { 0, out.front().bpm });
+
+    if (out.empty()) {
+        if (const char* manual = tempo.firstChild("Manual").attributeOrNull("Value")) {
+            std::optional<double> bpm = tressom::parseDouble(std::string_view(manual));
+            if (bpm && *bpm > 0)
+                out.push_back({ 0, *bpm });
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+XMLElement automationEnvelopeOf(const XMLElement& parameter, const XMLElement& scope)
+{
+    const char* id = parameter.firstChild("AutomationTarget").attributeOrNull("Id");
+    if (!id)
+        return {};
+    XMLElement found;
+    scope.forEachDescendant("AutomationEnvelope", [&](const XMLElement& envelope) {
+        if (envelopeTargets(envelope, id)) {
+            found = envelope;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::vector<MeterEvent> readMeterEvents(const XMLElement& root)
+{
+    XMLElement liveSet = root.firstChild("LiveSet");
+    return liveSet ? meterEventsOf(findTimingElements(liveSet)) : std::vector<MeterEvent> {};
+}
+
+TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root)
+{
+    XMLElement liveSet = root.firstChild("LiveSet");
+    if (!liveSet)
+        return {};
+    const TimingElements found = findTimingElements(liveSet);
+    return { tempoEventsOf(found), meterEventsOf(found) };
 }
 
 std::vector<MeterLabelEvent> meterEventLabels(const std::vector<MeterEvent>& events)
@@ -128,46 +219,8 @@ std::vector<LocatorEntry> readLocators(const XMLElement& root)
 
 std::vector<TempoEvent> readTempoEvents(const XMLElement& root)
 {
-    std::vector<TempoEvent> out;
     XMLElement liveSet = root.firstChild("LiveSet");
-    if (!liveSet)
-        return out;
-    XMLElement tempo = liveSet.firstDescendant("Tempo");
-    if (!tempo)
-        return out;
-
-    std::vector<XMLElement> eventElements;
-    if (XMLElement arranger = tempo.element("ArrangerAutomation/Events"))
-        eventElements = arranger.children("FloatEvent");
-    if (eventElements.empty())
-        if (XMLElement envelope = automationEnvelopeOf(tempo, liveSet))
-            eventElements = envelope.descendants("FloatEvent");
-
-    std::vector<TempoEvent> events;
-    for (const XMLElement& event : eventElements) {
-        const char* value = event.attributeOrNull("Value");
-        if (!value)
-            continue;
-        std::optional<double> bpm = tressom::parseDouble(std::string_view(value));
-        if (!bpm)
-            continue;
-        events.push_back({ eventTime(event), *bpm });
-    }
-    sortTempoPointsByBeat(events);
-    for (const TempoEvent& e : events)
-        if (out.empty() || !(out.back().bpm == e.bpm))
-            out.push_back(e);
-    if (!out.empty() && out.front().time > 0)
-        out.insert(out.begin(), TempoEvent { 0, out.front().bpm });
-
-    if (out.empty()) {
-        if (const char* manual = tempo.firstChild("Manual").attributeOrNull("Value")) {
-            std::optional<double> bpm = tressom::parseDouble(std::string_view(manual));
-            if (bpm && *bpm > 0)
-                out.push_back({ 0, *bpm });
-        }
-    }
-    return out;
+    return liveSet ? tempoEventsOf(findTimingElements(liveSet)) : std::vector<TempoEvent> {};
 }
 
 } // namespace TemplateSongBuilder

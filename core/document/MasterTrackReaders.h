@@ -43,6 +43,13 @@ std::vector<LocatorEntry> readLocators(const XMLElement& root);
 // Tempo changes ascending by time starting at beat 0; the Manual tempo when there are none.
 std::vector<TempoEvent> readTempoEvents(const XMLElement& root);
 
+struct TempoAndMeterEvents {
+    std::vector<TempoEvent> tempo;
+    std::vector<MeterEvent> meter;
+};
+// readTempoEvents and readMeterEvents from one walk of the set instead of two.
+TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root);
+
 // The automation envelope below `scope` whose EnvelopeTarget/PointeeId Value equals the Id of
 // the parameter's first AutomationTarget; nothing when any link is missing.
 XMLElement automationEnvelopeOf(const XMLElement& parameter, const XMLElement& scope);

@@ -34,8 +34,14 @@ TempoMap TempoMap::constant(double bpm)
 
 TempoMap TempoMap::fromRoot(const XMLElement& root, double fallback)
 {
+    return fromEvents(TemplateSongBuilder::readTempoEvents(root), fallback);
+}
+
+TempoMap TempoMap::fromEvents(const std::vector<TemplateSongBuilder::TempoEvent>& events, double fallback)
+{
     std::vector<Point> pts;
-    for (const auto& e : TemplateSongBuilder::readTempoEvents(root))
+    pts.reserve(events.size());
+    for (const auto& e : events)
         pts.push_back({ e.time, e.bpm });
     return TempoMap(std::move(pts), fallback);
 }

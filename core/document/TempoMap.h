@@ -2,6 +2,7 @@
 // Beats to seconds across the tempo changes of one song: a map made once from tempo points,
 // and two conversions straight on (beat, bpm) lists. The two families differ on purpose in
 // edge cases (negative beats, tempos below 1, unsorted input); each caller relies on its own.
+#include "document/MasterTrackReaders.h"
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -26,6 +27,8 @@ struct TempoMap {
     // The master tempo events of a set file; the fallback point when it cannot be loaded.
     static TempoMap read(const QString& path, double fallback = defaultBPM);
     static TempoMap fromRoot(const XMLElement& root, double fallback = defaultBPM);
+    // From master tempo events already read (readTempoEvents).
+    static TempoMap fromEvents(const std::vector<TemplateSongBuilder::TempoEvent>& events, double fallback = defaultBPM);
 
     double secondsAtBeat(double beat) const;
     double secondsBetween(double from, double to) const;

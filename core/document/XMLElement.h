@@ -95,6 +95,24 @@ bool callVisitor(F& visit, const XMLElement& e)
         return true;
     }
 }
+
+// Element walker over pugixml's traversal: `onElement` sees element nodes only and returns
+// false to stop.
+template <class F>
+struct ElementWalker final : pugi::xml_tree_walker {
+    F& onElement;
+    explicit ElementWalker(F& f) : onElement(f) {}
+    bool for_each(pugi::xml_node& node) override { return node.type() != pugi::node_element || onElement(node); }
+};
+
+// Name comparison that stops at the first differing character (no length count first).
+inline bool nameIs(const char* text, std::string_view name)
+{
+    for (char c : name)
+        if (*text++ != c)
+            return false;
+    return *text == 0;
+}
 } // namespace xml_detail
 
 template <class F>
@@ -102,33 +120,19 @@ void XMLElement::forEachElement(F&& visit) const
 {
     if (!m_node)
         return;
-    // Iterative pre-order walk: Live sets are deep and large.
-    pugi::xml_node cur = m_node.first_child();
-    while (cur && cur != m_node) {
-        bool descend = true;
-        if (cur.type() == pugi::node_element) {
-            if (!xml_detail::callVisitor(visit, XMLElement(cur)))
-                return;
-        } else {
-            descend = false;
-        }
-        if (descend && cur.first_child()) {
-            cur = cur.first_child();
-            continue;
-        }
-        while (cur && cur != m_node && !cur.next_sibling())
-            cur = cur.parent();
-        if (!cur || cur == m_node)
-            return;
-        cur = cur.next_sibling();
-    }
+    // pugixml's own pre-order walk: one call per node instead of a library call for every link
+    // followed, which counts on sets of a million elements. A node's links are read after its
+    // visit, as before.
+    auto onElement = [&](pugi::xml_node node) { return xml_detail::callVisitor(visit, XMLElement(node)); };
+    xml_detail::ElementWalker<decltype(onElement)> walker(onElement);
+    pugi::xml_node(m_node).traverse(walker);
 }
 
 template <class F>
 void XMLElement::forEachDescendant(std::string_view name, F&& visit) const
 {
     forEachElement([&](const XMLElement& e) -> bool {
-        if (name == e.node().name())
+        if (xml_detail::nameIs(e.node().name(), name))
             return xml_detail::callVisitor(visit, e);
         return true;
     });

@@ -137,8 +137,9 @@ int64_t retitle(const XMLElement& root, const SongTitleFields& fields, const std
     std::optional<TempoMap> tempoMap;
     std::vector<TemplateSongBuilder::MeterEvent> meters;
     if (fields.tempo || fields.time) {
-        tempoMap = TempoMap::fromRoot(root, TempoMap::defaultBPM);
-        meters = TemplateSongBuilder::readMeterEvents(root);
+        TemplateSongBuilder::TempoAndMeterEvents events = TemplateSongBuilder::readTempoAndMeterEvents(root);
+        tempoMap = TempoMap::fromEvents(events.tempo, TempoMap::defaultBPM);
+        meters = std::move(events.meter);
     }
 
     // The entries still free per match key, in running order.

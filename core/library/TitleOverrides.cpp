@@ -10,7 +10,7 @@
 #include "library/TitleTags.h"
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <limits>
 #include <unordered_map>
 
@@ -23,40 +23,6 @@ constexpr double kLaneSlack = 0.001;
 QString groupName(const XMLElement& group)
 {
     return tressom::qs(ALSMerger::effectiveName(group).value_or(std::string()));
-}
-
-std::vector<XMLElement> topLevelGroups(const XMLElement& root)
-{
-    std::vector<XMLElement> out;
-    const XMLElement tracks = root.firstChild("LiveSet").firstChild("Tracks");
-    if (!tracks)
-        return out;
-    for (const XMLElement& track : tracks.childElements()) {
-        if (!track.is("GroupTrack"))
-            continue;
-        const char* parent = track.firstChild("TrackGroupId").attributeOrNull("Value");
-        if (!parent || std::string_view(parent) == "-1")
-            out.push_back(track);
-    }
-    return out;
-}
-
-std::optional<XMLElement> findGroup(const QString& title, const XMLElement& root, const UsedGroups& used,
-    const std::function<QString(const QString&)>& normalise)
-{
-    const QString wanted = normalise(title).toLower();
-    std::optional<XMLElement> best;
-    qsizetype bestLength = 0;
-    for (const XMLElement& group : topLevelGroups(root)) {
-        const QString base = normalise(leadingTitle(groupName(group))).toLower();
-        if (base.isEmpty() || used.count(group.node()) || !wanted.startsWith(base))
-            continue;
-        if (!best || base.size() > bestLength) {
-            best = group;
-            bestLength = base.size();
-        }
-    }
-    return best;
 }
 
 QString tagsOut(const QString& text)
@@ -74,6 +40,80 @@ bool inCapitals(const QString& text)
     return text == text.toUpper() && text != text.toLower();
 }
 
+// The top-level groups of a set and their base names, read once per pass: the search runs up to
+// three times for every item.
+class SongGroups {
+public:
+    // What is taken out of the title and the base names before they are compared.
+    enum Form { asIs, withoutTags, withoutTagsOrAttributes, formCount };
+
+    explicit SongGroups(const XMLElement& root)
+    {
+        const XMLElement tracks = root.firstChild("LiveSet").firstChild("Tracks");
+        if (!tracks)
+            return;
+        for (const XMLElement& track : tracks.childElements()) {
+            if (!track.is("GroupTrack"))
+                continue;
+            const char* parent = track.firstChild("TrackGroupId").attributeOrNull("Value");
+            if (parent && std::string_view(parent) != "-1")
+                continue;
+            Group group { track, {} };
+            const QString leading = leadingTitle(groupName(track));
+            for (Form form : { asIs, withoutTags, withoutTagsOrAttributes })
+                group.bases[form] = normalised(leading, form).toLower();
+            m_groups.push_back(group);
+        }
+    }
+
+    // The unused group whose base name the title begins with, the longest such name winning.
+    std::optional<XMLElement> find(const QString& title, Form form, const UsedGroups& used) const
+    {
+        const QString wanted = normalised(title, form).toLower();
+        std::optional<XMLElement> best;
+        qsizetype bestLength = 0;
+        for (const Group& group : m_groups) {
+            const QString& base = group.bases[form];
+            if (base.isEmpty() || used.count(group.element.node()) || !wanted.startsWith(base))
+                continue;
+            if (!best || base.size() > bestLength) {
+                best = group.element;
+                bestLength = base.size();
+            }
+        }
+        return best;
+    }
+
+    std::optional<XMLElement> findAny(const QString& title, const UsedGroups& used) const
+    {
+        for (Form form : { asIs, withoutTags, withoutTagsOrAttributes })
+            if (std::optional<XMLElement> group = find(title, form, used))
+                return group;
+        return std::nullopt;
+    }
+
+private:
+    struct Group {
+        XMLElement element;
+        // The lower-cased base name in each form.
+        std::array<QString, formCount> bases;
+    };
+
+    static QString normalised(const QString& text, Form form)
+    {
+        switch (form) {
+        case withoutTags:
+            return tagsOut(text);
+        case withoutTagsOrAttributes:
+            return bare(text);
+        default:
+            return text;
+        }
+    }
+
+    std::vector<Group> m_groups;
+};
+
 } // namespace
 
 QString titleHead(const QString& name)
@@ -89,26 +129,29 @@ QString titleHead(const QString& name)
 
 std::optional<XMLElement> findSongGroup(const QString& title, const XMLElement& root, const UsedGroups& used)
 {
-    return findGroup(title, root, used, [](const QString& t) { return t; });
+    return SongGroups(root).find(title, SongGroups::asIs, used);
 }
 
 std::optional<XMLElement> findSongGroupWithoutTags(const QString& title, const XMLElement& root, const UsedGroups& used)
 {
-    return findGroup(title, root, used, tagsOut);
+    return SongGroups(root).find(title, SongGroups::withoutTags, used);
 }
 
 std::optional<XMLElement> findSongGroupBare(const QString& title, const XMLElement& root, const UsedGroups& used)
 {
-    return findGroup(title, root, used, bare);
+    return SongGroups(root).find(title, SongGroups::withoutTagsOrAttributes, used);
 }
 
 void applyTitleOverrides(const QString& path, const std::vector<SetItem>& items)
 {
     ALSDocument document(path);
     const XMLElement root = document.root();
-    if (!root)
-        return;
+    if (root && applyTitleOverrides(root, items) > 0)
+        document.save(path);
+}
 
+int64_t applyTitleOverrides(const XMLElement& root, const std::vector<SetItem>& items)
+{
     const std::vector<XMLElement> locators = titleLocators(root);
     std::vector<double> times;
     std::vector<QString> names;
@@ -120,6 +163,7 @@ void applyTitleOverrides(const QString& path, const std::vector<SetItem>& items)
         byKey[titleMatchKey(titleHead(names.back()))].push_back(m);
     }
     const TitleLane lane(root);
+    const SongGroups groups(root);
 
     size_t cursor = 0;
     UsedGroups used;
@@ -147,11 +191,7 @@ void applyTitleOverrides(const QString& path, const std::vector<SetItem>& items)
         const QString& name = names[m];
         const QString head = titleHead(name);
 
-        std::optional<XMLElement> group = findSongGroup(head, root, used);
-        if (!group)
-            group = findSongGroupWithoutTags(head, root, used);
-        if (!group)
-            group = findSongGroupBare(head, root, used);
+        const std::optional<XMLElement> group = groups.findAny(head, used);
         if (group)
             used.insert(group->node());
 
@@ -186,8 +226,7 @@ void applyTitleOverrides(const QString& path, const std::vector<SetItem>& items)
         }
         ++count;
     }
-    if (count > 0)
-        document.save(path);
+    return count;
 }
 
 } // namespace SetTitles

@@ -5,6 +5,7 @@
 #include "document/XMLElement.h"
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
@@ -26,5 +27,7 @@ std::optional<XMLElement> findSongGroupBare(const QString& title, const XMLEleme
 // Changes the file in place and saves it (atomically) only when an override was applied.
 // Throws the load or save error; a load error leaves the file untouched.
 void applyTitleOverrides(const QString& path, const std::vector<SetItem>& items);
+// The same pass on a loaded set; the number of items whose override was applied.
+int64_t applyTitleOverrides(const XMLElement& root, const std::vector<SetItem>& items);
 
 } // namespace SetTitles

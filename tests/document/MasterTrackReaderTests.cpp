@@ -117,6 +117,45 @@ TEST(MasterTrackReadersTest, OnlyTheFirstTempoIsRead)
     EXPECT_TRUE(tempoOf(R"(<Manual Value="128" />)", "<Tracks><AudioTrack><Tempo /></AudioTrack></Tracks>").empty());
 }
 
+TEST(MasterTrackReadersTest, TempoAndMeterFromOneWalk)
+{
+    // The one-walk reader gives what the two readers give, also where document order decides:
+    // an envelope in a track that points at the master's target comes first.
+    const std::string inTrack = R"(<Tracks><AudioTrack><AutomationEnvelopes><Envelopes>)"
+                                R"(<AutomationEnvelope><EnvelopeTarget><PointeeId Value="10" /></EnvelopeTarget><Automation><Events>)"
+                                R"(<EnumEvent Time="0" Value="302" /></Events></Automation></AutomationEnvelope>)"
+                                R"(<AutomationEnvelope><EnvelopeTarget><PointeeId Value="8" /></EnvelopeTarget><Automation><Events>)"
+                                R"(<FloatEvent Time="0" Value="66" /></Events></Automation></AutomationEnvelope>)"
+                                R"(</Envelopes></AutomationEnvelopes></AudioTrack></Tracks>)";
+    struct Case {
+        const char* label;
+        std::string xml;
+        std::vector<TempoEvent> tempo;
+        std::vector<MeterEvent> meter;
+    };
+    const std::vector<Case> cases {
+        { "both from the master's envelopes",
+            masterSet(R"(<EnumEvent Time="16" Value="200" />)", R"(<Manual Value="120" /><AutomationTarget Id="8" />)"),
+            { { 0, 77 } }, { { 0, 200 }, { 16, 200 } } },
+        { "an earlier envelope wins for both",
+            masterSet(R"(<EnumEvent Time="16" Value="200" />)", R"(<Manual Value="120" /><AutomationTarget Id="8" />)", inTrack),
+            { { 0, 66 } }, { { 0, 302 } } },
+        { "arranger events and the Manual tempo",
+            masterSet("", R"(<Manual Value="128" />)",
+                R"(<Tracks><MidiTrack><TimeSignature><ArrangerAutomation><Events><EnumEvent Time="0" Value="302" /></Events></ArrangerAutomation></TimeSignature></MidiTrack></Tracks>)"),
+            { { 0, 128 } }, { { 0, 302 } } },
+        { "no LiveSet", "<Ableton><Other /></Ableton>", {}, {} },
+    };
+    for (const Case& c : cases) {
+        auto doc = readerfixtures::parse(c.xml);
+        const TempoAndMeterEvents both = readTempoAndMeterEvents(doc->root());
+        EXPECT_EQ(both.tempo, c.tempo) << c.label;
+        EXPECT_EQ(both.meter, c.meter) << c.label;
+        EXPECT_EQ(readTempoEvents(doc->root()), c.tempo) << c.label;
+        EXPECT_EQ(readMeterEvents(doc->root()), c.meter) << c.label;
+    }
+}
+
 TEST(MasterTrackReadersTest, NotANumberTemposAreNeverEqual)
 {
     const auto events = tempoOf(R"(<ArrangerAutomation><Events><FloatEvent Time="0" Value="nan" /><FloatEvent Time="4" Value="nan" /></Events></ArrangerAutomation>)");

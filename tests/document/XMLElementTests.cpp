@@ -66,6 +66,24 @@ TEST(XMLElementOperations, Table)
     const std::vector<Case> cases {
         { "descendants, pre-order", [&] { return describe(root.descendants("Track")); }, "Track#1,Track#2,Track#3,Track#4" },
         { "descendants exclude the receiver", [&] { return describe(track1.descendants("Track")); }, "Track#2,Track#3,Track#4" },
+        { "names that share a prefix differ", [&] { return describe(root.descendants("Trac")) + "|" + describe(root.descendants("Tracks")); }, "|" },
+        { "firstDescendant", [&] { return describe(track1.firstDescendant("Track")) + "," + describe(track1.firstDescendant("Deep")); }, "Track#2,none" },
+        { "a walk stops when the visitor says so", [&] {
+              std::vector<XMLElement> seen;
+              root.forEachElement([&](const XMLElement& e) {
+                  seen.push_back(e);
+                  return !e.is("Mixer");
+              });
+              return describe(seen); }, "DeviceChain,MainSequencer,ClipTimeable,ArrangerAutomation,Events(clip),Sample,ArrangerAutomation,Events(sample),Mixer(first)" },
+        { "a visitor may change what lies below the element it visits", [&] {
+              auto copy = ALSDocument::fromXMLText(kTree);
+              std::vector<XMLElement> seen;
+              copy->root().forEachDescendant("Track", [&](const XMLElement& e) {
+                  seen.push_back(e);
+                  if (e.attributeValue("Id") == "2")
+                      e.node().remove_child("Track");
+              });
+              return describe(seen); }, "Track#1,Track#2,Track#4" },
         { "element of empty path is the receiver", [&] { return describe(track1.element("")); }, "Track#1" },
         { "element of slashes only is the receiver", [&] { return describe(track1.element("///")); }, "Track#1" },
         { "doubled slash counts once", [&] { return describe(root.element("/DeviceChain//Mixer/")); }, "Mixer(first)" },
