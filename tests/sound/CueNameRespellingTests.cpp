@@ -78,8 +78,10 @@ TEST_F(RespellTest, ASetIsRespelledLocatorsFirstThenEachTracksPadsAndClips)
     EXPECT_EQ(respellSet(set, true), expected);
     EXPECT_NE(testsupport::fileBytes(set), bytes);
     const QByteArray respelled = testsupport::fileBytes(set);
+    const auto respelledTime = tressom::modificationTime(set);
     EXPECT_EQ(respellSet(set, true), std::vector<Rename>());
     EXPECT_EQ(testsupport::fileBytes(set), respelled);
+    EXPECT_EQ(tressom::modificationTime(set), respelledTime);
     EXPECT_FALSE(QFileInfo::exists(set + ".bak"));
 }
 
