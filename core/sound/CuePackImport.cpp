@@ -155,6 +155,10 @@ QString contentRoot(const QString& folder)
         names.removeAll(QStringLiteral("__MACOSX"));
         if (std::any_of(names.cbegin(), names.cend(), [](const QString& n) { return isAudioFileName(n); }))
             break;
+        // A lone "WAV" or "English Guides" is the pack's own layout, not a wrapper: entered, a
+        // Loop Community download would become one family with every language mixed in.
+        if (detectVendor(current) != GuideVendor::generic)
+            break;
         QStringList folders;
         for (const QString& name : names)
             if (isDirectoryURL(child(current, name)))

@@ -19,7 +19,8 @@ std::optional<GuideVendor> guideVendor(const QString& rawValue);
 QStringList importCuePack(const QString& pack, const QString& userLibrary);
 
 // Where a pack's content starts: wrapper folders (one folder and no audio beside it) are
-// entered, at most 4 of them; "__MACOSX" and hidden entries do not count.
+// entered, at most 4 of them, unless the folder already shows a vendor's layout; "__MACOSX"
+// and hidden entries do not count.
 QString contentRoot(const QString& folder);
 GuideVendor detectVendor(const QString& contentRoot);
 

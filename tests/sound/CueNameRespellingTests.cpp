@@ -14,15 +14,18 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+namespace CueNameSpelling {
+// Found by the test printer next to the type.
+void PrintTo(const Rename& r, std::ostream* os)
+{
+    *os << r.context.toStdString() << ": " << r.from.toStdString() << " -> " << r.to.toStdString();
+}
+} // namespace CueNameSpelling
+
 namespace {
 
 using namespace CueNameSpelling;
 using testsupport::ClipSpec;
-
-std::ostream& operator<<(std::ostream& os, const Rename& r)
-{
-    return os << r.context.toStdString() << ": " << r.from.toStdString() << " -> " << r.to.toStdString();
-}
 
 class RespellTest : public ::testing::Test {
 protected:

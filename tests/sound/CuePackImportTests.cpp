@@ -67,13 +67,13 @@ TEST_F(CuePackImportTest, VendorSigns)
     EXPECT_EQ(guideVendor("Generic"), std::nullopt);
 }
 
+// The lone "WAV" folder is the download's own layout, not a wrapper to enter.
 TEST_F(CuePackImportTest, LoopCommunityLanguagesInEitherNormalForm)
 {
     touch(path("lc"), "WAV/English/Chorus.wav");
     touch(path("lc"), QStringLiteral("WAV/Espa\u00F1ol/Coro.wav"));
     touch(path("lc"), QStringLiteral("WAV/Espan\u0303ol/Verso.wav"));
     touch(path("lc"), "WAV/Notes/readme.txt");
-    touch(path("lc"), "MP3/English/Chorus.mp3");
     EXPECT_EQ(importCuePack(path("lc"), userLibrary()),
         (QStringList { "Loop Community/English", "Loop Community/Spanish", "Loop Community/Spanish" }));
     EXPECT_EQ(treeOf(guide("Loop Community/Spanish/MAIN")), (QStringList { "Coro.wav", "Verso.wav" }));
@@ -98,6 +98,8 @@ TEST_F(CuePackImportTest, AGenericZipIsNamedAfterItsInnermostWrapper)
 
     touch(path("five"), "A/B/C/D/E/Chorus.wav");
     EXPECT_EQ(contentRoot(path("five")), path("five/A/B/C/D"));
+    touch(path("mt"), "Pack/English Guides/Chorus.wav");
+    EXPECT_EQ(contentRoot(path("mt")), path("mt/Pack"));
     touch(path("two"), "A/Chorus.wav");
     touch(path("two"), "B/Verse.wav");
     EXPECT_EQ(contentRoot(path("two")), path("two"));
