@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sndfile.h>
+
 namespace {
 
 // Containers libsndfile does not read (or reads without the encoder's padding): FFmpeg first.
@@ -52,4 +54,49 @@ std::optional<double> AudioFile::duration() const
     if (!(f.sampleRate > 0) || f.frames < 1)
         return std::nullopt;
     return double(f.frames) / f.sampleRate;
+}
+
+bool AudioFile::isIntegerPCM() const
+{
+    if (reader() != Reader::sndfile)
+        return false;
+    switch (format().sndfileFormat & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<std::vector<int32_t>> AudioFile::readInt(int64_t start, int64_t count)
+{
+    if (start < 0 || count < 0)
+        return std::nullopt;
+    return m_source->readInt(start, count);
+}
+
+std::optional<std::vector<float>> AudioFile::readFloat(int64_t start, int64_t count)
+{
+    if (start < 0 || count < 0)
+        return std::nullopt;
+    return m_source->readFloat(start, count);
+}
+
+bool AudioFile::canWrite(const WriteSettings& settings)
+{
+    return audio_detail::canWriteWithSndfile(settings);
+}
+
+bool AudioFile::write(const QString& path, const WriteSettings& settings, const std::vector<int32_t>& frames, QString* error)
+{
+    return audio_detail::writeWithSndfile(QFile::encodeName(path), settings, frames, error);
+}
+
+bool AudioFile::write(const QString& path, const WriteSettings& settings, const std::vector<float>& frames, QString* error)
+{
+    return audio_detail::writeWithSndfile(QFile::encodeName(path), settings, frames, error);
 }

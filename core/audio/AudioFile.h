@@ -1,12 +1,14 @@
 #pragma once
-// An audio file open for reading: its format and length. libsndfile reads WAV, AIFF, FLAC and
-// OGG; FFmpeg reads m4a, aac and mp3, and whatever libsndfile refuses. The file stays open for
-// as long as the object lives, so reading samples can go through the same reader later.
+// An audio file open for reading: its format and length, and its frames. libsndfile reads WAV,
+// AIFF, FLAC and OGG; FFmpeg reads m4a, aac and mp3, and whatever libsndfile refuses. The file
+// stays open for as long as the object lives, so reading samples goes through the same reader.
+// New files are written through libsndfile with given settings.
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AudioFile {
 public:
@@ -17,6 +19,16 @@ public:
         int channels = 0;
         // Frames of audio as the file states them; the encoder's leading padding is not counted.
         int64_t frames = 0;
+        // libsndfile's format code (container | sample encoding | byte order); 0 when another
+        // reader took the file.
+        int sndfileFormat = 0;
+    };
+
+    // What a new file is written as: a libsndfile format code, the rate and the channel count.
+    struct WriteSettings {
+        int sndfileFormat = 0;
+        int sampleRate = 0;
+        int channels = 0;
     };
 
     // Nothing when no reader takes the file (missing, not audio, damaged). Never throws or prints.
@@ -30,6 +42,23 @@ public:
     Reader reader() const;
     // Frames divided by the rate; nothing when the rate is not above 0 or there is not one frame.
     std::optional<double> duration() const;
+    // Whether the samples are integers that readInt reads bit for bit (libsndfile's PCM).
+    bool isIntegerPCM() const;
+
+    // Interleaved frames from `start`: `count` of them, fewer at the end of the file. Integers
+    // are scaled to the full 32-bit range (libsndfile's rule), so writing them back into the
+    // same encoding gives the same samples; only files libsndfile reads give integers. Floats
+    // lie in -1...1. Nothing for a negative position or count, or a failed read.
+    std::optional<std::vector<int32_t>> readInt(int64_t start, int64_t count);
+    std::optional<std::vector<float>> readFloat(int64_t start, int64_t count);
+
+    // Whether libsndfile can write these settings.
+    static bool canWrite(const WriteSettings& settings);
+    // Writes a new file at the path (replacing what is there) from interleaved frames; the
+    // container is the format code's, whatever the path's extension. False, with the reason in
+    // *error, when the file could not be written; a partly written file is removed.
+    static bool write(const QString& path, const WriteSettings& settings, const std::vector<int32_t>& frames, QString* error = nullptr);
+    static bool write(const QString& path, const WriteSettings& settings, const std::vector<float>& frames, QString* error = nullptr);
 
     // The reader behind one open file.
     class Source {
@@ -37,6 +66,8 @@ public:
         virtual ~Source() = default;
         virtual Reader reader() const = 0;
         virtual const Format& format() const = 0;
+        virtual std::optional<std::vector<int32_t>> readInt(int64_t start, int64_t count) = 0;
+        virtual std::optional<std::vector<float>> readFloat(int64_t start, int64_t count) = 0;
     };
 
 private:

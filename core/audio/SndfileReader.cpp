@@ -1,7 +1,14 @@
-// WAV, AIFF, FLAC and OGG through libsndfile.
+// WAV, AIFF, FLAC and OGG through libsndfile, and new files written through it.
 #include "audio/AudioReaders.h"
 
+#include <QFile>
+#include <QString>
+
 #include <sndfile.h>
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
 
 namespace audio_detail {
 
@@ -14,16 +21,54 @@ public:
         m_format.sampleRate = info.samplerate;
         m_format.channels = info.channels;
         m_format.frames = info.frames;
+        m_format.sndfileFormat = info.format;
     }
     ~SndfileSource() override { sf_close(m_file); }
 
     AudioFile::Reader reader() const override { return AudioFile::Reader::sndfile; }
     const AudioFile::Format& format() const override { return m_format; }
 
+    std::optional<std::vector<int32_t>> readInt(int64_t start, int64_t count) override
+    {
+        return read<int32_t>(start, count, [this](int32_t* into, sf_count_t frames) { return sf_readf_int(m_file, into, frames); });
+    }
+    std::optional<std::vector<float>> readFloat(int64_t start, int64_t count) override
+    {
+        return read<float>(start, count, [this](float* into, sf_count_t frames) { return sf_readf_float(m_file, into, frames); });
+    }
+
 private:
+    // Only the asked range is held; the count is cut at the end of the file first.
+    template <class Sample, class ReadFrames>
+    std::optional<std::vector<Sample>> read(int64_t start, int64_t count, ReadFrames readFrames)
+    {
+        const int64_t channels = m_format.channels;
+        if (channels < 1 || start > m_format.frames)
+            return std::nullopt;
+        count = std::min(count, m_format.frames - start);
+        if (count > std::numeric_limits<int64_t>::max() / channels)
+            return std::nullopt;
+        if (sf_seek(m_file, start, SEEK_SET) < 0)
+            return std::nullopt;
+        std::vector<Sample> samples(size_t(count * channels));
+        const sf_count_t got = readFrames(samples.data(), count);
+        if (got != count)
+            return std::nullopt;
+        return samples;
+    }
+
     SNDFILE* m_file;
     AudioFile::Format m_format;
 };
+
+template <class Sample>
+sf_count_t writeFrames(SNDFILE* file, const std::vector<Sample>& samples, sf_count_t frames)
+{
+    if constexpr (std::is_same_v<Sample, float>)
+        return sf_writef_float(file, samples.data(), frames);
+    else
+        return sf_writef_int(file, samples.data(), frames);
+}
 
 } // namespace
 
@@ -35,5 +80,49 @@ std::unique_ptr<AudioFile::Source> openWithSndfile(const QByteArray& path)
         return nullptr;
     return std::make_unique<SndfileSource>(file, info);
 }
+
+bool canWriteWithSndfile(const AudioFile::WriteSettings& settings)
+{
+    SF_INFO info {};
+    info.format = settings.sndfileFormat;
+    info.samplerate = settings.sampleRate;
+    info.channels = settings.channels;
+    return settings.sampleRate > 0 && settings.channels > 0 && sf_format_check(&info);
+}
+
+template <class Sample>
+bool writeWithSndfile(const QByteArray& path, const AudioFile::WriteSettings& settings, const std::vector<Sample>& samples, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!canWriteWithSndfile(settings))
+        return fail(QStringLiteral("these audio settings cannot be written"));
+    if (samples.size() % size_t(settings.channels) != 0)
+        return fail(QStringLiteral("the frames do not fill every channel"));
+    SF_INFO info {};
+    info.format = settings.sndfileFormat;
+    info.samplerate = settings.sampleRate;
+    info.channels = settings.channels;
+    SNDFILE* file = sf_open(path.constData(), SFM_WRITE, &info);
+    if (!file)
+        return fail(QString::fromUtf8(sf_strerror(nullptr)));
+    // Floats beyond full scale are clipped, not wrapped around.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const sf_count_t frames = sf_count_t(samples.size() / size_t(settings.channels));
+    const bool written = writeFrames(file, samples, frames) == frames;
+    const QString why = written ? QString() : QString::fromUtf8(sf_strerror(file));
+    const bool closed = sf_close(file) == 0;
+    if (!written || !closed) {
+        QFile::remove(QFile::decodeName(path));
+        return fail(written ? QStringLiteral("the audio file could not be closed") : why);
+    }
+    return true;
+}
+
+template bool writeWithSndfile(const QByteArray&, const AudioFile::WriteSettings&, const std::vector<int32_t>&, QString*);
+template bool writeWithSndfile(const QByteArray&, const AudioFile::WriteSettings&, const std::vector<float>&, QString*);
 
 } // namespace audio_detail

@@ -35,4 +35,9 @@ QString canonicalSectionName(const QString& name)
     return lead + normal + tail;
 }
 
+bool needsRespelling(const QString& name)
+{
+    return canonicalSectionName(name) != name;
+}
+
 } // namespace CueNameSpelling

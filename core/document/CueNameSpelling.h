@@ -8,5 +8,7 @@ namespace CueNameSpelling {
 // "Pre Chorus" -> "PRE-CHORUS"; "> acapela {red}" -> "> ACAPELLA {red}"; a name that differs from
 // its normal form only in case or surrounding spaces is returned unchanged.
 QString canonicalSectionName(const QString& name);
+// Whether canonicalSectionName changes the name.
+bool needsRespelling(const QString& name);
 
 } // namespace CueNameSpelling

@@ -10,12 +10,14 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tressom {
 
@@ -241,12 +243,20 @@ void setWriteFault(const std::optional<WriteFault>& fault)
     pendingFault = fault;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+namespace {
+
+// The next piece of the new content: its length with `data` pointing at it, 0 at the end, or
+// -1 with errno set when the content cannot be read.
+using NextChunk = std::function<ssize_t(const char*& data)>;
+
+// Writes the content into a temporary file beside the target and renames it over the target
+// only when every byte was written and synced. A target that is a link: with `followLink` the
+// file it names is replaced, otherwise the link itself.
+bool writeThroughTemporary(const QString& path, const NextChunk& nextChunk, bool followLink, QString* error)
 {
     QByteArray target = encodeFileName(path);
-    // A link (a settings file kept elsewhere) stays a link: the file it names is replaced.
     struct stat link {};
-    if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (followLink && ::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
         if (char* real = ::realpath(target.constData(), nullptr)) {
             target = real;
             ::free(real);
@@ -264,7 +274,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 
     // A file being replaced keeps its permissions; a new one gets 0666 less the umask.
     struct stat old {};
-    const bool replacing = ::stat(target.constData(), &old) == 0;
+    const bool replacing = ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
 
     QByteArray temporary;
     int fd = -1;
@@ -286,32 +296,39 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (replacing)
         ::fchmod(fd, old.st_mode & 07777);
 
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
     qint64 written = 0;
-    while (left > 0) {
-        ssize_t n = 0;
-        if (fault && fault->stage == WriteFault::Stage::write) {
-            const qint64 allowed = fault->bytesBeforeFailure - written;
-            if (allowed <= 0) {
-                errno = fault->error;
-                n = -1;
-            } else {
-                n = ::write(fd, data, size_t(std::min(left, allowed)));
-            }
-        } else {
-            n = ::write(fd, data, size_t(left));
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    while (true) {
+        const char* data = nullptr;
+        const ssize_t chunk = nextChunk(data);
+        if (chunk < 0)
             return abandon(errno);
-        // A write that makes no progress is a full disk by another name.
-        if (n == 0)
-            return abandon(ENOSPC);
-        data += n;
-        left -= n;
-        written += n;
+        if (chunk == 0)
+            break;
+        qint64 left = chunk;
+        while (left > 0) {
+            ssize_t n = 0;
+            if (fault && fault->stage == WriteFault::Stage::write) {
+                const qint64 allowed = fault->bytesBeforeFailure - written;
+                if (allowed <= 0) {
+                    errno = fault->error;
+                    n = -1;
+                } else {
+                    n = ::write(fd, data, size_t(std::min(left, allowed)));
+                }
+            } else {
+                n = ::write(fd, data, size_t(left));
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return abandon(errno);
+            // A write that makes no progress is a full disk by another name.
+            if (n == 0)
+                return abandon(ENOSPC);
+            data += n;
+            left -= n;
+            written += n;
+        }
     }
     // Some file systems cannot sync; that is no reason to lose the write.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
@@ -331,6 +348,76 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         ::close(folderFd);
     }
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    bool given = false;
+    return writeThroughTemporary(
+        path,
+        [&](const char*& data) -> ssize_t {
+            if (given)
+                return 0;
+            given = true;
+            data = bytes.constData();
+            return ssize_t(bytes.size());
+        },
+        true, error);
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(encodeFileName(a).constData(), &sa) != 0 || ::stat(encodeFileName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool copyFileAtomically(const QString& source, const QString& destination, QString* error, QString* failedPath)
+{
+    if (isSameFile(source, destination))
+        return true;
+    const auto failAt = [&](const QString& path, int code) {
+        if (error)
+            *error = errnoText(code);
+        if (failedPath)
+            *failedPath = path;
+        return false;
+    };
+    const int in = ::open(encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return failAt(source, errno);
+    struct stat st {};
+    const int code = ::fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (code != 0) {
+        ::close(in);
+        return failAt(source, code);
+    }
+    std::vector<char> buffer(1 << 20);
+    bool readFailed = false;
+    QString reason;
+    const bool copied = writeThroughTemporary(
+        destination,
+        [&](const char*& data) -> ssize_t {
+            ssize_t n = 0;
+            do
+                n = ::read(in, buffer.data(), buffer.size());
+            while (n < 0 && errno == EINTR);
+            readFailed = n < 0;
+            data = buffer.data();
+            return n;
+        },
+        false, &reason);
+    ::close(in);
+    if (!copied) {
+        if (error)
+            *error = reason;
+        if (failedPath)
+            *failedPath = readFailed ? source : destination;
+    }
+    return copied;
 }
 
 std::optional<QByteArray> readFile(const QString& path)

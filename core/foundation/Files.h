@@ -21,6 +21,14 @@ namespace tressom {
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 std::optional<QByteArray> readFile(const QString& path);
 
+// Whether two paths name one file (the same device and inode: links and other spellings too).
+bool isSameFile(const QString& a, const QString& b);
+// Streams the source into a temporary file beside the destination and renames it over the
+// destination, so a failed copy keeps the old file; a link at the destination is replaced, not
+// followed. A source that already is the destination is left as it is (true). False with the
+// system's reason in *error and the path that failed (source or destination) in *failedPath.
+bool copyFileAtomically(const QString& source, const QString& destination, QString* error = nullptr, QString* failedPath = nullptr);
+
 std::optional<std::filesystem::file_time_type> modificationTime(const QString& path);
 bool setModificationTime(const QString& path, std::filesystem::file_time_type time);
 

@@ -10,10 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace GuidePack {
 
@@ -61,18 +59,6 @@ void sortNode(ClickNode& node, const QCollator& collator)
         [&](const ClickNode& a, const ClickNode& b) { return collator.compare(a.name, b.name) < 0; });
     for (ClickNode& child : node.children)
         sortNode(child, collator);
-}
-
-// Same file by canonical path, or by device and inode (hard links, other spellings).
-bool sameFile(const QString& a, const QString& b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-    if (!ca.isEmpty() && ca == cb)
-        return true;
-    struct stat sa {}, sb {};
-    if (::stat(tressom::encodeFileName(a).constData(), &sa) != 0 || ::stat(tressom::encodeFileName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -229,25 +215,11 @@ QString importSound(const QString& source, const QString& name, const QString& f
         ext = QStringLiteral("wav");
     const QString destination = QDir(folder).filePath(base + QLatin1Char('.') + ext);
 
-    // Re-adding the sound that already is the destination must not delete it.
-    if (QFileInfo::exists(destination) && sameFile(source, destination))
-        return destination;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileSystemError(source, in.errorString());
-    // Through a temporary file: a failed copy keeps the old sound.
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        throw FileSystemError(destination, out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            throw FileSystemError(source, in.errorString());
-        if (out.write(chunk) != chunk.size())
-            throw FileSystemError(destination, out.errorString());
-    }
-    if (!out.commit())
-        throw FileSystemError(destination, out.errorString());
+    // Through a temporary file: a failed copy keeps the old sound, and re-adding the sound that
+    // already is the destination leaves it alone.
+    QString reason, failedPath;
+    if (!tressom::copyFileAtomically(source, destination, &reason, &failedPath))
+        throw FileSystemError(failedPath, reason);
     return destination;
 }
 

@@ -382,6 +382,23 @@ QString Pack::familyLanguage(const QString& family) const
     return m_index->detectedLanguage.value(family.toLower(), QStringLiteral("en"));
 }
 
+std::vector<CueSample> Pack::sameLanguageFamilyCues(const QString& family, const QString& userLibrary) const
+{
+    const QString language = familyLanguage(family);
+    std::vector<CueSample> cues;
+    QSet<QString> seen;
+    for (const QString& folder : familyFolders(userLibrary)) {
+        if (folder.startsWith(QLatin1String("Stock/")) || familyLanguage(folder) != language)
+            continue;
+        for (const CueSample& cue : cueList(folder))
+            if (!seen.contains(cue.url)) {
+                seen.insert(cue.url);
+                cues.push_back(cue);
+            }
+    }
+    return cues;
+}
+
 QHash<QString, QString> Pack::familyAliases(const QString& family) const
 {
     return m_index->familyAliases.value(family.toLower());

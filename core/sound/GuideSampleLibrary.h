@@ -78,6 +78,9 @@ public:
     QStringList voiceCandidates(const QString& voice) const;
     // The language named by the family's folder, else the detected one, else "en".
     QString familyLanguage(const QString& family) const;
+    // The recordings of every non-stock family of the User Library in the family's language,
+    // each file once, families in familyFolders order.
+    std::vector<CueSample> sameLanguageFamilyCues(const QString& family, const QString& userLibrary) const;
     // The family's aliases as the pack read them: lookup key of the cue -> alias text.
     QHash<QString, QString> familyAliases(const QString& family) const;
 

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 using namespace testsupport;
 
@@ -123,4 +125,83 @@ TEST(AudioFile, WavCutInsideItsDataHasTheFramesThatRemain)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->format().frames, 2000);
     EXPECT_EQ(file->duration(), 0.25);
+}
+
+// Integer frames written in a PCM encoding come back bit for bit, from any position, in every
+// container libsndfile writes; the count is cut at the end of the file.
+TEST(AudioFile, WritesAndReadsPcmFramesBitForBit)
+{
+    QTemporaryDir dir;
+    std::vector<int32_t> frames;
+    for (int n = 0; n < 300; ++n)
+        for (int c = 0; c < 2; ++c)
+            frames.push_back(int32_t(uint32_t((n * 131 + c * 7) & 0xFFFFFF) << 8));
+    struct Case {
+        const char* name;
+        int format;
+        int keptBits;
+    };
+    for (const Case& c : { Case { "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24 }, Case { "b.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 16 },
+             Case { "c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 24 } }) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> expected = frames;
+        for (int32_t& s : expected)
+            s = int32_t(uint32_t(s) & ~((uint32_t(1) << (32 - c.keptBits)) - 1));
+        const QString path = dir.filePath(c.name);
+        QString error;
+        ASSERT_TRUE(AudioFile::write(path, { c.format, 44100, 2 }, expected, &error)) << error.toStdString();
+        std::unique_ptr<AudioFile> file = AudioFile::open(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->format().sndfileFormat, c.format);
+        EXPECT_EQ(file->format().frames, 300);
+        EXPECT_TRUE(file->isIntegerPCM());
+        EXPECT_EQ(file->readInt(0, 300), expected);
+        EXPECT_EQ(file->readInt(250, 100), std::vector<int32_t>(expected.begin() + 500, expected.end()));
+        EXPECT_EQ(file->readInt(300, 5), std::vector<int32_t>());
+        EXPECT_FALSE(file->readInt(301, 1));
+        EXPECT_FALSE(file->readInt(-1, 1));
+    }
+}
+
+TEST(AudioFile, FloatFramesAndSettingsThatCannotBeWritten)
+{
+    QTemporaryDir dir;
+    const std::vector<float> frames { 0.5f, -0.25f, 1.5f, 0.0f };
+    const QString path = dir.filePath("f.wav");
+    ASSERT_TRUE(AudioFile::write(path, { SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1 }, frames));
+    std::unique_ptr<AudioFile> file = AudioFile::open(path);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->isIntegerPCM());
+    EXPECT_EQ(file->readFloat(1, 2), (std::vector<float> { -0.25f, 1.5f }));
+
+    // Into 16 bits a value past full scale is clipped, not wrapped round.
+    const QString clipped = dir.filePath("c.wav");
+    ASSERT_TRUE(AudioFile::write(clipped, { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1 }, frames));
+    EXPECT_GT(AudioFile::open(clipped)->readFloat(2, 1)->front(), 0.99f);
+
+    EXPECT_FALSE(AudioFile::canWrite({ 0, 8000, 1 }));
+    EXPECT_FALSE(AudioFile::canWrite({ SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 0 }));
+    QString error;
+    EXPECT_FALSE(AudioFile::write(dir.filePath("x.wav"), { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2 }, std::vector<float> { 0.1f }, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(AudioFile::write(dir.filePath("missing/x.wav"), { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1 }, frames, &error));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.wav")));
+}
+
+// A compressed file is decoded from its start; a range read from the middle is the same as the
+// middle of a read from the start.
+TEST(AudioFile, CompressedFramesFromAPosition)
+{
+    QTemporaryDir dir;
+    std::optional<QString> m4a = writeAacM4a(dir.filePath("tone.m4a"), 1.0, 44100);
+    if (!m4a)
+        GTEST_SKIP() << "this FFmpeg build has no native AAC encoder";
+    std::unique_ptr<AudioFile> file = AudioFile::open(*m4a);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->readInt(0, 10));
+    const auto whole = file->readFloat(0, 5000);
+    const auto part = file->readFloat(3000, 1000);
+    ASSERT_TRUE(whole && part);
+    ASSERT_EQ(whole->size(), 5000u);
+    EXPECT_EQ(*part, std::vector<float>(whole->begin() + 3000, whole->begin() + 4000));
 }

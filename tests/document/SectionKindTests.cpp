@@ -47,8 +47,10 @@ TEST(CueNameSpellingTest, CanonicalSectionName)
         { "+LOOP", "+LOOP" }, { "", "" }, { "   ", "   " }, { "pre chorus {a +LOOP b}", "PRE-CHORUS {a +LOOP b}" },
         { "pre chorus +LOOP:2   {x}  ", "PRE-CHORUS +LOOP:2 {x}" },
     };
-    for (const auto& [name, respelled] : cases)
+    for (const auto& [name, respelled] : cases) {
         EXPECT_EQ(CueNameSpelling::canonicalSectionName(name), respelled) << name.toStdString();
+        EXPECT_EQ(CueNameSpelling::needsRespelling(name), name != respelled) << name.toStdString();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The User Library lookup, the data folder with its legacy move, and the blank tempo AIFF.
+#include "audio/AudioFile.h"
 #include "document/UserLibrary.h"
 
 #include "foundation/Files.h"
@@ -8,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <vector>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 namespace {
 
@@ -226,6 +229,19 @@ TEST_F(UserLibraryTest, BlankTempoFileIsOneSecondOfStereo16BitSilence)
     EXPECT_EQ(be32(b, 46), 0u); // offset
     EXPECT_EQ(be32(b, 50), 0u); // block size
     EXPECT_EQ(b.mid(54).count('\0'), 44100 * 4);
+
+    // libsndfile reads it as the same file Live will.
+    {
+        const std::unique_ptr<AudioFile> audio = AudioFile::open(*file);
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->format().sndfileFormat, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+        EXPECT_EQ(audio->format().sampleRate, 44100);
+        EXPECT_EQ(audio->format().channels, 2);
+        EXPECT_EQ(audio->format().frames, 44100);
+        const auto samples = audio->readInt(0, 44100);
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(std::count(samples->begin(), samples->end(), 0), 2 * 44100);
+    }
 
     // Found again as it is, never rewritten.
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

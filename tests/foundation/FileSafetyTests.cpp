@@ -99,6 +99,43 @@ TEST(FilesTest, ALinkStaysALinkAndLongNamesAreWritten)
     EXPECT_EQ(testsupport::fileBytes(longName), QByteArray("card"));
 }
 
+// A copy replaces the destination only when it is complete; a copy of a file onto itself (also
+// through a link) keeps it; a link at the destination is replaced, the file it names untouched.
+TEST(FilesTest, CopiesReplaceOnlyWhenComplete)
+{
+    QTemporaryDir tmp;
+    const QString source = testsupport::writeBytes(tmp.filePath("in/take.wav"), QByteArray(5000, 't'));
+    const QString destination = testsupport::writeBytes(tmp.filePath("out/CHORUS.wav"), "old");
+    QString error, failed;
+    {
+        testsupport::WriteFaultScope guard({ WriteFault::Stage::write, ENOSPC, 100, 1 });
+        EXPECT_FALSE(tressom::copyFileAtomically(source, destination, &error, &failed));
+    }
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+    EXPECT_EQ(failed, destination);
+    EXPECT_EQ(testsupport::fileBytes(destination), QByteArray("old"));
+    EXPECT_EQ(entriesOf(tmp.filePath("out")), QStringList { "CHORUS.wav" });
+
+    ASSERT_TRUE(tressom::copyFileAtomically(source, destination));
+    EXPECT_EQ(testsupport::fileBytes(destination), QByteArray(5000, 't'));
+
+    ASSERT_TRUE(QFile::link(destination, tmp.filePath("out/Alias.wav")));
+    EXPECT_TRUE(tressom::copyFileAtomically(tmp.filePath("out/Alias.wav"), destination));
+    EXPECT_TRUE(tressom::copyFileAtomically(destination, destination));
+    EXPECT_EQ(testsupport::fileBytes(destination), QByteArray(5000, 't'));
+
+    const QString elsewhere = testsupport::writeBytes(tmp.filePath("elsewhere/Keep.wav"), "keep");
+    ASSERT_TRUE(QFile::link(elsewhere, tmp.filePath("out/Linked.wav")));
+    ASSERT_TRUE(tressom::copyFileAtomically(source, tmp.filePath("out/Linked.wav")));
+    EXPECT_FALSE(QFileInfo(tmp.filePath("out/Linked.wav")).isSymLink());
+    EXPECT_EQ(testsupport::fileBytes(elsewhere), QByteArray("keep"));
+
+    EXPECT_FALSE(tressom::copyFileAtomically(tmp.filePath("missing.wav"), destination, &error, &failed));
+    EXPECT_EQ(failed, tmp.filePath("missing.wav"));
+    EXPECT_FALSE(tressom::copyFileAtomically(tmp.filePath("in"), destination, &error, &failed));
+    EXPECT_EQ(error, QStringLiteral("Is a directory"));
+}
+
 struct NameCase {
     const char* name;
     QByteArray bytes;

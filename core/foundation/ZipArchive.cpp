@@ -1,0 +1,378 @@
+#include "foundation/ZipArchive.h"
+
+#include "foundation/Files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <limits>
+#include <locale.h>
+#include <memory>
+
+namespace tressom::ZipArchive {
+
+namespace {
+
+// 2000-01-01 00:00:00 UTC: any fixed time after 1980 that DOS dates can hold.
+constexpr time_t kFixedTime = 946684800;
+constexpr size_t kBlockSize = 1 << 16;
+
+struct ReadDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReadDeleter>;
+using Writer = std::unique_ptr<archive, WriteDeleter>;
+
+struct EntryDeleter {
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+// libarchive turns names into the current locale's encoding; under the plain "C" locale every
+// non-ASCII name would fail. Names are UTF-8 throughout, so this thread works in a UTF-8 locale
+// while an archive is open (thread-local: other threads keep theirs).
+class Utf8Names {
+public:
+    Utf8Names() : m_utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0)))
+    {
+        if (m_utf8)
+            m_previous = uselocale(m_utf8);
+    }
+    ~Utf8Names()
+    {
+        if (m_utf8) {
+            uselocale(m_previous);
+            freelocale(m_utf8);
+        }
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t m_utf8;
+    locale_t m_previous = locale_t(0);
+};
+
+QString quoted(const QString& text) { return QStringLiteral("“") + displayText(text) + QStringLiteral("”"); }
+
+QString libraryError(archive* a)
+{
+    const char* text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
+}
+
+QString entryName(archive_entry* entry)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    if (const char* raw = archive_entry_pathname(entry))
+        return decodeFileName(QByteArray(raw));
+    return QString();
+}
+
+QStringList nameParts(const QString& name)
+{
+    QString unified = name;
+    // A name written on Windows may separate with backslashes; they count as separators here.
+    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return unified.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+[[noreturn]] void refuse(const QString& archiveName, const QString& why)
+{
+    throw Error(QStringLiteral("Refused %1: %2").arg(quoted(archiveName), why));
+}
+
+[[noreturn]] void damaged(const QString& archiveName, archive* a)
+{
+    refuse(archiveName, QStringLiteral("the archive is damaged or incomplete (%1).").arg(libraryError(a)));
+}
+
+// Opening reads the archive's directory: a file without one is damaged.
+Reader openReader(const QString& archivePath, const QString& archiveName)
+{
+    Reader reader(archive_read_new());
+    if (!reader)
+        throw Error(QStringLiteral("Could not open %1: out of memory.").arg(quoted(archiveName)));
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_filename(reader.get(), encodeFileName(archivePath).constData(), kBlockSize) != ARCHIVE_OK)
+        damaged(archiveName, reader.get());
+    return reader;
+}
+
+// The byte budget and the refusal that passing it gives.
+struct SizeBudget {
+    int64_t bytes = std::numeric_limits<int64_t>::max();
+    QString refusal;
+};
+
+SizeBudget sizeBudget(const Limits& limits, int64_t archiveBytes)
+{
+    SizeBudget budget;
+    if (limits.maxUnpackedBytes > 0) {
+        budget.bytes = limits.maxUnpackedBytes;
+        budget.refusal = QStringLiteral("it unpacks to more than %1 bytes.").arg(limits.maxUnpackedBytes);
+    }
+    if (limits.maxExpansion > 0) {
+        const int64_t expanded = archiveBytes > std::numeric_limits<int64_t>::max() / limits.maxExpansion
+            ? std::numeric_limits<int64_t>::max()
+            : archiveBytes * limits.maxExpansion;
+        if (expanded < budget.bytes) {
+            budget.bytes = expanded;
+            budget.refusal = QStringLiteral("it unpacks to more than %1 times its own size.").arg(limits.maxExpansion);
+        }
+    }
+    return budget;
+}
+
+bool isMacResourceEntry(const QString& name)
+{
+    const QStringList parts = nameParts(name);
+    return !parts.isEmpty() && parts.first() == QLatin1String("__MACOSX");
+}
+
+// Names, kinds and sizes of every entry, checked before anything is written.
+void checkHeaders(const QString& archivePath, const QString& archiveName, const Limits& limits, const SizeBudget& budget)
+{
+    Reader reader = openReader(archivePath, archiveName);
+    archive_entry* entry = nullptr;
+    int64_t count = 0;
+    int64_t declared = 0;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        if (limits.maxEntries > 0 && ++count > limits.maxEntries)
+            refuse(archiveName, QStringLiteral("it holds more than %1 entries.").arg(limits.maxEntries));
+        if (auto why = entryRefusal(archiveName, entry))
+            throw Error(*why);
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+            declared += archive_entry_size(entry);
+            if (declared > budget.bytes)
+                refuse(archiveName, budget.refusal);
+        }
+        if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
+            damaged(archiveName, reader.get());
+    }
+    if (status != ARCHIVE_EOF)
+        damaged(archiveName, reader.get());
+}
+
+} // namespace
+
+Error::Error(const QString& r) : std::runtime_error(r.toStdString()), reason(r) {}
+
+std::optional<QString> entryRefusal(const QString& archiveName, archive_entry* entry)
+{
+    const QString name = entryName(entry);
+    const QString prefix = QStringLiteral("Refused %1: ").arg(quoted(archiveName));
+    const QString entryText = quoted(name);
+    if (name.isEmpty() || nameParts(name).isEmpty())
+        return prefix + QStringLiteral("it holds an entry without a name.");
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return prefix + QStringLiteral("the entry %1 has an absolute path.").arg(entryText);
+    if (nameParts(name).contains(QStringLiteral("..")))
+        return prefix + QStringLiteral("the entry %1 would unpack outside the destination folder.").arg(entryText);
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFLNK || archive_entry_symlink(entry))
+        return prefix + QStringLiteral("the entry %1 is a symbolic link.").arg(entryText);
+    if (archive_entry_hardlink(entry))
+        return prefix + QStringLiteral("the entry %1 is a hard link.").arg(entryText);
+    if (archive_entry_is_encrypted(entry))
+        return prefix + QStringLiteral("the entry %1 is encrypted.").arg(entryText);
+    if (type != AE_IFREG && type != AE_IFDIR)
+        return prefix + QStringLiteral("the entry %1 is neither a file nor a folder.").arg(entryText);
+    return std::nullopt;
+}
+
+void extract(const QString& archivePath, const QString& destination, const Limits& limits)
+{
+    const Utf8Names utf8;
+    const QString archiveName = QFileInfo(archivePath).fileName();
+    const QFileInfo archiveInfo(archivePath);
+    if (!archiveInfo.isFile())
+        throw Error(QStringLiteral("Could not open %1: there is no such file.").arg(quoted(archiveName)));
+    const SizeBudget budget = sizeBudget(limits, archiveInfo.size());
+    checkHeaders(archivePath, archiveName, limits, budget);
+
+    if (!QDir().mkpath(destination))
+        throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be made.").arg(quoted(archiveName), quoted(destination)));
+    // Resolved once, so the disk writer's link checks never meet a link above the destination.
+    const QString root = QFileInfo(destination).canonicalFilePath();
+    if (root.isEmpty())
+        throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be read.").arg(quoted(archiveName), quoted(destination)));
+
+    Reader reader = openReader(archivePath, archiveName);
+    Writer disk(archive_write_disk_new());
+    if (!disk)
+        throw Error(QStringLiteral("Could not unpack %1: out of memory.").arg(quoted(archiveName)));
+    // The names are checked above; the writer refuses ".." and links on the way as well. Paths
+    // handed to it are absolute below the resolved destination, so its own absolute-path refusal
+    // cannot be used. Nothing of owner, mode, times, ACLs or attributes is restored.
+    archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+
+    const auto writeFailed = [&](const QString& name) {
+        throw Error(QStringLiteral("Could not unpack %1: the entry %2 could not be written (%3).")
+                        .arg(quoted(archiveName), quoted(name), libraryError(disk.get())));
+    };
+    archive_entry* entry = nullptr;
+    int64_t written = 0;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        const QString name = entryName(entry);
+        // A second look: the archive is read again and must still pass.
+        if (auto why = entryRefusal(archiveName, entry))
+            throw Error(*why);
+        if (isMacResourceEntry(name)) {
+            if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
+                damaged(archiveName, reader.get());
+            continue;
+        }
+        const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+        const QString target = root + QLatin1Char('/') + nameParts(name).join(QLatin1Char('/'));
+        archive_entry_copy_pathname(entry, encodeFileName(target).constData());
+        archive_entry_set_perm(entry, folder ? 0755 : 0644);
+        if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
+            writeFailed(name);
+        if (!folder) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            int read = ARCHIVE_OK;
+            while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                if (int64_t(size) > budget.bytes - written)
+                    refuse(archiveName, budget.refusal);
+                if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
+                    writeFailed(name);
+                written += int64_t(size);
+            }
+            if (read != ARCHIVE_EOF)
+                damaged(archiveName, reader.get());
+        }
+        if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
+            writeFailed(name);
+    }
+    if (status != ARCHIVE_EOF)
+        damaged(archiveName, reader.get());
+    if (archive_write_close(disk.get()) != ARCHIVE_OK)
+        writeFailed(destination);
+}
+
+namespace {
+
+struct SaveTarget {
+    QSaveFile* file;
+    bool failed = false;
+};
+
+la_ssize_t writeToSaveFile(archive*, void* data, const void* buffer, size_t length)
+{
+    auto* target = static_cast<SaveTarget*>(data);
+    const qint64 n = target->file->write(static_cast<const char*>(buffer), qint64(length));
+    if (n != qint64(length)) {
+        target->failed = true;
+        return -1;
+    }
+    return la_ssize_t(length);
+}
+
+} // namespace
+
+void write(const QString& archivePath, std::vector<Entry> entries, Compression compression)
+{
+    const Utf8Names utf8;
+    const QString archiveName = QFileInfo(archivePath).fileName();
+    const auto fail = [&](const QString& why) { throw Error(QStringLiteral("Could not write %1: %2").arg(quoted(archiveName), why)); };
+    // Byte order of the UTF-8 names is code-point order: the same on every machine.
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const Entry& a, const Entry& b) { return encodeFileName(a.name) < encodeFileName(b.name); });
+
+    QSaveFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(out.errorString() + QLatin1Char('.'));
+    SaveTarget target { &out };
+    Writer writer(archive_write_new());
+    if (!writer)
+        fail(QStringLiteral("out of memory."));
+    archive_write_set_format_zip(writer.get());
+    archive_write_set_bytes_in_last_block(writer.get(), 1);
+    archive_write_set_format_option(writer.get(), "zip", "hdrcharset", "UTF-8");
+    archive_write_set_format_option(writer.get(), "zip", "compression", compression == Compression::store ? "store" : "deflate");
+    if (archive_write_open(writer.get(), &target, nullptr, writeToSaveFile, nullptr) != ARCHIVE_OK)
+        fail(libraryError(writer.get()) + QLatin1Char('.'));
+
+    std::vector<char> buffer(kBlockSize);
+    for (const Entry& item : entries) {
+        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+        const QString name = item.folder ? item.name + QLatin1Char('/') : item.name;
+        archive_entry_set_pathname_utf8(entry.get(), encodeFileName(name).constData());
+        archive_entry_set_filetype(entry.get(), item.folder ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(entry.get(), item.folder ? 0755 : 0644);
+        archive_entry_set_mtime(entry.get(), kFixedTime, 0);
+        archive_entry_set_uid(entry.get(), 0);
+        archive_entry_set_gid(entry.get(), 0);
+        QFile source;
+        int64_t size = 0;
+        if (!item.folder) {
+            if (item.file) {
+                source.setFileName(*item.file);
+                if (!source.open(QIODevice::ReadOnly))
+                    fail(QStringLiteral("%1 could not be read (%2).").arg(quoted(*item.file), source.errorString()));
+                size = source.size();
+            } else {
+                size = item.data.size();
+            }
+        }
+        archive_entry_set_size(entry.get(), size);
+        if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
+            fail(libraryError(writer.get()) + QLatin1Char('.'));
+        if (item.folder)
+            continue;
+        if (!item.file) {
+            if (size > 0 && archive_write_data(writer.get(), item.data.constData(), size_t(size)) != size)
+                fail(libraryError(writer.get()) + QLatin1Char('.'));
+            continue;
+        }
+        int64_t left = size;
+        while (left > 0) {
+            const qint64 n = source.read(buffer.data(), qint64(std::min<int64_t>(left, int64_t(buffer.size()))));
+            if (n <= 0)
+                fail(QStringLiteral("%1 changed or could not be read while it was packed.").arg(quoted(*item.file)));
+            if (archive_write_data(writer.get(), buffer.data(), size_t(n)) != n)
+                fail(libraryError(writer.get()) + QLatin1Char('.'));
+            left -= n;
+        }
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK || target.failed)
+        fail((target.failed ? out.errorString() : libraryError(writer.get())) + QLatin1Char('.'));
+    if (!out.commit())
+        fail(out.errorString() + QLatin1Char('.'));
+}
+
+std::vector<Entry> folderEntries(const QString& folder)
+{
+    std::vector<Entry> entries;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        Entry entry;
+        entry.name = base.relativeFilePath(path);
+        entry.folder = info.isDir();
+        if (!entry.folder)
+            entry.file = path;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace tressom::ZipArchive

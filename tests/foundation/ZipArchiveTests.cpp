@@ -1,0 +1,217 @@
+// Zip archives: what extraction unpacks, what it refuses (each with its own reason, nothing
+// written anywhere), and a writer that gives the same bytes for the same entries. Hostile
+// archives are forged with libarchive directly, since our writer would never make them.
+#include "foundation/Files.h"
+#include "foundation/ZipArchive.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace ZipArchive = tressom::ZipArchive;
+
+namespace {
+
+struct Forged {
+    std::string name;
+    std::string data;
+    mode_t type = AE_IFREG;
+    std::string link; // symlink target
+};
+
+// A zip written by libarchive as given: names, kinds and options unchecked.
+void forgeZip(const QString& path, const std::vector<Forged>& entries, const char* options = nullptr, const char* passphrase = nullptr)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    if (options)
+        ASSERT_EQ(archive_write_set_options(a, options), ARCHIVE_OK) << archive_error_string(a);
+    if (passphrase)
+        archive_write_set_passphrase(a, passphrase);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const Forged& f : entries) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname_utf8(e, f.name.c_str());
+        archive_entry_set_filetype(e, f.type);
+        archive_entry_set_perm(e, 0644);
+        if (!f.link.empty())
+            archive_entry_set_symlink(e, f.link.c_str());
+        archive_entry_set_size(e, la_int64_t(f.data.size()));
+        archive_write_header(a, e);
+        if (!f.data.empty())
+            archive_write_data(a, f.data.data(), f.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// Every path below the folder, relative, sorted.
+QStringList treeOf(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << QDir(folder).relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+    QString path(const QString& relative) const { return tmp.filePath(relative); }
+    QTemporaryDir tmp;
+};
+
+// libarchive composes the names it reads as UTF-8, so an NFD name arrives in its NFC form.
+TEST_F(ZipArchiveTest, UnpacksNestedUtf8NamesStoredAndDeflatedButNoMacResources)
+{
+    const QString nfdSpanish = QStringLiteral("Espan\u0303ol");
+    const QString spanish = QStringLiteral("Espa\u00F1ol");
+    const std::vector<ZipArchive::Entry> entries {
+        { "Guías/Ñandú/Coro.wav", false, std::nullopt, "coro" },
+        { nfdSpanish + "/Verso.wav", false, std::nullopt, QByteArray(5000, 'v') },
+        { "Empty", true, std::nullopt, {} },
+        { "__MACOSX/._Coro.wav", false, std::nullopt, "resource" },
+    };
+    for (ZipArchive::Compression compression : { ZipArchive::Compression::store, ZipArchive::Compression::deflate }) {
+        SCOPED_TRACE(int(compression));
+        const QString zip = path("pack.zip");
+        ZipArchive::write(zip, entries, compression);
+        const QString out = path(QStringLiteral("out%1").arg(int(compression)));
+        ZipArchive::extract(zip, out);
+        EXPECT_EQ(treeOf(out), (QStringList { "Empty", spanish, spanish + "/Verso.wav", "Guías", "Guías/Ñandú", "Guías/Ñandú/Coro.wav" }));
+        EXPECT_EQ(testsupport::fileBytes(out + "/Guías/Ñandú/Coro.wav"), QByteArray("coro"));
+        EXPECT_EQ(testsupport::fileBytes(out + "/" + spanish + "/Verso.wav"), QByteArray(5000, 'v'));
+    }
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<Forged> entries;
+    const char* reason;
+    const char* options = nullptr;
+    const char* passphrase = nullptr;
+    ZipArchive::Limits limits = {};
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class ZipRefusals : public ZipArchiveTest, public ::testing::WithParamInterface<Refusal> {};
+
+// A good entry comes first: the whole archive is refused before anything is written, and
+// nothing appears outside the destination either.
+TEST_P(ZipRefusals, RefuseTheWholeArchiveWithTheirOwnReason)
+{
+    const Refusal& r = GetParam();
+    std::vector<Forged> entries { { "Good.wav", "good" } };
+    entries.insert(entries.end(), r.entries.begin(), r.entries.end());
+    const QString zip = path("sub/pack.zip");
+    QDir().mkpath(path("sub"));
+    forgeZip(zip, entries, r.options, r.passphrase);
+    const QString destination = path("sub/dest/inner");
+    try {
+        ZipArchive::extract(zip, destination, r.limits);
+        FAIL() << "extracted";
+    } catch (const ZipArchive::Error& e) {
+        EXPECT_TRUE(e.reason.startsWith(QStringLiteral("Refused “pack.zip”: "))) << e.reason.toStdString();
+        EXPECT_TRUE(e.reason.contains(QString::fromUtf8(r.reason))) << e.reason.toStdString();
+    }
+    EXPECT_EQ(treeOf(tmp.path()), (QStringList { "sub", "sub/pack.zip" }));
+    EXPECT_FALSE(QFileInfo::exists("/abs.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ZipRefusals,
+    ::testing::Values(
+        Refusal { "dotdot", { { "../escape.wav", "x" } }, "the entry “../escape.wav” would unpack outside the destination folder." },
+        Refusal { "innerDotdot", { { "a/../../x.wav", "x" } }, "the entry “a/../../x.wav” would unpack outside the destination folder." },
+        Refusal { "absolute", { { "/abs.wav", "x" } }, "the entry “/abs.wav” has an absolute path." },
+        Refusal { "symlink", { { "link.wav", "", AE_IFLNK, "/etc/passwd" } }, "the entry “link.wav” is a symbolic link." },
+        Refusal { "encrypted", { { "secret.wav", "hidden" } }, "the entry “Good.wav” is encrypted.", "zip:encryption=zipcrypt", "pw" },
+        Refusal { "entries", { { "b.wav", "b" }, { "c.wav", "c" } }, "it holds more than 2 entries.", nullptr, nullptr, { 1 << 20, 2, 0 } },
+        Refusal { "size", { { "big.wav", std::string(4096, 'x') } }, "it unpacks to more than 1000 bytes.", nullptr, nullptr, { 1000, 100, 0 } },
+        Refusal { "expansion", { { "zeros.wav", std::string(1 << 20, '\0') } }, "it unpacks to more than 10 times its own size.",
+            "zip:compression=deflate", nullptr, { 1 << 30, 100, 10 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZipArchiveTest, ATruncatedOrDamagedArchiveIsRefused)
+{
+    const QString zip = path("pack.zip");
+    forgeZip(zip, { { "a.wav", std::string(10000, 'a') }, { "b.wav", std::string(10000, 'b') } });
+    QFile file(zip);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    for (const QString& archive : { zip, testsupport::writeBytes(path("junk.zip"), "not a zip at all") }) {
+        try {
+            ZipArchive::extract(archive, path("dest"));
+            FAIL() << "extracted";
+        } catch (const ZipArchive::Error& e) {
+            EXPECT_TRUE(e.reason.contains(QStringLiteral("the archive is damaged or incomplete"))) << e.reason.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(path("dest")));
+    }
+    EXPECT_THROW(ZipArchive::extract(path("missing.zip"), path("dest")), ZipArchive::Error);
+}
+
+// libarchive's zip reader never reports a hard link (zip has no such entry), nor any kind but
+// files, folders and links; the entry check refuses them all the same.
+TEST(ZipEntryCheck, HardLinksAndOtherKindsAreRefused)
+{
+    const auto refusal = [](auto setUp) {
+        std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+        archive_entry_set_pathname_utf8(e.get(), "x.wav");
+        archive_entry_set_filetype(e.get(), AE_IFREG);
+        setUp(e.get());
+        return ZipArchive::entryRefusal("pack.zip", e.get());
+    };
+    EXPECT_EQ(refusal([](archive_entry* e) { archive_entry_set_hardlink(e, "other.wav"); }),
+        QStringLiteral("Refused “pack.zip”: the entry “x.wav” is a hard link."));
+    EXPECT_EQ(refusal([](archive_entry* e) { archive_entry_set_filetype(e, AE_IFIFO); }),
+        QStringLiteral("Refused “pack.zip”: the entry “x.wav” is neither a file nor a folder."));
+    EXPECT_EQ(refusal([](archive_entry*) {}), std::nullopt);
+}
+
+TEST_F(ZipArchiveTest, TheWriterGivesTheSameBytesWithEntriesSorted)
+{
+    const QString source = testsupport::writeBytes(path("src/Chorus.wav"), QByteArray(3000, 'c'));
+    std::vector<ZipArchive::Entry> entries {
+        { "b/Verse.wav", false, std::nullopt, "verse" },
+        { "a", true, std::nullopt, {} },
+        { "a/Chorus.wav", false, source, {} },
+        { "Ñ.wav", false, std::nullopt, "n" },
+    };
+    ZipArchive::write(path("one.zip"), entries, ZipArchive::Compression::deflate);
+    std::reverse(entries.begin(), entries.end());
+    ZipArchive::write(path("two.zip"), entries, ZipArchive::Compression::deflate);
+    EXPECT_EQ(testsupport::fileBytes(path("one.zip")), testsupport::fileBytes(path("two.zip")));
+
+    // Local headers in name order, the names in UTF-8.
+    const QByteArray bytes = testsupport::fileBytes(path("one.zip"));
+    const qsizetype folder = bytes.indexOf("a/"), chorus = bytes.indexOf("a/Chorus.wav"), verse = bytes.indexOf("b/Verse.wav"),
+                    enye = bytes.indexOf(QStringLiteral("Ñ.wav").toUtf8());
+    EXPECT_TRUE(0 <= folder && folder < chorus && chorus < verse && verse < enye) << folder << " " << chorus << " " << verse << " " << enye;
+
+    ZipArchive::extract(path("one.zip"), path("out"));
+    EXPECT_EQ(testsupport::fileBytes(path("out/a/Chorus.wav")), QByteArray(3000, 'c'));
+}
+
+TEST_F(ZipArchiveTest, FolderEntriesNameEverythingBelowTheFolder)
+{
+    testsupport::writeBytes(path("pack/Stock/English/MAIN/Chorus.wav"), "c");
+    testsupport::writeBytes(path("pack/.hidden"), "h");
+    QFile::link(path("pack/.hidden"), path("pack/link"));
+    QStringList names;
+    for (const ZipArchive::Entry& entry : ZipArchive::folderEntries(path("pack")))
+        names << entry.name + (entry.folder ? "/" : "");
+    names.sort();
+    EXPECT_EQ(names, (QStringList { ".hidden", "Stock/", "Stock/English/", "Stock/English/MAIN/", "Stock/English/MAIN/Chorus.wav" }));
+}
+
+} // namespace
