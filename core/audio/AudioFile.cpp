@@ -1,11 +1,12 @@
 #include "audio/AudioFile.h"
 
 #include "audio/AudioReaders.h"
+#include "foundation/Files.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <sndfile.h>
+#include <filesystem>
 
 namespace {
 
@@ -27,7 +28,11 @@ std::unique_ptr<AudioFile> AudioFile::open(const QString& path)
 {
     if (path.isEmpty())
         return nullptr;
-    const QByteArray native = QFile::encodeName(path);
+    // Opening a FIFO or a device named like audio would block or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(tressom::fsPath(path), error))
+        return nullptr;
+    const QByteArray native = tressom::encodeFileName(path);
     std::unique_ptr<Source> source;
     if (!isFFmpegFirst(path))
         source = audio_detail::openWithSndfile(native);
@@ -99,4 +104,11 @@ bool AudioFile::write(const QString& path, const WriteSettings& settings, const 
 bool AudioFile::write(const QString& path, const WriteSettings& settings, const std::vector<float>& frames, QString* error)
 {
     return audio_detail::writeWithSndfile(QFile::encodeName(path), settings, frames, error);
+}
+
+int64_t AudioFile::readFirstChannel(float* out, int64_t frames)
+{
+    if (!out || frames <= 0)
+        return 0;
+    return m_source->readFirstChannel(out, frames);
 }

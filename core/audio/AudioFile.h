@@ -31,7 +31,8 @@ public:
         int channels = 0;
     };
 
-    // Nothing when no reader takes the file (missing, not audio, damaged). Never throws or prints.
+    // Nothing when no reader takes the file (missing, not a regular file, not audio, damaged).
+    // Never throws or prints; a FIFO or device is never opened, so it cannot block.
     static std::unique_ptr<AudioFile> open(const QString& path);
     ~AudioFile();
 
@@ -60,6 +61,11 @@ public:
     static bool write(const QString& path, const WriteSettings& settings, const std::vector<int32_t>& frames, QString* error = nullptr);
     static bool write(const QString& path, const WriteSettings& settings, const std::vector<float>& frames, QString* error = nullptr);
 
+    // Reads the next frames from where the last read ended (the start at first), as float
+    // samples of the first channel, up to `frames` of them into `out`. Gives the frames
+    // delivered: fewer only at the end of the file, 0 after the end or once a read failed.
+    int64_t readFirstChannel(float* out, int64_t frames);
+
     // The reader behind one open file.
     class Source {
     public:
@@ -68,6 +74,7 @@ public:
         virtual const Format& format() const = 0;
         virtual std::optional<std::vector<int32_t>> readInt(int64_t start, int64_t count) = 0;
         virtual std::optional<std::vector<float>> readFloat(int64_t start, int64_t count) = 0;
+        virtual int64_t readFirstChannel(float* out, int64_t frames) = 0;
     };
 
 private:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace audio_detail {
 
@@ -36,6 +37,19 @@ public:
     {
         return read<float>(start, count, [this](float* into, sf_count_t frames) { return sf_readf_float(m_file, into, frames); });
     }
+    int64_t readFirstChannel(float* out, int64_t frames) override
+    {
+        const int channels = m_format.channels > 0 ? m_format.channels : 1;
+        if (channels == 1)
+            return std::max<sf_count_t>(0, sf_readf_float(m_file, out, frames));
+        // Interleaved frames land in one buffer that grows to the largest read asked for.
+        if (m_interleaved.size() < size_t(frames) * size_t(channels))
+            m_interleaved.resize(size_t(frames) * size_t(channels));
+        const sf_count_t got = std::max<sf_count_t>(0, sf_readf_float(m_file, m_interleaved.data(), frames));
+        for (sf_count_t f = 0; f < got; ++f)
+            out[f] = m_interleaved[size_t(f) * size_t(channels)];
+        return got;
+    }
 
 private:
     // Only the asked range is held; the count is cut at the end of the file first.
@@ -59,6 +73,7 @@ private:
 
     SNDFILE* m_file;
     AudioFile::Format m_format;
+    std::vector<float> m_interleaved;
 };
 
 template <class Sample>

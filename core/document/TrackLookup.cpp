@@ -55,12 +55,18 @@ XMLElement firstTrackWithNamePrefix(const XMLElement& root, const QString& prefi
 
 void setFileRef(const XMLElement& fileRef, const QString& path, std::optional<int64_t> size)
 {
-    if (XMLElement e = fileRef.firstChild("Path"))
-        e.setAttribute("Value", tressom::ss(path));
+    writeFileRefLocation(fileRef, QString(), path, size);
     if (XMLElement e = fileRef.firstChild("RelativePathType"))
         e.setAttribute("Value", "0");
+}
+
+void writeFileRefLocation(const XMLElement& fileRef, const QString& relativePath, const QString& path,
+                          std::optional<int64_t> size)
+{
     if (XMLElement e = fileRef.firstChild("RelativePath"))
-        e.setAttribute("Value", "");
+        e.setAttribute("Value", tressom::ss(tressom::xmlSafe(relativePath)));
+    if (XMLElement e = fileRef.firstChild("Path"))
+        e.setAttribute("Value", tressom::ss(tressom::xmlSafe(path)));
     if (size)
         if (XMLElement e = fileRef.firstChild("OriginalFileSize"))
             e.setAttribute("Value", std::to_string(*size));

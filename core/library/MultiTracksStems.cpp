@@ -1,10 +1,11 @@
 #include "library/MultiTracksStems.h"
 
 #include "document/LaneToolkit.h"
+#include "foundation/Files.h"
 #include "foundation/Text.h"
 #include "library/SongFolderLayout.h"
 
-#include <QDir>
+#include <filesystem>
 
 namespace MultiTracksImporter {
 
@@ -13,6 +14,25 @@ const QStringList& audioExtensions()
     static const QStringList extensions { QStringLiteral(".m4a"), QStringLiteral(".wav"), QStringLiteral(".aif"),
                                           QStringLiteral(".aiff"), QStringLiteral(".mp3") };
     return extensions;
+}
+
+std::optional<QStringList> folderListing(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator it(tressom::fsPath(folder), error);
+    if (error)
+        return std::nullopt;
+    QStringList names;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        std::error_code statError;
+        if (it->is_directory(statError))
+            continue;
+        names << tressom::pathText(it->path().filename());
+    }
+    return names;
 }
 
 QStringList audioFileNames(const QStringList& names, const QStringList& extensions)
@@ -70,11 +90,10 @@ QStringList stemOrder(const QStringList& stemFileNames, const QStringList& refer
 
 QStringList listStems(const QString& setPath, const QString& stemsFolderName)
 {
-    const QDir folder(SongLayout::appending(SongLayout::parentFolder(setPath), stemsFolderName));
-    if (!folder.exists())
+    const std::optional<QStringList> listing = folderListing(SongLayout::appending(SongLayout::parentFolder(setPath), stemsFolderName));
+    if (!listing)
         return {};
-    const QStringList listing = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    const QStringList audio = audioFileNames(listing, audioExtensions());
+    const QStringList audio = audioFileNames(*listing, audioExtensions());
 
     // An unreadable set references nothing: the stems come in file-name order.
     const QStringList referenced = TemplateSongBuilder::withSetRoot(setPath, setReferencedNames);

@@ -8,10 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace MultiTracksImporter {
 
 // ".m4a", ".wav", ".aif", ".aiff", ".mp3", compared with the lower-cased file name.
 const QStringList& audioExtensions();
+// The names of a folder's entries other than folders, byte for byte, in the order the file
+// system gives them; nothing when the folder cannot be listed.
+std::optional<QStringList> folderListing(const QString& folder);
 // The names that are audio files ("._" names are not), in listing order.
 QStringList audioFileNames(const QStringList& names, const QStringList& extensions);
 // The file names the set's audio tracks reference, each Name of the first SampleRef/FileRef

@@ -308,7 +308,10 @@ std::unique_ptr<ALSDocument> skeleton(LiveVersion version)
             midiClip(events, clip, form);
         };
         midiTrack(tracks, title, shape, form);
-        // The model track has no clip: the conversion puts the clip template there.
+        // The model track has no clip: the conversion puts the clip template there. It copies
+        // the model once per stem and renumbers the copies, keeping Ids equal to the group's or
+        // the return's and remapping no reference; so the model holds neither a reference
+        // (automation, pointees) nor an Id of the group or the return.
         songGroup(tracks, shape, form, kModelTrackName);
         tracksReturn(tracks, shape, form);
     };
