@@ -5,7 +5,6 @@ namespace ArrangementRenderer {
 void placeGuideCallouts(XMLElement, const Plan&, const std::map<double, std::vector<Callout>>&) {}
 void retargetAnnouncements(XMLElement, const Plan&) {}
 void rewriteTempoLane(XMLElement, const Plan&, const std::optional<std::string>&) {}
-void placeLyricPickups(XMLElement, const Plan&, const std::vector<std::map<double, LyricPickup>>&) {}
 void writeRestOfLyrics(XMLElement, const Plan&, const std::vector<std::vector<ClipStartEndName>>&,
     const std::vector<std::pair<double, QString>>&)
 {

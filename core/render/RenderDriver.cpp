@@ -5,6 +5,7 @@
 #include "merger/SampleRefs.h"
 #include "render/CopiedElements.h"
 #include "render/LaneWriterSeams.h"
+#include "render/LyricPickups.h"
 #include "render/MasterAutomation.h"
 #include "render/RenderLaneReaders.h"
 #include "render/RenderLocators.h"
@@ -30,10 +31,9 @@ void renderFile(const QString& sourcePath, const QString& outputPath, const Plan
 
 void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
 {
-    // Guide callouts and lyric pickups stay on their lanes until their writers lay them again:
-    // taking them off now would lose them.
+    // Guide callouts stay on their lane until their writer lays them again: taking them off now
+    // would lose them.
     const std::map<double, std::vector<Callout>> callouts;
-    const std::vector<std::map<double, LyricPickup>> pickups;
 
     const std::optional<std::string> sectionTemplate
         = sectionClips(root).empty() ? std::nullopt : sectionClipTemplate(root);
@@ -42,6 +42,8 @@ void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
         = std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.restOfLyrics; });
     const std::vector<std::vector<ClipStartEndName>> lyrics = restOfLyrics ? lyricClips(root) : std::vector<std::vector<ClipStartEndName>> {};
     const std::vector<std::pair<double, QString>> sourceSections = sectionClips(root);
+    // After the lyric clips are read: the rest of the lyrics holds the pickups too.
+    const std::vector<std::map<double, LyricPickup>> pickups = lyricPickups(root);
 
     for (const XMLElement& track : SectionSplice::trackElements(root))
         rewriteTrack(track, plan, tempo);
