@@ -5,10 +5,6 @@ namespace ArrangementRenderer {
 void placeGuideCallouts(XMLElement, const Plan&, const std::map<double, std::vector<Callout>>&) {}
 void retargetAnnouncements(XMLElement, const Plan&) {}
 void rewriteTempoLane(XMLElement, const Plan&, const std::optional<std::string>&) {}
-void writeRestOfLyrics(XMLElement, const Plan&, const std::vector<std::vector<ClipStartEndName>>&,
-    const std::vector<std::pair<double, QString>>&)
-{
-}
 void writeClickLoopLyrics(XMLElement, const Plan&) {}
 void writeCountInWords(XMLElement, const Plan&) {}
 void addInsertedSectionClips(XMLElement, const Plan&, const std::optional<std::string>&) {}

@@ -1,6 +1,6 @@
 #pragma once
 // The render's lane writers that follow the track rewrite: guide callouts and announcements, the
-// TEMPO and TIME SIG lanes, the rest-of-lyrics clip, click-loop lyrics, count-in
+// TEMPO and TIME SIG lanes, click-loop lyrics, count-in
 // words and the SECTIONS lane. Each has its place in rewriteDocument; until their bodies land
 // they leave the set as it is.
 #include "document/XMLElement.h"
@@ -23,9 +23,6 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
 void retargetAnnouncements(XMLElement root, const Plan& plan);
 // The TEMPO and TIME SIG lanes and the spoken count bars, from the guide clip template.
 void rewriteTempoLane(XMLElement root, const Plan& plan, const std::optional<std::string>& guideClipTemplate);
-// The rest-of-lyrics clip, from the lyric clips and SECTIONS clips read before the rewrite.
-void writeRestOfLyrics(XMLElement root, const Plan& plan, const std::vector<std::vector<ClipStartEndName>>& lyricClips,
-    const std::vector<std::pair<double, QString>>& sectionClips);
 void writeClickLoopLyrics(XMLElement root, const Plan& plan);
 void writeCountInWords(XMLElement root, const Plan& plan);
 void addInsertedSectionClips(XMLElement root, const Plan& plan, const std::optional<std::string>& sectionTemplate);

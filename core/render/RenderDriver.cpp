@@ -9,6 +9,7 @@
 #include "render/MasterAutomation.h"
 #include "render/RenderLaneReaders.h"
 #include "render/RenderLocators.h"
+#include "render/RenderLyricLanes.h"
 #include "render/TrackRewrite.h"
 
 #include <algorithm>
