@@ -5,7 +5,6 @@ namespace ArrangementRenderer {
 void placeGuideCallouts(XMLElement, const Plan&, const std::map<double, std::vector<Callout>>&) {}
 void retargetAnnouncements(XMLElement, const Plan&) {}
 void rewriteTempoLane(XMLElement, const Plan&, const std::optional<std::string>&) {}
-void writeClickLoopLyrics(XMLElement, const Plan&) {}
 void writeCountInWords(XMLElement, const Plan&) {}
 void addInsertedSectionClips(XMLElement, const Plan&, const std::optional<std::string>&) {}
 void renameSectionClips(XMLElement, const Plan&) {}

@@ -1,8 +1,7 @@
 #pragma once
 // The render's lane writers that follow the track rewrite: guide callouts and announcements, the
-// TEMPO and TIME SIG lanes, click-loop lyrics, count-in
-// words and the SECTIONS lane. Each has its place in rewriteDocument; until their bodies land
-// they leave the set as it is.
+// TEMPO and TIME SIG lanes, count-in words and the SECTIONS lane. Each has its place in
+// rewriteDocument; until their bodies land they leave the set as it is.
 #include "document/XMLElement.h"
 #include "render/ClipWindows.h"
 #include "render/RenderLaneReaders.h"
@@ -23,7 +22,6 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
 void retargetAnnouncements(XMLElement root, const Plan& plan);
 // The TEMPO and TIME SIG lanes and the spoken count bars, from the guide clip template.
 void rewriteTempoLane(XMLElement root, const Plan& plan, const std::optional<std::string>& guideClipTemplate);
-void writeClickLoopLyrics(XMLElement root, const Plan& plan);
 void writeCountInWords(XMLElement root, const Plan& plan);
 void addInsertedSectionClips(XMLElement root, const Plan& plan, const std::optional<std::string>& sectionTemplate);
 void renameSectionClips(XMLElement root, const Plan& plan);

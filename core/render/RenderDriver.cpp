@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/SectionSplice.h"
 #include "merger/SampleRefs.h"
+#include "render/ClickLoopLyrics.h"
 #include "render/CopiedElements.h"
 #include "render/LaneWriterSeams.h"
 #include "render/LyricPickups.h"

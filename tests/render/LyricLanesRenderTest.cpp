@@ -1,4 +1,5 @@
 // The lyric lanes of whole renders of the "Mercy" folder.
+#include "render/ClickLoopRender.h"
 #include "render/RenderDriver.h"
 #include "render/SongPlan.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace ArrangementRenderer;
+using TemplateSongBuilder::LoopLyrics;
 
 namespace {
 
@@ -67,6 +69,67 @@ TEST(LyricLanesRender, ThePickupOfTheChorusStopsWhereTheCountInBegins)
         EXPECT_EQ(testsupport::setFileFindings(out), "");
         EXPECT_EQ(testsupport::mergeInvariantFindings(out), "");
     }
+}
+
+TemplateSongBuilder::ArrangedSection vamp(const LoopLyrics& lyrics)
+{
+    TemplateSongBuilder::ArrangedSection loop = testsupport::mercyArrangementI()[2];
+    loop.clickLoopLyrics = lyrics;
+    return loop;
+}
+
+TEST(LyricLanesRender, ClickLoopsShowChartsAndOtherSongs)
+{
+    QTemporaryDir dir;
+    const testsupport::MercyFolder mercy = testsupport::writeMercy(dir.path());
+    QDir().mkpath(dir.filePath("Other"));
+    LoopLyrics other;
+    other.song = testsupport::writeMercy(dir.filePath("Other")).setPath;
+    other.sections = { testsupport::mercyArrangementI()[1], testsupport::mercyArrangementI()[3] };
+    const LoopLyrics chart(QStringLiteral("{Chorus}\nMercy [A]on me\n"), QStringLiteral("Mercy"),
+        LoopLyrics::ChartContent::lyrics,
+        { LoopLyrics::ChartLane(QStringLiteral("Lyrics"), LoopLyrics::ChartContent::lyrics),
+            LoopLyrics::ChartLane(QStringLiteral("Chords"), LoopLyrics::ChartContent::chords) },
+        std::nullopt);
+    struct Case {
+        const char* what;
+        LoopLyrics lyrics;
+        std::vector<std::string> lyricsLane;
+        std::vector<std::string> chordsLane;
+    };
+    const std::vector<Case> cases {
+        { "a chart with a lane the set lacks", chart, { "6-18 **CHORUS**\\Mercy on me" }, { "6-18 **CHORUS**\\A" } },
+        { "another song", other,
+            { "6-18 **VERSE**\\Walking down the line\\\\**CHORUS**\\Now the chorus\\Mercy on me" }, {} },
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("Vamp %1.als").arg(&c - cases.data()));
+
+        renderClickLoop(mercy.setPath, out, vamp(c.lyrics), QStringLiteral("Vamp"));
+
+        EXPECT_EQ(lyricsOf(out), c.lyricsLane) << c.what;
+        EXPECT_EQ(lyricsOf(out, "Chords +LYRICS"), c.chordsLane) << c.what;
+        EXPECT_EQ(testsupport::setFileFindings(out), "") << c.what;
+        EXPECT_EQ(testsupport::mergeInvariantFindings(out), "") << c.what;
+    }
+}
+
+TEST(LyricLanesRender, ChartLyricsOverTheVampOfArrangementI)
+{
+    QTemporaryDir dir;
+    const testsupport::MercyFolder mercy = testsupport::writeMercy(dir.path());
+    std::vector<TemplateSongBuilder::ArrangedSection> sections = testsupport::mercyArrangementI();
+    sections[2].clickLoopLyrics = LoopLyrics(QStringLiteral("{Bridge}\nHold [D]on\n"), QStringLiteral("Vamp"),
+        LoopLyrics::ChartContent::both, { LoopLyrics::ChartLane(QStringLiteral("Chords"), LoopLyrics::ChartContent::chords) },
+        std::nullopt);
+    const Plan plan = ArrangementRenderer::plan(mercy.setPath, QStringLiteral("Live"), sections, false);
+    const QString out = dir.filePath("Mercy [Live].als");
+
+    renderFile(mercy.setPath, out, plan);
+
+    EXPECT_EQ(lyricsOf(out, "Chords +LYRICS"), (std::vector<std::string> { "54-66 **BRIDGE**\\D" }));
+    EXPECT_EQ(testsupport::setFileFindings(out), "");
+    EXPECT_EQ(testsupport::mergeInvariantFindings(out), "");
 }
 
 } // namespace
