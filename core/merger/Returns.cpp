@@ -264,29 +264,33 @@ void padSends(const XMLElement& track, int64_t count, int64_t& counter)
     trimHolders(track, holders, count);
 }
 
-void fitSendsToCount(const XMLElement& tracks, int64_t count, int64_t& counter)
+void fitSends(const XMLElement& track, int64_t count, int64_t& counter)
 {
-    for (const XMLElement& track : tracks.childElements()) {
-        XMLElement sends = sendsOf(track);
-        if (!sends)
-            continue;
-        std::vector<XMLElement> holders = sends.children("TrackSendHolder");
-        trimHolders(track, holders, count);
-        if (!holders.empty()) {
-            const XMLElement model = holders.back();
-            for (int64_t n = int64_t(holders.size()); n < count; ++n) {
-                XMLElement copy(sends.node().append_copy(model.node()));
-                if (XMLElement send = copy.firstChild("Send")) {
-                    const std::string target = nextId(counter);
-                    const std::string modulation = nextId(counter);
-                    setIdText(send.firstChild("AutomationTarget"), target);
-                    setIdText(send.firstChild("ModulationTarget"), modulation);
-                    childOrNew(send, "Manual").setAttribute("Value", sendOffLevel);
-                }
+    XMLElement sends = sendsOf(track);
+    if (!sends)
+        return;
+    std::vector<XMLElement> holders = sends.children("TrackSendHolder");
+    trimHolders(track, holders, count);
+    if (!holders.empty()) {
+        const XMLElement model = holders.back();
+        for (int64_t n = int64_t(holders.size()); n < count; ++n) {
+            XMLElement copy(sends.node().append_copy(model.node()));
+            if (XMLElement send = copy.firstChild("Send")) {
+                const std::string target = nextId(counter);
+                const std::string modulation = nextId(counter);
+                setIdText(send.firstChild("AutomationTarget"), target);
+                setIdText(send.firstChild("ModulationTarget"), modulation);
+                childOrNew(send, "Manual").setAttribute("Value", sendOffLevel);
             }
         }
-        numberHolders(sends);
     }
+    numberHolders(sends);
+}
+
+void fitSendsToCount(const XMLElement& tracks, int64_t count, int64_t& counter)
+{
+    for (const XMLElement& track : tracks.childElements())
+        fitSends(track, count, counter);
 }
 
 void padSendsPre(XMLElement liveSet, int64_t count)

@@ -32,6 +32,9 @@ void remapSendsByTarget(const XMLElement& track, const std::vector<QString>& son
                         const std::vector<QString>& allTargets, int64_t& counter);
 // Pads with copies of the last send (keeping its level) or cuts to `count` sends.
 void padSends(const XMLElement& track, int64_t count, int64_t& counter);
+// The track gets exactly `count` sends: the last ones cut (with the envelopes that drove them),
+// or copies of its last send added, off. Numbered from 0. A track without sends stays so.
+void fitSends(const XMLElement& track, int64_t count, int64_t& counter);
 // Every track of the list gets exactly `count` sends (new ones off), numbered from 0.
 void fitSendsToCount(const XMLElement& tracks, int64_t count, int64_t& counter);
 // LiveSet/SendsPre gets exactly `count` SendPreBool entries (new ones "false"), numbered from 0.

@@ -7,6 +7,7 @@
 #include "merger/ClipSlots.h"
 #include "render/ClipWindows.h"
 #include "render/CopiedElements.h"
+#include "render/SectionAnchors.h"
 
 #include <QSet>
 #include <algorithm>
@@ -47,21 +48,6 @@ XMLElement guideTrack(const XMLElement& root)
 void setName(XMLElement clip, const QString& name)
 {
     setChildValue(clip, "Name", tressom::ss(tressom::xmlSafe(name)));
-}
-
-// The section itself, or the first of the unbroken run of inserted sections (count-ins, click
-// loops) just before it: callouts are spoken before the inserted bars, not inside them.
-std::vector<size_t> anchors(const std::vector<PlacedSection>& placed)
-{
-    std::vector<size_t> result(placed.size());
-    size_t runStart = 0;
-    for (size_t i = 0; i < placed.size(); ++i) {
-        const bool afterInserted = i > 0 && placed[i - 1].mapIndex < 0;
-        result[i] = afterInserted ? runStart : i;
-        if (placed[i].mapIndex < 0 && !afterInserted)
-            runStart = i;
-    }
-    return result;
 }
 
 // A clip's length as its CurrentStart and CurrentEnd say, each 0 when it does not read.
@@ -161,7 +147,7 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
 
     const auto firstReal = std::find_if(plan.placed.begin(), plan.placed.end(),
         [](const PlacedSection& p) { return !isCountInName(p.name); });
-    const std::vector<size_t> anchorOf = anchors(plan.placed);
+    const std::vector<double> anchorOf = anchorBeats(plan);
 
     for (size_t i = 0; i < plan.placed.size(); ++i) {
         const PlacedSection& u = plan.placed[i];
@@ -181,7 +167,7 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
                     list.push_back(c);
             }
 
-        const double anchorBeat = plan.placed[anchorOf[i]].beat;
+        const double anchorBeat = anchorOf[i];
         for (const Callout* c : list) {
             const double time = anchorBeat - c->lead;
             if (time < -sameBeat)

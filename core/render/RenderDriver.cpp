@@ -3,12 +3,14 @@
 #include "document/ALSDocument.h"
 #include "document/SectionSplice.h"
 #include "merger/SampleRefs.h"
+#include "render/ClickLoopLyrics.h"
 #include "render/CopiedElements.h"
 #include "render/GuideCueLanes.h"
-#include "render/LaneWriterSeams.h"
+#include "render/LyricPickups.h"
 #include "render/MasterAutomation.h"
 #include "render/RenderLaneReaders.h"
 #include "render/RenderLocators.h"
+#include "render/RenderLyricLanes.h"
 #include "render/RenderTempoLanes.h"
 #include "render/SectionsLaneWriters.h"
 #include "render/TrackRewrite.h"
@@ -34,9 +36,6 @@ void renderFile(const QString& sourcePath, const QString& outputPath, const Plan
 void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
 {
     const std::map<double, std::vector<Callout>> callouts = guideCallouts(root, plan);
-    // Lyric pickups stay on their lanes until their writer lays them again: taking them off now
-    // would lose them.
-    const std::vector<std::map<double, LyricPickup>> pickups;
 
     const std::optional<std::string> sectionTemplate
         = sectionClips(root).empty() ? std::nullopt : sectionClipTemplate(root);
@@ -45,6 +44,8 @@ void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
         = std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.restOfLyrics; });
     const std::vector<std::vector<ClipStartEndName>> lyrics = restOfLyrics ? lyricClips(root) : std::vector<std::vector<ClipStartEndName>> {};
     const std::vector<std::pair<double, QString>> sourceSections = sectionClips(root);
+    // After the lyric clips are read: the rest of the lyrics holds the pickups too.
+    const std::vector<std::map<double, LyricPickup>> pickups = lyricPickups(root);
 
     for (const XMLElement& track : SectionSplice::trackElements(root))
         rewriteTrack(track, plan, tempo);
