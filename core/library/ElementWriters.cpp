@@ -16,7 +16,8 @@ namespace MultiTracksImporter {
 
 bool isListIdElement(std::string_view name)
 {
-    return name == "ClipSlot" || name == "GroupTrackSlot" || name == "TrackSendHolder" || name == "ExpressionLane";
+    return name == "ClipSlot" || name == "GroupTrackSlot" || name == "TrackSendHolder" || name == "ExpressionLane"
+        || name == "AutomationLane";
 }
 
 namespace {

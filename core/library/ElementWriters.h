@@ -34,7 +34,8 @@ std::string numberText(double value);
 std::string locatorTimeText(double value);
 
 // Elements Live numbers by their position in their list (clip slots, group slots, send holders,
-// expression lanes): a copy keeps their Ids, and a send holder's must match its SendPreBool's.
+// expression and automation lanes): a copy keeps their Ids, and a send holder's must match its
+// SendPreBool's.
 bool isListIdElement(std::string_view name);
 
 // The element and its descendants that carry an Id, in stack order: the element, then the
@@ -42,9 +43,9 @@ bool isListIdElement(std::string_view name);
 std::vector<XMLElement> idElements(const XMLElement& element);
 
 // Renumbers the Ids below the given elements from one above both LiveSet/NextPointeeId and the
-// set's highest Id, and moves NextPointeeId past the last one given. Ids Live numbers by their
-// place in a list (clip slots, group slots, send holders, expression lanes) keep their values,
-// and a reference inside a given element that named a renumbered Id of that element follows it.
+// set's highest Id, and moves NextPointeeId past the last one given. List Ids (above) keep their
+// values, and a reference inside a given element that named a renumbered Id of that element
+// follows it.
 void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& root);
 
 // Writes every FileRef below the element: RelativePath, Path and OriginalFileSize where they

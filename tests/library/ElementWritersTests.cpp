@@ -75,7 +75,7 @@ TEST(ElementWriters, ListIdsStayAndReferencesInsideTheCopyFollowTheirTargets)
     const std::string copy = R"(<AudioTrack Id="9"><TrackGroupId Value="57" />)"
                              R"(<AutomationEnvelope Id="0"><PointeeId Value="12" /></AutomationEnvelope>)"
                              R"(<Volume><AutomationTarget Id="12" /></Volume>)"
-                             R"(<Sends><TrackSendHolder Id="0" /></Sends>)"
+                             R"(<Sends><TrackSendHolder Id="0" /></Sends><AutomationLanes><AutomationLane Id="0" /></AutomationLanes>)"
                              R"(<ClipSlotList><ClipSlot Id="0" /><ClipSlot Id="1" /></ClipSlotList></AudioTrack>)";
     const auto owned = ALSDocument::fromXMLText(setText(R"(<NextPointeeId Value="60" />)", copy));
     const ALSDocument& doc = *owned;
@@ -83,6 +83,7 @@ TEST(ElementWriters, ListIdsStayAndReferencesInsideTheCopyFollowTheirTargets)
     const XMLElement t = track(doc);
     EXPECT_EQ(ids(t.descendants("ClipSlot")), "ClipSlot=0 ClipSlot=1");
     EXPECT_EQ(ids(t.descendants("TrackSendHolder")), "TrackSendHolder=0");
+    EXPECT_EQ(ids(t.descendants("AutomationLane")), "AutomationLane=0");
     const std::string target = t.element("Volume/AutomationTarget").attributeValue("Id").value_or("?");
     EXPECT_GT(std::stoll(target), 60);
     EXPECT_EQ(t.element("AutomationEnvelope/PointeeId").attributeValue("Value"), target);
