@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libpugixml-dev zlib1g-dev
-  libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev
+  libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev

@@ -1,9 +1,11 @@
 #include "audio/AudioFile.h"
 
 #include "audio/AudioReaders.h"
+#include "foundation/Files.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
 
 namespace {
 
@@ -25,7 +27,11 @@ std::unique_ptr<AudioFile> AudioFile::open(const QString& path)
 {
     if (path.isEmpty())
         return nullptr;
-    const QByteArray native = QFile::encodeName(path);
+    // Opening a FIFO or a device named like audio would block or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(tressom::fsPath(path), error))
+        return nullptr;
+    const QByteArray native = tressom::encodeFileName(path);
     std::unique_ptr<Source> source;
     if (!isFFmpegFirst(path))
         source = audio_detail::openWithSndfile(native);
@@ -52,4 +58,11 @@ std::optional<double> AudioFile::duration() const
     if (!(f.sampleRate > 0) || f.frames < 1)
         return std::nullopt;
     return double(f.frames) / f.sampleRate;
+}
+
+int64_t AudioFile::readFirstChannel(float* out, int64_t frames)
+{
+    if (!out || frames <= 0)
+        return 0;
+    return m_source->readFirstChannel(out, frames);
 }

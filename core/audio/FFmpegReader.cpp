@@ -6,9 +6,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace audio_detail {
 
@@ -55,21 +59,164 @@ int64_t decodedFrames(AVFormatContext* context, int streamIndex)
 }
 
 // The stream's stated length in frames, else the container's, less the encoder's leading
-// padding; decoded only when neither states one.
-int64_t streamFrames(AVFormatContext* context, int streamIndex, int rate)
+// padding; decoded only when neither states one, which `decoded` then tells.
+int64_t streamFrames(AVFormatContext* context, int streamIndex, int rate, bool& decoded)
 {
     const AVStream* stream = context->streams[streamIndex];
     int64_t frames = 0;
+    decoded = false;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         frames = av_rescale_q(stream->duration, stream->time_base, AVRational { 1, rate });
     else if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         frames = av_rescale(context->duration, rate, AV_TIME_BASE);
-    else
+    else {
+        decoded = true;
         return decodedFrames(context, streamIndex);
+    }
     if (stream->codecpar->initial_padding > 0)
         frames -= stream->codecpar->initial_padding;
     return frames;
 }
+
+// Decodes one stream from its start and hands out the float samples of its first channel.
+// The decoder drops the encoder's leading padding the container announces.
+class FirstChannelDecoder {
+public:
+    FirstChannelDecoder(AVFormatContext* context, int streamIndex) : m_context(context), m_streamIndex(streamIndex) {}
+    ~FirstChannelDecoder()
+    {
+        swr_free(&m_convert);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_decoder);
+    }
+    FirstChannelDecoder(const FirstChannelDecoder&) = delete;
+    FirstChannelDecoder& operator=(const FirstChannelDecoder&) = delete;
+
+    // False when the stream has no decoder here or cannot be brought back to its start.
+    bool open(bool rewind)
+    {
+        const AVCodecParameters* parameters = m_context->streams[m_streamIndex]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        if (!codec)
+            return false;
+        m_decoder = avcodec_alloc_context3(codec);
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        if (!m_decoder || !m_packet || !m_frame || avcodec_parameters_to_context(m_decoder, parameters) < 0
+            || avcodec_open2(m_decoder, codec, nullptr) < 0)
+            return false;
+        return !rewind || av_seek_frame(m_context, m_streamIndex, 0, AVSEEK_FLAG_BACKWARD) >= 0;
+    }
+
+    int64_t read(float* out, int64_t frames)
+    {
+        int64_t delivered = 0;
+        while (delivered < frames) {
+            if (m_pendingAt < m_pending.size()) {
+                const size_t n = std::min(m_pending.size() - m_pendingAt, size_t(frames - delivered));
+                std::memcpy(out + delivered, m_pending.data() + m_pendingAt, n * sizeof(float));
+                m_pendingAt += n;
+                delivered += int64_t(n);
+                continue;
+            }
+            if (m_finished || !nextFrame())
+                break;
+        }
+        return delivered;
+    }
+
+private:
+    // Decodes the next frame into the pending samples; false at the end or after an error.
+    bool nextFrame()
+    {
+        while (true) {
+            const int received = avcodec_receive_frame(m_decoder, m_frame);
+            if (received >= 0) {
+                const bool converted = takeFrame();
+                av_frame_unref(m_frame);
+                if (!converted)
+                    return finish();
+                if (!m_pending.empty())
+                    return true;
+                continue;
+            }
+            if (received != AVERROR(EAGAIN) || m_flushed)
+                return finish();
+            const int read = av_read_frame(m_context, m_packet);
+            if (read < 0) {
+                // The end of the file or a read error: what the decoder still holds counts.
+                m_flushed = true;
+                if (avcodec_send_packet(m_decoder, nullptr) < 0)
+                    return finish();
+                continue;
+            }
+            const bool ours = m_packet->stream_index == m_streamIndex;
+            const int sent = ours ? avcodec_send_packet(m_decoder, m_packet) : 0;
+            av_packet_unref(m_packet);
+            if (sent < 0)
+                return finish();
+        }
+    }
+
+    bool finish()
+    {
+        m_finished = true;
+        return false;
+    }
+
+    // The frame's first channel as floats, converted by libswresample.
+    bool takeFrame()
+    {
+        m_pending.clear();
+        m_pendingAt = 0;
+        const int count = m_frame->nb_samples;
+        const int channels = m_frame->ch_layout.nb_channels;
+        if (count <= 0 || channels <= 0)
+            return true;
+        if (!m_convert || m_convertFormat != m_frame->format || m_convertChannels != channels
+            || m_convertRate != m_frame->sample_rate) {
+            swr_free(&m_convert);
+            if (swr_alloc_set_opts2(&m_convert, &m_frame->ch_layout, AV_SAMPLE_FMT_FLTP, m_frame->sample_rate,
+                    &m_frame->ch_layout, AVSampleFormat(m_frame->format), m_frame->sample_rate, 0, nullptr)
+                    < 0
+                || swr_init(m_convert) < 0)
+                return false;
+            m_convertFormat = m_frame->format;
+            m_convertChannels = channels;
+            m_convertRate = m_frame->sample_rate;
+        }
+        // Planar float out: one plane per channel, of which only the first is kept.
+        m_planes.resize(size_t(channels));
+        for (std::vector<float>& plane : m_planes)
+            plane.resize(size_t(count));
+        m_planePointers.resize(size_t(channels));
+        for (int c = 0; c < channels; ++c)
+            m_planePointers[size_t(c)] = reinterpret_cast<uint8_t*>(m_planes[size_t(c)].data());
+        const int got = swr_convert(m_convert, m_planePointers.data(), count,
+                                    const_cast<const uint8_t**>(m_frame->extended_data), count);
+        if (got < 0)
+            return false;
+        m_pending.assign(m_planes[0].begin(), m_planes[0].begin() + got);
+        return true;
+    }
+
+    AVFormatContext* m_context;
+    int m_streamIndex;
+    AVCodecContext* m_decoder = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    SwrContext* m_convert = nullptr;
+    int m_convertFormat = -1;
+    int m_convertChannels = 0;
+    int m_convertRate = 0;
+    std::vector<std::vector<float>> m_planes;
+    std::vector<uint8_t*> m_planePointers;
+    std::vector<float> m_pending;
+    size_t m_pendingAt = 0;
+    bool m_flushed = false;
+    bool m_finished = false;
+};
 
 class FFmpegSource final : public AudioFile::Source {
 public:
@@ -78,18 +225,41 @@ public:
         const AVCodecParameters* parameters = context->streams[streamIndex]->codecpar;
         m_format.sampleRate = parameters->sample_rate;
         m_format.channels = parameters->ch_layout.nb_channels;
+        // Counting frames by decoding reads the whole stream; samples are then read from the start again.
         if (parameters->sample_rate > 0)
-            m_format.frames = streamFrames(context, streamIndex, parameters->sample_rate);
+            m_format.frames = streamFrames(context, streamIndex, parameters->sample_rate, m_readPastStart);
     }
-    ~FFmpegSource() override { avformat_close_input(&m_context); }
+    ~FFmpegSource() override
+    {
+        m_decoder.reset();
+        avformat_close_input(&m_context);
+    }
 
     AudioFile::Reader reader() const override { return AudioFile::Reader::ffmpeg; }
     const AudioFile::Format& format() const override { return m_format; }
+
+    int64_t readFirstChannel(float* out, int64_t frames) override
+    {
+        if (!m_decoder) {
+            if (m_failed)
+                return 0;
+            m_decoder = std::make_unique<FirstChannelDecoder>(m_context, m_streamIndex);
+            if (!m_decoder->open(m_readPastStart)) {
+                m_decoder.reset();
+                m_failed = true;
+                return 0;
+            }
+        }
+        return m_decoder->read(out, frames);
+    }
 
 private:
     AVFormatContext* m_context;
     int m_streamIndex;
     AudioFile::Format m_format;
+    bool m_readPastStart = false;
+    bool m_failed = false;
+    std::unique_ptr<FirstChannelDecoder> m_decoder;
 };
 
 } // namespace

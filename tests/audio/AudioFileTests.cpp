@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -123,4 +128,83 @@ TEST(AudioFile, WavCutInsideItsDataHasTheFramesThatRemain)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->format().frames, 2000);
     EXPECT_EQ(file->duration(), 0.25);
+}
+
+namespace {
+
+// Every first-channel sample of the file, read in pieces of the given size.
+std::vector<float> readAll(AudioFile& file, int64_t piece)
+{
+    std::vector<float> samples;
+    std::vector<float> buffer(static_cast<size_t>(piece));
+    while (true) {
+        const int64_t got = file.readFirstChannel(buffer.data(), piece);
+        if (got <= 0)
+            break;
+        samples.insert(samples.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return samples;
+}
+
+} // namespace
+
+// The first channel alone, in order, whatever the piece size; the end reads as 0 frames.
+TEST(AudioFile, ReadsTheFirstChannelAsFloats)
+{
+    QTemporaryDir dir;
+    const QString stereo = writeFrames(dir.filePath("stereo.wav"), 8000, 2, 5000,
+                                       [](int64_t frame, int channel) { return channel == 0 ? float(frame % 100) / 200 : -0.75f; });
+    for (int64_t piece : { 1, 7, 4096, 262144 }) {
+        SCOPED_TRACE(piece);
+        std::unique_ptr<AudioFile> file = AudioFile::open(stereo);
+        ASSERT_TRUE(file);
+        const std::vector<float> samples = readAll(*file, piece);
+        ASSERT_EQ(samples.size(), 5000u);
+        for (int64_t f : { 0, 1, 99, 100, 4999 })
+            EXPECT_NEAR(samples[size_t(f)], float(f % 100) / 200, 1e-4) << f;
+        float buffer[4];
+        EXPECT_EQ(file->readFirstChannel(buffer, 4), 0);
+    }
+}
+
+// AAC decodes to the tone it was made from, less the encoder's leading padding, and about as
+// many frames as the file states.
+TEST(AudioFile, DecodesAacThroughFFmpeg)
+{
+    QTemporaryDir dir;
+    std::optional<QString> m4a = writeAacM4a(dir.filePath("tone.m4a"), 1.0, 44100, 0.5);
+    if (!m4a)
+        GTEST_SKIP() << "this FFmpeg build has no native AAC encoder";
+    std::unique_ptr<AudioFile> file = AudioFile::open(*m4a);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->reader(), AudioFile::Reader::ffmpeg);
+    const std::vector<float> samples = readAll(*file, 262144);
+    EXPECT_NEAR(double(samples.size()), double(file->format().frames), 2048);
+    ASSERT_GT(samples.size(), 44100u);
+    float loud = 0;
+    float quiet = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (i < 20000)
+            loud = std::max(loud, std::fabs(samples[i]));
+        else if (i > 25000)
+            quiet = std::max(quiet, std::fabs(samples[i]));
+    }
+    EXPECT_NEAR(loud, 0.5, 0.1);
+    EXPECT_LT(quiet, 0.05);
+}
+
+// A FIFO named like audio is never opened, so nothing waits for a writer that never comes;
+// neither is a folder.
+TEST(AudioFile, OpensRegularFilesOnly)
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe.wav"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_FALSE(AudioFile::open(dir.filePath("pipe.wav")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.wav"));
+    EXPECT_FALSE(AudioFile::open(dir.filePath("folder.wav")));
+    // A link to a real file is followed.
+    const QString wav = writeWav(dir.filePath("real.wav"), 0.5);
+    ASSERT_TRUE(QFile::link(wav, dir.filePath("link.wav")));
+    EXPECT_TRUE(AudioFile::open(dir.filePath("link.wav")));
 }

@@ -20,12 +20,12 @@ extern "C" {
 
 namespace testsupport {
 
-namespace {
-
 float toneSample(int64_t frame, int sampleRate)
 {
     return float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(frame) / sampleRate));
 }
+
+namespace {
 
 int sndfileFormat(const QString& path)
 {
@@ -75,24 +75,30 @@ struct AacWriter {
 
 } // namespace
 
-QString writeTone(const QString& path, double seconds, int sampleRate, int channels)
+QString writeFrames(const QString& path, int sampleRate, int channels, int64_t frames,
+                    const std::function<float(int64_t frame, int channel)>& sample, bool floatSamples)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = sndfileFormat(path);
+    info.format = floatSamples ? (SF_FORMAT_WAV | SF_FORMAT_FLOAT) : sndfileFormat(path);
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file)
         throw std::runtime_error("cannot write test audio " + path.toStdString());
-    const int64_t frames = std::llround(seconds * sampleRate);
     std::vector<float> samples(size_t(frames * channels));
     for (int64_t f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
-            samples[size_t(f * channels + c)] = toneSample(f, sampleRate);
+            samples[size_t(f * channels + c)] = sample(f, c);
     sf_writef_float(file, samples.data(), frames);
     sf_close(file);
     return path;
+}
+
+QString writeTone(const QString& path, double seconds, int sampleRate, int channels)
+{
+    return writeFrames(path, sampleRate, channels, std::llround(seconds * sampleRate),
+                       [sampleRate](int64_t frame, int) { return toneSample(frame, sampleRate); });
 }
 
 QByteArray pcmWavBytes(uint32_t sampleRate, int channels, uint32_t frames)
@@ -125,6 +131,11 @@ QByteArray pcmWavBytes(uint32_t sampleRate, int channels, uint32_t frames)
 }
 
 std::optional<QString> writeAacM4a(const QString& path, double seconds, int sampleRate)
+{
+    return writeAacM4a(path, seconds, sampleRate, seconds);
+}
+
+std::optional<QString> writeAacM4a(const QString& path, double seconds, int sampleRate, double toneSeconds)
 {
     av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
@@ -166,8 +177,9 @@ std::optional<QString> writeAacM4a(const QString& path, double seconds, int samp
         if (av_channel_layout_copy(&w.frame->ch_layout, &w.encoder->ch_layout) < 0 || av_frame_get_buffer(w.frame, 0) < 0)
             return std::nullopt;
         float* samples = reinterpret_cast<float*>(w.frame->data[0]);
+        const int64_t toneFrames = std::llround(toneSeconds * sampleRate);
         for (int i = 0; i < w.frame->nb_samples; ++i)
-            samples[i] = toneSample(at + i, sampleRate);
+            samples[i] = at + i < toneFrames ? toneSample(at + i, sampleRate) : 0.0f;
         w.frame->pts = at;
         if (avcodec_send_frame(w.encoder, w.frame) < 0 || !w.drain())
             return std::nullopt;
