@@ -33,6 +33,11 @@ struct CardWriteReport {
 
 // The card when it is at least `minimumVersion` and not older than the set.
 std::optional<SongCard> readCurrentCard(const QString& setPath, int64_t minimumVersion);
+// The same reading under the name its callers know it by.
+inline std::optional<SongCard> readCardTags(const QString& setPath, int64_t minimumVersion)
+{
+    return readCurrentCard(setPath, minimumVersion);
+}
 // Writes encoded card bytes to the preferred place and deletes the copies left elsewhere (beside
 // the set under the older names, or in the Cards folder for a song whose card now belongs
 // beside its set). The write goes through a temporary file and a rename, so a crash or a

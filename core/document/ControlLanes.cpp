@@ -1,12 +1,25 @@
 #include "document/ControlLanes.h"
 
 #include "document/GuideLaneKind.h"
+#include "document/LaneToolkit.h"
 #include "foundation/Json.h"
 #include "foundation/Text.h"
 
 using namespace tressom;
 
 namespace SetlistLanes {
+
+bool isGuideLaneName(const QString& name)
+{
+    const QString upper = name.toUpper();
+    return upper.startsWith(QLatin1String("+GUIDE")) || upper.startsWith(QLatin1String("+LOOPGUIDE"))
+        || upper.startsWith(QLatin1String("+JUMPGUIDE"));
+}
+
+bool ControlLane::isGuideLane() const
+{
+    return isGuideLaneName(name);
+}
 
 QJsonObject ControlLane::toJson() const
 {
@@ -55,6 +68,12 @@ bool isControlLaneName(const QString& name)
     return false;
 }
 
+bool isTopLevelTrack(const XMLElement& track)
+{
+    const char* group = track.firstChild("TrackGroupId").attributeOrNull("Value");
+    return !group || std::string_view(group) == "-1";
+}
+
 std::optional<std::vector<ControlLane>> controlLanes(const XMLElement& root)
 {
     const XMLElement tracks = root.firstChild("LiveSet").firstChild("Tracks");
@@ -68,16 +87,23 @@ std::optional<std::vector<ControlLane>> controlLanes(const XMLElement& root)
         const QString name = qs(nameText);
         if (name.isEmpty() || !isControlLaneName(name))
             continue;
-        const char* group = track.firstChild("TrackGroupId").attributeOrNull("Value");
         ControlLane lane;
         lane.name = name;
         lane.kind = qs(track.name());
-        lane.isTopLevel = !group || std::string_view(group) == "-1";
+        lane.isTopLevel = isTopLevelTrack(track);
         lane.hostsRack = bool(track.firstDescendant("DrumGroupDevice"));
         lane.hostsPlugin = TemplateSongBuilder::hasAbleSetCuesPlugin(track);
         lanes.push_back(std::move(lane));
     }
     return lanes;
+}
+
+std::optional<std::vector<ControlLane>> controlLanesOfFile(const QString& path)
+{
+    std::unique_ptr<ALSDocument> doc = TemplateSongBuilder::loadSetQuietly(path);
+    if (!doc)
+        return std::nullopt;
+    return controlLanes(doc->root());
 }
 
 } // namespace SetlistLanes

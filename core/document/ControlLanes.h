@@ -24,6 +24,9 @@ struct ControlLane {
     std::optional<bool> hostsRack;
     std::optional<bool> hostsPlugin;
 
+    // isGuideLaneName of the name.
+    bool isGuideLane() const;
+
     // "hostsRack" and "hostsPlugin" only when present.
     QJsonObject toJson() const;
     // Lenient per key; nothing only when the value is not an object.
@@ -34,10 +37,16 @@ struct ControlLane {
 
 // The upper-case words that mark a control lane, in the order they are tried.
 const QStringList& controlKeywords();
+// The name, upper-cased, begins with "+GUIDE", "+LOOPGUIDE" or "+JUMPGUIDE".
+bool isGuideLaneName(const QString& name);
 // A name with "+" anywhere, or whose upper-cased form contains one of the keywords.
 bool isControlLaneName(const QString& name);
+// The track's first TrackGroupId Value is "-1"; a missing element or attribute counts as "-1".
+bool isTopLevelTrack(const XMLElement& track);
 // The control lanes among the MIDI and audio tracks of LiveSet/Tracks, in document order;
 // nothing when the document has no LiveSet or no Tracks.
 std::optional<std::vector<ControlLane>> controlLanes(const XMLElement& root);
+// The same for a set file; nothing when it cannot be read, inflated or parsed.
+std::optional<std::vector<ControlLane>> controlLanesOfFile(const QString& path);
 
 } // namespace SetlistLanes

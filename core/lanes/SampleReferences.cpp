@@ -70,8 +70,8 @@ QStringList stemsFromSet(const QString& setPath)
         // Read once per call: already trimmed, lower-cased and without empty words.
         const QStringList skip = StemLocator::skipWords();
         for (const XMLElement& track : audioTracks(root)) {
-            const QString name = trackName(track).toLower();
-            if (name.isEmpty() || std::any_of(skip.begin(), skip.end(), [&](const QString& word) { return name.contains(word); }))
+            const QString name = trackName(track);
+            if (name.isEmpty() || !StemLocator::passesSkipWords(name, skip))
                 continue;
             const XMLElement fileRef = sampleReference(track);
             if (!fileRef)

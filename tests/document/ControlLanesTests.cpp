@@ -2,6 +2,11 @@
 #include "document/ControlLanes.h"
 
 #include "document/ALSDocument.h"
+#include "support/LiveSetBuilder.h"
+#include "support/TestSupport.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +53,35 @@ TEST(ControlLanes, TracksOfASet)
     auto empty = controlLanes(ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks/></LiveSet></Ableton>")->root());
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
+}
+
+TEST(ControlLanes, GuideLanes)
+{
+    for (const char* yes : { "+GUIDE", "+guide drums", "+LOOPGUIDE", "+JumpGuide 2" })
+        EXPECT_TRUE((ControlLane { QString::fromUtf8(yes) }).isGuideLane()) << yes;
+    for (const char* no : { "GUIDE", " +GUIDE", "Lead +GUIDE", "+GUID" })
+        EXPECT_FALSE((ControlLane { QString::fromUtf8(no) }).isGuideLane()) << no;
+}
+
+TEST(ControlLanes, ACardEntryWithOnlyItsName)
+{
+    const auto lane = ControlLane::fromJson(QJsonObject { { "name", "Click" } });
+    ASSERT_TRUE(lane);
+    EXPECT_EQ(*lane, (ControlLane { "Click", "AudioTrack", true, std::nullopt, std::nullopt }));
+    EXPECT_FALSE(ControlLane::fromJson(QJsonValue(QStringLiteral("Click"))));
+}
+
+TEST(ControlLanes, OfAFile)
+{
+    QTemporaryDir dir;
+    testsupport::LiveSetBuilder b;
+    b.midi("CLICK");
+    b.audio("Bass");
+    const auto lanes = controlLanesOfFile(b.write(dir.filePath("a.als")));
+    ASSERT_TRUE(lanes);
+    EXPECT_EQ(*lanes, (std::vector<ControlLane> { { "CLICK", "MidiTrack", true, false, false } }));
+    EXPECT_FALSE(controlLanesOfFile(testsupport::writeBytes(dir.filePath("b.als"), "plain text")));
+    EXPECT_FALSE(controlLanesOfFile(dir.filePath("missing.als")));
 }
 
 } // namespace

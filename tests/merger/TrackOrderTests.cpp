@@ -47,3 +47,18 @@ TEST(TrackOrder, SortTracksUsesTheNormalForm)
     // The list itself is not normalised.
     EXPECT_EQ(TrackOrder::sortTracks(tracks, { "Bass [no shift]", "Pad" }), tracks);
 }
+
+TEST(TrackOrder, SortTracksEdges)
+{
+    LiveSetBuilder b;
+    b.audio("Keys");
+    b.track("AudioTrack", std::nullopt);
+    b.audio("Bass");
+    auto doc = b.document();
+    std::vector<XMLElement> tracks = doc->liveSet().firstChild("Tracks").childElements();
+    tracks[0].element("Name/EffectiveName").setAttribute("Value", "Keys\n");
+    // Line breaks are not trimmed, so "Keys\n" is not Keys; an empty listed name names the
+    // track without a name.
+    EXPECT_EQ(TrackOrder::sortTracks(tracks, { "Bass", "Keys" }), tracks);
+    EXPECT_EQ(TrackOrder::sortTracks(tracks, { "Bass", "" }), (std::vector<XMLElement> { tracks[0], tracks[2], tracks[1] }));
+}

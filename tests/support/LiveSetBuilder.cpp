@@ -408,7 +408,7 @@ void writeTrack(Context& c, TrackSpec& t)
         c.w.close("MainSequencer");
     }
     c.w.open("DeviceChain");
-    if (t.devices.empty()) {
+    if (t.devices.empty() && t.plugins.empty()) {
         c.w.empty("Devices");
     } else {
         c.w.open("Devices");
@@ -417,6 +417,17 @@ void writeTrack(Context& c, TrackSpec& t)
             c.w.value("LomId", "0");
             onSwitch(c, "On");
             c.w.close(d);
+        }
+        for (const std::string& plugName : t.plugins) {
+            c.w.open("PluginDevice", idAttr(c.nextId()));
+            c.w.value("LomId", "0");
+            onSwitch(c, "On");
+            c.w.open("PluginDesc");
+            c.w.open("VstPluginInfo", "Id=\"0\"");
+            c.w.value("PlugName", plugName);
+            c.w.close("VstPluginInfo");
+            c.w.close("PluginDesc");
+            c.w.close("PluginDevice");
         }
         c.w.close("Devices");
     }

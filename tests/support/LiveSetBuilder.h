@@ -107,6 +107,7 @@ struct TrackSpec {
     std::vector<ClipSpec> clips;
     int64_t linkedTrackGroupId = -1;
     std::vector<std::string> devices; // element names of devices in DeviceChain/DeviceChain/Devices
+    std::vector<std::string> plugins; // PlugName of plug-in devices after them ("AbleSet Cues")
     std::vector<EnvelopeSpec> envelopes;
     std::vector<std::string> controllerTargets; // "ControllerTargets.N" element names
     // Automation target Ids of the mixer's volume and pan (filled by the builder).
@@ -127,6 +128,7 @@ struct TrackSpec {
     TrackSpec& withClip(ClipSpec clip) { clips.push_back(std::move(clip)); return *this; }
     TrackSpec& withUserName(std::string n) { userName = std::move(n); return *this; }
     TrackSpec& withDevice(std::string d) { devices.push_back(std::move(d)); return *this; }
+    TrackSpec& withPlugin(std::string plugName) { plugins.push_back(std::move(plugName)); return *this; }
     TrackSpec& linkedTo(int64_t group) { linkedTrackGroupId = group; return *this; }
     TrackSpec& withEnvelope(EnvelopeSpec e) { envelopes.push_back(std::move(e)); return *this; }
     TrackSpec& withControllerTarget(std::string name) { controllerTargets.push_back(std::move(name)); return *this; }

@@ -1,0 +1,30 @@
+#pragma once
+// Adjustments of a built set before it is saved: every solo switched off, the top-level MIDI
+// click lanes removed when the click plays as audio, and what guide and click lanes remain.
+// All work in place on the root element of the set; missing elements change nothing.
+#include "document/XMLElement.h"
+
+namespace SetlistCleanup {
+
+// Every "Solo" at any depth inside the tracks of LiveSet/Tracks gets Value "false" (the
+// attribute added when missing). The main track, outside Tracks, keeps its solo.
+void clearSolo(const XMLElement& root);
+
+} // namespace SetlistCleanup
+
+namespace SetlistGuideMode {
+
+struct Lanes {
+    // A top-level MIDI track named "+GUIDE" (any case, the whole name).
+    bool guide = false;
+    // A top-level MIDI track named "CLICK" (any case, the whole name).
+    bool click = false;
+    friend bool operator==(const Lanes&, const Lanes&) = default;
+};
+
+// With the flag set, removes every top-level MIDI track named "CLICK" (any case, the whole
+// name) with everything inside it; without it, nothing.
+void apply(const XMLElement& root, bool removeMidiClick);
+Lanes detect(const XMLElement& root);
+
+} // namespace SetlistGuideMode

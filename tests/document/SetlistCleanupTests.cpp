@@ -1,0 +1,98 @@
+// Clean-up of a built set: solos off, the MIDI click lanes removed when the click is audio, and
+// which guide and click lanes remain.
+#include "document/SetlistCleanup.h"
+
+#include "document/ALSDocument.h"
+#include "document/TrackLookup.h"
+#include "support/LiveSetBuilder.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using testsupport::LiveSetBuilder;
+
+namespace {
+
+QStringList trackNames(const ALSDocument& doc)
+{
+    QStringList names;
+    for (const XMLElement& track : doc.liveSet().firstChild("Tracks").childElements())
+        names << TemplateSongBuilder::trackName(track);
+    return names;
+}
+
+std::unique_ptr<ALSDocument> cleanupSet()
+{
+    LiveSetBuilder b;
+    b.midi("click");
+    b.midi("Click 2");
+    b.midi("+guide");
+    b.audio("Click");
+    b.group("Drums").id = 50;
+    b.midi("Click", 50);
+    auto doc = b.document();
+    std::vector<XMLElement> tracks = doc->liveSet().firstChild("Tracks").childElements();
+    // Solo with a Value, with "true", and without a Value at all.
+    tracks[1].addChild("Solo").setAttribute("Value", "true");
+    tracks[3].addChild("Mixer").addChild("Solo");
+    doc->liveSet().firstChild("MainTrack").addChild("Solo").setAttribute("Value", "true");
+    return doc;
+}
+
+TEST(SetlistCleanup, RemovesOnlyTopLevelMidiClickLanes)
+{
+    auto doc = cleanupSet();
+    const std::string before = doc->xmlText();
+    SetlistGuideMode::apply(doc->root(), false);
+    EXPECT_EQ(doc->xmlText(), before);
+    EXPECT_EQ(SetlistGuideMode::detect(doc->root()), (SetlistGuideMode::Lanes { true, true }));
+
+    SetlistGuideMode::apply(doc->root(), true);
+    EXPECT_EQ(trackNames(*doc), (QStringList { "Click 2", "+guide", "Click", "Drums", "Click" }));
+    EXPECT_EQ(SetlistGuideMode::detect(doc->root()), (SetlistGuideMode::Lanes { true, false }));
+}
+
+TEST(SetlistCleanup, GuideLaneIsTheWholeName)
+{
+    for (const auto& [name, guide] : std::vector<std::pair<const char*, bool>> {
+             { "+GUIDE", true }, { "+Guide", true }, { "+LOOPGUIDE", false }, { "+GUIDE Drums", false } }) {
+        LiveSetBuilder b;
+        b.midi(name);
+        b.audio("+GUIDE");
+        b.midi("+GUIDE", 7);
+        EXPECT_EQ(SetlistGuideMode::detect(b.document()->root()).guide, guide) << name;
+    }
+}
+
+TEST(SetlistCleanup, ClearSoloInsideTracksOnly)
+{
+    auto doc = cleanupSet();
+    SetlistCleanup::clearSolo(doc->root());
+    int solos = 0;
+    for (const XMLElement& track : doc->liveSet().firstChild("Tracks").childElements())
+        for (const XMLElement& solo : track.descendants("Solo")) {
+            EXPECT_EQ(solo.attributeValue("Value"), "false");
+            ++solos;
+        }
+    EXPECT_EQ(solos, 2);
+    EXPECT_EQ(doc->liveSet().firstChild("MainTrack").firstChild("Solo").attributeValue("Value"), "true");
+}
+
+TEST(SetlistCleanup, ASetWithoutTracksIsLeftAlone)
+{
+    for (bool withoutLiveSet : { false, true }) {
+        LiveSetBuilder b;
+        if (withoutLiveSet)
+            b.withoutLiveSet();
+        else
+            b.withoutTracks();
+        auto doc = b.document();
+        const std::string before = doc->xmlText();
+        SetlistCleanup::clearSolo(doc->root());
+        SetlistGuideMode::apply(doc->root(), true);
+        EXPECT_EQ(doc->xmlText(), before);
+        EXPECT_EQ(SetlistGuideMode::detect(doc->root()), (SetlistGuideMode::Lanes { false, false }));
+    }
+}
+
+} // namespace
