@@ -5,7 +5,7 @@
 // deflate: a document load and save), and where the render's time goes. Not a test: run it by
 // hand.
 //
-//   bench_render [folder]
+//   bench_render [rounds=10] [folder]
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
 #include "document/TempoMap.h"
@@ -20,7 +20,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <malloc.h>
 #include <optional>
+#include <time.h>
 
 #include "SongGenerator.h"
 
@@ -198,6 +200,31 @@ std::vector<TemplateSongBuilder::ArrangedSection> arrangement()
     return sections;
 }
 
+// Wall and CPU seconds since a start: on a loaded machine the CPU time is the steadier one.
+struct Span {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = cpuSeconds();
+    static double cpuSeconds()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+};
+
+// The best wall and CPU time of one measure over the counted rounds.
+struct Measure {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void add(const Span& span, bool counted)
+    {
+        if (!counted)
+            return;
+        wall = std::min(wall, seconds(span.wall));
+        cpu = std::min(cpu, Span::cpuSeconds() - span.cpu);
+    }
+};
+
 size_t clipCount(const XMLElement& root)
 {
     size_t clips = 0;
@@ -212,9 +239,14 @@ size_t clipCount(const XMLElement& root)
 
 int main(int argc, char** argv)
 {
+    // Freed memory stays with the process: otherwise whether a load reuses warm pages or faults in
+    // fresh ones depends on the allocator's trimming, and that swamps what is measured.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
     QTemporaryDir temporary;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
     QDir().mkpath(folder);
     const QString source = writeSongFolder(folder);
     const QString output = QDir(folder).filePath(QStringLiteral("Bench [render].als"));
@@ -231,62 +263,59 @@ int main(int argc, char** argv)
 
     // Rounds interleave every measure and keep the best of each: other work on the machine only
     // ever adds time. The first round is not counted (the allocator's first touch of its memory).
-    const int rounds = 6;
-    double load = 1e9, save = 1e9, planTime = 1e9, renderTime = 1e9;
-    double stepLoad = 1e9, stepTempo = 1e9, stepRewrite = 1e9, stepRefs = 1e9, stepSave = 1e9;
+    Measure load, save, planTime, render, stepLoad, stepTempo, stepRewrite, stepRefs, stepSave;
     ArrangementRenderer::Plan plan;
-    auto best = [](double& into, std::chrono::steady_clock::time_point since, bool counted) {
-        if (counted)
-            into = std::min(into, seconds(since));
-    };
     for (int r = 0; r < rounds; ++r) {
         const bool counted = r > 0;
         {
-            auto t = std::chrono::steady_clock::now();
+            Span span;
             ALSDocument document(source);
-            best(load, t, counted);
-            t = std::chrono::steady_clock::now();
+            load.add(span, counted);
+            span = Span();
             document.save(scratch);
-            best(save, t, counted);
+            save.add(span, counted);
         }
 
-        auto t = std::chrono::steady_clock::now();
+        Span span;
         plan = ArrangementRenderer::plan(source, QStringLiteral("Bench"), sections, false);
-        best(planTime, t, counted);
-        t = std::chrono::steady_clock::now();
+        planTime.add(span, counted);
+        span = Span();
         ArrangementRenderer::renderFile(source, output, plan);
-        best(renderTime, t, counted);
+        render.add(span, counted);
 
         // renderFile's steps one by one, to show where its time goes.
-        t = std::chrono::steady_clock::now();
+        span = Span();
         ALSDocument document(source);
-        best(stepLoad, t, counted);
-        t = std::chrono::steady_clock::now();
-        const TempoMap tempo = TempoMap::read(source, 120);
-        best(stepTempo, t, counted);
-        t = std::chrono::steady_clock::now();
+        stepLoad.add(span, counted);
+        span = Span();
+        const TempoMap tempo = TempoMap::fromRoot(document.root(), 120);
+        stepTempo.add(span, counted);
+        span = Span();
         ArrangementRenderer::rewriteDocument(plan, document.root(), tempo);
-        best(stepRewrite, t, counted);
-        t = std::chrono::steady_clock::now();
+        stepRewrite.add(span, counted);
+        span = Span();
         ALSMerger::rewriteFileRefs(document.root(), source);
         ArrangementRenderer::raiseNextPointeeId(document.root());
-        best(stepRefs, t, counted);
-        t = std::chrono::steady_clock::now();
+        stepRefs.add(span, counted);
+        span = Span();
         document.save(scratch);
-        best(stepSave, t, counted);
+        stepSave.add(span, counted);
         outputClips = clipCount(document.root());
     }
 
-    const double bare = load + save;
+    const double bareWall = load.wall + save.wall;
+    const double bareCpu = load.cpu + save.cpu;
     std::printf("song: %.1f MB of XML, %.1f MB gzip, %zu tracks, %zu arrangement clips\n", double(xmlBytes) / 1e6,
                 QFileInfo(source).size() / 1e6, tracks, clips);
     std::printf("arrangement: %zu entries, %zu windows, %zu placed sections, output %.0f of %.0f beats, %zu clips out\n",
                 sections.size(), plan.segments.size(), plan.placed.size(), plan.outputEnd, songBeats, outputClips);
-    std::printf("bare load + save: %.3f s (load %.3f, save %.3f)\n", bare, load, save);
-    std::printf("renderFile: %.3f s, %.2f x bare (target at most 2 x)\n", renderTime, renderTime / bare);
-    std::printf("  load %.3f, tempo map %.3f, rewrite %.3f, file refs + next Id %.3f, save %.3f\n", stepLoad, stepTempo,
-                stepRewrite, stepRefs, stepSave);
-    std::printf("plan (card + set read): %.3f s; plan + renderFile %.3f s, %.2f x bare; peak RSS %.0f MB\n", planTime,
-                planTime + renderTime, (planTime + renderTime) / bare, peakKB() / 1024.0);
+    std::printf("best of %d rounds, wall (CPU) seconds\n", rounds - 1);
+    std::printf("bare load + save: %.3f (%.3f); load %.3f, save %.3f\n", bareWall, bareCpu, load.wall, save.wall);
+    std::printf("renderFile: %.3f (%.3f), %.2f x bare (%.2f x by CPU); target at most 2 x\n", render.wall, render.cpu,
+                render.wall / bareWall, render.cpu / bareCpu);
+    std::printf("  load %.3f, tempo map %.3f, rewrite %.3f, file refs + next Id %.3f, save %.3f\n", stepLoad.wall,
+                stepTempo.wall, stepRewrite.wall, stepRefs.wall, stepSave.wall);
+    std::printf("plan (card + set read): %.3f; plan + renderFile %.3f, %.2f x bare; peak RSS %.0f MB\n", planTime.wall,
+                planTime.wall + render.wall, (planTime.wall + render.wall) / bareWall, peakKB() / 1024.0);
     return 0;
 }

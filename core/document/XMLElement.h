@@ -102,26 +102,18 @@ void XMLElement::forEachElement(F&& visit) const
 {
     if (!m_node)
         return;
-    // Iterative pre-order walk: Live sets are deep and large.
-    pugi::xml_node cur = m_node.first_child();
-    while (cur && cur != m_node) {
-        bool descend = true;
-        if (cur.type() == pugi::node_element) {
-            if (!xml_detail::callVisitor(visit, XMLElement(cur)))
-                return;
-        } else {
-            descend = false;
+    // pugixml's own pre-order walk makes one call per node where stepping through the node
+    // handles makes several; walks of large sets spend their time there.
+    struct Walker final : pugi::xml_tree_walker {
+        std::remove_reference_t<F>& visit;
+        explicit Walker(std::remove_reference_t<F>& v) : visit(v) {}
+        bool for_each(pugi::xml_node& node) override
+        {
+            return node.type() != pugi::node_element || xml_detail::callVisitor(visit, XMLElement(node));
         }
-        if (descend && cur.first_child()) {
-            cur = cur.first_child();
-            continue;
-        }
-        while (cur && cur != m_node && !cur.next_sibling())
-            cur = cur.parent();
-        if (!cur || cur == m_node)
-            return;
-        cur = cur.next_sibling();
-    }
+    } walker(visit);
+    pugi::xml_node top = m_node;
+    top.traverse(walker);
 }
 
 template <class F>

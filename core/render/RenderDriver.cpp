@@ -21,7 +21,9 @@ void renderFile(const QString& sourcePath, const QString& outputPath, const Plan
     const XMLElement root = document.root();
     if (!root)
         throw RenderError::unreadable(sourcePath);
-    const TempoMap tempo = TempoMap::read(sourcePath, 120);
+    // The map from the tree just opened: what a second read of the same file would give, without
+    // parsing it again.
+    const TempoMap tempo = TempoMap::fromRoot(root, 120);
     rewriteDocument(plan, root, tempo);
     ALSMerger::rewriteFileRefs(root, sourcePath);
     raiseNextPointeeId(root);
@@ -45,8 +47,7 @@ void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
 
     for (const XMLElement& track : SectionSplice::trackElements(root))
         rewriteTrack(track, plan, tempo);
-    rewriteMasterAutomation(root, plan, "Tempo");
-    rewriteMasterAutomation(root, plan, "TimeSignature");
+    rewriteMasterAutomation(root, plan);
     placeGuideCallouts(root, plan, callouts);
     if (std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.announce.has_value(); }))
         retargetAnnouncements(root, plan);
