@@ -1,6 +1,6 @@
 #pragma once
-// Elements copied into a rendered set go through text: serialised, parsed again and appended, so
-// a copy never shares anything with its template.
+// Elements a render keeps aside as templates go through text: serialised, parsed again and
+// appended, so a copy never shares anything with its template. Clip pieces are plain deep copies.
 #include "document/XMLElement.h"
 
 #include <QString>
