@@ -9,7 +9,6 @@
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
 #include "document/TempoMap.h"
-#include "merger/SampleRefs.h"
 #include "render/CopiedElements.h"
 #include "render/RenderDriver.h"
 #include "render/SongPlan.h"
@@ -22,7 +21,6 @@
 #include <algorithm>
 #include <malloc.h>
 #include <optional>
-#include <time.h>
 
 #include "SongGenerator.h"
 
@@ -200,18 +198,6 @@ std::vector<TemplateSongBuilder::ArrangedSection> arrangement()
     return sections;
 }
 
-// Wall and CPU seconds since a start: on a loaded machine the CPU time is the steadier one.
-struct Span {
-    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-    double cpu = cpuSeconds();
-    static double cpuSeconds()
-    {
-        timespec t {};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    }
-};
-
 // The best wall and CPU time of one measure over the counted rounds.
 struct Measure {
     double wall = 1e9;
@@ -220,8 +206,9 @@ struct Measure {
     {
         if (!counted)
             return;
-        wall = std::min(wall, seconds(span.wall));
-        cpu = std::min(cpu, Span::cpuSeconds() - span.cpu);
+        const auto [w, c] = span.elapsed();
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
     }
 };
 
@@ -253,7 +240,7 @@ int main(int argc, char** argv)
     const QString scratch = QDir(folder).filePath(QStringLiteral("Scratch.als"));
     const std::vector<TemplateSongBuilder::ArrangedSection> sections = arrangement();
 
-    size_t xmlBytes = 0, tracks = 0, clips = 0, outputClips = 0;
+    size_t xmlBytes = 0, tracks = 0, clips = 0, outputClips = 0, outputBytes = 0;
     {
         ALSDocument document(source);
         xmlBytes = document.xmlText().size();
@@ -294,21 +281,24 @@ int main(int argc, char** argv)
         ArrangementRenderer::rewriteDocument(plan, document.root(), tempo);
         stepRewrite.add(span, counted);
         span = Span();
-        ALSMerger::rewriteFileRefs(document.root(), source);
-        ArrangementRenderer::raiseNextPointeeId(document.root());
+        ArrangementRenderer::finishWorkFile(document.root(), source);
         stepRefs.add(span, counted);
         span = Span();
         document.save(scratch);
         stepSave.add(span, counted);
-        outputClips = clipCount(document.root());
+        if (r + 1 == rounds) {
+            outputClips = clipCount(document.root());
+            outputBytes = document.xmlText().size();
+        }
     }
 
     const double bareWall = load.wall + save.wall;
     const double bareCpu = load.cpu + save.cpu;
     std::printf("song: %.1f MB of XML, %.1f MB gzip, %zu tracks, %zu arrangement clips\n", double(xmlBytes) / 1e6,
                 QFileInfo(source).size() / 1e6, tracks, clips);
-    std::printf("arrangement: %zu entries, %zu windows, %zu placed sections, output %.0f of %.0f beats, %zu clips out\n",
-                sections.size(), plan.segments.size(), plan.placed.size(), plan.outputEnd, songBeats, outputClips);
+    std::printf("arrangement: %zu entries, %zu windows, %zu placed sections; output %.0f of %.0f beats, %zu clips, %.1f MB of XML\n",
+                sections.size(), plan.segments.size(), plan.placed.size(), plan.outputEnd, songBeats, outputClips,
+                double(outputBytes) / 1e6);
     std::printf("best of %d rounds, wall (CPU) seconds\n", rounds - 1);
     std::printf("bare load + save: %.3f (%.3f); load %.3f, save %.3f\n", bareWall, bareCpu, load.wall, save.wall);
     std::printf("renderFile: %.3f (%.3f), %.2f x bare (%.2f x by CPU); target at most 2 x\n", render.wall, render.cpu,

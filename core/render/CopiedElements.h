@@ -20,6 +20,10 @@ void clearLomIds(XMLElement element);
 // Raises LiveSet/NextPointeeId to one above the highest Id, so Live never hands out an Id the
 // render wrote; never lowers it.
 void raiseNextPointeeId(const XMLElement& root);
+// The last steps before a work file is saved: its sample references made absolute for the set
+// file it was read from (ALSMerger::rewriteFileRefs), then raiseNextPointeeId; one walk of the
+// tree serves both.
+void finishWorkFile(const XMLElement& root, const QString& readFrom);
 // Throws RenderError::overwritesSource when the output is the source file itself.
 void refuseOverwritingSource(const QString& sourcePath, const QString& outputPath);
 

@@ -2,7 +2,6 @@
 
 #include "document/ALSDocument.h"
 #include "document/SectionSplice.h"
-#include "merger/SampleRefs.h"
 #include "render/CopiedElements.h"
 #include "render/LaneWriterSeams.h"
 #include "render/MasterAutomation.h"
@@ -25,8 +24,7 @@ void renderFile(const QString& sourcePath, const QString& outputPath, const Plan
     // parsing it again.
     const TempoMap tempo = TempoMap::fromRoot(root, 120);
     rewriteDocument(plan, root, tempo);
-    ALSMerger::rewriteFileRefs(root, sourcePath);
-    raiseNextPointeeId(root);
+    finishWorkFile(root, sourcePath);
     document.save(outputPath);
 }
 
