@@ -71,19 +71,6 @@ int previewBench(const std::vector<QString>& songs, const QString& templatePath)
     return 0;
 }
 
-// Wall and CPU seconds since a start: on a loaded machine the CPU time is the steadier one.
-struct Span {
-    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-    double cpu = cpuSeconds();
-    static double cpuSeconds()
-    {
-        timespec t {};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    }
-    std::pair<double, double> elapsed() const { return { seconds(wall), cpuSeconds() - cpu }; }
-};
-
 // One merge through the driver's three stages, each timed (wall, CPU); the sample files it opened.
 struct StagedMerge {
     std::pair<double, double> setUp;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -434,6 +436,19 @@ double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// Wall and CPU seconds since a start: on a loaded machine the CPU time is the steadier one.
+struct Span {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = cpuSeconds();
+    static double cpuSeconds()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    std::pair<double, double> elapsed() const { return { seconds(wall), cpuSeconds() - cpu }; }
+};
 
 long peakKB()
 {

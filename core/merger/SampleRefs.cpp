@@ -126,12 +126,21 @@ QString projectRoot(const QString& setFilePath)
 void rewriteFileRefs(const XMLElement& element, const QString& setFilePath)
 {
     // Collected first: rebuilding an older reference replaces its children during the walk.
-    for (XMLElement fileRef : element.descendants("FileRef")) {
-        if (fileRef.firstChild("Name") || fileRef.firstChild("HasRelativePath"))
+    rewriteFileRefs(element.descendants("FileRef"), setFilePath);
+}
+
+bool rewriteFileRefs(const std::vector<XMLElement>& fileRefs, const QString& setFilePath)
+{
+    bool rebuilt = false;
+    for (const XMLElement& fileRef : fileRefs) {
+        if (fileRef.firstChild("Name") || fileRef.firstChild("HasRelativePath")) {
             rebuildOlderLayout(fileRef, setFilePath);
-        else
+            rebuilt = true;
+        } else {
             resolveCurrentLayout(fileRef, setFilePath);
+        }
     }
+    return rebuilt;
 }
 
 } // namespace ALSMerger

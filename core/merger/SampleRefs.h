@@ -4,6 +4,7 @@
 #include "document/XMLElement.h"
 
 #include <QString>
+#include <vector>
 
 namespace ALSMerger {
 
@@ -16,5 +17,8 @@ QString projectRoot(const QString& setFilePath);
 // file get that absolute Path, a "3" one also becomes type "0" with an empty relative path;
 // older-layout references are rebuilt in the current layout.
 void rewriteFileRefs(const XMLElement& element, const QString& setFilePath);
+// The same for references already found, in document order. Returns whether an older-layout
+// reference was rebuilt: only that replaces elements (and so perhaps Ids) of the set.
+bool rewriteFileRefs(const std::vector<XMLElement>& fileRefs, const QString& setFilePath);
 
 } // namespace ALSMerger

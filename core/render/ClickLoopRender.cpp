@@ -6,7 +6,6 @@
 #include "foundation/Text.h"
 #include "merger/ClipSlots.h"
 #include "merger/GroupTracks.h"
-#include "merger/SampleRefs.h"
 #include "render/CopiedElements.h"
 #include "render/RenderDriver.h"
 #include "render/RenderLaneReaders.h"
@@ -166,8 +165,7 @@ Plan renderClickLoop(const QString& lenderPath, const QString& outputPath,
             nameElement(group, safeLabel);
     }
 
-    ALSMerger::rewriteFileRefs(root, lenderPath);
-    raiseNextPointeeId(root);
+    finishWorkFile(root, lenderPath);
     document.save(outputPath);
     return plan;
 }

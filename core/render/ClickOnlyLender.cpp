@@ -78,8 +78,14 @@ void appendLocator(XMLElement list, int64_t id, double time, const char* name)
 
 void build(int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version, const QString& url, double bpm)
 {
-    ArrangementRenderer::refuseOverwritingSource(MultiTracksImporter::tracksTemplateURL(), url);
-    ALSDocument document(MultiTracksImporter::tracksTemplateURL());
+    build(MultiTracksImporter::tracksTemplateURL(), numerator, denominator, bars, version, url, bpm);
+}
+
+void build(const QString& templatePath, int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version,
+    const QString& url, double bpm)
+{
+    ArrangementRenderer::refuseOverwritingSource(templatePath, url);
+    ALSDocument document(templatePath);
     const XMLElement root = document.root();
     const XMLElement liveSet = root ? root.firstChild("LiveSet") : XMLElement();
     const XMLElement tracks = liveSet ? liveSet.firstChild("Tracks") : XMLElement();

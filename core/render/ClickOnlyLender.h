@@ -9,8 +9,12 @@
 
 namespace ClickOnlyLender {
 
-// Writes the song to `url`. Bars below 1 give one bar. Throws MergeError::badDocument when the
-// template lacks its tracks or locator list, BuildError::badClipXML, and read or write errors.
+// Writes the song to `url`, made from the tracks template. Bars below 1 give one bar. Throws
+// MergeError::badDocument when the template lacks its tracks or locator list, BuildError::badClipXML,
+// and read or write errors.
 void build(int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version, const QString& url, double bpm);
+// The same from another template set; refuses to write over that template.
+void build(const QString& templatePath, int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version,
+    const QString& url, double bpm);
 
 } // namespace ClickOnlyLender

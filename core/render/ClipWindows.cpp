@@ -180,13 +180,18 @@ void applySeamFades(const std::vector<PlacedClip>& clips, const TempoMap& tempo,
     double before, double after)
 {
     for (const PlacedClip& placed : clips) {
+        const bool endsAtSeam = before > 0 && std::abs(placed.outputEnd - seamStart) <= kSeamTolerance;
+        const bool startsAtSeam = after > 0 && std::abs(placed.outputStart - seamEnd) <= kSeamTolerance;
+        // Called once per seam over the whole track: the clip's XML is read only at a seam.
+        if (!endsAtSeam && !startsAtSeam)
+            continue;
         XMLElement clip = placed.clip;
         XMLElement fades = clip.firstChild("Fades");
         if (!clip.is("AudioClip") || !fades || isLoopingClip(clip))
             continue;
         const bool warped = clip.value("IsWarped") == std::optional<std::string>("true");
         const double length = placed.outputEnd - placed.outputStart;
-        if (before > 0 && std::abs(placed.outputEnd - seamStart) <= kSeamTolerance) {
+        if (endsAtSeam) {
             const double l = std::min(before, length);
             const double sourceEnd = placed.outputEnd - placed.slice.shift;
             const double fade = warped ? l : tempo.secondsAtBeat(sourceEnd) - tempo.secondsAtBeat(sourceEnd - l);
@@ -194,7 +199,7 @@ void applySeamFades(const std::vector<PlacedClip>& clips, const TempoMap& tempo,
             setChildValue(fades, "IsDefaultFadeOut", "false");
             setChildValue(fades, "ClipFadesAreInitialized", "true");
         }
-        if (after > 0 && std::abs(placed.outputStart - seamEnd) <= kSeamTolerance) {
+        if (startsAtSeam) {
             const double k = std::min(after, length);
             const double sourceStart = placed.outputStart - placed.slice.shift;
             const double fade = warped ? k : tempo.secondsAtBeat(sourceStart + k) - tempo.secondsAtBeat(sourceStart);

@@ -2,6 +2,7 @@
 
 #include "document/ElementIds.h"
 #include "foundation/Numbers.h"
+#include "merger/SampleRefs.h"
 #include "render/ClipWindows.h"
 #include "render/RenderPlan.h"
 
@@ -57,15 +58,41 @@ XMLElement freshCopy(XMLElement parent, const std::string& xml, int64_t& nextId)
     return *copy;
 }
 
-void raiseNextPointeeId(const XMLElement& root)
+namespace {
+
+void raiseNextPointeeIdAbove(const XMLElement& root, int64_t highest)
 {
     XMLElement next = root.element("LiveSet/NextPointeeId");
     if (!next)
         return;
-    const int64_t wanted = ALSMerger::highestId(root) + 1;
+    const int64_t wanted = highest + 1;
     const std::optional<int64_t> current = tressom::parseInt64(next.attributeValue("Value").value_or(""));
     if (!current || *current < wanted)
         next.setAttribute("Value", std::to_string(wanted));
+}
+
+} // namespace
+
+void raiseNextPointeeId(const XMLElement& root)
+{
+    raiseNextPointeeIdAbove(root, ALSMerger::highestId(root));
+}
+
+void finishWorkFile(const XMLElement& root, const QString& readFrom)
+{
+    std::vector<XMLElement> fileRefs;
+    int64_t highest = elementId(root).value_or(0);
+    root.forEachElement([&](const XMLElement& e) {
+        if (e.is("FileRef"))
+            fileRefs.push_back(e);
+        if (const std::optional<int64_t> id = elementId(e); id && *id > highest)
+            highest = *id;
+    });
+    // Resolving a reference of the current layout adds no Id and removes none; only a rebuilt
+    // older one can, and then the Ids are searched again.
+    if (ALSMerger::rewriteFileRefs(fileRefs, readFrom))
+        highest = ALSMerger::highestId(root);
+    raiseNextPointeeIdAbove(root, std::max<int64_t>(highest, 0));
 }
 
 void refuseOverwritingSource(const QString& sourcePath, const QString& outputPath)

@@ -1,6 +1,6 @@
 #pragma once
-// Elements copied into a rendered set go through text: serialised, parsed again and appended, so
-// a copy never shares anything with its template.
+// Elements a render keeps aside as templates go through text: serialised, parsed again and
+// appended, so a copy never shares anything with its template. Clip pieces are plain deep copies.
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -27,6 +27,10 @@ XMLElement freshCopy(XMLElement parent, const std::string& xml, int64_t& nextId)
 // Raises LiveSet/NextPointeeId to one above the highest Id, so Live never hands out an Id the
 // render wrote; never lowers it.
 void raiseNextPointeeId(const XMLElement& root);
+// The last steps before a work file is saved: its sample references made absolute for the set
+// file it was read from (ALSMerger::rewriteFileRefs), then raiseNextPointeeId; one walk of the
+// tree serves both.
+void finishWorkFile(const XMLElement& root, const QString& readFrom);
 // Throws RenderError::overwritesSource when the output is the source file itself.
 void refuseOverwritingSource(const QString& sourcePath, const QString& outputPath);
 

@@ -3,6 +3,7 @@
 #include "document/ElementIds.h"
 #include "document/SectionSplice.h"
 #include "foundation/Numbers.h"
+#include "render/ClipWindows.h"
 #include "render/CopiedElements.h"
 
 #include <algorithm>
@@ -55,6 +56,35 @@ std::optional<std::string> overrideText(const Segment& segment, bool tempo)
 
 bool near(double a, double b) { return std::abs(a - b) <= sameBeat; }
 
+// Where the master envelope lookup finds the envelopes.
+XMLElement masterTrackOf(const XMLElement& root)
+{
+    const XMLElement liveSet = root.firstChild("LiveSet");
+    const XMLElement track = liveSet.firstChild("MasterTrack");
+    return track ? track : liveSet.firstChild("MainTrack");
+}
+
+// The highest Id of the document outside `inner`: each ancestor's own Id and every subtree beside
+// the path up to the root.
+int64_t highestIdOutside(const XMLElement& root, const XMLElement& inner)
+{
+    int64_t best = 0;
+    XMLElement child = inner;
+    for (XMLElement parent = inner.parent(); parent; child = parent, parent = parent.parent()) {
+        best = std::max(best, elementId(parent).value_or(0));
+        for (const XMLElement& sibling : parent.childElements())
+            if (sibling != child)
+                best = std::max(best, ALSMerger::highestId(sibling));
+        if (parent == root)
+            break;
+    }
+    return best;
+}
+
+// `outsideMaster` caches the highest Id outside the master track across the lanes of one render;
+// without it the whole document is searched.
+void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, std::optional<int64_t>* outsideMaster);
+
 } // namespace
 
 std::optional<XMLElement> makeAutomationEvent(double time, const std::string& value,
@@ -82,6 +112,21 @@ std::optional<std::string> automationValueAt(double beat, const std::vector<Time
 }
 
 void rewriteMasterAutomation(XMLElement root, const Plan& plan, const char* parameterName)
+{
+    rewriteLane(root, plan, parameterName, nullptr);
+}
+
+void rewriteMasterAutomation(XMLElement root, const Plan& plan)
+{
+    // Neither lane changes anything outside the master track, so one search of the rest serves both.
+    std::optional<int64_t> outsideMaster;
+    rewriteLane(root, plan, "Tempo", &outsideMaster);
+    rewriteLane(root, plan, "TimeSignature", &outsideMaster);
+}
+
+namespace {
+
+void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, std::optional<int64_t>* outsideMaster)
 {
     const std::vector<XMLElement> events = SectionSplice::masterEnvelopeEvents(root, parameterName);
     if (events.empty())
@@ -214,11 +259,21 @@ void rewriteMasterAutomation(XMLElement root, const Plan& plan, const char* para
     // Moved rather than kept in place: the initial events come after the parent's other children.
     for (const XMLElement& initial : initialEvents)
         parent.node().append_move(initial.node());
-    int64_t id = ALSMerger::highestId(root);
+    int64_t id = 0;
+    if (outsideMaster) {
+        const XMLElement master = masterTrackOf(root);
+        if (!*outsideMaster)
+            *outsideMaster = highestIdOutside(root, master);
+        id = std::max(**outsideMaster, ALSMerger::highestId(master));
+    } else {
+        id = ALSMerger::highestId(root);
+    }
     for (const Entry& e : kept) {
         XMLElement added(parent.node().append_copy(e.el.node()));
         added.setAttribute("Id", std::to_string(++id));
     }
 }
+
+} // namespace
 
 } // namespace ArrangementRenderer

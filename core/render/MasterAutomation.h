@@ -20,6 +20,9 @@ struct TimedPoint {
 // Rebuilds the events of the master envelope of "Tempo" or "TimeSignature"; a set without that
 // envelope is left alone.
 void rewriteMasterAutomation(XMLElement root, const Plan& plan, const char* parameterName);
+// "Tempo", then "TimeSignature", as a render does: the same result as the two calls, with one search
+// for the highest Id outside the master track instead of two of the whole document.
+void rewriteMasterAutomation(XMLElement root, const Plan& plan);
 
 // A copy of the first point's event (else of the first initial event) at `time` with `value`,
 // kept unattached in `holder`; nothing without a template.

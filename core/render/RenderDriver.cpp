@@ -2,7 +2,6 @@
 
 #include "document/ALSDocument.h"
 #include "document/SectionSplice.h"
-#include "merger/SampleRefs.h"
 #include "render/ClickLoopLyrics.h"
 #include "render/CopiedElements.h"
 #include "render/GuideCueLanes.h"
@@ -26,10 +25,11 @@ void renderFile(const QString& sourcePath, const QString& outputPath, const Plan
     const XMLElement root = document.root();
     if (!root)
         throw RenderError::unreadable(sourcePath);
-    const TempoMap tempo = TempoMap::read(sourcePath, 120);
+    // The map from the tree just opened: what a second read of the same file would give, without
+    // parsing it again.
+    const TempoMap tempo = TempoMap::fromRoot(root, 120);
     rewriteDocument(plan, root, tempo);
-    ALSMerger::rewriteFileRefs(root, sourcePath);
-    raiseNextPointeeId(root);
+    finishWorkFile(root, sourcePath);
     document.save(outputPath);
 }
 
@@ -49,8 +49,7 @@ void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
 
     for (const XMLElement& track : SectionSplice::trackElements(root))
         rewriteTrack(track, plan, tempo);
-    rewriteMasterAutomation(root, plan, "Tempo");
-    rewriteMasterAutomation(root, plan, "TimeSignature");
+    rewriteMasterAutomation(root, plan);
     placeGuideCallouts(root, plan, callouts);
     if (std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.announce.has_value(); }))
         retargetAnnouncements(root, plan);

@@ -102,6 +102,8 @@ std::optional<SeamCrossfade> crossfadeOf(const ArrangedSection& s)
 }
 
 struct Walk {
+    Walk(const std::vector<MapSection>& m, const BarMap& b, const QStringList& pads) : map(m), barMap(b), guidePads(pads) {}
+
     const std::vector<MapSection>& map;
     const BarMap& barMap;
     const QStringList& guidePads;
@@ -326,7 +328,7 @@ Plan buildPlan(const std::vector<MapSection>& map, const QString& name, const st
     const AbleSetArrangement::Layout physical
         = AbleSetArrangement::physicalSections(sections, int64_t(map.size()), viaAbleSet && hasMapSection);
 
-    Walk walk { map, barMap, guidePads };
+    Walk walk(map, barMap, guidePads);
     double startBeat = 0;
     int64_t referenceBar = 1;
     if (hasMapSection) {

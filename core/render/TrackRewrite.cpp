@@ -75,6 +75,15 @@ void rewriteTitleLane(const std::vector<XMLElement>& clips, const Plan& plan)
     }
 }
 
+// A copy of the clip appended to the events, its LomIds cleared; nothing when it cannot be made.
+XMLElement appendedCopy(XMLElement events, const XMLElement& clip)
+{
+    XMLElement copy(events.node().append_copy(clip.node()));
+    if (copy)
+        clearLomIds(copy);
+    return copy;
+}
+
 void addCountInClicks(XMLElement events, const Plan& plan)
 {
     int64_t nextId = nextIdAfter(events.childElements());
@@ -114,9 +123,10 @@ void addCountInClicks(XMLElement events, const Plan& plan)
             source = firstLoopingClip(clips);
         if (!source)
             continue;
-        XMLElement copy = freshCopy(events, xmlTextOf(*source), nextId);
+        XMLElement copy = appendedCopy(events, *source);
         if (!copy)
             continue;
+        copy.setAttribute("Id", std::to_string(nextId++));
         ALSMerger::setChildValue(copy, "CurrentStart", beatText(section.beat));
         ALSMerger::setChildValue(copy, "CurrentEnd", beatText(section.endBeat));
         copy.setAttribute("Time", beatText(section.beat));
@@ -222,22 +232,28 @@ void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
     const std::vector<double> ends
         = sliceOutputEnds(sliceOutputRanges(slices, controlLane, controlOnlyStarts), plan.outputEnd);
 
+    std::vector<int> pieces(clips.size(), 0);
+    for (const Slice& s : slices)
+        ++pieces[s.clipIndex];
+    // Each extra piece is one copy of the clip as it stood in the source, made before its first
+    // trim and numbered when it is placed; a copy that could not be made leaves its piece out.
+    std::vector<std::vector<XMLElement>> spares(clips.size());
     std::vector<PlacedClip> placed;
     std::vector<int> uses(clips.size(), 0);
-    std::vector<std::string> sourceText(clips.size());
     std::vector<std::optional<size_t>> placedOf(slices.size());
     for (size_t k = 0; k < slices.size(); ++k) {
         const Slice& s = slices[k];
-        XMLElement element;
-        if (uses[s.clipIndex] == 0) {
-            sourceText[s.clipIndex] = xmlTextOf(clips[s.clipIndex]);
-            element = clips[s.clipIndex];
+        const int piece = uses[s.clipIndex]++;
+        XMLElement element = clips[s.clipIndex];
+        if (piece == 0) {
+            for (int extra = 1; extra < pieces[s.clipIndex]; ++extra)
+                spares[s.clipIndex].push_back(appendedCopy(events, element));
         } else {
-            element = freshCopy(events, sourceText[s.clipIndex], nextId);
+            element = spares[s.clipIndex][size_t(piece - 1)];
             if (!element)
                 continue;
+            element.setAttribute("Id", std::to_string(nextId++));
         }
-        ++uses[s.clipIndex];
         if (s.ce - sameBeat > ends[k] - s.shift)
             trimClipEnd(element, tempo, ends[k] - s.shift);
         if (s.a > s.cs + sameBeat)

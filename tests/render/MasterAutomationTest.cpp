@@ -1,6 +1,7 @@
 #include "render/MasterAutomation.h"
 
 #include "document/ALSDocument.h"
+#include "document/ElementIds.h"
 #include "document/SectionSplice.h"
 #include "foundation/Numbers.h"
 #include "support/LiveSetBuilder.h"
@@ -103,7 +104,6 @@ TEST(MasterAutomation, TempoFollowsThePlanWithOverridesAsSteps)
     for (const Case& c : cases) {
         QTemporaryDir dir;
         LiveSetBuilder b;
-    b.nextPointeeId(100000);
         b.nextPointeeId(100000);
         for (const auto& [time, bpm] : c.tempoEvents)
             b.tempoEvent(time, bpm);
@@ -151,6 +151,45 @@ TEST(MasterAutomation, AnInitialOnlyEnvelopeStaysUnderAReorderingPlan)
     rewriteMasterAutomation(doc->root(), plan, "Tempo");
     rewriteMasterAutomation(doc->root(), plan, "TimeSignature");
     EXPECT_EQ(doc->xmlText(), before);
+}
+
+// The render's form of both lanes searches the Ids outside the master track once; it must number
+// the new events as the two calls do, also when a removed event held the highest Id of the set
+// and when the meter's Ids follow the tempo's.
+TEST(MasterAutomation, BothLanesAtOnceNumberTheirEventsAsTwoCallsDo)
+{
+    const std::vector<std::pair<const char*, std::vector<Segment>>> plans {
+        { "re-ordered with a click loop", { copy(32, 64, 0), overriding(0, 12, 32, 90, TimeSignature { 6, 8 }), copy(0, 32, 44) } },
+        { "re-ordered", { copy(16, 64, 0), copy(0, 16, 48) } },
+        { "a click loop alone", { overriding(0, 12, 0, 90, TimeSignature { 6, 8 }) } },
+    };
+    for (const auto& [what, segments] : plans) {
+        SCOPED_TRACE(what);
+        LiveSetBuilder b;
+        b.midi("Keys").withClip(testsupport::ClipSpec::at(0, 64));
+        b.tempoEvent(8, 100).tempoEvent(40, 140).meterEvent(40, 302);
+        std::unique_ptr<ALSDocument> separate = b.document();
+        // The old tempo events hold the highest Ids of the set.
+        int64_t raised = 90000;
+        for (XMLElement e : SectionSplice::masterEnvelopeEvents(separate->root(), "Tempo"))
+            e.setAttribute("Id", std::to_string(raised++));
+        std::unique_ptr<ALSDocument> together = ALSDocument::fromXMLText(separate->xmlText());
+        const int64_t highestBefore = ALSMerger::highestId(separate->root());
+        Plan plan;
+        plan.segments = segments;
+
+        rewriteMasterAutomation(separate->root(), plan, "Tempo");
+        rewriteMasterAutomation(separate->root(), plan, "TimeSignature");
+        rewriteMasterAutomation(together->root(), plan);
+
+        EXPECT_EQ(together->xmlText(), separate->xmlText());
+        // The meter lane, written last, counts on from everything else, the tempo's new events too.
+        expectFreshIds(*together, "TimeSignature");
+        // The old events held the highest Ids: the new ones reuse them.
+        const std::vector<XMLElement> tempo = SectionSplice::masterEnvelopeEvents(together->root(), "Tempo");
+        ASSERT_GT(tempo.size(), 1u);
+        EXPECT_LE(tressom::parseInt64(tempo[1].attributeValue("Id").value_or("")).value_or(0), highestBefore);
+    }
 }
 
 } // namespace
