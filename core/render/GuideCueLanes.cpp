@@ -107,6 +107,25 @@ XMLElement guideLane(const XMLElement& root)
     return guideTrack(root).arrangerEvents();
 }
 
+namespace {
+
+// The guide lane with the notes of its rack's pads; nothing when the set has no guide lane.
+struct PaddedLane {
+    XMLElement lane;
+    QHash<QString, int64_t> pads;
+};
+
+std::optional<PaddedLane> paddedGuideLane(const XMLElement& root)
+{
+    const XMLElement track = guideTrack(root);
+    XMLElement lane = track.arrangerEvents();
+    if (!lane)
+        return std::nullopt;
+    return PaddedLane { lane, drumPadNotes(track) };
+}
+
+} // namespace
+
 std::optional<XMLElement> appendFreshClip(XMLElement lane, const std::string& xml, int64_t& nextId, double start, double end)
 {
     XMLElement clip = freshCopy(lane, xml, nextId);
@@ -131,11 +150,11 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
 {
     if (callouts.empty())
         return;
-    const XMLElement track = guideTrack(root);
-    XMLElement lane = track.arrangerEvents();
-    if (!lane)
+    const std::optional<PaddedLane> guide = paddedGuideLane(root);
+    if (!guide)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(track);
+    XMLElement lane = guide->lane;
+    const QHash<QString, int64_t>& pads = guide->pads;
     int64_t nextId = nextIdAfter(lane.childElements());
 
     // Ascending by source beat, so the clips get the same Ids on every build.
@@ -188,11 +207,11 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
 
 void retargetAnnouncements(XMLElement root, const Plan& plan)
 {
-    const XMLElement track = guideTrack(root);
-    XMLElement lane = track.arrangerEvents();
-    if (!lane)
+    const std::optional<PaddedLane> guide = paddedGuideLane(root);
+    if (!guide)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(track);
+    XMLElement lane = guide->lane;
+    const QHash<QString, int64_t>& pads = guide->pads;
     QSet<QString> sectionKeys { QStringLiteral("SONG END") };
     for (const PlacedSection& p : plan.placed)
         sectionKeys.insert(sectionCueKey(p.name));
@@ -241,11 +260,11 @@ void writeCountBarCues(XMLElement root, const Plan& plan, const std::optional<st
             counted.push_back(&p);
     if (counted.empty())
         return;
-    const XMLElement track = guideTrack(root);
-    XMLElement lane = track.arrangerEvents();
-    if (!lane)
+    const std::optional<PaddedLane> guide = paddedGuideLane(root);
+    if (!guide)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(track);
+    XMLElement lane = guide->lane;
+    const QHash<QString, int64_t>& pads = guide->pads;
     const std::vector<XMLElement> clips = clipChildren(lane.childElements());
     std::string xml;
     if (!clips.empty())
@@ -300,11 +319,11 @@ void writeCountInWords(XMLElement root, const Plan& plan)
             counted.push_back(&p);
     if (counted.empty())
         return;
-    const XMLElement track = guideTrack(root);
-    XMLElement lane = track.arrangerEvents();
-    if (!lane)
+    const std::optional<PaddedLane> guide = paddedGuideLane(root);
+    if (!guide)
         return;
-    const QHash<QString, int64_t> pads = drumPadNotes(track);
+    XMLElement lane = guide->lane;
+    const QHash<QString, int64_t>& pads = guide->pads;
     const std::vector<XMLElement> clips = clipChildren(lane.childElements());
     const std::optional<XMLElement> templateClip = firstWithOneKeyTrack(clips);
     if (!templateClip)

@@ -6,6 +6,7 @@
 #include "render/SongPlan.h"
 #include "document/ElementIds.h"
 #include "foundation/Numbers.h"
+#include "support/RenderedTracks.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MercySong.h"
 #include "support/MergeInvariants.h"
@@ -20,23 +21,9 @@ using namespace ArrangementRenderer;
 
 namespace {
 
-XMLElement trackNamed(const ALSDocument& doc, const std::string& name)
-{
-    for (const XMLElement& t : SectionSplice::trackElements(doc.root()))
-        if (t.value("Name/EffectiveName") == name)
-            return t;
-    return {};
-}
-
-std::vector<XMLElement> clipsOf(const ALSDocument& doc, const std::string& track)
-{
-    return SectionSplice::arrangementClips(trackNamed(doc, track));
-}
-
-std::string spanOf(const XMLElement& clip)
-{
-    return clip.value("CurrentStart").value_or("?") + "-" + clip.value("CurrentEnd").value_or("?");
-}
+using testsupport::clipsOf;
+using testsupport::spanOf;
+using testsupport::trackNamed;
 
 std::vector<std::string> markers(const XMLElement& clip)
 {

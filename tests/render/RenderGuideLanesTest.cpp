@@ -8,6 +8,7 @@
 #include "document/SectionSplice.h"
 #include "foundation/Numbers.h"
 #include "render/SongPlan.h"
+#include "support/RenderedTracks.h"
 #include "support/MercySong.h"
 #include "support/MergeInvariants.h"
 #include "support/SavedSetChecks.h"
@@ -21,18 +22,8 @@ using namespace ArrangementRenderer;
 
 namespace {
 
-XMLElement trackNamed(const ALSDocument& doc, const std::string& name)
-{
-    for (const XMLElement& t : SectionSplice::trackElements(doc.root()))
-        if (t.value("Name/EffectiveName") == name)
-            return t;
-    return {};
-}
-
-std::vector<XMLElement> clipsOf(const ALSDocument& doc, const std::string& track)
-{
-    return SectionSplice::arrangementClips(trackNamed(doc, track));
-}
+using testsupport::clipsOf;
+using testsupport::trackNamed;
 
 double number(const XMLElement& clip, const char* child)
 {

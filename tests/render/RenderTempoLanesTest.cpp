@@ -2,6 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/SectionSplice.h"
+#include "support/RenderedTracks.h"
 #include "support/LiveSetBuilder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@ using testsupport::ClipSpec;
 using testsupport::LiveSetBuilder;
 
 namespace {
+
+using testsupport::clipsOf;
 
 // A click loop whose window covers output beats 64 to 80.
 Plan loopAt64(std::optional<double> bpm, std::optional<TimeSignature> meter)
@@ -26,14 +29,6 @@ ClipSpec tempoClip(double start, const std::string& name = "120")
     ClipSpec c = ClipSpec::spanning(start, start + 16, name);
     c.warpMarkers = { { 0, 0 }, { 8, 16 } };
     return c;
-}
-
-std::vector<XMLElement> clipsOf(const ALSDocument& doc, const std::string& track)
-{
-    for (const XMLElement& t : SectionSplice::trackElements(doc.root()))
-        if (t.value("Name/EffectiveName") == track)
-            return SectionSplice::arrangementClips(t);
-    return {};
 }
 
 std::string secondMarker(const XMLElement& clip)

@@ -3,6 +3,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/SectionSplice.h"
+#include "support/RenderedTracks.h"
 #include "support/LiveSetBuilder.h"
 #include "support/SavedSetChecks.h"
 
@@ -16,13 +17,7 @@ using testsupport::LiveSetBuilder;
 
 namespace {
 
-XMLElement trackNamed(const ALSDocument& doc, const std::string& name)
-{
-    for (const XMLElement& t : SectionSplice::trackElements(doc.root()))
-        if (t.value("Name/EffectiveName") == name)
-            return t;
-    return {};
-}
+using testsupport::trackNamed;
 
 // "start-end name fadeOut/crossfadeIn" per clip, in lane order.
 std::vector<std::string> laneOf(const XMLElement& track)
