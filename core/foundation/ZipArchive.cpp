@@ -366,6 +366,8 @@ void write(const QString& archivePath, std::vector<Entry> entries, Compression c
     if (!writer)
         fail(QStringLiteral("out of memory."));
     archive_write_set_format_zip(writer.get());
+    // Whole blocks to the file: libarchive's default of 10 KiB makes many small writes.
+    archive_write_set_bytes_per_block(writer.get(), int(kWriteBlockSize));
     archive_write_set_bytes_in_last_block(writer.get(), 1);
     archive_write_set_format_option(writer.get(), "zip", "hdrcharset", "UTF-8");
     archive_write_set_format_option(writer.get(), "zip", "compression", compression == Compression::store ? "store" : "deflate");
