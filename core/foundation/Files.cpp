@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -373,6 +374,22 @@ bool isSameFile(const QString& a, const QString& b)
     if (::stat(encodeFileName(a).constData(), &sa) != 0 || ::stat(encodeFileName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool haveSameContents(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 block = 1 << 20;
+    while (true) {
+        const QByteArray ba = fa.read(block);
+        const QByteArray bb = fb.read(block);
+        if (ba != bb)
+            return false;
+        if (ba.isEmpty())
+            return !fa.error() && !fb.error() && fa.atEnd() && fb.atEnd();
+    }
 }
 
 bool copyFileAtomically(const QString& source, const QString& destination, QString* error, QString* failedPath)

@@ -23,6 +23,8 @@ std::optional<QByteArray> readFile(const QString& path);
 
 // Whether two paths name one file (the same device and inode: links and other spellings too).
 bool isSameFile(const QString& a, const QString& b);
+// Whether two readable files hold the same bytes, read in blocks (false when either can't be read).
+bool haveSameContents(const QString& a, const QString& b);
 // Streams the source into a temporary file beside the destination and renames it over the
 // destination, so a failed copy keeps the old file; a link at the destination is replaced, not
 // followed. A source that already is the destination is left as it is (true). False with the

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <fnmatch.h>
+#include <set>
+#include <sys/stat.h>
 #include <limits>
 #include <locale.h>
 #include <memory>
@@ -21,6 +24,8 @@ namespace {
 // 2000-01-01 00:00:00 UTC: any fixed time after 1980 that DOS dates can hold.
 constexpr time_t kFixedTime = 946684800;
 constexpr size_t kBlockSize = 1 << 16;
+// Files are streamed into an archive in blocks of this size.
+constexpr size_t kWriteBlockSize = 1 << 20;
 
 struct ReadDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -85,14 +90,52 @@ QStringList nameParts(const QString& name)
     return unified.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
-[[noreturn]] void refuse(const QString& archiveName, const QString& why)
+// `why` is a sentence ending in "."; the detail is the same without it.
+[[noreturn]] void refuse(const QString& archiveName, const QString& why, Error::Problem problem, const QString& entry = {})
 {
-    throw Error(QStringLiteral("Refused %1: %2").arg(quoted(archiveName), why));
+    QString detail = why;
+    if (detail.endsWith(QLatin1Char('.')))
+        detail.chop(1);
+    throw Error(QStringLiteral("Refused %1: %2").arg(quoted(archiveName), why), problem, entry, detail);
 }
 
 [[noreturn]] void damaged(const QString& archiveName, archive* a)
 {
-    refuse(archiveName, QStringLiteral("the archive is damaged or incomplete (%1).").arg(libraryError(a)));
+    refuse(archiveName, QStringLiteral("the archive is damaged or incomplete (%1).").arg(libraryError(a)), Error::Problem::damaged);
+}
+
+struct EntryProblem {
+    Error::Problem problem;
+    QString why;
+};
+
+std::optional<EntryProblem> entryProblem(archive_entry* entry)
+{
+    using P = Error::Problem;
+    const QString name = entryName(entry);
+    const QString entryText = quoted(name);
+    if (name.isEmpty() || nameParts(name).isEmpty())
+        return EntryProblem { P::unnamed, QStringLiteral("it holds an entry without a name.") };
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return EntryProblem { P::absolute, QStringLiteral("the entry %1 has an absolute path.").arg(entryText) };
+    if (nameParts(name).contains(QStringLiteral("..")))
+        return EntryProblem { P::outside, QStringLiteral("the entry %1 would unpack outside the destination folder.").arg(entryText) };
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFLNK || archive_entry_symlink(entry))
+        return EntryProblem { P::link, QStringLiteral("the entry %1 is a symbolic link.").arg(entryText) };
+    if (archive_entry_hardlink(entry))
+        return EntryProblem { P::hardLink, QStringLiteral("the entry %1 is a hard link.").arg(entryText) };
+    if (archive_entry_is_encrypted(entry))
+        return EntryProblem { P::encrypted, QStringLiteral("the entry %1 is encrypted.").arg(entryText) };
+    if (type != AE_IFREG && type != AE_IFDIR)
+        return EntryProblem { P::notAFile, QStringLiteral("the entry %1 is neither a file nor a folder.").arg(entryText) };
+    return std::nullopt;
+}
+
+void refuseBadEntry(const QString& archiveName, archive_entry* entry)
+{
+    if (std::optional<EntryProblem> p = entryProblem(entry))
+        refuse(archiveName, p->why, p->problem, entryName(entry));
 }
 
 // Opening reads the archive's directory: a file without one is damaged.
@@ -139,64 +182,75 @@ bool isMacResourceEntry(const QString& name)
 }
 
 // Names, kinds and sizes of every entry, checked before anything is written.
-void checkHeaders(const QString& archivePath, const QString& archiveName, const Limits& limits, const SizeBudget& budget)
+Summary checkHeaders(const QString& archivePath, const QString& archiveName, const Limits& limits, const SizeBudget& budget)
 {
     Reader reader = openReader(archivePath, archiveName);
     archive_entry* entry = nullptr;
-    int64_t count = 0;
-    int64_t declared = 0;
+    Summary summary;
+    std::set<QString> names;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        if (limits.maxEntries > 0 && ++count > limits.maxEntries)
-            refuse(archiveName, QStringLiteral("it holds more than %1 entries.").arg(limits.maxEntries));
-        if (auto why = entryRefusal(archiveName, entry))
-            throw Error(*why);
+        if (limits.maxEntries > 0 && ++summary.entries > limits.maxEntries)
+            refuse(archiveName, QStringLiteral("it holds more than %1 entries.").arg(limits.maxEntries), Error::Problem::tooMany);
+        refuseBadEntry(archiveName, entry);
+        // A second entry of one name would overwrite the first, or a file a folder.
+        const QString name = entryName(entry);
+        if (!names.insert(nameParts(name).join(QLatin1Char('/'))).second)
+            refuse(archiveName, QStringLiteral("the entry %1 appears twice.").arg(quoted(name)), Error::Problem::duplicate, name);
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
-            declared += archive_entry_size(entry);
-            if (declared > budget.bytes)
-                refuse(archiveName, budget.refusal);
+            summary.declaredBytes += archive_entry_size(entry);
+            if (summary.declaredBytes > budget.bytes)
+                refuse(archiveName, budget.refusal, Error::Problem::tooLarge);
         }
         if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
             damaged(archiveName, reader.get());
     }
     if (status != ARCHIVE_EOF)
         damaged(archiveName, reader.get());
+    return summary;
 }
 
 } // namespace
 
-Error::Error(const QString& r) : std::runtime_error(r.toStdString()), reason(r) {}
+Error::Error(const QString& r, Problem p, QString e, QString d)
+    : std::runtime_error(r.toStdString()), reason(r), problem(p), entry(std::move(e)), detail(std::move(d))
+{
+}
 
 std::optional<QString> entryRefusal(const QString& archiveName, archive_entry* entry)
 {
-    const QString name = entryName(entry);
-    const QString prefix = QStringLiteral("Refused %1: ").arg(quoted(archiveName));
-    const QString entryText = quoted(name);
-    if (name.isEmpty() || nameParts(name).isEmpty())
-        return prefix + QStringLiteral("it holds an entry without a name.");
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
-        return prefix + QStringLiteral("the entry %1 has an absolute path.").arg(entryText);
-    if (nameParts(name).contains(QStringLiteral("..")))
-        return prefix + QStringLiteral("the entry %1 would unpack outside the destination folder.").arg(entryText);
-    const mode_t type = archive_entry_filetype(entry);
-    if (type == AE_IFLNK || archive_entry_symlink(entry))
-        return prefix + QStringLiteral("the entry %1 is a symbolic link.").arg(entryText);
-    if (archive_entry_hardlink(entry))
-        return prefix + QStringLiteral("the entry %1 is a hard link.").arg(entryText);
-    if (archive_entry_is_encrypted(entry))
-        return prefix + QStringLiteral("the entry %1 is encrypted.").arg(entryText);
-    if (type != AE_IFREG && type != AE_IFDIR)
-        return prefix + QStringLiteral("the entry %1 is neither a file nor a folder.").arg(entryText);
+    if (std::optional<EntryProblem> p = entryProblem(entry))
+        return QStringLiteral("Refused %1: ").arg(quoted(archiveName)) + p->why;
     return std::nullopt;
 }
 
-void extract(const QString& archivePath, const QString& destination, const Limits& limits)
+namespace {
+
+QFileInfo archiveToRead(const QString& archivePath, const QString& archiveName)
+{
+    const QFileInfo info(archivePath);
+    if (!info.isFile())
+        throw Error(QStringLiteral("Could not open %1: there is no such file.").arg(quoted(archiveName)), Error::Problem::failed,
+            QString(), QStringLiteral("there is no such file"));
+    return info;
+}
+
+} // namespace
+
+Summary inspect(const QString& archivePath, const Limits& limits)
 {
     const Utf8Names utf8;
     const QString archiveName = QFileInfo(archivePath).fileName();
-    const QFileInfo archiveInfo(archivePath);
-    if (!archiveInfo.isFile())
-        throw Error(QStringLiteral("Could not open %1: there is no such file.").arg(quoted(archiveName)));
+    const QFileInfo archiveInfo = archiveToRead(archivePath, archiveName);
+    return checkHeaders(archivePath, archiveName, limits, sizeBudget(limits, archiveInfo.size()));
+}
+
+void extract(const QString& archivePath, const QString& destination, const Limits& limits,
+    const std::function<void(const QString& entry)>& afterEntry)
+{
+    const Utf8Names utf8;
+    const QString archiveName = QFileInfo(archivePath).fileName();
+    const QFileInfo archiveInfo = archiveToRead(archivePath, archiveName);
     const SizeBudget budget = sizeBudget(limits, archiveInfo.size());
     checkHeaders(archivePath, archiveName, limits, budget);
 
@@ -217,8 +271,8 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
 
     const auto writeFailed = [&](const QString& name) {
-        throw Error(QStringLiteral("Could not unpack %1: the entry %2 could not be written (%3).")
-                        .arg(quoted(archiveName), quoted(name), libraryError(disk.get())));
+        const QString detail = QStringLiteral("the entry %1 could not be written (%2)").arg(quoted(name), libraryError(disk.get()));
+        throw Error(QStringLiteral("Could not unpack %1: %2.").arg(quoted(archiveName), detail), Error::Problem::failed, name, detail);
     };
     archive_entry* entry = nullptr;
     int64_t written = 0;
@@ -226,8 +280,7 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = entryName(entry);
         // A second look: the archive is read again and must still pass.
-        if (auto why = entryRefusal(archiveName, entry))
-            throw Error(*why);
+        refuseBadEntry(archiveName, entry);
         if (isMacResourceEntry(name)) {
             if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
                 damaged(archiveName, reader.get());
@@ -240,13 +293,19 @@ void extract(const QString& archivePath, const QString& destination, const Limit
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
             writeFailed(name);
         if (!folder) {
+            const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+            int64_t entryBytes = 0;
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             int read = ARCHIVE_OK;
             while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
                 if (int64_t(size) > budget.bytes - written)
-                    refuse(archiveName, budget.refusal);
+                    refuse(archiveName, budget.refusal, Error::Problem::tooLarge);
+                entryBytes += int64_t(size);
+                if (declared >= 0 && entryBytes > declared)
+                    refuse(archiveName, QStringLiteral("the entry %1 holds more than its declared size.").arg(quoted(name)),
+                        Error::Problem::tooLarge, name);
                 if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                     writeFailed(name);
                 written += int64_t(size);
@@ -256,6 +315,8 @@ void extract(const QString& archivePath, const QString& destination, const Limit
         }
         if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
             writeFailed(name);
+        if (afterEntry)
+            afterEntry(name);
     }
     if (status != ARCHIVE_EOF)
         damaged(archiveName, reader.get());
@@ -287,26 +348,33 @@ void write(const QString& archivePath, std::vector<Entry> entries, Compression c
 {
     const Utf8Names utf8;
     const QString archiveName = QFileInfo(archivePath).fileName();
-    const auto fail = [&](const QString& why) { throw Error(QStringLiteral("Could not write %1: %2").arg(quoted(archiveName), why)); };
+    const auto fail = [&](const QString& why, Error::Problem problem = Error::Problem::failed) {
+        QString detail = why;
+        if (detail.endsWith(QLatin1Char('.')))
+            detail.chop(1);
+        throw Error(QStringLiteral("Could not write %1: %2").arg(quoted(archiveName), why), problem, QString(), detail);
+    };
     // Byte order of the UTF-8 names is code-point order: the same on every machine.
     std::stable_sort(entries.begin(), entries.end(),
         [](const Entry& a, const Entry& b) { return encodeFileName(a.name) < encodeFileName(b.name); });
 
     QSaveFile out(archivePath);
     if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString() + QLatin1Char('.'));
+        fail(out.errorString() + QLatin1Char('.'), Error::Problem::cannotCreate);
     SaveTarget target { &out };
     Writer writer(archive_write_new());
     if (!writer)
         fail(QStringLiteral("out of memory."));
     archive_write_set_format_zip(writer.get());
+    // Whole blocks to the file: libarchive's default of 10 KiB makes many small writes.
+    archive_write_set_bytes_per_block(writer.get(), int(kWriteBlockSize));
     archive_write_set_bytes_in_last_block(writer.get(), 1);
     archive_write_set_format_option(writer.get(), "zip", "hdrcharset", "UTF-8");
     archive_write_set_format_option(writer.get(), "zip", "compression", compression == Compression::store ? "store" : "deflate");
     if (archive_write_open(writer.get(), &target, nullptr, writeToSaveFile, nullptr) != ARCHIVE_OK)
         fail(libraryError(writer.get()) + QLatin1Char('.'));
 
-    std::vector<char> buffer(kBlockSize);
+    std::vector<char> buffer(kWriteBlockSize);
     for (const Entry& item : entries) {
         std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
         const QString name = item.folder ? item.name + QLatin1Char('/') : item.name;
@@ -373,6 +441,87 @@ std::vector<Entry> folderEntries(const QString& folder)
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+bool matchesAny(const QString& name, const QStringList& patterns)
+{
+    const QByteArray bytes = encodeFileName(name);
+    for (const QString& pattern : patterns) {
+        // No FNM_PATHNAME: "*" also matches "/", as zip tools match their exclusions.
+        if (fnmatch(encodeFileName(pattern).constData(), bytes.constData(), 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    friend bool operator<(const Identity& a, const Identity& b)
+    {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    }
+};
+
+std::optional<Identity> identityOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(encodeFileName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Identity { st.st_dev, st.st_ino };
+}
+
+struct LinkedWalk {
+    const QStringList& excluded;
+    std::set<Identity> skipFiles;
+    // The folders open on the current path.
+    std::set<Identity> open;
+    std::vector<Entry> entries;
+
+    void walk(const QString& folder, const QString& name)
+    {
+        const std::optional<Identity> id = identityOf(folder);
+        if (!id || !open.insert(*id).second)
+            return;
+        const QFileInfoList items = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& item : items) {
+            const QString itemName = name + QLatin1Char('/') + item.fileName();
+            // Following links: what the link points at decides.
+            if (item.isDir()) {
+                if (matchesAny(itemName + QLatin1Char('/'), excluded))
+                    continue;
+                const std::optional<Identity> child = identityOf(item.filePath());
+                if (!child || open.count(*child))
+                    continue;
+                entries.push_back(Entry { itemName, true, std::nullopt, {} });
+                walk(item.filePath(), itemName);
+            } else if (item.isFile()) {
+                if (matchesAny(itemName, excluded))
+                    continue;
+                const std::optional<Identity> file = identityOf(item.filePath());
+                if (file && skipFiles.count(*file))
+                    continue;
+                entries.push_back(Entry { itemName, false, item.filePath(), {} });
+            }
+        }
+        open.erase(*id);
+    }
+};
+
+} // namespace
+
+std::vector<Entry> linkedEntries(const QString& folder, const QString& prefix, const QStringList& excluded, const QStringList& skipFiles)
+{
+    LinkedWalk walk { excluded, {}, {}, {} };
+    for (const QString& file : skipFiles) {
+        if (std::optional<Identity> id = identityOf(file))
+            walk.skipFiles.insert(*id);
+    }
+    walk.walk(folder, prefix);
+    return std::move(walk.entries);
 }
 
 } // namespace tressom::ZipArchive

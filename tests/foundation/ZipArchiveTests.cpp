@@ -4,6 +4,7 @@
 #include "foundation/Files.h"
 #include "foundation/ZipArchive.h"
 #include "support/TestSupport.h"
+#include "support/ZipForge.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,42 +17,10 @@
 #include <memory>
 
 namespace ZipArchive = tressom::ZipArchive;
+using testsupport::Forged;
+using testsupport::forgeZip;
 
 namespace {
-
-struct Forged {
-    std::string name;
-    std::string data;
-    mode_t type = AE_IFREG;
-    std::string link; // symlink target
-};
-
-// A zip written by libarchive as given: names, kinds and options unchecked.
-void forgeZip(const QString& path, const std::vector<Forged>& entries, const char* options = nullptr, const char* passphrase = nullptr)
-{
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    if (options)
-        ASSERT_EQ(archive_write_set_options(a, options), ARCHIVE_OK) << archive_error_string(a);
-    if (passphrase)
-        archive_write_set_passphrase(a, passphrase);
-    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
-    for (const Forged& f : entries) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname_utf8(e, f.name.c_str());
-        archive_entry_set_filetype(e, f.type);
-        archive_entry_set_perm(e, 0644);
-        if (!f.link.empty())
-            archive_entry_set_symlink(e, f.link.c_str());
-        archive_entry_set_size(e, la_int64_t(f.data.size()));
-        archive_write_header(a, e);
-        if (!f.data.empty())
-            archive_write_data(a, f.data.data(), f.data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-}
 
 // Every path below the folder, relative, sorted.
 QStringList treeOf(const QString& folder)
@@ -135,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, ZipRefusals,
         Refusal { "innerDotdot", { { "a/../../x.wav", "x" } }, "the entry “a/../../x.wav” would unpack outside the destination folder." },
         Refusal { "absolute", { { "/abs.wav", "x" } }, "the entry “/abs.wav” has an absolute path." },
         Refusal { "symlink", { { "link.wav", "", AE_IFLNK, "/etc/passwd" } }, "the entry “link.wav” is a symbolic link." },
+        Refusal { "duplicate", { { "Good.wav", "again" } }, "the entry “Good.wav” appears twice." },
+        Refusal { "folderTwice", { { "a", "", AE_IFDIR }, { "a/", "", AE_IFDIR } }, "the entry “a/” appears twice." },
         Refusal { "encrypted", { { "secret.wav", "hidden" } }, "the entry “Good.wav” is encrypted.", "zip:encryption=zipcrypt", "pw" },
         Refusal { "entries", { { "b.wav", "b" }, { "c.wav", "c" } }, "it holds more than 2 entries.", nullptr, nullptr, { 1 << 20, 2, 0 } },
         Refusal { "size", { { "big.wav", std::string(4096, 'x') } }, "it unpacks to more than 1000 bytes.", nullptr, nullptr, { 1000, 100, 0 } },
@@ -215,3 +186,52 @@ TEST_F(ZipArchiveTest, FolderEntriesNameEverythingBelowTheFolder)
 }
 
 } // namespace
+
+TEST_F(ZipArchiveTest, RefusalsCarryTheirProblemAndEntry)
+{
+    forgeZip(path("pack.zip"), { { "ok.wav", "x" }, { "../evil.wav", "x" } });
+    try {
+        ZipArchive::inspect(path("pack.zip"));
+        FAIL() << "inspected";
+    } catch (const ZipArchive::Error& e) {
+        EXPECT_EQ(e.problem, ZipArchive::Error::Problem::outside);
+        EXPECT_EQ(e.entry, "../evil.wav");
+        EXPECT_EQ(e.detail, QStringLiteral("the entry “../evil.wav” would unpack outside the destination folder"));
+    }
+    forgeZip(path("good.zip"), { { "a.wav", std::string(300, 'a') }, { "f", "", AE_IFDIR }, { "f/b.wav", std::string(200, 'b') } });
+    const ZipArchive::Summary summary = ZipArchive::inspect(path("good.zip"));
+    EXPECT_EQ(summary.entries, 3);
+    EXPECT_EQ(summary.declaredBytes, 500);
+}
+
+TEST_F(ZipArchiveTest, ExclusionPatternsMatchAcrossFolders)
+{
+    const QStringList patterns { "*/._*", "*/.DS_Store", "*/Backup/*", "*.als.bak" };
+    struct Case {
+        const char* name;
+        bool excluded;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "T/a/._x.wav", true }, { "T/.DS_Store", true }, { "T/a/b/Backup/", true }, { "T/a/Backup/x.als", true },
+             { "T/a/Song.als.bak", true }, { "T/a/x.wav", false }, { "T/a/Backup.wav", false }, { "T/a/Song.als", false },
+             { "._top", false } })
+        EXPECT_EQ(ZipArchive::matchesAny(c.name, patterns), c.excluded) << c.name;
+}
+
+TEST_F(ZipArchiveTest, LinkedEntriesFollowLinksButEndCycles)
+{
+    testsupport::writeBytes(path("outside/Loop.wav"), "loop");
+    testsupport::writeBytes(path("song/a.wav"), "a");
+    testsupport::writeBytes(path("song/Backup/old.als"), "old");
+    testsupport::writeBytes(path("song/skip.zip"), "zip");
+    ASSERT_TRUE(QFile::link(path("outside"), path("song/linked")));
+    ASSERT_TRUE(QFile::link(path("song"), path("song/linked/again")));
+    const std::vector<ZipArchive::Entry> entries
+        = ZipArchive::linkedEntries(path("song"), "T", { "*/Backup/*" }, { path("song/skip.zip") });
+    QStringList names;
+    for (const ZipArchive::Entry& e : entries)
+        names << e.name + (e.folder ? "/" : "");
+    // "again" leads back to the song folder, which is open on this path: not entered.
+    EXPECT_EQ(names, (QStringList { "T/a.wav", "T/linked/", "T/linked/Loop.wav" }));
+    EXPECT_EQ(entries[2].file, path("song/linked/Loop.wav"));
+}

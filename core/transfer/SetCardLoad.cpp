@@ -1,0 +1,139 @@
+// Reading a set card back: each song entry found in the library or through its copy.
+#include "transfer/SetCard.h"
+
+#include "card/CardLocation.h"
+#include "card/CardRecords.h"
+#include "document/ALSDocument.h"
+#include "document/Tags.h"
+#include "document/TrackLookup.h"
+#include "foundation/Files.h"
+#include "library/LibraryScanner.h"
+#include "library/SongFolderLayout.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <chrono>
+
+namespace {
+
+// The last path component without its extension.
+QString displayName(const QString& text)
+{
+    const QString last = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    const qsizetype cut = text.size() - last.size() + (dot < 0 ? last.size() : dot);
+    return text.left(cut);
+}
+
+void refreshCardFields(Song& song, const QString& setPath)
+{
+    const std::optional<QString> cardFile = TemplateSongBuilder::cardURL(setPath);
+    if (!cardFile)
+        return;
+    std::optional<TemplateSongBuilder::TagsOnly> card;
+    if (std::optional<QByteArray> bytes = tressom::readFile(*cardFile))
+        card = TemplateSongBuilder::TagsOnly::fromJson(*bytes);
+    song.cardTags = card ? SessionName::normalizedTags(card->tags.value_or(QStringList())) : QStringList();
+    song.tagsInTitle = card ? card->tagsInTitle.value_or(true) : true;
+    song.cardColor = card ? card->color : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Song> SetCard::resolveSong(const QString& setFile)
+{
+    const QString wanted = QDir::cleanPath(setFile);
+    const std::vector<Song> songs = LibraryScanner::scanFolder(SongLayout::songFolder(setFile));
+    if (songs.empty())
+        return std::nullopt;
+    auto found = std::find_if(songs.begin(), songs.end(),
+        [&](const Song& s) { return QDir::cleanPath(tressom::localPath(s.id)) == wanted; });
+    Song song = found != songs.end() ? *found : songs.front();
+    refreshCardFields(song, tressom::localPath(song.id));
+    return song;
+}
+
+int SetCard::relinkSongCopy(const QString& copySet, const QHash<QString, QString>& index)
+{
+    try {
+        ALSDocument document(copySet);
+        XMLElement root = document.root();
+        if (!root)
+            return 0;
+        QSet<QString> missing;
+        bool changed = false;
+        root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
+            const char* value = fileRef.firstChild("Path").attributeOrNull("Value");
+            if (!value || !*value)
+                return;
+            const QString path = QString::fromUtf8(value);
+            if (QFileInfo::exists(path) || !isAudioFile(path))
+                return;
+            const QFileInfo info(path);
+            if (auto found = index.constFind(info.fileName()); found != index.constEnd()) {
+                TemplateSongBuilder::setFileRef(fileRef, *found, TemplateSongBuilder::fileSize(*found));
+                changed = true;
+            } else if (info.path().endsWith(QLatin1String("_MultiTracks"))) {
+                missing.insert(info.fileName());
+            }
+        });
+        if (changed) {
+            try {
+                document.save(copySet);
+                // The song card stays newer than its set, so it still reads as current.
+                if (std::optional<QString> card = TemplateSongBuilder::cardURL(copySet))
+                    tressom::setModificationTime(*card, std::filesystem::file_time_type::clock::now());
+            } catch (const std::exception&) {
+            }
+        }
+        return int(missing.size());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::optional<SetCard::Resolved> SetCard::load(const QString& project)
+{
+    std::optional<SetCard> card = read(project);
+    if (!card)
+        return std::nullopt;
+    Resolved result;
+    result.card = std::move(*card);
+    result.project = project;
+    const QString projectPrefix = QDir::cleanPath(project) + QLatin1Char('/');
+    std::optional<QHash<QString, QString>> index;
+
+    for (int i = 0; i < int(result.card.entries.size()); ++i) {
+        const Entry& entry = result.card.entries[size_t(i)];
+        if (entry.isClickLoop())
+            continue;
+        if (entry.url) {
+            const std::optional<QString> path = pathOfUrlText(*entry.url);
+            if (path && QFileInfo(*path).isFile()) {
+                if (std::optional<Song> song = resolveSong(*path)) {
+                    result.songs.emplace(i, std::move(*song));
+                    continue;
+                }
+            }
+        }
+        if (entry.copy) {
+            // A copy that leads out of the project is never read or rewritten.
+            const QString copyPath = QDir::cleanPath(projectPrefix + *entry.copy);
+            if (copyPath.startsWith(projectPrefix) && QFileInfo(copyPath).isFile()) {
+                if (std::optional<Song> song = resolveSong(copyPath)) {
+                    if (!index)
+                        index = audioFileIndex({ project });
+                    const int missing = relinkSongCopy(copyPath, *index);
+                    if (missing > 0)
+                        result.missingStems.insert(song->title, missing);
+                    result.songs.emplace(i, std::move(*song));
+                    continue;
+                }
+            }
+        }
+        result.missingSongs.append(entry.copy ? displayName(entry.copy->mid(entry.copy->lastIndexOf(QLatin1Char('/')) + 1))
+                : entry.url                   ? displayName(*entry.url)
+                                              : QStringLiteral("?"));
+    }
+    return result;
+}

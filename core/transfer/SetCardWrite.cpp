@@ -1,0 +1,250 @@
+// Writing the set card of a built project: collected samples, song copies and the card file.
+#include "transfer/SetCard.h"
+
+#include "card/CardIO.h"
+#include "card/CardLocation.h"
+#include "document/ALSDocument.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "foundation/Files.h"
+#include "library/SongFolderLayout.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString songsRelative = QStringLiteral("ZelkCore/Songs");
+
+bool existsOrLink(const QString& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(tressom::fsPath(path), error).type() != std::filesystem::file_type::not_found
+        && !error;
+}
+
+// One call's sample collection: the caches live as long as the walk.
+class SampleCollector {
+public:
+    SampleCollector(const QString& project, const QStringList& leaveAlone, const QStringList& searchFolders,
+        const QString& userLibrary)
+        : m_project(project), m_searchFolders(searchFolders), m_userLibrary(userLibrary)
+    {
+        for (const QString& folder : leaveAlone)
+            m_leaveAlone.emplace_back(folder);
+    }
+
+    bool visit(XMLElement fileRef)
+    {
+        XMLElement pathElement = fileRef.firstChild("Path");
+        const char* value = pathElement ? pathElement.attributeOrNull("Value") : nullptr;
+        if (!value || !*value)
+            return false;
+        const QString path = QString::fromUtf8(value);
+        if (!SetCard::isAudioFile(path))
+            return false;
+        if (std::optional<QString> inProject = m_project.below(path)) {
+            SetCard::pointFileRef(fileRef, *inProject, m_project.path());
+            return true;
+        }
+        for (const SetCard::Folder& folder : m_leaveAlone) {
+            if (folder.below(path))
+                return false;
+        }
+        if (path.contains(QLatin1String("/_MultiTracks/")) || path.contains(QLatin1String("/MultiTracks/")))
+            return false;
+
+        QString source = path;
+        if (QFileInfo(path).isFile()) {
+            if (!m_userLibrary.below(path) && !QFileInfo(path).fileName().startsWith(QLatin1String("Blank Audio File")))
+                return false;
+        } else {
+            if (!m_index) {
+                m_index = SetCard::audioFileIndex(m_searchFolders);
+            }
+            const auto found = m_index->constFind(QFileInfo(path).fileName());
+            if (found == m_index->constEnd())
+                return false;
+            source = *found;
+            if (std::optional<QString> inProject = m_project.below(source)) {
+                SetCard::pointFileRef(fileRef, *inProject, m_project.path());
+                return true;
+            }
+        }
+        std::optional<QString> relative = copyIntoProject(source);
+        if (!relative)
+            return false;
+        SetCard::pointFileRef(fileRef, *relative, m_project.path());
+        return true;
+    }
+
+private:
+    // The source's place in the project, copying it there unless a copy with the same bytes is
+    // there already; nothing when the copy failed.
+    std::optional<QString> copyIntoProject(const QString& source)
+    {
+        if (auto cached = m_copies.constFind(source); cached != m_copies.constEnd())
+            return *cached;
+        const QString first = m_userLibrary.below(source).value_or(QStringLiteral("Tools/") + QFileInfo(source).fileName());
+        const std::optional<int64_t> sourceSize = TemplateSongBuilder::fileSize(source);
+        QString relative = first;
+        for (int n = 2;; ++n) {
+            const QString target = QDir(m_project.path()).filePath(relative);
+            const std::optional<int64_t> targetSize = TemplateSongBuilder::fileSize(target);
+            if (!targetSize && !existsOrLink(target))
+                break;
+            // Equal length is not enough: same-length stems would play the wrong audio.
+            if (targetSize && targetSize == sourceSize && tressom::haveSameContents(source, target))
+                break;
+            const QFileInfo info(first);
+            const QString stem = first.left(first.size() - (info.suffix().isEmpty() ? 0 : info.suffix().size() + 1));
+            relative = stem + QLatin1Char('-') + QString::number(n)
+                + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+        }
+        const QString target = QDir(m_project.path()).filePath(relative);
+        if (!existsOrLink(target)) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!tressom::copyFileAtomically(source, target))
+                return std::nullopt;
+        }
+        m_copies.insert(source, relative);
+        return relative;
+    }
+
+    SetCard::Folder m_project;
+    std::vector<SetCard::Folder> m_leaveAlone;
+    QStringList m_searchFolders;
+    SetCard::Folder m_userLibrary;
+    QHash<QString, QString> m_copies;
+    std::optional<QHash<QString, QString>> m_index;
+};
+
+bool removeEntry(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(tressom::fsPath(path), error);
+    return !error;
+}
+
+} // namespace
+
+int SetCard::collectSamples(XMLElement root, const QString& project, const QStringList& leaveAlone,
+    const QStringList& searchFolders, const QString& userLibrary)
+{
+    SampleCollector collector(project, leaveAlone, searchFolders, userLibrary);
+    int count = 0;
+    root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
+        if (collector.visit(fileRef))
+            ++count;
+    });
+    return count;
+}
+
+bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project)
+{
+    const QString songsFolder = QDir(project).filePath(songsRelative);
+    const QString songsPrefix = QDir::cleanPath(songsFolder) + QLatin1Char('/');
+    const std::optional<SetCard> oldCard = read(project);
+
+    QSet<QString> usedNames;
+    std::vector<Entry> entries;
+    entries.reserve(items.size());
+    for (const SetItem& item : items) {
+        Entry entry = Entry::fromItem(item);
+        if (item.isClickLoop()) {
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        const QString setPath = tressom::localPath(item.song.id);
+        const QString setFileName = QFileInfo(setPath).fileName();
+        const QString cleanSet = QDir::cleanPath(setPath);
+        if (cleanSet.startsWith(songsPrefix)) {
+            // Already a copy in this project (a set reopened from its card): keep its url.
+            const QString folderName = QFileInfo(QFileInfo(cleanSet).absolutePath()).fileName();
+            const QString copy = songsRelative + QLatin1Char('/') + folderName + QLatin1Char('/') + setFileName;
+            entry.copy = copy;
+            if (oldCard) {
+                for (const Entry& old : oldCard->entries) {
+                    if (old.copy == copy) {
+                        if (old.url)
+                            entry.url = old.url;
+                        break;
+                    }
+                }
+            }
+            if (!entry.url)
+                entry.url = urlText(setPath);
+            usedNames.insert(folderName);
+            entries.push_back(std::move(entry));
+            continue;
+        }
+
+        const QString base = QFileInfo(SongLayout::songFolder(setPath)).fileName();
+        QString copyName = base;
+        for (int n = 2; usedNames.contains(copyName); ++n)
+            copyName = base + QLatin1Char(' ') + QString::number(n);
+        const QString copyFolder = QDir(songsFolder).filePath(copyName);
+        if (!QDir().mkpath(QDir(copyFolder).filePath(QStringLiteral("Ableton Project Info"))))
+            return false;
+        const QString copyPath = QDir(copyFolder).filePath(setFileName);
+        // Through a temporary name and a rename, so a failed copy never leaves half a set.
+        if (!tressom::copyFileAtomically(setPath, copyPath))
+            return false;
+        if (std::optional<QString> card = TemplateSongBuilder::cardURL(setPath)) {
+            if (std::optional<QByteArray> bytes = tressom::readFile(*card))
+                TemplateSongBuilder::writeCard(*bytes, copyPath);
+        }
+        entry.url = urlText(setPath);
+        entry.copy = songsRelative + QLatin1Char('/') + copyName + QLatin1Char('/') + setFileName;
+        usedNames.insert(copyName);
+        entries.push_back(std::move(entry));
+    }
+
+    const QStringList present = QDir(songsFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : present) {
+        if (!usedNames.contains(name))
+            removeEntry(QDir(songsFolder).filePath(name));
+    }
+
+    const std::optional<QByteArray> bytes = init(setName, std::move(entries)).encode();
+    if (!bytes)
+        return false;
+    const QString cardFile = cardFileURL(project);
+    QDir().mkpath(QFileInfo(cardFile).absolutePath());
+    return tressom::writeFileAtomically(cardFile, *bytes);
+}
+
+void SetCard::write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
+    const QString& setName, const QStringList& extraSearchFolders)
+{
+    try {
+        QStringList songRoots;
+        QStringList otherSetRoots;
+        const QString marker = QStringLiteral("/ZelkCore/Songs/");
+        for (const SetItem& item : items) {
+            if (item.isClickLoop())
+                continue;
+            const QString setPath = tressom::localPath(item.song.id);
+            songRoots.append(SongLayout::songFolder(setPath));
+            const qsizetype at = setPath.indexOf(marker);
+            if (at >= 0)
+                otherSetRoots.append(setPath.left(at));
+        }
+        try {
+            ALSDocument document(builtSet);
+            if (XMLElement root = document.root()) {
+                const int changed = collectSamples(root, project, songRoots + otherSetRoots,
+                    otherSetRoots + extraSearchFolders, GuidePack::userLibraryURL());
+                if (changed > 0)
+                    document.save(builtSet);
+            }
+        } catch (const std::exception&) {
+            // An unreadable or unsaved set keeps its references; the copies and card go on.
+        }
+        writeCardFile(items, setName, project);
+    } catch (...) {
+        // Writing the card never fails towards the build.
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Transfer zips: a built project with its songs, stems and outside audio in one stored zip,
+// and the import that brings such a zip into this computer's library.
+#include "document/SetItem.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SetTransfer {
+
+struct Packed {
+    QString zip;
+    // The zip's size on disk; 0 when it can't be read.
+    int64_t bytes = 0;
+    // Songs staged (distinct song names).
+    int songs = 0;
+    // Distinct names of missing stems under "_MultiTracks".
+    int missingStems = 0;
+};
+
+struct Imported {
+    QString project;
+    QString als;
+    // Song folders moved into the songs folder, sorted.
+    QStringList added;
+    // Song folders the library (or the songs folder) has already, sorted.
+    QStringList skipped;
+    // Distinct names of stems under "_MultiTracks" found nowhere.
+    int missing = 0;
+};
+
+class Failure : public std::exception {
+public:
+    enum class Kind { tool, noRoom, noSet, notATransfer };
+
+    // "Couldn't <what>." or, with a reason, "Couldn't <what>: <reason>."
+    static Failure tool(const QString& what, const QString& reason = {});
+    static Failure noRoom(int64_t bytes);
+    static Failure noSet();
+    static Failure notATransfer();
+
+    Kind kind() const { return m_kind; }
+    int64_t bytes() const { return m_bytes; }
+    QString description() const;
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    Failure(Kind kind, QString payload, QString reason, int64_t bytes);
+
+    Kind m_kind;
+    QString m_payload;
+    QString m_reason;
+    int64_t m_bytes;
+    std::string m_text;
+};
+
+// The files a transfer never carries.
+const QStringList& excludedPatterns();
+
+// Packs the project, its songs and outside audio into a stored zip at `zip` (replaced).
+// Throws Failure (noSet, tool) or GuidePack::FileSystemError.
+Packed pack(const QString& project, const std::vector<SetItem>& items, const QString& zip, const QString& userLibrary);
+
+struct ImportOptions {
+    // Free bytes on the volume of the folder; nothing or 0 when unknown.
+    std::function<std::optional<int64_t>(const QString& folder)> capacity;
+    // Tests: run after each entry is unpacked, and after each song is moved in.
+    std::function<void(const QString& entry)> afterEntry;
+    std::function<void(const QString& song)> afterSongMoved;
+};
+
+// The volume's available bytes (QStorageInfo).
+std::optional<int64_t> availableBytes(const QString& folder);
+
+// Imports the transfer: songs the library lacks go into `songsFolder`, the project into
+// `destination`, the set and card are pointed at this computer's files. `libraryFolders` maps
+// a lower-cased song-folder name to its folder. Throws Failure or GuidePack::FileSystemError.
+Imported unpack(const QString& zip, const QString& songsFolder, const QString& destination,
+    const QMap<QString, QString>& libraryFolders, const ImportOptions& options = {});
+
+// Repoints the set's missing audio at files of the same name in the index (project-relative
+// inside the project); the distinct names under "_MultiTracks" found nowhere.
+int relinkImportedSet(const QString& setFile, const QString& project, const QHash<QString, QString>& index);
+// Points each card entry's `url` at the library's set of its song folder (by copy folder name:
+// exactly, else the longest name that followed by a space begins it).
+void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& songFolders);
+
+// Runs the executable with exactly these arguments (no shell), output discarded; true when it
+// started and exited with 0.
+bool runTool(const QString& executable, const QStringList& arguments, const std::optional<QString>& workingFolder = std::nullopt);
+// The ".als" files directly in the folder, not hidden, by name.
+QStringList liveSetFiles(const QString& folder);
+// The audio paths the set's FileRefs hold, in order, duplicates kept.
+QStringList audioPaths(const QString& setFile);
+void removeItemQuietly(const QString& path);
+
+} // namespace SetTransfer

@@ -1,0 +1,40 @@
+#include "support/ZipForge.h"
+
+#include <QFile>
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+void forgeZip(const QString& path, const std::vector<Forged>& entries, const char* options, const char* passphrase)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    if (options)
+        ASSERT_EQ(archive_write_set_options(a, options), ARCHIVE_OK) << archive_error_string(a);
+    if (passphrase)
+        archive_write_set_passphrase(a, passphrase);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const Forged& f : entries) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname_utf8(e, f.name.c_str());
+        archive_entry_set_filetype(e, f.type);
+        archive_entry_set_perm(e, 0644);
+        if (!f.link.empty()) {
+            if (f.hardLink)
+                archive_entry_set_hardlink(e, f.link.c_str());
+            else
+                archive_entry_set_symlink(e, f.link.c_str());
+        }
+        archive_entry_set_size(e, la_int64_t(f.declaredSize >= 0 ? f.declaredSize : (long long)f.data.size()));
+        archive_write_header(a, e);
+        if (!f.data.empty())
+            archive_write_data(a, f.data.data(), f.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+} // namespace testsupport

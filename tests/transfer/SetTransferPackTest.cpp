@@ -1,0 +1,162 @@
+#include "transfer/SetTransfer.h"
+
+#include "TransferFixture.h"
+#include "support/CardPrinters.h"
+#include "support/TestSupport.h"
+#include "support/ZipReadBack.h"
+#include "transfer/SetCard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+
+using testsupport::fileBytes;
+using testsupport::writeBytes;
+using transfertest::ComputerA;
+
+namespace {
+
+// A built and carded project with the clutter a transfer must leave out.
+class PackFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetCard::write(a.builtSet(), a.project(), a.items(), "Gig", { a.searchFolder() });
+        writeBytes(a.project() + "/Backup/Gig [old].als", "old");
+        writeBytes(a.project() + "/.hidden", "h");
+        writeBytes(a.project() + "/_MultiTracks/Unused.wav", "u");
+        writeBytes(a.project() + "/Gig.als.bak", "bak");
+        const QString songA = a.path("Songs/Song A");
+        writeBytes(songA + "/._Bass.wav", "r");
+        writeBytes(songA + "/.DS_Store", "d");
+        writeBytes(songA + "/Song A Project/Backup/Song A [1].als", "b");
+        writeBytes(songA + "/Song A Project/Song A.als.bak", "b");
+    }
+
+    testsupport::ZipListing listing(const QString& zip)
+    {
+        std::optional<testsupport::ZipListing> read = testsupport::readZipListing(zip);
+        EXPECT_TRUE(read);
+        return read.value_or(testsupport::ZipListing {});
+    }
+
+    ComputerA a;
+};
+
+QString failureText(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const SetTransfer::Failure& f) {
+        return f.description();
+    }
+    return "no failure";
+}
+
+} // namespace
+
+TEST_F(PackFixture, StoresTheProjectAndSongsUnderTheTransferFolder)
+{
+    const QString zip = a.path("Gig.zip");
+    const SetTransfer::Packed packed = SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary());
+    EXPECT_EQ(packed.zip, zip);
+    EXPECT_EQ(packed.bytes, QFileInfo(zip).size());
+    // X's "Song A" shares its name with the first Song A and is passed over.
+    EXPECT_EQ(packed.songs, 2);
+    EXPECT_EQ(packed.missingStems, 1);
+
+    const testsupport::ZipListing read = listing(zip);
+    ASSERT_FALSE(read.entries.empty());
+    for (const testsupport::ZipListing::Entry& e : read.entries) {
+        EXPECT_TRUE(e.name.startsWith("Gig Transfer/")) << e.name.toStdString();
+        EXPECT_EQ(e.method, 0) << e.name.toStdString();
+        EXPECT_TRUE(e.crcMatches) << e.name.toStdString();
+    }
+    const QStringList names = read.names();
+    for (const char* present : { "Gig Transfer/", "Gig Transfer/Songs/", "Gig Transfer/Gig Project/Gig.als",
+             "Gig Transfer/Gig Project/Ableton Project Info/", "Gig Transfer/Gig Project/ZelkCore/Set Card.json",
+             "Gig Transfer/Gig Project/ZelkCore/Songs/Song A 2/Song A.als", "Gig Transfer/Gig Project/Tools/Hit-2.wav",
+             "Gig Transfer/Gig Project/_Transferred/Loop.wav", "Gig Transfer/Songs/Song A/_MultiTracks/Bass.wav",
+             "Gig Transfer/Songs/Song A/Song A Project/Song A.als", "Gig Transfer/Songs/Song B/Song B.als",
+             "Gig Transfer/Songs/Song B/Song B.zelkcore.json" })
+        EXPECT_TRUE(names.contains(present)) << present;
+    for (const QString& name : names) {
+        for (const char* absent : { "/Backup/", "/.", ".als.bak", "Gig Project/_MultiTracks", "Transfer/Songs/X", "Transfer/Songs/B Folder" })
+            EXPECT_FALSE(name.contains(absent)) << name.toStdString();
+    }
+    EXPECT_EQ(read.find("Gig Transfer/Gig Project/_Transferred/Loop.wav")->data, fileBytes(a.path("Elsewhere/Loop.wav")));
+    EXPECT_EQ(read.find("Gig Transfer/Songs/Song B/Song B.zelkcore.json")->data, "{\"song\":\"B\"}");
+    // Only the set and its card travel for a song whose folder is not its own.
+    QStringList songB = names.filter("Gig Transfer/Songs/Song B/");
+    songB.sort();
+    EXPECT_EQ(songB, (QStringList { "Gig Transfer/Songs/Song B/", "Gig Transfer/Songs/Song B/Song B.als",
+                         "Gig Transfer/Songs/Song B/Song B.zelkcore.json" }));
+}
+
+TEST_F(PackFixture, ReferencedProjectStemsTravelAndClickLoopsGiveAnEmptySongsFolder)
+{
+    testsupport::writeGzip(a.builtSet(), transfertest::setXml({ a.project() + "/_MultiTracks/Unused.wav" }));
+    const QString zip = a.path("Loops.zip");
+    const SetTransfer::Packed packed = SetTransfer::pack(a.project(), { transfertest::clickLoopItem(4) }, zip, a.userLibrary());
+    EXPECT_EQ(packed.songs, 0);
+    EXPECT_EQ(packed.missingStems, 0);
+    const QStringList names = listing(zip).names();
+    EXPECT_TRUE(names.contains("Gig Transfer/Songs/"));
+    EXPECT_TRUE(names.contains("Gig Transfer/Gig Project/_MultiTracks/Unused.wav"));
+    for (const QString& name : names)
+        EXPECT_FALSE(name.startsWith("Gig Transfer/Songs/") && name != "Gig Transfer/Songs/") << name.toStdString();
+}
+
+TEST_F(PackFixture, ReplacesAnOldZipAndNeverPacksItself)
+{
+    const QString zip = a.project() + "/Gig.zip";
+    writeBytes(zip, "an old zip");
+    const QStringList tempBefore = QDir(QDir::tempPath()).entryList({ "Tressom-Transfer-*" }, QDir::AllEntries | QDir::Hidden);
+    SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary());
+    SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary());
+    for (const QString& name : listing(zip).names())
+        EXPECT_FALSE(name.endsWith(".zip")) << name.toStdString();
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({ "Tressom-Transfer-*" }, QDir::AllEntries | QDir::Hidden), tempBefore);
+    // Nothing else is left beside the zip either.
+    EXPECT_EQ(QDir(a.project()).entryList({ "Gig.zip*" }, QDir::Files | QDir::Hidden), QStringList { "Gig.zip" });
+}
+
+TEST_F(PackFixture, ALinkCycleInASongFolderEnds)
+{
+    ASSERT_TRUE(QFile::link(a.path("Songs/Song A"), a.path("Songs/Song A/Song A Project/Loop Back")));
+    const QString zip = a.path("Gig.zip");
+    SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary());
+    for (const QString& name : listing(zip).names())
+        EXPECT_FALSE(name.contains("Loop Back")) << name.toStdString();
+}
+
+TEST_F(PackFixture, FailuresSayWhatHappened)
+{
+    QDir().mkpath(a.path("Empty Project"));
+    EXPECT_EQ(failureText([&] { SetTransfer::pack(a.path("Empty Project"), a.items(), a.path("E.zip"), a.userLibrary()); }),
+        "The set wasn't where it should be, so nothing was packed.");
+    EXPECT_FALSE(QFileInfo::exists(a.path("E.zip")));
+
+    writeBytes(a.path("Not A Folder"), "file");
+    const QString zip = a.path("Not A Folder/Gig.zip");
+    EXPECT_EQ(failureText([&] { SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary()); }), "Couldn't write the transfer zip.");
+    EXPECT_EQ(fileBytes(a.path("Not A Folder")), "file");
+}
+
+TEST(SetTransferTools, RunToolReportsTheExitStatus)
+{
+    EXPECT_TRUE(SetTransfer::runTool("/bin/true", {}));
+    EXPECT_FALSE(SetTransfer::runTool("/bin/false", {}));
+    EXPECT_FALSE(SetTransfer::runTool("/nonexistent/tool", { "-x" }));
+}
+
+TEST(SetTransferTools, FailureTexts)
+{
+    EXPECT_EQ(SetTransfer::Failure::tool("unpack that zip").description(), "Couldn't unpack that zip.");
+    EXPECT_EQ(SetTransfer::Failure::tool("write the transfer zip", "disk full").description(), "Couldn't write the transfer zip: disk full.");
+    EXPECT_EQ(SetTransfer::Failure::noRoom(1500000).description(), "Not enough room on that drive: this transfer needs 1.5 MB.");
+    EXPECT_EQ(SetTransfer::Failure::notATransfer().description(), "That zip isn't a Tressom transfer.");
+    EXPECT_STREQ(SetTransfer::Failure::noSet().what(), "The set wasn't where it should be, so nothing was packed.");
+}
