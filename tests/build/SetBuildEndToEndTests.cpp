@@ -1,0 +1,231 @@
+#include "build/SetlistBuilder.h"
+#include "document/ALSDocument.h"
+#include "document/LoopNames.h"
+#include "document/MergeOptions.h"
+#include "document/SetlistRegions.h"
+#include "build/SetTemplate.h"
+#include "card/SongCard.h"
+#include "library/LibraryScanner.h"
+#include "support/LiveSetBuilder.h"
+#include "support/TestAudio.h"
+#include "support/LiveInvariants.h"
+#include "support/MercySong.h"
+#include "support/MergeInvariants.h"
+#include "support/SavedSetChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <QTemporaryDir>
+
+namespace {
+
+using TemplateSongBuilder::ArrangedSection;
+
+SetItem mercyItem(const QString& parent, const QString& title, QString arrangement,
+    std::vector<ArrangedSection> sections)
+{
+    const testsupport::MercyFolder mercy = testsupport::writeMercy(parent);
+    Song song(QUrl::fromLocalFile(mercy.setPath), QStringLiteral("Mercy"), title, QStringLiteral("Band"));
+    return SetItem(song, 0, SongTransition(), std::move(arrangement), std::move(sections), false, std::nullopt);
+}
+
+// Two songs on the real renderer and merge, the second re-cut, a click loop between them.
+TEST(SetBuildEndToEnd, SongsLoopAndRecutOnRealCode)
+{
+    QTemporaryDir dir;
+    std::vector<ArrangedSection> shortCut(2);
+    shortCut[0].mapIndex = 0;
+    shortCut[1].mapIndex = 3;
+    ArrangedSection vamp = ArrangedSection::makeClickLoop(4);
+    vamp.clickLoopName = QStringLiteral("Vamp");
+    const QString label = ArrangementRenderer::loopName(vamp);
+    const std::vector<SetItem> items{
+        mercyItem(dir.filePath(QStringLiteral("a")), QStringLiteral("Mercy"), QString(), {}),
+        SetItem::makeClickLoop(vamp, QUuid::createUuid()),
+        mercyItem(dir.filePath(QStringLiteral("b")), QStringLiteral("Mercy Two"), QStringLiteral("Short"), shortCut)};
+    const QString output = dir.filePath(QStringLiteral("Built/Show.als"));
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const MergeOptions options(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {},
+        {}, std::nullopt, {}, {}, false, false, true, false);
+
+    for (const LiveVersion version : {LiveVersion::live12, LiveVersion::live11}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto report = SetlistBuilder::build(items, output, options, std::nullopt, work, version, {}, std::nullopt);
+        EXPECT_EQ(report.direct, (QStringList{QStringLiteral("Mercy"), QStringLiteral("Mercy Two")}));
+        EXPECT_TRUE(report.converted.isEmpty());
+        EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("Mercy Two (Short)"), label + QStringLiteral(" (click loop)")}));
+        EXPECT_TRUE(report.arrangementWarnings.isEmpty()) << report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(work).filePath(QStringLiteral("Mercy Two [Short].als"))));
+
+        EXPECT_EQ(testsupport::setFileFindings(output, version), "");
+        EXPECT_EQ(testsupport::mergeInvariantFindings(output), "");
+        const ALSDocument built(output);
+        EXPECT_EQ(testsupport::liveInvariantFindings(built), "");
+        const auto regions = SetlistRegions::read(built.root());
+        ASSERT_EQ(regions.size(), 3u);
+        // The title locators keep the set's own title text.
+        EXPECT_EQ(regions[0].title, QStringLiteral("Mercy"));
+        EXPECT_EQ(regions[1].title, QStringLiteral("Vamp"));
+        EXPECT_DOUBLE_EQ(regions[0].startBeat, 0);
+        EXPECT_DOUBLE_EQ(regions[0].endBeat, 96);
+        // Intro (16 beats) then Outro (16 beats).
+        EXPECT_DOUBLE_EQ(regions[2].endBeat - regions[2].startBeat, 32);
+        ASSERT_FALSE(regions[2].sections.empty());
+        EXPECT_EQ(regions[2].sections.back().name, QStringLiteral("OUTRO"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+using testsupport::ClipSpec;
+using testsupport::LiveSetBuilder;
+
+struct FixtureSong {
+    QString folder;
+    QString title;
+    int numerator;
+    double bpm;
+    std::vector<TemplateSongBuilder::MapSection> map;
+    std::vector<std::pair<double, std::string>> locators;
+};
+
+TemplateSongBuilder::MapSection mapSection(const char* name, double beat, double end, int64_t bar, int64_t bars)
+{
+    TemplateSongBuilder::MapSection m;
+    m.name = QString::fromUtf8(name);
+    m.beat = beat;
+    m.endBeat = end;
+    m.bar = bar;
+    m.barCount = bars;
+    return m;
+}
+
+// One song folder: project info, the set, its card and the stems it plays.
+void writeFixtureSong(const QString& songsFolder, const FixtureSong& song)
+{
+    const QDir folder(QDir(songsFolder).filePath(song.folder));
+    QDir().mkpath(folder.filePath(QStringLiteral("Ableton Project Info")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Samples")));
+    const double end = song.map.back().endBeat;
+    const double seconds = end * 60.0 / song.bpm;
+    LiveSetBuilder b;
+    b.tempo(song.bpm).meter(song.numerator == 3 ? 200 : 201);
+    for (const auto& [time, name] : song.locators)
+        b.locator(time, name);
+    auto& group = b.group(song.title.toStdString());
+    for (const char* stem : {"Drums", "Bass"}) {
+        const QString wav = folder.filePath(QStringLiteral("Samples/%1.wav").arg(QString::fromUtf8(stem)));
+        testsupport::writeWav(wav, seconds);
+        ClipSpec clip = ClipSpec::at(0, end);
+        clip.name = stem;
+        clip.loopEnd = end;
+        clip.warpMarkers = {{0, 0}, {seconds, end}};
+        clip.path = wav.toStdString();
+        b.audio(stem, group.id).withClip(clip);
+    }
+    b.midi("CLICK").withClip(ClipSpec::spanning(0, end, "Click"));
+    auto& sections = b.midi("SECTIONS +CC");
+    for (const auto& m : song.map)
+        sections.withClip(ClipSpec::spanning(m.beat, m.endBeat, m.name.toStdString()));
+    b.returnTrack("A-Reverb");
+    b.write(folder.filePath(song.title + QStringLiteral(".als")));
+
+    TemplateSongBuilder::SongCard card;
+    card.version = 12;
+    card.songMap = song.map;
+    QFile file(folder.filePath(song.title + QStringLiteral(".zelkcore.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(card.encoded().value_or(QByteArray()));
+}
+
+std::vector<std::pair<QString, double>> locatorList(const ALSDocument& document)
+{
+    std::vector<std::pair<QString, double>> list;
+    for (const XMLElement& locator : document.liveSet().element("Locators/Locators").children("Locator"))
+        list.emplace_back(QString::fromStdString(locator.value("Name").value_or("")),
+            QString::fromStdString(locator.value("Time").value_or("0")).toDouble());
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return list;
+}
+
+// The three Harbor Lane songs built from a scanned songs folder.
+TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
+{
+    QTemporaryDir dir;
+    const QString songs = dir.filePath(QStringLiteral("Songs"));
+    const std::vector<FixtureSong> fixture{
+        {QStringLiteral("Alpha - Harbor Lane - C - 120bpm"), QStringLiteral("Alpha"), 4, 120,
+            {mapSection("Intro", 0, 8, 1, 2), mapSection("Verse", 8, 24, 3, 4), mapSection("Outro", 24, 32, 7, 2)},
+            {{0, "Alpha {Harbor Lane / Key: C}"}, {8, "> VERSE"}, {24, "> OUTRO"}, {32, "SONG END"}}},
+        {QStringLiteral("Bravo - Harbor Lane - D - 90bpm"), QStringLiteral("Bravo"), 4, 90,
+            {mapSection("Intro", 0, 8, 1, 2), mapSection("Verse", 8, 24, 3, 4), mapSection("Chorus", 24, 40, 7, 4),
+                mapSection("Outro", 40, 48, 11, 2)},
+            {{0, "Bravo {Harbor Lane / Key: D}"}, {8, "> VERSE"}, {24, "> CHORUS"}, {40, "> OUTRO"}, {48, "SONG END"}}},
+        {QStringLiteral("Charlie - Harbor Lane - E - 100bpm 3:4"), QStringLiteral("Charlie"), 3, 100,
+            {mapSection("Intro", 0, 3, 1, 1), mapSection("Verse", 3, 24, 2, 7)},
+            {{0, "Charlie {Harbor Lane / Key: E}"}, {3, "> VERSE"}, {24, "SONG END"}}}};
+    for (const FixtureSong& song : fixture)
+        writeFixtureSong(songs, song);
+
+    std::vector<Song> scanned = LibraryScanner::scanFolder(songs);
+    ASSERT_EQ(scanned.size(), 3u);
+    std::sort(scanned.begin(), scanned.end(), [](const Song& a, const Song& b) { return a.title < b.title; });
+    std::vector<ArrangedSection> liveEdit(4);
+    for (size_t i = 0; i < 4; ++i)
+        liveEdit[i].mapIndex = std::vector<int64_t>{0, 2, 1, 3}[i];
+    const std::vector<SetItem> items{
+        SetItem(scanned[0], 0, SongTransition::gap(1), QString(), {}, false, std::nullopt),
+        SetItem(scanned[1], 0, SongTransition::gap(1), QStringLiteral("Live Edit"), liveEdit, false, std::nullopt),
+        SetItem(scanned[2], 0, SongTransition::overlap(1, true), QString(), {}, false, std::nullopt)};
+    const MergeOptions options(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {},
+        {}, std::nullopt, {}, {}, false, false, true, false);
+    // A title locator keeps the key its set already names; the card's key fills in only a
+    // missing one.
+    const std::vector<std::pair<QString, double>> expectedLocators{{QStringLiteral("Alpha {Harbor Lane / Key: C}"), 0},
+        {QStringLiteral("> VERSE"), 8}, {QStringLiteral("> OUTRO"), 24}, {QStringLiteral("SONG END"), 32},
+        {QStringLiteral("Bravo {Harbor Lane / Key: D}"), 36}, {QStringLiteral("> CHORUS"), 44},
+        {QStringLiteral("> VERSE"), 60}, {QStringLiteral("> OUTRO"), 76},
+        {QStringLiteral("Charlie {Harbor Lane / Key: E}"), 80}, {QStringLiteral("> VERSE"), 83},
+        {QStringLiteral("SONG END"), 104}};
+
+    for (const LiveVersion version : {LiveVersion::live12, LiveVersion::live11}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const QString work = dir.filePath(version == LiveVersion::live12 ? QStringLiteral("work12") : QStringLiteral("work11"));
+        const QString output = dir.filePath(QStringLiteral("Show.als"));
+        MergeOptions built = options;
+        built.setTemplate = SetTemplate::bundledTemplateURL(version);
+        const auto report = SetlistBuilder::build(items, output, built, std::nullopt, work, version, {}, std::nullopt);
+        EXPECT_EQ(report.direct, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}));
+        EXPECT_EQ(report.arranged, QStringList{QStringLiteral("Bravo (Live Edit)")});
+        EXPECT_TRUE(report.converted.isEmpty());
+        EXPECT_TRUE(report.arrangementWarnings.isEmpty()) << report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(work).filePath(QStringLiteral("Bravo [Live Edit].als"))));
+
+        EXPECT_EQ(testsupport::setFileFindings(output, version), "");
+        EXPECT_EQ(testsupport::mergeInvariantFindings(output), "");
+        const ALSDocument document(output);
+        EXPECT_EQ(testsupport::liveInvariantFindings(document), "");
+        EXPECT_EQ(locatorList(document), expectedLocators);
+        for (const XMLElement& ref : document.root().descendants("FileRef")) {
+            const QString path = QString::fromStdString(ref.value("Path").value_or(""));
+            if (!path.isEmpty())
+                EXPECT_TRUE(path.startsWith(songs) && QFileInfo::exists(path)) << path.toStdString();
+        }
+        const auto regions = SetlistRegions::read(document.root());
+        ASSERT_EQ(regions.size(), 3u);
+        const std::vector<std::pair<double, double>> spans{{0, 32}, {36, 80}, {80, 104}};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(regions[i].startBeat, spans[i].first) << i;
+            EXPECT_DOUBLE_EQ(regions[i].endBeat, spans[i].second) << i;
+        }
+    }
+}
+
+} // namespace
