@@ -6,7 +6,11 @@
 #include "build/SetTemplate.h"
 #include "card/SongCard.h"
 #include "library/LibraryScanner.h"
+#include "support/BuildRoad.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TestSupport.h"
+#include "document/SetRouting.h"
+#include <QDateTime>
 #include "support/TestAudio.h"
 #include "support/LiveInvariants.h"
 #include "support/MercySong.h"
@@ -155,11 +159,10 @@ std::vector<std::pair<QString, double>> locatorList(const ALSDocument& document)
     return list;
 }
 
-// The three Harbor Lane songs built from a scanned songs folder.
-TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
+// Three Harbor Lane songs written into `songs` and scanned back: Alpha as it is, Bravo after a
+// one-bar gap in its "Live Edit" arrangement, Charlie overlapping by one bar with a crossfade.
+std::vector<SetItem> harborLane(const QString& songs)
 {
-    QTemporaryDir dir;
-    const QString songs = dir.filePath(QStringLiteral("Songs"));
     const std::vector<FixtureSong> fixture{
         {QStringLiteral("Alpha - Harbor Lane - C - 120bpm"), QStringLiteral("Alpha"), 4, 120,
             {mapSection("Intro", 0, 8, 1, 2), mapSection("Verse", 8, 24, 3, 4), mapSection("Outro", 24, 32, 7, 2)},
@@ -175,17 +178,33 @@ TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
         writeFixtureSong(songs, song);
 
     std::vector<Song> scanned = LibraryScanner::scanFolder(songs);
-    ASSERT_EQ(scanned.size(), 3u);
+    if (scanned.size() != 3)
+        return {};
     std::sort(scanned.begin(), scanned.end(), [](const Song& a, const Song& b) { return a.title < b.title; });
     std::vector<ArrangedSection> liveEdit(4);
     for (size_t i = 0; i < 4; ++i)
         liveEdit[i].mapIndex = std::vector<int64_t>{0, 2, 1, 3}[i];
-    const std::vector<SetItem> items{
+    return {
         SetItem(scanned[0], 0, SongTransition::gap(1), QString(), {}, false, std::nullopt),
         SetItem(scanned[1], 0, SongTransition::gap(1), QStringLiteral("Live Edit"), liveEdit, false, std::nullopt),
         SetItem(scanned[2], 0, SongTransition::overlap(1, true), QString(), {}, false, std::nullopt)};
-    const MergeOptions options(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {},
-        {}, std::nullopt, {}, {}, false, false, true, false);
+}
+
+MergeOptions defaultOptions(LiveVersion version)
+{
+    MergeOptions options(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {}, {},
+        std::nullopt, {}, {}, false, false, true, false);
+    options.setTemplate = SetTemplate::bundledTemplateURL(version);
+    return options;
+}
+
+// The three Harbor Lane songs built from a scanned songs folder.
+TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
+{
+    QTemporaryDir dir;
+    const QString songs = dir.filePath(QStringLiteral("Songs"));
+    const std::vector<SetItem> items = harborLane(songs);
+    ASSERT_EQ(items.size(), 3u);
     // A title locator keeps the key its set already names; the card's key fills in only a
     // missing one.
     const std::vector<std::pair<QString, double>> expectedLocators{{QStringLiteral("Alpha {Harbor Lane / Key: C}"), 0},
@@ -199,9 +218,7 @@ TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
         SCOPED_TRACE(static_cast<int>(version));
         const QString work = dir.filePath(version == LiveVersion::live12 ? QStringLiteral("work12") : QStringLiteral("work11"));
         const QString output = dir.filePath(QStringLiteral("Show.als"));
-        MergeOptions built = options;
-        built.setTemplate = SetTemplate::bundledTemplateURL(version);
-        const auto report = SetlistBuilder::build(items, output, built, std::nullopt, work, version, {}, std::nullopt);
+        const auto report = SetlistBuilder::build(items, output, defaultOptions(version), std::nullopt, work, version, {}, std::nullopt);
         EXPECT_EQ(report.direct, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}));
         EXPECT_EQ(report.arranged, QStringList{QStringLiteral("Bravo (Live Edit)")});
         EXPECT_TRUE(report.converted.isEmpty());
@@ -226,6 +243,78 @@ TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
             EXPECT_DOUBLE_EQ(regions[i].endBeat, spans[i].second) << i;
         }
     }
+}
+
+// The Bass of the song group with that name.
+XMLElement groupMember(const XMLElement& root, const char* group, const char* name)
+{
+    std::string groupId;
+    for (const XMLElement& track : SetRouting::trackElements(root)) {
+        if (track.is("GroupTrack") && track.value("Name/EffectiveName") == std::optional<std::string>(group))
+            groupId = track.attributeValue("Id").value_or("");
+    }
+    for (const XMLElement& track : SetRouting::trackElements(root)) {
+        if (track.value("Name/EffectiveName") == std::optional<std::string>(name) && track.value("TrackGroupId") == groupId)
+            return track;
+    }
+    return {};
+}
+
+// A rebuild keeps the routing set by hand in the set it replaces.
+TEST(SetBuildEndToEnd, RoadOfOneBuildKeepsHandRouting)
+{
+    QTemporaryDir dir;
+    const std::vector<SetItem> items = harborLane(dir.filePath(QStringLiteral("Songs")));
+    ASSERT_EQ(items.size(), 3u);
+    const QString output = dir.filePath(QStringLiteral("Show/Show.als"));
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString templateProject = dir.filePath(QStringLiteral("Template Project"));
+    for (const char* file : {"AbleSet/Canvases/Main.json", "AbleSet/Notes.txt"}) {
+        const QString path = QDir(templateProject).filePath(QString::fromUtf8(file));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        testsupport::writeBytes(path, "x");
+    }
+    testsupport::RoadOptions road;
+    road.ableSetSource = templateProject;
+
+    const auto first = testsupport::runBuildRoad(items, output, defaultOptions(LiveVersion::live12), work,
+        LiveVersion::live12, road);
+    EXPECT_FALSE(first.routingChanges.has_value());
+    EXPECT_EQ(first.lanes, SetlistGuideMode::Lanes{});
+    EXPECT_EQ(first.carried, (QStringList{QStringLiteral("Canvases/Main.json"), QStringLiteral("Notes.txt")}));
+    {
+        ALSDocument built(output);
+        XMLElement bass = groupMember(built.root(), "Alpha", "Bass");
+        ASSERT_TRUE(bass);
+        XMLElement routing = bass.element("DeviceChain/AudioOutputRouting");
+        routing.firstChild("Target").setAttribute("Value", "AudioOut/External/S2");
+        routing.firstChild("UpperDisplayString").setAttribute("Value", "3/4");
+        routing.firstChild("LowerDisplayString").setAttribute("Value", "");
+        XMLElement manual = bass.element("DeviceChain/Mixer/Sends").firstChild("TrackSendHolder").element("Send/Manual");
+        ASSERT_TRUE(manual);
+        manual.setAttribute("Value", "0.5");
+        built.save(output);
+    }
+
+    const auto second = testsupport::runBuildRoad(items, output, defaultOptions(LiveVersion::live12), work,
+        LiveVersion::live12, road);
+    EXPECT_EQ(second.routingChanges, std::optional<int64_t>(1));
+    EXPECT_EQ(second.lanes, SetlistGuideMode::Lanes{});
+    {
+        const ALSDocument built(output);
+        const XMLElement bass = groupMember(built.root(), "Alpha", "Bass");
+        EXPECT_EQ(bass.value("DeviceChain/AudioOutputRouting/Target"), std::optional<std::string>("AudioOut/External/S2"));
+        EXPECT_EQ(bass.value("DeviceChain/AudioOutputRouting/UpperDisplayString"), std::optional<std::string>("3/4"));
+        EXPECT_EQ(bass.element("DeviceChain/Mixer/Sends").firstChild("TrackSendHolder").value("Send/Manual"),
+            std::optional<std::string>("0.5"));
+        EXPECT_EQ(testsupport::liveInvariantFindings(built), "");
+    }
+    const auto routing = SetRouting::load(output);
+    ASSERT_TRUE(routing.has_value());
+    const QDateTime modified = QFileInfo(output).lastModified();
+    EXPECT_EQ(testsupport::carryRouting(output, *routing, {}), 0);
+    EXPECT_EQ(QFileInfo(output).lastModified(), modified);
 }
 
 } // namespace
