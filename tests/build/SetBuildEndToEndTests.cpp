@@ -10,6 +10,7 @@
 #include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
 #include "document/SetRouting.h"
+#include "document/MasterTrackReaders.h"
 #include <QDateTime>
 #include "support/TestAudio.h"
 #include "support/LiveInvariants.h"
@@ -235,6 +236,12 @@ TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
             if (!path.isEmpty())
                 EXPECT_TRUE(path.startsWith(songs) && QFileInfo::exists(path)) << path.toStdString();
         }
+        const auto timing = TemplateSongBuilder::readTempoAndMeterEvents(document.root());
+        // Read as steps: each song's own tempo from its start; Charlie's 3/4 from the overlap.
+        const std::vector<TemplateSongBuilder::TempoEvent> tempo{{0, 120}, {36, 90}, {80, 100}};
+        EXPECT_EQ(timing.tempo, tempo);
+        const std::vector<TemplateSongBuilder::MeterEvent> meter{{0, 201}, {80, 200}};
+        EXPECT_EQ(timing.meter, meter);
         const auto regions = SetlistRegions::read(document.root());
         ASSERT_EQ(regions.size(), 3u);
         const std::vector<std::pair<double, double>> spans{{0, 32}, {36, 80}, {80, 104}};
@@ -315,6 +322,35 @@ TEST(SetBuildEndToEnd, RoadOfOneBuildKeepsHandRouting)
     const QDateTime modified = QFileInfo(output).lastModified();
     EXPECT_EQ(testsupport::carryRouting(output, *routing, {}), 0);
     EXPECT_EQ(QFileInfo(output).lastModified(), modified);
+}
+
+// A running order of one click loop: the loop is rendered from a click-only song on the shipped
+// template and is the built set's one song.
+TEST(SetBuildEndToEnd, ClickLoopOnlyOnTheShippedTemplate)
+{
+    QTemporaryDir dir;
+    ArrangedSection vamp = ArrangedSection::makeClickLoop(4);
+    vamp.clickLoopName = QStringLiteral("Vamp");
+    vamp.clickLoopNumerator = 6;
+    vamp.clickLoopDenominator = 8;
+    vamp.clickLoopBPM = 90;
+    const QString label = ArrangementRenderer::loopName(vamp);
+    const QString output = dir.filePath(QStringLiteral("Loops.als"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    MergeOptions options = defaultOptions(LiveVersion::live12);
+    options.setTemplate.reset();
+    const auto report = SetlistBuilder::build({SetItem::makeClickLoop(vamp, QUuid::createUuid())}, output, options,
+        std::nullopt, work, LiveVersion::live12, {}, std::nullopt);
+    EXPECT_EQ(report.arranged, QStringList{label + QStringLiteral(" (click loop)")});
+    EXPECT_TRUE(report.arrangementWarnings.isEmpty()) << report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
+    const QString stem = SetlistBuilder::safeComponent(label);
+    EXPECT_TRUE(QFileInfo::exists(QDir(work).filePath(stem + QStringLiteral(" [click only 0].als"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(work).filePath(stem + QStringLiteral(" [click loop 0].als"))));
+    EXPECT_EQ(testsupport::setFileFindings(output), "");
+    const ALSDocument built(output);
+    const auto regions = SetlistRegions::read(built.root());
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].title, QStringLiteral("Vamp"));
 }
 
 } // namespace
