@@ -160,6 +160,8 @@ std::vector<std::pair<QString, double>> locatorList(const ALSDocument& document)
     return list;
 }
 
+XMLElement groupMember(const XMLElement& root, const char* group, const char* name);
+
 // Three Harbor Lane songs written into `songs` and scanned back: Alpha as it is, Bravo after a
 // one-bar gap in its "Live Edit" arrangement, Charlie overlapping by one bar with a crossfade.
 std::vector<SetItem> harborLane(const QString& songs)
@@ -242,6 +244,32 @@ TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
         EXPECT_EQ(timing.tempo, tempo);
         const std::vector<TemplateSongBuilder::MeterEvent> meter{{0, 201}, {80, 200}};
         EXPECT_EQ(timing.meter, meter);
+        // Bravo's control clips end where Charlie comes in; its stems play out to its own end.
+        const auto clipEnds = [&](const XMLElement& track, double from, double to) {
+            std::vector<double> ends;
+            const XMLElement events = track.arrangerEvents();
+            for (const XMLElement& clip : events ? events.childElements() : std::vector<XMLElement>()) {
+                const double start = QString::fromStdString(clip.value("CurrentStart").value_or("0")).toDouble();
+                if (start >= from - 1e-6 && start < to - 1e-6)
+                    ends.push_back(QString::fromStdString(clip.value("CurrentEnd").value_or("0")).toDouble());
+            }
+            return ends;
+        };
+        for (const char* lane : {"CLICK", "SECTIONS +CC"}) {
+            for (const XMLElement& track : SetRouting::trackElements(document.root())) {
+                if (track.value("Name/EffectiveName") != std::optional<std::string>(lane))
+                    continue;
+                const auto ends = clipEnds(track, 36, 80);
+                EXPECT_FALSE(ends.empty()) << lane;
+                for (const double end : ends)
+                    EXPECT_LE(end, 80 + 1e-6) << lane;
+            }
+        }
+        for (const char* stem : {"Drums", "Bass"}) {
+            const auto ends = clipEnds(groupMember(document.root(), "Bravo", stem), 36, 80);
+            ASSERT_FALSE(ends.empty()) << stem;
+            EXPECT_DOUBLE_EQ(*std::max_element(ends.begin(), ends.end()), 84) << stem;
+        }
         const auto regions = SetlistRegions::read(document.root());
         ASSERT_EQ(regions.size(), 3u);
         const std::vector<std::pair<double, double>> spans{{0, 32}, {36, 80}, {80, 104}};
@@ -252,7 +280,7 @@ TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
     }
 }
 
-// The Bass of the song group with that name.
+// The track of that name in the song group with that name.
 XMLElement groupMember(const XMLElement& root, const char* group, const char* name)
 {
     std::string groupId;
