@@ -1,0 +1,338 @@
+#include "build/SetlistBuilder.h"
+
+#include "build/SetTemplate.h"
+#include "card/AbleSetLayout.h"
+#include "card/AddOns.h"
+#include "document/SetTitles.h"
+#include "document/TemplateResources.h"
+#include "library/LibraryConverter.h"
+#include "library/MultiTracksDetector.h"
+#include "library/SetRetitling.h"
+#include "library/TitleOverrides.h"
+#include "render/ClickLoopRender.h"
+#include "render/ClickOnlyLender.h"
+#include "render/RenderDriver.h"
+#include "render/SongPlan.h"
+#include "document/LoopNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace SetlistBuilder {
+
+namespace fs = std::filesystem;
+using TemplateSongBuilder::ArrangedSection;
+
+BuildError::BuildError(const QString& text)
+    : std::runtime_error(text.toStdString())
+{
+}
+
+BuildError BuildError::replacesSongSet(const QString& path)
+{
+    return BuildError(QStringLiteral("The built set would replace the song set \"%1\"; choose another output.").arg(path));
+}
+
+Services Services::standard()
+{
+    Services services;
+    services.isMultiTracksSet = MultiTracksDetector::isMultiTracksSet;
+    services.convert = MultiTracksImporter::convert;
+    services.plan = [](const QString& setPath, const QString& name, const std::vector<ArrangedSection>& sections,
+                        bool viaAbleSet, const std::optional<QString>& cardSource) {
+        return ArrangementRenderer::plan(setPath, name, sections, viaAbleSet, cardSource);
+    };
+    services.renderFile = ArrangementRenderer::renderFile;
+    services.renderClickLoop = ArrangementRenderer::renderClickLoop;
+    services.clickOnlySong = [](int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version,
+                                 const QString& url, double bpm) {
+        ClickOnlyLender::build(numerator, denominator, bars, version, url, bpm);
+    };
+    services.merge = [](const ALSMerger::MergeRequest& request) { ALSMerger::merge(request); };
+    services.ableSetAddOn = AddOns::ableSet;
+    return services;
+}
+
+QString defaultWorkFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Tressom-Convert"));
+}
+
+QString safeComponent(const QString& name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : LibraryConverter::fileSafeName(name)) {
+        if (c.category() != QChar::Other_Control)
+            safe.append(c);
+    }
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        return QStringLiteral("_");
+    return safe;
+}
+
+namespace {
+
+constexpr qsizetype maxComponentBytes = 255;
+
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// The longest start of `text` whose UTF-8 form fits `bytes`, cut between characters.
+QString cutToBytes(const QString& text, qsizetype bytes)
+{
+    if (text.toUtf8().size() <= bytes)
+        return text;
+    QString cut;
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype step = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const qsizetype size = text.mid(i, step).toUtf8().size();
+        if (used + size > bytes)
+            break;
+        cut.append(text.mid(i, step));
+        used += size;
+        i += step;
+    }
+    return cut;
+}
+
+// Work-file and folder names of one build, each handed out once: a repeat gets " 2", " 3"…
+// before its extension, and every name fits one file-name component.
+class WorkNames {
+public:
+    explicit WorkNames(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    QString take(const QString& stem, const QString& extension)
+    {
+        for (int64_t n = 1;; ++n) {
+            const QString suffix = (n == 1 ? QString() : QStringLiteral(" %1").arg(n)) + extension;
+            const QString name = cutToBytes(stem, maxComponentBytes - suffix.toUtf8().size()) + suffix;
+            const QString path = QDir(m_folder).filePath(name);
+            if (!m_used.contains(path)) {
+                m_used.insert(path);
+                return path;
+            }
+        }
+    }
+
+private:
+    QString m_folder;
+    QSet<QString> m_used;
+};
+
+bool samePlace(const QString& a, const QString& b)
+{
+    std::error_code error;
+    const fs::path pa = fs::weakly_canonical(fs::path(a.toStdString()), error);
+    if (error)
+        return false;
+    const fs::path pb = fs::weakly_canonical(fs::path(b.toStdString()), error);
+    if (error)
+        return false;
+    if (pa == pb)
+        return true;
+    return fs::equivalent(pa, pb, error) && !error;
+}
+
+bool isSpaceSeparatorOrTab(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool hasTitleOverride(const SetItem& item)
+{
+    for (const QChar c : item.titleOverride) {
+        if (!isSpaceSeparatorOrTab(c))
+            return true;
+    }
+    return false;
+}
+
+struct PendingLoop {
+    size_t position;
+    const SetItem* item;
+};
+
+ALSMerger::SongSpec songSpec(const SetItem& item, const QString& set, const MergeOptions& options)
+{
+    const Song& song = item.song;
+    std::optional<QMap<QString, ALSMerger::TemplateTarget>> templateMap;
+    const auto found = options.templateSongMaps.constFind(song.id.toLocalFile());
+    if (found != options.templateSongMaps.constEnd())
+        templateMap = found.value();
+    return ALSMerger::SongSpec(set, item.transpose,
+        options.tagsInTitles && song.tagsInTitle ? song.displayName() : song.titleWithAttributes(),
+        song.transposedKeyLabel(item.transpose), item.transition, std::move(templateMap), false);
+}
+
+void retitleBuiltSet(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options)
+{
+    std::vector<SetTitles::SongRow> rows;
+    std::set<int64_t> untagged;
+    std::map<int64_t, QString> colors;
+    for (const SetItem& item : items) {
+        if (item.isClickLoop())
+            continue;
+        const Song& song = item.song;
+        const auto index = static_cast<int64_t>(rows.size());
+        rows.push_back({song.displayName(), song.artist, song.transposedKeyLabel(item.transpose)});
+        if (!song.tagsInTitle)
+            untagged.insert(index);
+        if (song.cardColor)
+            colors[index] = *song.cardColor;
+    }
+    SetTitles::retitleFile(output, SongTitleFields::current(), rows, options.tagsInTitles, untagged,
+        options.laneMatchesTitle, colors);
+}
+
+} // namespace
+
+Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
+    const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,
+    const QMap<QString, QString>& outputRemap, const std::optional<ALSMerger::ReturnPlan>& returnPlan,
+    const Services& services)
+{
+    for (const SetItem& item : items) {
+        if (!item.isClickLoop() && samePlace(item.song.id.toLocalFile(), output))
+            throw BuildError::replacesSongSet(item.song.id.toLocalFile());
+    }
+
+    const QString skeletonSet = skeleton ? *skeleton : MultiTracksImporter::skeletonURL(liveVersion);
+    const QString folder = workFolder ? *workFolder : defaultWorkFolder();
+    fs::create_directories(fs::path(folder.toStdString()));
+    WorkNames names(folder);
+
+    Report report;
+    std::vector<ALSMerger::SongSpec> specs;
+    std::vector<PendingLoop> pending;
+    const bool ableSetAddOn = services.ableSetAddOn();
+
+    for (const SetItem& item : items) {
+        if (item.isClickLoop()) {
+            pending.push_back({specs.size(), &item});
+            continue;
+        }
+        const Song& song = item.song;
+        const QString ownSet = song.id.toLocalFile();
+        QString set = ownSet;
+        bool converted = false;
+        if (services.isMultiTracksSet(ownSet)) {
+            const QString conversionFolder = names.take(safeComponent(song.title), QString());
+            set = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false).alsURL;
+            report.converted.append(song.title);
+            converted = true;
+        } else {
+            report.direct.append(song.title);
+        }
+
+        if (item.isArranged()) {
+            const QString arrangement = item.arrangement.isEmpty() ? QStringLiteral("custom") : item.arrangement;
+            const QString workFile = names.take(
+                safeComponent(song.title) + QStringLiteral(" [") + safeComponent(arrangement) + QLatin1Char(']'),
+                QStringLiteral(".als"));
+            const AbleSetArrangement::LoopFlags flags
+                = AbleSetArrangement::loopFlagSections(item.sections, item.viaAbleSet, ableSetAddOn);
+            try {
+                // A converted download keeps its card with the download, not beside the converted set.
+                const ArrangementRenderer::Plan plan = services.plan(set, arrangement, flags.sections,
+                    flags.viaAbleSet, converted ? std::optional<QString>(ownSet) : std::nullopt);
+                services.renderFile(set, workFile, plan);
+                set = workFile;
+                bool skips = false;
+                for (const auto& placed : plan.placed)
+                    skips = skips || placed.flags.skip;
+                report.arranged.append(song.title + QStringLiteral(" (") + arrangement
+                    + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
+                for (const QString& warning : plan.warnings)
+                    report.arrangementWarnings.append(song.title + QStringLiteral(": ") + warning);
+            } catch (const std::exception& error) {
+                report.arrangementWarnings.append(song.title + QStringLiteral(": could not render \"") + arrangement
+                    + QStringLiteral("\" (") + errorText(error) + QStringLiteral("); merged as built"));
+            }
+        }
+        specs.push_back(songSpec(item, set, options));
+    }
+
+    std::optional<QString> templatePath = options.setTemplate;
+    const bool clickLoopsOnly = specs.empty() && !pending.empty();
+    if (clickLoopsOnly && !templatePath)
+        templatePath = SetTemplate::bundledTemplateURL(liveVersion);
+
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        const size_t p = it->position;
+        const SetItem& item = *it->item;
+        const ArrangedSection& loop = *item.clickLoop;
+        const QString label = ArrangementRenderer::loopName(loop);
+        std::optional<QString> lender;
+        if (p >= 1 && p - 1 < specs.size())
+            lender = specs[p - 1].url;
+        else if (p < specs.size())
+            lender = specs[p].url;
+        if (clickLoopsOnly) {
+            const QString lenderFile = names.take(
+                safeComponent(label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
+            const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
+            services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
+                liveVersion, lenderFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
+            lender = lenderFile;
+        }
+        const QString file
+            = names.take(safeComponent(label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
+        try {
+            // With a song spec or a click-only song there is always a lender.
+            const ArrangementRenderer::Plan plan = services.renderClickLoop(lender.value_or(QString()), file, loop, label);
+            specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
+                ALSMerger::SongSpec(file, 0, label, std::nullopt, item.transition, std::nullopt, true));
+            report.arranged.append(label + QStringLiteral(" (click loop)"));
+            for (const QString& warning : plan.warnings)
+                report.arrangementWarnings.append(label + QStringLiteral(": ") + warning);
+        } catch (const std::exception& error) {
+            report.arrangementWarnings.append(
+                label + QStringLiteral(": could not build the click loop (") + errorText(error) + QStringLiteral("); left out"));
+        }
+    }
+
+    ALSMerger::MergeRequest request;
+    request.songs = std::move(specs);
+    request.output = output;
+    request.liveVersion = liveVersion;
+    request.routing = options.routing;
+    request.returnNames = outputRemap;
+    request.returnPlan = returnPlan;
+    request.useAUPitch = options.useAUPitch;
+    request.preserveColors = options.preserveColors;
+    request.consolidation = options.consolidation;
+    request.matchTrackOrder = options.matchTrackOrder;
+    request.promote = options.promote;
+    request.collapseToOneGroup = options.collapseToOneGroup;
+    request.trackColors = options.trackColors;
+    request.trackOrder = options.trackOrder;
+    request.trackRenames = options.trackRenames;
+    request.noShiftTag = options.noShiftTag;
+    request.controlOrder = options.controlOrder;
+    request.templatePath = templatePath;
+    request.templateMap = options.templateMap;
+    request.keepLocatorNames = options.keepLocatorNames;
+    request.templateSharesTracks = options.templateSharesTracks;
+    services.merge(request);
+
+    retitleBuiltSet(items, output, options);
+
+    if (std::any_of(items.begin(), items.end(), hasTitleOverride))
+        SetTitles::applyTitleOverrides(output, items);
+    return report;
+}
+
+} // namespace SetlistBuilder

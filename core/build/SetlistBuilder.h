@@ -1,0 +1,86 @@
+#pragma once
+// The set build: a running order becomes one built Live set. Each song stands as its own set, a
+// converted MultiTracks download or a work file re-cut along its arrangement; click loops are
+// rendered from a song beside them; the merge lays everything out and the titles are rewritten.
+// Synchronous; the caller runs it on a worker thread.
+#include "document/LiveVersion.h"
+#include "document/MergeOptions.h"
+#include "document/MergeTypes.h"
+#include "document/SetItem.h"
+#include "library/MultiTracksImporter.h"
+#include "merger/MergeDriver.h"
+#include "render/RenderPlan.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace SetlistBuilder {
+
+struct Report {
+    // Titles of songs converted from MultiTracks downloads.
+    QStringList converted;
+    // Titles of songs built from their own sets, re-cut or not.
+    QStringList direct;
+    // One line per re-cut song and per click loop made.
+    QStringList arranged;
+    QStringList arrangementWarnings;
+
+    friend bool operator==(const Report&, const Report&) = default;
+};
+
+// Refusals of the build itself, before anything is written.
+class BuildError : public std::runtime_error {
+public:
+    // "The built set would replace the song set \"<path>\"; choose another output."
+    static BuildError replacesSongSet(const QString& path);
+
+private:
+    explicit BuildError(const QString& text);
+};
+
+// The steps the build calls; standard() gives the real ones, tests swap single entries.
+struct Services {
+    std::function<bool(const QString& setPath)> isMultiTracksSet;
+    std::function<MultiTracksImporter::Result(const QString& downloadSet, const QString& skeleton,
+        const QString& outputFolder, const QString& stemsFolderName, bool copySamples)>
+        convert;
+    std::function<ArrangementRenderer::Plan(const QString& setPath, const QString& name,
+        const std::vector<TemplateSongBuilder::ArrangedSection>& sections, bool viaAbleSet,
+        const std::optional<QString>& cardSource)>
+        plan;
+    std::function<void(const QString& sourcePath, const QString& outputPath, const ArrangementRenderer::Plan& plan)>
+        renderFile;
+    std::function<ArrangementRenderer::Plan(const QString& lenderPath, const QString& outputPath,
+        const TemplateSongBuilder::ArrangedSection& loop, const QString& label)>
+        renderClickLoop;
+    std::function<void(int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version, const QString& url,
+        double bpm)>
+        clickOnlySong;
+    std::function<void(const ALSMerger::MergeRequest& request)> merge;
+    // Whether AbleSet's section flags are honoured.
+    std::function<bool()> ableSetAddOn;
+
+    static Services standard();
+};
+
+// "Tressom-Convert" in the user's temporary directory.
+QString defaultWorkFolder();
+
+// Builds the set at `output` and reports what became of every item. Throws the file-system
+// error of a work folder that cannot be made, BuildError, conversion, click-only song, merge,
+// reread, save and title-override errors; a song or loop that cannot be rendered is a warning.
+Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
+    const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,
+    const QMap<QString, QString>& outputRemap, const std::optional<ALSMerger::ReturnPlan>& returnPlan,
+    const Services& services = Services::standard());
+
+// One file-name component from a title, arrangement name or label: "/" becomes "_", control
+// characters go, and an empty component, "." or ".." becomes "_".
+QString safeComponent(const QString& name);
+
+} // namespace SetlistBuilder

@@ -1,0 +1,50 @@
+#pragma once
+// The application's steps around one set build, in its order, for the end-to-end tests and the
+// set-build benchmark: lane review and routing load before; the build; on the reopened set the
+// guide mode, the guide and click refresh, solo clean-up, tempo relink, lane detection and one
+// save; then the routing carry-over (saved only on a change) and the AbleSet carry-over.
+#include "build/SetlistBuilder.h"
+#include "card/ControlReview.h"
+#include "document/SetRouting.h"
+#include "document/SetlistCleanup.h"
+#include "document/XMLElement.h"
+#include "sound/SoundLibrary.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace testsupport {
+
+struct RoadOptions {
+    // The template project whose AbleSet folder the built project takes; none skips the step.
+    std::optional<QString> ableSetSource;
+    SoundLibrary::AbleSetTransfer ableSet;
+    // Lower-cased names of tracks the build routes itself.
+    QSet<QString> keepNames;
+    // The click plays as audio: the MIDI click lanes go.
+    bool audioClick = true;
+    // The guide and click refresh of the built set. Not landed yet: the default leaves the set
+    // as built.
+    std::function<void(const XMLElement& root)> refreshGuideAndClick = [](const XMLElement&) {};
+};
+
+struct RoadResult {
+    SetlistBuilder::Report report;
+    SetlistLanes::ControlReview review;
+    // Tracks changed by the routing carry-over; none when there was no earlier set.
+    std::optional<int64_t> routingChanges;
+    SetlistGuideMode::Lanes lanes;
+    QStringList carried;
+};
+
+RoadResult runBuildRoad(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
+    const QString& workFolder, LiveVersion version, const RoadOptions& road = {});
+
+// The routing carry-over step alone: loads `previous` routing into the set at `output` and saves
+// only when a track changed.
+int64_t carryRouting(const QString& output, const SetRouting& routing, const QSet<QString>& keepNames);
+
+} // namespace testsupport
