@@ -5,6 +5,12 @@
 #include "document/ALSDocument.h"
 #include "document/UserLibrary.h"
 #include "sound/SoundLibrary.h"
+#include "document/LiveVersionRules.h"
+#include "document/TemplateResources.h"
+#include "lanes/GuideRackPads.h"
+#include "support/LiveInvariants.h"
+#include "support/MergeInvariants.h"
+#include "support/MergeRun.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
 
@@ -212,6 +218,44 @@ TEST_F(GuideRackFill, CueNamesTakeTheVoicesSpelling)
     EXPECT_EQ(value(names[2], ""), "   ");
     EXPECT_EQ(value(names[4], ""), "Chorus ");
     EXPECT_EQ(value(names.back(), ""), "Verse");
+}
+
+} // namespace
+
+namespace {
+
+// A whole build: three songs merged onto the shipped template, then the guide refresh, saved
+// and checked as Live would read it.
+TEST_F(GuideRackFill, RefreshOfAMergedSetKeepsItSound)
+{
+    for (const LiveVersion version : LiveVersions::allCases) {
+        SCOPED_TRACE(version == LiveVersion::live11 ? "Live 11" : "Live 12");
+        testsupport::MergeRun run(true);
+        ALSMerger::MergeRequest request;
+        request.liveVersion = version;
+        request.routing = OutputRouting::standard();
+        request.templatePath = MultiTracksImporter::tracksTemplateURL();
+        for (int i = 0; i < 3; ++i) {
+            testsupport::LiveSetBuilder song;
+            song.audio("Drums").withClip(testsupport::ClipSpec::at(0, 16));
+            song.locator(0, "Verse").locator(8, "Chorus");
+            const QString name = QStringLiteral("Song %1").arg(i + 1);
+            request.songs.push_back(ALSMerger::SongSpec(run.write(song, name), 0, name, std::nullopt, SongTransition::gap(1)));
+        }
+        run.merge(request);
+        auto built = ALSDocument::load(run.output());
+        GuideRefreshSources sources { userLibrary, MultiTracksImporter::tracksTemplateURL() };
+        EXPECT_GT(updateGuideRacks(*built, "Stock/English", {}, {}, {}, {}, { "Stock/English" }, sources), 0);
+        setSimplerVolume(built->root(), { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, 0);
+        const QString saved = run.folder() + "/Refreshed.als";
+        built->save(saved);
+
+        for (const LiveVersionRules::Violation& violation : LiveVersionRules::check(saved, version))
+            EXPECT_FALSE(violation.fatal) << violation.rule.toStdString() << ": " << violation.detail.toStdString();
+        EXPECT_EQ(testsupport::liveInvariantFindings(*built), "");
+        EXPECT_EQ(testsupport::mergeInvariantFindings(saved), "");
+        EXPECT_TRUE(ALSDocument::load(saved)->xmlText() == built->xmlText());
+    }
 }
 
 } // namespace
