@@ -176,4 +176,46 @@ int copyCustomCueWavs(const QString& projectFolder, const QString& family, const
     return static_cast<int>(folderEntryNames(custom).size());
 }
 
+QStringList missingCustomCues(const QString& setPath, const QStringList& names, const QString& family,
+    const GuidePack::Pack& pack)
+{
+    QSet<QString> present;
+    for (const QString& entry : folderEntryNames(QFileInfo(setPath).absolutePath() + QStringLiteral("/AbleSet/Cues/Custom")))
+        present.insert(QFileInfo(entry).completeBaseName().toUpper());
+    QStringList missing;
+    for (const QString& name : names)
+        if (!present.contains(name.toUpper()) && pack.sampleURL(name, family))
+            missing << name;
+    return missing;
+}
+
+QStringList missingCustomCuesOfSet(const QString& setPath, const QString& family, const GuidePack::Pack& pack)
+{
+    return missingCustomCues(setPath, guideCueNamesOfSet(setPath), family, pack);
+}
+
+int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack)
+{
+    const QString leaf = familyLeaf(family);
+    const std::vector<GuidePack::CueSample> list = pack.cueList(family);
+    // A leaf of "Custom" would replace the set's own cue folder.
+    if (leaf.isEmpty() || list.empty() || leaf.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) == 0)
+        return 0;
+    const QString target = projectFolder + QStringLiteral("/AbleSet/Cues/") + leaf;
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    QSet<QString> handled;
+    int count = 0;
+    for (const GuidePack::CueSample& cue : list) {
+        const QString name = normalizedCueName(cue.name);
+        if (name.isEmpty() || handled.contains(name))
+            continue;
+        handled.insert(name);
+        const std::optional<QString> file = cueFileName(name, cue.url);
+        if (file && tressom::copyFileAtomically(cue.url, target + QLatin1Char('/') + *file))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace TemplateSongBuilder

@@ -27,4 +27,12 @@ int copyCustomCueWavs(const QString& projectFolder, const QString& family, const
 int copyCustomCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack,
     const QString& userLibrary);
 
+// The names the family has a recording of but "AbleSet/Cues/Custom" beside the set lacks.
+QStringList missingCustomCues(const QString& setPath, const QStringList& names, const QString& family,
+    const GuidePack::Pack& pack);
+QStringList missingCustomCuesOfSet(const QString& setPath, const QString& family, const GuidePack::Pack& pack);
+// Writes the family's recordings afresh into "AbleSet/Cues/<family leaf>"; returns how many
+// were copied.
+int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack);
+
 } // namespace TemplateSongBuilder

@@ -64,7 +64,19 @@ TEST_F(AbleSetCueRecordings, TheSetsOwnCuesAreCopied)
     // The dotted name found no recording and could not leave the folder anyway.
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.wav")));
 
+    EXPECT_EQ(missingCustomCues(set, { "Verse", "Chorus", "Nothing" }, family, *pack), (QStringList { "Chorus" }));
     EXPECT_EQ(customCueWavs(writeSet(clip("Count In")), family, *pack), 0);
+}
+
+TEST_F(AbleSetCueRecordings, FamilyFolderIsWrittenAfresh)
+{
+    ASSERT_TRUE(pack);
+    testsupport::writeBytes(project + "/AbleSet/Cues/English/stale.wav", "old");
+    // Imported CHORUS and stock Chorus are one cue.
+    EXPECT_EQ(copyFamilyCueWavs(project, family, *pack), 5);
+    EXPECT_FALSE(QFileInfo::exists(project + "/AbleSet/Cues/English/stale.wav"));
+    EXPECT_TRUE(QFileInfo::exists(project + "/AbleSet/Cues/English/BRIDGE.aif"));
+    EXPECT_EQ(copyFamilyCueWavs(project, QStringLiteral("Choirs/Custom"), *pack), 0);
 }
 
 TEST_F(AbleSetCueRecordings, TheFamilyFillsTheRestImportedFirst)
