@@ -1,0 +1,221 @@
+#include "lanes/AbleSetCues.h"
+
+#include "document/LaneToolkit.h"
+#include "document/SectionKinds.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "foundation/Files.h"
+#include "sound/CueWords.h"
+#include "sound/GuideSampleLibrary.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace TemplateSongBuilder {
+
+namespace {
+
+QString extensionOrWav(const QString& recording)
+{
+    const QString suffix = QFileInfo(recording).suffix();
+    return suffix.isEmpty() ? QStringLiteral("wav") : suffix;
+}
+
+// A cue name as a file name inside the folder: no "/" can lead out of it, "." and ".." are no
+// names. Nothing when the name cannot be a file of its own.
+std::optional<QString> cueFileName(QString name, const QString& recording)
+{
+    name = name.replace(QLatin1Char('/'), QLatin1Char('_')).trimmed();
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::nullopt;
+    return name + QLatin1Char('.') + extensionOrWav(recording);
+}
+
+// The family's leaf as a folder name of "AbleSet/Cues"; empty when it names no folder of its own.
+QString familyLeaf(const QString& family)
+{
+    QString leaf = GuidePack::leafName(family).trimmed();
+    leaf.replace(QLatin1Char('/'), QLatin1Char('_'));
+    leaf = leaf.trimmed();
+    if (leaf == u"." || leaf == u"..")
+        return QString();
+    return leaf;
+}
+
+bool isCountIn(const QString& trimmed)
+{
+    QString squeezed = trimmed.toUpper();
+    squeezed.remove(QLatin1Char('-'));
+    squeezed.remove(QLatin1Char(' '));
+    return squeezed.startsWith(QStringLiteral("COUNTIN"));
+}
+
+} // namespace
+
+QStringList folderEntryNames(const QString& folder)
+{
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!name.startsWith(QLatin1Char('.')))
+            names << name;
+    return names;
+}
+
+QStringList guideCueNamesOfSet(const QString& setPath)
+{
+    return withSetRoot(setPath, [](const XMLElement& root) {
+        QStringList names;
+        QSet<QString> taken;
+        const XMLElement tracks = root.firstChild("LiveSet").firstChild("Tracks");
+        for (const XMLElement& track : tracks.childElements()) {
+            const QString name = trackName(track);
+            if (!name.startsWith(QStringLiteral("+GUIDE")) && !name.startsWith(QStringLiteral("+LOOPGUIDE"))
+                && !name.startsWith(QStringLiteral("+JUMPGUIDE")))
+                continue;
+            XMLElement container = track.element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
+            if (!container)
+                container = track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
+            for (const XMLElement& clip : container.childElements()) {
+                const QString trimmed = QString::fromStdString(clip.value("Name").value_or("")).trimmed();
+                if (trimmed.isEmpty() || isCountIn(trimmed) || taken.contains(trimmed.toUpper()))
+                    continue;
+                taken.insert(trimmed.toUpper());
+                names << trimmed;
+            }
+        }
+        return names;
+    });
+}
+
+int customCueWavs(const QString& setPath, const QString& family, const GuidePack::Pack& pack)
+{
+    const QStringList names = guideCueNamesOfSet(setPath);
+    if (names.isEmpty())
+        return 0;
+    const QString folder = QFileInfo(setPath).absolutePath();
+    ableSetCustomCues(folder, names, family, pack, false);
+    return static_cast<int>(folderEntryNames(folder + QStringLiteral("/AbleSet/Cues/Custom")).size());
+}
+
+void ableSetCustomCues(const QString& projectFolder, const QStringList& names, const QString& family,
+    const GuidePack::Pack& pack, bool clean)
+{
+    const QString cues = projectFolder + QStringLiteral("/AbleSet/Cues");
+    const QString custom = cues + QStringLiteral("/Custom");
+    if (clean) {
+        for (const QString& entry : folderEntryNames(cues))
+            if (entry.startsWith(QStringLiteral("Custom [")))
+                QFileInfo(cues + QLatin1Char('/') + entry).isDir() ? QDir(cues + QLatin1Char('/') + entry).removeRecursively()
+                                                                    : QFile::remove(cues + QLatin1Char('/') + entry);
+        QDir(custom).removeRecursively();
+    }
+    QDir().mkpath(custom);
+    QSet<QString> handled;
+    for (const QString& name : names) {
+        const QString trimmed = name.trimmed();
+        if (trimmed.isEmpty() || handled.contains(trimmed.toUpper()))
+            continue;
+        handled.insert(trimmed.toUpper());
+        const std::optional<QString> recording = pack.sampleURL(trimmed, family);
+        if (!recording)
+            continue;
+        const std::optional<QString> file = cueFileName(trimmed, *recording);
+        if (!file)
+            continue;
+        const QString destination = custom + QLatin1Char('/') + *file;
+        // The copy replaces the old file only once it is whole; a recording that already is the
+        // destination stays.
+        if (!tressom::isSameFile(*recording, destination))
+            tressom::copyFileAtomically(*recording, destination);
+    }
+}
+
+int copyCustomCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack)
+{
+    return copyCustomCueWavs(projectFolder, family, pack, GuidePack::userLibraryURL());
+}
+
+int copyCustomCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack,
+    const QString& userLibrary)
+{
+    const QString cues = projectFolder + QStringLiteral("/AbleSet/Cues");
+    const QString custom = cues + QStringLiteral("/Custom");
+    const QString leaf = familyLeaf(family);
+    if (!leaf.isEmpty() && leaf.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) != 0)
+        QDir(cues + QLatin1Char('/') + leaf).removeRecursively();
+    QDir().mkpath(custom);
+
+    QSet<QString> taken;
+    for (const QString& entry : folderEntryNames(custom))
+        taken.insert(QFileInfo(entry).completeBaseName().toLower());
+
+    std::vector<GuidePack::CueSample> list = pack.cueList(family);
+    const QString samples = GuidePack::guideSamplesURL(userLibrary);
+    if (QDir::cleanPath(pack.root()) != QDir::cleanPath(samples))
+        if (const std::optional<GuidePack::Pack> own = GuidePack::Pack::init(samples)) {
+            const std::vector<GuidePack::CueSample> more = own->cueList(family);
+            list.insert(list.end(), more.begin(), more.end());
+        }
+    std::stable_partition(list.begin(), list.end(),
+                          [](const GuidePack::CueSample& cue) { return cue.url.contains(QStringLiteral("/_Imported/")); });
+
+    for (const GuidePack::CueSample& cue : list) {
+        const std::optional<QString> file = cueFileName(normalizedCueName(cue.name), cue.url);
+        if (!file)
+            continue;
+        const QString key = QFileInfo(*file).completeBaseName().toLower();
+        if (taken.contains(key))
+            continue;
+        taken.insert(key);
+        const QString destination = custom + QLatin1Char('/') + *file;
+        // Nothing already there is overwritten.
+        if (!QFileInfo::exists(destination))
+            tressom::copyFileAtomically(cue.url, destination);
+    }
+    return static_cast<int>(folderEntryNames(custom).size());
+}
+
+QStringList missingCustomCues(const QString& setPath, const QStringList& names, const QString& family,
+    const GuidePack::Pack& pack)
+{
+    QSet<QString> present;
+    for (const QString& entry : folderEntryNames(QFileInfo(setPath).absolutePath() + QStringLiteral("/AbleSet/Cues/Custom")))
+        present.insert(QFileInfo(entry).completeBaseName().toUpper());
+    QStringList missing;
+    for (const QString& name : names)
+        if (!present.contains(name.toUpper()) && pack.sampleURL(name, family))
+            missing << name;
+    return missing;
+}
+
+QStringList missingCustomCuesOfSet(const QString& setPath, const QString& family, const GuidePack::Pack& pack)
+{
+    return missingCustomCues(setPath, guideCueNamesOfSet(setPath), family, pack);
+}
+
+int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack)
+{
+    const QString leaf = familyLeaf(family);
+    const std::vector<GuidePack::CueSample> list = pack.cueList(family);
+    // A leaf of "Custom" would replace the set's own cue folder.
+    if (leaf.isEmpty() || list.empty() || leaf.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) == 0)
+        return 0;
+    const QString target = projectFolder + QStringLiteral("/AbleSet/Cues/") + leaf;
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    QSet<QString> handled;
+    int count = 0;
+    for (const GuidePack::CueSample& cue : list) {
+        const QString name = normalizedCueName(cue.name);
+        if (name.isEmpty() || handled.contains(name))
+            continue;
+        handled.insert(name);
+        const std::optional<QString> file = cueFileName(name, cue.url);
+        if (file && tressom::copyFileAtomically(cue.url, target + QLatin1Char('/') + *file))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace TemplateSongBuilder

@@ -1,0 +1,38 @@
+#pragma once
+// The cue recordings a set built as a project carries for AbleSet: one file per cue in
+// "AbleSet/Cues/Custom", named after the cue, from the user's guide family.
+#include <QString>
+#include <QStringList>
+
+namespace GuidePack {
+class Pack;
+}
+
+namespace TemplateSongBuilder {
+
+// The names in a folder, without those starting with "."; empty when it cannot be listed.
+QStringList folderEntryNames(const QString& folder);
+// The distinct cue names of the guide lanes' arrangement clips, count-ins left out; empty when
+// the set cannot be read.
+QStringList guideCueNamesOfSet(const QString& setPath);
+// Copies the family's recording of each cue the set names into "AbleSet/Cues/Custom" beside it;
+// returns how many entries that folder then holds, 0 (and nothing touched) when the set names no cue.
+int customCueWavs(const QString& setPath, const QString& family, const GuidePack::Pack& pack);
+// The copying step; with `clean` the Custom folder and "Custom [" entries are removed first.
+void ableSetCustomCues(const QString& projectFolder, const QStringList& names, const QString& family,
+    const GuidePack::Pack& pack, bool clean);
+// Copies every recording of the family that has no file in Custom yet, imported ones first, and
+// removes the family's own older cue folder; returns the entry count of Custom.
+int copyCustomCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack);
+int copyCustomCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack,
+    const QString& userLibrary);
+
+// The names the family has a recording of but "AbleSet/Cues/Custom" beside the set lacks.
+QStringList missingCustomCues(const QString& setPath, const QStringList& names, const QString& family,
+    const GuidePack::Pack& pack);
+QStringList missingCustomCuesOfSet(const QString& setPath, const QString& family, const GuidePack::Pack& pack);
+// Writes the family's recordings afresh into "AbleSet/Cues/<family leaf>"; returns how many
+// were copied.
+int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack);
+
+} // namespace TemplateSongBuilder
