@@ -295,7 +295,7 @@ TEST(TracksTemplateBundle, CorruptTemplateGivesNoPads)
 {
     QTemporaryDir dir;
     const QString bundle = dir.filePath("ZelkCore_ZelkCore.bundle");
-    testsupport::writeBytes(QDir(bundle).filePath("TracksTemplate.als"), QByteArray("\x1f\x8b\x08 not a set", 16));
+    testsupport::writeBytes(QDir(bundle).filePath("TracksTemplate.als"), QByteArray("\x1f\x8b\x08 not a set"));
     ZelkCore::setResourceBundleOverride(bundle);
     const QStringList pads = TemplateSongBuilder::readClickRackPads(MultiTracksImporter::tracksTemplateURL());
     ZelkCore::setResourceBundleOverride(QString());
