@@ -205,7 +205,9 @@ TEST_F(ImportFixture, RefusesBadZipsAndLeavesNothingBehind)
 TEST_F(ImportFixture, ChecksRoomForTheDeclaredTotal)
 {
     int64_t declared = 0;
-    for (const testsupport::ZipListing::Entry& e : testsupport::readZipListing(zip)->entries)
+    const auto listing = testsupport::readZipListing(zip);
+    ASSERT_TRUE(listing);
+    for (const testsupport::ZipListing::Entry& e : listing->entries)
         declared += int64_t(e.size);
     options.capacity = [&](const QString&) { return std::optional<int64_t>(declared - 1); };
     EXPECT_EQ(failure(zip), "Not enough room on that drive: this transfer needs " + tressom::formattedFileSize(declared) + ".");
