@@ -19,6 +19,12 @@ std::optional<double> childNumber(const XMLElement& element, const char* child)
     return tressom::parseFiniteDouble(element.firstChild(child).attributeOrNull("Value"));
 }
 
+void setExistingValue(const XMLElement& element, std::string_view path, std::string_view value)
+{
+    if (XMLElement e = element.element(path))
+        e.setAttribute("Value", value);
+}
+
 QString stripReturnLetter(const QString& name)
 {
     static const QRegularExpression letter(QStringLiteral("^[A-L]-(?=\\S)"), QRegularExpression::UseUnicodePropertiesOption);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ALSMerger {
@@ -16,6 +17,8 @@ std::optional<std::string> effectiveName(const XMLElement& track);
 // The Value of the element's first child of that name as a finite number; nothing when the
 // element, the child or the Value is missing or the text does not read.
 std::optional<double> childNumber(const XMLElement& element, const char* child);
+// Sets the Value of the element at that path ("Loop/LoopEnd"); a missing one is not created.
+void setExistingValue(const XMLElement& element, std::string_view path, std::string_view value);
 
 // Removes Live's return letter ("A-Reverb" → "Reverb"): a capital A to L and a hyphen at the
 // start, followed by a non-blank. A name that would become empty is kept whole.

@@ -8,6 +8,7 @@
 #include "document/TrackLookup.h"
 #include "document/UserLibrary.h"
 #include "foundation/Numbers.h"
+#include "lanes/GuideRackPads.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -28,22 +29,9 @@ const QStringList& guideMarkers()
 
 const char* const countWords[] { "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE", "TEN", "ELEVEN", "TWELVE" };
 
-void writeValue(XMLElement element, std::string_view value)
-{
-    if (element)
-        element.setAttribute("Value", value);
-}
-
 QString nameOf(const XMLElement& element)
 {
     return QString::fromStdString(element.value("Name").value_or(""));
-}
-
-void writePadName(const XMLElement& pad, const QString& name)
-{
-    const std::string text = name.toStdString();
-    writeValue(pad.element("Name/EffectiveName"), text);
-    writeValue(pad.element("Name/UserName"), text);
 }
 
 std::optional<int64_t> intAttribute(const XMLElement& element, const char* name)

@@ -22,13 +22,20 @@
 
 namespace TemplateSongBuilder {
 
-namespace {
-
-void writeValue(XMLElement element, const std::string& value)
+void writeValue(XMLElement element, std::string_view value)
 {
     if (element)
         element.setAttribute("Value", value);
 }
+
+void writePadName(const XMLElement& pad, const QString& name)
+{
+    const std::string text = name.toStdString();
+    writeValue(pad.element("Name/EffectiveName"), text);
+    writeValue(pad.element("Name/UserName"), text);
+}
+
+namespace {
 
 // The guide lanes of the sample and pad operations: "+GUIDE" tracks, then "+LOOPGUIDE" ones.
 std::vector<XMLElement> guideSampleLanes(const XMLElement& root)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace GuidePack {
@@ -14,6 +15,11 @@ class Pack;
 }
 
 namespace TemplateSongBuilder {
+
+// The Value attribute of an element that is there; nothing for a missing one.
+void writeValue(XMLElement element, std::string_view value);
+// A drum pad's effective and user name.
+void writePadName(const XMLElement& pad, const QString& name);
 
 // Points every sample reference of the pad at the file and makes the lengths, rate, play range,
 // loop points and part names agree with it. A file that cannot be read as audio gets its path

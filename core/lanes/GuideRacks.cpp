@@ -26,19 +26,6 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-void writeValue(XMLElement element, std::string_view value)
-{
-    if (element)
-        element.setAttribute("Value", value);
-}
-
-void writePadName(const XMLElement& pad, const QString& name)
-{
-    const std::string text = name.toStdString();
-    writeValue(pad.element("Name/EffectiveName"), text);
-    writeValue(pad.element("Name/UserName"), text);
-}
-
 const QRegularExpression& trailingNumber()
 {
     static const QRegularExpression expression(QStringLiteral("\\s+\\d+$"));

@@ -40,12 +40,6 @@ Events eventsWhere(const Events& events, Keep keep)
 
 } // namespace
 
-void setExistingValue(const XMLElement& element, std::string_view path, std::string_view value)
-{
-    if (XMLElement e = element.element(path))
-        e.setAttribute("Value", value);
-}
-
 std::string numberText(double value)
 {
     return tressom::formatNumber(value);

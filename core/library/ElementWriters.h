@@ -3,6 +3,7 @@
 // subtrees that can collide with nothing already in the set, file references, unwarped audio
 // clips, locators, number texts and the beat at which a time in seconds falls. Every writer
 // sets only elements that exist, unless it says otherwise.
+#include "document/TrackElements.h"
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -23,8 +24,7 @@ struct Event {
 };
 using Events = std::vector<Event>;
 
-// Sets the Value of the element at the path ("Loop/LoopEnd") only when that element exists.
-void setExistingValue(const XMLElement& element, std::string_view path, std::string_view value);
+using ALSMerger::setExistingValue;
 
 // A whole number as an integer ("3", "0" for -0), any other value in the shortest text that
 // reads back (2.5, 0.1, 1e-05 below 0.0001).

@@ -24,13 +24,6 @@ std::string beatText(double value)
     return tressom::formatNumberKeepingPoint(value);
 }
 
-// Sets the Value of the first child of that name; a missing child is not created.
-void setExistingValue(const XMLElement& element, const char* child, std::string_view value)
-{
-    if (XMLElement target = element.firstChild(child))
-        target.setAttribute("Value", value);
-}
-
 bool isClipName(const char* name)
 {
     const std::string_view text(name);

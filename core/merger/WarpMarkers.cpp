@@ -18,12 +18,6 @@ double loopNumber(const XMLElement& clip, const char* name)
     return childNumber(clip.firstChild("Loop"), name).value_or(0);
 }
 
-void setExistingValue(const XMLElement& parent, const char* name, std::string_view text)
-{
-    if (XMLElement child = parent.firstChild(name))
-        child.setAttribute("Value", text);
-}
-
 // The markers whose two times read, in document order.
 MarkerPairs readableMarkers(const XMLElement& clip)
 {

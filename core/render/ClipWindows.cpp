@@ -18,6 +18,8 @@ using ALSMerger::setChildValue;
 
 namespace {
 
+using ALSMerger::setExistingValue;
+
 // A placed clip edge counts as on a seam this close to it.
 constexpr double kSeamTolerance = 0.001;
 
@@ -44,12 +46,6 @@ void addToValue(const XMLElement& clip, const char* child, double shift)
 {
     if (std::optional<double> value = childNumber(clip, child))
         clip.firstChild(child).setAttribute("Value", numberText(*value + shift));
-}
-
-void setExistingValue(const XMLElement& clip, const char* child, const std::string& text)
-{
-    if (XMLElement e = clip.firstChild(child))
-        e.setAttribute("Value", text);
 }
 
 } // namespace
