@@ -161,7 +161,8 @@ std::vector<float> melFrames(const std::vector<float>& input)
     for (size_t f = 0; f < frames; ++f) {
         power(a, buffers, samples->data() + f * hop, bins.data());
         float* out = mel.data() + f * bands;
-        float sum = 0;
+        // Summed in double: 40 equal values then give back exactly their own mean.
+        double sum = 0;
         for (int b = 0; b < bands; ++b) {
             const float* row = a.bank.data() + size_t(b) * powerBins;
             float e = 0;
@@ -170,7 +171,7 @@ std::vector<float> melFrames(const std::vector<float>& input)
             out[b] = std::log(e + 1e-6f);
             sum += out[b];
         }
-        const float mean = sum / float(bands);
+        const float mean = float(sum / bands);
         for (int b = 0; b < bands; ++b)
             out[b] -= mean;
     }
