@@ -108,7 +108,7 @@ void writeWav16(Work& work, const QString& path, const std::vector<float>& sampl
         work.fail(path, QStringLiteral("cannot write: ") + error);
 }
 
-// A decaying sine of 100 ms with a 1 ms attack.
+// A decaying sine of 100 ms with a 1 ms attack, its peak at the level.
 std::vector<float> click(double frequency, double dbfs)
 {
     const double level = std::pow(10.0, dbfs / 20.0);
@@ -118,8 +118,14 @@ std::vector<float> click(double frequency, double dbfs)
     for (int i = 0; i < frames; ++i) {
         const double t = double(i) / packRate;
         const double envelope = (i < attack ? double(i) / attack : 1.0) * std::exp(-t / 0.018);
-        samples[size_t(i)] = float(level * envelope * std::sin(2.0 * std::numbers::pi * frequency * t));
+        samples[size_t(i)] = float(envelope * std::sin(2.0 * std::numbers::pi * frequency * t));
     }
+    // The level is the click's peak.
+    float peak = 0;
+    for (float x : samples)
+        peak = std::max(peak, std::fabs(x));
+    for (float& x : samples)
+        x = float(x * level / peak);
     return samples;
 }
 
