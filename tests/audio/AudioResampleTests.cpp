@@ -63,6 +63,15 @@ TEST(AudioResample, FilesStreamTheirFirstChannel)
         EXPECT_NEAR(frequency(*out, 16000), 440.0, 2.0);
     }
     EXPECT_FALSE(AudioResample::firstChannel(dir.filePath("missing.wav"), 16000));
+    // Damaged data in the middle of a compressed stream is no shorter recording: nothing.
+    if (const std::optional<QString> m4a = testsupport::writeAacM4a(dir.filePath("b.m4a"), 2.0)) {
+        QByteArray bytes = testsupport::fileBytes(*m4a);
+        const qsizetype data = bytes.indexOf("mdat");
+        ASSERT_GT(data, 0);
+        for (qsizetype k = data + 2000; k < data + 6000 && k < bytes.size(); ++k)
+            bytes[k] = char(0xAB);
+        EXPECT_FALSE(AudioResample::firstChannel(testsupport::writeBytes(dir.filePath("damaged.m4a"), bytes), 16000));
+    }
     EXPECT_FALSE(AudioResample::firstChannel(testsupport::writeBytes(dir.filePath("text.wav"), "not audio"), 16000));
 }
 
