@@ -25,8 +25,6 @@ bool isRecording(const QString& name)
         || suffix == QLatin1String("m4a");
 }
 
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
 } // namespace
 
 AltReferenceError::AltReferenceError(Kind k) : std::runtime_error("Couldn't work out what to save for that cue."), kind(k) {}
@@ -54,13 +52,7 @@ std::vector<std::pair<QString, QString>> altReferences(const QString& family, co
 
 QString altReferenceFolderName(const QString& cue)
 {
-    qsizetype first = 0;
-    qsizetype last = cue.size();
-    while (first < last && isSpaceOrTab(cue.at(first)))
-        ++first;
-    while (last > first && isSpaceOrTab(cue.at(last - 1)))
-        --last;
-    return cue.mid(first, last - first).toUpper().replace(QLatin1Char('/'), QLatin1Char('_'));
+    return tressom::trimSpacesTabs(cue).toUpper().replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 QString saveAltReference(const QString& family, const QString& cue, const QString& source, const QString& userLibrary,

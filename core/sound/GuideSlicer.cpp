@@ -1,6 +1,7 @@
 #include "sound/GuideSlicer.h"
 
 #include "audio/AudioFile.h"
+#include "audio/PeakEnvelope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,25 +53,7 @@ std::vector<Phrase> detectPhrases(const QString& url, double minSilence, double 
     const double windowFramesReal = std::trunc(std::clamp(window * rate, 0.0, double(length)));
     const int64_t windowFrames = windowFramesReal < 2 ? 1 : int64_t(windowFramesReal);
 
-    std::vector<float> envelope;
-    std::vector<float> chunk(size_t(std::min(chunkFrames, length)));
-    float peak = 0;
-    int64_t inWindow = 0;
-    while (true) {
-        const int64_t got = file->readFirstChannel(chunk.data(), int64_t(chunk.size()));
-        if (got <= 0)
-            break;
-        for (int64_t i = 0; i < got; ++i) {
-            peak = std::max(peak, std::fabs(chunk[size_t(i)]));
-            if (++inWindow == windowFrames) {
-                envelope.push_back(peak);
-                peak = 0;
-                inWindow = 0;
-            }
-        }
-    }
-    if (inWindow > 0)
-        envelope.push_back(peak);
+    const std::vector<float> envelope = AudioEnvelope::firstChannelPeaks(*file, windowFrames, chunkFrames);
 
     float loudest = 0;
     for (float e : envelope)
