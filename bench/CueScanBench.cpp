@@ -4,7 +4,9 @@
 //       included;
 //   (b) GuideCueMatcher::matchTemplates of 40 shipped templates over the whole guide.
 // Each is the median of 5 runs on one thread; peak RSS is printed at the end.
-// Usage: bench_cue_scan [guide file]  (another recording, e.g. an m4a, timed with the same cues)
+// Usage: bench_cue_scan [guide file]    another recording of the same cues (an m4a made from the
+//                                       written guide, say) timed instead
+//        bench_cue_scan --write <wav>   writes the generated guide there and stops
 #include "document/UserLibrary.h"
 #include "sound/GuideCueScan.h"
 #include "sound/PerfCueFingerprints.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -107,6 +110,8 @@ int main(int argc, char** argv)
         cues.emplace_back(4.0 + 8.0 * i, QString::fromUtf8(cue.name.data(), qsizetype(cue.name.size())));
     }
     QString guide = tmp.filePath("Guide.wav");
+    if (argc > 2 && std::string(argv[1]) == "--write")
+        return writeGuide(QString::fromLocal8Bit(argv[2]), cues, userLibrary) ? 0 : 1;
     if (argc > 1) {
         guide = QString::fromLocal8Bit(argv[1]);
     } else if (!writeGuide(guide, cues, userLibrary)) {

@@ -4,6 +4,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -39,7 +40,9 @@ Soxr makeResampler(double from, double to)
 // the output would pass the frame limit.
 bool feed(soxr_t s, const float* in, size_t count, double ratio, std::vector<float>& out)
 {
-    std::vector<float> buffer(size_t(double(chunkFrames) * ratio) + 1024);
+    // Sized on this input, within bounds: a longer output just takes more rounds.
+    const double wanted = double(std::max<size_t>(count, 1)) * ratio + 1024;
+    std::vector<float> buffer(size_t(std::clamp(wanted, 1024.0, double(1 << 20))));
     size_t used = 0;
     while (true) {
         size_t consumed = 0;
@@ -87,7 +90,8 @@ std::optional<std::vector<float>> firstChannel(const QString& path, double rate)
         return std::nullopt;
 
     std::vector<float> out;
-    out.reserve(size_t(double(format.frames) * ratio) + 16);
+    // A header may state far more than the file holds: the reserve stays modest.
+    out.reserve(size_t(std::min(double(format.frames) * ratio + 16, double(1 << 24))));
     std::vector<float> chunk(chunkFrames);
     int64_t total = 0;
     while (true) {
