@@ -43,7 +43,10 @@ std::vector<float> scan(const QString& guide, const std::vector<Cue>& cues)
 
 TEST(CueDetectionOnRecordings, GuideAConfirmsItsCues)
 {
-    const std::vector<float> scores = scan(sound("guideA.wav"), spoken);
+    std::vector<std::pair<int, int>> progress;
+    const std::vector<float> scores = detectCues(sound("guideA.wav"), tempo, spoken, words(), nullptr, QString(), 4.0, 0.8f,
+        [&](int done, int count) { progress.emplace_back(done, count); });
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>> { { 1, 4 }, { 2, 4 }, { 3, 4 }, { 4, 4 } }));
     ASSERT_EQ(scores.size(), spoken.size());
     for (size_t i = 0; i < scores.size(); ++i)
         EXPECT_GE(scores[i], 0.8f) << spoken[i].second.toStdString();
@@ -173,6 +176,11 @@ TEST(CueScoringSteps, SearchWindows)
     const GuideCueMatcher::Windows none = searchWindows({ { std::nan(""), "BRIDGE" } }, tempo, 4.0, 0.5);
     ASSERT_EQ(none.value("BRIDGE").size(), 1u);
     EXPECT_TRUE(GuideCueMatcher::searchRanges("BRIDGE", 10, 1000, &none).empty());
+    // Tempo points that begin after beat 0 can map a later beat to an earlier time: such a
+    // window would end before it starts, and searches nothing.
+    const GuideCueMatcher::Windows reversed = searchWindows({ { 101, "BRIDGE" } }, { { 100.0, 120.0 } }, 4.0, 0.5);
+    ASSERT_EQ(reversed.value("BRIDGE").size(), 1u);
+    EXPECT_TRUE(GuideCueMatcher::searchRanges("BRIDGE", 10, 100000, &reversed).empty());
 }
 
 TEST(CueScoringSteps, TemplatesOncePerNameAndShippedByName)
