@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libpugixml-dev zlib1g-dev
   libarchive-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libfftw3-dev libsoxr-dev espeak-ng
   libgtest-dev libgmock-dev
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev

@@ -112,3 +112,18 @@ int64_t AudioFile::readFirstChannel(float* out, int64_t frames)
         return 0;
     return m_source->readFirstChannel(out, frames);
 }
+
+bool AudioFile::firstChannelFailed() const
+{
+    return m_source->firstChannelFailed();
+}
+
+AudioFile::WriteSettings AudioFile::wav16(int sampleRate, int channels)
+{
+    return { SF_FORMAT_WAV | SF_FORMAT_PCM_16, sampleRate, channels };
+}
+
+AudioFile::WriteSettings AudioFile::wav24(int sampleRate, int channels)
+{
+    return { SF_FORMAT_WAV | SF_FORMAT_PCM_24, sampleRate, channels };
+}

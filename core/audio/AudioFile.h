@@ -53,6 +53,10 @@ public:
     std::optional<std::vector<int32_t>> readInt(int64_t start, int64_t count);
     std::optional<std::vector<float>> readFloat(int64_t start, int64_t count);
 
+    // A WAV of little-endian integer PCM at 16 or 24 bits.
+    static WriteSettings wav16(int sampleRate, int channels);
+    static WriteSettings wav24(int sampleRate, int channels);
+
     // Whether libsndfile can write these settings.
     static bool canWrite(const WriteSettings& settings);
     // Writes a new file at the path (replacing what is there) from interleaved frames; the
@@ -65,6 +69,8 @@ public:
     // samples of the first channel, up to `frames` of them into `out`. Gives the frames
     // delivered: fewer only at the end of the file, 0 after the end or once a read failed.
     int64_t readFirstChannel(float* out, int64_t frames);
+    // Whether a first-channel read stopped on an error (damaged data) rather than at the end.
+    bool firstChannelFailed() const;
 
     // The reader behind one open file.
     class Source {
@@ -75,6 +81,7 @@ public:
         virtual std::optional<std::vector<int32_t>> readInt(int64_t start, int64_t count) = 0;
         virtual std::optional<std::vector<float>> readFloat(int64_t start, int64_t count) = 0;
         virtual int64_t readFirstChannel(float* out, int64_t frames) = 0;
+        virtual bool firstChannelFailed() const { return false; }
     };
 
 private:

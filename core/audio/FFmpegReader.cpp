@@ -134,6 +134,9 @@ public:
         return !rewind || av_seek_frame(m_context, m_streamIndex, 0, AVSEEK_FLAG_BACKWARD) >= 0;
     }
 
+    // Whether decoding stopped on an error rather than at the end of the stream.
+    bool failed() const { return m_failed; }
+
     int64_t read(float* out, int64_t frames)
     {
         int64_t delivered = 0;
@@ -161,26 +164,30 @@ private:
                 const bool converted = takeFrame();
                 av_frame_unref(m_frame);
                 if (!converted)
-                    return finish();
+                    return fail();
                 if (!m_pending.empty())
                     return true;
                 continue;
             }
-            if (received != AVERROR(EAGAIN) || m_flushed)
+            if (received == AVERROR_EOF)
                 return finish();
+            if (received != AVERROR(EAGAIN) || m_flushed)
+                return fail();
             const int read = av_read_frame(m_context, m_packet);
             if (read < 0) {
                 // The end of the file or a read error: what the decoder still holds counts.
                 m_flushed = true;
+                if (read != AVERROR_EOF)
+                    m_failed = true;
                 if (avcodec_send_packet(m_decoder, nullptr) < 0)
-                    return finish();
+                    return fail();
                 continue;
             }
             const bool ours = m_packet->stream_index == m_streamIndex;
             const int sent = ours ? avcodec_send_packet(m_decoder, m_packet) : 0;
             av_packet_unref(m_packet);
             if (sent < 0)
-                return finish();
+                return fail();
         }
     }
 
@@ -188,6 +195,11 @@ private:
     {
         m_finished = true;
         return false;
+    }
+    bool fail()
+    {
+        m_failed = true;
+        return finish();
     }
 
     // The frame's first channel as floats, converted by libswresample.
@@ -241,6 +253,7 @@ private:
     size_t m_pendingAt = 0;
     bool m_flushed = false;
     bool m_finished = false;
+    bool m_failed = false;
 };
 
 class FFmpegSource final : public AudioFile::Source {
@@ -326,6 +339,7 @@ public:
         }
         return m_decoder->read(out, frames);
     }
+    bool firstChannelFailed() const override { return m_failed || (m_decoder && m_decoder->failed()); }
 
 private:
     AVFormatContext* m_context;

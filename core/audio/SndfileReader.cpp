@@ -39,17 +39,26 @@ public:
     }
     int64_t readFirstChannel(float* out, int64_t frames) override
     {
+        if (m_firstChannelFailed)
+            return 0;
         const int channels = m_format.channels > 0 ? m_format.channels : 1;
-        if (channels == 1)
-            return std::max<sf_count_t>(0, sf_readf_float(m_file, out, frames));
-        // Interleaved frames land in one buffer that grows to the largest read asked for.
-        if (m_interleaved.size() < size_t(frames) * size_t(channels))
-            m_interleaved.resize(size_t(frames) * size_t(channels));
-        const sf_count_t got = std::max<sf_count_t>(0, sf_readf_float(m_file, m_interleaved.data(), frames));
-        for (sf_count_t f = 0; f < got; ++f)
-            out[f] = m_interleaved[size_t(f) * size_t(channels)];
+        sf_count_t got = 0;
+        if (channels == 1) {
+            got = std::max<sf_count_t>(0, sf_readf_float(m_file, out, frames));
+        } else {
+            // Interleaved frames land in one buffer that grows to the largest read asked for.
+            if (m_interleaved.size() < size_t(frames) * size_t(channels))
+                m_interleaved.resize(size_t(frames) * size_t(channels));
+            got = std::max<sf_count_t>(0, sf_readf_float(m_file, m_interleaved.data(), frames));
+            for (sf_count_t f = 0; f < got; ++f)
+                out[f] = m_interleaved[size_t(f) * size_t(channels)];
+        }
+        // A short read before the stated end is damage, not the end of the file.
+        if (got < frames && (sf_error(m_file) != SF_ERR_NO_ERROR || sf_seek(m_file, 0, SEEK_CUR) < m_format.frames))
+            m_firstChannelFailed = true;
         return got;
     }
+    bool firstChannelFailed() const override { return m_firstChannelFailed; }
 
 private:
     // Only the asked range is held; the count is cut at the end of the file first.
@@ -74,6 +83,7 @@ private:
     SNDFILE* m_file;
     AudioFile::Format m_format;
     std::vector<float> m_interleaved;
+    bool m_firstChannelFailed = false;
 };
 
 template <class Sample>

@@ -57,9 +57,11 @@ CardBuildServices CardBuildServices::standard()
     s.controlLanes = [](const XMLElement& root) { return SetlistLanes::controlLanes(root); };
     s.guidePack = [](const QString& folder) { return GuidePack::init(folder); };
     s.guideAudioURL = [](const QString& setPath) { return GuideCueScan::guideAudioURL(setPath); };
-    s.detectCues = [](const QString&, const std::vector<std::pair<double, double>>&,
-                       const std::vector<std::pair<double, QString>>& clips, const std::vector<CueSample>&, const GuidePack::Pack*,
-                       const QString&, double, double) { return std::vector<float>(clips.size(), 0.0f); };
+    s.detectCues = [](const QString& recording, const std::vector<std::pair<double, double>>& tempoPoints,
+                       const std::vector<std::pair<double, QString>>& clips, const std::vector<CueSample>& cues,
+                       const GuidePack::Pack* pack, const QString& family, double window, double threshold) {
+        return GuideCueScan::detectCues(recording, tempoPoints, clips, cues, pack, family, window, float(threshold));
+    };
     return s;
 }
 

@@ -53,8 +53,7 @@ struct CardBuildServices {
     // The song's guide recording beside its set, or nothing.
     std::function<std::optional<QString>(const QString& setPath)> guideAudioURL;
     // One score per guide clip, in clip order: above 0 when the clip's cue was heard near the
-    // clip in the recording. The standard one hears nothing (all zeros) until the cue analysis
-    // exists.
+    // clip in the recording (GuideCueScan::detectCues).
     CueDetector detectCues;
 
     static CardBuildServices standard();

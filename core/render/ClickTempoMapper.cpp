@@ -1,6 +1,7 @@
 #include "render/ClickTempoMapper.h"
 
 #include "audio/AudioFile.h"
+#include "audio/PeakEnvelope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,34 +15,6 @@ constexpr double kMinimumBPM = 20;
 constexpr double kMaximumBPM = 400;
 constexpr double kFallbackBPM = 120;
 constexpr double kSnapBPM = 0.005;
-
-// The peak level of every hop of the first channel, read block by block into one buffer.
-std::vector<float> peakEnvelope(AudioFile& file, int64_t hop)
-{
-    std::vector<float> envelope;
-    std::vector<float> block(static_cast<size_t>(readBlockFrames));
-    float peak = 0;
-    int64_t filled = 0;
-    while (true) {
-        const int64_t got = file.readFirstChannel(block.data(), readBlockFrames);
-        if (got <= 0)
-            break;
-        for (int64_t f = 0; f < got; ++f) {
-            const float sample = block[size_t(f)];
-            // One bad sample must not poison the maxima.
-            const float level = std::isfinite(sample) ? std::fabs(sample) : 0.0f;
-            peak = std::max(peak, level);
-            if (++filled == hop) {
-                envelope.push_back(peak);
-                peak = 0;
-                filled = 0;
-            }
-        }
-    }
-    if (filled > 0)
-        envelope.push_back(peak);
-    return envelope;
-}
 
 double clampedTempo(const std::vector<double>& t, size_t i, size_t k, double a)
 {
@@ -98,7 +71,7 @@ std::vector<double> detectOnsets(const QString& path, double hopSeconds, double 
     const int64_t hop = std::max<int64_t>(1, int64_t(hopSeconds * rate));
     const double hopTime = double(hop) / rate;
 
-    const std::vector<float> envelope = peakEnvelope(*file, hop);
+    const std::vector<float> envelope = AudioEnvelope::firstChannelPeaks(*file, hop, readBlockFrames);
     const size_t hops = envelope.size();
     if (hops < 3)
         return {};

@@ -1,12 +1,20 @@
 #include "sound/GuideCueScan.h"
 
+#include "document/TempoMap.h"
 #include "foundation/Text.h"
+#include "library/SongFolderLayout.h"
+#include "sound/AltReferences.h"
+#include "sound/PerfCueFingerprints.h"
+#include "document/UserLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <mutex>
 
 namespace GuideCueScan {
 
@@ -31,14 +39,6 @@ bool isGuideStem(const QString& fileName)
     return extensions.contains(fileName.mid(dot + 1).toLower()) && fileName.left(dot).toLower().contains(QStringLiteral("guide"));
 }
 
-// A set lies in a Live project folder when its folder's name ends in " Project" and that folder
-// does not sit directly in the file-system root.
-bool isInProjectFolder(const QFileInfo& folder)
-{
-    const QString path = QDir::cleanPath(folder.absoluteFilePath());
-    return folder.fileName().endsWith(QStringLiteral(" Project")) && QFileInfo(path).absolutePath() != QStringLiteral("/");
-}
-
 QString familyKey(const QString& name)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
@@ -50,20 +50,9 @@ QString familyKey(const QString& name)
 
 } // namespace
 
-std::optional<QString> guideAudioURL(const QString& setPath)
+std::optional<QString> firstGuideStem(const QStringList& folders)
 {
-    const QFileInfo set(setPath);
-    const QString folder = QDir::cleanPath(set.absolutePath());
-    const bool inProject = isInProjectFolder(QFileInfo(folder));
-    const QString parent = QFileInfo(folder).absolutePath();
-    const QString songRoot = inProject ? parent : folder;
-
-    QStringList candidates { QDir(folder).filePath(QStringLiteral("_MultiTracks")) };
-    if (inProject)
-        candidates << QDir(parent).filePath(QStringLiteral("_MultiTracks"));
-    candidates << QDir(songRoot).filePath(QStringLiteral("MultiTracks"));
-
-    for (const QString& candidate : candidates) {
+    for (const QString& candidate : folders) {
         // Sorted by name, so the same folder always gives the same stem.
         const QDir dir(candidate);
         const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -72,6 +61,27 @@ std::optional<QString> guideAudioURL(const QString& setPath)
                 return dir.filePath(entry);
     }
     return std::nullopt;
+}
+
+std::optional<QString> guideAudioURL(const QString& setPath)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(setPath).absolutePath());
+    const bool inProject = SongLayout::isInProjectFolder(QFileInfo(setPath).absoluteFilePath());
+    const QString parent = QFileInfo(folder).absolutePath();
+    const QString songRoot = inProject ? parent : folder;
+
+    QStringList candidates { QDir(folder).filePath(SongLayout::multiTracksName) };
+    if (inProject)
+        candidates << QDir(parent).filePath(SongLayout::multiTracksName);
+    candidates << QDir(songRoot).filePath(QStringLiteral("MultiTracks"));
+    return firstGuideStem(candidates);
+}
+
+std::optional<QString> guideAudioURLInFolder(const QString& songFolder)
+{
+    QStringList candidates = SongLayout::multiTracksFolders(songFolder);
+    candidates << QDir(songFolder).filePath(QStringLiteral("MultiTracks"));
+    return firstGuideStem(candidates);
 }
 
 QString bestFamily(const QStringList& cueNames, const QString& currentFamily, const std::optional<QStringList>& families,
@@ -133,6 +143,208 @@ QString bestFamily(const QStringList& cueNames, const QString& currentFamily, co
         }
     }
     return firstSorted(candidates);
+}
+
+QString cueKey(const QString& name)
+{
+    return name.trimmed().toUpper();
+}
+
+QString templateKey(const QString& name, const std::vector<float>& mel)
+{
+    QString key = name.toUpper() + QLatin1Char('|') + QString::number(mel.size()) + QLatin1Char('|');
+    char text[32];
+    for (size_t i = 0; i < std::min<size_t>(8, mel.size()); ++i) {
+        if (i > 0)
+            key += QLatin1Char(',');
+        // The shortest text that reads back as the same float; whole values keep a ".0".
+        const auto end = std::to_chars(text, text + sizeof text, mel[i]).ptr;
+        QString number = QString::fromLatin1(text, end - text);
+        if (std::isfinite(mel[i]) && !number.contains(QLatin1Char('.')) && !number.contains(QLatin1Char('e')))
+            number += QStringLiteral(".0");
+        key += number;
+    }
+    return key;
+}
+
+const QSet<QString>& shippedTemplateKeys()
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> set;
+        for (const GuideCueMatcher::CueTemplate& t : PerfCueFingerprints::templates())
+            set.insert(templateKey(t.name, t.mel));
+        return set;
+    }();
+    return keys;
+}
+
+bool isShippedTemplate(const QString& name, const std::vector<float>& mel)
+{
+    return shippedTemplateKeys().contains(templateKey(name, mel));
+}
+
+std::optional<QString> cueSampleURL(const QString& name, const QHash<QString, QString>& samplesByKey,
+    const GuidePack::Pack* pack, const QString& family)
+{
+    const QString key = cueKey(name);
+    if (key.isEmpty())
+        return std::nullopt;
+    if (const auto it = samplesByKey.constFind(key); it != samplesByKey.cend())
+        return *it;
+    if (!pack || family.isEmpty())
+        return std::nullopt;
+    if (std::optional<QString> url = pack->sampleURL(name, family))
+        return url;
+    const QString canonical = pack->canonicalCueName(name, family);
+    if (canonical != name)
+        return pack->sampleURL(canonical, family);
+    return std::nullopt;
+}
+
+double ScanTemplates::longestSeconds() const
+{
+    size_t frames = 0;
+    for (const auto* list : { &own, &shipped })
+        for (const GuideCueMatcher::CueTemplate& t : *list)
+            frames = std::max(frames, t.mel.size() / GuideCueMatcher::bands);
+    return double(frames) * 0.01;
+}
+
+ScanTemplates scanTemplates(const std::vector<Cue>& cues, const std::vector<GuidePack::CueSample>& samples,
+    const GuidePack::Pack* pack, const QString& family, const std::vector<std::pair<QString, QString>>& altReferences,
+    const std::vector<GuideCueMatcher::CueTemplate>& shipped, const QSet<QString>& shippedKeys)
+{
+    // The first sample of a key counts.
+    QHash<QString, QString> samplesByKey;
+    for (const GuidePack::CueSample& sample : samples)
+        if (const QString key = cueKey(sample.name); !samplesByKey.contains(key))
+            samplesByKey.insert(key, sample.url);
+    QHash<QString, QStringList> altByKey;
+    for (const auto& [name, file] : altReferences)
+        altByKey[cueKey(name)].append(file);
+    QHash<QString, std::vector<const GuideCueMatcher::CueTemplate*>> shippedByKey;
+    for (const GuideCueMatcher::CueTemplate& t : shipped)
+        shippedByKey[cueKey(t.name)].push_back(&t);
+
+    ScanTemplates out;
+    QSet<QString> seen;
+    for (const auto& [beat, name] : cues) {
+        const QString key = cueKey(name);
+        if (key.isEmpty() || seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (const std::optional<QString> url = cueSampleURL(name, samplesByKey, pack, family))
+            if (std::optional<std::vector<float>> mel = GuideCueMatcher::templateMel(*url))
+                out.own.push_back({ key, std::move(*mel) });
+        const QString canonical = pack ? cueKey(pack->canonicalCueName(name, family)) : key;
+        QStringList files = altByKey.value(key);
+        if (canonical != key)
+            for (const QString& file : altByKey.value(canonical))
+                if (!files.contains(file))
+                    files.append(file);
+        for (const QString& file : files) {
+            std::optional<std::vector<float>> mel = GuideCueMatcher::templateMel(file);
+            // The same recording as a shipped template is matched once, as the shipped one.
+            if (!mel || shippedKeys.contains(templateKey(canonical, *mel)))
+                continue;
+            out.own.push_back({ key, std::move(*mel) });
+        }
+        auto list = shippedByKey.constFind(canonical);
+        if (list == shippedByKey.cend() || list->empty())
+            list = shippedByKey.constFind(key);
+        if (list != shippedByKey.cend())
+            for (const GuideCueMatcher::CueTemplate* t : *list)
+                out.shipped.push_back({ key, t->mel });
+    }
+    return out;
+}
+
+GuideCueMatcher::Windows searchWindows(const std::vector<Cue>& cues, const TempoPoints& tempo, double window, double longestSeconds)
+{
+    GuideCueMatcher::Windows windows;
+    for (const auto& [beat, name] : cues) {
+        const QString key = cueKey(name);
+        if (key.isEmpty())
+            continue;
+        const double start = std::max(0.0, TemplateSongBuilder::secondsAtBeat(tempo, beat - window) - longestSeconds);
+        const double end = TemplateSongBuilder::secondsAtBeat(tempo, beat + window) + 0.5;
+        // A window of no positions: without any window the name would search the whole guide.
+        const bool usable = std::isfinite(start) && std::isfinite(end) && end >= start;
+        const double nothing = std::numeric_limits<double>::quiet_NaN();
+        windows[key].emplace_back(usable ? start : nothing, usable ? end : nothing);
+    }
+    return windows;
+}
+
+Grouped groupDetections(const std::vector<GuideCueMatcher::Detection>& detections, const TempoPoints& tempo)
+{
+    Grouped groups;
+    for (const GuideCueMatcher::Detection& d : detections)
+        groups[d.name].emplace_back(TemplateSongBuilder::beatAtSeconds(tempo, d.seconds), d.score);
+    return groups;
+}
+
+float bestScoreNear(const Grouped& groups, const QString& name, double beat, double window)
+{
+    const auto it = groups.constFind(name);
+    if (it == groups.cend())
+        return 0.0f;
+    std::optional<float> best;
+    for (const auto& [at, score] : *it)
+        if (std::fabs(at - beat) <= window && (!best || score > *best))
+            best = score;
+    return best.value_or(0.0f);
+}
+
+std::vector<float> scoreCues(const std::vector<Cue>& cues, const TempoPoints& tempo, double window, float threshold,
+    const ScanTemplates& templates, const GuideCueMatcher::Windows& windows, const Matcher& matcher,
+    const GuideCueMatcher::Progress& progress)
+{
+    std::vector<float> scores(cues.size(), 0.0f);
+    if (!templates.own.empty()) {
+        const Grouped groups = groupDetections(matcher(templates.own, windows, threshold, progress), tempo);
+        for (size_t i = 0; i < cues.size(); ++i)
+            scores[i] = bestScoreNear(groups, cueKey(cues[i].second), cues[i].first, window);
+    }
+    constexpr float weak = 0.93f;
+    QSet<QString> weakKeys;
+    for (size_t i = 0; i < cues.size(); ++i)
+        if (scores[i] < weak)
+            weakKeys.insert(cueKey(cues[i].second));
+    std::vector<GuideCueMatcher::CueTemplate> second;
+    for (const GuideCueMatcher::CueTemplate& t : templates.shipped)
+        if (weakKeys.contains(t.name))
+            second.push_back(t);
+    if (second.empty())
+        return scores;
+    const Grouped groups = groupDetections(matcher(second, windows, std::max(0.92f, threshold), {}), tempo);
+    for (size_t i = 0; i < cues.size(); ++i)
+        if (scores[i] < weak)
+            scores[i] = std::max(scores[i], bestScoreNear(groups, cueKey(cues[i].second), cues[i].first, window));
+    return scores;
+}
+
+std::vector<float> detectCues(const QString& guide, const TempoPoints& tempo, const std::vector<Cue>& cues,
+    const std::vector<GuidePack::CueSample>& samples, const GuidePack::Pack* pack, const QString& family, double window,
+    float threshold, const GuideCueMatcher::Progress& progress)
+{
+    if (cues.empty())
+        return {};
+    const std::vector<std::pair<QString, QString>> alternatives =
+        family.isEmpty() ? std::vector<std::pair<QString, QString>> {} : GuidePack::altReferences(family, GuidePack::userLibraryURL());
+    const ScanTemplates templates =
+        scanTemplates(cues, samples, pack, family, alternatives, PerfCueFingerprints::templates(), shippedTemplateKeys());
+    if (templates.own.empty() && templates.shipped.empty())
+        return std::vector<float>(cues.size(), 0.0f);
+    const std::optional<GuideCueMatcher::GuideFingerprint> print = GuideCueMatcher::fingerprint(guide);
+    if (!print)
+        return std::vector<float>(cues.size(), 0.0f);
+    const GuideCueMatcher::Windows windows = searchWindows(cues, tempo, window, templates.longestSeconds());
+    const Matcher matcher = [&](const std::vector<GuideCueMatcher::CueTemplate>& list, const GuideCueMatcher::Windows& w,
+                                float theta, const GuideCueMatcher::Progress& report) {
+        return GuideCueMatcher::match(*print, list, &w, theta, 0.5, report);
+    };
+    return scoreCues(cues, tempo, window, threshold, templates, windows, matcher, progress);
 }
 
 } // namespace GuideCueScan

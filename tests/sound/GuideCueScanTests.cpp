@@ -50,6 +50,18 @@ TEST_F(GuideStemTest, WhatCountsAsAGuideStem)
     EXPECT_EQ(guideAudioURL(set), dir.filePath("S/_MultiTracks/MyGuideTrack.Caf"));
 }
 
+TEST_F(GuideStemTest, InASongFolder)
+{
+    touch("Song/MultiTracks/guide.mp3");
+    EXPECT_EQ(guideAudioURLInFolder(dir.filePath("Song")), dir.filePath("Song/MultiTracks/guide.mp3"));
+    touch("Song/B Project/_MultiTracks/Guide B.wav");
+    touch("Song/A Project/_MultiTracks/Guide A.wav");
+    EXPECT_EQ(guideAudioURLInFolder(dir.filePath("Song")), dir.filePath("Song/A Project/_MultiTracks/Guide A.wav"));
+    touch("Song/_MultiTracks/Guide.flac");
+    EXPECT_EQ(guideAudioURLInFolder(dir.filePath("Song")), dir.filePath("Song/_MultiTracks/Guide.flac"));
+    EXPECT_FALSE(guideAudioURLInFolder(dir.filePath("Missing")));
+}
+
 class BestFamilyTest : public soundtest::SampleTree { };
 
 TEST_F(BestFamilyTest, Choices)

@@ -1,10 +1,13 @@
 // Writes the core package's template resources into a folder and checks what it wrote:
 //   tressom_make_resources sets <output folder> [--dump <folder>]
+//   tressom_make_resources sounds <output folder> <espeak-ng program>
+// The second makes the guide and click packs and the cue fingerprints (see Sounds.h).
 // Every set must load, pass the version check of its Live release without a finding and keep the
 // invariants of every set Live saves; the clip and device templates must each parse as one
 // element of their kind. Any finding fails the run (and so the build) and removes the outputs.
 // --dump also writes each set's uncompressed XML into the given folder, for reading.
 #include "Resources.h"
+#include "Sounds.h"
 
 #include "document/ALSDocument.h"
 #include "document/LiveVersionRules.h"
@@ -18,6 +21,8 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -130,14 +135,31 @@ struct Maker {
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s sets <output folder> [--dump <folder>]\n", program);
+    std::fprintf(stderr, "usage: %s sets <output folder> [--dump <folder>]\n       %s sounds <output folder> <espeak-ng>\n", program, program);
     return 2;
 }
 
 } // namespace
 
+int makeSounds(const QString& out, const QString& espeak)
+{
+    // Zip entry times are written as local DOS dates: UTC keeps the bytes the same everywhere.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "cannot make the output folder\n");
+        return 1;
+    }
+    std::string problems;
+    resources::makeSounds(out, espeak, problems);
+    std::fputs(problems.c_str(), stderr);
+    return problems.empty() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "sounds")
+        return makeSounds(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc < 3 || std::string(argv[1]) != "sets")
         return usage(argv[0]);
     Maker maker;
