@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev libpugixml-dev zlib1g-dev
   libarchive-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libsoxr-dev espeak-ng
+  libqpdf-dev qt6-pdf-dev
   libgtest-dev libgmock-dev
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev
