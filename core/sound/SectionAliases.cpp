@@ -1,4 +1,4 @@
-#include "sound/SectionNames.h"
+#include "sound/SectionAliases.h"
 
 #include "foundation/Text.h"
 #include "sound/CueWords.h"
