@@ -6,6 +6,7 @@
 #include "support/CardPrinters.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -67,6 +68,23 @@ TEST(ChartParse, AnyTextGivesARecord)
         EXPECT_NE(chart.format, ChartFormat::unknown);
     }
     EXPECT_EQ(parse(huge).arrangement.size(), 20000);
+}
+
+TEST(ChartParse, ThreadsParsingAtOnceBuildTheSharedPatternsOnce)
+{
+    // Each test runs in a process of its own, so the shared patterns are first built here, by
+    // whichever thread gets there first.
+    const QString text = "T\nA\nI V C\nVERSE 1\nG m7 C\nAmazing grace\nCORO x2\nD\nla";
+    std::vector<ParsedChart> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = parse(text); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const ParsedChart& result : results)
+        EXPECT_EQ(result, results.front());
+    EXPECT_EQ(results.front().body, "{Verse 1}\n[Gm7][C]Amazing grace\n{Chorus}\n[D]la");
+    EXPECT_EQ(results.front().arrangement, (QStringList { "Intro", "Verse", "Chorus" }));
 }
 
 TEST(ChartParse, RawValuesAndDetectedLabels)

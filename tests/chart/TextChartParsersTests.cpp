@@ -170,6 +170,7 @@ TEST(TextChartParsers, ChartProHeadingsRoadmapsNoiseAndNotes)
     const std::vector<std::pair<const char*, std::optional<QString>>> headings {
         { "CHORUS 2", "Chorus 2" }, { "PRE-CORO", "Pre-Chorus" }, { "CHORUS x2", "Chorus" }, { "CHORUS 2x", "Chorus" },
         { "CHORUS 2 x2", "Chorus" }, { "C1 CHORUS 1", "Chorus 1" }, { "  VERSE 1  ", "Verse 1" },
+        { "PRE\u0301-REFRAIN", "Pre-Chorus" }, { "BREAK EVERY CHAIN", "Break" },
         { "chorus", std::nullopt }, { "Chorus", std::nullopt }, { "", std::nullopt },
     };
     for (const auto& [line, expected] : headings)
