@@ -153,12 +153,13 @@ void fillLane(ALSDocument& doc, const XMLElement& lane, const std::vector<RackCu
                 doc.detach(child);
 }
 
-// CLICK pads the user chose no family for play the default "Classic" family.
+// CLICK pads the user chose no family for play the default "Classic" family (when it has a
+// sound of their kind; the pad is left alone otherwise). Pads are looked up upper-cased.
 std::map<QString, QString> clickFamiliesWithDefault(const XMLElement& root, std::map<QString, QString> families)
 {
     for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), root))
         track.forEachDescendant("DrumBranch", [&](const XMLElement& pad) {
-            const QString name = QString::fromStdString(pad.value("Name/EffectiveName").value_or(""));
+            const QString name = QString::fromStdString(pad.value("Name/EffectiveName").value_or("")).toUpper();
             if (!name.isEmpty())
                 families.try_emplace(name, QStringLiteral("Classic"));
         });

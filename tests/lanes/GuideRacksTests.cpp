@@ -8,6 +8,8 @@
 #include "document/LiveVersionRules.h"
 #include "document/TemplateResources.h"
 #include "lanes/GuideRackPads.h"
+#include "document/TrackLookup.h"
+#include "support/LaneSetFixture.h"
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
 #include "support/MergeRun.h"
@@ -109,6 +111,44 @@ TEST_F(GuideRefresh, NothingToRefreshOrNoTemplateLeavesTheSetUnchanged)
     corrupt.tracksTemplate = testsupport::writeBytes(dir.filePath("Corrupt.als"), "\x1f\x8b not gzip");
     EXPECT_EQ(updateGuideRacks(*guide, "Stock/English", {}, {}, {}, {}, {}, corrupt), 0);
     EXPECT_EQ(guide->xmlText(), guideBefore);
+}
+
+// CLICK pads the user chose no family for take the "Classic" sound of their kind, whatever the
+// case of the pad's name; a pad without a kind, or whose family lacks the sound, keeps its own.
+TEST_F(GuideRefresh, ClickPadsWithoutAFamilyPlayClassic)
+{
+    const QString clickSamples = GuidePack::clickSamplesURL(sources.userLibrary);
+    for (const char* file : { "Classic/Classic Accent.wav", "Classic/Classic Click.wav", "Classic/Classic 8th.wav", "Wood/Wood Click.wav",
+             "Wood/Wood Accent.wav" })
+        testsupport::writeBytes(QDir(clickSamples).filePath(QString::fromUtf8(file)), "RIFF1234");
+    const auto templateSet = lanefixture::load();
+    for (const XMLElement& pad : templateSet->root().descendants("DrumBranch"))
+        if (value(pad, "Name/EffectiveName") == "EIGHTH")
+            XMLElement(pad).element("Name/EffectiveName").setAttribute("Value", "Eighth");
+    sources.tracksTemplate = dir.filePath("Tracks.als");
+    templateSet->save(sources.tracksTemplate);
+
+    const auto doc = lanefixture::load();
+    ASSERT_GT(updateGuideRacks(*doc, "Stock/English", {}, { { "QUARTER", "Wood" }, { "SIXTEENTH", "Wood" } }, {}, {}, {}, sources), 0);
+    std::map<std::string, std::string> paths;
+    for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), doc->root()))
+        for (const XMLElement& pad : track.descendants("DrumBranch"))
+            paths[trackName(track).toStdString() + "/" + value(pad, "Name/EffectiveName")]
+                = QString::fromStdString(value(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
+    std::map<std::string, std::string> templatePaths;
+    for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), templateSet->root()))
+        for (const XMLElement& pad : track.descendants("DrumBranch"))
+            templatePaths[trackName(track).toStdString() + "/" + value(pad, "Name/EffectiveName")]
+                = QString::fromStdString(value(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
+    EXPECT_EQ(paths["CLICK/ACCENT"], "Classic/Classic Accent.wav");
+    EXPECT_EQ(paths["CLICK/accent"], "Classic/Classic Accent.wav");
+    EXPECT_EQ(paths["CLICK/Eighth"], "Classic/Classic 8th.wav");
+    EXPECT_EQ(paths["CLICK/QUARTER"], "Wood/Wood Click.wav");
+    EXPECT_EQ(paths["CLICK 2/QUARTER"], "Wood/Wood Click.wav");
+    EXPECT_EQ(paths["CLICK/SIXTEENTH"], templatePaths["CLICK/SIXTEENTH"]);
+    // Every CLICK lane takes the template's first CLICK lane's pads.
+    EXPECT_EQ(paths["CLICK 2/Eighth"], "Classic/Classic 8th.wav");
+    EXPECT_EQ(paths.count("CLICK 2/RIM"), 0u);
 }
 
 TEST(GuideRackCues, VariantNumbersAndCueOrder)
