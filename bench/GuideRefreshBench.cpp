@@ -131,6 +131,13 @@ int main(int argc, char** argv)
         cues, static_cast<long long>(lanes), rounds, bestWall, bestCpu, 100 * bestWall / mergeWall, 100 * bestCpu / mergeCpu);
     std::printf("resident with the set loaded: %.0f MB; peak during the refresh: %.0f MB (%.0f MB beyond the set)\n", setMB, peakMB,
         peakMB - setMB);
+    {
+        // What the tracks template's tree alone takes, for the memory beyond the set.
+        resetPeak();
+        const double before = statusMB("VmRSS:");
+        const auto templateSet = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
+        std::printf("the tracks template's tree alone: %.0f MB\n", statusMB("VmRSS:") - before);
+    }
     int fatal = 0;
     for (const LiveVersionRules::Violation& v : LiveVersionRules::check(QDir(folder).filePath(QStringLiteral("Refreshed.als")), LiveVersion::live12))
         if (v.fatal) {

@@ -184,7 +184,7 @@ int64_t updateGuideRacks(ALSDocument& doc, const QString& voice, const QStringLi
     const std::map<QString, QString>& clickPadFamilies, const std::map<QString, int>& clickPitches,
     const std::map<QString, bool>& clickPadMutes, const QStringList& families, const GuideRefreshSources& sources)
 {
-    const std::unique_ptr<ALSDocument> templateDoc = loadSetQuietly(sources.tracksTemplate);
+    std::unique_ptr<ALSDocument> templateDoc = loadSetQuietly(sources.tracksTemplate);
     if (!templateDoc)
         return 0;
     const XMLElement root = doc.root();
@@ -224,6 +224,8 @@ int64_t updateGuideRacks(ALSDocument& doc, const QString& voice, const QStringLi
             ++count;
         }
     }
+    // The copies are the set's own now: the template's tree goes before the racks are filled.
+    templateDoc.reset();
     if (count == 0)
         return 0;
 
