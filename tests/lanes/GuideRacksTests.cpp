@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -230,6 +231,61 @@ TEST_F(GuideRackFill, CuesGoToTheClipsPadsThenToTheRest)
     const std::vector<XMLElement> clipSlots = doc->root().firstDescendant("ClipSlotList").children("ClipSlot");
     EXPECT_EQ(value(clipSlots[1].element("ClipSlot/Value/MidiClip"), "Name"), "VERSE");
     EXPECT_EQ(value(branches[5], "ReceivingNote"), "87");
+}
+
+// Cues beyond the pads find none; pads beyond the cues are named " " and play the blank file.
+TEST_F(GuideRackFill, MorePadsOrMoreCues)
+{
+    const QString four = GuidePack::familyMainURL(userLibrary, QStringLiteral("Stock/Four"));
+    for (const char* name : { "Intro", "Verse", "Chorus", "Hey" })
+        testsupport::writeTone(QDir(four).filePath(QString::fromUtf8(name) + ".wav"), 0.01);
+    const std::optional<GuidePack::Pack> pack = GuidePack::Pack::init(GuidePack::guideSamplesURL(userLibrary));
+    ASSERT_TRUE(pack);
+    const std::vector<SoundLibrary::CueGroup> groups = SoundLibrary::load(userLibrary).guideCueGroups;
+    struct Case {
+        const char* voice;
+        std::vector<int> notes;
+        std::vector<std::string> names;
+    };
+    const Case cases[] {
+        // Intro to the clip on 38, Verse to the clip on 36, the rest in pad order; Hey has no pad.
+        { "Stock/English", { 36, 37, 38, 39 }, { "VERSE", "VERSE 2", "INTRO", "CHORUS" } },
+        { "Stock/Four", { 36, 37, 38, 39, 40, 41 }, { "VERSE", "CHORUS", "INTRO", "HEY", " ", " " } },
+    };
+    for (const Case& c : cases) {
+        std::string pads;
+        for (int note : c.notes)
+            pads += pad(note);
+        const std::string sessionSlots = "<MainSequencer><ClipSlotList>" + slot("a", 38) + slot("b", 36) + "</ClipSlotList></MainSequencer>";
+        const auto doc = ALSDocument::fromXMLText(
+            setXml(laneXml("+GUIDE", "<DrumGroupDevice><Branches>" + pads + "</Branches></DrumGroupDevice>", sessionSlots)));
+        EXPECT_EQ(fillGuideDrumRacks(*doc, *pack, QString::fromUtf8(c.voice), groups, userLibrary), 1);
+        std::vector<std::string> names;
+        for (const XMLElement& branch : doc->root().descendants("DrumBranch")) {
+            names.push_back(value(branch, "Name/EffectiveName"));
+            if (names.back() == " ")
+                EXPECT_EQ(QFileInfo(QString::fromStdString(value(branch, "SampleRef/FileRef/Path"))).fileName(),
+                    QStringLiteral("Blank Audio File (Tempo).aif"));
+        }
+        EXPECT_EQ(names, c.names) << c.voice;
+    }
+}
+
+// A cue spelled by another family's alias takes the voice's name, in clips and section locators.
+TEST_F(GuideRackFill, AnotherFamilysAliasBecomesTheVoicesCue)
+{
+    const QString spanish = GuidePack::familyMainURL(userLibrary, QStringLiteral("Other/Spanish"));
+    testsupport::writeTone(QDir(spanish).filePath("coro.wav"), 0.01);
+    testsupport::writeBytes(QDir(GuidePack::guideSamplesURL(userLibrary)).filePath("Other/Spanish/aliases.json"), R"({"CHORUS": "coro"})");
+    const std::optional<GuidePack::Pack> pack = GuidePack::Pack::init(GuidePack::guideSamplesURL(userLibrary));
+    ASSERT_TRUE(pack);
+    const std::string clips = "<MainSequencer><ClipTimeable><ArrangerAutomation><Events><MidiClip><Name Value=\"coro\"/></MidiClip>"
+                              "</Events></ArrangerAutomation></ClipTimeable></MainSequencer>";
+    const auto doc = ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks>" + laneXml("+GUIDE", "", clips) +
+        "</Tracks><Locators><Locators><Locator><Name Value=\"&gt; coro\"/></Locator></Locators></Locators></LiveSet></Ableton>");
+    EXPECT_EQ(translateGuideCueNames(doc->root(), { "Other/Spanish", "Stock/English" }, "Stock/English", *pack), 2);
+    EXPECT_EQ(value(doc->root().firstDescendant("MidiClip"), "Name"), "Chorus");
+    EXPECT_EQ(value(doc->root().firstDescendant("Locator"), "Name"), "> CHORUS");
 }
 
 TEST_F(GuideRackFill, UnknownVoiceFillsNothing)
