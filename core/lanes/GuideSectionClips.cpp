@@ -150,7 +150,9 @@ struct Run {
                 continue;
             setValueAt(*pad, "Name/EffectiveName", cue.toStdString());
             setValueAt(*pad, "Name/UserName", cue.toStdString());
-            setFileRef(fileRef, recording, fileSize(recording));
+            // The pad plays the whole recording: its lengths and rate follow the file, not the
+            // sample it held before.
+            setPadSample(*pad, recording);
             usedKeys.insert(key);
             return key;
         }

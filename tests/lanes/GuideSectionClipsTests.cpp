@@ -47,7 +47,8 @@ std::string pad(int note, const std::string& name)
 {
     return "<DrumBranch><Name><EffectiveName Value=\"" + name + "\"/><UserName Value=\"" + name + "\"/></Name><SampleRef><FileRef>"
            "<RelativePathType Value=\"3\"/><RelativePath Value=\"x\"/><Path Value=\"/gone/" + name + ".wav\"/>"
-           "<OriginalFileSize Value=\"1\"/></FileRef></SampleRef><ReceivingNote Value=\"" + std::to_string(128 - note) + "\"/></DrumBranch>";
+           "<OriginalFileSize Value=\"1\"/></FileRef><DefaultDuration Value=\"100\"/><DefaultSampleRate Value=\"44100\"/></SampleRef>"
+           "<MultiSamplePart><Name Value=\"" + name + "\"/><SampleEnd Value=\"99\"/></MultiSamplePart><ReceivingNote Value=\"" + std::to_string(128 - note) + "\"/></DrumBranch>";
 }
 
 // A "+GUIDE" lane with INTRO, VERSE, CHORUS, PRE-CHORUS and a count-in as session clips, a rack of
@@ -161,6 +162,11 @@ TEST_F(GuideSectionWriter, RecordingsTakeTheLastFreePadOnce)
     EXPECT_EQ(value(pads[1], "SampleRef/FileRef/RelativePathType"), "0");
     EXPECT_EQ(value(pads[1], "SampleRef/FileRef/OriginalFileSize"), std::to_string(QFileInfo(hey).size()));
     EXPECT_EQ(value(pads[0], "Name/EffectiveName"), "YO");
+    // The pad's lengths are the recording's (0.01 s at 8 kHz), not those of the sample it held.
+    EXPECT_EQ(value(pads[1], "SampleRef/DefaultDuration"), "80");
+    EXPECT_EQ(value(pads[1], "SampleRef/DefaultSampleRate"), "8000");
+    EXPECT_EQ(value(pads[1], "MultiSamplePart/SampleEnd"), "79");
+    EXPECT_EQ(value(pads[1], "MultiSamplePart/Name"), "Hey");
 }
 
 TEST_F(GuideSectionWriter, PadKeysAlreadyPlayedOrNoPadClipsPlaceNothing)
