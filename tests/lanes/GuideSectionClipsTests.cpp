@@ -139,6 +139,23 @@ TEST_F(GuideSectionWriter, LoopFlagNamesTheLastBarOfEachSection)
     EXPECT_EQ(arrangement(), expected);
 }
 
+// With a family, a section spelled by the family's alias finds its cue, and placed clips take
+// the family's recording name, else the normal cue name.
+TEST_F(GuideSectionWriter, FamilyAliasesAndRecordingNames)
+{
+    const QString samples = GuidePack::guideSamplesURL(userLibrary);
+    testsupport::writeTone(QDir(GuidePack::familyMainURL(userLibrary, QStringLiteral("Other/Spanish"))).filePath("coro.wav"), 0.01);
+    testsupport::writeBytes(QDir(samples).filePath("Other/Spanish/aliases.json"), R"({"CHORUS": "coro"})");
+    const std::optional<GuidePack::Pack> pack = GuidePack::Pack::init(samples);
+    ASSERT_TRUE(pack);
+    set->writeGuideSectionClips("+GUIDE", { { 8, "Coro" }, { 16, "Intro" } }, { { 0, kFourFour } }, false, { { "verse", 20, {} } }, 64,
+        true, {}, pack, "Other/Spanish", userLibrary);
+    const std::vector<std::string> expected { "1@4 coro", "2@12 INTRO", "3@20 VERSE" };
+    EXPECT_EQ(arrangement(), expected);
+    // The copy of the CHORUS clip still plays its pad.
+    EXPECT_EQ(value(events().childElements()[0], "Notes/KeyTracks/KeyTrack/MidiKey"), "38");
+}
+
 TEST_F(GuideSectionWriter, RecordingsTakeTheLastFreePadOnce)
 {
     const QString hey = testsupport::writeTone(dir.filePath("Hey.wav"), 0.01);
