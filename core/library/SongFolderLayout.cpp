@@ -1,5 +1,6 @@
 #include "library/SongFolderLayout.h"
 
+#include "foundation/FileMoves.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 
@@ -122,8 +123,7 @@ void moveMultiTracksFolder(const QString& sourceFolder, const QString& targetFol
     if (!exists(source) || exists(target))
         return;
     QDir().mkpath(targetFolder);
-    std::error_code ec;
-    std::filesystem::rename(tressom::fsPath(source), tressom::fsPath(target), ec);
+    tressom::FileMoves::move(source, target);
 }
 
 QString multiTracksRelativePath(const QString& name)
