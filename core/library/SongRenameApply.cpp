@@ -61,6 +61,12 @@ void relinkStem(const XMLElement& fileRef, const QString& multiTracks, const QSt
     }
 }
 
+bool directlyInMultiTracks(const QString& relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 && fileName(relativePath.left(slash)) == multiTracksName;
+}
+
 // Every FileRef whose first RelativePath holds "_MultiTracks", in document order.
 std::vector<XMLElement> stemReferences(const XMLElement& root)
 {
@@ -139,6 +145,12 @@ void rewriteSession(const QString& session, const QString& oldShort, const QStri
     for (const XMLElement& ref : stemReferences(root)) {
         const QString value = valueOf(ref.firstChild("RelativePath"));
         const QString stem = fileName(value);
+        // Only stems directly in the folder are renamed by the plan; one in a subfolder keeps its
+        // name and gets only its absolute path.
+        if (!directlyInMultiTracks(value)) {
+            relinkStem(ref, multiTracks, stem, false);
+            continue;
+        }
         QString renamed = shortChanges ? replaceShortAfterBar(stem, oldShort, newShort) : stem;
         // A second run after a failed rewrite: the stems already carry the new name while the
         // session still names the old one.

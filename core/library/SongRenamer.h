@@ -95,6 +95,8 @@ void saveSession(const ALSDocument& document, const QString& session);
 // Pieces the rename and the stem alignment share. The FileRefs whose first RelativePath holds
 // "_MultiTracks", in document order.
 std::vector<XMLElement> stemReferences(const XMLElement& root);
+// Whether a relative path names a file directly in a "_MultiTracks" folder, not in a subfolder.
+bool directlyInMultiTracks(const QString& relativePath);
 // Gives a stem reference a new file name (when asked) and the absolute path inside the
 // "_MultiTracks" folder that goes with its relative path, subfolders kept.
 void relinkStem(const XMLElement& fileRef, const QString& multiTracks, const QString& newName, bool renameRelative);

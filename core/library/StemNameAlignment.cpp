@@ -41,7 +41,12 @@ std::vector<Move> alignStemNames(const QString& session, bool apply)
     std::vector<Move> moves;
     const std::vector<XMLElement> references = stemReferences(root);
     for (const XMLElement& ref : references) {
-        const QString stem = fileName(tressom::qs(ref.firstChild("RelativePath").attributeValue("Value").value_or("")));
+        const QString relative = tressom::qs(ref.firstChild("RelativePath").attributeValue("Value").value_or(""));
+        // A stem in a subfolder is not one of the song's named stems; the move would name
+        // another file.
+        if (!directlyInMultiTracks(relative))
+            continue;
+        const QString stem = fileName(relative);
         const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot < 0 ? QString() : stem.mid(dot + 1);
         const QString base = dot < 0 ? stem : stem.left(dot);
@@ -84,9 +89,10 @@ std::vector<Move> alignStemNames(const QString& session, bool apply)
         if (m.kind == QLatin1String("stem"))
             renamed[fileName(m.from)] = fileName(m.to);
     for (const XMLElement& ref : references) {
-        const QString stem = fileName(tressom::qs(ref.firstChild("RelativePath").attributeValue("Value").value_or("")));
-        const auto found = renamed.find(stem);
-        relinkStem(ref, multiTracks, found == renamed.end() ? stem : found->second, true);
+        const QString relative = tressom::qs(ref.firstChild("RelativePath").attributeValue("Value").value_or(""));
+        const QString stem = fileName(relative);
+        const auto found = directlyInMultiTracks(relative) ? renamed.find(stem) : renamed.end();
+        relinkStem(ref, multiTracks, found == renamed.end() ? stem : found->second, found != renamed.end());
     }
     syncClipNames(root);
     saveSession(document, session);

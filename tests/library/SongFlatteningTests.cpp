@@ -159,6 +159,19 @@ TEST_F(FlattenTest, AFailedWritePutsEverythingBackWithTheSessionsOwnBytes)
     EXPECT_EQ(testsupport::fileBytes(session), first);
 }
 
+TEST_F(FlattenTest, APutBackThatFailsSaysSo)
+{
+    writeFile(song + "/Intro.als.bak", "older backup");
+    // The third move (the new backup) fails, and so does the first move back (Intro.als).
+    FileMoves::setFaults({ { FileMoves::Operation::move, 4, EIO } });
+    const SongLayout::Flattening report = flatten(session, true);
+    ASSERT_TRUE(report.skipped);
+    EXPECT_EQ(*report.skipped, "couldn't move Intro.als.bak: File exists; put back; could not put back: Intro.als");
+    // Not lost: it stays where it was moved.
+    EXPECT_TRUE(FileMoves::exists(song + "/Intro.als"));
+    EXPECT_TRUE(FileMoves::exists(project + "/Ableton Project Info/Project8_1.cfg"));
+}
+
 TEST_F(FlattenTest, ASessionChangedByAnotherProgramIsNeitherOverwrittenNorLeftBehind)
 {
     const std::string theirs = sessionXml({ { "1", "Samples/Processed/z.wav", "" } });

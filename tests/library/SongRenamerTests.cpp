@@ -143,6 +143,19 @@ TEST_F(RenamerTest, ApplyRenamesAndRewritesTheSession)
     EXPECT_EQ(testsupport::fileBytes(finalALS + ".bak"), "backup");
 }
 
+TEST_F(RenamerTest, StemsInASubfolderKeepTheirNameAndTheirSubfolder)
+{
+    writeSession(session, {
+        { "1", "_MultiTracks/sub/Drums | Amazing Grace - JN.wav", "/Old Machine/Drums | Amazing Grace - JN.wav" },
+        { "1", "../Elsewhere/Drums | Amazing Grace - JN.wav", "/Old Machine/Drums | Amazing Grace - JN.wav" },
+    });
+    SongRenamer::rewriteSession(session, "Amazing Grace - JN", "Amazing Grace - HL", harborLane());
+    EXPECT_EQ(refsOf(session), (std::vector<Ref> {
+        { "1", "_MultiTracks/sub/Drums | Amazing Grace - JN.wav", s(multiTracks) + "/sub/Drums | Amazing Grace - JN.wav" },
+        { "1", "../Elsewhere/Drums | Amazing Grace - JN.wav", "/Old Machine/Drums | Amazing Grace - JN.wav" },
+    }));
+}
+
 TEST_F(RenamerTest, ErrorTextsAreExact)
 {
     const struct {
@@ -350,10 +363,12 @@ protected:
             + stemClip("Piano | Amazing Grace", "_MultiTracks/Piano | Amazing Grace.wav", m + "/Piano | Amazing Grace.wav")
             + stemClip("Click", "_MultiTracks/Click.wav", m + "/Click.wav")
             + stemClip("| Amazing Grace", "_MultiTracks/| Amazing Grace.wav", m + "/| Amazing Grace.wav")
-            + stemClip("Drums | Amazing Grace - JN", "_MultiTracks/Drums | Amazing Grace - JN.wav", m + "/Drums | Amazing Grace - JN.wav");
+            + stemClip("Drums | Amazing Grace - JN", "_MultiTracks/Drums | Amazing Grace - JN.wav", m + "/Drums | Amazing Grace - JN.wav")
+            + stemClip("Piano | Amazing Grace", "_MultiTracks/sub/Piano | Amazing Grace.wav", "/Old Machine/Piano | Amazing Grace.wav");
         testsupport::writeGzip(session, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Tracks>" + audioTrack("Stems", clips)
             + "</Tracks></LiveSet></Ableton>\n");
-        for (const char* stem : { "Piano | Amazing Grace.wav", "Piano | Amazing Grace.wav.asd", "Click.wav", "| Amazing Grace.wav", "Drums | Amazing Grace - JN.wav" })
+        for (const char* stem : { "Piano | Amazing Grace.wav", "Piano | Amazing Grace.wav.asd", "Click.wav", "| Amazing Grace.wav",
+                 "Drums | Amazing Grace - JN.wav", "sub/Piano | Amazing Grace.wav" })
             writeFile(multiTracks + "/" + stem, stem);
     }
 };
@@ -376,7 +391,10 @@ TEST_F(AlignTest, ApplyRenamesStemsAndRelinksTheSession)
     EXPECT_EQ(testsupport::fileBytes(multiTracks + "/Piano | Amazing Grace - JN.wav.asd"), "Piano | Amazing Grace.wav.asd");
     EXPECT_EQ(testsupport::fileBytes(multiTracks + "/| Amazing Grace.wav"), "| Amazing Grace.wav");
     const std::vector<Ref> refs = refsOf(session);
-    ASSERT_EQ(refs.size(), 5u);
+    ASSERT_EQ(refs.size(), 6u);
+    // A stem in a subfolder keeps its name, and its absolute path gets the subfolder back.
+    EXPECT_EQ(refs[5], (Ref { "1", "_MultiTracks/sub/Piano | Amazing Grace.wav", s(multiTracks) + "/sub/Piano | Amazing Grace.wav" }));
+    EXPECT_EQ(testsupport::fileBytes(multiTracks + "/sub/Piano | Amazing Grace.wav"), "sub/Piano | Amazing Grace.wav");
     EXPECT_EQ(refs[0], (Ref { "1", "_MultiTracks/Piano | Amazing Grace - JN.wav", s(multiTracks) + "/Piano | Amazing Grace - JN.wav" }));
     EXPECT_EQ(refs[1], refs[0]);
     EXPECT_EQ(refs[2].relative, "_MultiTracks/Click | Amazing Grace - JN.wav");
