@@ -5,6 +5,7 @@
 #include "support/TreeFingerprint.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,48 @@ TEST_F(PathRewritesTest, MigratesOnlyReferencesWhoseFileMovedToTheCurrentDataFol
         { "1", "Other/moved.wav", s(current) + "moved.wav" },
     }));
     EXPECT_TRUE(FileMoves::exists(session + ".bak"));
+}
+
+} // namespace
+
+namespace {
+
+// Real sets: the folder of the first sample each one names moves; every Path inside it follows,
+// found through the XML text as Live escaped it.
+TEST(PathRewritesRealSets, EveryPathInsideTheMovedFolderFollows)
+{
+    const QString real = testsupport::realSetsFolder();
+    if (real.isEmpty())
+        GTEST_SKIP() << "no real sets here";
+    int checked = 0;
+    for (const char* version : { "live10", "live11", "live12" }) {
+        for (const QString& name : QDir(real + "/" + version).entryList({ "*.als" }, QDir::Files, QDir::Name)) {
+            SCOPED_TRACE(s(name));
+            QTemporaryDir dir;
+            const QString copy = dir.path() + "/Songs/Song/" + name;
+            QDir().mkpath(dir.path() + "/Songs/Song");
+            ASSERT_TRUE(QFile::copy(real + "/" + version + "/" + name, copy));
+            std::vector<std::string> before;
+            ALSDocument(copy).root().forEachDescendant("Path", [&](const XMLElement& e) { before.push_back(e.attributeValue("Value").value_or("")); });
+            const auto first = std::find_if(before.begin(), before.end(), [](const std::string& p) { return p.rfind('/') > 0 && p.rfind('/') != std::string::npos; });
+            if (first == before.end())
+                continue;
+            const std::string folder = first->substr(0, first->rfind('/'));
+            int expected = 0;
+            for (const std::string& p : before)
+                expected += p.rfind(folder + "/", 0) == 0;
+            const std::vector<SessionRefs> planned = SongLayout::rewriteMovedPaths(dir.path() + "/Songs", { { QString::fromStdString(folder), "/Moved" } }, true);
+            ASSERT_EQ(planned.size(), 1u);
+            EXPECT_EQ(planned[0].refs, expected);
+            std::vector<std::string> after;
+            ALSDocument(copy).root().forEachDescendant("Path", [&](const XMLElement& e) { after.push_back(e.attributeValue("Value").value_or("")); });
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < before.size(); ++i)
+                EXPECT_EQ(after[i], before[i].rfind(folder + "/", 0) == 0 ? "/Moved" + before[i].substr(folder.size()) : before[i]);
+            ++checked;
+        }
+    }
+    RecordProperty("sets", checked);
 }
 
 } // namespace
