@@ -137,15 +137,10 @@ Result streamCopy(const QByteArray& source, const QByteArray& destination)
     return {};
 }
 
-// The rename itself, never over anything; no copy across devices. errno-style code, 0 when done.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
+// A rename on a file system without the no-replace flag: a file is hard-linked (which refuses
+// an existing name just as the flag would) and then unlinked; a folder is renamed after a check.
+int renameWithoutFlag(const QByteArray& from, const QByteArray& to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int code = errno;
-    if (code != EINVAL && code != ENOSYS)
-        return code;
-    // File systems without the flag.
     struct stat info {};
     if (!lstatOf(from, info))
         return errno;
@@ -157,11 +152,19 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
             return EEXIST;
         return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
     }
-    // A hard link refuses an existing name just as the flag would.
     if (::link(from.constData(), to.constData()) != 0)
         return errno;
     ::unlink(from.constData());
     return 0;
+}
+
+// The rename itself, never over anything; no copy across devices. errno-style code, 0 when done.
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int code = errno;
+    return code == EINVAL || code == ENOSYS ? renameWithoutFlag(from, to) : code;
 }
 
 struct CopiedEntry {
@@ -315,7 +318,10 @@ Result move(const QString& fromPath, const QString& toPath)
     const QByteArray from = encodeFileName(fromPath);
     const QByteArray to = encodeFileName(toPath);
     int code = injectedFault(Operation::move);
-    if (!code)
+    // An injected EINVAL stands for a file system that does not know the flag.
+    if (code == EINVAL)
+        code = renameWithoutFlag(from, to);
+    else if (!code)
         code = renameNoReplace(from, to);
     if (code == EXDEV)
         return moveAcrossDevices(from, to);

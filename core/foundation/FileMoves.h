@@ -43,7 +43,8 @@ Result removeEmptyFolder(const QString& path);
 Result makeLink(const QString& target, const QString& at);
 
 // Test hooks. Counting starts when set: the n-th operation of that kind (1 = the next) fails
-// with the errno given. An injected EXDEV on a move takes the copy path across devices.
+// with the errno given. On a move an injected EXDEV takes the copy path across devices and an
+// injected EINVAL the path of a file system without the no-replace flag.
 enum class Operation { move, copy, remove, write };
 struct Fault {
     Operation operation = Operation::move;

@@ -57,6 +57,9 @@ TEST_F(FileMovesTest, NothingIsEverReplaced)
         { "folder over empty folder", true, true, {} },
         { "file over file across devices", false, false, { { FileMoves::Operation::move, 1, EXDEV } } },
         { "folder over folder across devices", true, true, { { FileMoves::Operation::move, 1, EXDEV } } },
+        { "file over file without the flag", false, false, { { FileMoves::Operation::move, 1, EINVAL } } },
+        { "folder over file without the flag", true, false, { { FileMoves::Operation::move, 1, EINVAL } } },
+        { "folder over empty folder without the flag", true, true, { { FileMoves::Operation::move, 1, EINVAL } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +81,21 @@ TEST_F(FileMovesTest, NothingIsEverReplaced)
         EXPECT_EQ(r.description(), "File exists");
         EXPECT_EQ(fingerprint(dir.path()), before);
     }
+}
+
+TEST_F(FileMovesTest, WithoutTheFlagFilesAndFoldersStillMove)
+{
+    makeTree("song/_MultiTracks");
+    write("song/Intro.als", "session");
+    QDir().mkpath(path("song/Project"));
+    const auto before = fingerprint(path("song"));
+    FileMoves::setFaults({ { FileMoves::Operation::move, 1, EINVAL }, { FileMoves::Operation::move, 2, EINVAL } });
+    ASSERT_TRUE(FileMoves::move(path("song/Intro.als"), path("song/Project/Intro.als")).ok());
+    ASSERT_TRUE(FileMoves::move(path("song/_MultiTracks"), path("song/Project/_MultiTracks")).ok());
+    std::map<QString, QString> expected;
+    for (const auto& [name, what] : before)
+        expected[name == "Project" ? name : "Project/" + name] = what;
+    EXPECT_EQ(fingerprint(path("song")), expected);
 }
 
 TEST_F(FileMovesTest, AMoveAcrossDevicesEndsLikeAPlainMove)
