@@ -53,7 +53,8 @@ bool restore(const QString& session)
         return false;
     if (::rename(backup.constData(), target.constData()) != 0) {
         // Put a copy in place in one step, so the session is never missing on the way.
-        const QString temporary = session + QStringLiteral(".restore-") + newUuidText();
+        const qsizetype slash = session.lastIndexOf(QLatin1Char('/'));
+        const QString temporary = session.left(slash + 1) + QLatin1Char('.') + session.mid(slash + 1) + QStringLiteral(".restore-") + newUuidText();
         if (FileMoves::copyFile(decodeFileName(backup), temporary).ok()
             && ::rename(encodeFileName(temporary).constData(), target.constData()) != 0)
             ::unlink(encodeFileName(temporary).constData());

@@ -58,7 +58,7 @@ std::vector<Move> alignStemNames(const QString& session, bool apply)
         const QString newBase = tressom::nfc(part + QStringLiteral(" | ") + songName);
         if (tressom::canonicallyEqual(base, newBase) || part.isEmpty())
             continue;
-        if (!seen.insert(tressom::nfc(stem)).second)
+        if (!seen.insert(stem).second)
             continue;
         if (!songHasInitials && carriesInitials(base))
             throw RenameError::declined(QStringLiteral(

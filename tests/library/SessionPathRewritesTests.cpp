@@ -46,6 +46,9 @@ TEST_F(PathRewritesTest, RepointsPathsInsideMovedFoldersOnly)
     const QString untouched = writeSession(path("Songs/B/B.als"), { { "1", "", "/Songs/Older/x.wav" } });
     // A link back up the tree: no loop, and nothing below it visited.
     FileMoves::makeLink(tmp.path() + "/Songs", path("Songs/B/loop"));
+    // A linked session is not taken either: writing it would put a file in the link's place.
+    QDir().mkpath(path("Songs/C"));
+    FileMoves::makeLink(a, path("Songs/C/Linked.als"));
 
     const auto before = fingerprint(tmp.path());
     const std::vector<SessionRefs> planned = SongLayout::rewriteMovedPaths(path("Songs"), moves, false);

@@ -402,6 +402,19 @@ TEST_F(AlignTest, ApplyRenamesStemsAndRelinksTheSession)
     EXPECT_EQ(valuesOf(session, "AudioClip", "Name")[2], "Click | Amazing Grace - JN");
 }
 
+TEST_F(AlignTest, AStemWithoutExtensionGetsNoTrailingDot)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Song/Song - AB Project";
+    writeFile(folder + "/_MultiTracks/Click", "click");
+    const QString path = writeSession(folder + "/Song - AB.als", { { "1", "_MultiTracks/Click", "" } });
+    const std::vector<Move> moves = SongRenamer::alignStemNames(path, true);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(SongLayout::fileName(moves[0].to), "Click | Song - AB");
+    EXPECT_EQ(testsupport::fileBytes(folder + "/_MultiTracks/Click | Song - AB"), "click");
+    EXPECT_EQ(refsOf(path)[0].relative, "_MultiTracks/Click | Song - AB");
+}
+
 TEST_F(AlignTest, RefusalsTouchNothing)
 {
     struct Case {
