@@ -28,20 +28,6 @@ QStringList sortedNames(const QStringList& paths)
     return names;
 }
 
-// Links resolved, then "." and ".." resolved; a path that does not exist yet resolves as far as
-// it can.
-QString resolved(const QString& path)
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(tressom::fsPath(path), ec);
-    if (ec)
-        p = tressom::fsPath(path);
-    QString text = tressom::pathText(p.lexically_normal());
-    while (text.size() > 1 && text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
-
 QString joinedFailures(const QStringList& failed)
 {
     return failed.isEmpty() ? QString() : QStringLiteral("; could not put back: ") + failed.join(QStringLiteral(", "));
@@ -177,7 +163,7 @@ Flattening flatten(const QString& session, bool apply)
             continue;
         const QString& entry = found->second;
         // A song-folder "_MultiTracks" that only links to the project's one goes away first.
-        if (fileName(entry) == multiTracksName && FileMoves::isLink(entry) && resolved(entry) == resolved(item)) {
+        if (fileName(entry) == multiTracksName && FileMoves::isLink(entry) && resolvedPath(entry) == resolvedPath(item)) {
             linkToRemove = RemovedLink { entry, readLinkTarget(entry) };
             continue;
         }

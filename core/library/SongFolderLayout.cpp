@@ -126,6 +126,18 @@ void moveMultiTracksFolder(const QString& sourceFolder, const QString& targetFol
     tressom::FileMoves::move(source, target);
 }
 
+QString resolvedPath(const QString& path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(tressom::fsPath(path), ec);
+    if (ec)
+        p = tressom::fsPath(path);
+    QString text = tressom::pathText(p.lexically_normal());
+    while (text.size() > 1 && text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
 QString multiTracksRelativePath(const QString& name)
 {
     return multiTracksName + QLatin1Char('/') + name;

@@ -19,18 +19,6 @@ namespace SongLayout {
 
 namespace {
 
-QString resolved(const QString& path)
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(tressom::fsPath(path), ec);
-    if (ec)
-        p = tressom::fsPath(path);
-    QString text = tressom::pathText(p.lexically_normal());
-    while (text.size() > 1 && text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
-
 QString valueOf(const XMLElement& ref, const char* child)
 {
     const XMLElement e = ref.firstChild(child);
@@ -49,7 +37,7 @@ std::optional<QString> multiTracksFileName(const XMLElement& fileRef, const QStr
 {
     const QString path = valueOf(fileRef, "Path");
     if (!path.isEmpty()) {
-        const QString x = resolved(path);
+        const QString x = resolvedPath(path);
         if (parentFolder(x) == oldFolderResolved)
             return fileName(x);
     }
@@ -59,7 +47,7 @@ std::optional<QString> multiTracksFileName(const XMLElement& fileRef, const QStr
         const XMLElement typeChild = fileRef.firstChild("RelativePathType");
         const std::string type = typeChild ? typeChild.attributeValue("Value").value_or("1") : "1";
         const QString base = type == "3" ? ALSMerger::projectRoot(session) : parentFolder(session);
-        const QString x = resolved(base + QLatin1Char('/') + tressom::qs(*relative));
+        const QString x = resolvedPath(base + QLatin1Char('/') + tressom::qs(*relative));
         if (parentFolder(x) == oldFolderResolved)
             return fileName(x);
     }
@@ -107,7 +95,7 @@ Relocation relocate(const QString& session, bool apply, bool leaveLink)
         if (isSession(name))
             sessionPaths << appending(project, name);
     sortByFileName(sessionPaths);
-    const QString oldResolved = resolved(from);
+    const QString oldResolved = resolvedPath(from);
 
     struct Planned {
         HeldSession held;
