@@ -40,6 +40,10 @@ void sortByFileName(QStringList& paths);
 // Where a session remembered inside a project folder lies after flattening, when it moved.
 std::optional<QString> relocatedSessionPath(const QString& storedPath);
 
+// Links resolved, then "." and ".." resolved, no trailing slash; a path that does not exist yet
+// resolves as far as it can.
+QString resolvedPath(const QString& path);
+
 // Path pieces shared by the library code.
 QString fileName(const QString& path);
 QString parentFolder(const QString& path);
