@@ -246,12 +246,12 @@ int main(int argc, char** argv)
                 tressom::GzipStream::kBlockBytes >> 10);
     for (unsigned threads : { 1u, 2u, 4u, 8u }) {
         const auto [wall, cpu] = bestWall([&] { saveWithThreads(*doc, savedNew, threads); }, runs);
-        std::printf("  %u thread%s %s %7.1f MB/s  (%.2f / %.2f s); %.3f MB gzip\n", threads, threads == 1 ? " " : "s",
-                    threads == 1 ? "(one stream):  " : "(blocks):      ", mb / wall, wall, cpu, double(QFileInfo(savedNew).size()) / 1e6);
+        std::printf("  %u thread%s %s %7.1f MB/s  (%.2f / %.2f s); %lld bytes gzip\n", threads, threads == 1 ? " " : "s",
+                    threads == 1 ? "(one stream):  " : "(blocks):      ", mb / wall, wall, cpu, static_cast<long long>(QFileInfo(savedNew).size()));
     }
     const auto [wall, cpu] = bestWall([&] { doc->save(savedNew); }, runs);
-    std::printf("  ALSDocument::save (%u threads):   %7.1f MB/s  (%.2f / %.2f s); %.3f MB gzip\n", tressom::GzipStream::defaultThreads(),
-                mb / wall, wall, cpu, double(QFileInfo(savedNew).size()) / 1e6);
+    std::printf("  ALSDocument::save (%u threads):   %7.1f MB/s  (%.2f / %.2f s); %lld bytes gzip\n", tressom::GzipStream::defaultThreads(),
+                mb / wall, wall, cpu, static_cast<long long>(QFileInfo(savedNew).size()));
 
     counted = 0;
     printed(*doc, count);
