@@ -1,0 +1,14 @@
+#pragma once
+// The one entry through which chart text of any format becomes a parsed chart.
+#include "chart/ParsedChart.h"
+
+#include <QStringList>
+
+namespace ChartParser {
+
+// Never fails: text of no known format is read as a Chart Pro chart.
+ParsedChart parse(const QString& text);
+// Never gives songMap.
+ChartFormat detectFormat(const QStringList& lines);
+
+} // namespace ChartParser
