@@ -66,7 +66,7 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
     QString text;
     double startX = 0, endX = 0, prevX = -1;
     bool lastFull = false;
-    auto emit = [&] {
+    auto closeFragment = [&] {
         if (!text.isEmpty())
             out.push_back(Frag{text, startX, endX - startX, Y});
         text.clear();
@@ -85,7 +85,7 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
         const double d = r.x - prevX;
         const bool full = r.size >= 0.85 * S;
         if (tressom::trimSpacesTabs(r.text).isEmpty()) {
-            emit();
+            closeFragment();
             lastFull = false;
         } else if (!full && r.y > R && d <= 2.5 * S) {
             // Raised small text: a chord extension printed above the line, or a stray "1".
@@ -98,7 +98,7 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
                 if (keep) {
                     append(r, full);
                 } else {
-                    emit();
+                    closeFragment();
                     lastFull = false;
                 }
             } else {
@@ -106,12 +106,12 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
             }
         } else {
             if (!text.isEmpty() && d > G)
-                emit();
+                closeFragment();
             append(r, full);
         }
         prevX = r.x;
     }
-    emit();
+    closeFragment();
 }
 
 } // namespace

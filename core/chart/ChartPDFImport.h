@@ -5,6 +5,7 @@
 // entry that combines them with the plain-text parse.
 #include "chart/ChartAccidentalGlyphs.h"
 #include "chart/ChartTextScan.h"
+#include "chart/ParsedChart.h"
 #include "chart/PdfTextSource.h"
 
 #include <QString>
@@ -40,5 +41,49 @@ PageFragments selectionFragments(PdfTextSource& source, int page);
 std::optional<double> columnGutter(const PageFragments& frags);
 std::vector<PageFragments> splitColumns(const PageFragments& frags);
 std::vector<PageFragments> groupLines(const PageFragments& frags, double tolerance);
+
+// Layout parsers.
+
+// The section cues of a song map (section codes, each with its notes further right, and no
+// spelled-out heading), or nothing when the pages are no song map.
+std::optional<QList<ChartSectionCue>> parseSongMap(const std::vector<PageFragments>& pages);
+// "V1" -> "Verse 1" for the codes a song map uses as labels.
+std::optional<QString> sectionCodeName(const QString& text);
+
+struct Layout {
+    QString body;
+    QList<ChartSectionCue> cues;
+};
+// A Chart Pro chord chart rebuilt from its layout: chords placed over the lyric characters they
+// stand above, notes under headings kept as the headings' cues.
+Layout parseChartProLayout(const std::vector<PageFragments>& pages);
+
+struct PositionedChord {
+    QString text;
+    double x = 0;
+    bool operator==(const PositionedChord&) const = default;
+};
+std::vector<PositionedChord> positionedChords(PageFragments line);
+QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending);
+void flushPendingChords(std::vector<PositionedChord>& pending, QStringList& bodyLines);
+
+// Bracket tokens that are no chords removed (number chords only from a chart mostly of them).
+QString cleanChordBrackets(const QString& body);
+// "Check chord [E1]: “…”" for every token a user should look at, once each.
+QStringList chordWarnings(const QString& body);
+
+// Import entry.
+
+// The chart of an open document: its plain text through the chart text parse, then, for charts
+// read as Chart Pro, the body and cues from the positioned layout.
+ParsedChart parseDocument(const QString& path, PdfTextSource& source);
+// Nothing when the file cannot be opened as a PDF.
+std::optional<ParsedChart> parseFile(const QString& path, const PdfTextOpener& open);
+
+// Developer aids for checking imported charts; nothing in the application calls them.
+enum class ChordRootKind { letter, number, roman, solfege, other };
+ChordRootKind chordRootKind(const QString& token);
+// "OK  name" or "DEFECTS(n)  name" with one indented line per defect; "OPEN-FAIL name".
+QString defectReport(const QString& path, const PdfTextOpener& open);
 
 } // namespace ChartPDFImport
