@@ -21,7 +21,8 @@ bool isDottedLine(const QString& line)
 
 ChartFormat detectFormat(const QStringList& lines)
 {
-    static const QRegularExpression page = pattern(QStringLiteral("(?:Page|Página): *\\d+/\\d+"));
+    // The colon is optional, as in the footer test: charts print "Page 1/2".
+    static const QRegularExpression page = pattern(QStringLiteral("(?:Page|Página):? *\\d+/\\d+"));
     static const QRegularExpression keyTempo = pattern(QStringLiteral("(?:Key|Tono): *.+Tempo:"));
     static const QRegularExpression sheetKind = pattern(QStringLiteral("\\[(Numbers|Chords)"));
 

@@ -18,7 +18,6 @@ QRegularExpression sharedPattern(const QString& source)
     QRegularExpression compiled = pattern(source);
     if (!compiled.isValid())
         qFatal("Chart pattern does not compile: %s", qPrintable(compiled.errorString()));
-    compiled.optimize();
     return compiled;
 }
 
@@ -87,7 +86,12 @@ qsizetype characterCount(const QString& text)
 
 QRegularExpression pattern(const QString& source, QRegularExpression::PatternOptions options)
 {
-    return QRegularExpression(source, options | QRegularExpression::UseUnicodePropertiesOption);
+    // Compiled here, where the shared statics are built once, so that threads matching later
+    // only read it.
+    QRegularExpression compiled(source, options | QRegularExpression::UseUnicodePropertiesOption);
+    if (compiled.isValid())
+        compiled.optimize();
+    return compiled;
 }
 
 QRegularExpressionMatch search(const QRegularExpression& pattern, const QString& text)

@@ -3,7 +3,7 @@
 // suffixes, section names, the section list and the body it composes. All functions are pure;
 // compiled patterns and derived tables are built once, on first use.
 #include "foundation/BlankSplit.h"
-#include "sound/SectionNames.h"
+#include "sound/SectionAliases.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,5 +1,7 @@
 #include "chart/ChartProParser.h"
 
+#include "foundation/Text.h"
+
 #include <algorithm>
 
 namespace ChartParser {
@@ -96,7 +98,8 @@ bool isChartProNoise(const QString& line)
 
 std::optional<QString> chartProSectionLabel(const QString& line)
 {
-    const QRegularExpressionMatch match = search(headingPattern(), trimmed(line));
+    // Composed, as the section words are: a PDF may give "É" as "E" and a combining accent.
+    const QRegularExpressionMatch match = search(headingPattern(), tressom::nfc(trimmed(line)));
     if (!match.hasMatch())
         return std::nullopt;
     return normalizeSectionName(match.captured(1));

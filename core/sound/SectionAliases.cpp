@@ -1,4 +1,4 @@
-#include "sound/SectionNames.h"
+#include "sound/SectionAliases.h"
 
 #include "foundation/Text.h"
 #include "sound/CueWords.h"
@@ -37,7 +37,7 @@ const QList<SectionAlias>& localizedSectionAliases()
                 const auto word = words->second.constFind(name);
                 if (word == words->second.constEnd())
                     continue;
-                const QString alias = tressom::trimSpacesTabs(word->toUpper().replace(QLatin1Char('-'), QLatin1Char(' ')));
+                const QString alias = tressom::trimSpacesTabs(tressom::nfc(word->toUpper()).replace(QLatin1Char('-'), QLatin1Char(' ')));
                 // A word that is itself a canonical name (French "REFRAIN") keeps its own meaning;
                 // an earlier language keeps a word that two languages share.
                 if (alias.isEmpty() || canonicalSpaced.contains(alias) || seen.contains(alias))
