@@ -38,6 +38,8 @@ TEST(ChartAccidentalGlyphs, PathsOnAPage)
         {"n discards the path", "100 200 m 100 210 l 101 210 l 101 204 l n 105 204 l 105 200 l f", std::nullopt},
         {"Q without q changes nothing", "1 0 0 1 10 0 cm Q " + pdfSharpPath(100, 200),
             ChartAccidentalGlyphs::Mark{Kind::sharp, 110, 200, 9}},
+        {"a stream that breaks off keeps the marks before it", pdfSharpPath(100, 200) + "50 50 m 50 60 l (broken",
+            ChartAccidentalGlyphs::Mark{Kind::sharp, 100, 200, 9}},
         {"a shape at an overflowing place is dropped",
             "1" + std::string(200, '0') + ".0 0 0 1" + std::string(200, '0') + ".0 0 0 cm 1" + std::string(200, '0')
                 + ".0 0 0 1" + std::string(200, '0') + ".0 0 0 cm " + pdfSharpPath(1, 1),

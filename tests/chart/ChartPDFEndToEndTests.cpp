@@ -143,6 +143,25 @@ TEST_F(ChartPDFEndToEnd, ChartWithoutToUnicodeMapsReadsWholeLines)
     EXPECT_EQ(chart->sectionCues, (QList<ChartSectionCue>{{"Verse 1", ""}}));
 }
 
+TEST_F(ChartPDFEndToEnd, DefectReport)
+{
+    auto chart = [](ChartPdfForge& forge) {
+        forge.addTextPage(pdfText("VERSE 1", 50, 700) + pdfText("G", 50, 686) + pdfText("Amazing grace", 50, 672)
+            + pdfText("Page 1/1", 50, 30, 8));
+    };
+    ChartPdfForge letters;
+    chart(letters);
+    const QString ok = write(letters, "letters.pdf");
+    EXPECT_EQ(ChartPDFImport::defectReport(ok, qtPdfTextOpener()), "OK  letters.pdf");
+    // Numbers are expected from the file's name: a letter chord is then a defect.
+    ChartPdfForge numbers;
+    chart(numbers);
+    const QString numbered = write(numbers, "Song Numbers.pdf");
+    EXPECT_EQ(ChartPDFImport::defectReport(numbered, qtPdfTextOpener()),
+        "DEFECTS(1)  Song Numbers.pdf\n    LETTER-IN-NUMBERS: [G]  in: [G]Amazing grace");
+    EXPECT_EQ(ChartPDFImport::defectReport(dir().filePath("gone.pdf"), qtPdfTextOpener()), "OPEN-FAIL gone.pdf");
+}
+
 TEST_F(ChartPDFEndToEnd, BadFilesGiveNoChart)
 {
     ChartPdfForge locked;
