@@ -120,6 +120,12 @@ TEST_F(SongTrackMergeTest, StemsTakeTheirPlacesAroundAndInTheGroup)
     for (const char* name : { "Bass.wav", "Click.wav", "Guide.wav", "Keys.wav" })
         stem(name);
     LoadedSet set(templateBuilder().document());
+    // The placeholder automates its own volume: every copy must point at its own target.
+    const XMLElement placeholder = named(set, "Track");
+    const std::string target = placeholder.element("DeviceChain/Mixer/Volume/AutomationTarget").attributeValue("Id").value_or("?");
+    placeholder.element("AutomationEnvelopes/Envelopes")
+        .append(set.doc().parseElement("<AutomationEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"" + target
+            + "\" /></EnvelopeTarget><Automation><Events /></Automation></AutomationEnvelope>"));
     SongTrackMergeInput in = input(songSet());
     in.ownClickTrack = true;
     in.clickOutput = AudioOutput::mono(3);
@@ -149,6 +155,12 @@ TEST_F(SongTrackMergeTest, StemsTakeTheirPlacesAroundAndInTheGroup)
     EXPECT_EQ(value(fileRef, "OriginalFileSize"), std::to_string(QFileInfo(stems() + "/Bass | Grace.wav").size()));
     for (const XMLElement& clip : named(set, "Guide").descendants("AudioClip"))
         EXPECT_EQ(value(clip, "Color"), "69");
+    for (const QString name : { "Bass", "Keys", "Guide", "Click" }) {
+        const XMLElement track = named(set, name);
+        EXPECT_EQ(value(track, "AutomationEnvelopes/Envelopes/AutomationEnvelope/EnvelopeTarget/PointeeId"),
+            track.element("DeviceChain/Mixer/Volume/AutomationTarget").attributeValue("Id").value_or("?"))
+            << name.toStdString();
+    }
     EXPECT_EQ(testsupport::liveInvariantFindings(set.doc()), "");
 }
 
