@@ -20,6 +20,24 @@ struct GuideEntry {
     friend bool operator==(const GuideEntry&, const GuideEntry&) = default;
 };
 
+// One chart line or stop placed on the song's timeline; no text for a break or a stop.
+struct LyricEntry {
+    double beat = 0;
+    std::optional<QString> text;
+    bool pickup = false;
+    // The end beat of the section the line belongs to.
+    double sectionEnd = 0;
+    friend bool operator==(const LyricEntry&, const LyricEntry&) = default;
+};
+
+// One clip of a lyric or number lane.
+struct LyricClip {
+    double beat = 0;
+    double len = 0;
+    QString name;
+    friend bool operator==(const LyricClip&, const LyricClip&) = default;
+};
+
 // Each cue's name cut before its first "{", trimmed of spaces and tabs, upper-cased.
 QStringList baseNames(const std::vector<Cue>& cues);
 // The first file whose lower-cased extension is one of the set, whose name does not begin

@@ -6,6 +6,7 @@
 #include "document/BuildError.h"
 #include "document/TrackLookup.h"
 #include "document/LaneToolkit.h"
+#include "document/TimedOrder.h"
 #include "document/SectionRecords.h"
 #include "lanes/LoadedSet.h"
 #include "support/LiveSetBuilder.h"
@@ -151,6 +152,14 @@ TEST(BuilderUtilitiesTest, NamesAndSplits)
     EXPECT_EQ(guideAudioFile({ "/s/Bass.wav" }, guideExtensions), std::nullopt);
 
     EXPECT_EQ(audioFileExtensions().size(), 8);
+
+    std::vector<LyricEntry> entries { { 8, "b", false, 16 }, { 4, std::nullopt, false, 4 }, { 8, "a", true, 16 } };
+    sortLyricEntries(entries);
+    EXPECT_EQ(entries.front().beat, 4);
+    EXPECT_EQ(entries[1].text, QString("b"));
+    std::vector<LyricClip> clips { { 2, 1, "y" }, { 1, 1, "x" } };
+    sortLyricClips(clips);
+    EXPECT_EQ(clips.front().name, "x");
     EXPECT_EQ(guideEntryNames(guideEntriesOfCues({ { 1, "A" }, { 2, "B" } })), QStringList({ "A", "B" }));
     EXPECT_EQ(guideEntriesOfCues({ { 2, "B" } }).front(), (GuideEntry { "B", 2, std::nullopt }));
 
