@@ -241,6 +241,18 @@ PageFragments selectionFragments(PdfTextSource& source, int page)
     return frags;
 }
 
+PageFragments positionedFragments(QPDFPageObjectHelper page)
+{
+    try {
+        auto runs = ChartTextScan::scan(page).runs;
+        auto marks = ChartAccidentalGlyphs::find(page);
+        return fragmentsFromRuns(placeAccidentals(std::move(runs), marks));
+    } catch (...) {
+        // A page QPDF cannot read is an empty page.
+        return {};
+    }
+}
+
 std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source)
 {
     std::vector<PageFragments> pages;
@@ -250,14 +262,7 @@ std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& sou
         pdf.setSuppressWarnings(true);
         pdf.processFile(path.toLocal8Bit().constData());
         for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-            PageFragments frags;
-            try {
-                auto runs = ChartTextScan::scan(page).runs;
-                auto marks = ChartAccidentalGlyphs::find(page);
-                frags = fragmentsFromRuns(placeAccidentals(std::move(runs), marks));
-            } catch (...) {
-                // A page QPDF cannot read is an empty page.
-            }
+            PageFragments frags = positionedFragments(page);
             anyFragment = anyFragment || !frags.empty();
             pages.push_back(std::move(frags));
         }

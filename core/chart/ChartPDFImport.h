@@ -30,6 +30,9 @@ namespace ChartPDFImport {
 // page yields a positioned fragment. A file QPDF cannot open (or that has no pages) goes to the
 // text engine directly.
 std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source);
+// One page's fragments from its scanned runs and drawn accidentals, as the positioned reading
+// makes them.
+PageFragments positionedFragments(QPDFPageObjectHelper page);
 
 std::vector<ChartTextScan::Run> placeAccidentals(std::vector<ChartTextScan::Run> runs,
     const std::vector<ChartAccidentalGlyphs::Mark>& marks);
@@ -85,5 +88,19 @@ enum class ChordRootKind { letter, number, roman, solfege, other };
 ChordRootKind chordRootKind(const QString& token);
 // "OK  name" or "DEFECTS(n)  name" with one indented line per defect; "OPEN-FAIL name".
 QString defectReport(const QString& path, const PdfTextOpener& open);
+
+// Reports over a file read with QPDF, pages numbered from 1; each is "cannot open" when QPDF
+// cannot open the file, and a page number outside the document gives "".
+// Per page its drawn sharps and flats: "PAGE 1: 2 marks  (♯ 1, ♭ 1)" and one line per mark.
+QString accidentalMarksReport(const QString& path);
+// The page's fragments in reading order (top line first, left to right), one per line.
+QString fragmentsReport(const QString& path, int page);
+// The page's scanned runs in content-stream order, one per line.
+QString runsReport(const QString& path, int page);
+// Per page each font's ToUnicode map (its size, the accidental and symbol texts it maps to, the
+// codes mapped to nothing visible), then the codes shown without a visible mapping.
+QString fontMapReport(const QString& path);
+// The mapped texts that are one character, neither letter nor number; sorted, once each.
+QStringList symbolTargets(const ChartTextScan::UnicodeMap& map);
 
 } // namespace ChartPDFImport
