@@ -44,6 +44,10 @@ std::optional<QString> relocatedSessionPath(const QString& storedPath);
 // resolves as far as it can.
 QString resolvedPath(const QString& path);
 
+// The song's project folder "<folder>/<song name> Project" when it holds an ".als" file (any
+// case), else the folder itself; a folder that cannot be listed holds none.
+QString projectFolder(const QString& folder, const QString& songName);
+
 // Path pieces shared by the library code.
 QString fileName(const QString& path);
 QString parentFolder(const QString& path);
