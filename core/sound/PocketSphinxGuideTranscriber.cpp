@@ -142,6 +142,8 @@ std::optional<std::vector<SpokenToken>> decode(const QString& path, const QStrin
         for (const QString& w : words)
             tokens.push_back({ w, start });
     }
+    // Spotted keyphrases come out phrase by phrase, not in spoken order.
+    std::stable_sort(tokens.begin(), tokens.end(), [](const SpokenToken& a, const SpokenToken& b) { return a.start < b.start; });
     return tokens;
 }
 
