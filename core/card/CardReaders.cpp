@@ -1,5 +1,6 @@
 #include "card/CardReaders.h"
 
+#include "document/LaneToolkit.h"
 #include "document/MasterTrackReaders.h"
 #include "document/TimedOrder.h"
 #include "document/TrackLookup.h"
@@ -42,6 +43,11 @@ std::optional<int64_t> creatorMajorVersion(const XMLElement& root)
     if (lastRun.isEmpty())
         return std::nullopt;
     return parseInt64(lastRun);
+}
+
+std::map<double, int64_t> sectionClipColors(const QString& setPath)
+{
+    return loadSetDocument(setPath, [](const XMLElement& root) { return sectionClipColors(root); });
 }
 
 std::map<double, int64_t> sectionClipColors(const XMLElement& root)

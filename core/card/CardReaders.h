@@ -18,6 +18,8 @@ std::optional<int64_t> creatorMajorVersion(const XMLElement& root);
 // Clip start (beat) to colour index of the "SECTIONS +CC" track's arrangement clips; a later
 // clip at the same start wins.
 std::map<double, int64_t> sectionClipColors(const XMLElement& root);
+// The same of a set file; empty when it cannot be read, inflated or parsed.
+std::map<double, int64_t> sectionClipColors(const QString& setPath);
 // (beat, bpm), one point per beat (the last bpm read for it), ascending.
 std::vector<std::pair<double, double>> tempoChangePoints(const XMLElement& root);
 // The family named in a "New Click - <family> - ..." pad sample; empty when none.

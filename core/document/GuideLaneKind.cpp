@@ -88,4 +88,14 @@ ClickLaneKind clickLaneKindOfSet(const QString& path)
     return kindOfSet<ClickLaneKind>(path, clickLaneKind);
 }
 
+std::optional<QString> guideLaneTag(const QString& name)
+{
+    static const QString tags[] = { QStringLiteral("+LOOPGUIDE"), QStringLiteral("+JUMPGUIDE"), QStringLiteral("+GUIDE") };
+    const QString upper = name.toUpper();
+    for (const QString& tag : tags)
+        if (upper == tag || (upper.startsWith(tag) && upper.size() > tag.size() && upper.at(tag.size()) == QLatin1Char(' ')))
+            return tag;
+    return std::nullopt;
+}
+
 } // namespace TemplateSongBuilder

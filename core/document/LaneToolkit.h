@@ -49,6 +49,14 @@ auto withSetRoot(const QString& path, Reader&& reader) -> decltype(reader(XMLEle
     return reader(doc->root());
 }
 
+// A table read from a set file's root; the reader's empty result when the file cannot be read,
+// inflated or parsed, or has no root. The reader is not called then.
+template <class Reader>
+auto loadSetDocument(const QString& path, Reader&& reader) -> decltype(reader(XMLElement()))
+{
+    return withSetRoot(path, std::forward<Reader>(reader));
+}
+
 // The (start, name) pairs of the first track with that name prefix in a set file, by start.
 std::vector<std::pair<double, QString>> loadClipStartsAndNames(const QString& path, const QString& prefix = QStringLiteral("+GUIDE"));
 std::vector<std::pair<double, QString>> loadSectionClipStartsAndNames(const QString& path);

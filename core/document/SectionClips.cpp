@@ -59,70 +59,6 @@ struct PlannedClip {
 
 } // namespace
 
-std::string midiClipTemplateText(const MidiClipFields& f)
-{
-    const std::string start = xmlNumber(f.start);
-    const std::string end = xmlNumber(f.end);
-    const std::string length = xmlNumber(f.loopLength.value_or(f.end - f.start));
-    std::string t;
-    t.reserve(4096);
-    t += "<MidiClip Id=\"0\" Time=\"" + start + "\">";
-    t += "<LomId Value=\"0\" /><LomIdView Value=\"0\" />";
-    t += "<CurrentStart Value=\"" + start + "\" /><CurrentEnd Value=\"" + end + "\" />";
-    t += "<Loop><LoopStart Value=\"0\" /><LoopEnd Value=\"" + length + "\" /><StartRelative Value=\"0\" />"
-         "<LoopOn Value=\"true\" /><OutMarker Value=\"" + length + "\" /><HiddenLoopStart Value=\"0\" />"
-         "<HiddenLoopEnd Value=\"" + length + "\" /></Loop>";
-    t += "<Name Value=\"\" /><Annotation Value=\"\" /><Color Value=\"" + std::to_string(f.color) + "\" />";
-    t += "<LaunchMode Value=\"0\" /><LaunchQuantisation Value=\"0\" />";
-    t += "<TimeSignature><TimeSignatures><RemoteableTimeSignature Id=\"0\"><Numerator Value=\"" + std::to_string(f.numerator)
-        + "\" /><Denominator Value=\"" + std::to_string(f.denominator)
-        + "\" /><Time Value=\"0\" /></RemoteableTimeSignature></TimeSignatures></TimeSignature>";
-    t += "<Envelopes><Envelopes /></Envelopes>";
-    t += "<ScrollerTimePreserver><LeftTime Value=\"0\" /><RightTime Value=\"" + end + "\" /></ScrollerTimePreserver>";
-    t += "<TimeSelection><AnchorTime Value=\"0\" /><OtherTime Value=\"0\" /></TimeSelection>";
-    t += "<Legato Value=\"false\" /><Ram Value=\"false\" />";
-    t += "<GrooveSettings><GrooveId Value=\"-1\" /></GrooveSettings>";
-    t += "<Disabled Value=\"false\" /><VelocityAmount Value=\"0\" />";
-    t += "<FollowAction><FollowTime Value=\"4\" /><IsLinked Value=\"true\" /><LoopIterations Value=\"1\" />"
-         "<FollowActionA Value=\"4\" /><FollowActionB Value=\"0\" /><FollowChanceA Value=\"100\" />"
-         "<FollowChanceB Value=\"0\" /><JumpIndexA Value=\"1\" /><JumpIndexB Value=\"1\" />"
-         "<FollowActionEnabled Value=\"false\" /></FollowAction>";
-    t += "<Grid><FixedNumerator Value=\"1\" /><FixedDenominator Value=\"16\" /><GridIntervalPixel Value=\"20\" />"
-         "<Ntoles Value=\"2\" /><SnapToGrid Value=\"true\" /><Fixed Value=\"true\" /></Grid>";
-    t += "<FreezeStart Value=\"0\" /><FreezeEnd Value=\"0\" /><IsWarped Value=\"true\" /><TakeId Value=\"1\" />"
-         "<IsInKey Value=\"false\" />";
-    t += "<ScaleInformation><Root Value=\"0\" /><Name Value=\"0\" /></ScaleInformation>";
-    t += "<AutomationEnvelopesListWrapper LomId=\"0\" />";
-    t += "<Notes>" + f.keyTracksXML
-        + "<PerNoteEventStore><EventLists /></PerNoteEventStore><NoteProbabilityGroups />"
-          "<ProbabilityGroupIdGenerator><NextId Value=\"1\" /></ProbabilityGroupIdGenerator>"
-          "<NoteIdGenerator><NextId Value=\""
-        + std::to_string(f.nextNoteId) + "\" /></NoteIdGenerator></Notes>";
-    t += "<BankSelectCoarse Value=\"-1\" /><BankSelectFine Value=\"-1\" /><ProgramChange Value=\"-1\" />";
-    t += "<NoteEditorFoldInZoom Value=\"-1\" /><NoteEditorFoldInScroll Value=\"0\" /><NoteEditorFoldOutZoom Value=\"631\" />"
-         "<NoteEditorFoldOutScroll Value=\"-271\" /><NoteEditorFoldScaleZoom Value=\"-1\" />"
-         "<NoteEditorFoldScaleScroll Value=\"0\" />";
-    t += "<NoteSpellingPreference Value=\"0\" /><AccidentalSpellingPreference Value=\"3\" />"
-         "<PreferFlatRootNote Value=\"false\" />";
-    t += "<ExpressionGrid><FixedNumerator Value=\"1\" /><FixedDenominator Value=\"16\" /><GridIntervalPixel Value=\"20\" />"
-         "<Ntoles Value=\"2\" /><SnapToGrid Value=\"false\" /><Fixed Value=\"false\" /></ExpressionGrid>";
-    t += "</MidiClip>";
-    return t;
-}
-
-XMLElement buildMidiClip(pugi::xml_document& holder, const MidiClipFields& fields)
-{
-    const std::string text = midiClipTemplateText(fields);
-    holder.reset();
-    pugi::xml_parse_result result = holder.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    XMLElement clip(holder.document_element());
-    if (result.status != pugi::status_ok || !clip)
-        throw BuildError::badClipXML();
-    // A section name with a control character would otherwise make the saved set unreadable.
-    clip.firstChild("Name").setAttribute("Value", tressom::ss(tressom::xmlSafe(fields.name)));
-    return clip;
-}
-
 std::map<QString, int64_t> clipSlotColors(const XMLElement& track)
 {
     std::map<QString, int64_t> colors;
@@ -359,7 +295,7 @@ int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QStrin
                                                              : CueNameSpelling::canonicalSectionName(plan[i].name.toUpper());
             auto color = colors.find(kind);
             fields.color = color != colors.end() ? color->second : kDefaultColor;
-            XMLElement clip = buildMidiClip(holder, fields);
+            XMLElement clip = parseClip(holder, fields);
             clip.setAttribute("Id", std::to_string(nextId));
             nextId = plusOne(nextId);
 

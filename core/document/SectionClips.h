@@ -1,6 +1,7 @@
 #pragma once
 // The section map of a set as MIDI clips on its "SECTIONS +CC" track: writing them from the
 // set's song regions, naming the section locators after them, and reading them back.
+#include "document/MidiClipTemplate.h"
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -17,27 +18,6 @@ class xml_document;
 }
 
 namespace TemplateSongBuilder {
-
-// The MIDI clip template's fields. Section clips use a 4/4 meter, no notes and note Id 1;
-// click clips fill in their meter, key tracks and next note Id.
-struct MidiClipFields {
-    double start = 0;
-    double end = 0;
-    // One pass of the loop; the whole span when absent (a click clip loops one bar).
-    std::optional<double> loopLength;
-    QString name;
-    int64_t color = 12;
-    int64_t numerator = 4;
-    int64_t denominator = 4;
-    std::string keyTracksXML = "<KeyTracks />";
-    int64_t nextNoteId = 1;
-};
-
-// The template text with every field filled in except the name, which is set through the
-// tree so that any text (quotes, ampersands, control characters) comes back as written.
-std::string midiClipTemplateText(const MidiClipFields& fields);
-// Parses the template into `holder` and returns the clip element; throws BuildError::badClipXML.
-XMLElement buildMidiClip(pugi::xml_document& holder, const MidiClipFields& fields);
 
 // Writes a COUNT-IN clip and one clip per section for every song region that has no section
 // clip yet, on the "SECTIONS +CC" track (made when missing). Colours come from the

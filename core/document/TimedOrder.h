@@ -46,4 +46,34 @@ void sortPointsByBeat(std::vector<R>& records) { sortByBeat(records); }
 template <class R>
 void sortTempoPointsByBeat(std::vector<R>& records) { sortByBeat(records); }
 
+// Records with a `beat`: placed cues, custom clips, lyric entries and clips, envelope points.
+template <class R>
+void sortTimedCues(std::vector<R>& records) { sortByBeat(records); }
+template <class R>
+void sortCustomClips(std::vector<R>& records) { sortByBeat(records); }
+template <class R>
+void sortLyricEntries(std::vector<R>& records) { sortByBeat(records); }
+template <class R>
+void sortLyricClips(std::vector<R>& records) { sortByBeat(records); }
+template <class R>
+void sortEnvelopeEvents(std::vector<R>& records) { sortByBeat(records); }
+
+// Cue candidates by their `seconds`, earliest first.
+template <class R>
+void sortNamedSpans(std::vector<R>& records)
+{
+    std::stable_sort(records.begin(), records.end(), [](const R& a, const R& b) { return beatLess(double(a.seconds), double(b.seconds)); });
+}
+
+// Detections by their `score`, highest first; a NaN score goes last.
+template <class R>
+void sortDetections(std::vector<R>& records)
+{
+    std::stable_sort(records.begin(), records.end(), [](const R& a, const R& b) {
+        const double x = double(a.score);
+        const double y = double(b.score);
+        return !std::isnan(x) && (std::isnan(y) || x > y);
+    });
+}
+
 } // namespace TemplateSongBuilder

@@ -173,3 +173,22 @@ std::optional<QString> relocatedSessionPath(const QString& storedPath)
 }
 
 } // namespace SongLayout
+
+namespace SongLayout {
+
+QString projectFolder(const QString& folder, const QString& songName)
+{
+    const QString project = appending(folder, songName + projectSuffix);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(tressom::fsPath(project), error);
+    if (error)
+        return folder;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const QString name = tressom::pathText(entries->path().filename());
+        if (QFileInfo(name).suffix().toLower() == QLatin1String("als"))
+            return project;
+    }
+    return folder;
+}
+
+} // namespace SongLayout

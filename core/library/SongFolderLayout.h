@@ -40,6 +40,10 @@ void sortByFileName(QStringList& paths);
 // Where a session remembered inside a project folder lies after flattening, when it moved.
 std::optional<QString> relocatedSessionPath(const QString& storedPath);
 
+// The song's project folder "<folder>/<song name> Project" when it holds an ".als" file (any
+// case), else the folder itself; a folder that cannot be listed holds none.
+QString projectFolder(const QString& folder, const QString& songName);
+
 // Path pieces shared by the library code.
 QString fileName(const QString& path);
 QString parentFolder(const QString& path);

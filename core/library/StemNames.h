@@ -25,6 +25,11 @@ struct ColorEntry {
 // else the longest entry whose every word is a word of the stem, else the longest one-word entry
 // that begins one of the stem's words or that one of them begins (both at least 3 characters).
 std::optional<int64_t> matchedStemColor(const QString& stemName, const std::vector<ColorEntry>& table);
+// The colour of the song group's lane that the name matches, by the same three steps.
+inline std::optional<int64_t> matchingLaneColor(const QString& name, const std::vector<ColorEntry>& lanes)
+{
+    return matchedStemColor(name, lanes);
+}
 // The colour remembered for the stem's normal form, else the next palette entry (round the
 // palette, 0 when it is empty), remembered under that form.
 int64_t paletteColor(const QString& stemName, QHash<QString, int64_t>& memory, const std::vector<int64_t>& palette);

@@ -19,7 +19,7 @@ XMLElement clickClipXML(pugi::xml_document& holder, int64_t numerator, int64_t d
     fields.denominator = denominator;
     fields.keyTracksXML = notes.xml;
     fields.nextNoteId = notes.nextNoteId;
-    return buildMidiClip(holder, fields);
+    return parseClip(holder, fields);
 }
 
 } // namespace TemplateSongBuilder

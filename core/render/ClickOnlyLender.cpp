@@ -124,7 +124,7 @@ void build(const QString& templatePath, int64_t numerator, int64_t denominator, 
         fields.color = 12;
         fields.numerator = numerator;
         fields.denominator = denominator;
-        XMLElement clip = TemplateSongBuilder::buildMidiClip(holder, fields);
+        XMLElement clip = TemplateSongBuilder::parseClip(holder, fields);
         clip.setAttribute("Id", "0");
         clips.node().append_copy(clip.node());
     }

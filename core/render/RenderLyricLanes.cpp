@@ -113,7 +113,7 @@ std::optional<XMLElement> blankMidiClip(pugi::xml_document& holder)
     fields.loopLength = 4;
     fields.color = 0;
     try {
-        return TemplateSongBuilder::buildMidiClip(holder, fields);
+        return TemplateSongBuilder::parseClip(holder, fields);
     } catch (const TemplateSongBuilder::BuildError&) {
         return std::nullopt;
     }

@@ -45,6 +45,12 @@ struct SoundLibrary {
         bool hasPartSource(Part part) const;
         // The piece's own folder, else the main source; nothing when neither is a non-empty path.
         std::optional<QString> partSourceURL(Part part) const;
+        // The AbleSet source folder: the source path when it is not empty, else the fallback.
+        std::optional<QString> sourceURL(const std::optional<QString>& fallback) const { return sourceURL(source, fallback); }
+        static std::optional<QString> sourceURL(const std::optional<QString>& source, const std::optional<QString>& fallback)
+        {
+            return source && !source->isEmpty() ? source : fallback;
+        }
         bool operator==(const AbleSetTransfer&) const = default;
     };
 

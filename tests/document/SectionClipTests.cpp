@@ -328,7 +328,7 @@ TEST(MidiClipTest, UnparsableKeyTracksThrowBadClipXML)
     fields.keyTracksXML = "<KeyTracks>";
     pugi::xml_document holder;
     try {
-        buildMidiClip(holder, fields);
+        parseClip(holder, fields);
         FAIL() << "no error";
     } catch (const BuildError& e) {
         EXPECT_EQ(e.kind(), BuildError::Kind::badClipXML);
