@@ -103,6 +103,10 @@ struct ArrangedSection {
     QString clickLoopKey;
     IndirectOptional<LoopLyrics> clickLoopLyrics;
 
+    bool isClickLoop() const { return clickLoopBars > 0; }
+    // Bars of count-in before a click loop: none without one, else 1 or 2.
+    int64_t effectiveCountInBars() const { return !clickLoopCountIn ? 0 : clickLoopCountInBars < 2 ? 1 : 2; }
+
     // The default section of a map index: everything at its default.
     ArrangedSection() = default;
     ArrangedSection(int64_t mapIndex, int64_t trimStartBars, int64_t trimEndBars, bool countIn, int64_t loopCount,

@@ -32,6 +32,44 @@ TEST_F(TimedOrderTest, EqualKeysKeepTheirGivenOrder)
     EXPECT_EQ(cues, (std::vector<std::pair<double, QString>> { { 1, "a" }, { 2, "b" }, { 2, "a" } }));
 }
 
+TEST_F(TimedOrderTest, BuilderSortsAreStable)
+{
+    struct Detection {
+        QString name;
+        float score = 0;
+    };
+    std::vector<Detection> detections { { "A", 0.5f }, { "B", 0.9f }, { "C", 0.5f }, { "D", std::numeric_limits<float>::quiet_NaN() }, { "E", 0.7f } };
+    sortDetections(detections);
+    QStringList byScore;
+    for (const Detection& d : detections)
+        byScore << d.name;
+    EXPECT_EQ(byScore, QStringList({ "B", "E", "A", "C", "D" }));
+
+    struct Span {
+        double seconds = 0;
+        int tag = 0;
+    };
+    std::vector<Span> spans { { 3, 1 }, { 1, 2 }, { 3, 3 }, { 1, 4 } };
+    sortNamedSpans(spans);
+    std::vector<int> spanOrder;
+    for (const Span& s : spans)
+        spanOrder.push_back(s.tag);
+    EXPECT_EQ(spanOrder, (std::vector<int> { 2, 4, 1, 3 }));
+
+    struct Beat {
+        double beat = 0;
+        int tag = 0;
+    };
+    for (auto sort : { &sortTimedCues<Beat>, &sortCustomClips<Beat>, &sortLyricEntries<Beat>, &sortLyricClips<Beat>, &sortEnvelopeEvents<Beat> }) {
+        std::vector<Beat> records { { 2, 1 }, { nan, 2 }, { 0, 3 }, { 2, 4 }, { 0, 5 } };
+        sort(records);
+        std::vector<int> order;
+        for (const Beat& r : records)
+            order.push_back(r.tag);
+        EXPECT_EQ(order, (std::vector<int> { 3, 5, 1, 4, 2 }));
+    }
+}
+
 TEST_F(TimedOrderTest, NotANumberKeysGoLastInGivenOrder)
 {
     std::vector<std::pair<double, double>> points { { nan, 1 }, { 3, 2 }, { nan, 3 }, { -1, 4 }, { 3, 5 } };

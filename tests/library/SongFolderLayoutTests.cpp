@@ -92,3 +92,23 @@ TEST(SongFolderLayout, FindsWhereAFlattenedSessionWent)
     EXPECT_FALSE(SongLayout::relocatedSessionPath(stored)) << "has not moved";
     EXPECT_FALSE(SongLayout::relocatedSessionPath(flat)) << "outside a project folder";
 }
+
+TEST(SongFolderLayout, ProjectFolderIsTheSubFolderHoldingASet)
+{
+    struct Case {
+        const char* what;
+        QStringList files;
+        QString expected; // below the temporary folder
+    };
+    const std::vector<Case> cases {
+        { "one set named in capitals", { "Grace/Grace Project/X.ALS" }, "/Grace/Grace Project" },
+        { "no project folder", { "Grace/readme.txt" }, "/Grace" },
+        { "a project folder without a set of its own", { "Grace/Grace Project/Backup/old.als", "Grace/Grace Project/notes.txt" }, "/Grace" },
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        for (const QString& file : c.files)
+            touch(dir.path(), file);
+        EXPECT_EQ(SongLayout::projectFolder(dir.path() + "/Grace", "Grace"), dir.path() + c.expected) << c.what;
+    }
+}
