@@ -2,6 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "document/LiveVersionRules.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
+#include <string_view>
 
 namespace TemplateSongBuilder {
 
@@ -89,6 +93,10 @@ bool transplantTrack(XMLElement track, const XMLElement& liveSet, double shift)
     XMLElement tracks = liveSet.firstDescendant("Tracks");
     if (!tracks || !track || track.node().root() != liveSet.node().root())
         return false;
+    // Only audio and MIDI tracks: a return would need a send on every other track, and a group
+    // would arrive without its members, which Live reports as an empty group.
+    if (!track.is("AudioTrack") && !track.is("MidiTrack"))
+        return false;
 
     const int64_t highest = ALSMerger::highestId(liveSet);
     bool routesToTracks = false;
@@ -109,6 +117,15 @@ bool transplantTrack(XMLElement track, const XMLElement& liveSet, double shift)
 
     const int64_t returns = int64_t(tracks.children("ReturnTrack").size());
     const bool live12 = bool(liveSet.firstChild("MainTrack"));
+    // Clip scales in the other release's form next to the target's make Live refuse the set, and
+    // so do clips naming grooves the target's pool lacks.
+    LiveVersionRules::resetScales(track, live12 ? LiveVersion::live12 : LiveVersion::live11);
+    const std::set<std::string> grooves = LiveVersionRules::groovePoolIds(liveSet);
+    track.forEachDescendant("GrooveId", [&](XMLElement groove) {
+        const char* id = groove.attributeOrNull("Value");
+        if (id && std::string_view(id) != "-1" && !grooves.contains(id))
+            groove.setAttribute("Value", "-1");
+    });
     int64_t counter = std::max(highest, ALSMerger::highestId(track));
     ALSMerger::padSends(track, returns, counter);
     // Live saves no track without one send per return: a track from a set without returns

@@ -18,11 +18,14 @@ namespace TemplateSongBuilder {
 // NextPointeeId moves above every Id.
 // The track must belong to the target's document (a copy made with ALSDocument::copyIn). False,
 // with nothing changed, when the target has no Tracks element, when the track belongs to another
-// document, or when its Ids would pass the 64-bit range.
+// document, when it is no audio or MIDI track (a return would lack its sends on the other
+// tracks, a group its members), or when its Ids would pass the 64-bit range. Clip scales take
+// the target release's form (Live refuses a mix), and clips lose grooves the target's pool lacks.
 bool transplantTrack(XMLElement track, const XMLElement& liveSet, double shift);
 
 // Completes set A with the tracks of B named in the list that A lacks (A's names taken before
-// any copy, so a name listed twice is copied twice; a name B lacks is passed over) and writes
+// any copy, so a name listed twice is copied twice; a name B lacks, or that names a return or
+// group track there, is passed over) and writes
 // it to the output, atomically; an output that exists is first copied beside itself with
 // ".bak" (once). Throws DocumentError when A or B cannot be read (nothing is written) or the
 // output cannot be written, and SongBackup::CopyError when the backup fails. Without a LiveSet

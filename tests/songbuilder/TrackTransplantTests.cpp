@@ -176,11 +176,37 @@ TEST(TrackTransplant, RefusesWithoutChangingAnything)
         EXPECT_EQ(track.firstDescendant("MidiClip").attributeValue("Time"), "4") << what;
     }
 
+    // Only audio and MIDI tracks are carried: a group would arrive empty, a return without sends.
+    for (const char* kind : { "GroupTrack", "ReturnTrack" }) {
+        const auto target = ALSDocument::fromXMLText(setXml(""));
+        const std::string before = target->xmlText();
+        XMLElement track = heldCopy(*target, std::string("<") + kind + " Id=\"3\"/>");
+        EXPECT_FALSE(transplantTrack(track, target->liveSet(), 0)) << kind;
+        EXPECT_EQ(target->xmlText(), before) << kind;
+    }
+
     // A track of another document cannot be placed.
     const auto target = ALSDocument::fromXMLText(setXml(""));
     const auto other = ALSDocument::fromXMLText(setXml(trackXml));
     EXPECT_FALSE(transplantTrack(other->root().firstDescendant("MidiTrack"), target->liveSet(), 0));
     EXPECT_TRUE(target->root().firstDescendant("Tracks").childElements().empty());
+}
+
+TEST(TrackTransplant, ClipsKeepOnlyGroovesOfTheTargetAndTakeItsScaleForm)
+{
+    const auto target = ALSDocument::fromXMLText(setXml("", "<MainTrack/><GroovePool><Grooves><Groove Id=\"2\"/></Grooves></GroovePool>"));
+    XMLElement track = heldCopy(*target, R"(<MidiTrack Id="1"><Clips>
+        <MidiClip><GrooveId Value="2"/><ScaleInformation><RootNote Value="9"/><Name Value="Major"/></ScaleInformation></MidiClip>
+        <MidiClip><GrooveId Value="5"/></MidiClip><MidiClip><GrooveId Value="-1"/></MidiClip></Clips></MidiTrack>)");
+    ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
+    std::vector<std::string> grooves;
+    for (const XMLElement& groove : track.descendants("GrooveId"))
+        grooves.push_back(value(groove, ""));
+    EXPECT_EQ(grooves, (std::vector<std::string> { "2", "-1", "-1" }));
+    const XMLElement scale = track.firstDescendant("ScaleInformation");
+    EXPECT_EQ(value(scale, "Root"), "9");
+    EXPECT_EQ(value(scale, "RootNote"), "missing");
+    EXPECT_EQ(value(scale, "Name"), "0");
 }
 
 TEST(TrackTransplant, RoutingsToTheSourcesOtherTracksAreReset)
@@ -282,6 +308,40 @@ TEST_F(CopyMissingTracks, AReadErrorWritesNothing)
     const QString empty = testsupport::writeGzip(path("Empty.als"), "<Ableton><LiveSet/></Ableton>");
     copyMissingTracks(good, empty, { QStringLiteral("CLICK") }, out);
     EXPECT_EQ(testsupport::fileBytes(out), "old");
+}
+
+// Every track of each set Live 11 or 12 saved, carried into the shipped skeleton of the same
+// release (sets from elsewhere, skipped when that folder is absent). Returns and groups stay.
+TEST_F(CopyMissingTracks, TracksOfSetsLiveSaved)
+{
+    const QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no real sets";
+    for (const LiveVersion version : { LiveVersion::live11, LiveVersion::live12 }) {
+        const QDir sets(QDir(folder).filePath(version == LiveVersion::live11 ? QStringLiteral("live11") : QStringLiteral("live12")));
+        for (const QString& name : sets.entryList({ QStringLiteral("*.als") }, QDir::Files, QDir::Name)) {
+            const QString lender = sets.filePath(name);
+            const ALSDocument lenderDoc(lender);
+            QStringList names;
+            size_t carried = 0;
+            for (const XMLElement& track : lenderDoc.liveSet().firstChild("Tracks").childElements()) {
+                names << QString::fromStdString(track.value("Name/EffectiveName").value_or(""));
+                carried += track.is("AudioTrack") || track.is("MidiTrack") ? 1 : 0;
+            }
+            const QString skeleton = MultiTracksImporter::skeletonURL(version);
+            const QString out = path("Completed.als");
+            copyMissingTracks(skeleton, lender, names, out);
+            EXPECT_EQ(trackNames(out).size(), trackNames(skeleton).size() + carried) << name.toStdString();
+            EXPECT_EQ(testsupport::setFileFindings(out, version), "") << name.toStdString();
+            // Live 11 itself routes to AudioOut/Master; only the merge renames it.
+            std::string findings = testsupport::mergeInvariantFindings(out, { version });
+            const std::string master = "an output still targets AudioOut/Master\n";
+            if (version == LiveVersion::live11)
+                for (size_t at; (at = findings.find(master)) != std::string::npos;)
+                    findings.erase(at, master.size());
+            EXPECT_EQ(findings, "") << name.toStdString();
+        }
+    }
 }
 
 } // namespace
