@@ -6,6 +6,7 @@
 #include "document/ElementIds.h"
 #include "document/GuideLaneKind.h"
 #include "document/TemplateResources.h"
+#include "songbuilder/TrackTransplant.h"
 #include "support/MergeInvariants.h"
 #include "support/SavedSetChecks.h"
 #include "support/TestSupport.h"
@@ -269,6 +270,23 @@ TEST(GuideLaneRoundTrip, RacksToPlugInAndBack)
     const std::string before = doc->xmlText();
     EXPECT_EQ(switchGuideLaneKind(doc->root(), false), 0);
     EXPECT_EQ(doc->xmlText(), before);
+}
+
+// The template's devices are written for either release: a Live 11 set stays one.
+TEST(GuideLaneRoundTrip, InASetForLive11)
+{
+    QTemporaryDir dir;
+    const QString set = dir.filePath(QStringLiteral("Song.als"));
+    copyMissingTracks(MultiTracksImporter::skeletonURL(LiveVersion::live11), MultiTracksImporter::tracksTemplateURL(),
+        { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE"), QStringLiteral("+JUMPGUIDE") }, set);
+    ASSERT_EQ(testsupport::setFileFindings(set, LiveVersion::live11), "");
+    ALSDocument doc(set);
+    for (const bool toPlugin : { true, false }) {
+        EXPECT_EQ(switchGuideLaneKind(doc.root(), toPlugin), 3) << toPlugin;
+        doc.save(set);
+        EXPECT_EQ(testsupport::setFileFindings(set, LiveVersion::live11), "") << toPlugin;
+        EXPECT_EQ(testsupport::mergeInvariantFindings(set, { LiveVersion::live11 }), "") << toPlugin;
+    }
 }
 
 } // namespace
