@@ -35,7 +35,7 @@ QString cueKey(const QString& name)
     return (dash < 0 ? name : name.mid(dash + 3)).toUpper();
 }
 
-// The last "/" piece of a path without its extension.
+// The last "/" part of a path without its extension.
 QString fileNameWithoutExtension(const QString& path)
 {
     const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
