@@ -1,7 +1,9 @@
 // Save benchmark: generates a Live-like set of about 100 MB of XML, loads it, and saves it
 // with the document's own writer and, for comparison, with pugixml's printer into the same
 // gzip stream (the way sets were saved before). Reports MB of XML per second for the whole save
-// and for the serialisation alone, in processor time. Not a test: run it by hand on an
+// and for the serialisation alone, in processor time of the calling thread; then the save with
+// deflate in one stream against deflate in blocks on worker threads, in wall time and processor
+// time of the whole process, with the compressed sizes. Not a test: run it by hand on an
 // optimised build.
 //
 //   bench_save [MB of XML=100] [runs=3] [folder]
@@ -11,9 +13,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -152,10 +156,41 @@ void savePrinted(const ALSDocument& doc, const QString& path)
 {
     QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
-    tressom::GzipStream gzip([&](const char* data, size_t size) { file.write(data, qint64(size)); });
+    tressom::GzipStream gzip([&](const char* data, size_t size) { file.write(data, qint64(size)); }, 1);
     printed(doc, [&](const char* data, size_t size) { gzip.write(data, size); });
     gzip.finish();
     file.commit();
+}
+
+// The document's own save with a chosen number of deflate threads (1: one stream, as before).
+void saveWithThreads(const ALSDocument& doc, const QString& path, unsigned threads)
+{
+    QSaveFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    tressom::GzipStream gzip([&](const char* data, size_t size) { file.write(data, qint64(size)); }, threads);
+    doc.writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
+    gzip.finish();
+    file.commit();
+}
+
+// Wall and whole-process processor seconds of the best of some runs (by wall time).
+std::pair<double, double> bestWall(const std::function<void()>& run, int runs)
+{
+    auto processTime = [] {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    std::pair<double, double> best { 1e9, 0 };
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = processTime();
+        run();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (wall < best.first)
+            best = { wall, processTime() - cpu };
+    }
+    return best;
 }
 
 } // namespace
@@ -193,11 +228,11 @@ int main(int argc, char** argv)
     auto compare = [&](const ALSDocument& d, const char* what) {
         std::printf("%s:\n", what);
         const auto [writeOnly, printOnly] = bestOfTurns([&] { d.writeXml(count); }, [&] { printed(d, count); }, runs * 3);
-        std::printf("  serialise only, Live writer:                        %7.1f MB/s  (%.3f s)\n", mb / writeOnly, writeOnly);
-        std::printf("  serialise only, pugixml print:                      %7.1f MB/s  (%.3f s)\n", mb / printOnly, printOnly);
-        const auto [saveNew, saveOld] = bestOfTurns([&] { d.save(savedNew); }, [&] { savePrinted(d, savedOld); }, runs);
-        std::printf("  save (serialise + deflate + write), Live writer:   %7.1f MB/s  (%.2f s)\n", mb / saveNew, saveNew);
-        std::printf("  save (serialise + deflate + write), pugixml print: %7.1f MB/s  (%.2f s)\n", mb / saveOld, saveOld);
+        std::printf("  serialise only, Live writer:                                   %7.1f MB/s  (%.3f s)\n", mb / writeOnly, writeOnly);
+        std::printf("  serialise only, pugixml print:                                 %7.1f MB/s  (%.3f s)\n", mb / printOnly, printOnly);
+        const auto [saveNew, saveOld] = bestOfTurns([&] { saveWithThreads(d, savedNew, 1); }, [&] { savePrinted(d, savedOld); }, runs);
+        std::printf("  save (serialise + one-stream deflate + write), Live writer:   %7.1f MB/s  (%.2f s)\n", mb / saveNew, saveNew);
+        std::printf("  save (serialise + one-stream deflate + write), pugixml print: %7.1f MB/s  (%.2f s)\n", mb / saveOld, saveOld);
     };
     compare(*doc, "the loaded set");
     // A tree copied from another document holds its own copies of the names and values, as a
@@ -206,6 +241,17 @@ int main(int argc, char** argv)
     copy.append_copy(doc->root().node());
     const ALSDocument copied(std::move(copy));
     compare(copied, "the same set copied into a new document");
+
+    std::printf("save of the loaded set, deflate in one stream or in %zu KB blocks (wall / processor s of all threads):\n",
+                tressom::GzipStream::kBlockBytes >> 10);
+    for (unsigned threads : { 1u, 2u, 4u, 8u }) {
+        const auto [wall, cpu] = bestWall([&] { saveWithThreads(*doc, savedNew, threads); }, runs);
+        std::printf("  %u thread%s %s %7.1f MB/s  (%.2f / %.2f s); %lld bytes gzip\n", threads, threads == 1 ? " " : "s",
+                    threads == 1 ? "(one stream):  " : "(blocks):      ", mb / wall, wall, cpu, static_cast<long long>(QFileInfo(savedNew).size()));
+    }
+    const auto [wall, cpu] = bestWall([&] { doc->save(savedNew); }, runs);
+    std::printf("  ALSDocument::save (%u threads):   %7.1f MB/s  (%.2f / %.2f s); %lld bytes gzip\n", tressom::GzipStream::defaultThreads(),
+                mb / wall, wall, cpu, static_cast<long long>(QFileInfo(savedNew).size()));
 
     counted = 0;
     printed(*doc, count);

@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <system_error>
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 
 namespace tressom {
@@ -82,7 +87,157 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     return out;
 }
 
-GzipStream::GzipStream(Sink sink) : m_sink(std::move(sink)), m_stream(std::make_unique<z_stream>())
+// Block mode ----------------------------------------------------------------------------------
+
+namespace {
+
+// Deflate's window: a block primed with this much of the input before it finds every match a
+// single stream would, bar those that reach across its own start.
+constexpr size_t kWindowBytes = size_t(32) << 10;
+
+// What zlib writes as a gzip header at the default level on this system: no name, no time.
+constexpr unsigned char kGzipHeader[10] = { 0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3 };
+
+void putLittleEndian32(unsigned char* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+} // namespace
+
+struct GzipStream::Block {
+    std::string input;
+    std::string dictionary;
+    size_t size = 0;
+    bool last = false;
+    // Filled in by a worker.
+    std::string output;
+    unsigned long crc = 0;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+struct GzipStream::Pool {
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable finished;
+    std::deque<std::shared_ptr<Block>> queue;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+
+    explicit Pool(unsigned threads)
+    {
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                workers.emplace_back([this] { run(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~Pool() { stop(); }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        work.notify_all();
+        for (std::thread& t : workers)
+            t.join();
+        workers.clear();
+    }
+
+    void add(std::shared_ptr<Block> block)
+    {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(block));
+        }
+        work.notify_one();
+    }
+
+    void waitFor(const Block& block)
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return block.done; });
+    }
+
+    bool isDone(const Block& block)
+    {
+        std::lock_guard lock(mutex);
+        return block.done;
+    }
+
+    void run()
+    {
+        z_stream s {};
+        const bool ready = deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        while (true) {
+            std::shared_ptr<Block> block;
+            {
+                std::unique_lock lock(mutex);
+                work.wait(lock, [&] { return stopping || !queue.empty(); });
+                // A stream given up half way wants nothing more done.
+                if (stopping)
+                    break;
+                block = std::move(queue.front());
+                queue.pop_front();
+            }
+            try {
+                if (!ready)
+                    throw CompressionError("zlib: cannot start compression");
+                deflateBlock(s, *block);
+            } catch (...) {
+                block->error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                block->done = true;
+            }
+            finished.notify_all();
+        }
+        if (ready)
+            deflateEnd(&s);
+    }
+
+    // Raw deflate of one block, primed with the end of the block before; a block that is not
+    // the last ends with a sync flush, so the next block's bits start on a byte of their own
+    // and the stream goes on.
+    static void deflateBlock(z_stream& s, Block& block)
+    {
+        if (deflateReset(&s) != Z_OK)
+            throw CompressionError("zlib: compression failed");
+        if (!block.dictionary.empty()
+            && deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(block.dictionary.data()), uInt(block.dictionary.size())) != Z_OK)
+            throw CompressionError("zlib: compression failed");
+        block.crc = crc32(0L, reinterpret_cast<const Bytef*>(block.input.data()), uInt(block.input.size()));
+        block.output.resize(deflateBound(&s, uLong(block.input.size())) + 64);
+        s.next_in = reinterpret_cast<Bytef*>(block.input.data());
+        s.avail_in = uInt(block.input.size());
+        s.next_out = reinterpret_cast<Bytef*>(block.output.data());
+        s.avail_out = uInt(block.output.size());
+        const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
+        while (true) {
+            const int rc = deflate(&s, flush);
+            if (rc == Z_STREAM_ERROR)
+                throw CompressionError("zlib: compression failed");
+            if (block.last ? rc == Z_STREAM_END : s.avail_out != 0)
+                break;
+            const size_t used = block.output.size() - s.avail_out;
+            block.output.resize(block.output.size() * 2);
+            s.next_out = reinterpret_cast<Bytef*>(block.output.data() + used);
+            s.avail_out = uInt(block.output.size() - used);
+        }
+        block.output.resize(block.output.size() - s.avail_out);
+        // The next block holds its own copy of the end it needs.
+        std::string().swap(block.input);
+    }
+};
+
+GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m_threads(threads), m_stream(std::make_unique<z_stream>())
 {
     if (deflateInit2(m_stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw CompressionError("zlib: cannot start compression");
@@ -91,23 +246,96 @@ GzipStream::GzipStream(Sink sink) : m_sink(std::move(sink)), m_stream(std::make_
 
 GzipStream::~GzipStream()
 {
+    // Workers stop before the blocks they may hold go.
+    m_pool.reset();
     deflateEnd(m_stream.get());
+}
+
+unsigned GzipStream::defaultThreads()
+{
+    // A few workers take most of the gain; the calling thread serialises beside them.
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 void GzipStream::write(const char* data, size_t size)
 {
-    // avail_in is 32 bits wide.
+    if (m_threads <= 1) {
+        // avail_in is 32 bits wide.
+        while (size > 0) {
+            const size_t piece = std::min<size_t>(size, 1u << 30);
+            pump(data, piece, Z_NO_FLUSH);
+            data += piece;
+            size -= piece;
+        }
+        return;
+    }
     while (size > 0) {
-        const size_t piece = std::min<size_t>(size, 1u << 30);
-        pump(data, piece, Z_NO_FLUSH);
-        data += piece;
-        size -= piece;
+        // A full block goes only once more input comes, so input of one block stays on this
+        // thread.
+        if (m_block.size() == kBlockBytes)
+            submit(false);
+        if (m_block.capacity() < kBlockBytes)
+            m_block.reserve(kBlockBytes);
+        const size_t take = std::min(size, kBlockBytes - m_block.size());
+        m_block.append(data, take);
+        data += take;
+        size -= take;
     }
 }
 
 void GzipStream::finish()
 {
-    pump(nullptr, 0, Z_FINISH);
+    if (m_threads <= 1 || !m_pool) {
+        pump(m_block.data(), m_block.size(), Z_FINISH);
+        std::string().swap(m_block);
+        return;
+    }
+    submit(true);
+    while (!m_pending.empty())
+        emitFront();
+    unsigned char trailer[8];
+    putLittleEndian32(trailer, uint32_t(m_crc));
+    putLittleEndian32(trailer + 4, uint32_t(m_total));
+    m_sink(reinterpret_cast<const char*>(trailer), sizeof trailer);
+}
+
+void GzipStream::submit(bool last)
+{
+    auto block = std::make_shared<Block>();
+    block->last = last;
+    block->size = m_block.size();
+    block->dictionary = std::move(m_dictionary);
+    const size_t keep = std::min(kWindowBytes, m_block.size());
+    m_dictionary.assign(m_block.data() + m_block.size() - keep, keep);
+    block->input = std::move(m_block);
+    m_block = std::string();
+
+    // Bounded memory: the oldest block goes to the sink before another is taken on.
+    while (m_pending.size() >= size_t(m_threads) * 2)
+        emitFront();
+    if (!m_pool)
+        m_pool = std::make_unique<Pool>(m_threads);
+    m_pending.push_back(block);
+    m_pool->add(std::move(block));
+    // What is ready already goes out, so the file grows while the workers go on.
+    while (!m_pending.empty() && m_pool->isDone(*m_pending.front()))
+        emitFront();
+}
+
+void GzipStream::emitFront()
+{
+    std::shared_ptr<Block> block = std::move(m_pending.front());
+    m_pending.pop_front();
+    m_pool->waitFor(*block);
+    if (block->error)
+        std::rethrow_exception(block->error);
+    if (!m_headerWritten) {
+        m_sink(reinterpret_cast<const char*>(kGzipHeader), sizeof kGzipHeader);
+        m_headerWritten = true;
+    }
+    m_sink(block->output.data(), block->output.size());
+    m_crc = crc32_combine(m_crc, block->crc, z_off_t(block->size));
+    m_total += block->size;
 }
 
 void GzipStream::pump(const char* data, size_t size, int flush)

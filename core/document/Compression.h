@@ -2,6 +2,8 @@
 // zlib wrappers for Live files: inflate with gzip/zlib header detection, deflate to gzip.
 #include <QByteArray>
 #include <QFileDevice>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -30,10 +32,18 @@ std::string writeErrorText(const QFileDevice& file, int savedErrno);
 // The same compression fed piece by piece, so that a large set is never held whole. Each
 // compressed piece goes to the sink, which may throw to stop the stream; zlib failures throw
 // CompressionError.
+//
+// With more than one thread the input is cut into blocks deflated side by side on worker
+// threads; each block is primed with the 32 KB before it, so the ratio stays close to one
+// stream's, and ends on a byte boundary, so the blocks join into one gzip member with one
+// CRC-32. Only a few blocks are held at a time. Input that fits one block is deflated on the
+// calling thread. The sink is only ever called on the calling thread.
 class GzipStream {
 public:
     using Sink = std::function<void(const char* data, size_t size)>;
-    explicit GzipStream(Sink sink);
+    static constexpr size_t kBlockBytes = size_t(256) << 10;
+
+    explicit GzipStream(Sink sink, unsigned threads = defaultThreads());
     ~GzipStream();
     GzipStream(const GzipStream&) = delete;
     GzipStream& operator=(const GzipStream&) = delete;
@@ -42,12 +52,31 @@ public:
     // Ends the stream with the gzip trailer; nothing may be written after it.
     void finish();
 
+    // The worker threads a stream uses unless told otherwise.
+    static unsigned defaultThreads();
+
 private:
+    struct Block;
+    struct Pool;
+
     void pump(const char* data, size_t size, int flush);
+    void submit(bool last);
+    void emitFront();
 
     Sink m_sink;
+    unsigned m_threads;
     std::unique_ptr<z_stream> m_stream;
     std::string m_out;
+
+    // Block mode: the block being filled, the end of the one before it, the blocks under way
+    // in order, and the sums of what has gone to the sink.
+    std::string m_block;
+    std::string m_dictionary;
+    std::deque<std::shared_ptr<Block>> m_pending;
+    std::unique_ptr<Pool> m_pool;
+    unsigned long m_crc = 0;
+    uint64_t m_total = 0;
+    bool m_headerWritten = false;
 };
 
 } // namespace tressom

@@ -1,5 +1,6 @@
 #include "lanes/AbleSetCues.h"
 
+#include "card/SongCard.h"
 #include "document/LaneToolkit.h"
 #include "document/SectionKinds.h"
 #include "document/TrackLookup.h"
@@ -51,6 +52,24 @@ bool isCountIn(const QString& trimmed)
     return squeezed.startsWith(QStringLiteral("COUNTIN"));
 }
 
+// Distinct guide cue names in the order met: trimmed, count-ins left out, one per upper-cased form.
+class CueNameTaker {
+public:
+    void take(const QString& name)
+    {
+        const QString trimmed = name.trimmed();
+        if (trimmed.isEmpty() || isCountIn(trimmed) || m_taken.contains(trimmed.toUpper()))
+            return;
+        m_taken.insert(trimmed.toUpper());
+        m_names << trimmed;
+    }
+    QStringList names() const { return m_names; }
+
+private:
+    QSet<QString> m_taken;
+    QStringList m_names;
+};
+
 } // namespace
 
 QStringList folderEntryNames(const QString& folder)
@@ -65,8 +84,7 @@ QStringList folderEntryNames(const QString& folder)
 QStringList guideCueNamesOfSet(const QString& setPath)
 {
     return withSetRoot(setPath, [](const XMLElement& root) {
-        QStringList names;
-        QSet<QString> taken;
+        CueNameTaker names;
         const XMLElement tracks = root.firstChild("LiveSet").firstChild("Tracks");
         for (const XMLElement& track : tracks.childElements()) {
             const QString name = trackName(track);
@@ -76,16 +94,21 @@ QStringList guideCueNamesOfSet(const QString& setPath)
             XMLElement container = track.element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
             if (!container)
                 container = track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
-            for (const XMLElement& clip : container.childElements()) {
-                const QString trimmed = QString::fromStdString(clip.value("Name").value_or("")).trimmed();
-                if (trimmed.isEmpty() || isCountIn(trimmed) || taken.contains(trimmed.toUpper()))
-                    continue;
-                taken.insert(trimmed.toUpper());
-                names << trimmed;
-            }
+            for (const XMLElement& clip : container.childElements())
+                names.take(QString::fromStdString(clip.value("Name").value_or("")));
         }
-        return names;
+        return names.names();
     });
+}
+
+QStringList guideCueNamesOfCard(const SongCard& card)
+{
+    CueNameTaker names;
+    for (const MapLaneRec& lane : card.mapLanes)
+        if (!lane.isCustom)
+            for (const MapClipRec& clip : lane.clips)
+                names.take(clip.name);
+    return names.names();
 }
 
 int customCueWavs(const QString& setPath, const QString& family, const GuidePack::Pack& pack)
@@ -187,6 +210,12 @@ QStringList missingCustomCues(const QString& setPath, const QStringList& names, 
         if (!present.contains(name.toUpper()) && pack.sampleURL(name, family))
             missing << name;
     return missing;
+}
+
+QStringList missingCustomCuesOfCard(const QString& setPath, const SongCard& card, const QString& family,
+    const GuidePack::Pack& pack)
+{
+    return missingCustomCues(setPath, guideCueNamesOfCard(card), family, pack);
 }
 
 QStringList missingCustomCuesOfSet(const QString& setPath, const QString& family, const GuidePack::Pack& pack)

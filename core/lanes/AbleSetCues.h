@@ -10,11 +10,15 @@ class Pack;
 
 namespace TemplateSongBuilder {
 
+struct SongCard;
+
 // The names in a folder, without those starting with "."; empty when it cannot be listed.
 QStringList folderEntryNames(const QString& folder);
 // The distinct cue names of the guide lanes' arrangement clips, count-ins left out; empty when
 // the set cannot be read.
 QStringList guideCueNamesOfSet(const QString& setPath);
+// The same of the card's guide lanes (its map lanes that are not custom), clip by clip.
+QStringList guideCueNamesOfCard(const SongCard& card);
 // Copies the family's recording of each cue the set names into "AbleSet/Cues/Custom" beside it;
 // returns how many entries that folder then holds, 0 (and nothing touched) when the set names no cue.
 int customCueWavs(const QString& setPath, const QString& family, const GuidePack::Pack& pack);
@@ -29,6 +33,8 @@ int copyCustomCueWavs(const QString& projectFolder, const QString& family, const
 
 // The names the family has a recording of but "AbleSet/Cues/Custom" beside the set lacks.
 QStringList missingCustomCues(const QString& setPath, const QStringList& names, const QString& family,
+    const GuidePack::Pack& pack);
+QStringList missingCustomCuesOfCard(const QString& setPath, const SongCard& card, const QString& family,
     const GuidePack::Pack& pack);
 QStringList missingCustomCuesOfSet(const QString& setPath, const QString& family, const GuidePack::Pack& pack);
 // Writes the family's recordings afresh into "AbleSet/Cues/<family leaf>"; returns how many

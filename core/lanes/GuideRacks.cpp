@@ -135,12 +135,13 @@ void fillLane(ALSDocument& doc, const XMLElement& lane, const std::vector<RackCu
                 doc.detach(child);
 }
 
-// CLICK pads the user chose no family for play the default "Classic" family.
+// CLICK pads the user chose no family for play the default "Classic" family (when it has a
+// sound of their kind; the pad is left alone otherwise). Pads are looked up upper-cased.
 std::map<QString, QString> clickFamiliesWithDefault(const XMLElement& root, std::map<QString, QString> families)
 {
     for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), root))
         track.forEachDescendant("DrumBranch", [&](const XMLElement& pad) {
-            const QString name = QString::fromStdString(pad.value("Name/EffectiveName").value_or(""));
+            const QString name = QString::fromStdString(pad.value("Name/EffectiveName").value_or("")).toUpper();
             if (!name.isEmpty())
                 families.try_emplace(name, QStringLiteral("Classic"));
         });
@@ -182,7 +183,7 @@ int64_t updateGuideRacks(ALSDocument& doc, const QString& voice, const QStringLi
     const std::map<QString, QString>& clickPadFamilies, const std::map<QString, int>& clickPitches,
     const std::map<QString, bool>& clickPadMutes, const QStringList& families, const GuideRefreshSources& sources)
 {
-    const std::unique_ptr<ALSDocument> templateDoc = loadSetQuietly(sources.tracksTemplate);
+    std::unique_ptr<ALSDocument> templateDoc = loadSetQuietly(sources.tracksTemplate);
     if (!templateDoc)
         return 0;
     const XMLElement root = doc.root();
@@ -222,6 +223,8 @@ int64_t updateGuideRacks(ALSDocument& doc, const QString& voice, const QStringLi
             ++count;
         }
     }
+    // The copies are the set's own now: the template's tree goes before the racks are filled.
+    templateDoc.reset();
     if (count == 0)
         return 0;
 

@@ -4,6 +4,7 @@
 #include "document/ALSDocument.h"
 #include "document/LaneToolkit.h"
 #include "document/XMLElement.h"
+#include "lanes/GuideSectionClips.h"
 
 #include <QString>
 #include <cstdint>
@@ -42,6 +43,22 @@ public:
     void writeTempoAutomation(const std::vector<TempoPoint>& points, double endBeat, double tempo);
     // The master meter envelope: the first meter from far before the start, then each change.
     void writeTimeSigAutomation(const std::vector<MeterPoint>& points);
+
+    // ---- Guide section clips (GuideSectionClips.cpp) ---------------------------------------------
+
+    // Rebuilds the arrangement of the first track whose name starts with `laneName` from the
+    // sections (with `loop`, each section's name goes to the last bar before the next one) and the
+    // entries. With `padClips` an entry that has a recording but no session clip gets a pad of the
+    // lane's rack and a clip of its own. Names in `disabled` (upper-case) are placed disabled.
+    // Throws BuildError without a lane or a clip container, before anything changes.
+    void writeGuideSectionClips(const QString& laneName, const std::vector<SectionRecord>& sections,
+        const std::vector<MeterPoint>& meters, bool loop, const std::vector<GuideEntry>& entries, double endBeat,
+        bool padClips, const QSet<QString>& disabled, const std::optional<GuidePack::Pack>& pack, const QString& family);
+    // The same with the User Library whose sound library gives the cue groups.
+    void writeGuideSectionClips(const QString& laneName, const std::vector<SectionRecord>& sections,
+        const std::vector<MeterPoint>& meters, bool loop, const std::vector<GuideEntry>& entries, double endBeat,
+        bool padClips, const QSet<QString>& disabled, const std::optional<GuidePack::Pack>& pack, const QString& family,
+        const QString& userLibrary);
 
     // ---- Template sample paths (TemplateSamplePaths.cpp) -----------------------------------------
 

@@ -2,6 +2,8 @@
 // Before a song's session is rewritten in place, a copy of it stays beside it with ".bak"
 // appended to its name. The copy is made once: while it exists it is never replaced, so it holds
 // the session as it was before the first change.
+#include "foundation/FileMoves.h"
+
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -31,10 +33,7 @@ QString backUp(const QString& session);
 bool restore(const QString& session);
 
 // Test hook: the next copy fails as a full disk would, after that many bytes reached the copy.
-struct CopyFault {
-    qint64 bytesBeforeFailure = 0;
-    int error = 0;
-};
+using CopyFault = tressom::FileMoves::CopyFault;
 void setCopyFault(const std::optional<CopyFault>& fault);
 
 } // namespace SongBackup

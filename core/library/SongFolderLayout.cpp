@@ -1,5 +1,6 @@
 #include "library/SongFolderLayout.h"
 
+#include "foundation/FileMoves.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 
@@ -122,8 +123,19 @@ void moveMultiTracksFolder(const QString& sourceFolder, const QString& targetFol
     if (!exists(source) || exists(target))
         return;
     QDir().mkpath(targetFolder);
+    tressom::FileMoves::move(source, target);
+}
+
+QString resolvedPath(const QString& path)
+{
     std::error_code ec;
-    std::filesystem::rename(tressom::fsPath(source), tressom::fsPath(target), ec);
+    std::filesystem::path p = std::filesystem::weakly_canonical(tressom::fsPath(path), ec);
+    if (ec)
+        p = tressom::fsPath(path);
+    QString text = tressom::pathText(p.lexically_normal());
+    while (text.size() > 1 && text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
 }
 
 QString multiTracksRelativePath(const QString& name)

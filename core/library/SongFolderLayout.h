@@ -40,6 +40,10 @@ void sortByFileName(QStringList& paths);
 // Where a session remembered inside a project folder lies after flattening, when it moved.
 std::optional<QString> relocatedSessionPath(const QString& storedPath);
 
+// Links resolved, then "." and ".." resolved, no trailing slash; a path that does not exist yet
+// resolves as far as it can.
+QString resolvedPath(const QString& path);
+
 // The song's project folder "<folder>/<song name> Project" when it holds an ".als" file (any
 // case), else the folder itself; a folder that cannot be listed holds none.
 QString projectFolder(const QString& folder, const QString& songName);

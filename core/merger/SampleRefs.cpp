@@ -111,18 +111,6 @@ void resolveCurrentLayout(XMLElement fileRef, const QString& setFilePath)
 
 } // namespace
 
-QString projectRoot(const QString& setFilePath)
-{
-    const QString own = setFolder(setFilePath);
-    QString folder = QDir::cleanPath(own);
-    while (folder != QLatin1String("/") && !folder.isEmpty()) {
-        if (QFileInfo::exists(folder + QStringLiteral("/Ableton Project Info")))
-            return folder;
-        folder = QDir::cleanPath(folder + QStringLiteral("/.."));
-    }
-    return own;
-}
-
 void rewriteFileRefs(const XMLElement& element, const QString& setFilePath)
 {
     // Collected first: rebuilding an older reference replaces its children during the walk.

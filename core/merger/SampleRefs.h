@@ -1,16 +1,13 @@
 #pragma once
 // Sample file references: a song's relative references turned into absolute ones while it is
 // still known where the song's own set lies, so they survive being moved into another set.
+#include "document/ProjectRoot.h"
 #include "document/XMLElement.h"
 
 #include <QString>
 #include <vector>
 
 namespace ALSMerger {
-
-// The nearest folder, from the set file's own folder upward (the root "/" is never tested), that
-// holds an "Ableton Project Info" entry; the set file's folder when there is none.
-QString projectRoot(const QString& setFilePath);
 
 // Rewrites every FileRef below the element for the set file it was written for: current-layout
 // references of path type "1" (set folder) and "3" (project folder) that resolve to an existing

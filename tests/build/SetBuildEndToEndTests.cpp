@@ -11,6 +11,9 @@
 #include "support/TestSupport.h"
 #include "document/SetRouting.h"
 #include "document/MasterTrackReaders.h"
+#include "document/TemplateResources.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
 #include <QDateTime>
 #include "support/TestAudio.h"
 #include "support/LiveInvariants.h"
@@ -350,6 +353,72 @@ TEST(SetBuildEndToEnd, RoadOfOneBuildKeepsHandRouting)
     const QDateTime modified = QFileInfo(output).lastModified();
     EXPECT_EQ(testsupport::carryRouting(output, *routing, {}), 0);
     EXPECT_EQ(QFileInfo(output).lastModified(), modified);
+}
+
+// The road's guide and click refresh on a set built on the tracks template: the guide rack speaks
+// the user's voice, the CLICK pads play the default family with the user's pitch, the guide
+// Simplers are silent, and the set still passes the checks.
+TEST(SetBuildEndToEnd, RoadRefreshesGuideAndClickLanes)
+{
+    QTemporaryDir dir;
+    const std::vector<SetItem> items = harborLane(dir.filePath(QStringLiteral("Songs")));
+    ASSERT_EQ(items.size(), 3u);
+    const QString userLibrary = dir.filePath(QStringLiteral("User Library"));
+    const QString main = GuidePack::familyMainURL(userLibrary, QStringLiteral("Stock/English"));
+    for (const char* cue : {"INTRO", "VERSE", "CHORUS", "OUTRO"})
+        testsupport::writeTone(QDir(main).filePath(QString::fromUtf8(cue) + QStringLiteral(".wav")), 0.05, 44100);
+    const QString classic = QDir(GuidePack::clickSamplesURL(userLibrary)).filePath(QStringLiteral("Classic"));
+    for (const char* sound : {"Classic Accent.wav", "Classic Click.wav", "Classic 8th.wav", "Classic 16ths.wav"})
+        testsupport::writeTone(QDir(classic).filePath(QString::fromUtf8(sound)), 0.02, 44100);
+
+    testsupport::RoadOptions road;
+    road.audioClick = false;
+    road.guideSources = {userLibrary, MultiTracksImporter::tracksTemplateURL()};
+    road.sounds.clickPitches = {{QStringLiteral("QUARTER"), 2}};
+
+    for (const LiveVersion version : {LiveVersion::live12, LiveVersion::live11}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const QString output = dir.filePath(QStringLiteral("Show %1/Show.als").arg(static_cast<int>(version)));
+        QDir().mkpath(QFileInfo(output).absolutePath());
+        MergeOptions options = defaultOptions(version);
+        options.setTemplate = MultiTracksImporter::tracksTemplateURL();
+        testsupport::runBuildRoad(items, output, options, dir.filePath(QStringLiteral("work")), version, road);
+
+        EXPECT_EQ(testsupport::setFileFindings(output, version), "");
+        EXPECT_EQ(testsupport::mergeInvariantFindings(output), "");
+        const ALSDocument built(output);
+        EXPECT_EQ(testsupport::liveInvariantFindings(built), "");
+
+        const XMLElement guide = TemplateSongBuilder::firstTrackWithNamePrefix(built.root(), QStringLiteral("+GUIDE"));
+        ASSERT_TRUE(guide);
+        std::map<std::string, std::string> samples;
+        for (const XMLElement& pad : guide.descendants("DrumBranch"))
+            samples[pad.value("Name/EffectiveName").value_or("")]
+                = QFileInfo(QString::fromStdString(pad.firstDescendant("FileRef").value("Path").value_or(""))).fileName().toStdString();
+        EXPECT_EQ(samples["INTRO"], "INTRO.wav");
+        EXPECT_EQ(samples["CHORUS"], "CHORUS.wav");
+        EXPECT_EQ(samples[" "], "Blank Audio File (Tempo).aif");
+        for (const XMLElement& simpler : guide.descendants("OriginalSimpler")) {
+            std::optional<std::string> volume;
+            for (const XMLElement& element : simpler.descendants("Volume"))
+                if ((volume = element.value("Manual")))
+                    break;
+            EXPECT_EQ(volume, std::optional<std::string>("0"));
+        }
+
+        const XMLElement click = TemplateSongBuilder::firstTrackWithNamePrefix(built.root(), QStringLiteral("CLICK"));
+        ASSERT_TRUE(click);
+        bool quarterSeen = false;
+        for (const XMLElement& pad : click.descendants("DrumBranch")) {
+            if (pad.value("Name/EffectiveName") != std::optional<std::string>("QUARTER"))
+                continue;
+            quarterSeen = true;
+            EXPECT_EQ(QFileInfo(QString::fromStdString(pad.firstDescendant("FileRef").value("Path").value_or(""))).fileName(),
+                QStringLiteral("Classic Click.wav"));
+            EXPECT_EQ(pad.firstDescendant("TransposeKey").value("Manual"), std::optional<std::string>("2"));
+        }
+        EXPECT_TRUE(quarterSeen);
+    }
 }
 
 // A running order of one click loop: the loop is rendered from a click-only song on the shipped

@@ -227,4 +227,52 @@ TEST(ALSDocumentSave, FailedSaveLeavesTheDestinationAsItWas)
     EXPECT_EQ(ALSDocument(dest).liveSet().childElements().size(), 20000u);
 }
 
+// A set large enough to be deflated in many blocks at once: wherever the write fails (the
+// file-size limit stands in for a full disk), the save fails with the system's reason and the
+// earlier file stays byte for byte.
+TEST(ALSDocumentSave, WriteFailureAnywhereInALargeSaveKeepsTheOldFile)
+{
+    QTemporaryDir tmp;
+    std::string big = "<Ableton><LiveSet>";
+    uint32_t x = 777;
+    while (big.size() < 4000000) {
+        x = x * 1103515245u + 12345u;
+        big += "<E V=\"" + std::to_string(x) + "\"/>";
+    }
+    big += "</LiveSet></Ableton>";
+    auto large = ALSDocument::fromXMLText(big);
+    const QString whole = tmp.filePath("whole.als");
+    large->save(whole);
+    const qint64 size = QFileInfo(whole).size();
+    ASSERT_GT(size, 1000000);
+    EXPECT_EQ(testsupport::readGzip(whole), large->xmlText());
+
+    const QString dest = tmp.filePath("set.als");
+    ALSDocument::fromXMLText(kSmallSet)->save(dest);
+    const QByteArray before = fileBytes(dest);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // In the header, in the first block, half way, in the last block, in the trailer.
+    for (qint64 limit : { qint64(5), qint64(20000), size / 2, size - 100, size - 3 }) {
+        SCOPED_TRACE(limit);
+        struct rlimit limited = old;
+        limited.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        std::string what;
+        try {
+            large->save(dest);
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.kind, DocumentError::Kind::write);
+            what = e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_NE(what.find("File too large"), std::string::npos) << what;
+        EXPECT_EQ(fileBytes(dest), before);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), (QStringList { "set.als", "whole.als" }));
+    }
+    std::signal(SIGXFSZ, oldHandler);
+}
+
 } // namespace

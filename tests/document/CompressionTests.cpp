@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using tressom::CompressionError;
 using tressom::deflateGzip;
+using tressom::GzipStream;
 using tressom::inflateAuto;
 
 namespace {
@@ -28,6 +34,80 @@ std::string zlibOf(const std::string& text)
     out.resize(size);
     return out;
 }
+
+std::string randomBytes(size_t bytes, uint64_t seed = 42)
+{
+    std::mt19937_64 random(seed);
+    std::string text(bytes, '\0');
+    for (size_t i = 0; i < bytes; i += 8) {
+        const uint64_t r = random();
+        for (size_t k = 0; k < 8 && i + k < bytes; ++k)
+            text[i + k] = char(r >> (8 * k));
+    }
+    return text;
+}
+
+// Block mode even on a one-core machine.
+unsigned blockThreads()
+{
+    return std::max(2u, GzipStream::defaultThreads());
+}
+
+std::string gzipStreamed(const std::string& text, unsigned threads, size_t piece)
+{
+    std::string out;
+    GzipStream gzip([&](const char* data, size_t size) { out.append(data, size); }, threads);
+    for (size_t at = 0; at < text.size(); at += piece)
+        gzip.write(text.data() + at, std::min(piece, text.size() - at));
+    gzip.finish();
+    return out;
+}
+
+uint32_t littleEndian32(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+    return v;
+}
+
+// What is wrong with `packed` as exactly one gzip member holding `text`; empty when nothing.
+std::string memberFault(const std::string& packed, const std::string& text)
+{
+    if (packed.size() < 18 || uint8_t(packed[0]) != 0x1f || uint8_t(packed[1]) != 0x8b || packed[2] != 8)
+        return "no gzip header";
+    if (packed[3] != 0)
+        return "header with optional fields";
+    // The deflate data alone: it must end exactly where the eight trailer bytes begin.
+    z_stream s {};
+    if (inflateInit2(&s, -15) != Z_OK)
+        return "inflate would not start";
+    std::string out(text.size() + 1, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + 10));
+    s.avail_in = uInt(packed.size() - 10);
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = uInt(out.size());
+    const int rc = inflate(&s, Z_FINISH);
+    const size_t left = s.avail_in;
+    out.resize(out.size() - s.avail_out);
+    inflateEnd(&s);
+    if (rc != Z_STREAM_END)
+        return "deflate data does not end (" + std::to_string(rc) + ")";
+    if (left != 8)
+        return std::to_string(left) + " bytes after the deflate data, not a trailer alone";
+    if (out != text)
+        return "inflated text differs";
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size()));
+    if (littleEndian32(packed, packed.size() - 8) != uint32_t(crc))
+        return "wrong CRC-32";
+    if (littleEndian32(packed, packed.size() - 4) != uint32_t(text.size()))
+        return "wrong length";
+    return {};
+}
+
+struct SinkFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace
 
@@ -63,4 +143,116 @@ TEST(Compression, WrongStatedLengthIsCorrupt)
     QByteArray packed = deflateGzip(text.data(), text.size());
     packed[packed.size() - 1] = char(0x7f);
     EXPECT_THROW(inflateAuto(packed.constData(), size_t(packed.size())), CompressionError);
+}
+
+// Streamed input of any size gives one gzip member that inflates to it, whether it is cut into
+// blocks or not, and whatever the pieces it is written in.
+TEST(GzipStream, OneMemberForAnySize)
+{
+    constexpr size_t B = GzipStream::kBlockBytes;
+    struct Case {
+        const char* what;
+        size_t bytes;
+        bool random;
+        size_t piece;
+    };
+    const Case cases[] = {
+        { "empty", 0, false, 1000 },
+        { "one byte", 1, false, 1000 },
+        { "a block less one", B - 1, false, 4093 },
+        { "a block", B, false, B },
+        { "a block and one", B + 1, false, 4093 },
+        { "a block and one, in one write", B + 1, true, B + 1 },
+        { "two blocks", 2 * B, true, 65536 },
+        { "several blocks and a bit", 7 * B + 12345, false, 100003 },
+        { "several blocks, byte by byte", 3 * B + 3, false, 1 },
+        { "50 MB compressible", 50000000, false, 1 << 20 },
+        { "50 MB incompressible", 50000000, true, 1 << 20 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = c.random ? randomBytes(c.bytes) : repetitiveText(c.bytes).substr(0, c.bytes);
+        ASSERT_EQ(text.size(), c.bytes);
+        const std::string packed = gzipStreamed(text, blockThreads(), c.piece);
+        EXPECT_EQ(memberFault(packed, text), "");
+        EXPECT_EQ(inflateAuto(packed.data(), packed.size()), text);
+        if (c.bytes > 20000000)
+            continue;
+        // The single stream is the reference; blocks cost little of its ratio, and the bytes do
+        // not depend on how many workers made them.
+        const std::string single = gzipStreamed(text, 1, c.piece);
+        EXPECT_EQ(memberFault(single, text), "");
+        EXPECT_LE(double(packed.size()), double(single.size()) * 1.01 + 64);
+        EXPECT_EQ(gzipStreamed(text, blockThreads() + 3, c.piece), packed);
+    }
+}
+
+// Text that repeats further apart than a block still packs as tightly as one stream: each
+// block sees the end of the one before.
+TEST(GzipStream, BlocksSeeTheTextBeforeThem)
+{
+    // Incompressible within 20 KB, each 20 KB said twice in a row: only a match reaching back
+    // past the block start finds the repeat at a boundary.
+    std::string text;
+    for (int i = 0; text.size() < 6 * GzipStream::kBlockBytes; ++i) {
+        std::string piece = randomBytes(20000, uint64_t(i));
+        text += piece + piece;
+    }
+    const std::string blocks = gzipStreamed(text, blockThreads(), 1 << 16);
+    const std::string single = gzipStreamed(text, 1, 1 << 16);
+    EXPECT_EQ(memberFault(blocks, text), "");
+    EXPECT_LE(double(blocks.size()), double(single.size()) * 1.002 + 64);
+}
+
+// The sink failing at any point stops the stream with its own error, and the stream goes
+// away cleanly with its workers; the sink hears nothing more once it has failed.
+TEST(GzipStream, SinkFailureStopsTheStream)
+{
+    const std::string text = randomBytes(12 * GzipStream::kBlockBytes + 77);
+    size_t calls = 0;
+    {
+        std::string out;
+        GzipStream counting([&](const char* d, size_t n) { out.append(d, n), ++calls; }, blockThreads());
+        counting.write(text.data(), text.size());
+        counting.finish();
+    }
+    ASSERT_GT(calls, 4u);
+    for (size_t failAt : { size_t(1), size_t(2), calls / 2, calls - 1, calls }) {
+        SCOPED_TRACE(failAt);
+        size_t seen = 0;
+        size_t afterFailure = 0;
+        bool threw = false;
+        try {
+            GzipStream gzip(
+                [&](const char*, size_t) {
+                    if (++seen > failAt)
+                        ++afterFailure;
+                    if (seen >= failAt)
+                        throw SinkFailure("No space left on device");
+                },
+                blockThreads());
+            for (size_t at = 0; at < text.size(); at += 50000)
+                gzip.write(text.data() + at, std::min<size_t>(50000, text.size() - at));
+            gzip.finish();
+        } catch (const SinkFailure& e) {
+            threw = true;
+            EXPECT_STREQ(e.what(), "No space left on device");
+        }
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(afterFailure, 0u);
+    }
+}
+
+// A stream given up half way (the serialiser threw) ends without a trailer and without waiting
+// on work nobody wants.
+TEST(GzipStream, AbandonedStreamEndsCleanly)
+{
+    const std::string text = randomBytes(20 * GzipStream::kBlockBytes);
+    std::string out;
+    {
+        GzipStream gzip([&](const char* d, size_t n) { out.append(d, n); }, blockThreads());
+        gzip.write(text.data(), text.size());
+    }
+    EXPECT_LT(out.size(), text.size());
+    EXPECT_NE(memberFault(out, text), "");
 }

@@ -2,6 +2,7 @@
 // family, imported recordings first, nothing outside "AbleSet/Cues" ever written or removed.
 #include "lanes/AbleSetCues.h"
 
+#include "card/SongCard.h"
 #include "document/UserLibrary.h"
 #include "sound/GuideSampleLibrary.h"
 #include "support/TestAudio.h"
@@ -66,6 +67,22 @@ TEST_F(AbleSetCueRecordings, TheSetsOwnCuesAreCopied)
 
     EXPECT_EQ(missingCustomCues(set, { "Verse", "Chorus", "Nothing" }, family, *pack), (QStringList { "Chorus" }));
     EXPECT_EQ(customCueWavs(writeSet(clip("Count In")), family, *pack), 0);
+}
+
+// A song card's guide lanes name their cues as the set does; custom lanes name none.
+TEST_F(AbleSetCueRecordings, CardCuesMissingFromTheCustomFolder)
+{
+    ASSERT_TRUE(pack);
+    SongCard card;
+    card.mapLanes = { { "+GUIDE", false, { { 0, " Verse ", 1 }, { 4, "VERSE", 1 }, { 8, "Count In 4/4", 1 }, { 12, "CHORUS 2", 1 } } },
+        { "KEYS", true, { { 0, "Bridge", 1 } } }, { "+LOOPGUIDE", false, { { 0, "Nothing", 1 }, { 2, "", 1 } } } };
+    EXPECT_EQ(guideCueNamesOfCard(card), (QStringList { "Verse", "CHORUS 2", "Nothing" }));
+
+    const QString set = writeSet("");
+    EXPECT_EQ(missingCustomCuesOfCard(set, card, family, *pack), (QStringList { "Verse", "CHORUS 2" }));
+    testsupport::writeBytes(custom + "/verse.WAV", "mine");
+    EXPECT_EQ(missingCustomCuesOfCard(set, card, family, *pack), (QStringList { "CHORUS 2" }));
+    EXPECT_EQ(guideCueNamesOfCard(SongCard {}), QStringList {});
 }
 
 TEST_F(AbleSetCueRecordings, FamilyFolderIsWrittenAfresh)

@@ -2,6 +2,8 @@
 // pad order, missing samples relinked, samples pointed at the voice, and Simpler volumes.
 #include "lanes/GuideRackPads.h"
 
+#include "audio/AudioFile.h"
+
 #include "document/ALSDocument.h"
 #include "document/TemplateResources.h"
 #include "document/TrackLookup.h"
@@ -101,6 +103,35 @@ TEST(GuidePadSample, WritesTheFileIntoEveryReferenceAndPart)
             for (const char* end : { "SampleEnd", "SustainLoop/End", "ReleaseLoop/End" })
                 EXPECT_EQ(value(part, end), c.end) << c.file << " " << end;
             EXPECT_EQ(value(part, "SustainLoop/Start"), "0");
+        }
+    }
+}
+
+// An m4a recording is decoded for its length: the frames without the encoder's priming and
+// padding, and its own rate.
+TEST(GuidePadSample, M4aRecordingsAreProbedForFramesAndRate)
+{
+    QTemporaryDir dir;
+    for (const int rate : { 44100, 22050 }) {
+        const std::optional<QString> path = testsupport::writeAacM4a(dir.filePath(QStringLiteral("Chorus %1.m4a").arg(rate)), 1.5, rate);
+        if (!path)
+            GTEST_SKIP() << "this FFmpeg build has no native AAC encoder";
+        const std::unique_ptr<AudioFile> probe = AudioFile::open(*path);
+        ASSERT_TRUE(probe);
+        const int64_t frames = probe->format().frames;
+        EXPECT_NEAR(double(frames), 1.5 * rate, 1024) << rate;
+
+        const auto doc = ALSDocument::fromXMLText(padXml("CHORUS", 92));
+        const XMLElement pad = doc->root();
+        setPadSample(pad, *path);
+        for (const XMLElement& ref : pad.descendants("SampleRef")) {
+            EXPECT_EQ(value(ref, "FileRef/Path"), path->toStdString());
+            EXPECT_EQ(value(ref, "DefaultDuration"), std::to_string(frames)) << rate;
+            EXPECT_EQ(value(ref, "DefaultSampleRate"), std::to_string(rate));
+        }
+        for (const XMLElement& part : pad.descendants("MultiSamplePart")) {
+            EXPECT_EQ(value(part, "SampleEnd"), std::to_string(frames - 1)) << rate;
+            EXPECT_EQ(value(part, "Name"), QFileInfo(*path).completeBaseName().toStdString());
         }
     }
 }

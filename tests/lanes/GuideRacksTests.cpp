@@ -8,6 +8,8 @@
 #include "document/LiveVersionRules.h"
 #include "document/TemplateResources.h"
 #include "lanes/GuideRackPads.h"
+#include "document/TrackLookup.h"
+#include "support/LaneSetFixture.h"
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
 #include "support/MergeRun.h"
@@ -15,6 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -111,6 +114,44 @@ TEST_F(GuideRefresh, NothingToRefreshOrNoTemplateLeavesTheSetUnchanged)
     EXPECT_EQ(guide->xmlText(), guideBefore);
 }
 
+// CLICK pads the user chose no family for take the "Classic" sound of their kind, whatever the
+// case of the pad's name; a pad without a kind, or whose family lacks the sound, keeps its own.
+TEST_F(GuideRefresh, ClickPadsWithoutAFamilyPlayClassic)
+{
+    const QString clickSamples = GuidePack::clickSamplesURL(sources.userLibrary);
+    for (const char* file : { "Classic/Classic Accent.wav", "Classic/Classic Click.wav", "Classic/Classic 8th.wav", "Wood/Wood Click.wav",
+             "Wood/Wood Accent.wav" })
+        testsupport::writeBytes(QDir(clickSamples).filePath(QString::fromUtf8(file)), "RIFF1234");
+    const auto templateSet = lanefixture::load();
+    for (const XMLElement& pad : templateSet->root().descendants("DrumBranch"))
+        if (value(pad, "Name/EffectiveName") == "EIGHTH")
+            XMLElement(pad).element("Name/EffectiveName").setAttribute("Value", "Eighth");
+    sources.tracksTemplate = dir.filePath("Tracks.als");
+    templateSet->save(sources.tracksTemplate);
+
+    const auto doc = lanefixture::load();
+    ASSERT_GT(updateGuideRacks(*doc, "Stock/English", {}, { { "QUARTER", "Wood" }, { "SIXTEENTH", "Wood" } }, {}, {}, {}, sources), 0);
+    std::map<std::string, std::string> paths;
+    for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), doc->root()))
+        for (const XMLElement& pad : track.descendants("DrumBranch"))
+            paths[trackName(track).toStdString() + "/" + value(pad, "Name/EffectiveName")]
+                = QString::fromStdString(value(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
+    std::map<std::string, std::string> templatePaths;
+    for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), templateSet->root()))
+        for (const XMLElement& pad : track.descendants("DrumBranch"))
+            templatePaths[trackName(track).toStdString() + "/" + value(pad, "Name/EffectiveName")]
+                = QString::fromStdString(value(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
+    EXPECT_EQ(paths["CLICK/ACCENT"], "Classic/Classic Accent.wav");
+    EXPECT_EQ(paths["CLICK/accent"], "Classic/Classic Accent.wav");
+    EXPECT_EQ(paths["CLICK/Eighth"], "Classic/Classic 8th.wav");
+    EXPECT_EQ(paths["CLICK/QUARTER"], "Wood/Wood Click.wav");
+    EXPECT_EQ(paths["CLICK 2/QUARTER"], "Wood/Wood Click.wav");
+    EXPECT_EQ(paths["CLICK/SIXTEENTH"], templatePaths["CLICK/SIXTEENTH"]);
+    // Every CLICK lane takes the template's first CLICK lane's pads.
+    EXPECT_EQ(paths["CLICK 2/Eighth"], "Classic/Classic 8th.wav");
+    EXPECT_EQ(paths.count("CLICK 2/RIM"), 0u);
+}
+
 TEST(GuideRackCues, VariantNumbersAndCueOrder)
 {
     const std::pair<const char*, int64_t> variants[] { { "Verse 12", 12 }, { "Verse12", 0 }, { "Verse 2b", 0 }, { "Verse", 0 },
@@ -190,6 +231,61 @@ TEST_F(GuideRackFill, CuesGoToTheClipsPadsThenToTheRest)
     const std::vector<XMLElement> clipSlots = doc->root().firstDescendant("ClipSlotList").children("ClipSlot");
     EXPECT_EQ(value(clipSlots[1].element("ClipSlot/Value/MidiClip"), "Name"), "VERSE");
     EXPECT_EQ(value(branches[5], "ReceivingNote"), "87");
+}
+
+// Cues beyond the pads find none; pads beyond the cues are named " " and play the blank file.
+TEST_F(GuideRackFill, MorePadsOrMoreCues)
+{
+    const QString four = GuidePack::familyMainURL(userLibrary, QStringLiteral("Stock/Four"));
+    for (const char* name : { "Intro", "Verse", "Chorus", "Hey" })
+        testsupport::writeTone(QDir(four).filePath(QString::fromUtf8(name) + ".wav"), 0.01);
+    const std::optional<GuidePack::Pack> pack = GuidePack::Pack::init(GuidePack::guideSamplesURL(userLibrary));
+    ASSERT_TRUE(pack);
+    const std::vector<SoundLibrary::CueGroup> groups = SoundLibrary::load(userLibrary).guideCueGroups;
+    struct Case {
+        const char* voice;
+        std::vector<int> notes;
+        std::vector<std::string> names;
+    };
+    const Case cases[] {
+        // Intro to the clip on 38, Verse to the clip on 36, the rest in pad order; Hey has no pad.
+        { "Stock/English", { 36, 37, 38, 39 }, { "VERSE", "VERSE 2", "INTRO", "CHORUS" } },
+        { "Stock/Four", { 36, 37, 38, 39, 40, 41 }, { "VERSE", "CHORUS", "INTRO", "HEY", " ", " " } },
+    };
+    for (const Case& c : cases) {
+        std::string pads;
+        for (int note : c.notes)
+            pads += pad(note);
+        const std::string sessionSlots = "<MainSequencer><ClipSlotList>" + slot("a", 38) + slot("b", 36) + "</ClipSlotList></MainSequencer>";
+        const auto doc = ALSDocument::fromXMLText(
+            setXml(laneXml("+GUIDE", "<DrumGroupDevice><Branches>" + pads + "</Branches></DrumGroupDevice>", sessionSlots)));
+        EXPECT_EQ(fillGuideDrumRacks(*doc, *pack, QString::fromUtf8(c.voice), groups, userLibrary), 1);
+        std::vector<std::string> names;
+        for (const XMLElement& branch : doc->root().descendants("DrumBranch")) {
+            names.push_back(value(branch, "Name/EffectiveName"));
+            if (names.back() == " ")
+                EXPECT_EQ(QFileInfo(QString::fromStdString(value(branch, "SampleRef/FileRef/Path"))).fileName(),
+                    QStringLiteral("Blank Audio File (Tempo).aif"));
+        }
+        EXPECT_EQ(names, c.names) << c.voice;
+    }
+}
+
+// A cue spelled by another family's alias takes the voice's name, in clips and section locators.
+TEST_F(GuideRackFill, AnotherFamilysAliasBecomesTheVoicesCue)
+{
+    const QString spanish = GuidePack::familyMainURL(userLibrary, QStringLiteral("Other/Spanish"));
+    testsupport::writeTone(QDir(spanish).filePath("coro.wav"), 0.01);
+    testsupport::writeBytes(QDir(GuidePack::guideSamplesURL(userLibrary)).filePath("Other/Spanish/aliases.json"), R"({"CHORUS": "coro"})");
+    const std::optional<GuidePack::Pack> pack = GuidePack::Pack::init(GuidePack::guideSamplesURL(userLibrary));
+    ASSERT_TRUE(pack);
+    const std::string clips = "<MainSequencer><ClipTimeable><ArrangerAutomation><Events><MidiClip><Name Value=\"coro\"/></MidiClip>"
+                              "</Events></ArrangerAutomation></ClipTimeable></MainSequencer>";
+    const auto doc = ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks>" + laneXml("+GUIDE", "", clips) +
+        "</Tracks><Locators><Locators><Locator><Name Value=\"&gt; coro\"/></Locator></Locators></Locators></LiveSet></Ableton>");
+    EXPECT_EQ(translateGuideCueNames(doc->root(), { "Other/Spanish", "Stock/English" }, "Stock/English", *pack), 2);
+    EXPECT_EQ(value(doc->root().firstDescendant("MidiClip"), "Name"), "Chorus");
+    EXPECT_EQ(value(doc->root().firstDescendant("Locator"), "Name"), "> CHORUS");
 }
 
 TEST_F(GuideRackFill, UnknownVoiceFillsNothing)

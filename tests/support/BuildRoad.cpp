@@ -4,6 +4,8 @@
 #include "document/ALSDocument.h"
 #include "document/SetRouting.h"
 #include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "lanes/GuideRackPads.h"
 
 #include <QFileInfo>
 
@@ -37,7 +39,11 @@ RoadResult runBuildRoad(const std::vector<SetItem>& items, const QString& output
         ALSDocument document(output);
         const XMLElement root = document.root();
         SetlistGuideMode::apply(root, road.audioClick);
-        road.refreshGuideAndClick(root);
+        const QString voice = road.sounds.guideVoice.isEmpty() ? GuidePack::defaultVoiceFolder(road.guideSources.userLibrary)
+                                                               : road.sounds.guideVoice;
+        TemplateSongBuilder::updateGuideRacks(document, voice, road.sounds.guidePadOrder, road.sounds.clickPadFamilies,
+            road.sounds.clickPitches, road.sounds.clickPadMutes, road.guideFamilies, road.guideSources);
+        TemplateSongBuilder::setSimplerVolume(root, { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, 0);
         SetlistCleanup::clearSolo(root);
         TemplateSongBuilder::relinkTempoBlankAudio(root);
         result.lanes = SetlistGuideMode::detect(root);

@@ -1,19 +1,20 @@
 #pragma once
 // The application's steps around one set build, in its order, for the end-to-end tests and the
 // set-build benchmark: lane review and routing load before; the build; on the reopened set the
-// guide mode, the guide and click refresh, solo clean-up, tempo relink, lane detection and one
-// save; then the routing carry-over (saved only on a change) and the AbleSet carry-over.
+// guide mode, the guide and click refresh with the guide Simplers silenced, solo clean-up, tempo
+// relink, lane detection and one save; then the routing carry-over (saved only on a change) and
+// the AbleSet carry-over.
 #include "build/SetlistBuilder.h"
 #include "card/ControlReview.h"
 #include "document/SetRouting.h"
 #include "document/SetlistCleanup.h"
 #include "document/XMLElement.h"
+#include "lanes/GuideRacks.h"
 #include "sound/SoundLibrary.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 namespace testsupport {
@@ -26,9 +27,13 @@ struct RoadOptions {
     QSet<QString> keepNames;
     // The click plays as audio: the MIDI click lanes go.
     bool audioClick = true;
-    // The guide and click refresh of the built set. Not landed yet: the default leaves the set
-    // as built.
-    std::function<void(const XMLElement& root)> refreshGuideAndClick = [](const XMLElement&) {};
+    // The user's guide voice (none: the User Library's default voice), pad order and click pad
+    // families, pitches and mutes, for the guide and click refresh of the built set.
+    SoundLibrary sounds;
+    // Guide family names the refresh brings cue names from into the voice's spelling.
+    QStringList guideFamilies;
+    // The User Library and tracks template the refresh reads.
+    TemplateSongBuilder::GuideRefreshSources guideSources = TemplateSongBuilder::GuideRefreshSources::standard();
 };
 
 struct RoadResult {

@@ -8,6 +8,7 @@
 #include "card/NamedArrangements.h"
 #include "build/SongColorAndTags.h"
 #include "document/ALSDocument.h"
+#include "document/Compression.h"
 #include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "library/LibraryScanner.h"
@@ -391,11 +392,15 @@ void setSaveOnAFullDiskSaysWhy(NothingLost& t)
         ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
     } unmount { mountPoint };
 
-    // Random text compresses poorly, so the set is larger than one write of the save.
+    // Random text compresses poorly, so the set is larger than one write of the save; the
+    // repeated elements pack to little but make the set long enough to be deflated in blocks.
     std::string noise;
     for (int i = 0; i < 60000; ++i)
         noise += "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Noise Value=\"" + noise + "\"/></LiveSet></Ableton>";
+    std::string repeated;
+    while (repeated.size() < 3 * tressom::GzipStream::kBlockBytes)
+        repeated += "<Pad Value=\"1\"/>";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet>" + repeated + "<Noise Value=\"" + noise + "\"/></LiveSet></Ableton>";
     const QString set = disk + QStringLiteral("/Song.als");
     ALSDocument::fromXMLText(xml)->save(set);
     const QByteArray good = testsupport::fileBytes(set);
@@ -419,7 +424,7 @@ void setSaveOnAFullDiskSaysWhy(NothingLost& t)
 
     std::string noise2 = noise;
     std::reverse(noise2.begin(), noise2.end());
-    const std::string changed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Noise Value=\"" + noise2 + "\"/></LiveSet></Ableton>";
+    const std::string changed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet>" + repeated + "<Noise Value=\"" + noise2 + "\"/></LiveSet></Ableton>";
     try {
         ALSDocument::fromXMLText(changed)->save(set);
         ADD_FAILURE() << "the save reported no error";

@@ -1,0 +1,106 @@
+#pragma once
+// Chart PDFs read with positions: the pages as text fragments (scanned runs with the drawn
+// sharps and flats merged in, or the text engine's lines when no font can be decoded), columns
+// and lines of fragments, the layout parsers (song maps, Chart Pro chord charts) and the import
+// entry that combines them with the plain-text parse.
+#include "chart/ChartAccidentalGlyphs.h"
+#include "chart/ChartTextScan.h"
+#include "chart/ParsedChart.h"
+#include "chart/PdfTextSource.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One piece of text on one line of a page (default user space, y upwards).
+struct Frag {
+    QString text;
+    double x = 0;
+    double w = 0;
+    double y = 0;
+    bool operator==(const Frag&) const = default;
+};
+
+using PageFragments = std::vector<Frag>;
+
+namespace ChartPDFImport {
+
+// Every page of the PDF at path, with positions; the text engine's line selections when no
+// page yields a positioned fragment. A file QPDF cannot open (or that has no pages) goes to the
+// text engine directly.
+std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source);
+// One page's fragments from its scanned runs and drawn accidentals, as the positioned reading
+// makes them.
+PageFragments positionedFragments(QPDFPageObjectHelper page);
+
+std::vector<ChartTextScan::Run> placeAccidentals(std::vector<ChartTextScan::Run> runs,
+    const std::vector<ChartAccidentalGlyphs::Mark>& marks);
+PageFragments fragmentsFromRuns(const std::vector<ChartTextScan::Run>& runs);
+void groupRunLines(const std::vector<ChartTextScan::Run>& runs, std::vector<std::vector<ChartTextScan::Run>>& lines,
+    std::vector<double>& lineYs, double tolerance);
+PageFragments selectionFragments(PdfTextSource& source, int page);
+
+std::optional<double> columnGutter(const PageFragments& frags);
+std::vector<PageFragments> splitColumns(const PageFragments& frags);
+std::vector<PageFragments> groupLines(const PageFragments& frags, double tolerance);
+
+// Layout parsers.
+
+// The section cues of a song map (section codes, each with its notes further right, and no
+// spelled-out heading), or nothing when the pages are no song map.
+std::optional<QList<ChartSectionCue>> parseSongMap(const std::vector<PageFragments>& pages);
+// "V1" -> "Verse 1" for the codes a song map uses as labels.
+std::optional<QString> sectionCodeName(const QString& text);
+
+struct Layout {
+    QString body;
+    QList<ChartSectionCue> cues;
+};
+// A Chart Pro chord chart rebuilt from its layout: chords placed over the lyric characters they
+// stand above, notes under headings kept as the headings' cues.
+Layout parseChartProLayout(const std::vector<PageFragments>& pages);
+
+struct PositionedChord {
+    QString text;
+    double x = 0;
+    bool operator==(const PositionedChord&) const = default;
+};
+std::vector<PositionedChord> positionedChords(PageFragments line);
+QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending);
+void flushPendingChords(std::vector<PositionedChord>& pending, QStringList& bodyLines);
+
+// Bracket tokens that are no chords removed (number chords only from a chart mostly of them).
+QString cleanChordBrackets(const QString& body);
+// "Check chord [E1]: “…”" for every token a user should look at, once each.
+QStringList chordWarnings(const QString& body);
+
+// Import entry.
+
+// The chart of an open document: its plain text through the chart text parse, then, for charts
+// read as Chart Pro, the body and cues from the positioned layout.
+ParsedChart parseDocument(const QString& path, PdfTextSource& source);
+// Nothing when the file cannot be opened as a PDF.
+std::optional<ParsedChart> parseFile(const QString& path, const PdfTextOpener& open);
+
+// Developer aids for checking imported charts; nothing in the application calls them.
+enum class ChordRootKind { letter, number, roman, solfege, other };
+ChordRootKind chordRootKind(const QString& token);
+// "OK  name" or "DEFECTS(n)  name" with one indented line per defect; "OPEN-FAIL name".
+QString defectReport(const QString& path, const PdfTextOpener& open);
+
+// Reports over a file read with QPDF, pages numbered from 1; each is "cannot open" when QPDF
+// cannot open the file, and a page number outside the document gives "".
+// Per page its drawn sharps and flats: "PAGE 1: 2 marks  (♯ 1, ♭ 1)" and one line per mark.
+QString accidentalMarksReport(const QString& path);
+// The page's fragments in reading order (top line first, left to right), one per line.
+QString fragmentsReport(const QString& path, int page);
+// The page's scanned runs in content-stream order, one per line.
+QString runsReport(const QString& path, int page);
+// Per page each font's ToUnicode map (its size, the accidental and symbol texts it maps to, the
+// codes mapped to nothing visible), then the codes shown without a visible mapping.
+QString fontMapReport(const QString& path);
+// The mapped texts that are one character, neither letter nor number; sorted, once each.
+QStringList symbolTargets(const ChartTextScan::UnicodeMap& map);
+
+} // namespace ChartPDFImport

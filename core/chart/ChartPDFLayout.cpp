@@ -1,0 +1,354 @@
+// Reading positioned fragments as a chart: song maps of section codes and notes, and Chart Pro
+// chord charts whose chords land before the lyric character they stand over.
+#include "chart/ChartPDFImport.h"
+
+#include "chart/ChartPatterns.h"
+#include "chart/ChartProParser.h"
+#include "foundation/Text.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ChartPDFImport {
+
+namespace {
+
+PageFragments sortedByX(PageFragments line)
+{
+    std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
+    return line;
+}
+
+QString lineText(const PageFragments& sortedLine)
+{
+    QStringList texts;
+    for (const Frag& f : sortedLine)
+        texts << f.text;
+    return texts.join(QLatin1Char(' '));
+}
+
+QString trim(const QString& text)
+{
+    return tressom::trimSpacesTabs(text);
+}
+
+bool isWholeChord(const QString& text)
+{
+    return !text.isEmpty() && ChartParser::matches(ChartParser::chordRegex(), text);
+}
+
+bool startsNumeric(const QString& text)
+{
+    return !text.isEmpty() && text.at(0).isNumber();
+}
+
+bool isChordLike(const QString& token)
+{
+    const QString t = trim(token);
+    if (isWholeChord(t) || ChartParser::isChordSuffix(token))
+        return true;
+    const auto split = ChartParser::splitGluedChords(token);
+    return split && split->size() >= 2;
+}
+
+const QSet<QString>& sectionCodes()
+{
+    static const QSet<QString> codes{"I", "V", "C", "PC", "B", "RF", "REF", "TG", "T", "E", "O", "INT", "INTER",
+        "INST", "VP", "VAMP", "TA", "PRE"};
+    return codes;
+}
+
+template <typename Visit>
+void walkLines(const std::vector<PageFragments>& pages, double tolerance, Visit visit)
+{
+    for (const PageFragments& page : pages)
+        for (const PageFragments& column : splitColumns(page))
+            for (const PageFragments& line : groupLines(column, tolerance))
+                visit(sortedByX(line));
+}
+
+} // namespace
+
+std::optional<QString> sectionCodeName(const QString& text)
+{
+    static const QRegularExpression shape = ChartParser::pattern(QStringLiteral("^[A-Za-z]{1,4}\\d*$"));
+    const QString t = trim(text);
+    if (!ChartParser::matches(shape, t))
+        return std::nullopt;
+    qsizetype letters = 0;
+    while (letters < t.size() && t.at(letters).isLetter())
+        ++letters;
+    if (!sectionCodes().contains(t.left(letters).toUpper()))
+        return std::nullopt;
+    return ChartParser::normalizeSectionName(t);
+}
+
+std::optional<QList<ChartSectionCue>> parseSongMap(const std::vector<PageFragments>& pages)
+{
+    int headings = 0, codes = 0;
+    walkLines(pages, 12, [&](const PageFragments& line) {
+        if (ChartParser::chartProSectionLabel(trim(lineText(line))))
+            ++headings;
+        if (!line.empty() && sectionCodeName(line.front().text))
+            ++codes;
+    });
+    if (headings > 0 || codes < 4)
+        return std::nullopt;
+
+    QList<ChartSectionCue> cues;
+    walkLines(pages, 12, [&](const PageFragments& line) {
+        if (line.empty())
+            return;
+        const auto name = sectionCodeName(line.front().text);
+        if (!name)
+            return;
+        QStringList note;
+        for (size_t i = 1; i < line.size(); ++i)
+            if (line[i].x > line.front().x + 8)
+                note << line[i].text;
+        cues.append({*name, note.join(QLatin1Char(' '))});
+    });
+    if (cues.isEmpty())
+        return std::nullopt;
+    return cues;
+}
+
+std::vector<PositionedChord> positionedChords(PageFragments line)
+{
+    QList<ChartParser::PositionedToken> tokens;
+    for (const Frag& f : sortedByX(std::move(line))) {
+        for (const QString& piece : f.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const auto split = ChartParser::splitGluedChords(piece);
+            if (split && !split->isEmpty()) {
+                const double k = double(split->size());
+                for (qsizetype i = 0; i < split->size(); ++i)
+                    tokens.append({split->at(i), f.x + double(i) * f.w / k});
+            } else {
+                tokens.append({piece, f.x});
+            }
+        }
+    }
+    std::vector<PositionedChord> chords;
+    for (const auto& token : ChartParser::mergePositionedSuffixTokens(tokens))
+        chords.push_back({token.text, token.x});
+    return chords;
+}
+
+QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending)
+{
+    struct Ch {
+        QString ch;
+        double x;
+        bool isSpace;
+    };
+    std::vector<Ch> chars;
+    line = sortedByX(std::move(line));
+    for (size_t i = 0; i < line.size(); ++i) {
+        const Frag& f = line[i];
+        if (i > 0)
+            chars.push_back({QStringLiteral(" "), f.x - 0.1, true});
+        const QStringList cs = ChartParser::characters(f.text);
+        const double n = double(cs.size());
+        for (qsizetype j = 0; j < cs.size(); ++j)
+            chars.push_back({cs[j], f.x + double(j) * f.w / n, cs[j] == QLatin1String(" ")});
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+        [](const PositionedChord& a, const PositionedChord& b) { return a.x < b.x; });
+    if (chars.empty()) {
+        QStringList out;
+        for (const auto& chord : pending)
+            out << QLatin1Char('[') + chord.text + QLatin1Char(']');
+        return out.join(QLatin1Char(' '));
+    }
+    std::vector<QString> gaps(chars.size() + 1);
+    for (const auto& chord : pending) {
+        size_t target = 0;
+        bool found = false;
+        double best = 0;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i].isSpace)
+                continue;
+            const double distance = std::abs(chars[i].x - chord.x);
+            if (!found || distance < best) {
+                found = true;
+                best = distance;
+                target = i;
+            }
+        }
+        QString& slot = gaps[target];
+        slot += QLatin1Char('[') + chord.text + QLatin1Char(']');
+        // A chord well left of its character stands over the gap before the word.
+        if (chars[target].x - chord.x > 8)
+            slot += QLatin1Char(' ');
+    }
+    QString out;
+    for (size_t i = 0; i < chars.size(); ++i)
+        out += gaps[i] + chars[i].ch;
+    out += gaps.back();
+    return out;
+}
+
+void flushPendingChords(std::vector<PositionedChord>& pending, QStringList& bodyLines)
+{
+    if (pending.empty())
+        return;
+    QStringList out;
+    for (const auto& chord : pending)
+        out << QLatin1Char('[') + chord.text + QLatin1Char(']');
+    bodyLines << out.join(QLatin1Char(' '));
+    pending.clear();
+}
+
+Layout parseChartProLayout(const std::vector<PageFragments>& pages)
+{
+    QStringList bodyLines;
+    QList<ChartSectionCue> cues;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        // Footers, page numbers and credits go first.
+        PageFragments working;
+        for (const PageFragments& line : groupLines(pages[p], 6)) {
+            const PageFragments sorted = sortedByX(line);
+            if (ChartParser::isChartProNoise(lineText(sorted)))
+                continue;
+            working.insert(working.end(), sorted.begin(), sorted.end());
+        }
+        // The title block of the first page, above its topmost heading, is not chart.
+        if (p == 0) {
+            std::optional<double> top;
+            for (const PageFragments& column : splitColumns(working))
+                for (const PageFragments& line : groupLines(column, 6))
+                    if (ChartParser::chartProSectionLabel(trim(lineText(sortedByX(line)))))
+                        for (const Frag& f : line)
+                            top = top ? std::max(*top, f.y) : f.y;
+            if (top) {
+                PageFragments kept;
+                for (const Frag& f : working)
+                    if (f.y <= *top + 1)
+                        kept.push_back(f);
+                working = std::move(kept);
+            }
+        }
+        for (const PageFragments& column : splitColumns(working)) {
+            const auto lines = groupLines(column, 6);
+            std::vector<PositionedChord> pending;
+            bool chordPending = false, afterHeading = false;
+            for (const PageFragments& unsorted : lines) {
+                const PageFragments line = sortedByX(unsorted);
+                const QString text = lineText(line);
+                const QString trimmedText = trim(text);
+                if (const auto name = ChartParser::chartProSectionLabel(trimmedText)) {
+                    flushPendingChords(pending, bodyLines);
+                    bodyLines << QLatin1Char('{') + *name + QLatin1Char('}');
+                    cues.append({*name, QString()});
+                    afterHeading = true;
+                    chordPending = false;
+                    continue;
+                }
+                if (ChartParser::isChartProNoise(text))
+                    continue;
+                QStringList tokens;
+                for (const Frag& f : line)
+                    tokens << ChartParser::splitOnBlanks(f.text);
+                const bool chordLine = !tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), isChordLike);
+                if (chordLine) {
+                    if (chordPending)
+                        flushPendingChords(pending, bodyLines);
+                    for (auto& chord : positionedChords(line))
+                        pending.push_back(std::move(chord));
+                    chordPending = true;
+                    afterHeading = false;
+                    continue;
+                }
+                if (ChartParser::isPerformanceNote(text) || afterHeading) {
+                    if (!cues.isEmpty()) {
+                        QString& note = cues.last().note;
+                        note = note.isEmpty() ? trimmedText : note + QStringLiteral("; ") + trimmedText;
+                    }
+                    continue;
+                }
+                bodyLines << placeChordsOverLyric(line, std::move(pending));
+                pending.clear();
+                chordPending = false;
+                afterHeading = false;
+            }
+            flushPendingChords(pending, bodyLines);
+        }
+    }
+    return {bodyLines.join(QLatin1Char('\n')), cues};
+}
+
+QString cleanChordBrackets(const QString& body)
+{
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    const QRegularExpression& bracket = ChartParser::bracketRegex();
+    int total = 0, digitLed = 0;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1Char('{')))
+            continue;
+        for (auto it = bracket.globalMatch(line); it.hasNext();) {
+            const QString content = trim(it.next().captured(1));
+            ++total;
+            if (startsNumeric(content))
+                ++digitLed;
+        }
+    }
+    const bool numberChart = digitLed >= 6 && double(digitLed) / double(std::max(total, 1)) >= 0.4;
+
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1Char('{'))) {
+            kept << line;
+            continue;
+        }
+        QString rebuilt;
+        qsizetype from = 0;
+        for (auto it = bracket.globalMatch(line); it.hasNext();) {
+            const auto m = it.next();
+            rebuilt += line.mid(from, m.capturedStart(0) - from);
+            const QString content = trim(m.captured(1));
+            if (isWholeChord(content) && (numberChart || !startsNumeric(content)))
+                rebuilt += m.captured(0);
+            from = m.capturedEnd(0);
+        }
+        rebuilt += line.mid(from);
+        if (!trim(rebuilt).isEmpty() || trim(line).isEmpty())
+            kept << rebuilt;
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+QStringList chordWarnings(const QString& body)
+{
+    QStringList warnings;
+    QSet<QString> reported;
+    const QRegularExpression& bracket = ChartParser::bracketRegex();
+    for (const QString& line : body.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('{')))
+            continue;
+        for (auto it = bracket.globalMatch(line); it.hasNext();) {
+            const QString c = trim(it.next().captured(1));
+            if (c.isEmpty() || reported.contains(c))
+                continue;
+            const QStringList cs = ChartParser::characters(c);
+            bool suspiciousOne = false;
+            if (cs.size() >= 2 && cs.last() == QLatin1String("1")) {
+                const QString before = cs[cs.size() - 2];
+                const QString stem = trim(cs.mid(0, cs.size() - 1).join(QString()));
+                suspiciousOne = !before.at(0).isNumber() && before != QLatin1String("/") && isWholeChord(stem);
+            }
+            if (isWholeChord(c) && !suspiciousOne)
+                continue;
+            reported.insert(c);
+            const QStringList lineChars = ChartParser::characters(trim(line));
+            QString shown = lineChars.mid(0, 44).join(QString());
+            if (lineChars.size() >= 45)
+                shown += QStringLiteral("…");
+            warnings << QStringLiteral("Check chord [") + c + QStringLiteral("]: “") + shown + QStringLiteral("”");
+        }
+    }
+    return warnings;
+}
+
+} // namespace ChartPDFImport

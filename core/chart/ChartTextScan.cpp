@@ -1,0 +1,570 @@
+#include "chart/ChartTextScan.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+PdfMatrix PdfMatrix::then(const PdfMatrix& n) const
+{
+    PdfMatrix r;
+    r.a = a * n.a + b * n.c;
+    r.b = a * n.b + b * n.d;
+    r.c = c * n.a + d * n.c;
+    r.d = c * n.b + d * n.d;
+    r.e = e * n.a + f * n.c + n.e;
+    r.f = e * n.b + f * n.d + n.f;
+    return r;
+}
+
+PdfMatrix PdfMatrix::translated(double dx, double dy) const
+{
+    return PdfMatrix{1, 0, 0, 1, dx, dy}.then(*this);
+}
+
+std::optional<QPDFObjectHandle> PdfOperandStack::popIf(bool (QPDFObjectHandle::*test)())
+{
+    if (items_.empty())
+        return std::nullopt;
+    QPDFObjectHandle top = items_.back();
+    items_.pop_back();
+    if (!(top.*test)())
+        return std::nullopt;
+    return top;
+}
+
+std::optional<double> PdfOperandStack::popNumber()
+{
+    auto o = popIf(&QPDFObjectHandle::isNumber);
+    if (!o)
+        return std::nullopt;
+    return o->getNumericValue();
+}
+
+std::optional<std::string> PdfOperandStack::popName()
+{
+    auto o = popIf(&QPDFObjectHandle::isName);
+    if (!o)
+        return std::nullopt;
+    return o->getName();
+}
+
+std::optional<std::string> PdfOperandStack::popString()
+{
+    auto o = popIf(&QPDFObjectHandle::isString);
+    if (!o)
+        return std::nullopt;
+    return o->getStringValue();
+}
+
+std::optional<QPDFObjectHandle> PdfOperandStack::popArray()
+{
+    return popIf(&QPDFObjectHandle::isArray);
+}
+
+std::vector<double> popPDFNumbers(PdfOperandStack& stack, int n)
+{
+    std::vector<double> values(size_t(std::max(n, 0)), 0.0);
+    for (int i = n - 1; i >= 0; --i) {
+        if (auto v = stack.popNumber())
+            values[size_t(i)] = *v;
+    }
+    return values;
+}
+
+namespace {
+
+// Collects decoded bytes and stops the decoder once the limit is passed: a compressed stream
+// that would unpack to gigabytes is never unpacked further.
+struct LimitReached : std::exception {};
+
+class BoundedSink : public Pipeline {
+public:
+    BoundedSink(std::string& out, size_t limit) :
+        Pipeline("bounded sink", nullptr), out_(out), limit_(limit)
+    {
+    }
+    void write(unsigned char const* data, size_t len) override
+    {
+        const size_t room = limit_ > out_.size() ? limit_ - out_.size() : 0;
+        if (len > room) {
+            out_.append(reinterpret_cast<const char*>(data), room);
+            overflowed = true;
+            throw LimitReached();
+        }
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool overflowed = false;
+
+private:
+    std::string& out_;
+    size_t limit_;
+};
+
+// Appends a stream's decoded bytes to out, up to limit in all. False when the limit was passed
+// or decoding failed (out then holds what came before the fault).
+bool appendStreamData(QPDFObjectHandle stream, std::string& out, size_t limit)
+{
+    BoundedSink sink(out, limit);
+    try {
+        bool attempted = false;
+        const bool ok = stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_generalized, true, false);
+        return ok && !sink.overflowed;
+    } catch (...) {
+        return false;
+    }
+}
+
+class OperatorCallbacks : public QPDFObjectHandle::ParserCallbacks {
+public:
+    explicit OperatorCallbacks(const PdfOperatorHandler& handler) : handler_(handler) {}
+    void handleObject(QPDFObjectHandle object, size_t, size_t) override
+    {
+        if (object.isOperator()) {
+            const std::string op = object.getOperatorValue();
+            handler_(op, stack_);
+            stack_.clear();
+        } else {
+            stack_.push(std::move(object));
+        }
+    }
+    void handleEOF() override {}
+
+private:
+    const PdfOperatorHandler& handler_;
+    PdfOperandStack stack_;
+};
+
+} // namespace
+
+std::optional<std::string> boundedStreamData(QPDFObjectHandle stream, size_t limit)
+{
+    std::string data;
+    try {
+        if (!stream.isStream())
+            return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!appendStreamData(stream, data, limit))
+        return std::nullopt;
+    return data;
+}
+
+void walkPageContent(QPDFPageObjectHelper page, const PdfOperatorHandler& onOperator)
+{
+    std::string content;
+    try {
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        std::vector<QPDFObjectHandle> streams;
+        if (contents.isStream()) {
+            streams.push_back(contents);
+        } else if (contents.isArray()) {
+            for (auto& item : contents.aitems())
+                if (item.isStream())
+                    streams.push_back(item);
+        }
+        for (auto& stream : streams) {
+            if (!appendStreamData(stream, content, ChartTextScan::maxPageContentBytes))
+                break; // keep what came before the fault or the limit
+            // Streams of one page are one content stream with white space between them.
+            if (content.size() < ChartTextScan::maxPageContentBytes)
+                content.push_back('\n');
+        }
+    } catch (...) {
+        // A damaged page dictionary: whatever content was read is still walked.
+    }
+    if (content.empty())
+        return;
+    try {
+        QPDF scratch;
+        scratch.setSuppressWarnings(true);
+        scratch.emptyPDF();
+        QPDFObjectHandle stream = scratch.newStream(content);
+        OperatorCallbacks callbacks(onOperator);
+        stream.parseAsContents(&callbacks);
+    } catch (...) {
+        // A stream that breaks mid-way: what the callbacks collected stays.
+    }
+}
+
+namespace ChartTextScan {
+
+namespace {
+
+bool finite(double v) { return std::isfinite(v); }
+
+double scaleOfY(const PdfMatrix& m) { return std::sqrt(m.c * m.c + m.d * m.d); }
+
+void nextLine(State& s)
+{
+    s.tlm = s.tlm.translated(0, -s.leading);
+    s.tm = s.tlm;
+}
+
+void appendRun(State& s, const QString& text, double x, double y, int n, double effectiveSize)
+{
+    Run run;
+    run.text = text;
+    run.x = x;
+    run.y = y;
+    run.w = s.charSpace * n + s.size * n * 0.5;
+    run.size = effectiveSize;
+    // Huge operands overflow to infinity; such a run has no place on the page.
+    if (!finite(run.x) || !finite(run.y) || !finite(run.w) || !finite(run.size))
+        return;
+    s.runs.push_back(std::move(run));
+}
+
+void show(State& s, const std::string& bytes)
+{
+    const QString text = decode(s, bytes);
+    if (text.isEmpty())
+        return;
+    const PdfMatrix trm = s.tm.then(s.ctm);
+    const int n = characterCount(text);
+    appendRun(s, text, trm.e, trm.f, n, s.size * scaleOfY(trm));
+    s.tm = s.tm.translated(n * s.charSpace + n * s.size * 0.5, 0);
+}
+
+void showArray(State& s, QPDFObjectHandle array)
+{
+    QString text;
+    PdfMatrix trm = s.tm.then(s.ctm);
+    double startX = trm.e, startY = trm.f;
+    for (auto& item : array.aitems()) {
+        if (item.isString()) {
+            if (text.isEmpty()) {
+                trm = s.tm.then(s.ctm);
+                startX = trm.e;
+                startY = trm.f;
+            }
+            const QString piece = decode(s, item.getStringValue());
+            text += piece;
+            const int n = piece.isEmpty() ? 0 : characterCount(piece);
+            s.tm = s.tm.translated(n * s.charSpace + n * s.size * 0.5, 0);
+        } else if (item.isNumber()) {
+            const double adj = item.getNumericValue() / -1000.0 * s.size;
+            s.tm = s.tm.translated(adj, 0);
+            if (adj > 0.15 * s.size)
+                text += QLatin1Char(' ');
+        }
+    }
+    if (text.isEmpty())
+        return;
+    const PdfMatrix now = s.tm.then(s.ctm);
+    appendRun(s, text, startX, startY, characterCount(text), s.size * scaleOfY(now));
+}
+
+bool hasVisibleScalar(const QString& text)
+{
+    for (char32_t c : text.toUcs4())
+        if (c >= 32)
+            return true;
+    return false;
+}
+
+bool parseHex32(const QString& digits, uint32_t& out)
+{
+    // Leading zeros are fine; more than eight significant digits do not fit.
+    qsizetype i = 0;
+    while (i < digits.size() && digits[i] == QLatin1Char('0'))
+        ++i;
+    if (digits.size() - i > 8 || digits.isEmpty())
+        return false;
+    bool ok = false;
+    const qulonglong v = digits.mid(i).isEmpty() ? 0 : digits.mid(i).toULongLong(&ok, 16);
+    if (!digits.mid(i).isEmpty() && !ok)
+        return false;
+    out = uint32_t(v);
+    return true;
+}
+
+} // namespace
+
+int characterCount(const QString& text)
+{
+    bool simple = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x300) {
+            simple = false;
+            break;
+        }
+    }
+    if (simple)
+        return int(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString decode(State& s, const std::string& bytes)
+{
+    QString out;
+    if (!s.cur)
+        return out;
+    const Font& font = *s.cur;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (font.twoByte) {
+        if (bytes.size() < 2)
+            return out;
+        const PdfMatrix trm = s.tm.then(s.ctm);
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const uint32_t code = uint32_t(p[i]) * 256 + p[i + 1];
+            const QString* mapped = nullptr;
+            if (!font.toUnicode.empty()) {
+                auto it = font.toUnicode.find(code);
+                if (it != font.toUnicode.end()) {
+                    mapped = &it->second;
+                    out += it->second;
+                }
+            }
+            if (s.recordUnmapped && (!mapped || !hasVisibleScalar(*mapped)))
+                s.unmapped.push_back({code, trm.e, trm.f, s.size * scaleOfY(trm)});
+        }
+        return out;
+    }
+    if (font.toUnicode.empty())
+        return out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        auto it = font.toUnicode.find(p[i]);
+        if (it != font.toUnicode.end())
+            out += it->second;
+    }
+    return out;
+}
+
+void applyOperator(State& s, const std::string& op, PdfOperandStack& st)
+{
+    if (op.empty())
+        return;
+    switch (op[0]) {
+    case 'B':
+        if (op == "BT")
+            s.tm = s.tlm = PdfMatrix{};
+        return;
+    case 'c':
+        if (op == "cm") {
+            auto v = popPDFNumbers(st, 6);
+            s.ctm = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}.then(s.ctm);
+        }
+        return;
+    case 'q':
+        if (op == "q")
+            s.ctmStack.push_back(s.ctm);
+        return;
+    case 'Q':
+        if (op == "Q" && !s.ctmStack.empty()) {
+            s.ctm = s.ctmStack.back();
+            s.ctmStack.pop_back();
+        }
+        return;
+    case '\'':
+        if (op == "'") {
+            auto str = st.popString();
+            if (!str)
+                return;
+            nextLine(s);
+            show(s, *str);
+        }
+        return;
+    case '"':
+        if (op == "\"") {
+            auto str = st.popString();
+            if (!str)
+                return;
+            popPDFNumbers(st, 2); // word and character spacing are not taken over
+            nextLine(s);
+            show(s, *str);
+        }
+        return;
+    case 'T':
+        break;
+    default:
+        return;
+    }
+    if (op == "Td" || op == "TD") {
+        auto v = popPDFNumbers(st, 2);
+        if (op == "TD")
+            s.leading = -v[1];
+        s.tlm = s.tlm.translated(v[0], v[1]);
+        s.tm = s.tlm;
+    } else if (op == "Tm") {
+        auto v = popPDFNumbers(st, 6);
+        s.tm = s.tlm = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    } else if (op == "T*") {
+        nextLine(s);
+    } else if (op == "TL") {
+        s.leading = popPDFNumbers(st, 1)[0];
+    } else if (op == "Tc") {
+        s.charSpace = popPDFNumbers(st, 1)[0];
+    } else if (op == "Tf") {
+        s.size = st.popNumber().value_or(0);
+        auto name = st.popName();
+        if (!name)
+            return;
+        auto it = s.fonts.find(*name);
+        s.cur = it != s.fonts.end() ? &it->second : nullptr;
+    } else if (op == "Tj") {
+        if (auto str = st.popString())
+            show(s, *str);
+    } else if (op == "TJ") {
+        if (auto arr = st.popArray())
+            showArray(s, *arr);
+    }
+}
+
+std::unordered_map<std::string, Font> fonts(QPDFPageObjectHelper page)
+{
+    std::unordered_map<std::string, Font> result;
+    try {
+        // Resources may be inherited from the page tree.
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        if (!resources.isDictionary())
+            return result;
+        QPDFObjectHandle fontDict = resources.getKey("/Font");
+        if (!fontDict.isDictionary())
+            return result;
+        for (auto& [name, entry] : fontDict.ditems()) {
+            try {
+                if (!entry.isDictionary())
+                    continue;
+                Font font;
+                QPDFObjectHandle subtype = entry.getKey("/Subtype");
+                font.twoByte = subtype.isName() && subtype.getName() == "/Type0";
+                QPDFObjectHandle toUnicode = entry.getKey("/ToUnicode");
+                if (toUnicode.isStream()) {
+                    if (auto data = boundedStreamData(toUnicode, maxToUnicodeBytes))
+                        font.toUnicode = parseToUnicode(*data);
+                }
+                result[name] = std::move(font);
+            } catch (...) {
+                // A damaged font entry is left out; the others are still read.
+            }
+        }
+    } catch (...) {
+    }
+    return result;
+}
+
+std::unordered_map<std::string, UnicodeMap> toUnicodeMaps(QPDFPageObjectHelper page)
+{
+    std::unordered_map<std::string, UnicodeMap> maps;
+    for (auto& [name, font] : fonts(page))
+        maps[name] = font.toUnicode;
+    return maps;
+}
+
+State scan(QPDFPageObjectHelper page, bool recordUnmapped)
+{
+    State state;
+    state.fonts = fonts(page);
+    state.recordUnmapped = recordUnmapped;
+    walkPageContent(page, [&state](const std::string& op, PdfOperandStack& operands) {
+        applyOperator(state, op, operands);
+    });
+    return state;
+}
+
+std::vector<QString> blocks(const QString& text, const QString& begin, const QString& end)
+{
+    std::vector<QString> found;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype b = text.indexOf(begin, from, Qt::CaseSensitive);
+        if (b < 0)
+            break;
+        const qsizetype start = b + begin.size();
+        const qsizetype e = text.indexOf(end, start, Qt::CaseSensitive);
+        if (e < 0)
+            break;
+        found.push_back(text.mid(start, e - start));
+        from = e + end.size();
+    }
+    return found;
+}
+
+QString hexUTF16(const QString& digits)
+{
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); i += 4) {
+        bool ok = false;
+        const uint v = digits.mid(i, 4).toUInt(&ok, 16);
+        if (ok && v <= 0xFFFF)
+            out += QChar(char16_t(v));
+    }
+    return out;
+}
+
+UnicodeMap parseToUnicode(const std::string& data)
+{
+    UnicodeMap map;
+    const QString text = QString::fromLatin1(data.data(), qsizetype(data.size()));
+    static const QRegularExpression charPair(QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>"));
+    static const QRegularExpression arrayForm(
+        QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*\\[([^\\]]*)\\]"));
+    static const QRegularExpression hexItem(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    static const QRegularExpression rangeForm(
+        QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>"));
+
+    for (const QString& block : blocks(text, QStringLiteral("beginbfchar"), QStringLiteral("endbfchar"))) {
+        for (auto it = charPair.globalMatch(block); it.hasNext();) {
+            const auto m = it.next();
+            uint32_t code = 0;
+            if (!parseHex32(m.captured(1), code))
+                continue;
+            map[code] = hexUTF16(m.captured(2));
+        }
+    }
+
+    for (const QString& block : blocks(text, QStringLiteral("beginbfrange"), QStringLiteral("endbfrange"))) {
+        std::vector<std::pair<qsizetype, qsizetype>> taken;
+        for (auto it = arrayForm.globalMatch(block); it.hasNext();) {
+            const auto m = it.next();
+            uint32_t low = 0;
+            if (!parseHex32(m.captured(1), low))
+                continue;
+            taken.emplace_back(m.capturedStart(0), m.capturedLength(0));
+            uint64_t code = low;
+            const QString inner = m.captured(3);
+            for (auto d = hexItem.globalMatch(inner); d.hasNext(); ++code) {
+                const auto dm = d.next();
+                if (code > 0xFFFFFFFFull)
+                    break;
+                map[uint32_t(code)] = hexUTF16(dm.captured(1));
+            }
+        }
+        QString rest = block;
+        if (!taken.empty()) {
+            std::sort(taken.begin(), taken.end(), [](auto& l, auto& r) { return l.first > r.first; });
+            for (auto& [at, length] : taken)
+                rest.replace(at, length, QStringLiteral(" "));
+        }
+        for (auto it = rangeForm.globalMatch(rest); it.hasNext();) {
+            const auto m = it.next();
+            uint32_t low = 0, high = 0, dest = 0;
+            if (!parseHex32(m.captured(1), low) || !parseHex32(m.captured(2), high) || !parseHex32(m.captured(3), dest))
+                continue;
+            if (high < low || high - low > 4999)
+                continue;
+            for (uint32_t k = 0; k <= high - low; ++k) {
+                const uint64_t unit = uint64_t(dest) + k;
+                if (unit > 0xFFFFFFFFull)
+                    break; // past 32 bits the rest of the range is malformed
+                map[low + k] = QString(QChar(char16_t(unit & 0xFFFF)));
+            }
+        }
+    }
+    return map;
+}
+
+} // namespace ChartTextScan

@@ -1,0 +1,81 @@
+#include "library/HeldSession.h"
+
+#include "document/Compression.h"
+#include "foundation/FileMoves.h"
+#include "foundation/Files.h"
+
+#include <mutex>
+
+namespace SongLayout {
+
+namespace {
+
+std::mutex hookLock;
+std::function<void(Stage)> stageHook;
+
+} // namespace
+
+std::optional<HeldSession> holdSession(const QString& path)
+{
+    std::optional<QByteArray> bytes = tressom::readFile(path);
+    if (!bytes)
+        return std::nullopt;
+    try {
+        const std::string xml = tressom::inflateAuto(bytes->constData(), size_t(bytes->size()));
+        HeldSession held { path, *bytes, ALSDocument::fromXMLText(xml) };
+        if (!held.root())
+            return std::nullopt;
+        return held;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray sessionBytes(const ALSDocument& document)
+{
+    const std::string xml = document.xmlText();
+    return tressom::deflateGzip(xml.data(), xml.size());
+}
+
+QString writeHeld(const HeldSession& session, const QString& at)
+{
+    const std::optional<QByteArray> there = tressom::readFile(at);
+    if (!there || *there != session.bytes)
+        return changedOnDiskText;
+    if (const int code = tressom::FileMoves::injectedFault(tressom::FileMoves::Operation::write))
+        return tressom::errnoText(code);
+    QByteArray bytes;
+    try {
+        bytes = sessionBytes(*session.document);
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+    QString error;
+    if (!tressom::writeFileAtomically(at, bytes, &error))
+        return error.isEmpty() ? QStringLiteral("the session could not be written") : error;
+    return {};
+}
+
+bool writeOriginal(const HeldSession& session, const QString& at)
+{
+    return tressom::writeFileAtomically(at, session.bytes);
+}
+
+void setStageHook(std::function<void(Stage)> hook)
+{
+    std::lock_guard guard(hookLock);
+    stageHook = std::move(hook);
+}
+
+void runStageHook(Stage stage)
+{
+    std::function<void(Stage)> hook;
+    {
+        std::lock_guard guard(hookLock);
+        hook = stageHook;
+    }
+    if (hook)
+        hook(stage);
+}
+
+} // namespace SongLayout

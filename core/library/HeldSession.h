@@ -1,0 +1,47 @@
+#pragma once
+// A session read once for an operation that rewrites it: the parsed document to change, and the
+// bytes as read, which serve both to see whether another program (Live saving it) changed the
+// file meanwhile and to put the file back as it was.
+#include "document/ALSDocument.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace SongLayout {
+
+struct HeldSession {
+    QString path;
+    QByteArray bytes;
+    std::unique_ptr<ALSDocument> document;
+    XMLElement root() const { return document ? document->root() : XMLElement(); }
+};
+
+// Nothing when the file cannot be read, inflated or parsed, or has no root element.
+std::optional<HeldSession> holdSession(const QString& path);
+// The document as a gzip set, as ALSDocument::save would write it.
+QByteArray sessionBytes(const ALSDocument& document);
+
+// Writes the session's document atomically at `at`, but only when the file there still holds
+// the bytes that were read; an empty text when written, else why not: the system's own
+// description, or "it changed on disk while this ran".
+QString writeHeld(const HeldSession& session, const QString& at);
+// Puts the bytes that were read back at `at`; false when that failed.
+bool writeOriginal(const HeldSession& session, const QString& at);
+
+inline const QString changedOnDiskText = QStringLiteral("it changed on disk while this ran");
+
+// Test hook: runs at the stages of an operation that changes files, so a test can play another
+// program that saves a session or drops a file into a folder at that moment.
+enum class Stage {
+    // The plan phase is over; nothing has changed yet.
+    planned,
+    // Flattening has moved the project folder's entries, before the sessions are written.
+    moved,
+};
+void setStageHook(std::function<void(Stage)> hook);
+void runStageHook(Stage stage);
+
+} // namespace SongLayout
