@@ -131,6 +131,8 @@ TEST(TrackTransplant, SendsFitTheReturnsAndTheTrackStandsBeforeThem)
         { 1, 4, { "0" } },
         { 0, 2, {} },
         { 2, 2, { "0", "1" } },
+        // From a set without returns: Live saves no track without its sends, so they come off.
+        { 2, 0, { "0", "1" } },
     };
     for (const Case& c : cases) {
         std::string tracks = "<AudioTrack Id=\"1\"/>";
