@@ -29,7 +29,7 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 } // namespace driver
 
-void merge(const MergeRequest& request)
+std::unique_ptr<ALSDocument> mergeDocument(const MergeRequest& request)
 {
     driver::MergeState state;
     state.options = request;
@@ -37,6 +37,12 @@ void merge(const MergeRequest& request)
     for (size_t i = state.baseIsFirstSong ? 1 : 0; i < state.options.songs.size(); ++i)
         driver::songPass(state, i);
     driver::globalPasses(state);
+    return std::move(state.document);
+}
+
+void merge(const MergeRequest& request)
+{
+    mergeDocument(request)->save(request.output);
 }
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,

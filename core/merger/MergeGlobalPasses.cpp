@@ -1,4 +1,4 @@
-// The global passes of the merge after the last song, in their fixed order, and the save.
+// The global passes of the merge after the last song, in their fixed order, up to the version stamp.
 #include "document/ElementIds.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackTransplant.h"
@@ -334,7 +334,6 @@ void globalPasses(MergeState& s)
     setNextPointeeId(s, highestId(s.root) + 1);
 
     LiveVersions::stamp(*s.document, o.liveVersion);
-    s.document->save(o.output);
 }
 
 } // namespace ALSMerger::driver

@@ -92,6 +92,7 @@ struct MergeState {
 
 void setUp(MergeState& state);
 void songPass(MergeState& state, size_t songIndex);
+// Everything after the last song pass up to the version stamp; the caller saves.
 void globalPasses(MergeState& state);
 
 // The control-lane index of the built set's loose tracks, rebuilt from scratch.
