@@ -166,8 +166,17 @@ std::pair<size_t, QByteArray> builtXml(const QString& path)
     return { xml.size(), QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex() };
 }
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Run {
     double total = 0;
+    // CPU time of the building thread: on a loaded machine the steadier measure of its own work.
+    double threadCpu = 0;
     Phases phases;
     double peak = 0;
     SetlistBuilder::Report report;
@@ -179,8 +188,10 @@ Run build(const std::vector<SetItem>& items, const QString& output, const MergeO
     resetPeak();
     const SetlistBuilder::Services services = timedServices(run.phases);
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCpuSeconds();
     run.report = SetlistBuilder::build(items, output, o, std::nullopt, work, LiveVersion::live12, {}, std::nullopt, services);
     run.total = seconds(start);
+    run.threadCpu = threadCpuSeconds() - cpu;
     run.peak = peakMB();
     return run;
 }
@@ -188,8 +199,9 @@ Run build(const std::vector<SetItem>& items, const QString& output, const MergeO
 void print(const char* state, const Run& run, double floor)
 {
     const double titles = run.total - run.phases.renders - run.phases.loops - run.phases.merge;
-    std::printf("build, %s: %.2f s, %.2f x the floor; renders %.2f, loops %.2f, merge %.2f, titles and save %.2f; peak RSS %.0f MB\n",
-        state, run.total, run.total / floor, run.phases.renders, run.phases.loops, run.phases.merge, titles, run.peak);
+    std::printf("build, %s: %.2f s, %.2f x the floor (building thread's CPU %.2f s); renders %.2f, loops %.2f, merge %.2f, titles "
+                "and save %.2f; peak RSS %.0f MB\n",
+        state, run.total, run.total / floor, run.threadCpu, run.phases.renders, run.phases.loops, run.phases.merge, titles, run.peak);
 }
 
 } // namespace
@@ -235,6 +247,7 @@ int main(int argc, char** argv)
 
     const QString scratch = QDir(folder).filePath(QStringLiteral("scratch.als"));
     const auto bare = std::chrono::steady_clock::now();
+    const double bareCpu = threadCpuSeconds();
     for (const QString& song : songs) {
         ALSDocument document(song);
         document.save(scratch);
@@ -244,12 +257,13 @@ int main(int argc, char** argv)
         document.save(scratch);
     }
     const double floor = seconds(bare);
+    const double floorCpu = threadCpuSeconds() - bareCpu;
 
     std::printf("report: %lld direct, %lld arranged lines, %lld warnings\n", static_cast<long long>(cold.report.direct.size()),
         static_cast<long long>(cold.report.arranged.size()), static_cast<long long>(cold.report.arrangementWarnings.size()));
     for (const QString& warning : cold.report.arrangementWarnings)
         std::printf("  warning: %s\n", qPrintable(warning));
-    std::printf("floor (load + save of every input, one thread): %.2f s\n", floor);
+    std::printf("floor (load + save of every input, one thread): %.2f s (CPU %.2f s)\n", floor, floorCpu);
     print("cold", cold, floor);
     print("warm", warm, floor);
     std::printf("built XML %.1f MB (%.1f MB gzip); cold peak RSS %.2f x the built XML\n", double(xmlSize) / 1e6,

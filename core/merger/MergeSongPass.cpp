@@ -205,12 +205,16 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
 
 void songPass(MergeState& s, size_t songIndex)
 {
+    songPass(s, songIndex, ALSDocument::load(s.options.songs[songIndex].url));
+}
+
+void songPass(MergeState& s, size_t songIndex, std::unique_ptr<ALSDocument> song)
+{
     const MergeRequest& o = s.options;
     const SongSpec& spec = o.songs[songIndex];
     const int64_t i = int64_t(songIndex);
     const bool firstOnTemplate = songIndex == 0 && !s.baseIsFirstSong;
 
-    std::unique_ptr<ALSDocument> song = ALSDocument::load(spec.url);
     const XMLElement songRoot = song->root();
     if (!songRoot)
         throw MergeError::badDocument();

@@ -91,6 +91,9 @@ struct MergeState {
 };
 
 void setUp(MergeState& state);
+// The pass of one song on its set, read by the caller (ahead, on another thread)…
+void songPass(MergeState& state, size_t songIndex, std::unique_ptr<ALSDocument> song);
+// …or read here.
 void songPass(MergeState& state, size_t songIndex);
 // Everything after the last song pass up to the version stamp; the caller saves.
 void globalPasses(MergeState& state);
