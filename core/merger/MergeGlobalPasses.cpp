@@ -184,8 +184,11 @@ void tempoLeaderFlags(MergeState& s)
             if (std::optional<std::string> name = effectiveName(track))
                 leader = qs(*name).toUpper().contains(QLatin1String("TEMPO"));
         const char* value = leader ? "true" : "false";
-        for (const char* flag : { "IsSongTempoLeader", "IsSongTempoMaster" })
-            track.forEachDescendant(flag, [&](XMLElement e) { e.setAttribute("Value", value); });
+        // Both names in one walk of the track.
+        track.forEachElement([&](XMLElement e) {
+            if (e.is("IsSongTempoLeader") || e.is("IsSongTempoMaster"))
+                e.setAttribute("Value", value);
+        });
     }
 }
 
@@ -274,12 +277,12 @@ void globalPasses(MergeState& s)
     refreshRepeatedTargetIds(s.root, s.counter);
     stripReturnLetters(s.tracks);
     // Routings that name a track by its Id follow the track's new number.
-    renumberIdsAndTrackRoutings(s.root);
+    const int64_t renumberedHighest = renumberIdsAndTrackRoutings(s.root);
     {
         XMLElement next = s.liveSet.firstChild("NextPointeeId");
         if (!next)
             next = s.liveSet.addChild("NextPointeeId");
-        next.setAttribute("Value", std::to_string(highestId(s.root) + 1));
+        next.setAttribute("Value", std::to_string(renumberedHighest + 1));
     }
     repointMainTrackEnvelopes(s.envelopePairs);
 
@@ -331,7 +334,9 @@ void globalPasses(MergeState& s)
     int64_t dedupeCounter = highestId(s.root) + 1;
     dedupeSiblingIds(s.root, dedupeCounter);
     // The sibling pass hands out Ids from the highest one up; Live must not hand them out again.
-    setNextPointeeId(s, highestId(s.root) + 1);
+    // Its counter has passed every Id it gave and every Id there was, so it is the next free one
+    // without another walk.
+    setNextPointeeId(s, dedupeCounter);
 
     LiveVersions::stamp(*s.document, o.liveVersion);
 }
