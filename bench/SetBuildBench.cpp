@@ -1,6 +1,6 @@
 // Set build benchmark: a running order of generated songs (3–5 MB of XML each, the generator of
 // bench_merge) with cards, gaps and overlaps, three songs re-cut along an arrangement and two click
-// loops, built by SetlistBuilder::build onto a template. Reports the cold and the warm build with
+// loops, built by SetlistBuilder::build onto a template. Reports the cold and the best warm build with
 // their phases (renders, loops, merge, titles and save), the peak RSS of the cold build, the built
 // XML's size and SHA-256 (a speed change that alters bytes shows), the floor of the same run (load
 // and save of every input, one after the other, as bench_merge does) and the application's road
@@ -243,7 +243,13 @@ int main(int argc, char** argv)
     // The floor first would warm the allocator for the build; the cold build comes first.
     const Run cold = build(items, output, o, work);
     const auto [xmlSize, hash] = builtXml(output);
-    const Run warm = build(items, output, o, work);
+    // Warm: the best of three, as other work on the machine only ever adds time.
+    Run warm = build(items, output, o, work);
+    for (int round = 0; round < 2; ++round) {
+        Run again = build(items, output, o, work);
+        if (again.total < warm.total)
+            warm = again;
+    }
 
     const QString scratch = QDir(folder).filePath(QStringLiteral("scratch.als"));
     const auto bare = std::chrono::steady_clock::now();

@@ -184,6 +184,9 @@ namespace {
 void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
                       const std::unordered_set<std::string>& excluded)
 {
+    // Looked up by view: a string made for every element of a large set costs more than the walk.
+    const std::unordered_set<std::string_view> nameViews(names.begin(), names.end());
+    const std::unordered_set<std::string_view> excludedViews(excluded.begin(), excluded.end());
     // Explicit stack of elements still to visit, in pre-order.
     std::vector<XMLElement> stack { element };
     std::vector<XMLElement> children;
@@ -192,10 +195,12 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
         stack.pop_back();
         if (!e.attributeOrNull("Id")) {
             const char* name = e.name();
-            if (names.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0)
+            if (nameViews.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0)
                 e.setAttribute("Id", nextId(counter));
         }
-        children = e.childElements();
+        children.clear();
+        for (XMLElement c = firstElementChild(e); c; c = c.nextElement())
+            children.push_back(c);
         bool anyMissing = false;
         for (const XMLElement& c : children)
             if (!c.attributeOrNull("Id")) {
@@ -214,7 +219,7 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
             }
             for (std::string_view name : order) {
                 std::vector<XMLElement>& group = groups[name];
-                if (group.size() < 2 || excluded.count(std::string(name)))
+                if (group.size() < 2 || excludedViews.count(name))
                     continue;
                 for (XMLElement& member : group)
                     if (!member.attributeOrNull("Id"))
@@ -320,22 +325,23 @@ void dedupeSiblingIds(XMLElement element, int64_t& counter)
 
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
 {
+    // One walk gathers the pointee Ids and the targets; the targets are settled after, in order.
     std::unordered_set<std::string> named;
+    std::vector<XMLElement> targets;
     forSelfAndDescendants(root, [&](const XMLElement& e) {
-        if (std::strcmp(e.name(), "PointeeId") == 0)
+        std::string_view name = e.name();
+        if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
                 named.insert(v);
+        } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
+            targets.push_back(e);
+        }
     });
     std::unordered_set<std::string> seen;
-    forSelfAndDescendants(root, [&](XMLElement e) {
-        std::string_view name = e.name();
-        bool target = name == "AutomationTarget"
-            || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget");
-        if (!target)
-            return;
+    for (XMLElement e : targets) {
         const char* id = e.attributeOrNull("Id");
         if (!id)
-            return;
+            continue;
         std::string text(id);
         if (seen.count(text)) {
             if (!named.count(text))
@@ -343,7 +349,7 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
         } else {
             seen.insert(std::move(text));
         }
-    });
+    }
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)
