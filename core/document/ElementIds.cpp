@@ -3,6 +3,7 @@
 #include "foundation/Numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -181,6 +182,8 @@ const std::vector<std::string>& fillIdExcludedNames()
 
 namespace {
 
+constexpr size_t kFewChildren = 16;
+
 void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
                       const std::unordered_set<std::string>& excluded)
 {
@@ -207,6 +210,18 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
                 anyMissing = true;
                 break;
             }
+        // Only a name that repeats among the children makes a group; most parents have none, and
+        // the grouping below is then skipped (with no group of two it would change nothing).
+        if (anyMissing && children.size() <= kFewChildren) {
+            std::array<const char*, kFewChildren> childNames {};
+            for (size_t k = 0; k < children.size(); ++k)
+                childNames[k] = children[k].name();
+            bool repeats = false;
+            for (size_t a = 0; a < children.size() && !repeats; ++a)
+                for (size_t b = a + 1; b < children.size() && !repeats; ++b)
+                    repeats = std::strcmp(childNames[a], childNames[b]) == 0;
+            anyMissing = repeats;
+        }
         if (anyMissing) {
             // Same-named siblings, groups served in the order their names first appear.
             std::vector<std::string_view> order;

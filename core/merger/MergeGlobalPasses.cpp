@@ -206,17 +206,15 @@ std::vector<std::pair<double, double>> laneTempoPoints(const XMLElement& lane)
     return points;
 }
 
-void renameMasterOutputs(MergeState& s)
+void renameMasterOutput(const XMLElement& routing)
 {
-    s.root.forEachDescendant("AudioOutputRouting", [](const XMLElement& routing) {
-        XMLElement target = routing.firstChild("Target");
-        if (target.attributeValue("Value") != std::optional<std::string>("AudioOut/Master"))
-            return;
-        target.setAttribute("Value", "AudioOut/Main");
-        XMLElement upper = routing.firstChild("UpperDisplayString");
-        if (upper.attributeValue("Value") == std::optional<std::string>("Master"))
-            upper.setAttribute("Value", "Main");
-    });
+    XMLElement target = routing.firstChild("Target");
+    if (target.attributeValue("Value") != std::optional<std::string>("AudioOut/Master"))
+        return;
+    target.setAttribute("Value", "AudioOut/Main");
+    XMLElement upper = routing.firstChild("UpperDisplayString");
+    if (upper.attributeValue("Value") == std::optional<std::string>("Master"))
+        upper.setAttribute("Value", "Main");
 }
 
 void removeAll(MergeState& s, const char* name)
@@ -312,8 +310,12 @@ void globalPasses(MergeState& s)
         s.detach(track);
 
     removeEmptyGroups(s.tracks);
-    resetDanglingTrackRoutings(s.root);
-    renameMasterOutputs(s);
+    // One walk for both: a reset routing never names the master output, and the renamed master
+    // output names no track, so neither step changes what the other looks at.
+    resetDanglingTrackRoutings(s.root, [](const XMLElement& e) {
+        if (e.is("AudioOutputRouting"))
+            renameMasterOutput(e);
+    });
     rewarpStemClips(s.tracks, s.sampleLengths);
 
     TemplateSongBuilder::writeSectionClips(s.root);

@@ -140,12 +140,20 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
 
 void resetDanglingTrackRoutings(const XMLElement& root)
 {
+    resetDanglingTrackRoutings(root, [](const XMLElement&) {});
+}
+
+void resetDanglingTrackRoutings(const XMLElement& root, const std::function<void(const XMLElement&)>& alsoVisit)
+{
     std::unordered_set<int64_t> tracks;
     for (const XMLElement& track : root.element("LiveSet/Tracks").childElements())
         if (const char* id = track.attributeOrNull("Id"))
             if (std::optional<int64_t> n = tressom::parseInt64(std::string_view(id)))
                 tracks.insert(*n);
-    root.forEachDescendant("Target", [&](const XMLElement& target) {
+    root.forEachElement([&](const XMLElement& target) {
+        alsoVisit(target);
+        if (!xml_detail::nameIs(target.name(), "Target"))
+            return;
         std::optional<int64_t> id = routedTrackId(target.attributeOrNull("Value"));
         if (!id || tracks.count(*id))
             return;

@@ -5,6 +5,7 @@
 #include "document/XMLElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -22,5 +23,8 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root);
 // routing (side-chain, rack branch) takes none. Otherwise they would name whichever track ends
 // up with that number.
 void resetDanglingTrackRoutings(const XMLElement& root);
+// The same walk also handing every element below the root to `alsoVisit`, before its own reset,
+// so that another pass over independent elements shares the walk.
+void resetDanglingTrackRoutings(const XMLElement& root, const std::function<void(const XMLElement&)>& alsoVisit);
 
 } // namespace ALSMerger
