@@ -32,23 +32,23 @@ void SongReadAhead::fill()
 {
     while (m_pending.size() < m_depth && m_next < m_urls.size()) {
         const QString url = m_urls[m_next];
-        m_pending.emplace_back(m_next, std::async(std::launch::async, [url] { return ALSDocument::load(url); }));
+        m_pending.emplace_back(m_next, std::async(std::launch::async, [url] { return readSong(url); }));
         ++m_next;
     }
 }
 
-std::unique_ptr<ALSDocument> SongReadAhead::take(size_t index)
+ReadSong SongReadAhead::take(size_t index)
 {
     if (m_pending.empty() || m_pending.front().first != index) {
         // Out of order or no reading ahead: read it here.
         if (index >= m_next)
             m_next = index + 1;
         m_pending.clear();
-        std::unique_ptr<ALSDocument> song = ALSDocument::load(m_urls.at(index));
+        ReadSong song = readSong(m_urls.at(index));
         fill();
         return song;
     }
-    std::future<std::unique_ptr<ALSDocument>> pending = std::move(m_pending.front().second);
+    std::future<ReadSong> pending = std::move(m_pending.front().second);
     m_pending.pop_front();
     // The next read starts before this one is waited for.
     fill();

@@ -47,7 +47,7 @@ TEST(SongReadAhead, HandsOverEachSetInTurn)
                 EXPECT_THROW(ahead.take(i), DocumentError);
                 continue;
             }
-            EXPECT_EQ(songOf(*ahead.take(i)), std::to_string(i));
+            EXPECT_EQ(songOf(*ahead.take(i).document), std::to_string(i));
         }
     }
 }
@@ -59,12 +59,12 @@ TEST(SongReadAhead, StopsWithItsMerge)
     const std::vector<SongSpec> specs = songs(dir, 8);
     {
         SongReadAhead ahead(specs, 0, 3);
-        EXPECT_EQ(songOf(*ahead.take(0)), "0");
+        EXPECT_EQ(songOf(*ahead.take(0).document), "0");
     }
     // A skipped index is read where it is asked for.
     SongReadAhead ahead(specs, 0, 2);
-    EXPECT_EQ(songOf(*ahead.take(4)), "4");
-    EXPECT_EQ(songOf(*ahead.take(5)), "5");
+    EXPECT_EQ(songOf(*ahead.take(4).document), "4");
+    EXPECT_EQ(songOf(*ahead.take(5).document), "5");
 }
 
 TEST(SongReadAhead, ParallelWorkVisitsEachIndexOnce)
