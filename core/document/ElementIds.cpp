@@ -338,6 +338,52 @@ void dedupeSiblingIds(XMLElement element, int64_t& counter)
     }
 }
 
+int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
+{
+    if (!element)
+        return 1;
+    // One walk finds the highest Id and the repeats, in the order dedupeSiblingIds meets them;
+    // the repeats take their new Ids after it. Nothing is written during the walk, so the Id
+    // texts the frames hold stay valid.
+    int64_t highest = 0;
+    auto note = [&](const char* id) {
+        if (std::optional<int64_t> v = readInteger(id); v && *v > highest)
+            highest = *v;
+    };
+    note(element.attributeOrNull("Id"));
+    struct Frame {
+        XMLElement next;
+        std::unordered_set<std::string_view> seen;
+    };
+    std::vector<Frame> stack;
+    std::vector<XMLElement> repeats;
+    stack.push_back({ firstElementChild(element), {} });
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (!frame.next) {
+            stack.pop_back();
+            continue;
+        }
+        XMLElement child = frame.next;
+        frame.next = child.nextElement();
+        if (const char* id = child.attributeOrNull("Id")) {
+            note(id);
+            if (frame.seen.count(id))
+                repeats.push_back(child);
+            else
+                frame.seen.insert(id);
+        }
+        if (XMLElement first = firstElementChild(child))
+            stack.push_back({ first, {} });
+    }
+    int64_t counter = highest + 1;
+    for (XMLElement& repeat : repeats) {
+        repeat.setAttribute("Id", std::to_string(counter));
+        ++counter;
+    }
+    return counter;
+}
+
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
 {
     // One walk gathers the pointee Ids and the targets; the targets are settled after, in order.

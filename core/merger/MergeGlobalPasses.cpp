@@ -333,12 +333,8 @@ void globalPasses(MergeState& s)
         LiveVersionRules::clearSelectionFlags(s.root);
     LiveVersionRules::resetScales(s.root, o.liveVersion);
 
-    int64_t dedupeCounter = highestId(s.root) + 1;
-    dedupeSiblingIds(s.root, dedupeCounter);
     // The sibling pass hands out Ids from the highest one up; Live must not hand them out again.
-    // Its counter has passed every Id it gave and every Id there was, so it is the next free one
-    // without another walk.
-    setNextPointeeId(s, dedupeCounter);
+    setNextPointeeId(s, dedupeSiblingIdsAboveHighest(s.root));
 
     LiveVersions::stamp(*s.document, o.liveVersion);
 }
