@@ -40,17 +40,29 @@ QString ZelkModel::scanSummary(int64_t count)
 
 QString ZelkModel::searchText(const Song& song)
 {
-    QStringList tags;
-    for (const QString& tag : song.tags())
-        tags.append(QLatin1Char('#') + tag);
-    const QStringList parts {
-        song.title,
-        QString(song.title).replace(QLatin1Char('_'), QLatin1Char('/')),
-        song.artist.value_or(QString()),
-        song.key ? song.key->description() : QString(),
-        tags.join(QLatin1Char(' ')),
-    };
-    return parts.join(QLatin1Char(' ')).toLower();
+    // Title, title with "/" for "_", artist, key, "#"-tags: blanks stay between empty parts.
+    const QStringList tags = song.tags();
+    QString text;
+    text.reserve(song.title.size() * 2 + 64);
+    text += song.title;
+    text += QLatin1Char(' ');
+    const qsizetype slashed = text.size();
+    text += song.title;
+    std::replace(text.begin() + slashed, text.end(), QLatin1Char('_'), QLatin1Char('/'));
+    text += QLatin1Char(' ');
+    if (song.artist)
+        text += *song.artist;
+    text += QLatin1Char(' ');
+    if (song.key)
+        text += song.key->description();
+    text += QLatin1Char(' ');
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        text += QLatin1Char('#');
+        text += tags[i];
+    }
+    return text.toLower();
 }
 
 std::vector<Song> ZelkModel::filteredSongs() const
