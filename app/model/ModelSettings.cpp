@@ -119,8 +119,8 @@ const std::vector<ZelkModel::Setting>& ZelkModel::settings()
         { QStringLiteral("keepLocatorNames"), Form::boolean,
             [](M& m, D& d) { if (auto v = d.boolValue(QStringLiteral("keepLocatorNames"))) m.setKeepLocatorNames(*v); },
             [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("keepLocatorNames"), m.keepLocatorNames()); } },
-        // The places-you-play keys ("returnDefaults", "activeReturnDefault") are read here once
-        // the return defaults exist.
+        // The places you play ("returnDefaults", "activeReturnDefault").
+        { QString(), Form::step, [](M& m, D&) { m.readReturnDefaults(); }, nullptr },
         { QStringLiteral("templateSharesTracks"), Form::boolean,
             [](M& m, D& d) { if (auto v = d.boolValue(QStringLiteral("templateSharesTracks"))) m.setTemplateSharesTracks(*v); },
             [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("templateSharesTracks"), m.templateSharesTracks()); } },
@@ -130,7 +130,8 @@ const std::vector<ZelkModel::Setting>& ZelkModel::settings()
                     m.assignDefaultGapBars(std::max<int64_t>(0, *v));
             },
             [](M& m, UserDefaults& d) { d.setInteger(QStringLiteral("defaultGapBars"), m.defaultGapBars()); } },
-        // The own template ("ownSetTemplate") is applied here once the template choice exists.
+        // The own template ("ownSetTemplate"), applied only while its file exists.
+        { QString(), Form::step, [](M& m, D&) { m.applyStoredOwnTemplate(); }, nullptr },
         { QStringLiteral("titles.tags"), Form::boolean, nullptr,
             [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("titles.tags"), m.tagsInTitles()); } },
         { QStringLiteral("collapseToOneGroup"), Form::boolean,
@@ -225,8 +226,13 @@ const std::vector<ZelkModel::Setting>& ZelkModel::settings()
                         m.setGuideOutput(*output);
             },
             [](M& m, UserDefaults& d) { d.setString(QStringLiteral("guideOutput"), m.guideOutput().rawValue()); } },
-        // The sound settings are taken from the sound library and its watcher started here once
-        // the model keeps them.
+        // The sound settings come from the sound library, which is watched from then on.
+        { QString(), Form::step,
+            [](M& m, D&) {
+                m.loadSoundSettings();
+                m.startSoundWatcher();
+            },
+            nullptr },
         { QStringLiteral("clickDefault"), Form::text,
             [](M& m, D& d) {
                 const std::optional<QString> v = d.stringValue(QStringLiteral("clickDefault"));

@@ -206,6 +206,7 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
     // Initial values that come from the stores; no handler runs for them.
     m_hasCreatedSet = defaults().boolValue(QStringLiteral("hasCreatedSet")).value_or(false);
     m_tagsInTitles = SetTitles::tagsInTitles(defaults());
+    loadAbleSetTransfer();
 
     readSettings();
 
@@ -232,6 +233,11 @@ ZelkModel::~ZelkModel()
 
 // ---- Work filled in by the model's later parts ----------------------------------------------
 
+void ZelkModel::loadAbleSetTransfer() { }
+void ZelkModel::readReturnDefaults() { }
+void ZelkModel::applyStoredOwnTemplate() { }
+void ZelkModel::loadSoundSettings() { }
+void ZelkModel::startSoundWatcher() { }
 void ZelkModel::refreshTemplatePreview() { }
 bool ZelkModel::ownTemplateHasGroups() const { return false; }
 void ZelkModel::normalizeTrackOrder() { }

@@ -265,6 +265,11 @@ public:
     void setSuppressRemember(bool on) { m_suppressRemember = on; }
 
     // Steps filled by the model's later work; until then they do nothing.
+    void loadAbleSetTransfer();
+    void readReturnDefaults();
+    void applyStoredOwnTemplate();
+    void loadSoundSettings();
+    void startSoundWatcher();
     void refreshTemplatePreview();
     bool ownTemplateHasGroups() const;
     void normalizeTrackOrder();
