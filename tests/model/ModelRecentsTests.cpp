@@ -155,6 +155,8 @@ TEST_F(ModelTest, TheRecentsFileIsReadWholeOrNotAtAll)
         { "transpose a text", R"([{"id":"8C2E2D35-6A0B-4D0E-9F8E-1D2C3B4A5F60","setName":"x","entries":[{"url":"u","transpose":"2"}]}])" },
         { "id no UUID", R"([{"id":"nope","setName":"x","entries":[]}])" },
         { "savedAt a text", R"([{"id":"8C2E2D35-6A0B-4D0E-9F8E-1D2C3B4A5F60","setName":"x","entries":[],"savedAt":"then"}])" },
+        // Valid JSON, but larger than any file this application writes.
+        { "over 16 MB", listJson({ draftJson("Big", { "file:///a.als" }) }).insert(1, QByteArray(17 * 1024 * 1024, ' ')) },
     };
     for (const Bad& row : bad) {
         SCOPED_TRACE(row.name);

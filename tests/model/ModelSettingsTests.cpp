@@ -293,3 +293,16 @@ TEST_F(ModelTest, OutputRoutingAndLocatorNames)
     model->setKeepLocatorNames(false);
     EXPECT_FALSE(model->effectiveKeepLocatorNames());
 }
+
+TEST_F(ModelTest, AnUnreadableDefaultsFileIsKeptBesideTheNewOne)
+{
+    writeFile(defaults->filePath(), "{ not json");
+    auto model = makeModel();
+    EXPECT_EQ(defaults->stringListValue("trackOrder")->size(), 36);
+    const QDir folder = QFileInfo(defaults->filePath()).dir();
+    const QStringList aside = folder.entryList({ "user-defaults.unreadable-*.json" });
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(folder.filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "{ not json");
+}
