@@ -62,13 +62,15 @@ QString ZelkModel::searchText(const Song& song)
         text += QLatin1Char('#');
         text += tags[i];
     }
-    return text.toLower();
+    // Lower-cased in place.
+    return std::move(text).toLower();
 }
 
 std::vector<Song> ZelkModel::filteredSongs() const
 {
     const QString needle = m_search.toLower();
     std::vector<Song> out;
+    out.reserve(m_songs.size());
     for (const Song& song : m_songs) {
         if (!needle.isEmpty() && !searchText(song).contains(needle))
             continue;
@@ -190,16 +192,12 @@ bool ZelkModel::isTooNew(const Song& song) const
 
 ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
 {
-    LibraryRow row { song };
-    row.version = versionTagColor(song);
-    row.liveVersion = m_liveVersion;
+    std::optional<GuideLaneKind> guideKind;
     if (m_guideKinds.contains(song.id))
-        row.guideKind = m_guideKinds.value(song.id);
-    row.tooNew = isTooNew(song);
+        guideKind = m_guideKinds.value(song.id);
     QPointer<ZelkModel> model(this);
-    row.onAdd = [model, song] {
-        if (model)
-            model->addSong(song);
-    };
-    return row;
+    return LibraryRow { song, versionTagColor(song), m_liveVersion, guideKind, isTooNew(song), [model, song] {
+                           if (model)
+                               model->addSong(song);
+                       } };
 }
