@@ -41,7 +41,7 @@ ZelkLiveModel::Config quickConfig(std::vector<uint16_t> ports)
 {
     ZelkLiveModel::Config config;
     config.ports = std::move(ports);
-    config.pingTimeout = 0.1;
+    config.pingTimeout = 0.3;
     config.sceneTimeout = 0.3;
     config.sourceTimeout = 0.2;
     config.dialogTimeout = 0.2;
@@ -53,5 +53,5 @@ ZelkLiveModel::Config quickConfig(std::vector<uint16_t> ports)
 
 ChangeCounter::ChangeCounter(ZelkLiveModel& model)
 {
-    QObject::connect(&model, &ZelkLiveModel::changed, [this] { ++count; });
+    QObject::connect(&model, &ZelkLiveModel::changed, &context, [this] { ++count; });
 }

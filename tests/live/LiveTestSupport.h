@@ -39,8 +39,9 @@ public:
 // Millisecond waits and the given bridge ports.
 ZelkLiveModel::Config quickConfig(std::vector<uint16_t> ports);
 
-// Counts the model's change notices.
+// Counts the model's change notices while it exists (a model may outlive a test's scope).
 struct ChangeCounter {
     explicit ChangeCounter(ZelkLiveModel& model);
     int count = 0;
+    QObject context;
 };
