@@ -2,6 +2,8 @@
 // The link to the bridge script inside Live: OSC 1.0 messages over UDP on the local host, one
 // request datagram and one reply datagram per call, each call on its own unbound socket.
 // Every failure comes back as nothing; callers decide what that means.
+#include "live/LiveScene.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -10,9 +12,6 @@
 #include <optional>
 #include <variant>
 #include <vector>
-
-struct LiveScene;
-struct LiveSectionInfo;
 
 class OSCClient {
 public:
