@@ -1,6 +1,7 @@
 // Installing the bridge's scripts into a temporary User Library from a temporary resource root,
 // and reading the versions they declare.
 #include "live/FakeBridge.h"
+#include "support/CardPrinters.h"
 #include "live/LiveTestSupport.h"
 #include "live/ZelkLiveModel.h"
 

@@ -1,6 +1,7 @@
 // The open set's records: strict decoding, the round trip, the song list made from group
 // tracks, and the values derived from each record.
 #include "live/FakeBridge.h"
+#include "support/CardPrinters.h"
 #include "live/LiveScene.h"
 
 #include <QJsonArray>

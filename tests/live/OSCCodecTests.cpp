@@ -1,5 +1,6 @@
 // The OSC message codec, checked byte for byte and against liblo's own encoder and decoder.
 #include "live/FakeBridge.h"
+#include "support/CardPrinters.h"
 #include "live/OSCClient.h"
 
 #include <cmath>

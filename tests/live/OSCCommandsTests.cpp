@@ -1,5 +1,6 @@
 // The bridge's commands as the fake bridge records them, and how their replies are read.
 #include "live/FakeBridge.h"
+#include "support/CardPrinters.h"
 #include "live/OSCClient.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 // Requests over real sockets to the fake bridge: plain and chunked replies, silence, stray and
 // late datagrams, and replies answered out of order.
 #include "live/FakeBridge.h"
+#include "support/CardPrinters.h"
 #include "live/LiveScene.h"
 #include "live/OSCClient.h"
 

@@ -1,6 +1,7 @@
 // Choosing the Live application that opens a built set, and answering Live's save prompt with a
 // virtual clock.
 #include "live/FakeBridge.h"
+#include "support/CardPrinters.h"
 #include "live/LiveTestSupport.h"
 #include "live/ZelkLiveModel.h"
 

@@ -1,6 +1,7 @@
 // The Live mode model against fake bridges on injected ports: the poll's choice of port, scene
 // reads and their statuses, source keys, title aliases and the save-prompt setting.
 #include "live/FakeBridge.h"
+#include "support/CardPrinters.h"
 #include "live/LiveTestSupport.h"
 #include "live/ZelkLiveModel.h"
 
