@@ -11,12 +11,30 @@ PACKAGE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__f
 
 
 class Journal(object):
+    """Undo steps. The changes made within one update_display call form one step, as a script's
+    changes in one callback of Live's main thread do."""
+
     def __init__(self):
         self.steps = []
+        self._open = False
+
+    def record(self, reverse):
+        if not self._open:
+            self.steps.append([])
+            self._open = True
+        self.steps[-1].append(reverse)
+
+    def close_step(self):
+        self._open = False
+
+    def undo(self):
+        self._open = False
+        for reverse in reversed(self.steps.pop()):
+            reverse()
 
     def change(self, owner, attribute, value):
         old = owner.__dict__[attribute]
-        self.steps.append(lambda: owner.__dict__.__setitem__(attribute, old))
+        self.record(lambda: owner.__dict__.__setitem__(attribute, old))
         owner.__dict__[attribute] = value
 
 
@@ -173,14 +191,14 @@ class Song(object):
         return bool(self._journal.steps)
 
     def undo(self):
-        self._journal.steps.pop()()
+        self._journal.undo()
 
     def create_return_track(self):
         returns = self.return_tracks
-        returns.append(ReturnTrack(self._journal, "Return"))
+        returns.append(ReturnTrack(self._journal, "%s Return" % chr(ord("A") + len(returns))))
         for track in self.tracks:
             track.mixer_device.sends.append(DeviceParameter(self._journal, "Send", 0.0))
-        self._journal.steps.append(self._drop_last_return)
+        self._journal.record(self._drop_last_return)
 
     def _drop_last_return(self):
         self.return_tracks.pop()
@@ -195,7 +213,7 @@ class Song(object):
             self.return_tracks.insert(index, removed)
             for track, send in zip(self.tracks, sends):
                 track.mixer_device.sends.insert(index, send)
-        self._journal.steps.append(restore)
+        self._journal.record(restore)
 
 
 class Application(object):
@@ -256,7 +274,9 @@ class ControlSurface(object):
         self._c_instance.log.append(" ".join(str(m) for m in message))
 
     def update_display(self):
-        pass
+        journal = getattr(self._c_instance.song, "_journal", None)
+        if journal is not None:
+            journal.close_step()
 
     def disconnect(self):
         pass
