@@ -9,6 +9,8 @@ PACKAGES=(
   libfftw3-dev libsoxr-dev espeak-ng
   libqpdf-dev qt6-pdf-dev
   libgtest-dev libgmock-dev
+  # Runs the tests of the bridge script that goes inside Live.
+  python3
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev
 )
