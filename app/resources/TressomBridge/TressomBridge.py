@@ -93,7 +93,10 @@ class TressomBridge(ControlSurface):
                     break
                 # Windows reports a reply that found no listener on the next receive.
                 continue
-            self._serve(data, sender)
+            try:
+                self._serve(data, sender)
+            except Exception as error:  # nothing is raised into Live
+                self.log_message("TressomBridge: request failed: %r" % (error,))
 
     def _serve(self, data, sender):
         message = zelk_ops.decode_message(data)
