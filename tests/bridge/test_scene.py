@@ -139,6 +139,24 @@ class SceneTests(BridgeCase):
         self.assertEqual([(s.get("sig"), s.get("num"), s.get("den"), s.get("bpm")) for s in sections],
                          [("4/4", 4, 4, 120.0), ("3/4", 3, 4, 120.0)])
 
+    def test_song_regions_from_locators(self):
+        import standin
+        cases = [
+            ("no end before the next title", [("A {x}", 0), ("> V", 8), ("B {y}", 16), ("SONG END", 40)],
+             [("A", 0.0, 16.0), ("B", 16.0, 40.0)]),
+            ("the last song needs an end", [("A {x}", 0), ("SONG END", 8), ("B {y}", 16)], [("A", 0.0, 8.0)]),
+            ("two titles at one beat", [("A {x}", 0), ("A2 {x}", 0), ("song end", 8)], [("A", 0.0, 8.0)]),
+            ("no title locator", [("Intro", 4), ("> V", 8), ("SONG END", 12)], [("Intro", 4.0, 12.0)]),
+            ("a marked name with braces is no title", [("A {x}", 0), ("> V {2}", 4), ("SONG END", 8)],
+             [("A", 0.0, 8.0)]),
+            ("no locators", [], []),
+        ]
+        for label, cues, expected in cases:
+            with self.subTest(label):
+                self.set.song.cue_points[:] = [standin.CuePoint(self.set.journal, n, float(t)) for n, t in cues]
+                songs = self.scene()["songs"]
+                self.assertEqual([(x["n"], x["t"], x["e"]) for x in songs], expected)
+
     def test_sections_without_lanes_leave_tempo_and_meter_out(self):
         self.set.song.tracks.remove(self.set.tempo_lane)
         self.set.song.tracks.remove(self.set.meter_lane)
