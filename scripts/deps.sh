@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   # Runs the tests of the bridge script that goes inside Live.
   python3
+  # An independent OSC implementation the live tests check the codec against (tests only).
+  liblo-dev
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev
 )

@@ -32,7 +32,7 @@ std::unique_ptr<UserDefaults>& standardStore()
 
 const char* kindName(int kind)
 {
-    static const char* names[] = { "bool", "integer", "double", "string", "strings", "data" };
+    static const char* names[] = { "bool", "integer", "double", "string", "strings", "data", "dictionary" };
     return names[kind];
 }
 } // namespace
@@ -116,6 +116,8 @@ UserDefaults::FileState UserDefaults::readLocked(Entries& into) const
             e = { Kind::StringList, v.toVariant().toStringList() };
         else if (type == QLatin1String("data") && v.isString())
             e = { Kind::Data, QByteArray::fromBase64(v.toString().toLatin1()) };
+        else if (type == QLatin1String("dictionary") && v.isObject())
+            e = { Kind::Dictionary, v.toObject().toVariantMap() };
         else
             continue;
         into[it.key()] = e;
@@ -153,6 +155,7 @@ QByteArray UserDefaults::serialised(const Entries& entries)
         case Kind::String: item.insert(QLatin1String("value"), e.value.toString()); break;
         case Kind::StringList: item.insert(QLatin1String("value"), QJsonArray::fromStringList(e.value.toStringList())); break;
         case Kind::Data: item.insert(QLatin1String("value"), QString::fromLatin1(e.value.toByteArray().toBase64())); break;
+        case Kind::Dictionary: item.insert(QLatin1String("value"), QJsonObject::fromVariantMap(e.value.toMap())); break;
         }
         root.insert(key, item);
     }
@@ -276,12 +279,21 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
     return e->value.toByteArray();
 }
 
+std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) const
+{
+    auto e = entry(key);
+    if (!e || e->kind != Kind::Dictionary)
+        return std::nullopt;
+    return e->value.toMap();
+}
+
 bool UserDefaults::setBool(const QString& key, bool value, QString* error) { return change(key, Entry { Kind::Bool, value }, error); }
 bool UserDefaults::setInteger(const QString& key, int64_t value, QString* error) { return change(key, Entry { Kind::Integer, qlonglong(value) }, error); }
 bool UserDefaults::setDouble(const QString& key, double value, QString* error) { return change(key, Entry { Kind::Double, value }, error); }
 bool UserDefaults::setString(const QString& key, const QString& value, QString* error) { return change(key, Entry { Kind::String, value }, error); }
 bool UserDefaults::setStringList(const QString& key, const QStringList& value, QString* error) { return change(key, Entry { Kind::StringList, value }, error); }
 bool UserDefaults::setData(const QString& key, const QByteArray& value, QString* error) { return change(key, Entry { Kind::Data, value }, error); }
+bool UserDefaults::setDictionary(const QString& key, const QVariantMap& value, QString* error) { return change(key, Entry { Kind::Dictionary, value }, error); }
 bool UserDefaults::remove(const QString& key, QString* error) { return change(key, std::nullopt, error); }
 
 } // namespace tressom

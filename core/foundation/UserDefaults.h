@@ -1,6 +1,6 @@
 #pragma once
 // The typed user-defaults store shared by the core and the application. Values keep their
-// type (Boolean, integer, number, text, text list, data), which INI settings would lose.
+// type (Boolean, integer, number, text, text list, data, dictionary), which INI settings would lose.
 // Stored as one JSON file. Every change re-reads the file under a lock that other threads and
 // processes respect, applies itself and rewrites the file atomically, so concurrent writers
 // keep each other's values and a failed write (full disk, read-only folder) keeps the old
@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -35,6 +36,8 @@ public:
     std::optional<QString> stringValue(const QString& key) const;
     std::optional<QStringList> stringListValue(const QString& key) const;
     std::optional<QByteArray> dataValue(const QString& key) const;
+    // A dictionary of text keys; its values keep their JSON kinds (text, number, Boolean, list).
+    std::optional<QVariantMap> dictionaryValue(const QString& key) const;
 
     // True when the value is on disk. On false nothing changed (the store reads as before)
     // and *error says why, in the system's words ("No space left on device").
@@ -44,12 +47,13 @@ public:
     bool setString(const QString& key, const QString& value, QString* error = nullptr);
     bool setStringList(const QString& key, const QStringList& value, QString* error = nullptr);
     bool setData(const QString& key, const QByteArray& value, QString* error = nullptr);
+    bool setDictionary(const QString& key, const QVariantMap& value, QString* error = nullptr);
     bool remove(const QString& key, QString* error = nullptr);
 
     QString filePath() const;
 
 private:
-    enum class Kind { Bool, Integer, Double, String, StringList, Data };
+    enum class Kind { Bool, Integer, Double, String, StringList, Data, Dictionary };
     struct Entry {
         Kind kind;
         QVariant value;

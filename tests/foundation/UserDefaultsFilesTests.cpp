@@ -26,6 +26,7 @@ TEST(UserDefaultsTest, TypesSurviveTheFile)
         d.setDouble("nan", std::nan(""));
         d.setString("text", QString::fromUtf8("Caf\u00E9"));
         d.setData("data", QByteArray("\x00\xFF", 2));
+        d.setDictionary("dict", QVariantMap { { "a", "b" }, { "n", 2 }, { "on", true } });
         d.setString("gone", "x");
         d.remove("gone");
     }
@@ -39,6 +40,13 @@ TEST(UserDefaultsTest, TypesSurviveTheFile)
     EXPECT_EQ(again.stringValue("text"), QString::fromUtf8("Caf\u00E9"));
     EXPECT_EQ(again.dataValue("data"), QByteArray("\x00\xFF", 2));
     EXPECT_FALSE(again.contains("gone"));
+    const auto dict = again.dictionaryValue("dict");
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->value("a").typeId(), QMetaType::QString);
+    EXPECT_EQ(dict->value("a").toString(), "b");
+    EXPECT_EQ(dict->value("n").toDouble(), 2.0);
+    EXPECT_EQ(dict->value("on").typeId(), QMetaType::Bool);
+    EXPECT_EQ(again.dictionaryValue("text"), std::nullopt);
 
     // Another type reads as nothing; whole numbers are numbers too.
     EXPECT_EQ(again.stringValue("one"), std::nullopt);

@@ -1,0 +1,191 @@
+// Installing the bridge into Live's Remote Scripts, and the versions its scripts declare.
+#include "live/ZelkLiveModel.h"
+
+#include "document/UserLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The folder with any missing parents; nothing on success, else the system's reason.
+std::optional<QString> makeFolder(const QString& folder)
+{
+    QString path;
+    const QStringList pieces = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& piece : pieces) {
+        path += QLatin1Char('/') + piece;
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), 0755) == 0 || errno != EEXIST)
+            continue;
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return systemText(ENOTDIR);
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return systemText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return systemText(ENOTDIR);
+    return std::nullopt;
+}
+
+// Copies a resource (a Qt resource path or a file) to a new file, owner-writable: a copy out of
+// the resources is read-only otherwise.
+std::optional<QString> copyOut(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return in.errorString();
+    FILE* out = std::fopen(QFile::encodeName(target).constData(), "wbx");
+    if (!out)
+        return systemText(errno);
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) == size_t(bytes.size());
+    const int writeError = errno;
+    if (std::fclose(out) != 0 || !written) {
+        const int error = written ? errno : writeError;
+        std::remove(QFile::encodeName(target).constData());
+        return systemText(error);
+    }
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+    return std::nullopt;
+}
+
+const QRegularExpression& versionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^VERSION\\s*=\\s*\"[^\"]+\""), QRegularExpression::MultilineOption);
+    return pattern;
+}
+
+} // namespace
+
+const QStringList& ZelkLiveModel::bridgeFiles()
+{
+    static const QStringList files { QStringLiteral("__init__.py"), QStringLiteral("TressomBridge.py"), QStringLiteral("zelk_ops.py") };
+    return files;
+}
+
+std::optional<QString> ZelkLiveModel::bridgeResourceFile(const QString& fileName) const
+{
+    QString root = m_config.bridgeResourceRoot;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    for (const QString& candidate : { root + fileName, root + bridgeFolderName + QLatin1Char('/') + fileName }) {
+        const QFileInfo info(candidate);
+        if (info.exists() && !info.isDir())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QString ZelkLiveModel::installationFolder() const
+{
+    return GuidePack::userLibraryURL() + QStringLiteral("/Remote Scripts/") + bridgeFolderName;
+}
+
+std::optional<QString> ZelkLiveModel::copyBridgeFiles() const
+{
+    // Every resource is found and copied beside the install first, then all are renamed into
+    // place: a failure part way keeps the old install whole, since Live cannot load a mix.
+    QStringList sources;
+    for (const QString& name : bridgeFiles()) {
+        const std::optional<QString> source = bridgeResourceFile(name);
+        if (!source)
+            return name + QStringLiteral(" is missing from the app bundle");
+        sources.append(*source);
+    }
+    const QString folder = installationFolder();
+    if (std::optional<QString> failed = makeFolder(folder))
+        return failed;
+
+    QStringList staged;
+    auto discard = [&staged] {
+        for (const QString& path : staged)
+            std::remove(QFile::encodeName(path).constData());
+    };
+    for (qsizetype k = 0; k < sources.size(); ++k) {
+        const QString target = folder + QLatin1Char('/') + bridgeFiles().at(k);
+        if (QFileInfo(target).isDir()) {
+            discard();
+            return systemText(EISDIR);
+        }
+        const QString temporary = folder + QStringLiteral("/.") + bridgeFiles().at(k) + QStringLiteral(".installing");
+        std::remove(QFile::encodeName(temporary).constData());
+        if (std::optional<QString> failed = copyOut(sources.at(k), temporary)) {
+            discard();
+            return failed;
+        }
+        staged.append(temporary);
+    }
+    for (qsizetype k = 0; k < staged.size(); ++k) {
+        const QString target = folder + QLatin1Char('/') + bridgeFiles().at(k);
+        if (std::rename(QFile::encodeName(staged.at(k)).constData(), QFile::encodeName(target).constData()) != 0) {
+            const int error = errno;
+            staged = staged.mid(k);
+            discard();
+            return systemText(error);
+        }
+    }
+    QDir(folder + QStringLiteral("/__pycache__")).removeRecursively();
+    return std::nullopt;
+}
+
+void ZelkLiveModel::installBridge()
+{
+    const std::optional<QString> failure = copyBridgeFiles();
+    if (failure)
+        assign(m_installStatus, QStringLiteral("Couldn't install: ") + *failure);
+    else
+        assign(m_installStatus,
+            QStringLiteral("Installed to ") + installationFolder()
+                + QStringLiteral(". Restart Ableton, then pick TressomBridge as a Control Surface."));
+    emit changed();
+}
+
+bool ZelkLiveModel::bridgeInstalled() const
+{
+    return QFileInfo::exists(installationFolder() + QStringLiteral("/TressomBridge.py"));
+}
+
+std::optional<QString> ZelkLiveModel::scriptVersion(const std::optional<QString>& file)
+{
+    if (!file)
+        return std::nullopt;
+    QFile in(*file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = in.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QRegularExpressionMatch match = versionPattern().match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QStringList pieces = match.captured(0).split(QLatin1Char('"'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    return pieces.at(1);
+}
+
+std::optional<QString> ZelkLiveModel::installedOpsVersion() const
+{
+    return scriptVersion(installationFolder() + QStringLiteral("/zelk_ops.py"));
+}
+
+bool ZelkLiveModel::bridgeIsCurrent() const
+{
+    return m_scene && m_scene->bridgeVersionNumber() >= 9;
+}

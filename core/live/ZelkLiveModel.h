@@ -1,0 +1,199 @@
+#pragma once
+// The Live mode model: whether a bridge answers and on which port, the last scene read from it,
+// the caches of the open set, opening a built set in Live and answering its save prompt, and
+// the bridge's installation. Lives on the main thread; every exchange runs on its own thread
+// pool and its result is applied back on the main thread. `changed()` follows every assignment
+// of a published field, an equal value too.
+#include "document/LiveVersion.h"
+#include "live/LiveScene.h"
+#include "live/OSCClient.h"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariantMap>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tressom {
+class UserDefaults;
+}
+
+class ZelkLiveModel : public QObject, public std::enable_shared_from_this<ZelkLiveModel> {
+    Q_OBJECT
+
+public:
+    using Duration = std::chrono::nanoseconds;
+
+    // Time as the model's waits see it; tests give a virtual one.
+    class Clock {
+    public:
+        virtual ~Clock() = default;
+        virtual std::chrono::steady_clock::time_point now() = 0;
+        virtual void sleep(Duration duration) = 0;
+        static std::shared_ptr<Clock> system();
+    };
+
+    // Opening files in applications.
+    class Workspace {
+    public:
+        virtual ~Workspace() = default;
+        // Applications that can open the file, in the system's order.
+        virtual QStringList applicationsToOpen(const QString& file) = 0;
+        virtual void open(const QString& file, const QString& application) = 0;
+        virtual void openWithDefault(const QString& file) = 0;
+        static std::shared_ptr<Workspace> system();
+    };
+
+    struct Config {
+        std::shared_ptr<Clock> clock = Clock::system();
+        std::vector<uint16_t> ports = OSCClient::bridgePorts();
+        // Where Live applications are looked for, in order.
+        QStringList applicationFolders = defaultApplicationFolders();
+        std::shared_ptr<Workspace> workspace = Workspace::system();
+        tressom::UserDefaults* defaults = nullptr; // the standard store when null
+        // The folder the bridge files are copied from (a Qt resource path by default).
+        QString bridgeResourceRoot = QStringLiteral(":/");
+        // Time-outs in seconds, as the exchanges take them.
+        double pingTimeout = BridgeTimeouts::ping;
+        double sceneTimeout = BridgeTimeouts::command;
+        double sourceTimeout = BridgeTimeouts::songSource;
+        double dialogTimeout = BridgeTimeouts::command;
+        Duration pollInterval = std::chrono::seconds(3);
+        Duration savePromptDeadline = std::chrono::seconds(8);
+        Duration savePromptRetry = std::chrono::milliseconds(250);
+        Duration afterSavePromptAnswer = std::chrono::seconds(3);
+
+        static QStringList defaultApplicationFolders();
+    };
+
+    struct Accent {
+        double red = 0;
+        double green = 0;
+        double blue = 0;
+        double opacity = 1;
+        friend bool operator==(const Accent&, const Accent&) = default;
+    };
+
+    inline static const QString notConnectedStatus = QStringLiteral("Not connected. Enable TressomBridge in Ableton's Settings.");
+    inline static const QString savePromptDefaultsKey = QStringLiteral("live.answersSavePrompt");
+    inline static const QString titleAliasesDefaultsKey = QStringLiteral("liveTitleAliases");
+    inline static const QString bridgeFolderName = QStringLiteral("TressomBridge");
+    static const QStringList& bridgeFiles();
+
+    // The one way to make a model: the last release destroys it on the main thread.
+    static std::shared_ptr<ZelkLiveModel> create();
+    static std::shared_ptr<ZelkLiveModel> create(Config config);
+    ~ZelkLiveModel() override;
+
+    // Published state.
+    const std::optional<LiveScene>& scene() const { return m_scene; }
+    bool connected() const { return m_connected; }
+    const QString& status() const { return m_status; }
+    bool busy() const { return m_busy; }
+    bool detected() const { return m_detected; }
+    const std::map<QString, QString>& origKeys() const { return m_origKeys; }
+    const QString& installStatus() const { return m_installStatus; }
+    const QSet<QString>& unmatched() const { return m_unmatched; }
+    uint16_t port() const { return m_port; }
+    const QString& liveVersionText() const { return m_liveVersionText; }
+    bool answersSavePrompt() const { return m_answersSavePrompt; }
+    const std::map<QString, std::vector<LiveSectionInfo>>& sections() const { return m_sections; }
+
+    void setUnmatched(const QSet<QString>& names);
+    void setSections(const std::map<QString, std::vector<LiveSectionInfo>>& lanes);
+    // Stored in the user defaults as well.
+    void setAnswersSavePrompt(bool on);
+
+    // The major Live version of the set being worked on; the poll prefers its bridge.
+    int preferredMajor() const { return m_preferredMajor; }
+    void setPreferredMajor(int major) { m_preferredMajor = major; }
+
+    // Reads the open set; the callback runs only when a scene arrived, after it is stored.
+    void readScene(std::function<void(const LiveScene&)> callback = {});
+    // Starts the ping loop once; later calls do nothing.
+    void startPolling();
+    // (port, reply) of every bridge port that answered a ping, in port order. Any thread.
+    std::vector<std::pair<uint16_t, QString>> pingPorts() const;
+
+    // Title aliases: a title as Live shows it, in normal form, to the library title.
+    QMap<QString, QString> titleAliases() const;
+    void setTitleAlias(const QString& title, const QString& canonical);
+    static QMap<QString, QString> titleAliases(const tressom::UserDefaults& defaults);
+    static void setTitleAlias(tressom::UserDefaults& defaults, const QString& title, const QString& canonical);
+    // Trimmed, "_" made "/", lower-cased.
+    static QString titleNormalForm(const QString& title);
+
+    static Accent accent(LiveVersion version);
+
+    // Opening a built set in the matching Live, and answering the prompt about the set it replaces.
+    void openInLive(const QString& setPath, bool forLive12);
+    void answerSavePrompt(const QString& setPath);
+    static int editionRank(const QString& application);
+    static QStringList liveApps(const QString& folder, const QString& prefix);
+    static bool liveAppOrder(const QString& a, const QString& b);
+    static void sortLiveApps(QStringList& applications);
+
+    // The bridge's installation.
+    std::optional<QString> bridgeResourceFile(const QString& fileName) const;
+    QString installationFolder() const;
+    // Empty on success, else why it failed.
+    std::optional<QString> copyBridgeFiles() const;
+    void installBridge();
+    bool bridgeInstalled() const;
+    static std::optional<QString> scriptVersion(const std::optional<QString>& file);
+    std::optional<QString> installedOpsVersion() const;
+    bool bridgeIsCurrent() const;
+
+    const Config& config() const { return m_config; }
+
+signals:
+    void changed();
+
+private:
+    explicit ZelkLiveModel(Config config);
+
+    tressom::UserDefaults& defaults() const;
+    OSCClient client(double timeout) const { return OSCClient(QStringLiteral("127.0.0.1"), m_port, timeout); }
+    // Runs work on the exchange pool, holding the model until it ends.
+    void runDetached(std::function<void(std::shared_ptr<ZelkLiveModel>)> work);
+    // Runs on the main thread, holding the model.
+    static void onMain(const std::shared_ptr<ZelkLiveModel>& model, std::function<void(ZelkLiveModel&)> work);
+
+    void applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback);
+    void readOriginalKeys(const LiveScene& scene);
+    void pollCycle();
+    void applyPing(const std::vector<std::pair<uint16_t, QString>>& answers, int preferred);
+
+    template <class T>
+    void assign(T& field, const T& value)
+    {
+        field = value;
+        emit changed();
+    }
+
+    Config m_config;
+    QThreadPool m_pool;
+
+    std::optional<LiveScene> m_scene;
+    bool m_connected = false;
+    QString m_status = QStringLiteral("Not connected");
+    bool m_busy = false;
+    bool m_detected = false;
+    std::map<QString, QString> m_origKeys;
+    QString m_installStatus;
+    QSet<QString> m_unmatched;
+    uint16_t m_port = 0;
+    QString m_liveVersionText;
+    int m_preferredMajor = 12;
+    bool m_polling = false;
+    bool m_answersSavePrompt = true;
+    std::map<QString, std::vector<LiveSectionInfo>> m_sections;
+};

@@ -1,0 +1,206 @@
+// Requests over real sockets to the fake bridge: plain and chunked replies, silence, stray and
+// late datagrams, and replies answered out of order.
+#include "live/FakeBridge.h"
+#include "live/LiveScene.h"
+#include "live/OSCClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using std::chrono::milliseconds;
+using Script = FakeBridge::Script;
+
+constexpr double quick = 0.2;
+
+OSCClient clientFor(const FakeBridge& bridge, double timeout = quick)
+{
+    return OSCClient("127.0.0.1", bridge.port(), timeout);
+}
+
+QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// Waits at most two seconds for the bridge to have seen a request.
+bool waitForRequest(const FakeBridge& bridge, const QString& address)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        if (bridge.count(address) > 0)
+            return true;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return false;
+}
+
+struct PlainCase {
+    const char* name;
+    Script script;
+    std::optional<QString> reply;
+};
+
+TEST(OSCExchangeTest, PlainRepliesAsTheBridgeSendsThem)
+{
+    const std::vector<PlainCase> cases {
+        { "reply with another address", Script { .raw = libloMessage("/somewhere/else", "s", { "hello" }) }, QString("hello") },
+        { "address only reads ok", Script { .raw = QByteArray("/zelk/ping\0\0", 12) }, QString("ok") },
+        { "a lone int reads ok", Script { .raw = libloMessage("/zelk/ping", "i", {}, { 1 }) }, QString("ok") },
+        { "the first text wherever it is", Script { .raw = libloMessage("/zelk/ping", "is", { "12" }, { 7 }) }, QString("12") },
+        { "a tag we do not read stops before the text", Script { .raw = QByteArray("/r\0\0,bs\0", 8) + QByteArray::fromHex("00000001ff000000") + QByteArray("12\0\0", 4) }, QString("ok") },
+        { "malformed reply", Script { .raw = QByteArray("/r\0\0,s\0\0abcd", 12) }, std::nullopt },
+        { "stray datagram first is the reply", Script { .strayFirst = libloMessage("/stray", "s", { "stray" }) }, QString("stray") },
+    };
+    for (const PlainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBridge bridge(FakeBridge::fixture("sunday"));
+        bridge.script("/zelk/ping", c.script);
+        EXPECT_EQ(clientFor(bridge).ping(), c.reply);
+    }
+}
+
+TEST(OSCExchangeTest, MalformedReplyGivesNoneAtOnce)
+{
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    bridge.script("/zelk/ping", Script { .raw = QByteArray("no nul") });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(clientFor(bridge, 1.0).ping(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+}
+
+TEST(OSCExchangeTest, SilenceAndClosedPortsTimeOut)
+{
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    bridge.script("/zelk/ping", Script { .silent = true });
+    for (const uint16_t port : { bridge.port(), closedPort() }) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(OSCClient("127.0.0.1", port, quick).ping(), std::nullopt);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, milliseconds(150));
+        EXPECT_LT(took, milliseconds(900));
+    }
+}
+
+TEST(OSCExchangeTest, NotDottedHostGivesNoneAndSendsNothing)
+{
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    for (const char* host : { "localhost", "", "127.0.0.1.5", "::1" })
+        EXPECT_EQ(OSCClient(host, bridge.port(), quick).ping(), std::nullopt) << host;
+    EXPECT_TRUE(bridge.requests().empty());
+}
+
+TEST(OSCExchangeTest, ReplyAfterItsTimeoutIsNotSeenByTheNextExchange)
+{
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    bridge.script("/zelk/undo", Script { .text = QString("late"), .delay = milliseconds(350) });
+    const OSCClient client = clientFor(bridge);
+    EXPECT_EQ(client.undo(), std::nullopt);
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(client.setSection(4, "Verse"), QString("ok"));
+}
+
+TEST(OSCExchangeTest, TwoRequestsInFlightAnsweredInReverse)
+{
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    bridge.script("/zelk/setsection", Script { .text = QString("first"), .holdUntil = QString("/zelk/undo") });
+    bridge.script("/zelk/undo", Script { .text = QString("second") });
+    const OSCClient client = clientFor(bridge, 1.0);
+    auto first = std::async(std::launch::async, [&] { return client.setSection(0, "A"); });
+    ASSERT_TRUE(waitForRequest(bridge, "/zelk/setsection"));
+    EXPECT_EQ(client.undo(), QString("second"));
+    EXPECT_EQ(first.get(), QString("first"));
+}
+
+struct JsonCase {
+    const char* name;
+    Script first;
+    std::optional<Script> part;
+    std::optional<QString> result;
+    int partRequests;
+};
+
+TEST(OSCExchangeTest, ChunkedJsonReplies)
+{
+    FakeBridge probe(FakeBridge::fixture("sunday"));
+    const QString chunked2 = R"({"chunked":2,"kind":"k"})";
+    const std::vector<JsonCase> cases {
+        { "two chunks joined", Script { .text = chunked2 }, Script { .text = QString("{\"a\":") }, QString("{\"a\":{\"a\":"), 2 },
+        { "zero chunks", Script { .text = QString(R"({"chunked":0,"kind":"k"})") }, std::nullopt, QString(""), 0 },
+        { "chunked 2.0 counts as 2", Script { .text = QString(R"({"chunked":2.0,"kind":"k"})") }, Script { .text = QString("x") }, QString("xx"), 2 },
+        { "ERR at the second chunk", Script { .text = QString(R"({"chunked":3,"kind":"k"})") }, Script { .text = QString("{"), .errAtChunk = 1 }, std::nullopt, 2 },
+        { "chunked as text", Script { .text = QString(R"({"chunked":"2","kind":"k"})") }, std::nullopt, QString(R"({"chunked":"2","kind":"k"})"), 0 },
+        { "no kind", Script { .text = QString(R"({"chunked":2})") }, std::nullopt, QString(R"({"chunked":2})"), 0 },
+        { "negative count", Script { .text = QString(R"({"chunked":-1,"kind":"k"})") }, std::nullopt, std::nullopt, 0 },
+        { "not JSON", Script { .text = QString("ok") }, std::nullopt, QString("ok"), 0 },
+        { "a list", Script { .text = QString("[1]") }, std::nullopt, QString("[1]"), 0 },
+    };
+    for (const JsonCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBridge bridge(FakeBridge::fixture("sunday"));
+        bridge.script("/zelk/custom", c.first);
+        if (c.part)
+            bridge.script("/zelk/part", *c.part);
+        EXPECT_EQ(clientFor(bridge).requestJSON("/zelk/custom", QJsonObject { { "x", 1 } }), c.result);
+        EXPECT_EQ(bridge.count("/zelk/part"), c.partRequests);
+        if (c.partRequests > 0) {
+            const auto parts = bridge.requests("/zelk/part");
+            EXPECT_EQ(parts.front().object(), (QJsonObject { { "kind", "k" }, { "i", 0 } }));
+        }
+    }
+}
+
+TEST(OSCExchangeTest, NaNPayloadSendsNothing)
+{
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    EXPECT_EQ(clientFor(bridge).requestJSON("/zelk/custom", QJsonObject { { "x", std::nan("") } }), std::nullopt);
+    EXPECT_EQ(clientFor(bridge).setSection(std::nan(""), "A"), std::nullopt);
+    EXPECT_TRUE(bridge.requests().empty());
+}
+
+// Big enough to need nine chunks, with names whose characters the cuts fall inside.
+QJsonObject bigScene()
+{
+    QJsonArray tracks;
+    for (int i = 0; i < 650; ++i) {
+        tracks.append(QJsonObject { { "i", i }, { "n", QString("Piste éèà %1 – ñ").arg(i) }, { "c", i % 70 }, { "k", "audio" },
+            { "g", "Señor - D" }, { "m", i % 2 == 0 }, { "v", 0.85 }, { "s", QJsonArray { QJsonArray { 0, 0.5 } } } });
+    }
+    return QJsonObject { { "version", "9" }, { "live", "12.1.5" }, { "tempo", 120 }, { "tracks", tracks },
+        { "returns", QJsonArray { QJsonObject { { "i", 0 }, { "n", "A-Reverb" } } } } };
+}
+
+TEST(OSCExchangeTest, SeventyKilobyteSceneInNineChunks)
+{
+    const QJsonObject scene = bigScene();
+    const QByteArray text = compact(scene);
+    ASSERT_GT(text.size(), 64 * 1024);
+    ASSERT_LT(text.size(), 80 * 1024);
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    bridge.setScene(scene);
+    bridge.setChunkSize((text.size() + 8) / 9);
+    const auto read = clientFor(bridge, 1.0).scene();
+    EXPECT_EQ(bridge.count("/zelk/part"), 9);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read, LiveScene::fromJSON(text));
+    EXPECT_EQ(read->tracks.at(649).n, QString("Piste éèà 649 – ñ"));
+}
+
+TEST(OSCExchangeTest, ChunkCutInsideACharacter)
+{
+    const QJsonObject scene = FakeBridge::fixture("sunday").value("scene").toObject();
+    const QByteArray text = compact(scene);
+    const qsizetype at = text.indexOf("ñ");
+    ASSERT_GT(at, 0);
+    FakeBridge bridge(FakeBridge::fixture("sunday"));
+    bridge.setChunkSize(at + 1);
+    const auto read = clientFor(bridge, 1.0).scene();
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->songs);
+    EXPECT_EQ(read->songs->at(1).n, QString("Señor Click"));
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+// Choosing the Live application that opens a built set, and answering Live's save prompt with a
+// virtual clock.
+#include "live/FakeBridge.h"
+#include "live/LiveTestSupport.h"
+#include "live/ZelkLiveModel.h"
+
+#include "foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tressom::UserDefaults;
+using namespace std::chrono_literals;
+
+constexpr int waitMs = 2000;
+
+void makeBundle(const QString& path)
+{
+    QDir().mkpath(path);
+}
+
+struct OpenCase {
+    const char* name;
+    QStringList first;
+    QStringList second;
+    bool forLive12;
+    QStringList openers;
+    // "first/<name>", "second/<name>", an opener, or "default".
+    QString expected;
+};
+
+TEST(OpeningLiveTest, ChoosesTheApplication)
+{
+    ensureCoreApplication();
+    const std::vector<OpenCase> cases {
+        { "Suite first", { "Ableton Live 12 Standard.app", "Ableton Live 12 Suite.app" }, { "Ableton Live 12 Intro.app" }, true, {},
+            "first/Ableton Live 12 Suite.app" },
+        { "two Standards give the first name", { "Ableton Live 12 Standard b.app", "Ableton Live 12 Standard a.app" }, {}, true, {},
+            "first/Ableton Live 12 Standard a.app" },
+        { "a zip and a bundle in a sub-folder are ignored", { "Ableton Live 12 Suite.zip", "Old/Ableton Live 12 Suite.app" },
+            { "Ableton Live 12 Lite.app" }, true, {}, "second/Ableton Live 12 Lite.app" },
+        { "equal names: the first folder's", { "Ableton Live 12 Suite.app" }, { "Ableton Live 12 Suite.app" }, true, {},
+            "first/Ableton Live 12 Suite.app" },
+        { "Live 11 set, only Live 12 installed, a Live 11 opener", { "Ableton Live 12 Suite.app" }, {}, false,
+            { "/Other/Preview.app", "/Other/Ableton Live 11 Lite.app", "/Other/Ableton Live 11 Suite.app" }, "/Other/Ableton Live 11 Lite.app" },
+        { "Live 11 set, nothing for it", { "Ableton Live 12 Suite.app" }, {}, false, { "/Other/Ableton Live 12 Suite.app" }, "default" },
+        { "a Live 12 set never takes Live 11", { "Ableton Live 11 Suite.app" }, {}, true, {}, "default" },
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString first = tmp.filePath("first");
+        const QString second = tmp.filePath("second");
+        QDir().mkpath(first);
+        QDir().mkpath(second);
+        for (const QString& name : c.first) {
+            if (name.endsWith(".zip")) {
+                QFile zip(first + "/" + name);
+                ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+            } else {
+                makeBundle(first + "/" + name);
+            }
+        }
+        for (const QString& name : c.second)
+            makeBundle(second + "/" + name);
+
+        ZelkLiveModel::Config config = quickConfig({ closedPort() });
+        auto workspace = std::make_shared<RecordingWorkspace>();
+        workspace->openers = c.openers;
+        config.workspace = workspace;
+        config.applicationFolders = { first, tmp.filePath("missing"), second };
+        UserDefaults defaults(tmp.filePath("d.json"));
+        config.defaults = &defaults;
+        auto m = ZelkLiveModel::create(config);
+        m->openInLive("/Sets/Gig.als", c.forLive12);
+
+        QString expected = c.expected;
+        if (expected.startsWith("first/") || expected.startsWith("second/"))
+            expected = tmp.filePath(expected);
+        ASSERT_EQ(workspace->opened.size(), 1);
+        EXPECT_EQ(workspace->opened.front(), "/Sets/Gig.als|" + expected);
+    }
+}
+
+TEST(OpeningLiveTest, AppOrderAndListing)
+{
+    EXPECT_EQ(ZelkLiveModel::editionRank("/Applications/Ableton Live 12 Suite.app"), 0);
+    EXPECT_EQ(ZelkLiveModel::editionRank("/Applications/Ableton Live 12 Standard.app"), 1);
+    EXPECT_EQ(ZelkLiveModel::editionRank("/Applications/Ableton Live 12 suite.app"), 2);
+    EXPECT_FALSE(ZelkLiveModel::liveAppOrder("/a/X Suite.app", "/b/X Suite.app"));
+    EXPECT_TRUE(ZelkLiveModel::liveAppOrder("/z/Ableton Live 12 Standard.app", "/a/Ableton Live 12 Beta.app"));
+    EXPECT_TRUE(ZelkLiveModel::liveApps("/no/such/folder", "Ableton Live 12").isEmpty());
+}
+
+class SavePromptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApplication();
+        bridge = std::make_unique<FakeBridge>(FakeBridge::fixture("sunday"));
+    }
+
+    std::shared_ptr<ZelkLiveModel> modelWithBridgeVersion(const QString& version)
+    {
+        QJsonObject scene = FakeBridge::fixture("sunday").value("scene").toObject();
+        scene.insert("version", version);
+        bridge->setScene(scene);
+        ZelkLiveModel::Config config = quickConfig({ bridge->port() });
+        clock = std::make_shared<FakeClock>();
+        config.clock = clock;
+        config.defaults = &defaults;
+        auto m = ZelkLiveModel::create(config);
+        m->readScene();
+        // The source keys come back on their own; they are in before the test goes on.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->origKeys().count("Holy Water"); }, waitMs));
+        return m;
+    }
+
+    QTemporaryDir tmp;
+    UserDefaults defaults { tmp.filePath("defaults.json") };
+    std::unique_ptr<FakeBridge> bridge;
+    std::shared_ptr<FakeClock> clock;
+};
+
+TEST_F(SavePromptTest, OffDoesNothing)
+{
+    auto m = modelWithBridgeVersion("9");
+    m->setAnswersSavePrompt(false);
+    const size_t before = bridge->requests().size();
+    ChangeCounter changes(*m);
+    m->answerSavePrompt("/Sets/Gig.als");
+    QTest::qWait(100);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(bridge->count("/zelk/dialog"), 0);
+    EXPECT_EQ(bridge->requests().size(), before);
+}
+
+TEST_F(SavePromptTest, OldBridgeAsksForAnUpdate)
+{
+    for (const QString& version : { QString("7"), QString("") }) {
+        auto m = modelWithBridgeVersion(version);
+        m->answerSavePrompt("/Sets/Gig.als");
+        EXPECT_EQ(m->status(), "Update the bridge and Tressom will answer Live's save prompt for you.");
+    }
+    EXPECT_EQ(bridge->count("/zelk/dialog"), 0);
+}
+
+TEST_F(SavePromptTest, AnswersWithDontSaveAndReadsTheScene)
+{
+    auto m = modelWithBridgeVersion("8");
+    m->answerSavePrompt("/Sets/Out/Gig.als");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->count("/zelk/scene") == 2 && !m->busy(); }, waitMs));
+    EXPECT_EQ(m->status(), "Connected to Live 12.1.5: 4 tracks, 2 songs");
+    EXPECT_EQ(bridge->presses(), (std::vector<int64_t> { 0 }));
+    EXPECT_EQ(bridge->count("/zelk/dialog"), 4);
+    EXPECT_EQ(clock->sleeps(), (std::vector<ZelkLiveModel::Duration> { 250ms, 250ms, 3s }));
+    // The answer's own status came before the scene read replaced it.
+    const auto requests = bridge->requests();
+    EXPECT_EQ(requests.back().address, "/zelk/scene");
+}
+
+TEST_F(SavePromptTest, AnswerStatusNamesTheSet)
+{
+    auto m = modelWithBridgeVersion("8");
+    bridge->script("/zelk/scene", FakeBridge::Script { .silent = true });
+    QStringList statuses;
+    QObject context;
+    QObject::connect(m.get(), &ZelkLiveModel::changed, &context, [&] {
+        if (statuses.isEmpty() || statuses.back() != m->status())
+            statuses << m->status();
+    });
+    m->answerSavePrompt("/Sets/Out/Gig.als");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.contains("Answered Live's save prompt with Don't Save. Loading Gig.als."); }, waitMs));
+}
+
+TEST_F(SavePromptTest, AnotherDialogIsNeverPressed)
+{
+    QJsonObject fixture = FakeBridge::fixture("sunday");
+    fixture.insert("dialogs", QJsonArray { QJsonObject { { "open", 1 }, { "message", "Do you want to save changes?" }, { "buttons", 2 } } });
+    bridge = std::make_unique<FakeBridge>(fixture);
+    auto m = modelWithBridgeVersion("9");
+    const QString status = m->status();
+    m->answerSavePrompt("/Sets/Gig.als");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->elapsed() >= 8s; }, waitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(bridge->count("/zelk/dialog"), 32);
+    EXPECT_TRUE(bridge->presses().empty());
+    EXPECT_EQ(clock->elapsed(), std::chrono::duration_cast<ZelkLiveModel::Duration>(8s));
+    EXPECT_EQ(m->status(), status);
+    EXPECT_EQ(bridge->count("/zelk/scene"), 1);
+}
+
+} // namespace
