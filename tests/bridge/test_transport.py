@@ -73,6 +73,14 @@ class TransportTests(BridgeCase):
         self.assertEqual(self.bridge.address()[0], "127.0.0.1")
         self.assertEqual(self.ask("/zelk/ping"), "Live 12.1.5")
 
+    def test_disconnect_frees_the_port(self):
+        port = self.bridge.address()[1]
+        self.bridge.disconnect()
+        self.assertIsNone(self.bridge.address())
+        again = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        again.bind(("127.0.0.1", port))
+        again.close()
+
     def test_second_port_when_the_first_is_held(self):
         held = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         held.bind(("127.0.0.1", 0))
