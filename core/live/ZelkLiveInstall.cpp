@@ -25,8 +25,10 @@ std::optional<QString> makeFolder(const QString& folder)
     for (const QString& piece : pieces) {
         path += QLatin1Char('/') + piece;
         const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0755) == 0 || errno != EEXIST)
+        if (::mkdir(native.constData(), 0755) == 0)
             continue;
+        if (errno != EEXIST)
+            return systemText(errno);
         struct stat st {};
         if (::stat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
             return systemText(ENOTDIR);

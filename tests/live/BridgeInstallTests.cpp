@@ -136,10 +136,15 @@ TEST_F(BridgeInstallTest, FailuresKeepTheOldInstallWhole)
              QDir().mkpath(inst + "/zelk_ops.py/inner");
          },
             "Couldn't install: Is a directory" },
+        { "the last copy fails after two are staged", [](const QString&, const QString& inst) {
+             QDir().mkpath(inst + "/.zelk_ops.py.installing/blocked");
+         },
+            "Couldn't install: File exists" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        QDir(installed()).removeRecursively();
         for (const QString& name : ZelkLiveModel::bridgeFiles())
             write(installed() + "/" + name, "old " + name.toUtf8());
         write(installed() + "/__pycache__/x.pyc", "cache");
