@@ -7,6 +7,8 @@ import os
 import sys
 import time
 
+# No bytecode caches are written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fake_set  # noqa: E402

@@ -6,6 +6,9 @@ import os
 import sys
 import types
 
+# The bridge package is imported from the source tree: no bytecode caches are written there.
+sys.dont_write_bytecode = True
+
 PACKAGE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                              "..", "..", "app", "resources"))
 
