@@ -9,6 +9,8 @@ PACKAGES=(
   libfftw3-dev libsoxr-dev espeak-ng
   libqpdf-dev qt6-pdf-dev
   libgtest-dev libgmock-dev
+  # Runs the tests of the bridge script that goes inside Live.
+  python3
   # An independent OSC implementation the live tests check the codec against (tests only).
   liblo-dev
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.

@@ -222,7 +222,9 @@ TEST(BridgeResourceTest, DefaultRootIsTheResourceSystem)
     ensureCoreApplication();
     auto m = ZelkLiveModel::create();
     EXPECT_EQ(m->config().bridgeResourceRoot, ":/");
-    EXPECT_EQ(m->bridgeResourceFile("zelk_ops.py"), std::nullopt);
+    // This program compiles the bridge's resource list in, under its folder.
+    EXPECT_EQ(m->bridgeResourceFile("zelk_ops.py"), QStringLiteral(":/TressomBridge/zelk_ops.py"));
+    EXPECT_EQ(m->bridgeResourceFile("missing.py"), std::nullopt);
 }
 
 } // namespace

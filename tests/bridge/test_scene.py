@@ -1,0 +1,170 @@
+import unittest
+
+from harness import BridgeCase
+
+
+def is_int(value):
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def is_text(value):
+    return isinstance(value, str)
+
+
+def is_flag(value):
+    return isinstance(value, bool)
+
+
+def is_sends(value):
+    return isinstance(value, list) and all(isinstance(s, list) and all(is_number(n) for n in s) for s in value)
+
+
+# The client decodes all or nothing: a required member missing or any member of the wrong type
+# loses the whole scene.
+SCENE = {"tempo": (is_number, True), "tracks": (list, True), "returns": (list, True),
+         "version": (is_text, False), "live": (is_text, False), "name": (is_text, False),
+         "path": (is_text, False), "songs": (list, False)}
+TRACK = {"i": (is_int, True), "n": (is_text, True), "c": (is_int, True), "k": (is_text, True),
+         "g": (is_text, True), "m": (is_flag, True), "v": (is_number, True), "db": (is_number, False),
+         "s": (is_sends, True), "p": (is_int, False), "loc": (is_text, False), "aup": (is_flag, False)}
+RETURN = {"i": (is_int, True), "n": (is_text, True)}
+SONG = {"n": (is_text, True), "loc": (is_text, True), "t": (is_number, True), "e": (is_number, True),
+        "g": (is_text, True), "gi": (is_int, True), "p": (is_int, True), "aup": (is_flag, True),
+        "se": (is_number, False)}
+SECTION = {"n": (is_text, True), "s": (is_number, True), "e": (is_number, True), "loc": (is_text, True),
+           "num": (is_int, False), "den": (is_int, False), "bpm": (is_number, False), "sig": (is_text, False)}
+
+
+def problems(record, rules, where):
+    found = []
+    for key, (check, required) in rules.items():
+        if key not in record or record[key] is None:
+            if required:
+                found.append("%s lacks %s" % (where, key))
+            continue
+        good = isinstance(record[key], check) if isinstance(check, type) else check(record[key])
+        if not good:
+            found.append("%s.%s is %r" % (where, key, record[key]))
+    return found
+
+
+def scene_problems(scene):
+    found = problems(scene, SCENE, "scene")
+    for t in scene.get("tracks", []):
+        found += problems(t, TRACK, "track %s" % t.get("i"))
+    for r in scene.get("returns", []):
+        found += problems(r, RETURN, "return %s" % r.get("i"))
+    for s in scene.get("songs") or []:
+        found += problems(s, SONG, "song %s" % s.get("n"))
+    return found
+
+
+class CheckerTests(unittest.TestCase):
+    def test_checker_catches_what_the_client_rejects(self):
+        good = {"tempo": 120, "tracks": [{"i": 0, "n": "A", "c": 1, "k": "audio", "g": "", "m": False,
+                                          "v": 0.8, "s": [[0, 0.5]]}], "returns": []}
+        self.assertEqual(scene_problems(good), [])
+        cases = [
+            ("float index", lambda s: s["tracks"][0].update(i=0.0)),
+            ("bool colour", lambda s: s["tracks"][0].update(c=True)),
+            ("number mute", lambda s: s["tracks"][0].update(m=0)),
+            ("no returns", lambda s: s.pop("returns")),
+            ("group pitch 1.5", lambda s: s["tracks"][0].update(p=1.5)),
+            ("text tempo", lambda s: s.update(tempo="120")),
+        ]
+        for label, spoil in cases:
+            with self.subTest(label):
+                import copy
+                bad = copy.deepcopy(good)
+                spoil(bad)
+                self.assertNotEqual(scene_problems(bad), [])
+
+
+class SceneTests(BridgeCase):
+    def test_scene_decodes_as_the_client_requires(self):
+        scene = self.scene()
+        self.assertEqual(scene_problems(scene), [])
+        self.assertEqual(scene["version"], "9")
+        self.assertEqual(scene["live"], "12.1.5")
+        self.assertEqual(scene["tempo"], 96.0)
+        self.assertNotIn("path", scene)
+
+    def test_songs_regions_and_groups(self):
+        songs = {s["n"]: s for s in self.scene()["songs"]}
+        self.assertEqual(sorted(songs), ["Alpha", "Bravo"])
+        for name, t, e, g, gi, aup in (("Alpha", 0.0, 32.0, "Alpha", 0, True),
+                                       ("Bravo", 36.0, 80.0, "Bravo", 5, False)):
+            with self.subTest(name):
+                song = songs[name]
+                self.assertEqual((song["t"], song["e"], song["g"], song["gi"], song["aup"], song["p"]),
+                                 (t, e, g, gi, aup, 0))
+                self.assertNotIn("se", song)
+        self.assertEqual(songs["Alpha"]["loc"], "Alpha {Harbor Lane / Key: Cmaj}")
+
+    def test_tracks_and_returns(self):
+        scene = self.scene()
+        tracks = {t["n"]: t for t in scene["tracks"]}
+        self.assertEqual(tracks["Alpha"]["k"], "group")
+        self.assertEqual((tracks["Alpha"]["p"], tracks["Alpha"]["aup"], tracks["Alpha"]["loc"]),
+                         (0, True, "Alpha {Harbor Lane / Key: Cmaj}"))
+        self.assertEqual((tracks["Keys"]["k"], tracks["Keys"]["g"]), ("audio", "Alpha"))
+        self.assertEqual((tracks["Lead"]["k"], tracks["TEMPO"]["g"]), ("midi", ""))
+        self.assertEqual(tracks["Keys"]["s"], [[0, 0.5], [1, 0.0]])
+        self.assertAlmostEqual(tracks["Keys"]["db"], 0.0)
+        self.assertEqual(scene["returns"], [{"i": 0, "n": "A Reverb"}, {"i": 1, "n": "B Delay"}])
+
+    def test_pitch_is_read_back(self):
+        self.set.pitch_parameter = [p for p in self.set.keys.devices[0].parameters if p.name == "Pitch"][0]
+        self.set.pitch_parameter.value = 3 / 48 + 0.5
+        self.set.piano_early.pitch_coarse = -2
+        songs = {s["n"]: s for s in self.scene()["songs"]}
+        self.assertEqual((songs["Alpha"]["p"], songs["Bravo"]["p"]), (3, -2))
+
+    def test_optional_name_and_path_when_live_has_them(self):
+        self.set.song.name = "Sunday"
+        self.set.song.file_path = "/Sets/Sunday.als"
+        scene = self.scene()
+        self.assertEqual((scene["name"], scene["path"]), ("Sunday", "/Sets/Sunday.als"))
+
+    def test_sections_of_bravo(self):
+        sections = self.sections(36.0, 80.0)
+        for section in sections:
+            self.assertEqual(problems(section, SECTION, section["n"]), [])
+        self.assertEqual([(s["n"], s["s"], s["e"], s["loc"]) for s in sections],
+                         [("VERSE", 44.0, 64.0, "> VERSE"), ("BRIDGE +LOOP", 64.0, 80.0, ">> BRIDGE +LOOP")])
+        self.assertEqual([(s.get("sig"), s.get("num"), s.get("den"), s.get("bpm")) for s in sections],
+                         [("4/4", 4, 4, 120.0), ("3/4", 3, 4, 120.0)])
+
+    def test_song_regions_from_locators(self):
+        import standin
+        cases = [
+            ("no end before the next title", [("A {x}", 0), ("> V", 8), ("B {y}", 16), ("SONG END", 40)],
+             [("A", 0.0, 16.0), ("B", 16.0, 40.0)]),
+            ("the last song needs an end", [("A {x}", 0), ("SONG END", 8), ("B {y}", 16)], [("A", 0.0, 8.0)]),
+            ("two titles at one beat", [("A {x}", 0), ("A2 {x}", 0), ("song end", 8)], [("A", 0.0, 8.0)]),
+            ("no title locator", [("Intro", 4), ("> V", 8), ("SONG END", 12)], [("Intro", 4.0, 12.0)]),
+            ("a marked name with braces is no title", [("A {x}", 0), ("> V {2}", 4), ("SONG END", 8)],
+             [("A", 0.0, 8.0)]),
+            ("no locators", [], []),
+        ]
+        for label, cues, expected in cases:
+            with self.subTest(label):
+                self.set.song.cue_points[:] = [standin.CuePoint(self.set.journal, n, float(t)) for n, t in cues]
+                songs = self.scene()["songs"]
+                self.assertEqual([(x["n"], x["t"], x["e"]) for x in songs], expected)
+
+    def test_sections_without_lanes_leave_tempo_and_meter_out(self):
+        self.set.song.tracks.remove(self.set.tempo_lane)
+        self.set.song.tracks.remove(self.set.meter_lane)
+        sections = self.sections(0.0, 32.0)
+        self.assertEqual([s["n"] for s in sections], ["VERSE", "CHORUS"])
+        for section in sections:
+            self.assertFalse({"bpm", "sig", "num", "den"} & set(section))
+
+
+if __name__ == "__main__":
+    unittest.main()
