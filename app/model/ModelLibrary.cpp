@@ -1,5 +1,6 @@
 // The songs folder, its scan, and the library's filters, key matches, tags and version tags.
 // The filters are computed afresh on every call.
+#include "foundation/Text.h"
 #include "model/TagFilterMenu.h"
 #include "model/ZelkModel.h"
 
@@ -62,8 +63,7 @@ QString ZelkModel::searchText(const Song& song)
         text += QLatin1Char('#');
         text += tags[i];
     }
-    // Lower-cased in place.
-    return std::move(text).toLower();
+    return tressom::lowered(std::move(text));
 }
 
 std::vector<Song> ZelkModel::filteredSongs() const

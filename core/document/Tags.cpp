@@ -73,7 +73,7 @@ QStringList normalizedTags(const QStringList& texts)
             if (tag.isEmpty())
                 continue;
             // Canonically equivalent spellings (a name from a macOS zip is decomposed) are one tag.
-            QString folded = tressom::nfc(tag.toLower());
+            QString folded = tressom::nfc(tressom::lowered(tag));
             if (seen.contains(folded))
                 continue;
             seen.insert(folded);

@@ -1,5 +1,7 @@
 #include "foundation/Text.h"
 
+#include <algorithm>
+
 #include <QCollator>
 #include <QMutex>
 #include <QStringView>
@@ -42,7 +44,26 @@ QString trimSpacesTabs(const QString& text)
 
 QString nfc(const QString& text)
 {
+    // Below U+0300 there are no combining marks, so such text is already composed.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+        return text;
     return text.normalized(QString::NormalizationForm_C);
+}
+
+QString lowered(QString text)
+{
+    // Qt's general case mapping costs far more than the ASCII one; use it only where needed.
+    const QChar* const begin = text.constData();
+    const QChar* const end = begin + text.size();
+    if (std::any_of(begin, end, [](QChar c) { return c.unicode() >= 0x80; }))
+        return std::move(text).toLower();
+    bool upper = std::any_of(begin, end, [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; });
+    if (!upper)
+        return text;
+    for (QChar& c : text) // detaches once
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(char16_t(c.unicode() + ('a' - 'A')));
+    return text;
 }
 
 bool canonicallyEqual(const QString& a, const QString& b)

@@ -19,6 +19,8 @@ bool isSpaceOrTab(char32_t c);
 QString trimSpacesTabs(const QString& text);
 
 QString nfc(const QString& text);
+// The same as QString::toLower, several times quicker on text that is plain ASCII.
+QString lowered(QString text);
 // Equality, prefix and containment under canonical equivalence (both sides NFC).
 bool canonicallyEqual(const QString& a, const QString& b);
 bool canonicalHasPrefix(const QString& text, const QString& prefix, Qt::CaseSensitivity cs = Qt::CaseSensitive);

@@ -28,6 +28,17 @@ TEST(Text, CanonicalComparison)
     EXPECT_FALSE(canonicallyEqual(composed, QStringLiteral("Cafe")));
 }
 
+// The quick paths give what Qt's general case mapping and normalisation give, ASCII or not.
+TEST(Text, LoweredAndComposedMatchQt)
+{
+    const QStringList texts { "", "rock", "Song_1 Title #Live", "ÀÉÎ ß İstanbul", QString::fromUtf8("Cafe\u0301 CAFÉ"),
+        QString::fromUtf8("\u01C5 \u1E9E \U0001F3B8 X"), QString::fromUtf8("A\u030A\u0327 \u212B \u00C5") };
+    for (const QString& text : texts) {
+        EXPECT_EQ(lowered(text), text.toLower()) << qPrintable(text);
+        EXPECT_EQ(nfc(text), text.normalized(QString::NormalizationForm_C)) << qPrintable(text);
+    }
+}
+
 TEST(Text, LocalizedStandardOrder)
 {
     for (const QLocale& locale : { QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c() }) {
