@@ -28,6 +28,7 @@ struct GuideEntry {
     QString name;
     double beat = 0;
     std::optional<QString> recording;
+    friend bool operator==(const GuideEntry&, const GuideEntry&) = default;
 };
 
 // The lane's session MIDI clips by name as written, the first clip of each name; clips without a

@@ -2,6 +2,7 @@
 // Small lookups the per-song builds, their lane writers and the repairs share: base names of
 // cues, the guide recording among a song's files, split texts, a song's stem list, the audio
 // extensions stems are taken by, and the guide entries made from cues.
+#include "lanes/GuideSectionClips.h"
 #include "songbuilder/BuilderRecords.h"
 
 #include <QSet>
@@ -12,13 +13,6 @@
 
 namespace TemplateSongBuilder {
 
-// One spoken cue of a guide lane: its name, beat and, when known, its sample file.
-struct GuideEntry {
-    QString name;
-    double beat = 0;
-    std::optional<QString> sampleURL;
-    friend bool operator==(const GuideEntry&, const GuideEntry&) = default;
-};
 
 // One chart line or stop placed on the song's timeline; no text for a break or a stop.
 struct LyricEntry {
