@@ -118,6 +118,7 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
     };
     std::vector<Pending> pending;
     std::vector<XMLElement> added;
+    std::vector<std::pair<XMLElement, int64_t>> clipIds;
     int64_t id = 1;
     for (const CustomLane& lane : kept) {
         XMLElement copy = doc.copyIn(model);
@@ -157,7 +158,8 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
             }
             if (clip.cc)
                 fields.envelopesXML = clipEnvelopesXML(*clip.cc);
-            const XMLElement written = appendControlClip(container, fields, id++);
+            const XMLElement written = appendControlClip(container, fields, id);
+            clipIds.push_back({ written, id++ });
             if (clip.cc) {
                 std::vector<int64_t> controllers;
                 for (const CustomClip::CC::Lane& ccLane : clip.cc->lanes)
@@ -178,6 +180,9 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
 
     const XMLElement root = doc.root();
     MultiTracksImporter::assignFreshIds(added, root ? root : tracks);
+    // Fresh Ids are for the tracks' own elements; the clips keep their running numbers.
+    for (auto& [clip, clipId] : clipIds)
+        clip.setAttribute("Id", std::to_string(clipId));
 
     for (const Pending& entry : pending) {
         const std::vector<XMLElement> envelopes = entry.clip.element("Envelopes/Envelopes").children("ClipEnvelope");

@@ -10,6 +10,7 @@
 #include "songbuilder/ReturnsAndSends.h"
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 
 namespace TemplateSongBuilder {
@@ -172,7 +173,19 @@ void fillLyricLanes(LoadedSet& builder, const std::vector<TextTrack>& textTracks
         tracks.insertBefore(lane, group);
         added.push_back(lane);
     }
+    std::vector<std::vector<std::string>> clipIds;
+    for (const XMLElement& lane : added) {
+        clipIds.emplace_back();
+        for (const XMLElement& clip : arrangementClipContainer(lane).childElements())
+            clipIds.back().push_back(clip.attributeValue("Id").value_or("0"));
+    }
     MultiTracksImporter::assignFreshIds(added, root ? root : tracks);
+    // Fresh Ids are for the lanes' own elements; the clips keep their numbers from 1.
+    for (size_t i = 0; i < added.size(); ++i) {
+        std::vector<XMLElement> clips = arrangementClipContainer(added[i]).childElements();
+        for (size_t k = 0; k < clips.size() && k < clipIds[i].size(); ++k)
+            clips[k].setAttribute("Id", clipIds[i][k]);
+    }
 }
 
 } // namespace TemplateSongBuilder
