@@ -66,7 +66,7 @@ QStringList audioFilesIn(const QString& folder, const QSet<QString>& extensions)
     QStringList paths;
     for (const QString& name : folderFiles(folder))
         if (!name.startsWith(QLatin1String("._")) && extensions.contains(QFileInfo(name).suffix().toLower()))
-            paths << QDir(folder).filePath(name);
+            paths << SongLayout::appending(folder, name);
     return paths;
 }
 
@@ -113,10 +113,18 @@ QString songSetFile(const QString& folder, const QString& name)
 
 double longestAudioDuration(const QStringList& files)
 {
+    return longestAudioDuration(files, nullptr);
+}
+
+double longestAudioDuration(const QStringList& files, std::map<QString, StemProbe::Info>* probes)
+{
     double longest = 0;
     for (const QString& file : files)
-        if (const std::optional<StemProbe::Info> info = StemProbe::info(file))
+        if (const std::optional<StemProbe::Info> info = StemProbe::info(file)) {
             longest = std::max(longest, info->duration);
+            if (probes)
+                probes->emplace(file, *info);
+        }
     return longest;
 }
 
@@ -245,12 +253,15 @@ QString buildSong(const SongBuildRequest& request)
 
     // The song's audio and timing; its set is read once for every list it supplies.
     const QString stemsFolder = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("MultiTracks"));
-    const double audioLength = longestFolderAudio(stemsFolder, stemExtensions());
+    // The durations are kept for the merge, which would probe every stem again.
+    std::map<QString, StemProbe::Info> stemProbes;
+    const double audioLength = longestAudioDuration(audioFilesIn(stemsFolder, stemExtensions()), &stemProbes);
     std::vector<MeterPoint> meterEvents;
     std::vector<Cue> songLocators;
     std::vector<TempoPoint> tempoEvents;
+    // Kept for the merge as well.
+    const std::unique_ptr<ALSDocument> songDoc = loadSetQuietly(request.songSetURL);
     {
-        const std::unique_ptr<ALSDocument> songDoc = loadSetQuietly(request.songSetURL);
         const XMLElement songRoot = songDoc ? songDoc->root() : XMLElement();
         if (songRoot) {
             const TempoAndMeterEvents events = readTempoAndMeterEvents(songRoot);
@@ -405,6 +416,8 @@ QString buildSong(const SongBuildRequest& request)
     merge.guideKeep = request.guideStemKeep;
     merge.startMutedNames = request.mutedStems;
     merge.colors = request.trackColors;
+    merge.songDocument = songDoc ? songDoc.get() : nullptr;
+    merge.stemProbes = &stemProbes;
     mergeSongTracks(builder, merge);
     const bool oscKept = controls.osc;
     const bool loopGuideKept = controls.guide && controls.loopGuide;

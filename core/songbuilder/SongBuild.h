@@ -6,6 +6,7 @@
 #include "document/MidiClipTemplate.h"
 #include "lanes/GuideSectionClips.h"
 #include "library/LibraryConverter.h"
+#include "library/StemProbe.h"
 #include "songbuilder/BuilderRecords.h"
 #include "songbuilder/LyricLanes.h"
 #include "sound/PlacedCues.h"
@@ -99,6 +100,8 @@ QString songSetFile(const QString& folder, const QString& name);
 // Seconds of the longest audio file with one of the extensions; 0 without any.
 double longestFolderAudio(const QString& folder, const QSet<QString>& extensions);
 double longestAudioDuration(const QStringList& files);
+// The same, keeping each file's probe by path.
+double longestAudioDuration(const QStringList& files, std::map<QString, StemProbe::Info>* probes);
 // Where the folder's first click stem falls silent, in seconds.
 std::optional<double> clickStemEnd(const QString& folder);
 // The bar line nearest to the beat (a tie gives the earlier line).
