@@ -2,7 +2,9 @@
 // stock names on a 120 bpm grid, spoken by the installed stock voice over a click and low noise.
 //   (a) GuideCueScan::detectCues for "Stock/English", window 4 beats, threshold 0.8, all loading
 //       included;
-//   (b) GuideCueMatcher::matchTemplates of 40 shipped templates over the whole guide.
+//   (b) GuideCueMatcher::matchTemplates of 40 shipped templates over the whole guide;
+//   (c) TemplateSongBuilder::placeSectionCues without speech, 30 markers, the stock family's
+//       cues as the per-song builder passes them (threshold 0.85, no family name).
 // Each is the median of 5 runs on one thread; peak RSS is printed at the end.
 // Usage: bench_cue_scan [guide file]    another recording of the same cues (an m4a made from the
 //                                       written guide, say) timed instead
@@ -10,6 +12,7 @@
 #include "document/UserLibrary.h"
 #include "sound/GuideCueScan.h"
 #include "sound/PerfCueFingerprints.h"
+#include "sound/SectionCuePlacement.h"
 #include "sound/ShippedPacks.h"
 #include "sound/StockCueTable.h"
 #include "audio/AudioFile.h"
@@ -132,6 +135,19 @@ int main(int argc, char** argv)
     size_t detections = 0;
     const double b = median([&] { detections = GuideCueMatcher::matchTemplates(guide, shipped, 0.8f, 0.5).size(); });
     std::printf("(b) matchTemplates, %zu templates: %.3f s  %6.0f x real time  (%zu detections)\n", shipped.size(), b, length / b, detections);
+
+    // 30 markers, one every 16 beats from beat 8.
+    const QStringList sectionNames { "Intro", "Verse 1", "Pre-Chorus", "Chorus", "Verse 2", "Bridge" };
+    std::vector<std::pair<double, QString>> markers;
+    for (int i = 0; i < 30; ++i)
+        markers.emplace_back(8.0 + 16.0 * i, sectionNames[i % sectionNames.size()]);
+    size_t placed = 0;
+    const double c = median([&] {
+        placed = TemplateSongBuilder::placeSectionCues(guide, tempo, markers, { { 0.0, 201 } }, false, samples, 0.85f, {},
+            QStringLiteral("en"), &*pack, QString())
+                     .size();
+    });
+    std::printf("(c) placeSectionCues, 30 markers:  %.3f s  %6.0f x real time  (%zu cues placed)\n", c, length / c, placed);
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

@@ -12,6 +12,11 @@ PACKAGES=(
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev
 )
+# Speech recognition of guides, only for a build that asks for it
+# (TRESSOM_CMAKE_OPTIONS="-DTRESSOM_WITH_POCKETSPHINX=ON").
+if [[ "${TRESSOM_CMAKE_OPTIONS:-}" == *TRESSOM_WITH_POCKETSPHINX=ON* ]]; then
+  PACKAGES+=(libpocketsphinx-dev pocketsphinx-en-us)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -130,6 +130,13 @@ bool sectionWantsCue(const QString& name, const QSet<QString>& placed, const QSe
     return !coveredKeys.contains(sectionKey(name));
 }
 
+bool isSpeechCandidate(const QString& name, const QSet<QString>& countWords, const QSet<QString>& sectionKeys)
+{
+    if (countWords.contains(name) || name.startsWith(QLatin1String("COUNTIN")))
+        return false;
+    return !sectionKeys.contains(sectionKey(name));
+}
+
 bool leadingWordsMatch(const QString& a, const QString& b)
 {
     const QStringList wordsA = a.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts);

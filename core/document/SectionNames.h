@@ -32,6 +32,9 @@ std::optional<std::pair<QString, XMLElement>> cueClipForName(const QString& name
 QString sectionKey(const QString& name);
 // False for names already placed, count-ins ("COUNTIN..."), and names whose key is covered.
 bool sectionWantsCue(const QString& name, const QSet<QString>& placed, const QSet<QString>& coveredKeys);
+// Whether the guide's speech should look for the name: not a count word, not a count-in
+// ("COUNTIN..."), and not a name whose key is one of the sections' keys.
+bool isSpeechCandidate(const QString& name, const QSet<QString>& countWords, const QSet<QString>& sectionKeys);
 // The two names agree word for word over the shorter one (upper-cased; no words: false).
 bool leadingWordsMatch(const QString& a, const QString& b);
 

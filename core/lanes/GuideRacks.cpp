@@ -32,24 +32,6 @@ const QRegularExpression& trailingNumber()
     return expression;
 }
 
-// The envelopes of a lane whose target is no longer an element of the lane leave with it.
-void dropDanglingEnvelopes(ALSDocument& doc, const XMLElement& lane)
-{
-    std::unordered_set<std::string> ids;
-    lane.forEachElement([&](const XMLElement& e) {
-        if (const char* id = e.attributeOrNull("Id"))
-            ids.insert(id);
-    });
-    std::vector<XMLElement> dangling;
-    lane.forEachDescendant("AutomationEnvelope", [&](const XMLElement& envelope) {
-        const std::optional<std::string> target = envelope.value("EnvelopeTarget/PointeeId");
-        if (target && !ids.contains(*target))
-            dangling.push_back(envelope);
-    });
-    for (const XMLElement& envelope : dangling)
-        doc.detach(envelope);
-}
-
 // Pads of a rack lane: DrumBranch children of its first Branches element with a readable note.
 std::vector<std::pair<XMLElement, int64_t>> lanePads(const XMLElement& lane)
 {
@@ -168,6 +150,23 @@ std::map<QString, QString> clickFamiliesWithDefault(const XMLElement& root, std:
 
 } // namespace
 
+void dropDanglingEnvelopes(const XMLElement& lane)
+{
+    std::unordered_set<std::string> ids;
+    lane.forEachElement([&](const XMLElement& e) {
+        if (const char* id = e.attributeOrNull("Id"))
+            ids.insert(id);
+    });
+    std::vector<XMLElement> dangling;
+    lane.forEachDescendant("AutomationEnvelope", [&](const XMLElement& envelope) {
+        const std::optional<std::string> target = envelope.value("EnvelopeTarget/PointeeId");
+        if (target && !ids.contains(*target))
+            dangling.push_back(envelope);
+    });
+    for (const XMLElement& envelope : dangling)
+        envelope.node().parent().remove_child(envelope.node());
+}
+
 GuideRefreshSources GuideRefreshSources::standard()
 {
     return { GuidePack::userLibraryURL(), MultiTracksImporter::tracksTemplateURL() };
@@ -220,7 +219,7 @@ int64_t updateGuideRacks(ALSDocument& doc, const QString& voice, const QStringLi
             for (const XMLElement& copy : copies)
                 devices.append(copy);
             highest = std::max(*highest, base + templateHighest);
-            dropDanglingEnvelopes(doc, lane);
+            dropDanglingEnvelopes(lane);
             ++count;
         }
     }

@@ -41,6 +41,10 @@ int64_t updateGuideRacks(ALSDocument& doc, const QString& voice, const QStringLi
     const std::map<QString, QString>& clickPadFamilies, const std::map<QString, int>& clickPitches,
     const std::map<QString, bool>& clickPadMutes, const QStringList& families, const GuideRefreshSources& sources);
 
+// The lane's automation envelopes whose target is no longer an element of the lane leave with
+// it (a device replaced takes its parameters away).
+void dropDanglingEnvelopes(const XMLElement& lane);
+
 // Fills the guide drum racks with the voice's cues; returns how many rack lanes it handled.
 int64_t fillGuideDrumRacks(ALSDocument& doc, const GuidePack::Pack& pack, const QString& voice,
     const std::vector<SoundLibrary::CueGroup>& cueGroups, const QString& userLibrary);

@@ -329,14 +329,14 @@ void LoadedSet::writeGuideSectionClips(const QString& laneName, const std::vecto
             run.placeCopy(found->second, isDisabled(entry.name), sectionSampleName(found->first, pack, family), entry.beat);
             continue;
         }
-        if (!padClips || !entry.recording)
+        if (!padClips || !entry.sampleURL)
             continue;
         const QString upper = entry.name.toUpper();
         std::optional<int64_t> key;
         if (const auto cached = padKeys.constFind(upper); cached != padKeys.constEnd())
             key = *cached;
         else
-            key = run.assignRackPad(upper, *entry.recording);
+            key = run.assignRackPad(upper, *entry.sampleURL);
         if (!key)
             continue;
         padKeys.insert(upper, *key);

@@ -7,6 +7,7 @@
 #include "document/LiveVersion.h"
 #include "document/SectionNames.h"
 #include "document/XMLElement.h"
+#include "lanes/GuideEntry.h"
 #include "sound/GuideSampleLibrary.h"
 #include "sound/SoundLibrary.h"
 
@@ -23,13 +24,6 @@ struct SectionRecord {
     QString name;
 };
 
-// A cue to place at an exact beat, with its recording when there is one.
-struct GuideEntry {
-    QString name;
-    double beat = 0;
-    std::optional<QString> recording;
-    friend bool operator==(const GuideEntry&, const GuideEntry&) = default;
-};
 
 // The lane's session MIDI clips by name as written, the first clip of each name; clips without a
 // Name are passed over.

@@ -68,6 +68,14 @@ public:
     // Clears the click grooves, takes one folder level off the template paths when the output
     // lies in no project folder, and saves the set there (atomically). Throws DocumentError.
     void fixTemplateSamplePaths(const QString& outputPath);
+    // ---- Relinking guide and click samples (SampleRelinking.cpp) ---------------------------------
+
+    // Points every sample reference whose file is missing at the local copy in the User Library:
+    // the guide sample of the same cue (the voice's first, `voice` relative to "Guide Samples"),
+    // the blank tempo file, or the click sound of the same pad kind. Paths without "/" are never
+    // touched. Returns how many references changed; 0 without a root.
+    int64_t relinkGuideAndClickSamples(const QString& voice, const QString& userLibrary);
+
     // Runs a root-element operation with three fixed arguments; 0 without a root.
     template <class A, class B, class C, class Operation>
     int64_t onDocumentRoot(const A& a, const B& b, const C& c, Operation&& operation)

@@ -59,6 +59,9 @@ public:
     static AudioOutput group() { return { QStringLiteral("AudioOut/GroupTrack"), QStringLiteral("Group"), QString() }; }
     // External mono channel n, counted from 1; a channel below 1 counts as 1.
     static AudioOutput mono(int64_t channel);
+    // The external stereo pair whose first channel is n, counted from 1 (5 is "5/6" on S2); a
+    // channel below 1 counts as 1. Defined with the track transplant.
+    static AudioOutput external(int64_t channel);
 
     const QString& target() const { return m_target; }
     const QString& upper() const { return m_upper; }

@@ -2,7 +2,7 @@
 // Small lookups the per-song builds, their lane writers and the repairs share: base names of
 // cues, the guide recording among a song's files, split texts, a song's stem list, the audio
 // extensions stems are taken by, and the guide entries made from cues.
-#include "lanes/GuideSectionClips.h"
+#include "lanes/GuideEntry.h"
 #include "songbuilder/BuilderRecords.h"
 
 #include <QSet>

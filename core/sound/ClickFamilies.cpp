@@ -107,8 +107,13 @@ std::vector<ClickEntry> clickFamilies(const QString& clickSamples)
 
 QStringList clickFamilyNames(const QString& clickSamples)
 {
+    return clickFamilyNames(clickFamilies(clickSamples));
+}
+
+QStringList clickFamilyNames(const std::vector<ClickEntry>& entries)
+{
     QSet<QString> names;
-    for (const ClickEntry& entry : clickFamilies(clickSamples))
+    for (const ClickEntry& entry : entries)
         names.insert(entry.family);
     QStringList list(names.begin(), names.end());
     std::sort(list.begin(), list.end());

@@ -42,6 +42,8 @@ QString clickRoot(const QString& clickSamples);
 // they carry a new-click name.
 std::vector<ClickEntry> clickFamilies(const QString& clickSamples);
 QStringList clickFamilyNames(const QString& clickSamples);
+// The family names of entries already read, in the same order.
+QStringList clickFamilyNames(const std::vector<ClickEntry>& entries);
 QStringList installedClickFamilyNames(const QString& userLibrary);
 // The first entry of the family and part, both compared case-insensitively.
 std::optional<QString> clickSoundURL(const QString& clickSamples, const QString& family, const QString& part);

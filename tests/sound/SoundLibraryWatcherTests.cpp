@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <functional>
 
 namespace {
@@ -107,16 +106,12 @@ TEST_F(SoundLibraryWatcherTest, BurstGivesOneDeliveryAtOnceAndOneGathered)
     auto watcher = makeWatcher();
     watcher->start();
     watcher->start(); // twice: still one watch, so each delivery comes once
-    int writes = 0;
-    QTimer timer;
-    timer.setInterval(5);
-    timer.callOnTimeout([&] {
-        touch(data(), "burst.txt", QByteArray::number(writes));
-        if (++writes == 20)
-            timer.stop();
-    });
-    timer.start();
-    ASSERT_TRUE(waitFor([&] { return writes == 20 && trees >= 1; }));
+    // The first write is delivered at once; the rest follow straight away, inside the batch window
+    // that delivery opened, however slowly a loaded machine runs the event loop.
+    touch(data(), "burst.txt", "0");
+    ASSERT_TRUE(waitFor([&] { return trees >= 1; }));
+    for (int write = 1; write < 20; ++write)
+        touch(data(), "burst.txt", QByteArray::number(write));
     ASSERT_TRUE(settle(*watcher, 2));
     EXPECT_EQ(trees, 2);
 }

@@ -1,0 +1,349 @@
+// Carrying a track from one set into another: Ids above the target's, clips moved, sends fitted
+// to the returns, routings to the source's other tracks reset, and sets completed from another.
+#include "songbuilder/TrackTransplant.h"
+
+#include "document/ALSDocument.h"
+#include "document/TemplateResources.h"
+#include "library/SongBackup.h"
+#include "songbuilder/BuilderRecords.h"
+#include "support/MergeInvariants.h"
+#include "support/SavedSetChecks.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TemplateSongBuilder;
+
+std::string setXml(const std::string& tracks, const std::string& more = "")
+{
+    return "<Ableton><LiveSet><NextPointeeId Value=\"1\"/><Tracks>" + tracks + "</Tracks>" + more + "</LiveSet></Ableton>";
+}
+
+std::string sendsXml(int count)
+{
+    std::string holders;
+    for (int i = 0; i < count; ++i)
+        holders += "<TrackSendHolder Id=\"" + std::to_string(i) + "\"><Send><Manual Value=\"1\"/><AutomationTarget Id=\"" +
+                   std::to_string(20 + 2 * i) + "\"/><ModulationTarget Id=\"" + std::to_string(21 + 2 * i) + "\"/></Send></TrackSendHolder>";
+    return "<Mixer><Sends>" + holders + "</Sends></Mixer>";
+}
+
+std::string returnXml(int id)
+{
+    return "<ReturnTrack Id=\"" + std::to_string(id) + "\"><Name><EffectiveName Value=\"R" + std::to_string(id) + "\"/></Name></ReturnTrack>";
+}
+
+std::string value(const XMLElement& element, std::string_view path)
+{
+    return element.value(path).value_or("missing");
+}
+
+// The track handed over: a copy of the first track of `source` held by the target's document.
+XMLElement heldCopy(ALSDocument& target, const std::string& trackXml)
+{
+    const auto source = ALSDocument::fromXMLText(setXml(trackXml));
+    return target.copyIn(source->root().firstDescendant("Tracks").childElements().front());
+}
+
+TEST(TrackTransplant, IdsMoveAboveTheTargetsAndTheTrackComesLoose)
+{
+    const auto target = ALSDocument::fromXMLText(setXml("<AudioTrack Id=\"2\"/>", "<Other Id=\"500\"/>"));
+    XMLElement track = heldCopy(*target,
+        "<MidiTrack Id=\"3\"><LomId Value=\"12\"/><Name><EffectiveName Value=\"Lane\"/></Name><TrackGroupId Value=\"44\"/>"
+        "<Inner Id=\"0\"/><Deep Id=\"7\"><LomId Value=\"5\"/><PointeeId Value=\"7\"/><PointeeId Value=\"-1\"/>"
+        "<IsContentSelectedInDocument Value=\"true\"/></Deep></MidiTrack>");
+    ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
+
+    EXPECT_EQ(track.parent(), target->root().firstDescendant("Tracks"));
+    EXPECT_EQ(track.attributeValue("Id"), "504");
+    EXPECT_EQ(track.firstChild("Inner").attributeValue("Id"), "0");
+    const XMLElement deep = track.firstChild("Deep");
+    EXPECT_EQ(deep.attributeValue("Id"), "508");
+    const std::vector<XMLElement> pointees = deep.children("PointeeId");
+    EXPECT_EQ(value(pointees[0], ""), "508");
+    EXPECT_EQ(value(pointees[1], ""), "-1");
+    for (const XMLElement& lomId : track.descendants("LomId"))
+        EXPECT_EQ(value(lomId, ""), "0");
+    EXPECT_EQ(value(track, "TrackGroupId"), "-1");
+    EXPECT_EQ(value(deep, "IsContentSelectedInDocument"), "false");
+    EXPECT_EQ(value(target->liveSet(), "NextPointeeId"), "509");
+
+    // A track without a group reference gets one.
+    XMLElement bare = heldCopy(*target, "<AudioTrack Id=\"1\"/>");
+    ASSERT_TRUE(transplantTrack(bare, target->liveSet(), 0));
+    EXPECT_EQ(value(bare, "TrackGroupId"), "-1");
+    EXPECT_EQ(bare.attributeValue("Id"), "510");
+    EXPECT_EQ(value(target->liveSet(), "NextPointeeId"), "511");
+}
+
+TEST(TrackTransplant, ShiftMovesClipTimesOnly)
+{
+    struct Case {
+        double shift;
+        const char* container;
+        std::string clip;
+        std::vector<std::string> expected; // Time, CurrentStart, CurrentEnd, LoopStart
+    };
+    const char* midi = "ClipTimeable";
+    const char* audio = "Sample";
+    const Case cases[] {
+        { 8, midi, R"(<MidiClip Time="16"><CurrentStart Value="16"/><CurrentEnd Value="48"/><Loop><LoopStart Value="0"/></Loop></MidiClip>)",
+            { "24", "24", "56", "0" } },
+        { 8, midi, R"(<MidiClip Time="16"><CurrentStart Value="16"/><CurrentEnd/></MidiClip>)", { "24", "24", "missing", "missing" } },
+        { -4.5, audio, R"(<AudioClip Time="16"><CurrentStart Value="16"/><CurrentEnd Value="20.25"/></AudioClip>)", { "11.5", "11.5", "15.75", "missing" } },
+        { 8, midi, R"(<MidiClip Time="x"><CurrentStart Value=""/><CurrentEnd Value="48"/></MidiClip>)", { "x", "", "56", "missing" } },
+        // No shift touches nothing, not even a number Live would write otherwise.
+        { 0, midi, R"(<MidiClip Time="16.0"><CurrentStart Value="x"/><CurrentEnd Value="48.00"/></MidiClip>)", { "16.0", "x", "48.00", "missing" } },
+    };
+    for (const Case& c : cases) {
+        const auto target = ALSDocument::fromXMLText(setXml(""));
+        const std::string trackXml = std::string("<MidiTrack Id=\"1\"><DeviceChain><MainSequencer><") + c.container +
+                                     "><ArrangerAutomation><Events>" + c.clip + "</Events></ArrangerAutomation></" + c.container +
+                                     "></MainSequencer></DeviceChain></MidiTrack>";
+        XMLElement track = heldCopy(*target, trackXml);
+        ASSERT_TRUE(transplantTrack(track, target->liveSet(), c.shift));
+        const XMLElement clip = track.element(std::string("DeviceChain/MainSequencer/") + c.container + "/ArrangerAutomation/Events").childElements().front();
+        const std::vector<std::string> got { clip.attributeValue("Time").value_or("missing"), value(clip, "CurrentStart"), value(clip, "CurrentEnd"),
+            value(clip, "Loop/LoopStart") };
+        EXPECT_EQ(got, c.expected) << c.clip;
+    }
+}
+
+TEST(TrackTransplant, SendsFitTheReturnsAndTheTrackStandsBeforeThem)
+{
+    struct Case {
+        int returns;
+        int holders;
+        std::vector<std::string> expectedIds;
+    };
+    const Case cases[] {
+        { 3, 1, { "0", "1", "2" } },
+        { 1, 4, { "0" } },
+        { 0, 2, {} },
+        { 2, 2, { "0", "1" } },
+        // From a set without returns: Live saves no track without its sends, so they come off.
+        { 2, 0, { "0", "1" } },
+    };
+    for (const Case& c : cases) {
+        std::string tracks = "<AudioTrack Id=\"1\"/>";
+        for (int i = 0; i < c.returns; ++i)
+            tracks += returnXml(100 + i);
+        const auto target = ALSDocument::fromXMLText(setXml(tracks));
+        XMLElement track = heldCopy(*target, "<MidiTrack Id=\"1\"><DeviceChain>" + sendsXml(c.holders) + "</DeviceChain></MidiTrack>");
+        ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
+
+        std::vector<std::string> ids;
+        for (const XMLElement& holder : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
+            ids.push_back(holder.attributeValue("Id").value_or("-"));
+        EXPECT_EQ(ids, c.expectedIds) << c.returns << " returns, " << c.holders << " sends";
+        const std::vector<XMLElement> children = target->root().firstDescendant("Tracks").childElements();
+        EXPECT_EQ(children.at(1), track) << c.returns << " returns";
+        EXPECT_EQ(children.size(), size_t(2 + c.returns));
+        // Every Id the sends brought lies below NextPointeeId.
+        int64_t highest = 0;
+        target->root().forEachElement([&](const XMLElement& e) {
+            if (const auto id = e.attributeValue("Id"))
+                highest = std::max<int64_t>(highest, std::stoll(*id));
+        });
+        EXPECT_EQ(value(target->liveSet(), "NextPointeeId"), std::to_string(highest + 1));
+    }
+}
+
+TEST(TrackTransplant, RefusesWithoutChangingAnything)
+{
+    const std::string trackXml = "<MidiTrack Id=\"3\"><Deep Id=\"7\"/><DeviceChain><MainSequencer><ClipTimeable><ArrangerAutomation><Events>"
+                                 "<MidiClip Time=\"4\"/></Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>";
+    const std::string nearTheTop = "<Other Id=\"" + std::to_string(std::numeric_limits<int64_t>::max() - 5) + "\"/>";
+    const std::pair<const char*, std::string> targets[] {
+        { "no Tracks", "<Ableton><LiveSet><NextPointeeId Value=\"1\"/></LiveSet></Ableton>" },
+        { "Ids past 64 bits", setXml("", nearTheTop) },
+    };
+    for (const auto& [what, xml] : targets) {
+        const auto target = ALSDocument::fromXMLText(xml);
+        XMLElement track = heldCopy(*target, trackXml);
+        const std::string before = target->xmlText();
+        EXPECT_FALSE(transplantTrack(track, target->liveSet(), 8)) << what;
+        EXPECT_EQ(target->xmlText(), before) << what;
+        EXPECT_EQ(track.attributeValue("Id"), "3") << what;
+        EXPECT_EQ(track.firstDescendant("MidiClip").attributeValue("Time"), "4") << what;
+    }
+
+    // Only audio and MIDI tracks are carried: a group would arrive empty, a return without sends.
+    for (const char* kind : { "GroupTrack", "ReturnTrack" }) {
+        const auto target = ALSDocument::fromXMLText(setXml(""));
+        const std::string before = target->xmlText();
+        XMLElement track = heldCopy(*target, std::string("<") + kind + " Id=\"3\"/>");
+        EXPECT_FALSE(transplantTrack(track, target->liveSet(), 0)) << kind;
+        EXPECT_EQ(target->xmlText(), before) << kind;
+    }
+
+    // A track of another document cannot be placed.
+    const auto target = ALSDocument::fromXMLText(setXml(""));
+    const auto other = ALSDocument::fromXMLText(setXml(trackXml));
+    EXPECT_FALSE(transplantTrack(other->root().firstDescendant("MidiTrack"), target->liveSet(), 0));
+    EXPECT_TRUE(target->root().firstDescendant("Tracks").childElements().empty());
+}
+
+TEST(TrackTransplant, ClipsKeepOnlyGroovesOfTheTargetAndTakeItsScaleForm)
+{
+    const auto target = ALSDocument::fromXMLText(setXml("", "<MainTrack/><GroovePool><Grooves><Groove Id=\"2\"/></Grooves></GroovePool>"));
+    XMLElement track = heldCopy(*target, R"(<MidiTrack Id="1"><Clips>
+        <MidiClip><GrooveId Value="2"/><ScaleInformation><RootNote Value="9"/><Name Value="Major"/></ScaleInformation></MidiClip>
+        <MidiClip><GrooveId Value="5"/></MidiClip><MidiClip><GrooveId Value="-1"/></MidiClip></Clips></MidiTrack>)");
+    ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
+    std::vector<std::string> grooves;
+    for (const XMLElement& groove : track.descendants("GrooveId"))
+        grooves.push_back(value(groove, ""));
+    EXPECT_EQ(grooves, (std::vector<std::string> { "2", "-1", "-1" }));
+    const XMLElement scale = track.firstDescendant("ScaleInformation");
+    EXPECT_EQ(value(scale, "Root"), "9");
+    EXPECT_EQ(value(scale, "RootNote"), "missing");
+    EXPECT_EQ(value(scale, "Name"), "0");
+}
+
+TEST(TrackTransplant, RoutingsToTheSourcesOtherTracksAreReset)
+{
+    const auto target = ALSDocument::fromXMLText(setXml(
+        R"(<AudioTrack Id="4"><DeviceChain><AudioOutputRouting><Target Value="AudioOut/Main"/></AudioOutputRouting></DeviceChain></AudioTrack>)"
+        R"(<AudioTrack Id="9"><DeviceChain><AudioOutputRouting><Target Value="AudioOut/Track.4/TrackIn"/></AudioOutputRouting></DeviceChain></AudioTrack>)"));
+    // In its own set the track played into track 4 and side-chained from track 5.
+    XMLElement track = heldCopy(*target, R"(<AudioTrack Id="3"><DeviceChain>
+        <AudioOutputRouting><Target Value="AudioOut/Track.4/TrackIn"/><UpperDisplayString Value="Bus"/><LowerDisplayString Value="Track In"/></AudioOutputRouting>
+        <Devices><Compressor2 Id="6"><SideChain><RoutedInput><Routable><Target Value="AudioIn/Track.5/PostFxOut"/><UpperDisplayString Value="Keys"/>
+        <LowerDisplayString Value="Post FX"/></Routable></RoutedInput></SideChain></Compressor2></Devices></DeviceChain></AudioTrack>)");
+    ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
+
+    EXPECT_EQ(value(track, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");
+    EXPECT_EQ(value(track, "DeviceChain/AudioOutputRouting/UpperDisplayString"), "Main");
+    const XMLElement sideChain = track.firstDescendant("Routable");
+    EXPECT_EQ(value(sideChain, "Target"), "AudioIn/None");
+    // The target's own routing still names its track.
+    EXPECT_EQ(value(target->root().firstDescendant("Tracks").childElements()[1], "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Track.4/TrackIn");
+}
+
+TEST(AudioOutputs, ExternalStereoPairs)
+{
+    const std::pair<int64_t, AudioOutput> cases[] {
+        { 5, AudioOutput(QStringLiteral("AudioOut/External/S2"), QStringLiteral("Ext. Out"), QStringLiteral("5/6")) },
+        { 1, AudioOutput(QStringLiteral("AudioOut/External/S0"), QStringLiteral("Ext. Out"), QStringLiteral("1/2")) },
+        { 3, AudioOutput(QStringLiteral("AudioOut/External/S1"), QStringLiteral("Ext. Out"), QStringLiteral("3/4")) },
+        { 0, AudioOutput(QStringLiteral("AudioOut/External/S0"), QStringLiteral("Ext. Out"), QStringLiteral("1/2")) },
+        { std::numeric_limits<int64_t>::max(),
+            AudioOutput(QStringLiteral("AudioOut/External/S4611686018427387903"), QStringLiteral("Ext. Out"),
+                QStringLiteral("9223372036854775807/9223372036854775808")) },
+    };
+    for (const auto& [channel, expected] : cases) {
+        const AudioOutput output = AudioOutput::external(channel);
+        EXPECT_EQ(output, expected) << channel << ": " << output.target().toStdString() << " " << output.lower().toStdString();
+    }
+    EXPECT_EQ(AudioOutput::main(), AudioOutput(QStringLiteral("AudioOut/Main"), QStringLiteral("Main"), QString()));
+    EXPECT_EQ(AudioOutput::group(), AudioOutput(QStringLiteral("AudioOut/GroupTrack"), QStringLiteral("Group"), QString()));
+}
+
+class CopyMissingTracks : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    // The track names of a set file, in order.
+    static std::vector<std::string> trackNames(const QString& set)
+    {
+        const ALSDocument doc(set);
+        std::vector<std::string> names;
+        for (const XMLElement& track : doc.liveSet().firstChild("Tracks").childElements())
+            names.push_back(track.value("Name/EffectiveName").value_or("-"));
+        return names;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CopyMissingTracks, CompletesASetWithTheLendersTracks)
+{
+    // The lender has 82 scenes, the set 8: the copies come with 8 clip slots.
+    const QString a = MultiTracksImporter::skeletonURL(LiveVersion::live12);
+    const QString b = MultiTracksImporter::tracksTemplateURL();
+    const QString out = path("Song.als");
+    copyMissingTracks(a, b, { QStringLiteral("CLICK"), QStringLiteral("+GUIDE"), QStringLiteral("CLICK"), QStringLiteral("SONG TITLE"),
+                                QStringLiteral("Nowhere") }, out);
+
+    EXPECT_EQ(trackNames(out), (std::vector<std::string> { "SONG TITLE", "Song", "Track", "CLICK", "+GUIDE", "CLICK", "TRACKS +G:TRACKS" }));
+    EXPECT_EQ(testsupport::setFileFindings(out), "");
+    EXPECT_EQ(testsupport::mergeInvariantFindings(out), "");
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral(".bak")));
+}
+
+TEST_F(CopyMissingTracks, RewritingAnExistingSetKeepsABackup)
+{
+    const QString out = path("Song.als");
+    QFile::copy(MultiTracksImporter::skeletonURL(LiveVersion::live12), out);
+    const QByteArray before = testsupport::fileBytes(out);
+    copyMissingTracks(out, MultiTracksImporter::tracksTemplateURL(), { QStringLiteral("TEMPO") }, out);
+    EXPECT_EQ(testsupport::fileBytes(out + QStringLiteral(".bak")), before);
+    EXPECT_EQ(trackNames(out), (std::vector<std::string> { "SONG TITLE", "Song", "Track", "TEMPO", "TRACKS +G:TRACKS" }));
+    EXPECT_EQ(testsupport::setFileFindings(out), "");
+    EXPECT_EQ(testsupport::mergeInvariantFindings(out), "");
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(left, (QStringList { QStringLiteral("Song.als"), QStringLiteral("Song.als.bak") }));
+}
+
+TEST_F(CopyMissingTracks, AReadErrorWritesNothing)
+{
+    const QString good = MultiTracksImporter::skeletonURL(LiveVersion::live12);
+    const QString broken = testsupport::writeBytes(path("Broken.als"), "\x1f\x8b not a set");
+    const QString out = testsupport::writeBytes(path("Out.als"), "old");
+    EXPECT_THROW(copyMissingTracks(broken, good, { QStringLiteral("CLICK") }, out), DocumentError);
+    EXPECT_THROW(copyMissingTracks(good, broken, { QStringLiteral("CLICK") }, out), DocumentError);
+    EXPECT_THROW(copyMissingTracks(good, path("Missing.als"), { QStringLiteral("CLICK") }, out), DocumentError);
+    EXPECT_EQ(testsupport::fileBytes(out), "old");
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral(".bak")));
+
+    // A lender without Tracks: nothing to write either.
+    const QString empty = testsupport::writeGzip(path("Empty.als"), "<Ableton><LiveSet/></Ableton>");
+    copyMissingTracks(good, empty, { QStringLiteral("CLICK") }, out);
+    EXPECT_EQ(testsupport::fileBytes(out), "old");
+}
+
+// Every track of each set Live 11 or 12 saved, carried into the shipped skeleton of the same
+// release (sets from elsewhere, skipped when that folder is absent). Returns and groups stay.
+TEST_F(CopyMissingTracks, TracksOfSetsLiveSaved)
+{
+    const QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no real sets";
+    for (const LiveVersion version : { LiveVersion::live11, LiveVersion::live12 }) {
+        const QDir sets(QDir(folder).filePath(version == LiveVersion::live11 ? QStringLiteral("live11") : QStringLiteral("live12")));
+        for (const QString& name : sets.entryList({ QStringLiteral("*.als") }, QDir::Files, QDir::Name)) {
+            const QString lender = sets.filePath(name);
+            const ALSDocument lenderDoc(lender);
+            QStringList names;
+            size_t carried = 0;
+            for (const XMLElement& track : lenderDoc.liveSet().firstChild("Tracks").childElements()) {
+                names << QString::fromStdString(track.value("Name/EffectiveName").value_or(""));
+                carried += track.is("AudioTrack") || track.is("MidiTrack") ? 1 : 0;
+            }
+            const QString skeleton = MultiTracksImporter::skeletonURL(version);
+            const QString out = path("Completed.als");
+            copyMissingTracks(skeleton, lender, names, out);
+            EXPECT_EQ(trackNames(out).size(), trackNames(skeleton).size() + carried) << name.toStdString();
+            EXPECT_EQ(testsupport::setFileFindings(out, version), "") << name.toStdString();
+            // Live 11 itself routes to AudioOut/Master; only the merge renames it.
+            std::string findings = testsupport::mergeInvariantFindings(out, { version });
+            const std::string master = "an output still targets AudioOut/Master\n";
+            if (version == LiveVersion::live11)
+                for (size_t at; (at = findings.find(master)) != std::string::npos;)
+                    findings.erase(at, master.size());
+            EXPECT_EQ(findings, "") << name.toStdString();
+        }
+    }
+}
+
+} // namespace
