@@ -27,6 +27,7 @@
 #include "songbuilder/SongEnd.h"
 #include "songbuilder/SongTrackMerge.h"
 #include "sound/GuideVoices.h"
+#include "sound/SectionCuePlacement.h"
 #include "sound/SoundLibrary.h"
 
 #include <QDir>
@@ -336,17 +337,14 @@ QString buildSong(const SongBuildRequest& request)
     if (controls.guide) {
         const QStringList stemFiles = audioFilesIn(stemsFolder, stemExtensions());
         const std::optional<QString> guideStem = guideAudioFile(stemFiles, stemExtensions());
-        if (request.guideEntries.empty() && guideStem && request.placeSectionCues) {
-            SectionCueRequest cueRequest;
-            cueRequest.guideRecording = *guideStem;
-            cueRequest.tempoPoints = timing.tempoPoints;
-            cueRequest.locators = songLocators;
-            cueRequest.meterEvents = meterEvents;
-            cueRequest.transcribe = request.transcribeGuide;
-            if (guidePack)
-                cueRequest.cueList = guidePack->cueList(voice);
+        if (request.guideEntries.empty() && guideStem) {
+            std::vector<std::pair<double, QString>> markers;
+            for (const Cue& locator : songLocators)
+                markers.push_back({ locator.beat, locator.name });
+            const std::vector<GuidePack::CueSample> cueList = guidePack ? guidePack->cueList(voice) : std::vector<GuidePack::CueSample> {};
             std::vector<Cue> placed;
-            for (const PlacedCue& cue : nonBlankEntries(request.placeSectionCues(cueRequest)))
+            for (const PlacedCue& cue : nonBlankEntries(placeSectionCues(*guideStem, timing.tempoPoints, markers, meterEvents,
+                     request.transcribeGuide, cueList, 0.85f, {}, QStringLiteral("en"), nullptr, QString())))
                 placed.push_back({ cue.beat, cue.label });
             guideLaneEntries = guideEntriesOfCues(placed);
         } else {

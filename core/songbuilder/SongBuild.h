@@ -9,32 +9,17 @@
 #include "library/StemProbe.h"
 #include "songbuilder/BuilderRecords.h"
 #include "songbuilder/LyricLanes.h"
-#include "sound/PlacedCues.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace TemplateSongBuilder {
-
-// Places the song's section cues by listening to its guide recording.
-struct SectionCueRequest {
-    QString guideRecording;
-    std::vector<TempoPoint> tempoPoints;
-    std::vector<Cue> locators;
-    std::vector<MeterPoint> meterEvents;
-    bool transcribe = false;
-    std::vector<GuidePack::CueSample> cueList;
-    float threshold = 0.85f;
-    QString language = QStringLiteral("en");
-};
-using SectionCuePlacer = std::function<std::vector<PlacedCue>(const SectionCueRequest&)>;
 
 struct ReturnSpec {
     AudioOutput output;
@@ -84,9 +69,6 @@ struct SongBuildRequest {
     bool leaveOutCountIns = false;
     std::optional<bool> tagsInTitle;
     bool renameTitleClips = false;
-
-    // The guide-cue detection; without one no cue is detected.
-    SectionCuePlacer placeSectionCues;
 };
 
 // Builds the song and returns the path of its written set. Throws the file system's error when

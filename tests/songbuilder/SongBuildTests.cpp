@@ -351,11 +351,6 @@ TEST_F(SongBuildTest, PhaseSwitches)
                 EXPECT_EQ(clips[0].name, "/lights 1");
                 EXPECT_EQ(clips[0].start, 4);
             } },
-        { "given guide entries skip the detection",
-            [](SongBuildRequest& r) {
-                r.placeSectionCues = [](const SectionCueRequest&) -> std::vector<PlacedCue> { throw std::runtime_error("detected"); };
-            },
-            [](const ALSDocument&, const SongBuildRequest&) {} },
         { "a group output leaves the TRACKS returns alone",
             [](SongBuildRequest& r) { r.tracksOutput = AudioOutput::group(); },
             [](const ALSDocument& doc, const SongBuildRequest&) {
@@ -388,25 +383,30 @@ TEST_F(SongBuildTest, PhaseSwitches)
     }
 }
 
-TEST_F(SongBuildTest, DetectionWhenNoEntriesAreGiven)
+TEST_F(SongBuildTest, GuideEntriesGivenOrDetected)
 {
-    SongBuildRequest r = request();
-    r.guideEntries.clear();
-    r.extraGuideEntries = { { "Count In", 0, std::nullopt } };
-    int calls = 0;
-    r.placeSectionCues = [&](const SectionCueRequest& cueRequest) {
-        ++calls;
-        EXPECT_TRUE(cueRequest.guideRecording.endsWith("Guide.wav"));
-        EXPECT_EQ(cueRequest.cueList.size(), 3u);
-        return std::vector<PlacedCue> { { 0, 1, 16, "Chorus", "audio", 1 }, { 0, 1, 20, "  ", "audio", 1 } };
+    auto guideStarts = [](const ALSDocument& doc) {
+        std::vector<double> starts;
+        for (const ClipView& clip : clipsOf(trackOf(doc, "+GUIDE")))
+            starts.push_back(clip.start);
+        return starts;
     };
-    const ALSDocument doc(buildSong(r));
-    EXPECT_EQ(calls, 1);
-    std::vector<double> starts;
-    for (const ClipView& clip : clipsOf(trackOf(doc, "+GUIDE")))
-        starts.push_back(clip.start);
-    EXPECT_NE(std::find(starts.begin(), starts.end(), 16.0), starts.end());
-    EXPECT_EQ(std::find(starts.begin(), starts.end(), 20.0), starts.end());
+    auto has = [](const std::vector<double>& starts, double beat) { return std::find(starts.begin(), starts.end(), beat) != starts.end(); };
+
+    // Given entries: the guide recording is not listened to, so no section is announced a bar early.
+    SongBuildRequest r = request();
+    std::vector<double> starts = guideStarts(ALSDocument(buildSong(r)));
+    EXPECT_TRUE(has(starts, 8));
+    EXPECT_TRUE(has(starts, 24));
+    EXPECT_FALSE(has(starts, 20));
+
+    // None given: the detection places each section's cue a bar before it; extra entries follow.
+    r.guideEntries.clear();
+    r.extraGuideEntries = { { "Count In", 2, std::nullopt } };
+    starts = guideStarts(ALSDocument(buildSong(r)));
+    EXPECT_TRUE(has(starts, 4));
+    EXPECT_TRUE(has(starts, 20));
+    EXPECT_TRUE(has(starts, 2));
 }
 
 TEST_F(SongBuildTest, TitleColourFromTheCard)
