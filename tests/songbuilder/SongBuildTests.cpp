@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -433,7 +434,16 @@ TEST_F(SongBuildTest, ProjectSubfolderAndSlashInTheTitle)
     const QString shortName = LibraryConverter::fileSafeName(r.meta.shortName());
     touch(folder + "/" + shortName + " Project/Old.als");
     touch(folder + "/_MultiTracks/Kept.wav");
+    // The song's cover is copied beside the project, never over one already there.
+    touch(QFileInfo(m_songSet).path() + "/Album.jpg");
+    QFile own(folder + "/Album.jpg");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("own cover");
+    own.close();
     const QString setFile = buildSong(r);
+    QFile kept(folder + "/Album.jpg");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("own cover"));
     EXPECT_EQ(setFile, folder + "/" + shortName + " Project/" + shortName + ".als");
     EXPECT_TRUE(QFileInfo::exists(folder + "/" + shortName + " Project/_MultiTracks/Kept.wav"));
 }
@@ -461,6 +471,13 @@ TEST_F(SongBuildTest, FailuresWriteNoSet)
     EXPECT_FALSE(QFileInfo::exists(songFolder(r) + "/" + r.meta.shortName() + ".als"));
     // The merge did not run: no stem was copied.
     EXPECT_TRUE(QDir(songFolder(r) + "/_MultiTracks").entryList(QDir::Files).isEmpty());
+
+    // The project folder cannot be made: the file system's error.
+    touch(m_dir.filePath("Blocked"));
+    r.songsRoot = m_dir.filePath("Blocked");
+    EXPECT_THROW(buildSong(r), std::filesystem::filesystem_error);
+    r = request();
+    r.templateURL = brokenTemplate;
 
     // A template that cannot be read: its error, and the project folder stays.
     r.templateURL = m_dir.filePath("missing.als");
