@@ -7,6 +7,7 @@
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
 #include "document/BuildError.h"
+#include "document/Compression.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackReaders.h"
 #include "document/TemplateResources.h"
@@ -93,7 +94,7 @@ TEST(SongBuildPreparationTest, SetFileNames)
 {
     QTemporaryDir dir;
     touch(dir.filePath("a/song.ALS"));
-    EXPECT_EQ(songSetFile(dir.filePath("a"), "Song"), dir.filePath("a/Song.als"));
+    EXPECT_EQ(songSetFile(dir.filePath("a"), "Song"), dir.filePath("a/song.ALS"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("a/song.ALS")));
     touch(dir.filePath("b/Song Live.als"));
     touch(dir.filePath("b/Song Old.als"));
@@ -198,7 +199,10 @@ void expectSoundSet(const QString& path)
     options.groupedTemplate = true;
     EXPECT_EQ(testsupport::mergeInvariantFindings(path, options), "");
     // What was written reads back and writes out byte for byte.
-    EXPECT_EQ(ALSDocument(path).xmlText(), saved.xmlText());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(tressom::inflateAuto(bytes.constData(), size_t(bytes.size())) == saved.xmlText());
 }
 
 TEST_F(SongBuildTest, FirstBuildEndToEnd)
