@@ -19,6 +19,7 @@
 #include "support/LiveInvariants.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MergeInvariants.h"
+#include "support/SmallDisk.h"
 #include "support/TestAudio.h"
 
 #include <QDir>
@@ -502,6 +503,32 @@ TEST_F(SongBuildTest, FailuresWriteNoSet)
     touch(m_songSet);
     r.songsRoot = m_dir.filePath("Unreadable");
     EXPECT_ANY_THROW(buildSong(r));
+}
+
+TEST_F(SongBuildTest, FailedSaveKeepsTheOldSet)
+{
+    testsupport::SmallDisk disk(m_dir.filePath("Small"), "8m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    SongBuildRequest r = request();
+    r.songsRoot = m_dir.filePath("Small");
+    const QString setFile = buildSong(r);
+    QFile first(setFile);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    first.close();
+
+    // Fill the disk, then build again with another title clip.
+    QFile filler(m_dir.filePath("Small/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) { }
+    filler.close();
+    r.oscCommands = QStringLiteral("/changed");
+    EXPECT_ANY_THROW(buildSong(r));
+    QFile after(setFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == before);
 }
 
 } // namespace
