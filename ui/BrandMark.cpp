@@ -86,7 +86,8 @@ void BrandMark::follow()
     const double ratio = AssetImage::aspectRatio(markImageName());
     m_mark->setPixmap(AssetImage::pixmap(markImageName(), QSize(int(std::round(44 * ratio)), 44)));
     m_wordmark->setText(span(m_lead, leadColor()) + span(m_tail, m_tailColor));
-    m_wordmark->adjustSize();
+    // The wordmark is never cut: the row around it gives way instead.
+    m_wordmark->setMinimumSize(m_wordmark->sizeHint());
 }
 
 void BrandMark::changeEvent(QEvent* event)

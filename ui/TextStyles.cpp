@@ -1,6 +1,7 @@
 #include "TextStyles.h"
 
 #include <QFontDatabase>
+#include <cmath>
 
 namespace TextStyles {
 
@@ -8,17 +9,17 @@ QFont font(TextStyle style)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     switch (style) {
-    case TextStyle::title2: f.setPointSizeF(17); break;
-    case TextStyle::title3: f.setPointSizeF(15); break;
+    case TextStyle::title2: f.setPixelSize(17); break;
+    case TextStyle::title3: f.setPixelSize(15); break;
     case TextStyle::headline:
-        f.setPointSizeF(13);
+        f.setPixelSize(13);
         f.setBold(true);
         break;
-    case TextStyle::body: f.setPointSizeF(13); break;
-    case TextStyle::callout: f.setPointSizeF(12); break;
-    case TextStyle::subheadline: f.setPointSizeF(11); break;
-    case TextStyle::caption: f.setPointSizeF(10); break;
-    case TextStyle::caption2: f.setPointSizeF(10); break;
+    case TextStyle::body: f.setPixelSize(13); break;
+    case TextStyle::callout: f.setPixelSize(12); break;
+    case TextStyle::subheadline: f.setPixelSize(11); break;
+    case TextStyle::caption: f.setPixelSize(10); break;
+    case TextStyle::caption2: f.setPixelSize(10); break;
     }
     return f;
 }
@@ -26,14 +27,14 @@ QFont font(TextStyle style)
 QFont monospaced(double pointSize)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(pointSize);
+    f.setPixelSize(int(std::lround(pointSize)));
     return f;
 }
 
 QFont rounded(double pointSize, QFont::Weight weight)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPointSizeF(pointSize);
+    f.setPixelSize(int(std::lround(pointSize)));
     f.setWeight(weight);
     return f;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // One table of text sizes and the hierarchical text colours every window draws with, and the
-// light-or-dark reading of a palette.
+// light-or-dark reading of a palette. Sizes are given in the same logical pixels as every other
+// length of the views (a 13 is 13 px whatever the screen's dpi), so text and layout keep their
+// proportions: at 96 dpi a point size would draw the text a third larger than the rows and
+// frames around it.
 #include <QColor>
 #include <QFont>
 #include <QPalette>
