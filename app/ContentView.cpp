@@ -1,0 +1,158 @@
+#include "ContentView.h"
+
+#include "HeaderBar.h"
+#include "model/ZelkModel.h"
+#include "ui/TextStyles.h"
+#include "ui/VersionAccent.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+BusyOverlay::BusyOverlay(QWidget* parent)
+    : QWidget(parent)
+    , m_card(new QWidget)
+    , m_progress(new QProgressBar)
+    , m_headline(new QLabel)
+    , m_caption(new QLabel(captionText()))
+{
+    // It takes every click: nothing under it can be used while a build runs.
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    // The overlay paints the card's rounded face and its shadow behind it.
+    m_card->setObjectName(QStringLiteral("busyCard"));
+    m_card->setFixedWidth(380);
+
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(14);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    column->addWidget(m_progress);
+    for (QLabel* label : { m_headline, m_caption }) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter);
+        column->addWidget(label);
+    }
+    m_headline->setFont(TextStyles::font(TextStyle::headline));
+    m_caption->setFont(TextStyles::font(TextStyle::caption));
+    QPalette captionPalette = m_caption->palette();
+    captionPalette.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
+    m_caption->setPalette(captionPalette);
+
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    setHeadline({});
+}
+
+QString BusyOverlay::captionText()
+{
+    return QStringLiteral("Zelking the songs into one set. A long setlist can take a minute.");
+}
+
+void BusyOverlay::setHeadline(const QString& status)
+{
+    m_headline->setText(status.isEmpty() ? QStringLiteral("Building\u2026") : status);
+}
+
+QString BusyOverlay::headline() const { return m_headline->text(); }
+QString BusyOverlay::caption() const { return m_caption->text(); }
+
+void BusyOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 115));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF card = QRectF(m_card->geometry());
+    // A soft shadow: rings of faint black widening around the card.
+    for (int ring = 30; ring > 0; ring -= 3) {
+        painter.setBrush(QColor(0, 0, 0, 6));
+        painter.drawRoundedRect(card.adjusted(-ring, -ring, ring, ring), 16 + ring, 16 + ring);
+    }
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(card, 16, 16);
+}
+
+bool BusyOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_header(new HeaderBar(model, updater))
+    , m_splitter(new QSplitter(Qt::Horizontal))
+    , m_library(new QWidget)
+    , m_runningOrder(new QWidget)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    // The panes' own content comes with the library and running-order views.
+    m_library->setObjectName(QStringLiteral("libraryPane"));
+    m_runningOrder->setObjectName(QStringLiteral("runningOrderPane"));
+    m_library->setMinimumWidth(440);
+    m_runningOrder->setMinimumWidth(400);
+    m_splitter->addWidget(m_library);
+    m_splitter->addWidget(m_runningOrder);
+    m_splitter->setChildrenCollapsible(false);
+    column->addWidget(m_splitter, 1);
+
+    setMinimumSize(minimumWidth, minimumHeight);
+
+    connect(&m_model, &ZelkModel::mergingChanged, this, &ContentView::followMerging);
+    connect(&m_model, &ZelkModel::statusChanged, this, [this] {
+        if (m_overlay)
+            m_overlay->setHeadline(m_model.status());
+    });
+    connect(&m_model, &ZelkModel::liveVersionChanged, this, &ContentView::followAccent);
+    followAccent();
+    followMerging();
+}
+
+void ContentView::followMerging()
+{
+    if (m_model.merging() && !m_overlay) {
+        m_overlay = new BusyOverlay(this);
+        m_overlay->setHeadline(m_model.status());
+        m_overlay->raise();
+        m_overlay->show();
+        m_overlay->setFocus();
+    } else if (!m_model.merging() && m_overlay) {
+        m_overlay->hide();
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
+}
+
+void ContentView::followAccent()
+{
+    m_accent = VersionAccent::of(m_model.liveVersion());
+    QPalette p = palette();
+    p.setColor(QPalette::Highlight, m_accent);
+    setPalette(p);
+    setProperty("accent", m_accent);
+}

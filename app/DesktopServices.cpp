@@ -1,0 +1,63 @@
+#include "DesktopServices.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+QString nameFilter(const QStringList& types)
+{
+    if (types.isEmpty())
+        return {};
+    QStringList patterns;
+    for (const QString& type : types)
+        patterns << QStringLiteral("*.") + type;
+    return patterns.join(QLatin1Char(' '));
+}
+
+std::optional<QString> chosen(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+std::optional<QString> FileDialogPanels::chooseFolder(const Request& request)
+{
+    return chosen(QFileDialog::getExistingDirectory(m_parent, request.message));
+}
+
+std::optional<QString> FileDialogPanels::chooseFile(const Request& request)
+{
+    return chosen(QFileDialog::getOpenFileName(m_parent, request.message, {}, nameFilter(request.types)));
+}
+
+std::optional<QString> FileDialogPanels::chooseSaveLocation(const Request& request, const QString& suggestedName)
+{
+    return chosen(QFileDialog::getSaveFileName(m_parent, request.message, suggestedName, nameFilter(request.types)));
+}
+
+void DesktopWorkspace::reveal(const QString& path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    // No file manager answers: open the folder that holds it.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void DesktopWorkspace::open(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void MessageBoxAlerts::inform(const QString& line) { QMessageBox::information(nullptr, QStringLiteral("Tressom"), line); }
+void MessageBoxAlerts::warn(const QString& line) { QMessageBox::warning(nullptr, QStringLiteral("Tressom"), line); }

@@ -1,0 +1,32 @@
+#pragma once
+// The desktop behind the model and the windows: file panels on QFileDialog, revealing a file
+// through the file manager's D-Bus interface (else opening its folder), alerts on QMessageBox.
+#include "AppUpdater.h"
+#include "model/ModelEnvironment.h"
+
+class QWidget;
+
+class FileDialogPanels final : public ZelkModelEnvironment::Panels {
+public:
+    // Panels open over the given window (none: free-standing).
+    void setParentWindow(QWidget* window) { m_parent = window; }
+
+    std::optional<QString> chooseFolder(const Request& request) override;
+    std::optional<QString> chooseFile(const Request& request) override;
+    std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) override;
+
+private:
+    QWidget* m_parent = nullptr;
+};
+
+class DesktopWorkspace final : public ZelkModelEnvironment::Workspace {
+public:
+    void reveal(const QString& path) override;
+    void open(const QString& path) override;
+};
+
+class MessageBoxAlerts final : public Alerts {
+public:
+    void inform(const QString& line) override;
+    void warn(const QString& line) override;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Helpers the view tests share: screenshots to look at, and the colour checks they assert.
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+namespace ViewTests {
+
+// Grabs the widget and writes it as <name>.png into the build's screenshot folder; gives the
+// file path, or an empty text when it could not be written.
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+// True when two colours agree to within one step of 8 bits per channel, alpha included.
+bool sameColor(const QColor& a, const QColor& b);
+QColor rgb(double r, double g, double b, double alpha = 1.0);
+
+} // namespace ViewTests
