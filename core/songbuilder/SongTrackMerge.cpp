@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace TemplateSongBuilder {
@@ -162,7 +163,10 @@ void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
                 events.append(clip);
 
     // Song side: its set is read once.
-    const ALSDocument songDoc(input.songSet);
+    std::unique_ptr<ALSDocument> ownSongDoc;
+    if (!input.songDocument)
+        ownSongDoc = std::make_unique<ALSDocument>(input.songSet);
+    const ALSDocument& songDoc = input.songDocument ? *input.songDocument : *ownSongDoc;
     XMLElement songLiveSet = songDoc.liveSet();
     const QStringList referenced = referencedSampleNames(songLiveSet.firstChild("Tracks"));
     const MultiTracksImporter::Events tempo = tempoEvents(songLiveSet);
@@ -236,7 +240,12 @@ void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
                                                            : input.guideOutput);
         MultiTracksImporter::setFileRef(track, QStringLiteral("_MultiTracks/") + newName, target, size, QStringLiteral("1"));
 
-        const std::optional<StemProbe::Info> probe = StemProbe::info(source);
+        std::optional<StemProbe::Info> probe;
+        if (input.stemProbes)
+            if (const auto known = input.stemProbes->find(source); known != input.stemProbes->end())
+                probe = known->second;
+        if (!probe)
+            probe = StemProbe::info(source);
         const double duration = probe ? probe->duration : 0;
         const double sampleRate = probe ? probe->sampleRate : 44100;
         MultiTracksImporter::configureAudioClip(track, stemName, color, beatsAtSeconds(tempo, input.song, duration), duration, sampleRate);

@@ -8,6 +8,7 @@
 #include "document/XMLElement.h"
 #include "lanes/LoadedSet.h"
 #include "library/LibraryConverter.h"
+#include "library/StemProbe.h"
 #include "songbuilder/BuilderRecords.h"
 #include "songbuilder/TrackRouting.h"
 
@@ -43,6 +44,10 @@ struct SongTrackMergeInput {
     QSet<QString> startMutedNames;
     // Live colour index per base name.
     std::map<QString, int64_t> colors;
+    // The song's set when the caller has read it already; read here otherwise.
+    const ALSDocument* songDocument = nullptr;
+    // Probes of stem files the caller has made already, by path.
+    const std::map<QString, StemProbe::Info>* stemProbes = nullptr;
 };
 
 // Throws BuildError::trackNotFound ("song group", "group placeholder lane", "song group

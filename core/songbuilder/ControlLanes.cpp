@@ -1,0 +1,269 @@
+#include "songbuilder/ControlLanes.h"
+
+#include "document/BuildError.h"
+#include "document/ClickNotes.h"
+#include "document/TemplateResources.h"
+#include "document/TimedOrder.h"
+#include "document/TrackLookup.h"
+#include "foundation/Text.h"
+#include "lanes/GuideRackCues.h"
+#include "lanes/GuideRackPads.h"
+#include "lanes/GuideRacks.h"
+#include "library/ElementWriters.h"
+#include "songbuilder/ControlClips.h"
+#include "songbuilder/TrackRouting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace TemplateSongBuilder {
+
+namespace {
+
+constexpr double kMinimumClipLength = 0.25;
+constexpr double kEpsilon = 0.000001;
+
+const QStringList& keptControlPrefixes()
+{
+    static const QStringList prefixes { QStringLiteral("SONG TITLE"), QStringLiteral("TEMPO"), QStringLiteral("TIME SIG"),
+        QStringLiteral("CLICK"), QStringLiteral("SECTIONS +CC"), QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE"),
+        QStringLiteral("+JUMPGUIDE") };
+    return prefixes;
+}
+
+XMLElement tracksOf(LoadedSet& builder)
+{
+    return builder.doc().liveSet().firstChild("Tracks");
+}
+
+void zeroLomIds(const XMLElement& track)
+{
+    track.forEachDescendant("LomId", [](XMLElement lomId) { lomId.setAttribute("Value", "0"); });
+}
+
+bool startsWithAny(const QString& name, const QStringList& prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return name.startsWith(p); });
+}
+
+} // namespace
+
+void fillSongTitleTrack(LoadedSet& builder, const QString& title, double songLength)
+{
+    const XMLElement track = builder.trackNamed(QStringLiteral("SONG TITLE"));
+    const XMLElement container = requireClipContainer(track, QStringLiteral("SONG TITLE"));
+    removeAllChildren(container);
+    MidiClipFields fields;
+    fields.start = 0;
+    fields.end = songLength;
+    fields.loopLength = songLength;
+    fields.name = title.toUpper();
+    fields.color = 69;
+    appendControlClip(container, fields, 0);
+}
+
+void writeOscCommandClip(LoadedSet& builder, const QString& command, double beat)
+{
+    const XMLElement track = builder.trackNamed(QStringLiteral("OSC Commands +OSC"));
+    const int64_t color = trackClipColor(track, 0);
+    const XMLElement container = requireClipContainer(track, QStringLiteral("OSC Commands +OSC"));
+    removeAllChildren(container);
+    const double start = std::isfinite(beat) && beat > 0 ? beat : 0.0;
+    MidiClipFields fields;
+    fields.start = start;
+    fields.end = start + 0.5;
+    fields.loopLength = 0.5;
+    fields.name = command;
+    fields.color = color;
+    appendControlClip(container, fields, 0);
+}
+
+void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
+{
+    std::vector<CustomLane> kept;
+    for (const CustomLane& lane : lanes)
+        if (!tressom::trimSpacesTabs(lane.name).isEmpty() && !lane.clips.empty())
+            kept.push_back(lane);
+    if (kept.empty())
+        return;
+    ALSDocument& doc = builder.doc();
+    XMLElement tracks = tracksOf(builder);
+    if (!tracks)
+        return;
+    const XMLElement modelInSet = firstTrackWithNamePrefix(doc.root(), QStringLiteral("OSC Commands +OSC"));
+    if (!modelInSet)
+        return;
+    const XMLElement model = doc.copyIn(modelInSet);
+    const XMLElement group = tracks.firstChild("GroupTrack");
+    if (!group)
+        return;
+    const int64_t color = trackClipColor(model, 0);
+
+    for (const XMLElement& track : tracks.children("MidiTrack")) {
+        const QString name = trackName(track);
+        if (tressom::trimSpacesTabs(name).isEmpty())
+            continue;
+        if (name.contains(QLatin1String("+LYRICS")) || startsWithAny(name, keptControlPrefixes()))
+            continue;
+        if (name == QLatin1String("OSC Commands +OSC") && !hasArrangedClipContent(track))
+            continue;
+        tracks.node().remove_child(track.node());
+    }
+
+    struct Pending {
+        XMLElement clip;
+        XMLElement track;
+        std::vector<int64_t> controllers;
+    };
+    std::vector<Pending> pending;
+    std::vector<XMLElement> added;
+    std::vector<std::pair<XMLElement, int64_t>> clipIds;
+    int64_t id = 1;
+    for (const CustomLane& lane : kept) {
+        XMLElement copy = doc.copyIn(model);
+        zeroLomIds(copy);
+        MultiTracksImporter::setTrackName(copy, lane.name);
+        const XMLElement container = requireClipContainer(copy, lane.name);
+        removeAllChildren(container);
+
+        std::vector<CustomClip> clips = lane.clips;
+        sortCustomClips(clips);
+        for (size_t i = 0; i < clips.size(); ++i) {
+            const CustomClip& clip = clips[i];
+            const double start = std::isfinite(clip.beat) && clip.beat > 0 ? clip.beat : 0.0;
+            double length = kMinimumClipLength;
+            if (clip.cc && std::isfinite(clip.cc->lengthBeats))
+                length = std::max(clip.cc->lengthBeats, kMinimumClipLength);
+            // The minimum length gives way to the next clip of the lane, so no two clips overlap.
+            const double wanted = clip.cc && std::isfinite(clip.cc->lengthBeats) ? clip.cc->lengthBeats : 0.0;
+            if (i + 1 < clips.size()) {
+                const double next = std::isfinite(clips[i + 1].beat) && clips[i + 1].beat > 0 ? clips[i + 1].beat : 0.0;
+                if (next > start + kEpsilon && start + length > next)
+                    length = std::max(wanted, next - start);
+            }
+            MidiClipFields fields;
+            fields.start = start;
+            fields.end = start + length;
+            fields.loopLength = length;
+            fields.name = clip.name;
+            fields.color = color;
+            if (!clip.notes.empty()) {
+                std::vector<ClickNote> notes;
+                for (int64_t pitch : clip.notes)
+                    notes.push_back({ pitch, 0.0 });
+                const KeyTracks keys = keyTracksXML(notes);
+                fields.keyTracksXML = keys.xml;
+                fields.nextNoteId = keys.nextNoteId;
+            }
+            if (clip.cc)
+                fields.envelopesXML = clipEnvelopesXML(*clip.cc);
+            const XMLElement written = appendControlClip(container, fields, id);
+            clipIds.push_back({ written, id++ });
+            if (clip.cc) {
+                std::vector<int64_t> controllers;
+                for (const CustomClip::CC::Lane& ccLane : clip.cc->lanes)
+                    controllers.push_back(ccLane.controller);
+                pending.push_back({ written, copy, controllers });
+            }
+        }
+
+        XMLElement anchor;
+        for (const XMLElement& track : tracks.children("MidiTrack"))
+            if (trackName(track).contains(QLatin1String("+LYRICS"))) {
+                anchor = track;
+                break;
+            }
+        tracks.insertBefore(copy, anchor ? anchor : group);
+        added.push_back(copy);
+    }
+
+    const XMLElement root = doc.root();
+    MultiTracksImporter::assignFreshIds(added, root ? root : tracks);
+    // Fresh Ids are for the tracks' own elements; the clips keep their running numbers.
+    for (auto& [clip, clipId] : clipIds)
+        clip.setAttribute("Id", std::to_string(clipId));
+
+    for (const Pending& entry : pending) {
+        const std::vector<XMLElement> envelopes = entry.clip.element("Envelopes/Envelopes").children("ClipEnvelope");
+        for (size_t k = 0; k < envelopes.size() && k < entry.controllers.size(); ++k) {
+            const std::string targetName = "ControllerTargets." + std::to_string(entry.controllers[k] + 2);
+            const XMLElement target = entry.track.firstDescendant(targetName);
+            const char* targetId = target.attributeOrNull("Id");
+            if (!targetId)
+                continue;
+            if (XMLElement pointee = envelopes[k].element("EnvelopeTarget/PointeeId"))
+                pointee.setAttribute("Value", targetId);
+        }
+    }
+}
+
+void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)
+{
+    XMLElement tracks = tracksOf(builder);
+    if (!tracks)
+        return;
+    for (const QString lane : { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE"), QStringLiteral("+JUMPGUIDE") }) {
+        std::vector<XMLElement> members;
+        for (const XMLElement& track : tracks.childElements()) {
+            const QString name = trackName(track);
+            if (name == lane || name.startsWith(lane + QLatin1Char(' ')))
+                members.push_back(track);
+        }
+        if (members.size() < 2)
+            continue;
+        for (const XMLElement& track : members) {
+            const bool rack = bool(track.firstDescendant("DrumGroupDevice"));
+            if (rack == ableSetCues)
+                tracks.node().remove_child(track.node());
+        }
+    }
+    if (!ableSetCues)
+        for (const XMLElement& track : tracks.childElements())
+            if (trackName(track).startsWith(QLatin1String("+JUMPGUIDE")))
+                tracks.node().remove_child(track.node());
+}
+
+void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const AudioOutput& output)
+{
+    XMLElement tracks = tracksOf(builder);
+    for (const XMLElement& track : tracks.childElements())
+        if (!track.is("ReturnTrack") && trackName(track).startsWith(prefix))
+            setOutputRouting(track, output);
+}
+
+void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::optional<GuidePack::Pack>& pack,
+    const std::vector<SoundLibrary::CueGroup>& groups)
+{
+    XMLElement tracks = tracksOf(builder);
+    if (!tracks)
+        return;
+    QStringList names;
+    if (pack)
+        for (const GuidePack::CueSample& cue : pack->cueList(family))
+            names << cue.name.toUpper();
+    std::vector<PaletteItem> palette;
+    for (const CueEntry& entry : byBaseName(groups, names))
+        palette.push_back({ entry.name, entry.color });
+    for (const XMLElement& track : tracks.childElements())
+        if (trackName(track).contains(QLatin1String("/cues/say")))
+            fillPaletteSlots(track, palette);
+}
+
+int64_t fillGuideRacksFromLibrary(LoadedSet& builder, const GuidePack::Pack& pack, const QString& family,
+    const std::vector<SoundLibrary::CueGroup>& groups, const QString& userLibrary)
+{
+    if (!builder.doc().root())
+        return 0;
+    return fillGuideDrumRacks(builder.doc(), pack, family, groups, userLibrary);
+}
+
+int64_t applyGuideSimplerLanes(LoadedSet& builder, double volume)
+{
+    const XMLElement root = builder.doc().root();
+    if (!root)
+        return 0;
+    return setSimplerVolume(root, { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, volume);
+}
+
+} // namespace TemplateSongBuilder

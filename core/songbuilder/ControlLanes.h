@@ -1,0 +1,42 @@
+#pragma once
+// The title, OSC command and custom MIDI lanes of a built song, and the builder's operations on
+// its guide lanes: keeping the variant that matches the AbleSet cues choice, routing lanes by
+// name, and filling the "/cues/say" palettes and guide racks from the sound library.
+#include "document/MidiClipTemplate.h"
+#include "lanes/LoadedSet.h"
+#include "songbuilder/BuilderRecords.h"
+#include "sound/GuideSampleLibrary.h"
+#include "sound/SoundLibrary.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace TemplateSongBuilder {
+
+// SONG TITLE holds one clip, the title upper-cased, from 0 to the song length. Throws BuildError.
+void fillSongTitleTrack(LoadedSet& builder, const QString& title, double songLength);
+// "OSC Commands +OSC" holds one half-beat clip named with the command at the beat (0 at the
+// earliest). Throws BuildError.
+void writeOscCommandClip(LoadedSet& builder, const QString& command, double beat);
+// One MIDI track per lane with a name and clips, modelled on "OSC Commands +OSC", before the
+// first "+LYRICS" lane (else the song group); the template's other MIDI lanes go first. Without
+// a lane to write, an OSC track or a group, nothing changes. Throws BuildError.
+void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes);
+// Of a guide lane carried as several tracks, keeps the AbleSet cue variant (on) or the drum-rack
+// variant (off); off also removes every "+JUMPGUIDE" track.
+void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues);
+// Routes every track but the returns whose name starts with the prefix.
+void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const AudioOutput& output);
+// Refills the session palettes of the "/cues/say" lanes with the family's cues in the cue
+// groups' order and colours.
+void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::optional<GuidePack::Pack>& pack,
+    const std::vector<SoundLibrary::CueGroup>& groups);
+// The guide drum racks filled from the pack; 0 without a root element.
+int64_t fillGuideRacksFromLibrary(LoadedSet& builder, const GuidePack::Pack& pack, const QString& family,
+    const std::vector<SoundLibrary::CueGroup>& groups, const QString& userLibrary);
+// The Simpler volume of the "+GUIDE" and "+LOOPGUIDE" lanes; 0 without a root element.
+int64_t applyGuideSimplerLanes(LoadedSet& builder, double volume);
+
+} // namespace TemplateSongBuilder

@@ -1,0 +1,478 @@
+#include "songbuilder/SongBuild.h"
+
+#include "build/AbleSetFolder.h"
+#include "card/CardIO.h"
+#include "document/ALSDocument.h"
+#include "document/MasterTrackReaders.h"
+#include "document/SectionClips.h"
+#include "document/SetTitles.h"
+#include "document/TempoMap.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "foundation/Files.h"
+#include "foundation/Text.h"
+#include "lanes/AbleSetCues.h"
+#include "lanes/ClickPads.h"
+#include "lanes/GuideRackPads.h"
+#include "lanes/LoadedSet.h"
+#include "library/SessionName.h"
+#include "library/SetRetitling.h"
+#include "library/SongFolderLayout.h"
+#include "library/StemProbe.h"
+#include "songbuilder/BuilderUtilities.h"
+#include "songbuilder/ClickAndSectionsTracks.h"
+#include "songbuilder/ControlLanes.h"
+#include "songbuilder/ControlStems.h"
+#include "songbuilder/ReturnsAndSends.h"
+#include "songbuilder/SongEnd.h"
+#include "songbuilder/SongTrackMerge.h"
+#include "sound/GuideVoices.h"
+#include "sound/SectionCuePlacement.h"
+#include "sound/SoundLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace TemplateSongBuilder {
+
+namespace {
+
+constexpr double kEpsilon = 0.000001;
+
+const QSet<QString>& stemExtensions()
+{
+    static const QSet<QString> extensions { QStringLiteral("wav"), QStringLiteral("aif"), QStringLiteral("aiff"),
+        QStringLiteral("m4a"), QStringLiteral("mp3") };
+    return extensions;
+}
+
+// File names of the folder, sorted; a folder that cannot be listed holds none.
+QStringList folderFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return {};
+    return dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Audio files of the folder with one of the extensions, "._" files left out.
+QStringList audioFilesIn(const QString& folder, const QSet<QString>& extensions)
+{
+    QStringList paths;
+    for (const QString& name : folderFiles(folder))
+        if (!name.startsWith(QLatin1String("._")) && extensions.contains(QFileInfo(name).suffix().toLower()))
+            paths << SongLayout::appending(folder, name);
+    return paths;
+}
+
+double roundedToHundredths(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+// A bar of an encoded meter in beats; nothing for a meter no bar can have.
+double barLength(int64_t code)
+{
+    if (code < 0 || code / 99 > 30)
+        return 0;
+    return double(code % 99 + 1) * 4.0 / double(int64_t(1) << (code / 99));
+}
+
+QString trimmedName(const QString& text)
+{
+    QString name = text;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return tressom::trimSpacesTabs(name);
+}
+
+} // namespace
+
+QString songSetFile(const QString& folder, const QString& name)
+{
+    const QString candidateName = name + QStringLiteral(".als");
+    const QString candidate = SongLayout::appending(folder, candidateName);
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        if (entry.compare(candidateName, Qt::CaseInsensitive) == 0)
+            return candidate;
+    QStringList matches;
+    for (const QString& entry : entries) {
+        if (entry.startsWith(QLatin1Char('.')) || QFileInfo(entry).suffix().toLower() != QLatin1String("als"))
+            continue;
+        const QString path = SongLayout::appending(folder, entry);
+        if (SessionName::songName(path).compare(name, Qt::CaseInsensitive) == 0)
+            matches << path;
+    }
+    return matches.size() == 1 ? matches.front() : candidate;
+}
+
+double longestAudioDuration(const QStringList& files)
+{
+    return longestAudioDuration(files, nullptr);
+}
+
+double longestAudioDuration(const QStringList& files, std::map<QString, StemProbe::Info>* probes)
+{
+    double longest = 0;
+    for (const QString& file : files)
+        if (const std::optional<StemProbe::Info> info = StemProbe::info(file)) {
+            longest = std::max(longest, info->duration);
+            if (probes)
+                probes->emplace(file, *info);
+        }
+    return longest;
+}
+
+double longestFolderAudio(const QString& folder, const QSet<QString>& extensions)
+{
+    return longestAudioDuration(audioFilesIn(folder, extensions));
+}
+
+std::optional<double> clickStemEnd(const QString& folder)
+{
+    for (const QString& path : audioFilesIn(folder, stemExtensions()))
+        if (QFileInfo(path).completeBaseName().toLower().contains(QLatin1String("click")))
+            return StemProbe::lastLoudTime(path, 0.12f, 0.05);
+    return std::nullopt;
+}
+
+double nearestBarLine(const std::vector<MeterPoint>& meterEvents, double beat)
+{
+    const std::vector<MeterPoint> events = meterEvents.empty() ? std::vector<MeterPoint> { { 0.0, 201 } } : meterEvents;
+    if (!std::isfinite(beat))
+        return 0;
+    double line = 0;
+    while (true) {
+        int64_t code = events.front().second;
+        for (const MeterPoint& event : events)
+            if (event.first <= line + kEpsilon)
+                code = event.second;
+        const double bar = barLength(code);
+        if (!(bar > 0))
+            return line;
+        const double next = line + bar;
+        if (beat <= next)
+            return beat - line <= next - beat ? line : next;
+        line = next;
+        if (line > beat + 64)
+            return line;
+    }
+}
+
+double elapsedSeconds(const std::vector<TempoPoint>& tempoPoints, double beat)
+{
+    double seconds = 0;
+    for (size_t i = 0; i < tempoPoints.size(); ++i) {
+        const double start = tempoPoints[i].first;
+        if (!(start < beat))
+            break;
+        const double end = std::min(i + 1 < tempoPoints.size() ? tempoPoints[i + 1].first : beat, beat);
+        // A tempo below 1 bpm counts as 1, so no point makes the time infinite.
+        const double bpm = std::max(tempoPoints[i].second, 1.0);
+        seconds += (end - start) / bpm * 60.0;
+    }
+    return seconds;
+}
+
+SongTiming songTiming(double bpm, const std::vector<TempoPoint>& tempoEvents, const std::vector<MeterPoint>& meterEvents,
+    double audioLength, std::optional<double> clickEnd)
+{
+    SongTiming timing;
+    timing.tempoPoints = tempoEvents.empty() ? std::vector<TempoPoint> { { 0.0, bpm } } : tempoEvents;
+    std::vector<TempoPoint>& points = timing.tempoPoints;
+    if (!(audioLength > 0) || !(bpm > 0) || !std::isfinite(audioLength) || !std::isfinite(bpm)) {
+        timing.endBeat = 0;
+    } else {
+        const double e = beatAtSeconds(points, audioLength);
+        bool done = false;
+        if (points.size() == 1) {
+            timing.endBeat = nearestBarLine(meterEvents, e);
+            done = true;
+        } else if (points.back().second < 0.7 * bpm) {
+            const double b = clickEnd ? beatAtSeconds(points, *clickEnd) : points.back().first;
+            const double g = std::floor(b) + 1;
+            const double f = audioLength - elapsedSeconds(points, g);
+            const double c = nearestBarLine(meterEvents, bpm * f / 60.0 + g);
+            if (e > g && f > 0 && c > g) {
+                points.push_back({ g, roundedToHundredths((c - g) / f * 60.0) });
+                timing.endBeat = c;
+                done = true;
+            }
+        }
+        if (!done && points.size() > 1) {
+            timing.endBeat = nearestBarLine(meterEvents, e);
+            TempoPoint& last = points.back();
+            const double s = elapsedSeconds(points, last.first);
+            if (audioLength - s > 0 && timing.endBeat > last.first)
+                last.second = roundedToHundredths((timing.endBeat - last.first) / (audioLength - s) * 60.0);
+        }
+    }
+    if (!std::isfinite(timing.endBeat))
+        timing.endBeat = 0;
+    timing.clickEndBeat = timing.endBeat;
+    if (clickEnd) {
+        const double beat = std::floor(beatAtSeconds(points, *clickEnd)) + 1;
+        if (std::isfinite(beat))
+            timing.clickEndBeat = beat;
+    }
+    return timing;
+}
+
+QString buildSong(const SongBuildRequest& request)
+{
+    const ControlTracks& controls = request.controls;
+
+    // Names and folders.
+    const QString shortName = trimmedName(request.meta.shortName());
+    const QString summary = trimmedName(request.meta.summaryLine());
+    if (shortName.isEmpty() || summary.isEmpty())
+        throw std::invalid_argument("The song has no title to name its project and set after.");
+    const QString songFolder = SongLayout::appending(request.songsRoot, summary);
+    const QString projectFolder = SongLayout::projectFolder(songFolder, shortName);
+    const QString multiTracksTarget = SongLayout::appending(projectFolder, QStringLiteral("_MultiTracks"));
+    {
+        std::error_code error;
+        std::filesystem::create_directories(tressom::fsPath(projectFolder), error);
+        if (error)
+            throw std::filesystem::filesystem_error("The song's project folder cannot be made", tressom::fsPath(projectFolder), error);
+    }
+    if (projectFolder != songFolder)
+        SongLayout::moveMultiTracksFolder(songFolder, projectFolder);
+    const QString setFile = songSetFile(projectFolder, shortName);
+
+    bool titleTags = true;
+    if (request.tagsInTitle)
+        titleTags = *request.tagsInTitle;
+    else if (const std::optional<SongCard> card = readCard(setFile))
+        titleTags = card->tagsInTitle();
+
+    // The song's audio and timing; its set is read once for every list it supplies.
+    const QString stemsFolder = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("MultiTracks"));
+    // The durations are kept for the merge, which would probe every stem again.
+    std::map<QString, StemProbe::Info> stemProbes;
+    const double audioLength = longestAudioDuration(audioFilesIn(stemsFolder, stemExtensions()), &stemProbes);
+    std::vector<MeterPoint> meterEvents;
+    std::vector<Cue> songLocators;
+    std::vector<TempoPoint> tempoEvents;
+    // Kept for the merge as well.
+    const std::unique_ptr<ALSDocument> songDoc = loadSetQuietly(request.songSetURL);
+    {
+        const XMLElement songRoot = songDoc ? songDoc->root() : XMLElement();
+        if (songRoot) {
+            const TempoAndMeterEvents events = readTempoAndMeterEvents(songRoot);
+            for (const MeterEvent& event : events.meter)
+                meterEvents.push_back({ event.time, event.value });
+            for (const TempoEvent& event : events.tempo)
+                tempoEvents.push_back({ event.time, event.bpm });
+            if (!request.locators)
+                for (const LocatorEntry& locator : readLocators(songRoot))
+                    songLocators.push_back({ locator.beat, locator.name });
+        }
+    }
+    if (request.locators)
+        songLocators = *request.locators;
+    const std::optional<double> clickEnd = clickStemEnd(stemsFolder);
+    const SongTiming timing = songTiming(request.meta.bpm, tempoEvents, meterEvents, audioLength, clickEnd);
+    const double endBeat = timing.endBeat;
+
+    LoadedSet builder(request.templateURL);
+    const XMLElement root = builder.doc().root();
+
+    // Made once for the build: the guide pack, the User Library and its sound library.
+    const std::optional<GuidePack::Pack> guidePack
+        = request.guidePackFolder ? GuidePack::init(*request.guidePackFolder) : std::nullopt;
+    const QString userLibrary = GuidePack::userLibraryURL();
+    const SoundLibrary soundLibrary = SoundLibrary::load(userLibrary);
+    const QString guideVoice = request.guideVoice.value_or(QString());
+    const QString voice = request.guideVoice ? *request.guideVoice : guidePack ? GuidePack::defaultVoice(*guidePack) : QString();
+
+    std::vector<Cue> sectionCues;
+    for (const Cue& locator : songLocators)
+        sectionCues.push_back(cueSampleName(locator, guidePack, guideVoice));
+    std::vector<SectionRecord> sectionRecords;
+    for (const Cue& cue : sectionCues)
+        sectionRecords.push_back({ cue.beat, cue.name });
+
+    // Control lanes.
+    pruneGuideLaneVariants(builder, controls.ableSetCues);
+    if (controls.songTitle)
+        fillSongTitleTrack(builder, request.meta.title, endBeat);
+    builder.fillTempoTrack(timing.tempoPoints, controls.tempo, endBeat, request.meta.bpm);
+    if (root)
+        relinkTempoBlankAudio(root, userLibrary);
+    builder.fillTimeSigTrack(meterEvents, controls.timeSig, endBeat);
+
+    if (controls.click) {
+        QSet<QString> mutedKinds;
+        for (const auto& [kind, muted] : request.clickPadMutes)
+            if (muted)
+                mutedKinds.insert(kind.toUpper());
+        fillClickTrack(builder, meterEvents, request.clickOutput, mutedKinds, timing.clickEndBeat);
+        if (root) {
+            if (!request.clickPadFamilies.empty()) {
+                const QString samples = request.clickSamplesFolder.value_or(GuidePack::clickSamplesURL(userLibrary));
+                setClickPadSamples(root, samples, request.clickPadFamilies);
+            }
+            setClickPadPitches(root, request.clickPitches);
+            setClickPadMutes(root, {});
+        }
+    }
+
+    if (controls.sections) {
+        fillSectionsTrack(builder, sectionCues, request.sectionFlags, request.sectionColors, guidePack, guideVoice, endBeat);
+        writeLocators(builder, sectionCues, request.meta.title, request.meta.artist, request.meta.key, endBeat);
+        if (root) {
+            nameLocatorsFromSections(root);
+            ensureSongEnd(root);
+        }
+    }
+
+    std::vector<GuideEntry> guideLaneEntries;
+    if (controls.guide) {
+        const QStringList stemFiles = audioFilesIn(stemsFolder, stemExtensions());
+        const std::optional<QString> guideStem = guideAudioFile(stemFiles, stemExtensions());
+        if (request.guideEntries.empty() && guideStem) {
+            std::vector<std::pair<double, QString>> markers;
+            for (const Cue& locator : songLocators)
+                markers.push_back({ locator.beat, locator.name });
+            const std::vector<GuidePack::CueSample> cueList = guidePack ? guidePack->cueList(voice) : std::vector<GuidePack::CueSample> {};
+            std::vector<Cue> placed;
+            for (const PlacedCue& cue : nonBlankEntries(placeSectionCues(*guideStem, timing.tempoPoints, markers, meterEvents,
+                     request.transcribeGuide, cueList, 0.85f, {}, QStringLiteral("en"), nullptr, QString())))
+                placed.push_back({ cue.beat, cue.label });
+            guideLaneEntries = guideEntriesOfCues(placed);
+        } else {
+            guideLaneEntries = request.guideEntries;
+        }
+        guideLaneEntries.insert(guideLaneEntries.end(), request.extraGuideEntries.begin(), request.extraGuideEntries.end());
+
+        if (controls.ableSetCues) {
+            QSet<QString> sectionNames;
+            if (request.leaveOutCountIns) {
+                for (const QString& name : baseNames(songLocators))
+                    sectionNames.insert(name);
+                for (const char* countIn : { "COUNT-IN", "COUNT OFF", "COUNTIN" })
+                    sectionNames.remove(QString::fromLatin1(countIn));
+            }
+            builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, meterEvents, false, guideLaneEntries, endBeat, true,
+                sectionNames, guidePack, voice, userLibrary);
+        } else {
+            if (root)
+                reorderGuideRackPads(root, request.guidePads, true);
+            builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, meterEvents, false, guideLaneEntries, endBeat, true, {},
+                guidePack, voice, userLibrary);
+        }
+        if (request.guideOutput)
+            routeTracksWithPrefix(builder, QStringLiteral("+GUIDE"), *request.guideOutput);
+        if (controls.loopGuide)
+            builder.writeGuideSectionClips(QStringLiteral("+LOOPGUIDE"),
+                request.loopGuideEntries.empty() ? sectionRecords : std::vector<SectionRecord> {}, meterEvents, true,
+                request.loopGuideEntries, endBeat, true, {}, guidePack, voice, userLibrary);
+
+        if (controls.ableSetCues) {
+            if (controls.jumpGuide && !request.jumpGuideEntries.empty())
+                builder.writeGuideSectionClips(QStringLiteral("+JUMPGUIDE"), {}, meterEvents, false, request.jumpGuideEntries,
+                    endBeat, true, {}, guidePack, voice, userLibrary);
+            fillGuideOscClips(builder, guideVoice, guidePack, soundLibrary.guideCueGroups);
+        } else {
+            if (guidePack && root)
+                setSampleRef(root, *guidePack, voice);
+            applyGuideSimplerLanes(builder, 0.0);
+            if (root)
+                relinkMissingGuideSamples(root, request.guideVoice ? guideVoice : GuidePack::defaultVoiceFolder(userLibrary),
+                    userLibrary);
+            if (guidePack)
+                fillGuideRacksFromLibrary(builder, *guidePack, voice, soundLibrary.guideCueGroups, userLibrary);
+        }
+    }
+
+    if (controls.osc && request.oscCommands) {
+        const QString command = request.oscCommands->trimmed();
+        if (!command.isEmpty())
+            writeOscCommandClip(builder, command, request.oscBeat);
+    }
+    writeCustomLanes(builder, request.customLanes);
+
+    // The song's own tracks.
+    SongTrackMergeInput merge;
+    merge.songSet = request.songSetURL;
+    merge.stemsFolder = multiTracksTarget;
+    merge.song = request.meta;
+    merge.noShiftNames = request.noShiftStems ? *request.noShiftStems : findNoShiftStems(stemsFolder);
+    merge.renames = request.trackRenames;
+    merge.ownClickTrack = !controls.click;
+    merge.clickOutput = request.clickOutput.value_or(AudioOutput::main());
+    merge.ownGuideTrack = !controls.guide;
+    merge.guideOutput = request.guideOutput.value_or(AudioOutput::main());
+    merge.clickKeep = request.clickStemKeep;
+    merge.guideKeep = request.guideStemKeep;
+    merge.startMutedNames = request.mutedStems;
+    merge.colors = request.trackColors;
+    merge.songDocument = songDoc ? songDoc.get() : nullptr;
+    merge.stemProbes = &stemProbes;
+    mergeSongTracks(builder, merge);
+    const bool oscKept = controls.osc;
+    const bool loopGuideKept = controls.guide && controls.loopGuide;
+
+    // Finishing.
+    routeReturnTracks(builder, QStringLiteral("TRACKS"), request.tracksOutput);
+    fillLyricLanes(builder, request.textTracks, songLocators, endBeat);
+
+    QStringList dropped;
+    const std::pair<bool, const char*> removals[] = { { controls.songTitle, "SONG TITLE" }, { controls.tempo, "TEMPO" },
+        { controls.timeSig, "TIME SIG" }, { controls.click, "CLICK" }, { controls.sections, "SECTIONS +CC" },
+        { controls.guide, "+GUIDE" }, { loopGuideKept, "+LOOPGUIDE" }, { controls.jumpGuide, "+JUMPGUIDE" },
+        { oscKept, "OSC Commands +OSC" } };
+    for (const auto& [kept, prefix] : removals)
+        if (!kept)
+            dropped << QString::fromLatin1(prefix);
+    removeTracksWithNamePrefixes(builder, dropped);
+
+    for (const auto& [from, to] : request.laneRenames) {
+        if (controls.ableSetCues && (from == QLatin1String("+GUIDE") || from == QLatin1String("+LOOPGUIDE")))
+            continue;
+        renameTracksWithNamePrefix(builder, from, to);
+    }
+    if (controls.ableSetCues)
+        moveGuideTracksAfterSections(builder);
+    if (!request.returnSpecs.empty()) {
+        ReturnList returns;
+        for (const ReturnSpec& spec : request.returnSpecs)
+            returns.push_back({ spec.name, spec.output });
+        SendMap sends(request.trackReturnIndex.begin(), request.trackReturnIndex.end());
+        mapSends(builder, returns, sends);
+    }
+
+    // The project folder.
+    const QString cover = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("Album.jpg"));
+    const QString coverCopy = SongLayout::appending(songFolder, QStringLiteral("Album.jpg"));
+    if (QFileInfo::exists(cover) && !QFileInfo::exists(coverCopy))
+        QFile::copy(cover, coverCopy);
+    QDir().mkpath(SongLayout::appending(projectFolder, QStringLiteral("Ableton Project Info")));
+    if (const std::optional<QString> source = soundLibrary.ableSet.sourceURL(request.ableSetSource)) {
+        try {
+            AbleSetFolder::carryOver(*source, projectFolder, soundLibrary.ableSet);
+        } catch (const std::exception&) {
+            // The project is usable without its AbleSet folder.
+        }
+    }
+    if (controls.guide && soundLibrary.ableSet.cues && guidePack)
+        ableSetCustomCues(projectFolder, guideEntryNames(guideLaneEntries), voice, *guidePack, true);
+
+    // Titles and the write.
+    if (root) {
+        SetTitles::retitle(root, SongTitleFields::current(), {}, titleTags, {}, request.renameTitleClips, {});
+        if (const std::optional<SongCard> card = readCard(setFile); card && card->storedColor)
+            SetTitles::recolorTitles(root, card->storedColor->isEmpty() ? std::nullopt : card->storedColor);
+    }
+    builder.fixTemplateSamplePaths(setFile);
+    return setFile;
+}
+
+} // namespace TemplateSongBuilder

@@ -1,0 +1,503 @@
+// The per-song build: its timing rules, its preparation, the switches of its phases on the
+// shipped template, and the first build end to end.
+#include "songbuilder/SongBuild.h"
+
+#include "card/CardIO.h"
+#include "card/CardLocation.h"
+#include "card/SongCard.h"
+#include "document/ALSDocument.h"
+#include "document/BuildError.h"
+#include "document/LiveVersionRules.h"
+#include "document/MasterTrackReaders.h"
+#include "document/TemplateResources.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "foundation/Text.h"
+#include "lanes/LoadedSet.h"
+#include "songbuilder/ClipReading.h"
+#include "support/LiveInvariants.h"
+#include "support/LiveSetBuilder.h"
+#include "support/MergeInvariants.h"
+#include "support/TestAudio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace TemplateSongBuilder;
+using songbuildtests::ClipView;
+using songbuildtests::clipsOf;
+using testsupport::LiveSetBuilder;
+
+// ---- Timing -------------------------------------------------------------------------------------
+
+TEST(SongTimingTest, EndBeatAndTempoMap)
+{
+    struct Case {
+        const char* what;
+        std::vector<TempoPoint> tempo;
+        double audio;
+        std::optional<double> clickEnd;
+        double endBeat;
+        std::vector<TempoPoint> points;
+        double clickEndBeat;
+    };
+    const Case cases[] = {
+        { "a tie goes to the earlier bar line", {}, 61, std::nullopt, 120, { { 0, 120 } }, 120 },
+        { "no audio", { { 0, 120 } }, 0, std::nullopt, 0, { { 0, 120 } }, 0 },
+        { "the click end", { { 0, 120 } }, 61, 49.95, 120, { { 0, 120 } }, 100 },
+        { "slow ending", { { 0, 120 }, { 64, 60 } }, 61, std::nullopt, 120, { { 0, 120 }, { 64, 60 }, { 65, 117.86 } }, 120 },
+        { "last tempo fitted", { { 0, 120 }, { 64, 100 } }, 61, std::nullopt, 112, { { 0, 120 }, { 64, 99.31 } }, 112 },
+    };
+    for (const Case& c : cases) {
+        const SongTiming timing = songTiming(120, c.tempo, {}, c.audio, c.clickEnd);
+        EXPECT_EQ(timing.endBeat, c.endBeat) << c.what;
+        EXPECT_EQ(timing.tempoPoints, c.points) << c.what;
+        EXPECT_EQ(timing.clickEndBeat, c.clickEndBeat) << c.what;
+    }
+}
+
+TEST(SongTimingTest, BarLinesAndElapsedSeconds)
+{
+    const std::vector<MeterPoint> meters { { 0, 201 }, { 16, 200 } };
+    for (double line : { 0.0, 4.0, 8.0, 12.0, 16.0, 19.0, 22.0 })
+        EXPECT_EQ(nearestBarLine(meters, line + 0.4), line);
+    EXPECT_EQ(nearestBarLine(meters, 17.5), 16);
+    EXPECT_EQ(nearestBarLine({}, 122), 120);
+
+    EXPECT_EQ(elapsedSeconds({ { 0, 120 } }, 8), 4);
+    EXPECT_EQ(elapsedSeconds({}, 8), 0);
+    EXPECT_EQ(elapsedSeconds({ { 4, 60 } }, 8), 4);
+    // A tempo of 0 counts as 1 bpm: the time stays finite.
+    EXPECT_EQ(elapsedSeconds({ { 0, 0 } }, 1), 60);
+    EXPECT_TRUE(std::isfinite(songTiming(120, { { 0, 120 }, { 8, 0 } }, {}, 61, std::nullopt).endBeat));
+}
+
+// ---- Preparation --------------------------------------------------------------------------------
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+TEST(SongBuildPreparationTest, SetFileNames)
+{
+    QTemporaryDir dir;
+    touch(dir.filePath("a/song.ALS"));
+    EXPECT_EQ(songSetFile(dir.filePath("a"), "Song"), dir.filePath("a/Song.als"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("a/song.ALS")));
+    touch(dir.filePath("b/Song Live.als"));
+    touch(dir.filePath("b/Song Old.als"));
+    EXPECT_EQ(songSetFile(dir.filePath("b"), "Song"), dir.filePath("b/Song.als"));
+    EXPECT_EQ(songSetFile(dir.filePath("missing"), "Song"), dir.filePath("missing/Song.als"));
+}
+
+TEST(SongBuildPreparationTest, ClickStemAndLongestAudio)
+{
+    QTemporaryDir dir;
+    auto bursts = [](const QString& path, double seconds, double loudUntil) {
+        testsupport::writeFrames(path, 8000, 1, int64_t(seconds * 8000), [=](int64_t frame, int) {
+            return double(frame) / 8000 < loudUntil ? testsupport::toneSample(frame, 8000) : 0.0f;
+        });
+    };
+    bursts(dir.filePath("a/metronome.wav"), 4, 2);
+    EXPECT_EQ(clickStemEnd(dir.filePath("a")), std::nullopt);
+    bursts(dir.filePath("a/._click.wav"), 4, 2);
+    EXPECT_EQ(clickStemEnd(dir.filePath("a")), std::nullopt);
+    bursts(dir.filePath("a/Click Track.WAV"), 4, 2);
+    const std::optional<double> end = clickStemEnd(dir.filePath("a"));
+    ASSERT_TRUE(end);
+    EXPECT_NEAR(*end, 1.95, 0.051);
+    EXPECT_NEAR(longestFolderAudio(dir.filePath("a"), { "wav" }), 4, 1e-9);
+    EXPECT_EQ(longestFolderAudio(dir.filePath("none"), { "wav" }), 0);
+}
+
+// ---- Builds -------------------------------------------------------------------------------------
+
+class SongBuildTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        GuidePack::setUserLibraryOverride(m_dir.filePath("User Library"));
+        setCardsFolderOverride(m_dir.filePath("Cards"));
+        for (const char* cue : { "Chorus.wav", "Verse 1.wav", "Count In.wav" })
+            testsupport::writeWav(m_dir.filePath(QStringLiteral("Guide Samples/Stock/English/") + cue), 0.5);
+
+        LiveSetBuilder song;
+        song.tempo(120);
+        song.locator(8, "Verse 1");
+        song.locator(24, "Chorus");
+        m_songSet = song.write(m_dir.filePath("Incoming/Grace/Grace.als"));
+        const QString stems = m_dir.filePath("Incoming/Grace/MultiTracks/");
+        for (const char* stem : { "Bass.wav", "Guide.wav", "Keys.wav" })
+            testsupport::writeWav(stems + stem, 61);
+        testsupport::writeFrames(stems + "Click.wav", 8000, 1, 61 * 8000, [](int64_t frame, int) {
+            return frame < 50 * 8000 && (frame / 800) % 2 == 0 ? testsupport::toneSample(frame, 8000) : 0.0f;
+        });
+    }
+    void TearDown() override
+    {
+        GuidePack::setUserLibraryOverride(QString());
+        setCardsFolderOverride(std::nullopt);
+    }
+
+    SongBuildRequest request() const
+    {
+        SongBuildRequest r;
+        r.songSetURL = m_songSet;
+        r.templateURL = MultiTracksImporter::tracksTemplateURL();
+        r.songsRoot = m_dir.filePath("Songs");
+        r.meta = { "Grace", "Reed Vale", "E", 120, "4/4" };
+        r.guidePackFolder = m_dir.filePath("Guide Samples");
+        r.guideVoice = QStringLiteral("Stock/English");
+        r.guideEntries = { { "Verse 1", 8, std::nullopt }, { "Chorus", 24, std::nullopt } };
+        return r;
+    }
+    QString songFolder(const SongBuildRequest& r) const
+    {
+        return r.songsRoot + "/" + LibraryConverter::fileSafeName(r.meta.summaryLine());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_songSet;
+};
+
+QStringList namesOfTracks(const ALSDocument& doc)
+{
+    QStringList names;
+    for (const XMLElement& track : doc.liveSet().firstChild("Tracks").childElements())
+        names << trackName(track);
+    return names;
+}
+
+XMLElement trackOf(const ALSDocument& doc, const QString& name)
+{
+    for (const XMLElement& track : doc.liveSet().firstChild("Tracks").childElements())
+        if (trackName(track) == name)
+            return track;
+    return {};
+}
+
+void expectSoundSet(const QString& path)
+{
+    for (const LiveVersionRules::Violation& v : LiveVersionRules::check(path, LiveVersion::live12))
+        EXPECT_FALSE(v.fatal) << v.rule.toStdString() << ": " << v.detail.toStdString();
+    const ALSDocument saved(path);
+    EXPECT_EQ(testsupport::liveInvariantFindings(saved), "");
+    testsupport::InvariantOptions options;
+    options.groupedTemplate = true;
+    EXPECT_EQ(testsupport::mergeInvariantFindings(path, options), "");
+    // What was written reads back and writes out byte for byte.
+    EXPECT_EQ(ALSDocument(path).xmlText(), saved.xmlText());
+}
+
+TEST_F(SongBuildTest, FirstBuildEndToEnd)
+{
+    SongBuildRequest r = request();
+    const QString setFile = buildSong(r);
+    const QString shortName = r.meta.shortName();
+    EXPECT_EQ(setFile, songFolder(r) + "/" + shortName + ".als");
+    expectSoundSet(setFile);
+
+    const ALSDocument doc(setFile);
+    const QStringList names = namesOfTracks(doc);
+    QStringList controls;
+    for (const QString& name : names)
+        if (QStringList { "SONG TITLE", "TEMPO", "TIME SIG", "CLICK", "SECTIONS +CC", "+GUIDE" }.contains(name))
+            controls << name;
+    EXPECT_EQ(controls, QStringList({ "SONG TITLE", "TEMPO", "TIME SIG", "CLICK", "SECTIONS +CC", "+GUIDE" }));
+    EXPECT_FALSE(names.contains("+JUMPGUIDE"));
+    EXPECT_FALSE(names.contains("+LOOPGUIDE"));
+
+    // The click runs to the beat after the click stem falls silent at 50 s.
+    const std::vector<ClipView> click = clipsOf(trackOf(doc, "CLICK"));
+    ASSERT_FALSE(click.empty());
+    EXPECT_EQ(click.back().end, 100);
+
+    const std::vector<ClipView> sections = clipsOf(trackOf(doc, "SECTIONS +CC"));
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].name, "VERSE 1");
+    EXPECT_EQ(sections[0].start, 8);
+    EXPECT_EQ(sections[0].end, 24);
+    EXPECT_EQ(sections[1].name, "CHORUS");
+    EXPECT_EQ(sections[1].end, 120);
+
+    std::vector<double> locatorBeats;
+    QStringList locatorNames;
+    for (const LocatorEntry& locator : readLocators(doc.root())) {
+        locatorBeats.push_back(locator.beat);
+        locatorNames << locator.name;
+    }
+    EXPECT_EQ(locatorBeats, std::vector<double>({ 0, 8, 24, 120 }));
+    ASSERT_EQ(locatorNames.size(), 4);
+    EXPECT_TRUE(locatorNames[0].startsWith("Grace")) << locatorNames[0].toStdString();
+    EXPECT_EQ(locatorNames[3], "SONG END");
+
+    std::vector<double> guideBeats;
+    for (const ClipView& clip : clipsOf(trackOf(doc, "+GUIDE")))
+        guideBeats.push_back(clip.start);
+    EXPECT_NE(std::find(guideBeats.begin(), guideBeats.end(), 8.0), guideBeats.end());
+    EXPECT_NE(std::find(guideBeats.begin(), guideBeats.end(), 24.0), guideBeats.end());
+
+    const XMLElement group = doc.liveSet().firstChild("Tracks").firstChild("GroupTrack");
+    EXPECT_EQ(trackName(group), shortName);
+    QStringList inGroup;
+    const std::string groupId = group.attributeValue("Id").value_or("");
+    for (const XMLElement& track : doc.liveSet().firstChild("Tracks").childElements())
+        if (track.firstChild("TrackGroupId").attributeValue("Value") == groupId)
+            inGroup << trackName(track);
+    EXPECT_EQ(inGroup, QStringList({ "Bass", "Keys" }));
+    QStringList copied = QDir(songFolder(r) + "/_MultiTracks").entryList(QDir::Files);
+    copied.sort();
+    EXPECT_EQ(copied.size(), 4);
+    EXPECT_TRUE(QDir(songFolder(r) + "/Ableton Project Info").exists());
+
+    // With AbleSet cue lanes the guide lanes follow the sections lane.
+    r.controls.ableSetCues = true;
+    const QString second = buildSong(r);
+    EXPECT_EQ(second, setFile);
+    expectSoundSet(second);
+    const QStringList again = namesOfTracks(ALSDocument(second));
+    const qsizetype sectionsAt = again.indexOf("SECTIONS +CC");
+    ASSERT_GE(sectionsAt, 0);
+    ASSERT_GT(again.size(), sectionsAt + 1);
+    EXPECT_TRUE(again[sectionsAt + 1].startsWith("+GUIDE")) << again.join(", ").toStdString();
+}
+
+TEST_F(SongBuildTest, PhaseSwitches)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SongBuildRequest&)> change;
+        std::function<void(const ALSDocument&, const SongBuildRequest&)> check;
+    };
+    const Case cases[] = {
+        { "only the title",
+            [](SongBuildRequest& r) {
+                ControlTracks off;
+                off.tempo = off.timeSig = off.click = off.sections = off.guide = off.jumpGuide = off.osc = false;
+                r.controls = off;
+                r.customLanes = { { "Lights", { { 4, "go", { 60 }, std::nullopt } } } };
+            },
+            [](const ALSDocument& doc, const SongBuildRequest& r) {
+                const QStringList names = namesOfTracks(doc);
+                for (const char* gone : { "TEMPO", "TIME SIG", "CLICK", "SECTIONS +CC", "+GUIDE", "OSC Commands +OSC" })
+                    EXPECT_FALSE(names.contains(gone)) << gone;
+                EXPECT_TRUE(names.contains("SONG TITLE"));
+                EXPECT_TRUE(names.contains("Lights"));
+                EXPECT_EQ(trackName(doc.liveSet().firstChild("Tracks").firstChild("GroupTrack")), r.meta.shortName());
+                EXPECT_EQ(readTempoEvents(doc.root()).front().bpm, 120);
+            } },
+        { "guide off",
+            [](SongBuildRequest& r) {
+                r.controls.guide = false;
+                r.controls.loopGuide = true;
+            },
+            [](const ALSDocument& doc, const SongBuildRequest&) {
+                for (const QString& name : namesOfTracks(doc)) {
+                    EXPECT_FALSE(name.startsWith("+GUIDE")) << name.toStdString();
+                    EXPECT_FALSE(name.startsWith("+LOOPGUIDE")) << name.toStdString();
+                }
+            } },
+        { "guide rename skipped with AbleSet cues",
+            [](SongBuildRequest& r) {
+                r.controls.ableSetCues = true;
+                r.laneRenames = { { "+GUIDE", "Cues" }, { "TEMPO", "Tempo Lane" } };
+            },
+            [](const ALSDocument& doc, const SongBuildRequest&) {
+                const QStringList names = namesOfTracks(doc);
+                EXPECT_FALSE(names.contains("Cues"));
+                EXPECT_TRUE(names.contains("Tempo Lane"));
+            } },
+        { "click pad mutes",
+            [](SongBuildRequest& r) { r.clickPadMutes = { { "accent", true }, { "quarter", false } }; },
+            [](const ALSDocument& doc, const SongBuildRequest&) {
+                const std::vector<ClipView> clips = clipsOf(trackOf(doc, "CLICK"));
+                ASSERT_FALSE(clips.empty());
+                for (const ClipView& clip : clips) {
+                    EXPECT_TRUE(std::none_of(clip.notes.begin(), clip.notes.end(), [](auto& n) { return n.first == 36; }));
+                    EXPECT_TRUE(std::any_of(clip.notes.begin(), clip.notes.end(), [](auto& n) { return n.first == 37; }));
+                }
+                trackOf(doc, "CLICK").forEachDescendant("DrumBranch", [](const XMLElement& pad) {
+                    const char* speaker = pad.element("MixerDevice/Speaker/Manual").attributeOrNull("Value");
+                    if (speaker)
+                        EXPECT_STREQ(speaker, "true");
+                });
+            } },
+        { "blank OSC text",
+            [](SongBuildRequest& r) { r.oscCommands = QStringLiteral("  \n\t "); },
+            [](const ALSDocument& doc, const SongBuildRequest&) {
+                const XMLElement osc = trackOf(doc, "OSC Commands +OSC");
+                ASSERT_TRUE(osc);
+                EXPECT_TRUE(clipsOf(osc).empty());
+            } },
+        { "OSC command",
+            [](SongBuildRequest& r) {
+                r.oscCommands = QStringLiteral(" /lights 1 ");
+                r.oscBeat = 4;
+            },
+            [](const ALSDocument& doc, const SongBuildRequest&) {
+                const std::vector<ClipView> clips = clipsOf(trackOf(doc, "OSC Commands +OSC"));
+                ASSERT_EQ(clips.size(), 1u);
+                EXPECT_EQ(clips[0].name, "/lights 1");
+                EXPECT_EQ(clips[0].start, 4);
+            } },
+        { "a group output leaves the TRACKS returns alone",
+            [](SongBuildRequest& r) { r.tracksOutput = AudioOutput::group(); },
+            [](const ALSDocument& doc, const SongBuildRequest&) {
+                const ALSDocument original(MultiTracksImporter::tracksTemplateURL());
+                for (const XMLElement& ret : doc.liveSet().firstChild("Tracks").children("ReturnTrack"))
+                    if (trackName(ret).contains("TRACKS")) {
+                        const XMLElement before = trackOf(original, trackName(ret));
+                        EXPECT_STREQ(ret.element("DeviceChain/AudioOutputRouting/Target").attributeOrNull("Value"),
+                            before.element("DeviceChain/AudioOutputRouting/Target").attributeOrNull("Value"));
+                    }
+            } },
+        { "TRACKS returns routed",
+            [](SongBuildRequest& r) { r.tracksOutput = AudioOutput::mono(5); },
+            [](const ALSDocument& doc, const SongBuildRequest&) {
+                int routed = 0;
+                for (const XMLElement& ret : doc.liveSet().firstChild("Tracks").children("ReturnTrack"))
+                    if (trackName(ret).contains("TRACKS")) {
+                        EXPECT_STREQ(ret.element("DeviceChain/AudioOutputRouting/Target").attributeOrNull("Value"), "AudioOut/External/M4");
+                        ++routed;
+                    }
+                EXPECT_GT(routed, 0);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SongBuildRequest r = request();
+        c.change(r);
+        const QString setFile = buildSong(r);
+        c.check(ALSDocument(setFile), r);
+    }
+}
+
+TEST_F(SongBuildTest, GuideEntriesGivenOrDetected)
+{
+    auto guideStarts = [](const ALSDocument& doc) {
+        std::vector<double> starts;
+        for (const ClipView& clip : clipsOf(trackOf(doc, "+GUIDE")))
+            starts.push_back(clip.start);
+        return starts;
+    };
+    auto has = [](const std::vector<double>& starts, double beat) { return std::find(starts.begin(), starts.end(), beat) != starts.end(); };
+
+    // Given entries: the guide recording is not listened to, so no section is announced a bar early.
+    SongBuildRequest r = request();
+    std::vector<double> starts = guideStarts(ALSDocument(buildSong(r)));
+    EXPECT_TRUE(has(starts, 8));
+    EXPECT_TRUE(has(starts, 24));
+    EXPECT_FALSE(has(starts, 20));
+
+    // None given: the detection places each section's cue a bar before it; extra entries follow.
+    r.guideEntries.clear();
+    r.extraGuideEntries = { { "Count In", 2, std::nullopt } };
+    starts = guideStarts(ALSDocument(buildSong(r)));
+    EXPECT_TRUE(has(starts, 4));
+    EXPECT_TRUE(has(starts, 20));
+    EXPECT_TRUE(has(starts, 2));
+}
+
+TEST_F(SongBuildTest, TitleColourFromTheCard)
+{
+    SongBuildRequest r = request();
+    r.meta.title = QStringLiteral("Grace [red]");
+    const QString setFile = songFolder(r) + "/" + r.meta.shortName() + ".als";
+    SongCard card;
+    card.storedColor = QString();
+    QDir().mkpath(songFolder(r));
+    ASSERT_TRUE(writeCard(QJsonDocument(card.toJson()).toJson(), setFile));
+    EXPECT_EQ(buildSong(r), setFile);
+    const ALSDocument doc(setFile);
+    const QString title = readLocators(doc.root()).front().name;
+    EXPECT_FALSE(title.contains("[red]")) << title.toStdString();
+}
+
+TEST_F(SongBuildTest, ProjectSubfolderAndSlashInTheTitle)
+{
+    SongBuildRequest r = request();
+    r.meta.title = QStringLiteral(" AC/DC Song ");
+    const QString folder = songFolder(r);
+    EXPECT_TRUE(folder.contains("AC_DC Song"));
+    const QString shortName = LibraryConverter::fileSafeName(r.meta.shortName());
+    touch(folder + "/" + shortName + " Project/Old.als");
+    touch(folder + "/_MultiTracks/Kept.wav");
+    // The song's cover is copied beside the project, never over one already there.
+    touch(QFileInfo(m_songSet).path() + "/Album.jpg");
+    QFile own(folder + "/Album.jpg");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("own cover");
+    own.close();
+    const QString setFile = buildSong(r);
+    QFile kept(folder + "/Album.jpg");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("own cover"));
+    EXPECT_EQ(setFile, folder + "/" + shortName + " Project/" + shortName + ".als");
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + shortName + " Project/_MultiTracks/Kept.wav"));
+}
+
+TEST_F(SongBuildTest, FailuresWriteNoSet)
+{
+    // A template without SECTIONS +CC.
+    const QString brokenTemplate = m_dir.filePath("Broken.als");
+    {
+        LoadedSet broken(MultiTracksImporter::tracksTemplateURL());
+        XMLElement tracks = broken.doc().liveSet().firstChild("Tracks");
+        for (const XMLElement& track : tracks.childElements())
+            if (trackName(track) == "SECTIONS +CC")
+                tracks.node().remove_child(track.node());
+        broken.doc().save(brokenTemplate);
+    }
+    SongBuildRequest r = request();
+    r.templateURL = brokenTemplate;
+    try {
+        buildSong(r);
+        FAIL() << "built without SECTIONS +CC";
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.description(), QString::fromUtf8("Template track \u201cSECTIONS +CC\u201d not found."));
+    }
+    EXPECT_FALSE(QFileInfo::exists(songFolder(r) + "/" + r.meta.shortName() + ".als"));
+    // The merge did not run: no stem was copied.
+    EXPECT_TRUE(QDir(songFolder(r) + "/_MultiTracks").entryList(QDir::Files).isEmpty());
+
+    // The project folder cannot be made: the file system's error.
+    touch(m_dir.filePath("Blocked"));
+    r.songsRoot = m_dir.filePath("Blocked");
+    EXPECT_THROW(buildSong(r), std::filesystem::filesystem_error);
+    r = request();
+    r.templateURL = brokenTemplate;
+
+    // A template that cannot be read: its error, and the project folder stays.
+    r.templateURL = m_dir.filePath("missing.als");
+    EXPECT_ANY_THROW(buildSong(r));
+    EXPECT_TRUE(QDir(songFolder(r)).exists());
+
+    // A name that cleans to nothing is refused before any folder is made.
+    r = request();
+    r.meta.title = QStringLiteral(" \t ");
+    r.meta.artist.clear();
+    r.songsRoot = m_dir.filePath("Nameless");
+    EXPECT_THROW(buildSong(r), std::invalid_argument);
+    EXPECT_FALSE(QDir(r.songsRoot).exists());
+
+    // An unreadable song set: 4/4 at the song's tempo, no locators.
+    r = request();
+    QFile::remove(m_songSet);
+    touch(m_songSet);
+    r.songsRoot = m_dir.filePath("Unreadable");
+    EXPECT_ANY_THROW(buildSong(r));
+}
+
+} // namespace
