@@ -11,6 +11,8 @@
 #include "document/TrackLookup.h"
 #include "document/UserLibrary.h"
 #include "songbuilder/ClipReading.h"
+#include "songbuilder/GuideLaneRepairs.h"
+#include "songbuilder/SongSetRepairs.h"
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
 #include "support/TestAudio.h"
@@ -213,6 +215,38 @@ TEST_F(CountInBuildTest, EndToEnd)
             EXPECT_EQ(songbuildtests::numberAt(track.firstDescendant("AudioClip"), "CurrentStart"), 8) << trackName(track).toStdString();
         }
     EXPECT_EQ(inGroup, QStringList({ "Bass", "Keys" }));
+}
+
+TEST_F(CountInBuildTest, RepairsOfTheBuiltSetKeepItSound)
+{
+    CountInBuildRequest r = request();
+    r.textTracks = { { "+LYRICS", "{Verse}\nline one\n", false, {}, {} } };
+    const QString setFile = buildSongWithCountIn(r);
+
+    ConformInput in;
+    in.sectionCues = { { 0, "COUNT-IN" }, { 8, "Intro" }, { 24, "Verse" }, { 56, "Bridge" } };
+    in.songEnd = 132;
+    in.meterPoints = { { 0, 201 } };
+    in.guideEntries = { { "ONE", 0, std::nullopt }, { "Bridge", 52, std::nullopt } };
+    in.customLanes = { { "Lights", { { 8, "A", { 60 }, std::nullopt } } } };
+    const ApplyResult result = conformSongSet(setFile, in);
+    EXPECT_FALSE(result.customLanesSkipped);
+    expectSoundSet(setFile);
+    {
+        const ALSDocument doc(setFile);
+        std::vector<std::string> names;
+        for (const ClipView& c : clipsOf(trackOf(doc, "SECTIONS +CC")))
+            names.push_back(c.name.toStdString());
+        EXPECT_EQ(names.back(), "BRIDGE");
+        EXPECT_TRUE(trackOf(doc, "Lights"));
+    }
+
+    const std::optional<QString> report = switchSongGuideLanes(setFile, true, QString(), true, true);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->startsWith("1 lane(s) set to the AbleSet Cues plugin")) << report->toStdString();
+    EXPECT_TRUE(report->endsWith("; now AbleSet Cues")) << report->toStdString();
+    expectSoundSet(setFile);
+    EXPECT_EQ(fixGuideLanes(setFile, true), std::nullopt);
 }
 
 } // namespace
