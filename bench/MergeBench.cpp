@@ -97,6 +97,7 @@ StagedMerge stagedMerge(const ALSMerger::MergeRequest& request)
     }
     span = Span();
     globalPasses(state);
+    state.document->save(request.output);
     timing.globalPasses = span.elapsed();
     timing.filesOpened = state.sampleLengths.filesOpened();
     timing.total = whole.elapsed();

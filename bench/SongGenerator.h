@@ -91,10 +91,10 @@ void clipHead(SongXml& s, double start, double end, const std::string& name, int
     s.w.close("GrooveSettings");
 }
 
-void midiClip(SongXml& s, double start, double length, int notes, int seed, int grooveId = -1)
+void midiClip(SongXml& s, double start, double length, int notes, int seed, int grooveId = -1, const std::string& name = "Part")
 {
     s.w.open("MidiClip", s.nextId() + " Time=\"" + num(start) + "\"");
-    clipHead(s, start, start + length, "Part", grooveId);
+    clipHead(s, start, start + length, name, grooveId);
     s.w.open("Notes");
     s.w.open("KeyTracks");
     const int keys = 8;
@@ -346,6 +346,9 @@ struct Extras {
     bool on = false;
     // The generated WAVs; a song's stems take seven of them in turn.
     std::vector<std::string> wavs;
+    // A "SECTIONS +CC" lane naming Intro 0–16, Verse 16–80, Chorus 80–144 and Outro 144–256, as a
+    // click loop reads its lender's bars from (independent of `on`).
+    bool sectionsLane = false;
 };
 
 std::string songXML(int index, const Extras& extras = {})
@@ -369,6 +372,13 @@ std::string songXML(int index, const Extras& extras = {})
         for (int c = 0; c < clips; ++c)
             audioClip(s, c * (length / clips), length / clips, extras.on ? wav(6) : "/samples/guide.wav", true, extras.on);
     });
+    if (extras.sectionsLane)
+        track(s, "MidiTrack", "SECTIONS +CC", -1, returns, 0, [&] {
+            const std::pair<double, const char*> sections[] = { { 0, "Intro" }, { 16, "Verse" }, { 80, "Chorus" }, { 144, "Outro" } };
+            for (size_t c = 0; c < 4; ++c)
+                midiClip(s, sections[c].first, (c + 1 < 4 ? sections[c + 1].first : length) - sections[c].first, 0, index, -1,
+                         sections[c].second);
+        });
     const int64_t group = s.id;
     track(s, "GroupTrack", "Band", -1, returns, 0, [] {});
     for (int t = 0; t < 6; ++t)

@@ -54,7 +54,7 @@ Services Services::standard()
                                  const QString& url, double bpm) {
         ClickOnlyLender::build(numerator, denominator, bars, version, url, bpm);
     };
-    services.merge = [](const ALSMerger::MergeRequest& request) { ALSMerger::merge(request); };
+    services.merge = ALSMerger::mergeDocument;
     services.ableSetAddOn = AddOns::ableSet;
     return services;
 }
@@ -177,7 +177,7 @@ ALSMerger::SongSpec songSpec(const SetItem& item, const QString& set, const Merg
         song.transposedKeyLabel(item.transpose), item.transition, std::move(templateMap), false);
 }
 
-void retitleBuiltSet(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options)
+void retitleBuiltSet(const std::vector<SetItem>& items, const XMLElement& root, const MergeOptions& options)
 {
     std::vector<SetTitles::SongRow> rows;
     std::set<int64_t> untagged;
@@ -193,8 +193,8 @@ void retitleBuiltSet(const std::vector<SetItem>& items, const QString& output, c
         if (song.cardColor)
             colors[index] = *song.cardColor;
     }
-    SetTitles::retitleFile(output, SongTitleFields::current(), rows, options.tagsInTitles, untagged,
-        options.laneMatchesTitle, colors);
+    SetTitles::retitle(root, SongTitleFields::current(), rows, options.tagsInTitles, untagged, options.laneMatchesTitle,
+        colors);
 }
 
 } // namespace
@@ -326,12 +326,21 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     request.templateMap = options.templateMap;
     request.keepLocatorNames = options.keepLocatorNames;
     request.templateSharesTracks = options.templateSharesTracks;
-    services.merge(request);
+    const std::unique_ptr<ALSDocument> built = services.merge(request);
 
-    retitleBuiltSet(items, output, options);
-
-    if (std::any_of(items.begin(), items.end(), hasTitleOverride))
-        SetTitles::applyTitleOverrides(output, items);
+    // The title passes work on the merged tree in memory: the set is inflated, parsed and saved
+    // once instead of three times.
+    try {
+        if (const XMLElement root = built->root()) {
+            retitleBuiltSet(items, root, options);
+            if (std::any_of(items.begin(), items.end(), hasTitleOverride))
+                SetTitles::applyTitleOverrides(root, items);
+        }
+    } catch (...) {
+        built->save(output);
+        throw;
+    }
+    built->save(output);
     return report;
 }
 

@@ -3,6 +3,7 @@
 // converted MultiTracks download or a work file re-cut along its arrangement; click loops are
 // rendered from a song beside them; the merge lays everything out and the titles are rewritten.
 // Synchronous; the caller runs it on a worker thread.
+#include "document/ALSDocument.h"
 #include "document/LiveVersion.h"
 #include "document/MergeOptions.h"
 #include "document/MergeTypes.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -61,7 +63,8 @@ struct Services {
     std::function<void(int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version, const QString& url,
         double bpm)>
         clickOnlySong;
-    std::function<void(const ALSMerger::MergeRequest& request)> merge;
+    // The merged set, not yet saved: the titles are written into it before its one save.
+    std::function<std::unique_ptr<ALSDocument>(const ALSMerger::MergeRequest& request)> merge;
     // Whether AbleSet's section flags are honoured.
     std::function<bool()> ableSetAddOn;
 
@@ -72,8 +75,9 @@ struct Services {
 QString defaultWorkFolder();
 
 // Builds the set at `output` and reports what became of every item. Throws the file-system
-// error of a work folder that cannot be made, BuildError, conversion, click-only song, merge,
-// reread, save and title-override errors; a song or loop that cannot be rendered is a warning.
+// error of a work folder that cannot be made, BuildError, conversion, click-only song, merge and
+// save errors; a song or loop that cannot be rendered is a warning. The merged set is saved once,
+// its titles written; when a title step throws, the set is saved as it stands and the error passed on.
 Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
     const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,
     const QMap<QString, QString>& outputRemap, const std::optional<ALSMerger::ReturnPlan>& returnPlan,

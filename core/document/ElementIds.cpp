@@ -3,6 +3,7 @@
 #include "foundation/Numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -181,9 +182,14 @@ const std::vector<std::string>& fillIdExcludedNames()
 
 namespace {
 
+constexpr size_t kFewChildren = 16;
+
 void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
                       const std::unordered_set<std::string>& excluded)
 {
+    // Looked up by view: a string made for every element of a large set costs more than the walk.
+    const std::unordered_set<std::string_view> nameViews(names.begin(), names.end());
+    const std::unordered_set<std::string_view> excludedViews(excluded.begin(), excluded.end());
     // Explicit stack of elements still to visit, in pre-order.
     std::vector<XMLElement> stack { element };
     std::vector<XMLElement> children;
@@ -192,16 +198,30 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
         stack.pop_back();
         if (!e.attributeOrNull("Id")) {
             const char* name = e.name();
-            if (names.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0)
+            if (nameViews.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0)
                 e.setAttribute("Id", nextId(counter));
         }
-        children = e.childElements();
+        children.clear();
+        for (XMLElement c = firstElementChild(e); c; c = c.nextElement())
+            children.push_back(c);
         bool anyMissing = false;
         for (const XMLElement& c : children)
             if (!c.attributeOrNull("Id")) {
                 anyMissing = true;
                 break;
             }
+        // Only a name that repeats among the children makes a group; most parents have none, and
+        // the grouping below is then skipped (with no group of two it would change nothing).
+        if (anyMissing && children.size() <= kFewChildren) {
+            std::array<const char*, kFewChildren> childNames {};
+            for (size_t k = 0; k < children.size(); ++k)
+                childNames[k] = children[k].name();
+            bool repeats = false;
+            for (size_t a = 0; a < children.size() && !repeats; ++a)
+                for (size_t b = a + 1; b < children.size() && !repeats; ++b)
+                    repeats = std::strcmp(childNames[a], childNames[b]) == 0;
+            anyMissing = repeats;
+        }
         if (anyMissing) {
             // Same-named siblings, groups served in the order their names first appear.
             std::vector<std::string_view> order;
@@ -214,7 +234,7 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
             }
             for (std::string_view name : order) {
                 std::vector<XMLElement>& group = groups[name];
-                if (group.size() < 2 || excluded.count(std::string(name)))
+                if (group.size() < 2 || excludedViews.count(name))
                     continue;
                 for (XMLElement& member : group)
                     if (!member.attributeOrNull("Id"))
@@ -318,24 +338,71 @@ void dedupeSiblingIds(XMLElement element, int64_t& counter)
     }
 }
 
+int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
+{
+    if (!element)
+        return 1;
+    // One walk finds the highest Id and the repeats, in the order dedupeSiblingIds meets them;
+    // the repeats take their new Ids after it. Nothing is written during the walk, so the Id
+    // texts the frames hold stay valid.
+    int64_t highest = 0;
+    auto note = [&](const char* id) {
+        if (std::optional<int64_t> v = readInteger(id); v && *v > highest)
+            highest = *v;
+    };
+    note(element.attributeOrNull("Id"));
+    struct Frame {
+        XMLElement next;
+        std::unordered_set<std::string_view> seen;
+    };
+    std::vector<Frame> stack;
+    std::vector<XMLElement> repeats;
+    stack.push_back({ firstElementChild(element), {} });
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (!frame.next) {
+            stack.pop_back();
+            continue;
+        }
+        XMLElement child = frame.next;
+        frame.next = child.nextElement();
+        if (const char* id = child.attributeOrNull("Id")) {
+            note(id);
+            if (frame.seen.count(id))
+                repeats.push_back(child);
+            else
+                frame.seen.insert(id);
+        }
+        if (XMLElement first = firstElementChild(child))
+            stack.push_back({ first, {} });
+    }
+    int64_t counter = highest + 1;
+    for (XMLElement& repeat : repeats) {
+        repeat.setAttribute("Id", std::to_string(counter));
+        ++counter;
+    }
+    return counter;
+}
+
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
 {
+    // One walk gathers the pointee Ids and the targets; the targets are settled after, in order.
     std::unordered_set<std::string> named;
+    std::vector<XMLElement> targets;
     forSelfAndDescendants(root, [&](const XMLElement& e) {
-        if (std::strcmp(e.name(), "PointeeId") == 0)
+        std::string_view name = e.name();
+        if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
                 named.insert(v);
+        } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
+            targets.push_back(e);
+        }
     });
     std::unordered_set<std::string> seen;
-    forSelfAndDescendants(root, [&](XMLElement e) {
-        std::string_view name = e.name();
-        bool target = name == "AutomationTarget"
-            || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget");
-        if (!target)
-            return;
+    for (XMLElement e : targets) {
         const char* id = e.attributeOrNull("Id");
         if (!id)
-            return;
+            continue;
         std::string text(id);
         if (seen.count(text)) {
             if (!named.count(text))
@@ -343,7 +410,7 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
         } else {
             seen.insert(std::move(text));
         }
-    });
+    }
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)

@@ -86,6 +86,9 @@ void renumberIds(XMLElement root);
 // Gives siblings that repeat an earlier sibling's Id text the counter's value (then counts up),
 // recursively.
 void dedupeSiblingIds(XMLElement element, int64_t& counter);
+// dedupeSiblingIds with the counter at highestId(element) + 1, in one walk; gives the counter
+// after, the next Id nothing in the element holds.
+int64_t dedupeSiblingIdsAboveHighest(XMLElement element);
 
 // Gives a fresh Id to every automation or modulation target that repeats an earlier target's Id,
 // unless some PointeeId names that Id.

@@ -29,9 +29,11 @@ QStringList pieces(const QString& text)
             if (!current.isEmpty())
                 out.append(current);
             current.clear();
+        } else if (QChar::requiresSurrogates(c)) {
+            current.append(QChar(QChar::highSurrogate(c)));
+            current.append(QChar(QChar::lowSurrogate(c)));
         } else {
-            const char32_t cp = c;
-            current.append(QString::fromUcs4(&cp, 1));
+            current.append(QChar(char16_t(c)));
         }
     }
     if (!current.isEmpty())

@@ -241,7 +241,7 @@ std::vector<Song> songsOfFolder(const QString& folder)
     return songs;
 }
 
-std::vector<Song> scanFolder(const QString& folder)
+std::vector<Song> scanFolder(const QString& folder, const ScanProgress& progress)
 {
     const QString ownName = tressom::displayText(SongLayout::fileName(folder));
     if (isSongFolderName(ownName)) {
@@ -270,9 +270,9 @@ std::vector<Song> scanFolder(const QString& folder)
     });
 
     std::vector<Song> songs;
-    for (const Named& n : named) {
+    auto scanEntry = [&](const Named& n) {
         if (n.name.startsWith(QLatin1Char('.')) || n.name.startsWith(QLatin1Char('_')))
-            continue;
+            return;
         // Existence and the directory flag through links; only a link needs a further call.
         std::error_code ec;
         bool isFolder = false;
@@ -280,7 +280,7 @@ std::vector<Song> scanFolder(const QString& folder)
             std::error_code statusError;
             const fs::file_status status = fs::status(n.entry->entry.path(), statusError);
             if (statusError || !fs::exists(status))
-                continue;
+                return;
             isFolder = fs::is_directory(status);
         } else {
             isFolder = n.entry->entry.is_directory(ec) && !ec;
@@ -289,12 +289,19 @@ std::vector<Song> scanFolder(const QString& folder)
         if (!isFolder) {
             if (endsWithAls(n.name))
                 songs.push_back(songFromSession(path));
-            continue;
+            return;
         }
         if (walkSkippedFolders().contains(n.name.toLower()))
-            continue;
+            return;
         std::vector<Song> inner = songsOfFolder(path);
         std::move(inner.begin(), inner.end(), std::back_inserter(songs));
+    };
+    const int total = int(named.size());
+    int done = 0;
+    for (const Named& n : named) {
+        scanEntry(n);
+        if (progress && !progress(++done, total, n.name))
+            return songs;
     }
     if (!songs.empty())
         return songs;

@@ -13,13 +13,18 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace LibraryScanner {
 
+// Told after each top-level entry of the songs folder (done, total, the entry's name); false
+// stops the walk, and what was found so far is returned.
+using ScanProgress = std::function<bool(int done, int total, const QString& name)>;
+
 // Never fails: a folder that cannot be listed gives an empty library.
-std::vector<Song> scanFolder(const QString& folder);
+std::vector<Song> scanFolder(const QString& folder, const ScanProgress& progress = {});
 // The songs of one song folder, best-ranked session first.
 std::vector<Song> songsOfFolder(const QString& folder);
 // The first song of a song folder, read together with the folder's name.

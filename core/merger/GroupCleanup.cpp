@@ -7,6 +7,7 @@
 
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace ALSMerger {
 
@@ -26,19 +27,25 @@ std::optional<QString> clickOrGuideKind(const XMLElement& track)
 void clearDanglingLinkedGroups(const XMLElement& root)
 {
     std::unordered_set<int64_t> known { -1 };
-    root.forEachDescendant("LinkedTrackGroups", [&](const XMLElement& groups) {
-        for (const XMLElement& group : groups.children("LinkedTrackGroup"))
-            if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(group.attributeOrNull("Id") ? group.attributeOrNull("Id") : "")))
-                known.insert(*id);
+    // One walk gathers the groups and the references to them; the references are settled after.
+    std::vector<XMLElement> references;
+    root.forEachElement([&](const XMLElement& e) {
+        if (e.is("LinkedTrackGroups")) {
+            for (const XMLElement& group : e.children("LinkedTrackGroup"))
+                if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(group.attributeOrNull("Id") ? group.attributeOrNull("Id") : "")))
+                    known.insert(*id);
+        } else if (e.is("LinkedTrackGroupId")) {
+            references.push_back(e);
+        }
     });
-    root.forEachDescendant("LinkedTrackGroupId", [&](const XMLElement& ref) {
+    for (const XMLElement& ref : references) {
         const char* value = ref.attributeOrNull("Value");
         if (!value)
-            return;
+            continue;
         std::optional<int64_t> id = tressom::parseInt64(std::string_view(value));
         if (id && !known.count(*id))
             ref.node().attribute("Value").set_value("-1");
-    });
+    }
 }
 
 void removeEmptyGroups(const XMLElement& tracks)

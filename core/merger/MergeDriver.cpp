@@ -2,6 +2,7 @@
 
 #include "document/ElementIds.h"
 #include "merger/MergeState.h"
+#include "merger/SongReadAhead.h"
 
 namespace ALSMerger {
 
@@ -29,14 +30,24 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 } // namespace driver
 
-void merge(const MergeRequest& request)
+std::unique_ptr<ALSDocument> mergeDocument(const MergeRequest& request)
 {
     driver::MergeState state;
     state.options = request;
+    // Without a template the first song is the base set, read by the set-up. The reads ahead
+    // start now so that the first ones overlap the set-up.
+    const size_t first = request.templatePath ? 0 : 1;
+    driver::SongReadAhead songs(request.songs, first);
     driver::setUp(state);
-    for (size_t i = state.baseIsFirstSong ? 1 : 0; i < state.options.songs.size(); ++i)
-        driver::songPass(state, i);
+    for (size_t i = first; i < state.options.songs.size(); ++i)
+        driver::songPass(state, i, songs.take(i));
     driver::globalPasses(state);
+    return std::move(state.document);
+}
+
+void merge(const MergeRequest& request)
+{
+    mergeDocument(request)->save(request.output);
 }
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,

@@ -7,11 +7,14 @@
 #include "document/LiveVersion.h"
 #include "document/MergeTypes.h"
 
+class ALSDocument;
+
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +51,9 @@ struct MergeRequest {
 // section clips' BuildError, the master transplant's error and IdRangeError; the output file is
 // only written when everything succeeded.
 void merge(const MergeRequest& request);
+// The same merge without the save: the built set, stamped, for steps that edit it before the one
+// save to `request.output`. Throws what merge throws, bar the save's error.
+std::unique_ptr<ALSDocument> mergeDocument(const MergeRequest& request);
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,
            const OutputRouting& routing, const QMap<QString, QString>& returnNames,

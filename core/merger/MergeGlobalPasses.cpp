@@ -1,4 +1,4 @@
-// The global passes of the merge after the last song, in their fixed order, and the save.
+// The global passes of the merge after the last song, in their fixed order, up to the version stamp.
 #include "document/ElementIds.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackTransplant.h"
@@ -184,8 +184,11 @@ void tempoLeaderFlags(MergeState& s)
             if (std::optional<std::string> name = effectiveName(track))
                 leader = qs(*name).toUpper().contains(QLatin1String("TEMPO"));
         const char* value = leader ? "true" : "false";
-        for (const char* flag : { "IsSongTempoLeader", "IsSongTempoMaster" })
-            track.forEachDescendant(flag, [&](XMLElement e) { e.setAttribute("Value", value); });
+        // Both names in one walk of the track.
+        track.forEachElement([&](XMLElement e) {
+            if (e.is("IsSongTempoLeader") || e.is("IsSongTempoMaster"))
+                e.setAttribute("Value", value);
+        });
     }
 }
 
@@ -203,17 +206,15 @@ std::vector<std::pair<double, double>> laneTempoPoints(const XMLElement& lane)
     return points;
 }
 
-void renameMasterOutputs(MergeState& s)
+void renameMasterOutput(const XMLElement& routing)
 {
-    s.root.forEachDescendant("AudioOutputRouting", [](const XMLElement& routing) {
-        XMLElement target = routing.firstChild("Target");
-        if (target.attributeValue("Value") != std::optional<std::string>("AudioOut/Master"))
-            return;
-        target.setAttribute("Value", "AudioOut/Main");
-        XMLElement upper = routing.firstChild("UpperDisplayString");
-        if (upper.attributeValue("Value") == std::optional<std::string>("Master"))
-            upper.setAttribute("Value", "Main");
-    });
+    XMLElement target = routing.firstChild("Target");
+    if (target.attributeValue("Value") != std::optional<std::string>("AudioOut/Master"))
+        return;
+    target.setAttribute("Value", "AudioOut/Main");
+    XMLElement upper = routing.firstChild("UpperDisplayString");
+    if (upper.attributeValue("Value") == std::optional<std::string>("Master"))
+        upper.setAttribute("Value", "Main");
 }
 
 void removeAll(MergeState& s, const char* name)
@@ -274,12 +275,12 @@ void globalPasses(MergeState& s)
     refreshRepeatedTargetIds(s.root, s.counter);
     stripReturnLetters(s.tracks);
     // Routings that name a track by its Id follow the track's new number.
-    renumberIdsAndTrackRoutings(s.root);
+    const int64_t renumberedHighest = renumberIdsAndTrackRoutings(s.root);
     {
         XMLElement next = s.liveSet.firstChild("NextPointeeId");
         if (!next)
             next = s.liveSet.addChild("NextPointeeId");
-        next.setAttribute("Value", std::to_string(highestId(s.root) + 1));
+        next.setAttribute("Value", std::to_string(renumberedHighest + 1));
     }
     repointMainTrackEnvelopes(s.envelopePairs);
 
@@ -309,8 +310,12 @@ void globalPasses(MergeState& s)
         s.detach(track);
 
     removeEmptyGroups(s.tracks);
-    resetDanglingTrackRoutings(s.root);
-    renameMasterOutputs(s);
+    // One walk for both: a reset routing never names the master output, and the renamed master
+    // output names no track, so neither step changes what the other looks at.
+    resetDanglingTrackRoutings(s.root, [](const XMLElement& e) {
+        if (e.is("AudioOutputRouting"))
+            renameMasterOutput(e);
+    });
     rewarpStemClips(s.tracks, s.sampleLengths);
 
     TemplateSongBuilder::writeSectionClips(s.root);
@@ -328,13 +333,10 @@ void globalPasses(MergeState& s)
         LiveVersionRules::clearSelectionFlags(s.root);
     LiveVersionRules::resetScales(s.root, o.liveVersion);
 
-    int64_t dedupeCounter = highestId(s.root) + 1;
-    dedupeSiblingIds(s.root, dedupeCounter);
     // The sibling pass hands out Ids from the highest one up; Live must not hand them out again.
-    setNextPointeeId(s, highestId(s.root) + 1);
+    setNextPointeeId(s, dedupeSiblingIdsAboveHighest(s.root));
 
     LiveVersions::stamp(*s.document, o.liveVersion);
-    s.document->save(o.output);
 }
 
 } // namespace ALSMerger::driver

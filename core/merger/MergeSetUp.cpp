@@ -11,9 +11,12 @@
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
+#include "merger/SongReadAhead.h"
 
 #include <QFile>
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace ALSMerger::driver {
 
@@ -128,9 +131,25 @@ void surveyReturns(MergeState& s)
     for (const XMLElement& r : s.tracks.children("ReturnTrack"))
         s.returnTargets.push_back(surveyedOutputTarget(r));
     s.songReturnTargets.assign(s.options.songs.size(), std::nullopt);
-    for (size_t i = s.baseIsFirstSong ? 1 : 0; i < s.options.songs.size(); ++i) {
+    // Each song's survey inflates its set on its own: a few at a time, gathered in order below.
+    const size_t first = s.baseIsFirstSong ? 1 : 0;
+    const size_t count = s.options.songs.size() > first ? s.options.songs.size() - first : 0;
+    std::vector<std::optional<std::vector<QString>>> surveys(count);
+    std::vector<std::exception_ptr> failures(count);
+    forEachIndexInParallel(count, std::max(1u, std::min(4u, std::thread::hardware_concurrency())), [&](size_t k) {
+        try {
+            surveys[k] = surveyReturnTargets(s.options.songs[first + k].url);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    });
+    // The first song's failure in the running order, as a survey one after the other would end.
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (size_t i = first; i < s.options.songs.size(); ++i) {
         // An unreadable set adds nothing here; its own pass reports it.
-        std::optional<std::vector<QString>> surveyed = surveyReturnTargets(s.options.songs[i].url);
+        std::optional<std::vector<QString>>& surveyed = surveys[i - first];
         if (!surveyed)
             continue;
         std::vector<QString> targets = std::move(*surveyed);

@@ -37,12 +37,11 @@ std::string xmlOf(const XMLElement& element)
 }
 
 // The first song that brings a groove Id decides it.
-void indexGrooves(MergeState& s, const XMLElement& songRoot)
+void indexGrooves(MergeState& s, const std::vector<std::pair<std::string, std::string>>& grooves)
 {
-    for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
-        if (const char* id = groove.attributeOrNull("Id"))
-            if (!s.grooves.count(id))
-                s.grooves.emplace(id, xmlOf(groove));
+    for (const auto& [id, text] : grooves)
+        if (!s.grooves.count(id))
+            s.grooves.emplace(id, text);
 }
 
 std::vector<XMLElement> clipChildren(const XMLElement& events)
@@ -203,21 +202,41 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
 
 } // namespace
 
+ReadSong readSong(const QString& url)
+{
+    ReadSong song;
+    song.document = ALSDocument::load(url);
+    const XMLElement songRoot = song.document->root();
+    if (!songRoot)
+        return song;
+    for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
+        if (const char* id = groove.attributeOrNull("Id"))
+            song.grooves.emplace_back(id, xmlOf(groove));
+    rewriteFileRefs(songRoot, url);
+    song.timeline = readSongTimeline(songRoot);
+    song.span = highestIdOrReference(songRoot);
+    return song;
+}
+
 void songPass(MergeState& s, size_t songIndex)
+{
+    songPass(s, songIndex, readSong(s.options.songs[songIndex].url));
+}
+
+void songPass(MergeState& s, size_t songIndex, ReadSong read)
 {
     const MergeRequest& o = s.options;
     const SongSpec& spec = o.songs[songIndex];
     const int64_t i = int64_t(songIndex);
     const bool firstOnTemplate = songIndex == 0 && !s.baseIsFirstSong;
 
-    std::unique_ptr<ALSDocument> song = ALSDocument::load(spec.url);
+    const std::unique_ptr<ALSDocument> song = std::move(read.document);
     const XMLElement songRoot = song->root();
     if (!songRoot)
         throw MergeError::badDocument();
 
-    indexGrooves(s, songRoot);
-    rewriteFileRefs(songRoot, spec.url);
-    const SongTimeline timeline = readSongTimeline(songRoot);
+    indexGrooves(s, read.grooves);
+    const SongTimeline& timeline = read.timeline;
 
     const double cursor = s.timeline.cursor;
     const double start = placeSong(s.timeline, int(songIndex), spec.transition, firstOnTemplate, s.crossfadeEveryOverlap);
@@ -233,7 +252,7 @@ void songPass(MergeState& s, size_t songIndex)
     }
 
     s.songOffset = roundedSongOffset(s.songOffset);
-    const int64_t span = highestIdOrReference(songRoot);
+    const int64_t span = read.span;
     checkSongIdRange(s.songOffset, span);
 
     const SongTrackSets sets = splitSongTracks(songRoot);

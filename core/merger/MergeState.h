@@ -7,6 +7,7 @@
 #include "merger/MergePasses.h"
 #include "merger/Placement.h"
 #include "merger/Returns.h"
+#include "merger/SongReadAhead.h"
 #include "merger/GroupTracks.h"
 #include "merger/TempoLanes.h"
 #include "merger/TrackNames.h"
@@ -91,7 +92,11 @@ struct MergeState {
 };
 
 void setUp(MergeState& state);
+// The pass of one song on its set, read by the caller (ahead, on another thread)…
+void songPass(MergeState& state, size_t songIndex, ReadSong song);
+// …or read here.
 void songPass(MergeState& state, size_t songIndex);
+// Everything after the last song pass up to the version stamp; the caller saves.
 void globalPasses(MergeState& state);
 
 // The control-lane index of the built set's loose tracks, rebuilt from scratch.

@@ -3,6 +3,7 @@
 #include "document/ElementIds.h"
 #include "foundation/Numbers.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,20 +30,24 @@ std::optional<std::pair<size_t, size_t>> idSpan(std::string_view target)
 }
 
 template <class F>
+void rewriteTarget(const XMLElement& target, F&& newId)
+{
+    pugi::xml_attribute value = target.node().attribute("Value");
+    if (!value)
+        return;
+    const std::string text = value.value();
+    std::optional<std::pair<size_t, size_t>> span = idSpan(text);
+    if (!span)
+        return;
+    const int64_t id = *tressom::parseInt64(std::string_view(text).substr(span->first, span->second));
+    if (std::optional<int64_t> fresh = newId(id))
+        value.set_value((text.substr(0, span->first) + std::to_string(*fresh) + text.substr(span->first + span->second)).c_str());
+}
+
+template <class F>
 void rewriteTargets(const XMLElement& element, F&& newId)
 {
-    element.forEachDescendant("Target", [&](const XMLElement& target) {
-        pugi::xml_attribute value = target.node().attribute("Value");
-        if (!value)
-            return;
-        const std::string text = value.value();
-        std::optional<std::pair<size_t, size_t>> span = idSpan(text);
-        if (!span)
-            return;
-        const int64_t id = *tressom::parseInt64(std::string_view(text).substr(span->first, span->second));
-        if (std::optional<int64_t> fresh = newId(id))
-            value.set_value((text.substr(0, span->first) + std::to_string(*fresh) + text.substr(span->first + span->second)).c_str());
-    });
+    element.forEachDescendant("Target", [&](const XMLElement& target) { rewriteTarget(target, newId); });
 }
 
 void setRouting(const XMLElement& routing, const char* target, const char* upper)
@@ -89,30 +94,66 @@ void offsetTrackRoutings(const XMLElement& element, int64_t offset)
     });
 }
 
-void renumberIdsAndTrackRoutings(const XMLElement& root)
+int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
 {
     const std::vector<int64_t> values = collectIdValues(root);
     std::unordered_map<int64_t, int64_t> map;
     map.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i)
         map.emplace(values[i], int64_t(i) + 1);
-    applyIdMap(root, map);
-    rewriteTargets(root, [&](int64_t id) -> std::optional<int64_t> {
+    auto renumbered = [&](int64_t id) -> std::optional<int64_t> {
         auto it = map.find(id);
         if (it == map.end())
             return std::nullopt;
         return it->second;
-    });
+    };
+    auto apply = [&](XMLElement e, const char* attribute) {
+        const char* text = e.attributeOrNull(attribute);
+        if (!text)
+            return;
+        if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(text)))
+            if (std::optional<int64_t> fresh = renumbered(*v))
+                e.setAttribute(attribute, std::to_string(*fresh));
+    };
+    // One walk of the whole set for what were three: the Ids and references as renumberIds
+    // gives them, the track Ids inside routing targets, and the highest Id afterwards. Each step
+    // reads and writes its own attributes of one element, so the order between elements is free.
+    int64_t highest = 0;
+    auto visit = [&](const XMLElement& e, bool descendant) {
+        const char* name = e.name();
+        if (std::strcmp(name, "Groove") != 0)
+            apply(e, "Id");
+        if (isReferenceElementName(name))
+            apply(e, "Value");
+        if (descendant && std::strcmp(name, "Target") == 0)
+            rewriteTarget(e, renumbered);
+        if (const char* id = e.attributeOrNull("Id"))
+            if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(id)); v && *v > highest)
+                highest = *v;
+    };
+    if (!root)
+        return 0;
+    visit(root, false);
+    root.forEachElement([&](const XMLElement& e) { visit(e, true); });
+    return highest;
 }
 
 void resetDanglingTrackRoutings(const XMLElement& root)
+{
+    resetDanglingTrackRoutings(root, [](const XMLElement&) {});
+}
+
+void resetDanglingTrackRoutings(const XMLElement& root, const std::function<void(const XMLElement&)>& alsoVisit)
 {
     std::unordered_set<int64_t> tracks;
     for (const XMLElement& track : root.element("LiveSet/Tracks").childElements())
         if (const char* id = track.attributeOrNull("Id"))
             if (std::optional<int64_t> n = tressom::parseInt64(std::string_view(id)))
                 tracks.insert(*n);
-    root.forEachDescendant("Target", [&](const XMLElement& target) {
+    root.forEachElement([&](const XMLElement& target) {
+        alsoVisit(target);
+        if (!xml_detail::nameIs(target.name(), "Target"))
+            return;
         std::optional<int64_t> id = routedTrackId(target.attributeOrNull("Value"));
         if (!id || tracks.count(*id))
             return;

@@ -5,6 +5,7 @@
 #include "document/XMLElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -15,12 +16,15 @@ std::optional<int64_t> routedTrackId(const char* target);
 // Shifts the track Ids named by the Target elements below the element, as offsetIds shifts Ids.
 void offsetTrackRoutings(const XMLElement& element, int64_t offset);
 // Renumbers every positive Id and reference like renumberIds, and the track Ids named by
-// routing targets with them.
-void renumberIdsAndTrackRoutings(const XMLElement& root);
+// routing targets with them. Gives the highest Id the set then holds (highestId).
+int64_t renumberIdsAndTrackRoutings(const XMLElement& root);
 // Every routing target naming a track the set does not hold is reset, wherever it sits: a
 // track's audio output goes to the main output, its inputs and MIDI output take none, a device's
 // routing (side-chain, rack branch) takes none. Otherwise they would name whichever track ends
 // up with that number.
 void resetDanglingTrackRoutings(const XMLElement& root);
+// The same walk also handing every element below the root to `alsoVisit`, before its own reset,
+// so that another pass over independent elements shares the walk.
+void resetDanglingTrackRoutings(const XMLElement& root, const std::function<void(const XMLElement&)>& alsoVisit);
 
 } // namespace ALSMerger

@@ -5,6 +5,7 @@
 #include "document/TemplateResources.h"
 #include "document/TimedOrder.h"
 #include "document/TrackLookup.h"
+#include "document/ALSDocument.h"
 #include "foundation/Text.h"
 #include "lanes/GuideRackCues.h"
 #include "lanes/GuideRackPads.h"
@@ -12,6 +13,8 @@
 #include "library/ElementWriters.h"
 #include "songbuilder/ControlClips.h"
 #include "songbuilder/TrackRouting.h"
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -49,18 +52,24 @@ bool startsWithAny(const QString& name, const QStringList& prefixes)
 
 } // namespace
 
+XMLElement titleClip(ALSDocument& doc, const QString& name, double length)
+{
+    MidiClipFields fields;
+    fields.start = 0;
+    fields.end = length;
+    fields.loopLength = length;
+    fields.name = name;
+    fields.color = 69;
+    pugi::xml_document holder;
+    return doc.copyIn(parseClip(holder, fields));
+}
+
 void fillSongTitleTrack(LoadedSet& builder, const QString& title, double songLength)
 {
     const XMLElement track = builder.trackNamed(QStringLiteral("SONG TITLE"));
-    const XMLElement container = requireClipContainer(track, QStringLiteral("SONG TITLE"));
+    XMLElement container = requireClipContainer(track, QStringLiteral("SONG TITLE"));
     removeAllChildren(container);
-    MidiClipFields fields;
-    fields.start = 0;
-    fields.end = songLength;
-    fields.loopLength = songLength;
-    fields.name = title.toUpper();
-    fields.color = 69;
-    appendControlClip(container, fields, 0);
+    container.append(titleClip(builder.doc(), title.toUpper(), songLength));
 }
 
 void writeOscCommandClip(LoadedSet& builder, const QString& command, double beat)
@@ -264,6 +273,43 @@ int64_t applyGuideSimplerLanes(LoadedSet& builder, double volume)
     if (!root)
         return 0;
     return setSimplerVolume(root, { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, volume);
+}
+
+int64_t relinkTempoTrackAudio(LoadedSet& builder)
+{
+    const XMLElement root = builder.doc().root();
+    return root ? relinkTempoBlankAudio(root) : 0;
+}
+
+int64_t applyGuideRackLane(LoadedSet& builder, const QStringList& cues)
+{
+    const XMLElement root = builder.doc().root();
+    return root ? reorderGuideRackPads(root, cues, true) : 0;
+}
+
+int64_t applyGuideSampleLanes(LoadedSet& builder, const QString& voice)
+{
+    const XMLElement root = builder.doc().root();
+    return root ? relinkMissingGuideSamples(root, voice) : 0;
+}
+
+void writeGuideSections(LoadedSet& builder, const std::vector<SectionRecord>& sections, const std::vector<MeterPoint>& meters,
+    const std::vector<GuideEntry>& entries, double endBeat, const QSet<QString>& disabled,
+    const std::optional<GuidePack::Pack>& pack, const QString& voice)
+{
+    builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), sections, meters, false, entries, endBeat, true, disabled, pack, voice);
+}
+
+void writeLoopGuideSections(LoadedSet& builder, const std::vector<SectionRecord>& sections, const std::vector<MeterPoint>& meters,
+    const std::vector<GuideEntry>& entries, double endBeat, const std::optional<GuidePack::Pack>& pack, const QString& voice)
+{
+    builder.writeGuideSectionClips(QStringLiteral("+LOOPGUIDE"), sections, meters, true, entries, endBeat, true, {}, pack, voice);
+}
+
+void writeJumpGuideSections(LoadedSet& builder, const std::vector<MeterPoint>& meters, const std::vector<GuideEntry>& entries,
+    double endBeat, const std::optional<GuidePack::Pack>& pack, const QString& voice)
+{
+    builder.writeGuideSectionClips(QStringLiteral("+JUMPGUIDE"), {}, meters, false, entries, endBeat, true, {}, pack, voice);
 }
 
 } // namespace TemplateSongBuilder

@@ -8,13 +8,18 @@
 #include "sound/GuideSampleLibrary.h"
 #include "sound/SoundLibrary.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace TemplateSongBuilder {
 
+// The title clip from 0 to the length, colour 69, held by the document until inserted. Throws
+// BuildError::badClipXML.
+XMLElement titleClip(ALSDocument& doc, const QString& name, double length);
 // SONG TITLE holds one clip, the title upper-cased, from 0 to the song length. Throws BuildError.
 void fillSongTitleTrack(LoadedSet& builder, const QString& title, double songLength);
 // "OSC Commands +OSC" holds one half-beat clip named with the command at the beat (0 at the
@@ -38,5 +43,22 @@ int64_t fillGuideRacksFromLibrary(LoadedSet& builder, const GuidePack::Pack& pac
     const std::vector<SoundLibrary::CueGroup>& groups, const QString& userLibrary);
 // The Simpler volume of the "+GUIDE" and "+LOOPGUIDE" lanes; 0 without a root element.
 int64_t applyGuideSimplerLanes(LoadedSet& builder, double volume);
+
+// The tempo lanes' missing audio pointed at the blank tempo file; 0 without a root element.
+int64_t relinkTempoTrackAudio(LoadedSet& builder);
+// The guide drum-rack pads laid out in the cue order, clips following; 0 without a root element.
+int64_t applyGuideRackLane(LoadedSet& builder, const QStringList& cues);
+// The guide lanes' missing samples relinked to the voice; 0 without a root element.
+int64_t applyGuideSampleLanes(LoadedSet& builder, const QString& voice);
+
+// The guide-section writer on "+GUIDE", "+LOOPGUIDE" (looping, no disabled names) and
+// "+JUMPGUIDE" (no sections, no disabled names), always with pad clips. Throw BuildError.
+void writeGuideSections(LoadedSet& builder, const std::vector<SectionRecord>& sections, const std::vector<MeterPoint>& meters,
+    const std::vector<GuideEntry>& entries, double endBeat, const QSet<QString>& disabled,
+    const std::optional<GuidePack::Pack>& pack, const QString& voice);
+void writeLoopGuideSections(LoadedSet& builder, const std::vector<SectionRecord>& sections, const std::vector<MeterPoint>& meters,
+    const std::vector<GuideEntry>& entries, double endBeat, const std::optional<GuidePack::Pack>& pack, const QString& voice);
+void writeJumpGuideSections(LoadedSet& builder, const std::vector<MeterPoint>& meters, const std::vector<GuideEntry>& entries,
+    double endBeat, const std::optional<GuidePack::Pack>& pack, const QString& voice);
 
 } // namespace TemplateSongBuilder

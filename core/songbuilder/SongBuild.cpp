@@ -98,9 +98,11 @@ QString songSetFile(const QString& folder, const QString& name)
     const QString candidateName = name + QStringLiteral(".als");
     const QString candidate = SongLayout::appending(folder, candidateName);
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // The existing spelling: on a file system that tells cases apart, the candidate's own
+    // spelling would make a second set beside it.
     for (const QString& entry : entries)
         if (entry.compare(candidateName, Qt::CaseInsensitive) == 0)
-            return candidate;
+            return SongLayout::appending(folder, entry);
     QStringList matches;
     for (const QString& entry : entries) {
         if (entry.startsWith(QLatin1Char('.')) || QFileInfo(entry).suffix().toLower() != QLatin1String("als"))

@@ -76,8 +76,8 @@ struct SongBuildRequest {
 // error; nothing is written to the set then, and folders already made stay.
 QString buildSong(const SongBuildRequest& request);
 
-// The song's set in a project folder: an entry of that name in any case, else the one set whose
-// song name is the name, else name + ".als".
+// The song's set in a project folder: an entry named name + ".als" in any case (as spelled
+// there), else the one set whose song name is the name, else name + ".als".
 QString songSetFile(const QString& folder, const QString& name);
 // Seconds of the longest audio file with one of the extensions; 0 without any.
 double longestFolderAudio(const QString& folder, const QSet<QString>& extensions);

@@ -6,6 +6,8 @@
 #include "build/SetTemplate.h"
 #include "card/SongCard.h"
 #include "library/LibraryScanner.h"
+#include "library/SetRetitling.h"
+#include "library/TitleOverrides.h"
 #include "support/BuildRoad.h"
 #include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
@@ -280,6 +282,58 @@ TEST(SetBuildEndToEnd, ScannedSongsFolderToBuiltSet)
             EXPECT_DOUBLE_EQ(regions[i].startBeat, spans[i].first) << i;
             EXPECT_DOUBLE_EQ(regions[i].endBeat, spans[i].second) << i;
         }
+    }
+}
+
+// The titles written into the merged set in memory give the bytes the old road gave: the merge
+// saved, then reopened, retitled and saved, then reopened for the title overrides and saved.
+TEST(SetBuildEndToEnd, TitlesInMemoryMatchTheReopenedSet)
+{
+    QTemporaryDir dir;
+    std::vector<SetItem> items = harborLane(dir.filePath(QStringLiteral("Songs")));
+    ASSERT_EQ(items.size(), 3u);
+    items[1].titleOverride = QStringLiteral("Bravo Reprise");
+    items[2].song.tagsInTitle = false;
+    items[2].song.cardColor = QStringLiteral("blue");
+
+    for (const LiveVersion version : {LiveVersion::live12, LiveVersion::live11}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        MergeOptions options = defaultOptions(version);
+        options.laneMatchesTitle = true;
+        std::optional<ALSMerger::MergeRequest> request;
+        SetlistBuilder::Services services = SetlistBuilder::Services::standard();
+        services.merge = [&](const ALSMerger::MergeRequest& r) {
+            request = r;
+            return ALSMerger::mergeDocument(r);
+        };
+        const QString output = dir.filePath(QStringLiteral("Show.als"));
+        SetlistBuilder::build(items, output, options, std::nullopt, dir.filePath(QStringLiteral("work")), version, {},
+            std::nullopt, services);
+        ASSERT_TRUE(request.has_value());
+
+        ALSMerger::MergeRequest reopened = *request;
+        reopened.output = dir.filePath(QStringLiteral("Reopened.als"));
+        ALSMerger::merge(reopened);
+        std::vector<SetTitles::SongRow> rows;
+        std::set<int64_t> untagged;
+        std::map<int64_t, QString> colors;
+        for (const SetItem& item : items) {
+            const auto index = static_cast<int64_t>(rows.size());
+            rows.push_back({item.song.displayName(), item.song.artist, item.song.transposedKeyLabel(item.transpose)});
+            if (!item.song.tagsInTitle)
+                untagged.insert(index);
+            if (item.song.cardColor)
+                colors[index] = *item.song.cardColor;
+        }
+        EXPECT_GT(SetTitles::retitleFile(reopened.output, SongTitleFields::current(), rows, options.tagsInTitles, untagged,
+                      options.laneMatchesTitle, colors),
+            0);
+        SetTitles::applyTitleOverrides(reopened.output, items);
+
+        const std::string built = testsupport::readGzip(output);
+        EXPECT_NE(built.find("Bravo Reprise"), std::string::npos);
+        EXPECT_TRUE(built == testsupport::readGzip(reopened.output));
+        EXPECT_TRUE(testsupport::fileBytes(output) == testsupport::fileBytes(reopened.output));
     }
 }
 

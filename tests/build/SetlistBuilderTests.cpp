@@ -1,4 +1,5 @@
 #include "build/SetlistBuilder.h"
+#include "document/ALSDocument.h"
 #include "document/MergeOptions.h"
 #include "render/RenderPlan.h"
 #include "support/TestSupport.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace {
 
@@ -94,7 +94,7 @@ struct Recorder {
             ++merges;
             specs = request.songs;
             templatePath = request.templatePath;
-            testsupport::writeGzip(request.output, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet/></Ableton>\n");
+            return ALSDocument::fromXMLText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet/></Ableton>\n");
         };
         return s;
     }
@@ -113,12 +113,6 @@ protected:
             LiveVersion::live12, {}, std::nullopt, recorder.services());
     }
 };
-
-ino_t inode(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
 
 QStringList specNames(const std::vector<SongSpec>& specs)
 {
@@ -195,7 +189,7 @@ TEST_F(SetlistBuilderDoubles, EmptyOrderEndsInTheMergesError)
 {
     Recorder recorder;
     SetlistBuilder::Services services = recorder.services();
-    services.merge = [](const ALSMerger::MergeRequest& request) { ALSMerger::merge(request); };
+    services.merge = ALSMerger::mergeDocument;
     try {
         SetlistBuilder::build({}, output(), plainOptions(), std::nullopt, work(), LiveVersion::live12, {}, std::nullopt,
             services);
@@ -206,20 +200,20 @@ TEST_F(SetlistBuilderDoubles, EmptyOrderEndsInTheMergesError)
     EXPECT_FALSE(QFileInfo::exists(output()));
 }
 
-TEST_F(SetlistBuilderDoubles, RetitleThatChangesNothingDoesNotWriteAgain)
+TEST_F(SetlistBuilderDoubles, RetitleThatChangesNothingSavesTheMergedSetAsItCame)
 {
     Recorder recorder;
     SetlistBuilder::Services services = recorder.services();
     const auto merge = services.merge;
-    ino_t merged = 0;
+    std::string merged;
     services.merge = [&](const ALSMerger::MergeRequest& request) {
-        merge(request);
-        merged = inode(request.output);
+        std::unique_ptr<ALSDocument> document = merge(request);
+        merged = document->xmlText();
+        return document;
     };
     SetlistBuilder::build({song(dir.path(), QStringLiteral("A"))}, output(), plainOptions(), std::nullopt, work(),
         LiveVersion::live12, {}, std::nullopt, services);
-    // A save writes a new file and renames it over the old one.
-    EXPECT_EQ(inode(output()), merged);
+    EXPECT_EQ(ALSDocument(output()).xmlText(), merged);
 }
 
 TEST_F(SetlistBuilderDoubles, OutputOverASongSetIsRefusedBeforeAnythingIsWritten)

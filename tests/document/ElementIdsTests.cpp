@@ -176,6 +176,26 @@ TEST(ElementIds, DedupeSiblingIds)
     EXPECT_EQ(id(r.firstChild("Q").firstChild("S").firstChild("S")), "4");
 }
 
+// The one-walk form gives what the highest Id and the sibling pass give one after the other.
+TEST(ElementIds, DedupeAboveHighestMatchesTheTwoWalks)
+{
+    const char* const cases[] = {
+        R"(<R><P><S Id="4"/><S Id="4"/><S Id="4"/><S Id="7"/><S Id="07"/></P><Q><S Id="4"><S Id="4"/></S></Q></R>)",
+        R"(<R Id="50"><S Id="2"/><S Id="2"><T Id="x"/><T Id="x"/><T Id="9"/></S><S Id="-3"/><S Id="-3"/></R>)",
+        R"(<R><S/><S/></R>)",
+        R"(<R><S Id="12"/><S Id="12"><S Id="12"/><S Id="12"/></S></R>)",
+    };
+    for (const char* xml : cases) {
+        SCOPED_TRACE(xml);
+        auto twoWalks = parse(xml);
+        int64_t counter = highestId(twoWalks->root()) + 1;
+        dedupeSiblingIds(twoWalks->root(), counter);
+        auto oneWalk = parse(xml);
+        EXPECT_EQ(dedupeSiblingIdsAboveHighest(oneWalk->root()), counter);
+        EXPECT_EQ(oneWalk->xmlText(), twoWalks->xmlText());
+    }
+}
+
 TEST(ElementIds, RefreshRepeatedTargetIds)
 {
     {

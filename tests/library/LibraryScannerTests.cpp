@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -114,6 +115,33 @@ TEST_F(LibraryScan, ScansTheSongsFolderIntoTheExpectedLibrary)
 
     EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(songs + "/Goodness - Ab - 68bpm/Goodness.als"));
     EXPECT_TRUE(LibraryScanner::songsOfFolder(songs + "/Empty Song | 70 bpm").empty());
+}
+
+TEST_F(LibraryScan, TellsEachTopLevelEntryAndStopsWhenAsked)
+{
+    const QString songs = buildSongsFolder();
+    const std::vector<Song> whole = LibraryScanner::scanFolder(songs);
+    QStringList told;
+    int total = 0;
+    const std::vector<Song> reported = LibraryScanner::scanFolder(songs, [&](int done, int all, const QString& name) {
+        EXPECT_EQ(done, told.size() + 1);
+        told.append(name);
+        total = all;
+        return true;
+    });
+    EXPECT_EQ(reported, whole);
+    EXPECT_EQ(told.size(), total);
+    EXPECT_EQ(told.size(), QDir(songs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size());
+
+    // Stopped after the entry that holds the first song.
+    int calls = 0;
+    const std::vector<Song> first = LibraryScanner::scanFolder(songs, [&](int, int, const QString& name) {
+        ++calls;
+        return !name.startsWith("03 Sunrise");
+    });
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], whole[0]);
+    EXPECT_EQ(calls, told.indexOf(QRegularExpression("^03 Sunrise.*")) + 1);
 }
 
 TEST_F(LibraryScan, ReadsASongFolderNamedSongsFolderAsOneSong)

@@ -7,6 +7,7 @@
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
 #include "document/BuildError.h"
+#include "document/Compression.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackReaders.h"
 #include "document/TemplateResources.h"
@@ -18,6 +19,7 @@
 #include "support/LiveInvariants.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MergeInvariants.h"
+#include "support/SmallDisk.h"
 #include "support/TestAudio.h"
 
 #include <QDir>
@@ -93,7 +95,7 @@ TEST(SongBuildPreparationTest, SetFileNames)
 {
     QTemporaryDir dir;
     touch(dir.filePath("a/song.ALS"));
-    EXPECT_EQ(songSetFile(dir.filePath("a"), "Song"), dir.filePath("a/Song.als"));
+    EXPECT_EQ(songSetFile(dir.filePath("a"), "Song"), dir.filePath("a/song.ALS"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("a/song.ALS")));
     touch(dir.filePath("b/Song Live.als"));
     touch(dir.filePath("b/Song Old.als"));
@@ -198,7 +200,10 @@ void expectSoundSet(const QString& path)
     options.groupedTemplate = true;
     EXPECT_EQ(testsupport::mergeInvariantFindings(path, options), "");
     // What was written reads back and writes out byte for byte.
-    EXPECT_EQ(ALSDocument(path).xmlText(), saved.xmlText());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(tressom::inflateAuto(bytes.constData(), size_t(bytes.size())) == saved.xmlText());
 }
 
 TEST_F(SongBuildTest, FirstBuildEndToEnd)
@@ -498,6 +503,32 @@ TEST_F(SongBuildTest, FailuresWriteNoSet)
     touch(m_songSet);
     r.songsRoot = m_dir.filePath("Unreadable");
     EXPECT_ANY_THROW(buildSong(r));
+}
+
+TEST_F(SongBuildTest, FailedSaveKeepsTheOldSet)
+{
+    testsupport::SmallDisk disk(m_dir.filePath("Small"), "8m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    SongBuildRequest r = request();
+    r.songsRoot = m_dir.filePath("Small");
+    const QString setFile = buildSong(r);
+    QFile first(setFile);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    first.close();
+
+    // Fill the disk, then build again with another title clip.
+    QFile filler(m_dir.filePath("Small/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) { }
+    filler.close();
+    r.oscCommands = QStringLiteral("/changed");
+    EXPECT_ANY_THROW(buildSong(r));
+    QFile after(setFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == before);
 }
 
 } // namespace

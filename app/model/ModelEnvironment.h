@@ -1,0 +1,133 @@
+#pragma once
+// What the model is given from outside: the defaults store, its own data folder, the file
+// panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
+// background work. The application passes the real ones; tests pass fakes and short delays.
+#include "document/LiveVersion.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tressom {
+class UserDefaults;
+}
+
+namespace ZelkModelEnvironment {
+
+// Modal file panels. Each gives nothing when the user cancels.
+class Panels {
+public:
+    virtual ~Panels() = default;
+    struct Request {
+        // The line the panel shows.
+        QString message;
+        QString prompt;
+        // File extensions offered (without the dot); empty for any.
+        QStringList types;
+    };
+    virtual std::optional<QString> chooseFolder(const Request& request) = 0;
+    virtual std::optional<QString> chooseFile(const Request& request) = 0;
+    // The suggested name is the file name shown at first.
+    virtual std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) = 0;
+};
+
+// Panels that always cancel: the model made without a window.
+class NoPanels final : public Panels {
+public:
+    std::optional<QString> chooseFolder(const Request&) override { return std::nullopt; }
+    std::optional<QString> chooseFile(const Request&) override { return std::nullopt; }
+    std::optional<QString> chooseSaveLocation(const Request&, const QString&) override { return std::nullopt; }
+};
+
+// The desktop: showing a file in its folder and opening it.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    virtual void reveal(const QString& path) = 0;
+    virtual void open(const QString& path) = 0;
+};
+
+class NoWorkspace final : public Workspace {
+public:
+    void reveal(const QString&) override { }
+    void open(const QString&) override { }
+};
+
+// What the model uses of the Live mode model.
+class LiveLink {
+public:
+    virtual ~LiveLink() = default;
+    struct Scene {
+        // The Live version as the bridge reports it ("12.1.5").
+        std::optional<QString> live;
+        // The open set's file.
+        std::optional<QString> path;
+    };
+    virtual bool connected() const = 0;
+    virtual std::optional<Scene> scene() const = 0;
+    virtual void openInLive(const QString& setPath, LiveVersion version) = 0;
+    virtual void answerSavePrompt(const QString& setPath) = 0;
+    virtual void readScene() = 0;
+};
+
+// No Live answers: never connected, no scene, opening does nothing.
+class DisconnectedLive final : public LiveLink {
+public:
+    bool connected() const override { return false; }
+    std::optional<Scene> scene() const override { return std::nullopt; }
+    void openInLive(const QString&, LiveVersion) override { }
+    void answerSavePrompt(const QString&) override { }
+    void readScene() override { }
+};
+
+// Computes a song's waveform peaks ahead of the section editor. The stem list is asked for only
+// when the warmer gets to the song.
+class WaveformWarmer {
+public:
+    virtual ~WaveformWarmer() = default;
+    virtual void prefetch(const QString& songSetPath, std::function<QStringList()> stems) = 0;
+};
+
+// Until the section editor's peak cache exists, warming does nothing.
+class NoWarming final : public WaveformWarmer {
+public:
+    void prefetch(const QString&, std::function<QStringList()>) override { }
+};
+
+// The waits of the model's background work.
+struct Delays {
+    using Duration = std::chrono::milliseconds;
+    // Before the guide-conflict pass checks the profiled songs.
+    Duration guideConflicts { 250 };
+    // Before the control-lane check runs, so a burst of edits gives one check.
+    Duration controlIssues { 400 };
+    // Before pending probe results are published together.
+    Duration probeFlush { 500 };
+    // Before the open set is read again after a build was opened in Live.
+    Duration sceneReread { 4000 };
+
+    // Every delay times the factor (tests shorten them).
+    Delays scaled(double factor) const;
+};
+
+struct Environment {
+    // The standard store when null.
+    tressom::UserDefaults* defaults = nullptr;
+    // The model's own data folder (recent sets and the like); empty for the platform's
+    // generic data folder followed by "/Tressom".
+    QString applicationSupport;
+    std::shared_ptr<Panels> panels = std::make_shared<NoPanels>();
+    std::shared_ptr<Workspace> workspace = std::make_shared<NoWorkspace>();
+    std::shared_ptr<LiveLink> live = std::make_shared<DisconnectedLive>();
+    std::shared_ptr<WaveformWarmer> warmer = std::make_shared<NoWarming>();
+    Delays delays;
+    // The time a recent set is remembered at.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+};
+
+} // namespace ZelkModelEnvironment

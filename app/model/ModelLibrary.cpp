@@ -1,0 +1,203 @@
+// The songs folder, its scan, and the library's filters, key matches, tags and version tags.
+// The filters are computed afresh on every call.
+#include "model/TagFilterMenu.h"
+#include "model/ZelkModel.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+
+std::optional<QString> ZelkModel::chooseFolder(const QString& message)
+{
+    return m_environment.panels->chooseFolder({ message, QStringLiteral("Choose"), {} });
+}
+
+void ZelkModel::chooseSongsFolder()
+{
+    const std::optional<QString> folder = chooseFolder(QStringLiteral("Choose your songs folder"));
+    if (!folder)
+        return;
+    const QString path = QFileInfo(*folder).absoluteFilePath();
+    setSongsFolder(path);
+    // The plain path is stored, also when the folder holds no songs.
+    writeSetting(QStringLiteral("songsFolder"));
+    startScan(path, true);
+}
+
+void ZelkModel::rescanSongsFolder()
+{
+    if (!m_songsFolder)
+        return;
+    startScan(*m_songsFolder, true);
+}
+
+QString ZelkModel::scanSummary(int64_t count)
+{
+    if (count == 0)
+        return QStringLiteral("⚠️ No Ableton projects (.als) found there. Each song needs an Ableton Live set. Direct it at the folder that holds your song folders.");
+    return QStringLiteral("Scanned %1 song%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString ZelkModel::searchText(const Song& song)
+{
+    // Title, title with "/" for "_", artist, key, "#"-tags: blanks stay between empty parts.
+    const QStringList tags = song.tags();
+    QString text;
+    text.reserve(song.title.size() * 2 + 64);
+    text += song.title;
+    text += QLatin1Char(' ');
+    const qsizetype slashed = text.size();
+    text += song.title;
+    std::replace(text.begin() + slashed, text.end(), QLatin1Char('_'), QLatin1Char('/'));
+    text += QLatin1Char(' ');
+    if (song.artist)
+        text += *song.artist;
+    text += QLatin1Char(' ');
+    if (song.key)
+        text += song.key->description();
+    text += QLatin1Char(' ');
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        text += QLatin1Char('#');
+        text += tags[i];
+    }
+    // Lower-cased in place.
+    return std::move(text).toLower();
+}
+
+std::vector<Song> ZelkModel::filteredSongs() const
+{
+    const QString needle = m_search.toLower();
+    std::vector<Song> out;
+    out.reserve(m_songs.size());
+    for (const Song& song : m_songs) {
+        if (!needle.isEmpty() && !searchText(song).contains(needle))
+            continue;
+        if (!m_tagFilter.isEmpty() && !TagFilterMenu::matches(song.tags(), m_tagFilter))
+            continue;
+        if (m_bpmFilterOn && (!song.bpm || std::abs(*song.bpm - m_targetBPM) > m_bpmTol))
+            continue;
+        out.push_back(song);
+    }
+    return out;
+}
+
+ZelkModel::KeyMatches ZelkModel::keyMatches() const
+{
+    const int target = int(((m_targetPC % 12) + 12) % 12);
+    KeyMatches out;
+    for (const Song& song : filteredSongs()) {
+        if (!song.key)
+            continue;
+        int offset = (song.key->pitchClass - target) % 12;
+        if (offset >= 7)
+            offset -= 12;
+        else if (offset <= -7)
+            offset += 12;
+        if (std::abs(offset) > m_keyTol)
+            continue;
+        if (offset == 0)
+            out.exact.push_back(song);
+        else if (offset < 0)
+            out.lower.push_back({ song, offset });
+        else
+            out.higher.push_back({ song, offset });
+    }
+    // Titles as plain texts, upper-case before lower-case.
+    std::stable_sort(out.exact.begin(), out.exact.end(), [](const Song& a, const Song& b) { return a.title < b.title; });
+    std::stable_sort(out.lower.begin(), out.lower.end(), [](const OffsetSong& a, const OffsetSong& b) {
+        return a.offset != b.offset ? a.offset > b.offset : a.song.title < b.song.title;
+    });
+    std::stable_sort(out.higher.begin(), out.higher.end(), [](const OffsetSong& a, const OffsetSong& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.song.title < b.song.title;
+    });
+    return out;
+}
+
+int64_t ZelkModel::visibleSongCount() const
+{
+    if (m_keyFilterOn) {
+        const KeyMatches matches = keyMatches();
+        return int64_t(matches.exact.size() + matches.lower.size() + matches.higher.size());
+    }
+    return int64_t(filteredSongs().size());
+}
+
+bool ZelkModel::filtersActive() const
+{
+    return !m_search.isEmpty() || m_keyFilterOn || m_bpmFilterOn || !m_tagFilter.isEmpty();
+}
+
+QStringList ZelkModel::allTags() const
+{
+    std::vector<QStringList> lists;
+    lists.reserve(m_songs.size());
+    for (const Song& song : m_songs)
+        lists.push_back(song.tags());
+    return TagFilterMenu::uniqueTags(lists);
+}
+
+namespace {
+
+struct VersionColor {
+    const char* tag;
+    ZelkModel::Rgb color;
+};
+
+// The colours of the Live-version tags; the views map them to their own colour type.
+const ZelkModel::Rgb multiTracksColor { 1.0, 1.0, 1.0 };
+const VersionColor versionColors[] = {
+    { "12", { 0.96, 0.78, 0.29 } }, // gold
+    { "11", { 0.36, 0.66, 0.92 } }, // blue
+    { "10", { 0.69, 0.32, 0.87 } }, // purple
+    { "9", { 1.0, 0.58, 0.0 } }, // orange
+    { "8", { 1.0, 0.58, 0.0 } }, // orange
+};
+
+} // namespace
+
+std::optional<ZelkModel::VersionTag> ZelkModel::versionTagColor(const Song& song) const
+{
+    if (mtFlag(song.id))
+        return VersionTag { QStringLiteral("MT"), multiTracksColor };
+    const QString tag = m_versionTags.value(song.id);
+    for (const VersionColor& entry : versionColors)
+        if (tag == QLatin1String(entry.tag))
+            return VersionTag { tag, entry.color };
+    return std::nullopt;
+}
+
+bool ZelkModel::isTooNew(const Song& song) const
+{
+    if (m_liveVersion != LiveVersion::live11)
+        return false;
+    const QString tag = m_versionTags.value(song.id);
+    if (tag.isEmpty())
+        return false;
+    qsizetype start = (tag.startsWith(QLatin1Char('+')) || tag.startsWith(QLatin1Char('-'))) ? 1 : 0;
+    if (start == tag.size())
+        return false;
+    for (qsizetype i = start; i < tag.size(); ++i)
+        if (tag.at(i) < QLatin1Char('0') || tag.at(i) > QLatin1Char('9'))
+            return false;
+    // Long digit runs are far above 11 all the same.
+    const QString digits = tag.mid(start);
+    if (tag.startsWith(QLatin1Char('-')))
+        return false;
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok);
+    return !ok || value > 11;
+}
+
+ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
+{
+    std::optional<GuideLaneKind> guideKind;
+    if (m_guideKinds.contains(song.id))
+        guideKind = m_guideKinds.value(song.id);
+    QPointer<ZelkModel> model(this);
+    return LibraryRow { song, versionTagColor(song), m_liveVersion, guideKind, isTooNew(song), [model, song] {
+                           if (model)
+                               model->addSong(song);
+                       } };
+}

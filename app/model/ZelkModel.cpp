@@ -1,0 +1,314 @@
+#include "model/ZelkModel.h"
+
+#include "document/LaneToolkit.h"
+#include "document/SetTitles.h"
+#include "foundation/UserDefaults.h"
+#include "library/LibraryScanner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+using tressom::UserDefaults;
+
+namespace ZelkModelEnvironment {
+
+Delays Delays::scaled(double factor) const
+{
+    auto scale = [factor](Duration d) { return Duration(int64_t(double(d.count()) * factor)); };
+    Delays out;
+    out.guideConflicts = scale(guideConflicts);
+    out.controlIssues = scale(controlIssues);
+    out.probeFlush = scale(probeFlush);
+    out.sceneReread = scale(sceneReread);
+    return out;
+}
+
+} // namespace ZelkModelEnvironment
+
+struct ZelkModel::ScanEvent {
+    int done = 0;
+    int total = 0;
+    QString name;
+    // Present in the last event only.
+    std::optional<std::vector<Song>> songs;
+};
+
+const QStringList& ZelkModel::builtInCategories()
+{
+    static const QStringList names { QStringLiteral("Drums / Perc"), QStringLiteral("Guitars"), QStringLiteral("Keyboards"),
+        QStringLiteral("Synth / Aux"), QStringLiteral("Vocals") };
+    return names;
+}
+
+QStringList ZelkModel::builtInTrackOrder() const
+{
+    QStringList names = TemplateSongBuilder::stemColorTable().keys();
+    std::sort(names.begin(), names.end());
+    std::stable_sort(names.begin(), names.end(), [this](const QString& a, const QString& b) { return trackOrderPrecedes(a, b); });
+    return names;
+}
+
+QString ZelkModel::rawValue(SetBase base)
+{
+    switch (base) {
+    case SetBase::song1: return QStringLiteral("song1");
+    case SetBase::bundled: return QStringLiteral("bundled");
+    case SetBase::own: return QStringLiteral("own");
+    }
+    return QStringLiteral("bundled");
+}
+
+std::optional<ZelkModel::SetBase> ZelkModel::setBaseFromRawValue(const QString& raw)
+{
+    for (SetBase base : { SetBase::song1, SetBase::bundled, SetBase::own })
+        if (raw == rawValue(base))
+            return base;
+    return std::nullopt;
+}
+
+ZelkModel& ZelkModel::shared()
+{
+    // Made once on first use and kept until the process ends.
+    static ZelkModel* model = new ZelkModel();
+    return *model;
+}
+
+UserDefaults& ZelkModel::defaults() const
+{
+    return m_environment.defaults ? *m_environment.defaults : UserDefaults::standard();
+}
+
+// ---- Published setters ----------------------------------------------------------------------
+
+#define ZELK_SETTER(Type, name, Setter) \
+    void ZelkModel::Setter(const Type& value) { publish(m_##name, value, &ZelkModel::name##Changed); }
+#define ZELK_SETTER_HANDLED(Type, name, Setter, handler) \
+    void ZelkModel::Setter(const Type& value) { publish(m_##name, value, &ZelkModel::name##Changed, &ZelkModel::handler); }
+// The handler writes the setting under its key.
+#define ZELK_SETTER_STORED(Type, name, Setter, key) \
+    void ZelkModel::Setter(const Type& value)       \
+    {                                               \
+        publish(m_##name, value, &ZelkModel::name##Changed); \
+        writeSetting(QStringLiteral(key));          \
+    }
+
+ZELK_SETTER(bool, liveMode, setLiveMode)
+ZELK_SETTER(QSet<QUuid>, liveRebuildItems, setLiveRebuildItems)
+ZELK_SETTER_HANDLED(std::vector<Song>, songs, setSongs, songsDidSet)
+ZELK_SETTER(UrlTexts, versionTags, setVersionTags)
+ZELK_SETTER(UrlKinds, guideKinds, setGuideKinds)
+ZELK_SETTER(UrlFlags, mtFlags, setMtFlags)
+ZELK_SETTER_HANDLED(std::vector<SetItem>, items, setItems, itemsDidSet)
+ZELK_SETTER(bool, addingSong, setAddingSong)
+ZELK_SETTER(QString, setName, setSetName)
+ZELK_SETTER(QString, status, setStatus)
+ZELK_SETTER(bool, merging, setMerging)
+ZELK_SETTER(bool, preparingReturns, setPreparingReturns)
+ZELK_SETTER(std::optional<QString>, songsFolder, setSongsFolder)
+ZELK_SETTER(std::optional<QString>, outputFolder, setOutputFolder)
+ZELK_SETTER(std::optional<QString>, templateFolder, setTemplateFolder)
+ZELK_SETTER(std::vector<Draft>, recents, setRecents)
+ZELK_SETTER_STORED(bool, hasCreatedSet, setHasCreatedSet, "hasCreatedSet")
+ZELK_SETTER_STORED(bool, asProject, setAsProject, "asProject")
+ZELK_SETTER_STORED(LiveVersion, liveVersion, setLiveVersion, "liveVersion")
+ZELK_SETTER_STORED(bool, useAUPitchTranspose, setUseAUPitchTranspose, "useAUPitchTranspose")
+ZELK_SETTER_STORED(bool, preserveColors, setPreserveColors, "preserveColors")
+ZELK_SETTER_STORED(SetBase, setBase, setSetBase, "setBase")
+ZELK_SETTER_STORED(bool, keepLocatorNames, setKeepLocatorNames, "keepLocatorNames")
+ZELK_SETTER_STORED(bool, tagsInTitles, setTagsInTitles, "titles.tags")
+ZELK_SETTER(NameTexts, trackMerge, setTrackMerge)
+ZELK_SETTER(NameTexts, controlMerge, setControlMerge)
+ZELK_SETTER_STORED(QStringList, controlOrder, setControlOrder, "controlOrder")
+ZELK_SETTER(QSet<QString>, keepSeparate, setKeepSeparate)
+ZELK_SETTER(NameFlags, noShiftByName, setNoShiftByName)
+ZELK_SETTER(QSet<QString>, promote, setPromote)
+ZELK_SETTER(NameNumbers, trackColors, setTrackColors)
+ZELK_SETTER(NameNumbers, nameColorDefault, setNameColorDefault)
+ZELK_SETTER_STORED(QStringList, trackOrder, setTrackOrder, "trackOrder")
+ZELK_SETTER_STORED(QStringList, familyOrderPref, setFamilyOrderPref, "familyOrderPref")
+ZELK_SETTER(NameTexts, trackGroupAssign, setTrackGroupAssign)
+ZELK_SETTER(QStringList, memberOrderPref, setMemberOrderPref)
+ZELK_SETTER_STORED(bool, collapseToOneGroup, setCollapseToOneGroup, "collapseToOneGroup")
+ZELK_SETTER_STORED(AudioOutput, stemsOutput, setStemsOutput, "stemsOutput")
+ZELK_SETTER_STORED(AudioOutput, clickOutput, setClickOutput, "clickOutput")
+ZELK_SETTER_STORED(AudioOutput, guideOutput, setGuideOutput, "guideOutput")
+ZELK_SETTER_STORED(int64_t, outputCount, setOutputCount, "outputCount")
+ZELK_SETTER_STORED(Source, clickDefault, setClickDefault, "clickDefault")
+ZELK_SETTER(QString, search, setSearch)
+ZELK_SETTER(bool, keyFilterOn, setKeyFilterOn)
+ZELK_SETTER(int64_t, targetPC, setTargetPC)
+ZELK_SETTER(int64_t, keyTol, setKeyTol)
+ZELK_SETTER(bool, bpmFilterOn, setBpmFilterOn)
+ZELK_SETTER(QSet<QString>, tagFilter, setTagFilter)
+ZELK_SETTER(double, targetBPM, setTargetBPM)
+ZELK_SETTER(double, bpmTol, setBpmTol)
+ZELK_SETTER(bool, controlIssue, setControlIssue)
+
+void ZelkModel::setTemplateSharesTracks(const bool& value)
+{
+    const bool old = m_templateSharesTracks;
+    publish(m_templateSharesTracks, value, &ZelkModel::templateSharesTracksChanged);
+    writeSetting(QStringLiteral("templateSharesTracks"));
+    if (value != old)
+        refreshTemplatePreview();
+}
+
+void ZelkModel::assignDefaultGapBars(int64_t bars)
+{
+    publish(m_defaultGapBars, bars, &ZelkModel::defaultGapBarsChanged);
+    writeSetting(QStringLiteral("defaultGapBars"));
+}
+
+void ZelkModel::setDefaultGapBars(int64_t bars)
+{
+    const int64_t value = bars < 1 ? 0 : bars;
+    const int64_t old = m_defaultGapBars;
+    if (value == old)
+        return;
+    std::vector<SetItem> changed = m_items;
+    bool any = false;
+    for (size_t i = 1; i < changed.size(); ++i) {
+        const SongTransition& t = changed[i].transition;
+        if (t.kind() == SongTransition::Kind::gap && t.bars() == old) {
+            changed[i].transition = SongTransition::gap(value);
+            any = true;
+        }
+    }
+    assignDefaultGapBars(value);
+    if (any)
+        setItems(changed);
+}
+
+OutputRouting ZelkModel::outputRouting() const
+{
+    return { m_stemsOutput, m_clickOutput, m_guideOutput };
+}
+
+bool ZelkModel::effectiveKeepLocatorNames() const
+{
+    return m_setBase == SetBase::own && m_keepLocatorNames;
+}
+
+// ---- Start-up and teardown --------------------------------------------------------------------
+
+ZelkModel::ZelkModel(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+    m_applicationSupport = m_environment.applicationSupport.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tressom")
+        : m_environment.applicationSupport;
+    m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+
+    // Initial values that come from the stores; no handler runs for them.
+    m_hasCreatedSet = defaults().boolValue(QStringLiteral("hasCreatedSet")).value_or(false);
+    m_tagsInTitles = SetTitles::tagsInTitles(defaults());
+    loadAbleSetTransfer();
+
+    readSettings();
+
+    // The library: scanned off this thread when the folder is still there.
+    if (m_songsFolder && QFileInfo::exists(*m_songsFolder))
+        startScan(*m_songsFolder, false);
+
+    loadRecents();
+}
+
+ZelkModel::~ZelkModel()
+{
+    // A result still on its way must reach nothing: the watcher goes first, then the pool waits
+    // for the cancelled work to stop.
+    ++m_scanGeneration;
+    if (m_scanWatcher) {
+        m_scanWatcher->disconnect();
+        m_scanWatcher->cancel();
+        delete m_scanWatcher;
+        m_scanWatcher = nullptr;
+    }
+    m_pool.waitForDone();
+}
+
+// ---- Work filled in by the model's later parts ----------------------------------------------
+
+void ZelkModel::loadAbleSetTransfer() { }
+void ZelkModel::readReturnDefaults() { }
+void ZelkModel::applyStoredOwnTemplate() { }
+void ZelkModel::loadSoundSettings() { }
+void ZelkModel::startSoundWatcher() { }
+void ZelkModel::refreshTemplatePreview() { }
+bool ZelkModel::ownTemplateHasGroups() const { return false; }
+void ZelkModel::normalizeTrackOrder() { }
+bool ZelkModel::trackOrderPrecedes(const QString&, const QString&) const { return false; }
+void ZelkModel::refreshCardTags() { }
+void ZelkModel::refreshVersionTags() { }
+void ZelkModel::refreshSongFlags() { }
+void ZelkModel::queueSongProbe(const QUrl&) { }
+void ZelkModel::probeGuideProfile(const QUrl&) { }
+
+void ZelkModel::songsDidSet()
+{
+    refreshCardTags();
+    refreshVersionTags();
+    refreshSongFlags();
+}
+
+// ---- The songs-folder scan ----------------------------------------------------------------------
+
+void ZelkModel::startScan(const QString& folder, bool report)
+{
+    if (m_scanWatcher) {
+        m_scanWatcher->cancel();
+        m_scanWatcher = nullptr;
+    }
+    const uint64_t generation = ++m_scanGeneration;
+    auto* watcher = new QFutureWatcher<ScanEvent>(this);
+    m_scanWatcher = watcher;
+    connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher, generation, report](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            if (generation != m_scanGeneration)
+                return;
+            ScanEvent event = watcher->resultAt(i);
+            if (!event.songs) {
+                emit scanProgress(event.done, event.total, event.name);
+                continue;
+            }
+            const int64_t count = int64_t(event.songs->size());
+            setSongs(*event.songs);
+            if (report)
+                setStatus(scanSummary(count));
+        }
+    });
+    ++m_workUnderWay;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        --m_workUnderWay;
+        if (m_scanWatcher == watcher)
+            m_scanWatcher = nullptr;
+        watcher->deleteLater();
+    });
+    // The worker sees only its own copies; what it finds reaches the model through the watcher.
+    watcher->setFuture(QtConcurrent::run(&m_pool, [folder](QPromise<ScanEvent>& promise) {
+        std::vector<Song> songs = LibraryScanner::scanFolder(folder, [&promise](int done, int total, const QString& name) {
+            promise.addResult(ScanEvent { done, total, name, std::nullopt });
+            return !promise.isCanceled();
+        });
+        if (!promise.isCanceled())
+            promise.addResult(ScanEvent { 0, 0, QString(), std::move(songs) });
+    }));
+}
+
+void ZelkModel::cancelSongsScan()
+{
+    ++m_scanGeneration;
+    if (m_scanWatcher) {
+        m_scanWatcher->cancel();
+        m_scanWatcher = nullptr;
+    }
+}
+
+bool ZelkModel::scanning() const
+{
+    return m_scanWatcher != nullptr;
+}

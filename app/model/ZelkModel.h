@@ -1,0 +1,386 @@
+#pragma once
+// The application's one state object: the song library, the running order, the remembered
+// running orders, the folders and every setting. Every view shows it and changes it through it.
+//
+// All state lives on the model's thread. A published property has a getter, a setter and a
+// `<name>Changed()` signal: the setter stores, emits, then runs the property's change handler,
+// and assignments made by a handler run their own handlers before it returns. Long work runs on
+// the model's thread pool; its results come back through watchers the model owns, and a newer
+// request of the same kind drops the older result.
+#include "document/AudioOutput.h"
+#include "document/LaneKinds.h"
+#include "document/LiveVersion.h"
+#include "document/SetItem.h"
+#include "document/Song.h"
+#include "model/Draft.h"
+#include "model/ModelEnvironment.h"
+#include "transfer/SetCard.h"
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUrl>
+#include <QUuid>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tressom {
+class UserDefaults;
+}
+
+// Getter and setter of a published property; its signal is declared in the signals block.
+#define ZELK_PUBLISHED(Type, name, Setter) \
+public:                                    \
+    const Type& name() const { return m_##name; } \
+    void Setter(const Type& value);        \
+                                           \
+private:                                   \
+    Type m_##name
+
+class ZelkModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Environment = ZelkModelEnvironment::Environment;
+    using GuideLaneKind = TemplateSongBuilder::GuideLaneKind;
+    using UrlTexts = QHash<QUrl, QString>;
+    using UrlKinds = QHash<QUrl, GuideLaneKind>;
+    using UrlFlags = QHash<QUrl, bool>;
+    using NameTexts = QMap<QString, QString>;
+    using NameFlags = QMap<QString, bool>;
+    using NameNumbers = QMap<QString, int64_t>;
+
+    // What a built set starts from.
+    enum class SetBase { song1, bundled, own };
+    // The default source of click and guide.
+    enum class Source { audio, midi };
+
+    struct Rgb {
+        double red = 0;
+        double green = 0;
+        double blue = 0;
+        friend bool operator==(const Rgb&, const Rgb&) = default;
+    };
+    // A library row's Live-version tag.
+    struct VersionTag {
+        QString text;
+        Rgb color;
+        friend bool operator==(const VersionTag&, const VersionTag&) = default;
+    };
+    struct OffsetSong {
+        Song song;
+        int offset = 0;
+    };
+    struct KeyMatches {
+        std::vector<Song> exact;
+        std::vector<OffsetSong> lower;
+        std::vector<OffsetSong> higher;
+    };
+    // What one library row shows.
+    struct LibraryRow {
+        Song song;
+        std::optional<VersionTag> version;
+        LiveVersion liveVersion = LiveVersion::live12;
+        std::optional<GuideLaneKind> guideKind;
+        bool tooNew = false;
+        // Adds the song; does nothing once the model is gone.
+        std::function<void()> onAdd;
+    };
+    // What every running-order row is given.
+    struct RowContext {
+        LiveVersion liveVersion = LiveVersion::live12;
+        SongTransition defaultTransition;
+        bool crossfadeForced = false;
+    };
+
+    // The built-in track categories, in their order.
+    static const QStringList& builtInCategories();
+    // The 36 built-in stem names in the built-in track order.
+    QStringList builtInTrackOrder() const;
+
+    static QString rawValue(SetBase base);
+    static std::optional<SetBase> setBaseFromRawValue(const QString& raw);
+
+    // The one model of the application; tests make their own.
+    static ZelkModel& shared();
+
+    explicit ZelkModel(Environment environment = {}, QObject* parent = nullptr);
+    ~ZelkModel() override;
+
+    ZelkModelEnvironment::LiveLink& live() const { return *m_environment.live; }
+    tressom::UserDefaults& defaults() const;
+    const ZelkModelEnvironment::Delays& delays() const { return m_environment.delays; }
+
+    // ---- Live mode parking
+    ZELK_PUBLISHED(bool, liveMode, setLiveMode) = false;
+    ZELK_PUBLISHED(QSet<QUuid>, liveRebuildItems, setLiveRebuildItems);
+
+    // ---- Library
+    ZELK_PUBLISHED(std::vector<Song>, songs, setSongs);
+    ZELK_PUBLISHED(UrlTexts, versionTags, setVersionTags);
+    ZELK_PUBLISHED(UrlKinds, guideKinds, setGuideKinds);
+    ZELK_PUBLISHED(UrlFlags, mtFlags, setMtFlags);
+
+    // ---- Running order and status
+    ZELK_PUBLISHED(std::vector<SetItem>, items, setItems);
+    ZELK_PUBLISHED(bool, addingSong, setAddingSong) = false;
+    ZELK_PUBLISHED(QString, setName, setSetName);
+    ZELK_PUBLISHED(QString, status, setStatus);
+    ZELK_PUBLISHED(bool, merging, setMerging) = false;
+    ZELK_PUBLISHED(bool, preparingReturns, setPreparingReturns) = false;
+
+    // ---- Folders (absolute paths)
+    ZELK_PUBLISHED(std::optional<QString>, songsFolder, setSongsFolder);
+    ZELK_PUBLISHED(std::optional<QString>, outputFolder, setOutputFolder);
+    ZELK_PUBLISHED(std::optional<QString>, templateFolder, setTemplateFolder);
+
+    // ---- Recent sets and build state
+    ZELK_PUBLISHED(std::vector<Draft>, recents, setRecents);
+    ZELK_PUBLISHED(bool, hasCreatedSet, setHasCreatedSet) = false;
+
+    // ---- Build settings
+    ZELK_PUBLISHED(bool, asProject, setAsProject) = true;
+    ZELK_PUBLISHED(LiveVersion, liveVersion, setLiveVersion) = LiveVersion::live12;
+    ZELK_PUBLISHED(bool, useAUPitchTranspose, setUseAUPitchTranspose) = false;
+    ZELK_PUBLISHED(bool, preserveColors, setPreserveColors) = false;
+
+    // ---- Template
+    ZELK_PUBLISHED(SetBase, setBase, setSetBase) = SetBase::bundled;
+    ZELK_PUBLISHED(bool, keepLocatorNames, setKeepLocatorNames) = true;
+    ZELK_PUBLISHED(bool, tagsInTitles, setTagsInTitles) = true;
+    // Changing it restarts the template preview.
+    ZELK_PUBLISHED(bool, templateSharesTracks, setTemplateSharesTracks) = true;
+
+    // ---- Track rules
+    ZELK_PUBLISHED(NameTexts, trackMerge, setTrackMerge);
+    ZELK_PUBLISHED(NameTexts, controlMerge, setControlMerge);
+    ZELK_PUBLISHED(QStringList, controlOrder, setControlOrder);
+    ZELK_PUBLISHED(QSet<QString>, keepSeparate, setKeepSeparate);
+    ZELK_PUBLISHED(NameFlags, noShiftByName, setNoShiftByName);
+    ZELK_PUBLISHED(QSet<QString>, promote, setPromote);
+    ZELK_PUBLISHED(NameNumbers, trackColors, setTrackColors);
+    ZELK_PUBLISHED(NameNumbers, nameColorDefault, setNameColorDefault);
+    ZELK_PUBLISHED(QStringList, trackOrder, setTrackOrder);
+    ZELK_PUBLISHED(QStringList, familyOrderPref, setFamilyOrderPref) = builtInCategories();
+    ZELK_PUBLISHED(NameTexts, trackGroupAssign, setTrackGroupAssign);
+    ZELK_PUBLISHED(QStringList, memberOrderPref, setMemberOrderPref);
+    ZELK_PUBLISHED(bool, collapseToOneGroup, setCollapseToOneGroup) = false;
+
+    // ---- Outputs
+    ZELK_PUBLISHED(AudioOutput, stemsOutput, setStemsOutput) = AudioOutput::main();
+    ZELK_PUBLISHED(AudioOutput, clickOutput, setClickOutput) = AudioOutput::mono(2);
+    ZELK_PUBLISHED(AudioOutput, guideOutput, setGuideOutput) = AudioOutput::mono(3);
+    ZELK_PUBLISHED(int64_t, outputCount, setOutputCount) = 16;
+    ZELK_PUBLISHED(Source, clickDefault, setClickDefault) = Source::midi;
+
+    // ---- Library filter (not kept between runs)
+    ZELK_PUBLISHED(QString, search, setSearch);
+    ZELK_PUBLISHED(bool, keyFilterOn, setKeyFilterOn) = false;
+    ZELK_PUBLISHED(int64_t, targetPC, setTargetPC) = 0;
+    ZELK_PUBLISHED(int64_t, keyTol, setKeyTol) = 2;
+    ZELK_PUBLISHED(bool, bpmFilterOn, setBpmFilterOn) = false;
+    ZELK_PUBLISHED(QSet<QString>, tagFilter, setTagFilter);
+    ZELK_PUBLISHED(double, targetBPM, setTargetBPM) = 72.0;
+    ZELK_PUBLISHED(double, bpmTol, setBpmTol) = 5.0;
+
+    // ---- Checks
+    ZELK_PUBLISHED(bool, controlIssue, setControlIssue) = false;
+
+public:
+    // The default gap; the settings sheet changes it through setDefaultGapBars.
+    int64_t defaultGapBars() const { return m_defaultGapBars; }
+    // Below 1 counts as 0. Transitions after the first that are gaps of the old default take the
+    // new one; `items` is written once, only when one changed. The same value changes nothing.
+    void setDefaultGapBars(int64_t bars);
+
+    OutputRouting outputRouting() const;
+    // Locator names are kept only on the user's own template.
+    bool effectiveKeepLocatorNames() const;
+
+    // ---- Library folder, scan and filters
+    // The folder the user picked, or nothing on cancel.
+    std::optional<QString> chooseFolder(const QString& message);
+    void chooseSongsFolder();
+    // Scans the chosen folder again; nothing without one.
+    void rescanSongsFolder();
+    // Stops a scan under way; it changes nothing.
+    void cancelSongsScan();
+    // A scan of the songs folder is under way.
+    bool scanning() const;
+    // Background work that has not finished yet, cancelled work included.
+    int workUnderWay() const { return m_workUnderWay; }
+    static QString scanSummary(int64_t count);
+    // The lower-cased text a search looks in.
+    static QString searchText(const Song& song);
+    std::vector<Song> filteredSongs() const;
+    KeyMatches keyMatches() const;
+    int64_t visibleSongCount() const;
+    bool filtersActive() const;
+    QStringList allTags() const;
+    bool mtFlag(const QUrl& song) const { return m_mtFlags.value(song, false); }
+    std::optional<VersionTag> versionTagColor(const Song& song) const;
+    bool isTooNew(const Song& song) const;
+    LibraryRow libraryRow(const Song& song);
+
+    // ---- Running order
+    // The URL text of a song: the drag payload of a library row, the recents "url" and the
+    // probe keys all use it.
+    static QString urlText(const QUrl& url);
+    // "tressom-item:" and the item's upper-case UUID.
+    static QString itemPayload(const QUuid& id);
+    void addSong(const Song& song);
+    void addSongs(const std::vector<Song>& songs);
+    std::vector<Song> songsToAdd(const std::vector<Song>& songs) const;
+    void insertSong(const Song& song, int64_t position);
+    bool insertDroppedSong(const QString& text);
+    bool insertDroppedSongURL(const QString& text, int64_t position);
+    bool dropItemPayload(const QString& text, int64_t targetIndex);
+    void removeItem(const QUuid& id);
+    std::vector<SetItem> songItems() const;
+    RowContext rowContext() const;
+    // The MIDI probe of an added song; the probes come with the model's background work.
+    void queueSongProbe(const QUrl& song);
+    void probeGuideProfile(const QUrl& song);
+
+    // ---- Recent sets
+    // "RecentSets.json" in the model's data folder (which is made when missing).
+    QString recentsFileURL() const;
+    void rememberRecent();
+    std::optional<SetItem> itemFromDraftEntry(const Draft::Entry& entry) const;
+    std::optional<Song> songForDraftURL(const QString& text) const;
+    static QString missingSummary(const SetCard::Resolved& resolved);
+    // The set card of the set being worked on (reopened, or open in Live).
+    const std::optional<SetCard::Resolved>& setCard() const { return m_setCard; }
+    void setSetCard(std::optional<SetCard::Resolved> card) { m_setCard = std::move(card); }
+    bool suppressRemember() const { return m_suppressRemember; }
+    void setSuppressRemember(bool on) { m_suppressRemember = on; }
+
+    // Steps filled by the model's later work; until then they do nothing.
+    void loadAbleSetTransfer();
+    void readReturnDefaults();
+    void applyStoredOwnTemplate();
+    void loadSoundSettings();
+    void startSoundWatcher();
+    void refreshTemplatePreview();
+    bool ownTemplateHasGroups() const;
+    void normalizeTrackOrder();
+    bool trackOrderPrecedes(const QString& a, const QString& b) const;
+    void refreshCardTags();
+    void refreshVersionTags();
+    void refreshSongFlags();
+
+signals:
+    void liveModeChanged();
+    void liveRebuildItemsChanged();
+    void songsChanged();
+    void versionTagsChanged();
+    void guideKindsChanged();
+    void mtFlagsChanged();
+    void itemsChanged();
+    void addingSongChanged();
+    void setNameChanged();
+    void statusChanged();
+    void mergingChanged();
+    void preparingReturnsChanged();
+    void songsFolderChanged();
+    void outputFolderChanged();
+    void templateFolderChanged();
+    void recentsChanged();
+    void hasCreatedSetChanged();
+    void asProjectChanged();
+    void liveVersionChanged();
+    void useAUPitchTransposeChanged();
+    void preserveColorsChanged();
+    void setBaseChanged();
+    void keepLocatorNamesChanged();
+    void tagsInTitlesChanged();
+    void defaultGapBarsChanged();
+    void templateSharesTracksChanged();
+    void trackMergeChanged();
+    void controlMergeChanged();
+    void controlOrderChanged();
+    void keepSeparateChanged();
+    void noShiftByNameChanged();
+    void promoteChanged();
+    void trackColorsChanged();
+    void nameColorDefaultChanged();
+    void trackOrderChanged();
+    void familyOrderPrefChanged();
+    void trackGroupAssignChanged();
+    void memberOrderPrefChanged();
+    void collapseToOneGroupChanged();
+    void stemsOutputChanged();
+    void clickOutputChanged();
+    void guideOutputChanged();
+    void outputCountChanged();
+    void clickDefaultChanged();
+    void searchChanged();
+    void keyFilterOnChanged();
+    void targetPCChanged();
+    void keyTolChanged();
+    void bpmFilterOnChanged();
+    void tagFilterChanged();
+    void targetBPMChanged();
+    void bpmTolChanged();
+    void controlIssueChanged();
+    // Progress of the songs-folder scan: entries done of total, and the entry's name.
+    void scanProgress(int done, int total, const QString& name);
+
+public:
+    // One row of the settings table (key, stored form, read rule, write).
+    struct Setting;
+
+private:
+    static const std::vector<Setting>& settings();
+    // Writes the property's current value under its key.
+    void writeSetting(const QString& key);
+    void readSettings();
+
+    template <class T>
+    void publish(T& member, const T& value, void (ZelkModel::*signal)(), void (ZelkModel::*handler)() = nullptr)
+    {
+        member = value;
+        emit(this->*signal)();
+        if (handler)
+            (this->*handler)();
+    }
+    void assignDefaultGapBars(int64_t bars);
+
+    // Change handlers.
+    void songsDidSet();
+    void itemsDidSet();
+
+    void startScan(const QString& folder, bool report);
+    SetItem newSongItem(const Song& song) const;
+    void requestProbes(const Song& song);
+    void warmPeaks();
+    void loadRecents();
+
+    Environment m_environment;
+    int64_t m_defaultGapBars = 1;
+    bool m_suppressRemember = false;
+    QSet<QUrl> m_peaksWarmed;
+    std::vector<SetItem> m_parkedItems;
+    QString m_parkedSetName;
+    std::optional<SetCard::Resolved> m_setCard;
+    QString m_setCardPath;
+    QString m_applicationSupport;
+    // The recents file did not decode at start-up: it is kept aside before the first write.
+    bool m_recentsUnreadable = false;
+
+    QThreadPool m_pool;
+    // One counter per kind of work: a result whose number is no longer current is dropped.
+    uint64_t m_scanGeneration = 0;
+    int m_workUnderWay = 0;
+    struct ScanEvent;
+    QFutureWatcher<ScanEvent>* m_scanWatcher = nullptr;
+};

@@ -1,0 +1,162 @@
+// Times the model's library work on songs made in memory (tags, keys, tempi): the filters, the
+// key matches, the tag list, "Add all", remembering a running order among full recents, a
+// start-up with every setting stored, and the longest stall of the model's thread while a
+// songs folder of 1,000 song folders is scanned on the pool.
+// Usage: bench_model_library [songs=5000]
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "model/ZelkModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::vector<Song> makeSongs(int count)
+{
+    static const char* const tags[] = { "live", "Acoustic", "rock", "Ballad", "opener", "Closer", "slow", "fast" };
+    std::vector<Song> songs;
+    songs.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QString title = QString("Song_%1 Title").arg(i);
+        Song s(QUrl::fromLocalFile(QString("/songs/%1/%1.als").arg(title)), title, title, QString("Artist %1").arg(i % 97),
+            MusicalKey(i % 12, i % 3 ? MusicalKey::Mode::major : MusicalKey::Mode::minor), std::nullopt, 60.0 + i % 120);
+        s.nameTags = { tags[i % 8], tags[(i / 8) % 8] };
+        if (i % 5 == 0)
+            s.cardTags = { QString("card%1").arg(i % 40) };
+        songs.push_back(std::move(s));
+    }
+    return songs;
+}
+
+template <class F>
+double millis(F&& work, int runs = 5)
+{
+    double best = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void report(const char* what, double ms, double target)
+{
+    std::printf("%-48s %8.2f ms  (target %.0f ms)%s\n", what, ms, target, ms > target ? "  OVER" : "");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
+    QTemporaryDir tmp;
+    tressom::UserDefaults defaults(tmp.path() + "/user-defaults.json");
+    ZelkModel::Environment env;
+    env.defaults = &defaults;
+    env.applicationSupport = tmp.path() + "/support";
+    auto model = std::make_unique<ZelkModel>(env);
+    model->setSongs(makeSongs(count));
+    std::printf("%d songs\n", count);
+
+    model->setSearch("title");
+    report("filteredSongs with a search", millis([&] { (void)model->filteredSongs(); }), 10);
+    model->setSearch("#rock");
+    report("filteredSongs with a search of a tag", millis([&] { (void)model->filteredSongs(); }), 10);
+    model->setSearch("");
+    model->setKeyTol(3);
+    report("keyMatches", millis([&] { (void)model->keyMatches(); }), 10);
+    report("allTags", millis([&] { (void)model->allTags(); }), 10);
+
+    const std::vector<Song> five(model->songs().begin(), model->songs().begin() + std::min(count, 500));
+    report("Add all of 500 songs", millis([&] {
+        model->setItems({});
+        model->addSongs(five);
+    }),
+        20);
+
+    // Twenty remembered orders of thirty songs each, then one more.
+    for (int d = 0; d < 20; ++d) {
+        std::vector<Song> order;
+        for (int i = 0; i < 30; ++i)
+            order.push_back(model->songs()[size_t((d * 30 + i) % count)]);
+        model->setItems({});
+        model->addSongs(order);
+        model->rememberRecent();
+    }
+    std::vector<Song> order;
+    for (int i = 0; i < 30; ++i)
+        order.push_back(model->songs()[size_t((700 + i) % count)]);
+    model->setItems({});
+    model->addSongs(order);
+    report("rememberRecent among 20 drafts of 30", millis([&] { model->rememberRecent(); }), 5);
+    model.reset();
+
+    // Every key stored.
+    defaults.setString("outputFolder", tmp.path());
+    defaults.setString("templateFolder", tmp.path());
+    defaults.setBool("asProject", false);
+    defaults.setBool("hasCreatedSet", true);
+    defaults.setString("liveVersion", "live11");
+    defaults.setBool("useAUPitchTranspose", true);
+    defaults.setBool("preserveColors", true);
+    defaults.setString("setBase", "song1");
+    defaults.setBool("keepLocatorNames", false);
+    defaults.setBool("templateSharesTracks", true);
+    defaults.setInteger("defaultGapBars", 2);
+    defaults.setBool("titles.tags", false);
+    defaults.setBool("collapseToOneGroup", true);
+    defaults.setStringList("familyOrderPref", { "Vocals", "Mine" });
+    defaults.setData("noShiftByName", R"({"Bass":true})");
+    defaults.setData("nameColorDefault", R"({"Bass":12})");
+    defaults.setData("trackGroupAssign", R"({"Bass":"Mine"})");
+    defaults.setStringList("memberOrderPref", { "Bass" });
+    defaults.setStringList("controlOrder", { "CLICK", "GUIDE" });
+    defaults.setStringList("keepSeparate", { "Bass" });
+    defaults.setInteger("outputCount", 32);
+    defaults.setString("stemsOutput", "s1");
+    defaults.setString("clickOutput", "m4");
+    defaults.setString("guideOutput", "m5");
+    defaults.setString("clickDefault", "audio");
+    report("start-up with every key stored", millis([&] { ZelkModel started(env); }), 50);
+
+    // A songs folder of 1,000 song folders scanned through the model; a heartbeat measures the
+    // longest gap of the model's thread.
+    const QString songs = tmp.path() + "/Songs";
+    for (int i = 0; i < 1000; ++i) {
+        const QString folder = QString("%1/Song %2 - Artist - C - %3bpm").arg(songs).arg(i).arg(60 + i % 100);
+        QDir().mkpath(folder + "/Ableton Project Info");
+        QFile(folder + QString("/Song %1.als").arg(i)).open(QIODevice::WriteOnly);
+        QFile(folder + "/Backup/x.als").open(QIODevice::WriteOnly);
+    }
+    defaults.setString("songsFolder", songs);
+    QElapsedTimer beat;
+    qint64 worst = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(2);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        worst = std::max(worst, beat.nsecsElapsed());
+        beat.restart();
+    });
+    QElapsedTimer whole;
+    whole.start();
+    ZelkModel scanning(env);
+    beat.start();
+    heartbeat.start();
+    while (scanning.workUnderWay() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    heartbeat.stop();
+    std::printf("scan of 1000 folders: %zu songs in %.1f ms\n", scanning.songs().size(), whole.nsecsElapsed() / 1e6);
+    report("longest stall of the model's thread while scanning", worst / 1e6, 20);
+    return 0;
+}

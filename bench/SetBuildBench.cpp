@@ -1,0 +1,288 @@
+// Set build benchmark: a running order of generated songs (3–5 MB of XML each, the generator of
+// bench_merge) with cards, gaps and overlaps, three songs re-cut along an arrangement and two click
+// loops, built by SetlistBuilder::build onto a template. Reports the cold and the best warm build with
+// their phases (renders, loops, merge, titles and save), the peak RSS of the cold build, the built
+// XML's size and SHA-256 (a speed change that alters bytes shows), the floor of the same run (load
+// and save of every input, one after the other, as bench_merge does) and the application's road
+// around the build apart. Not a test: run it by hand.
+//
+//   bench_set_build [songs=25] [folder]
+#include "build/SetlistBuilder.h"
+#include "card/SongCard.h"
+#include "document/ALSDocument.h"
+#include "document/Compression.h"
+#include "document/MergeOptions.h"
+#include "document/SetItem.h"
+#include "support/BuildRoad.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <fstream>
+#include <string>
+
+#include "SongGenerator.h"
+
+namespace {
+
+using TemplateSongBuilder::ArrangedSection;
+
+// The generated song's sections (4/4, 256 beats) as its card maps them.
+struct CardSection {
+    const char* name;
+    double beat;
+    double end;
+};
+const CardSection cardSections[] = { { "Intro", 0, 16 }, { "Verse", 16, 80 }, { "Chorus", 80, 144 }, { "Outro", 144, 256 } };
+
+void writeCard(const QString& setPath)
+{
+    TemplateSongBuilder::SongCard card;
+    card.version = 12;
+    for (const CardSection& c : cardSections) {
+        TemplateSongBuilder::MapSection m;
+        m.name = QString::fromUtf8(c.name);
+        m.beat = c.beat;
+        m.endBeat = c.end;
+        m.bar = 1 + int64_t(c.beat / 4);
+        m.barCount = int64_t((c.end - c.beat) / 4);
+        card.songMap.push_back(m);
+    }
+    QString cardPath = setPath;
+    cardPath.replace(QStringLiteral(".als"), QStringLiteral(".zelkcore.json"));
+    QFile file(cardPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(card.encoded().value_or(QByteArray()));
+}
+
+ArrangedSection clickLoop(const char* name, int64_t bars, int64_t numerator, int64_t denominator, double bpm)
+{
+    ArrangedSection loop = ArrangedSection::makeClickLoop(bars);
+    loop.clickLoopNumerator = numerator;
+    loop.clickLoopDenominator = denominator;
+    loop.clickLoopBPM = bpm;
+    loop.clickLoopName = QString::fromUtf8(name);
+    return loop;
+}
+
+// Intro, Chorus, Verse, Outro.
+std::vector<ArrangedSection> liveEdit()
+{
+    std::vector<ArrangedSection> sections;
+    for (int64_t index : { 0, 2, 1, 3 }) {
+        ArrangedSection section;
+        section.mapIndex = index;
+        sections.push_back(section);
+    }
+    return sections;
+}
+
+MergeOptions options(const QString& templatePath)
+{
+    MergeOptions o(QString(), OutputRouting::standard(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {}, {},
+        std::nullopt, {}, {}, false, false, true, false);
+    o.setTemplate = templatePath;
+    return o;
+}
+
+// Songs every third after a one-bar overlap with a crossfade, the others after a one-bar gap;
+// songs 4, 11 and 18 re-cut; click loops after songs 6 and 15; song 2 with its own title.
+std::vector<SetItem> runningOrder(const std::vector<QString>& songs)
+{
+    std::vector<SetItem> items;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const QString title = QStringLiteral("Song %1").arg(i + 1);
+        Song song(QUrl::fromLocalFile(songs[i]), title + QStringLiteral(" - Bench Band - C - 100bpm"), title,
+            QStringLiteral("Bench Band"), MusicalKey::parse(QStringLiteral("C")));
+        const bool arranged = i == 3 || i == 10 || i == 17;
+        const SongTransition transition = i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1);
+        items.emplace_back(song, 0, transition, arranged ? QStringLiteral("Live Edit") : QString(),
+            arranged ? liveEdit() : std::vector<ArrangedSection>(), false, std::nullopt);
+        if (i == 1)
+            items.back().titleOverride = QStringLiteral("Second Song");
+        if (i == 5 || i == 14) {
+            const ArrangedSection loop = i == 5 ? clickLoop("Vamp", 4, 6, 8, 90) : clickLoop("Break", 2, 4, 4, 110);
+            items.push_back(SetItem::makeClickLoop(loop, QUuid::createUuid()));
+        }
+    }
+    return items;
+}
+
+// The build's phases, timed through the services it calls.
+struct Phases {
+    double renders = 0;
+    double loops = 0;
+    double merge = 0;
+};
+
+SetlistBuilder::Services timedServices(Phases& phases)
+{
+    SetlistBuilder::Services services = SetlistBuilder::Services::standard();
+    auto timed = [](double& into, auto step) {
+        return [&into, step](auto&&... arguments) {
+            const auto start = std::chrono::steady_clock::now();
+            struct Add {
+                double& into;
+                std::chrono::steady_clock::time_point start;
+                ~Add() { into += seconds(start); }
+            } add { into, start };
+            return step(std::forward<decltype(arguments)>(arguments)...);
+        };
+    };
+    services.plan = timed(phases.renders, services.plan);
+    services.renderFile = timed(phases.renders, services.renderFile);
+    services.renderClickLoop = timed(phases.loops, services.renderClickLoop);
+    services.merge = timed(phases.merge, services.merge);
+    return services;
+}
+
+// The peak RSS since the last reset, in MB; the reset lets each measure start from what the
+// process holds now.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return peakKB() / 1024.0;
+}
+
+std::pair<size_t, QByteArray> builtXml(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const std::string xml = tressom::inflateAuto(bytes.constData(), size_t(bytes.size()));
+    return { xml.size(), QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex() };
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Run {
+    double total = 0;
+    // CPU time of the building thread: on a loaded machine the steadier measure of its own work.
+    double threadCpu = 0;
+    Phases phases;
+    double peak = 0;
+    SetlistBuilder::Report report;
+};
+
+Run build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& o, const QString& work)
+{
+    Run run;
+    resetPeak();
+    const SetlistBuilder::Services services = timedServices(run.phases);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCpuSeconds();
+    run.report = SetlistBuilder::build(items, output, o, std::nullopt, work, LiveVersion::live12, {}, std::nullopt, services);
+    run.total = seconds(start);
+    run.threadCpu = threadCpuSeconds() - cpu;
+    run.peak = peakMB();
+    return run;
+}
+
+void print(const char* state, const Run& run, double floor)
+{
+    const double titles = run.total - run.phases.renders - run.phases.loops - run.phases.merge;
+    std::printf("build, %s: %.2f s, %.2f x the floor (building thread's CPU %.2f s); renders %.2f, loops %.2f, merge %.2f, titles "
+                "and save %.2f; peak RSS %.0f MB\n",
+        state, run.total, run.total / floor, run.threadCpu, run.phases.renders, run.phases.loops, run.phases.merge, titles, run.peak);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+    QTemporaryDir temporary;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+    QDir().mkpath(folder);
+
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<QString> songs;
+    double xmlBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
+        QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
+        Extras extras;
+        extras.sectionsLane = true;
+        const std::string xml = songXML(i, extras);
+        xmlBytes += double(xml.size());
+        songs.push_back(QDir(songFolder).filePath(title + QStringLiteral(".als")));
+        writeGzip(songs.back(), xml);
+        writeCard(songs.back());
+    }
+    const QString templatePath = QDir(folder).filePath(QStringLiteral("Template.als"));
+    writeGzip(templatePath, templateXML());
+    std::printf("generated %d songs, %.1f MB of XML (%.2f MB per song) in %.2f s\n", count, xmlBytes / 1e6, xmlBytes / 1e6 / count,
+        seconds(begin));
+
+    const std::vector<SetItem> items = runningOrder(songs);
+    const MergeOptions o = options(templatePath);
+    const QString output = QDir(folder).filePath(QStringLiteral("Built/Built.als"));
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const QString work = QDir(folder).filePath(QStringLiteral("Work"));
+
+    // The floor first would warm the allocator for the build; the cold build comes first.
+    const Run cold = build(items, output, o, work);
+    const auto [xmlSize, hash] = builtXml(output);
+    // Warm: the best of three, as other work on the machine only ever adds time.
+    Run warm = build(items, output, o, work);
+    for (int round = 0; round < 2; ++round) {
+        Run again = build(items, output, o, work);
+        if (again.total < warm.total)
+            warm = again;
+    }
+
+    const QString scratch = QDir(folder).filePath(QStringLiteral("scratch.als"));
+    const auto bare = std::chrono::steady_clock::now();
+    const double bareCpu = threadCpuSeconds();
+    for (const QString& song : songs) {
+        ALSDocument document(song);
+        document.save(scratch);
+    }
+    {
+        ALSDocument document(templatePath);
+        document.save(scratch);
+    }
+    const double floor = seconds(bare);
+    const double floorCpu = threadCpuSeconds() - bareCpu;
+
+    std::printf("report: %lld direct, %lld arranged lines, %lld warnings\n", static_cast<long long>(cold.report.direct.size()),
+        static_cast<long long>(cold.report.arranged.size()), static_cast<long long>(cold.report.arrangementWarnings.size()));
+    for (const QString& warning : cold.report.arrangementWarnings)
+        std::printf("  warning: %s\n", qPrintable(warning));
+    std::printf("floor (load + save of every input, one thread): %.2f s (CPU %.2f s)\n", floor, floorCpu);
+    print("cold", cold, floor);
+    print("warm", warm, floor);
+    std::printf("built XML %.1f MB (%.1f MB gzip); cold peak RSS %.2f x the built XML\n", double(xmlSize) / 1e6,
+        QFileInfo(output).size() / 1e6, cold.peak * 1024 * 1024 / double(xmlSize));
+    std::printf("SHA-256 of the built XML: %s\n", hash.constData());
+
+    // The application's steps around the build, apart: one road, less one more warm build.
+    const QString roadOutput = QDir(folder).filePath(QStringLiteral("Road/Built.als"));
+    QDir().mkpath(QFileInfo(roadOutput).absolutePath());
+    const auto road = std::chrono::steady_clock::now();
+    testsupport::runBuildRoad(items, roadOutput, o, work, LiveVersion::live12);
+    const double roadTotal = seconds(road);
+    std::printf("road (review, build, guide mode and clean-up, one save): %.2f s; the steps around the build %.2f s\n", roadTotal,
+        roadTotal - warm.total);
+    return 0;
+}

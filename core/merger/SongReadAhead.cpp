@@ -1,0 +1,75 @@
+#include "merger/SongReadAhead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace ALSMerger::driver {
+
+SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth)
+    : m_next(first)
+    , m_depth(depth)
+{
+    m_urls.reserve(songs.size());
+    for (const SongSpec& song : songs)
+        m_urls.push_back(song.url);
+    fill();
+}
+
+SongReadAhead::~SongReadAhead()
+{
+    for (auto& pending : m_pending)
+        if (pending.second.valid())
+            pending.second.wait();
+}
+
+size_t SongReadAhead::defaultDepth()
+{
+    return std::thread::hardware_concurrency() > 1 ? 2 : 0;
+}
+
+void SongReadAhead::fill()
+{
+    while (m_pending.size() < m_depth && m_next < m_urls.size()) {
+        const QString url = m_urls[m_next];
+        m_pending.emplace_back(m_next, std::async(std::launch::async, [url] { return readSong(url); }));
+        ++m_next;
+    }
+}
+
+ReadSong SongReadAhead::take(size_t index)
+{
+    if (m_pending.empty() || m_pending.front().first != index) {
+        // Out of order or no reading ahead: read it here.
+        if (index >= m_next)
+            m_next = index + 1;
+        m_pending.clear();
+        ReadSong song = readSong(m_urls.at(index));
+        fill();
+        return song;
+    }
+    std::future<ReadSong> pending = std::move(m_pending.front().second);
+    m_pending.pop_front();
+    // The next read starts before this one is waited for.
+    fill();
+    return pending.get();
+}
+
+void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work)
+{
+    std::atomic<size_t> next { 0 };
+    auto run = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    const size_t extra = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
+    helpers.reserve(extra);
+    for (size_t t = 0; t < extra; ++t)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+} // namespace ALSMerger::driver

@@ -1,0 +1,66 @@
+#pragma once
+// The song sets of a merge read ahead of their passes: inflating and parsing one set, and what
+// its pass first reads of it alone, depend on nothing else, so a few worker threads read the next
+// songs while the pass works on the current one. At most `depth` sets wait in memory beside the
+// one being merged; each is handed over in the running order and dropped by its pass. A set that
+// cannot be read throws its error when its turn comes, as reading it then would.
+#include "document/ALSDocument.h"
+#include "document/MergeTypes.h"
+#include "merger/Placement.h"
+
+#include <QString>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ALSMerger::driver {
+
+// A song set as its pass takes it: parsed, its grooves' text taken, its file references
+// resolved against its own folder, its timeline and its highest Id or reference read. Without a
+// root only the document is set.
+struct ReadSong {
+    std::unique_ptr<ALSDocument> document;
+    // (Id, element text) of each groove with an Id, in order, taken before the file references
+    // were rewritten.
+    std::vector<std::pair<std::string, std::string>> grooves;
+    SongTimeline timeline;
+    int64_t span = 0;
+};
+
+// Throws the loader's error.
+ReadSong readSong(const QString& url);
+
+class SongReadAhead {
+public:
+    // Reads songs[first], songs[first + 1]… ahead.
+    SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth());
+    // Waits for the reads still running: nothing outlives the merge that started it.
+    ~SongReadAhead();
+    SongReadAhead(const SongReadAhead&) = delete;
+    SongReadAhead& operator=(const SongReadAhead&) = delete;
+
+    // The set of songs[index]; indices come in order from `first`.
+    ReadSong take(size_t index);
+
+    // Two sets ahead when the machine has the cores for it; none on a single core.
+    static size_t defaultDepth();
+
+private:
+    void fill();
+
+    std::vector<QString> m_urls;
+    size_t m_next;
+    size_t m_depth;
+    std::deque<std::pair<size_t, std::future<ReadSong>>> m_pending;
+};
+
+// Runs work(i) for every i below count on up to `threads` threads (the caller's among them) and
+// returns when all are done. work must not throw.
+void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work);
+
+} // namespace ALSMerger::driver
