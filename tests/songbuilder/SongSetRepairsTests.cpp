@@ -104,6 +104,9 @@ TEST_F(SongSetRepairsTest, NothingToDoWritesNothing)
     EXPECT_EQ(renameSectionInSet(dir.filePath("missing.als"), "Verse", "Verse", std::nullopt), 0);
     EXPECT_EQ(renameSectionInSet(set, "Verse", "Bridge", std::nullopt), 0);
     EXPECT_EQ(nameSongLocators(set), 0);
+    EXPECT_EQ(rewriteSectionClips(set), 0);
+    // No guide or click lane to refresh and no family: nothing to write.
+    EXPECT_EQ(refreshGuideAndClickRacks(set, QString(), {}, {}, {}, {}), 0);
     EXPECT_EQ(stampOf(set), before);
 
     QFile broken(dir.filePath("broken.als"));
