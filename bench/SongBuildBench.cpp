@@ -3,7 +3,8 @@
 // times and prints the median wall time, split into stem copying and the rest, and the peak
 // memory, next to the bare cost of the same input: inflating and parsing the song set and the
 // template once, serialising and deflating the result, and one read of the click stem. Not a
-// test: run it by hand.
+// test: run it by hand. Then the count-in build of the same stems folder, and one repair
+// (conformSongSet) of the set it wrote next to the bare load and save of that set.
 //
 //   bench_song_build [runs=5] [folder]
 #include "document/ALSDocument.h"
@@ -11,7 +12,9 @@
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
 #include "library/StemProbe.h"
+#include "songbuilder/CountInBuild.h"
 #include "songbuilder/SongBuild.h"
+#include "songbuilder/SongSetRepairs.h"
 #include "support/TestAudio.h"
 
 #include <QCoreApplication>
@@ -111,6 +114,44 @@ int main(int argc, char** argv)
     std::printf("median build: %.3f s (stem copying %.3f s, the rest %.3f s)\n", total, copy, rest);
     std::printf("bare cost (inflate+parse song set and template, serialise+deflate result, click read): %.3f s\n", bareCost);
     std::printf("rest / bare: %.2f (figure to reach: 2.00)\n", rest / bareCost);
+
+    // The count-in build of the same stems, and one repair of the set it writes.
+    TemplateSongBuilder::CountInBuildRequest countIn;
+    countIn.stemsFolder = stems;
+    countIn.templateURL = request.templateURL;
+    countIn.meta = request.meta;
+    countIn.songSections = { { 0, "Intro" }, { 16, "Verse" }, { 80, "Chorus" } };
+    countIn.countIn = true;
+    countIn.countInBars = 2;
+    countIn.countInBeats = 8;
+    std::vector<double> countInTimes;
+    QString countInSet;
+    for (int run = 0; run < runs; ++run) {
+        countIn.songsRoot = root + QStringLiteral("/CountIn-%1").arg(run);
+        Span span;
+        countInSet = TemplateSongBuilder::buildSongWithCountIn(countIn);
+        countInTimes.push_back(span.elapsed().first);
+        if (run + 1 < runs)
+            QDir(countIn.songsRoot).removeRecursively();
+    }
+    TemplateSongBuilder::ConformInput conform;
+    conform.sectionCues = { { 0, "COUNT-IN" }, { 8, "Intro" }, { 24, "Verse" }, { 88, "Chorus" } };
+    conform.songEnd = 400;
+    conform.meterPoints = { { 0, 201 } };
+    conform.guideEntries = { { "Verse", 20, std::nullopt }, { "Chorus", 84, std::nullopt } };
+    std::vector<double> repairs;
+    std::vector<double> loadSaves;
+    for (int run = 0; run < runs; ++run) {
+        Span span;
+        TemplateSongBuilder::conformSongSet(countInSet, conform);
+        repairs.push_back(span.elapsed().first);
+        Span bareSpan;
+        ALSDocument(countInSet).save(countInSet);
+        loadSaves.push_back(bareSpan.elapsed().first);
+    }
+    std::printf("median count-in build: %.3f s\n", median(countInTimes));
+    std::printf("median conform repair: %.3f s, bare load and save of that set %.3f s, ratio %.2f (figure to reach: 1.50)\n",
+        median(repairs), median(loadSaves), median(repairs) / median(loadSaves));
     std::printf("peak memory: %.1f MB\n", double(peakKB()) / 1024.0);
     GuidePack::setUserLibraryOverride(QString());
     return 0;

@@ -87,6 +87,27 @@ double TempoMap::bpmAt(double beat) const
     return atLeastOne(bpm);
 }
 
+double TempoMap::beatAtSeconds(double seconds) const
+{
+    const Point& first = points.front();
+    if (seconds <= 0)
+        return seconds * atLeastOne(first.bpm) / 60;
+    double t = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        double bpm = atLeastOne(points[i].bpm);
+        bool last = i + 1 == points.size();
+        if (!last) {
+            double end = t + (points[i + 1].beat - points[i].beat) * 60 / bpm;
+            if (end < seconds) {
+                t = end;
+                continue;
+            }
+        }
+        return points[i].beat + (seconds - t) * bpm / 60;
+    }
+    return 0;
+}
+
 namespace TemplateSongBuilder {
 
 double secondsAtBeat(const std::vector<std::pair<double, double>>& input, double beat)

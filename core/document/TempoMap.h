@@ -33,6 +33,9 @@ struct TempoMap {
     double secondsAtBeat(double beat) const;
     double secondsBetween(double from, double to) const;
     double bpmAt(double beat) const;
+    // The inverse of secondsAtBeat: time before the first point's beat is not counted, and a
+    // time at or before 0 runs at the first tempo.
+    double beatAtSeconds(double seconds) const;
 
     friend bool operator==(const TempoMap&, const TempoMap&) = default;
 };

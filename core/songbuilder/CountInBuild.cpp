@@ -1,0 +1,351 @@
+#include "songbuilder/CountInBuild.h"
+
+#include "build/AbleSetFolder.h"
+#include "card/CardIO.h"
+#include "document/ALSDocument.h"
+#include "document/SectionClips.h"
+#include "document/SetTitles.h"
+#include "document/TimedOrder.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "foundation/Files.h"
+#include "foundation/Text.h"
+#include "lanes/AbleSetCues.h"
+#include "lanes/ClickPads.h"
+#include "lanes/GuideRackPads.h"
+#include "lanes/LoadedSet.h"
+#include "library/SetRetitling.h"
+#include "library/SongFolderLayout.h"
+#include "songbuilder/BuilderUtilities.h"
+#include "songbuilder/ClickAndSectionsTracks.h"
+#include "songbuilder/ControlLanes.h"
+#include "songbuilder/ReturnsAndSends.h"
+#include "songbuilder/SongEnd.h"
+#include "sound/GuideVoices.h"
+#include "sound/SoundLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace TemplateSongBuilder {
+
+namespace {
+
+constexpr double epsilon = 0.000001;
+
+QString trimmedName(const QString& text)
+{
+    QString name = text;
+    name.replace(u'/', u'_');
+    return tressom::trimSpacesTabs(name);
+}
+
+const char* const countWords[] = { "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT" };
+
+std::vector<Cue> sortedCues(std::vector<Cue> cues)
+{
+    sortCuesByBeat(cues);
+    return cues;
+}
+
+std::optional<GuidePack::Pack> packOf(const std::optional<QString>& folder)
+{
+    return folder ? GuidePack::init(*folder) : std::nullopt;
+}
+
+} // namespace
+
+std::vector<GuideEntry> countInGuideEntries(const CountInGuideInput& in)
+{
+    std::vector<GuideEntry> entries;
+    auto append = [&](const QString& name, double beat) {
+        appendGuideEntry(name, entries, beat, in.namingPack, in.namingFamily, in.recordings, in.samplePack, in.sampleFamily);
+    };
+    const std::vector<Cue> sections = sortedCues(in.songSections);
+    if (in.countIn) {
+        const double barBeats = in.meter.barBeats;
+        const double last = double(std::max<int64_t>(in.countInBars, 1) - 1) * barBeats;
+        if (in.countInBars >= 2) {
+            append(QStringLiteral("ONE"), last - barBeats);
+            append(QStringLiteral("TWO"), last - barBeats / 2);
+        }
+        const bool sectionAtStart = std::any_of(sections.begin(), sections.end(), [](const Cue& c) { return std::abs(c.beat) < epsilon; });
+        if (!sectionAtStart)
+            append(QStringLiteral("ONE"), last);
+        for (int64_t k = 1; k < in.meter.numerator && k <= 7; ++k)
+            append(QString::fromLatin1(countWords[k - 1]), last + double(k) * 4 / double(in.meter.denominator));
+    }
+    for (const Cue& section : sections) {
+        const double b = section.beat + in.countInBeats;
+        append(section.name, b - barBeatsAt(b, in.timelineMeters, in.meter.encoded));
+    }
+    for (const Cue& cue : sortedCues(in.extraGuideCues))
+        append(cue.name, cue.beat + in.countInBeats);
+    return entries;
+}
+
+void copyArtwork(const QString& artworkFile, const QString& projectFolder)
+{
+    const QFileInfo source(artworkFile);
+    if (!source.isFile())
+        return;
+    const QString target = SongLayout::appending(projectFolder, source.fileName());
+    const QFileInfo existing(target);
+    // A second build hands in the copy the first one made: removing it first would lose it.
+    if (existing.exists() && existing.canonicalFilePath() == source.canonicalFilePath())
+        return;
+    const QString temporary = target + QStringLiteral(".artwork-part");
+    QFile::remove(temporary);
+    if (!QFile::copy(artworkFile, temporary))
+        return;
+    std::error_code error;
+    std::filesystem::rename(tressom::fsPath(temporary), tressom::fsPath(target), error);
+    if (error)
+        QFile::remove(temporary);
+}
+
+QString buildSongWithCountIn(const CountInBuildRequest& request)
+{
+    const ControlTracks& controls = request.controls;
+
+    // Names and folders.
+    const QString shortName = trimmedName(request.meta.shortName());
+    const QString summary = trimmedName(request.meta.summaryLine());
+    if (shortName.isEmpty() || summary.isEmpty())
+        throw std::invalid_argument("The song has no title to name its project and set after.");
+    const QString songFolder = SongLayout::appending(request.songsRoot, summary);
+    const QString projectFolder = SongLayout::projectFolder(songFolder, shortName);
+    const QString multiTracksTarget = SongLayout::appending(projectFolder, QStringLiteral("_MultiTracks"));
+    {
+        std::error_code error;
+        std::filesystem::create_directories(tressom::fsPath(projectFolder), error);
+        if (error)
+            throw std::filesystem::filesystem_error("The song's project folder cannot be made", tressom::fsPath(projectFolder), error);
+    }
+    if (projectFolder != songFolder)
+        SongLayout::moveMultiTracksFolder(songFolder, projectFolder);
+    const QString setFile = songSetFile(projectFolder, shortName);
+    bool titleTags = true;
+    if (request.tagsInTitle)
+        titleTags = *request.tagsInTitle;
+    else if (const std::optional<SongCard> card = readCard(setFile))
+        titleTags = card->tagsInTitle();
+
+    // Timing.
+    CountInTimingInput timingInput;
+    timingInput.timeSig = request.meta.timeSig;
+    timingInput.bpm = request.meta.bpm;
+    timingInput.tempoPoints = request.tempoPoints;
+    timingInput.meterChanges = request.meterChanges;
+    timingInput.audioLength = longestFolderAudio(request.stemsFolder, audioFileExtensions());
+    timingInput.startOffset = request.startOffset;
+    timingInput.countInBeats = request.countInBeats;
+    const CountInTiming timing = countInTiming(timingInput);
+    const double songEnd = timing.songEnd;
+    const double offset = request.countInBeats;
+
+    LoadedSet builder(request.templateURL);
+    const XMLElement root = builder.doc().root();
+
+    // One pack for naming and samples: a missing or unreadable folder is no pack at every use.
+    const std::optional<GuidePack::Pack> pack = packOf(request.guidePackFolder);
+    const QString family = request.guideVoice ? *request.guideVoice : pack ? GuidePack::defaultVoice(*pack) : QString();
+    const QString userLibrary = GuidePack::userLibraryURL();
+    const SoundLibrary soundLibrary = SoundLibrary::load(userLibrary);
+
+    // Control lanes.
+    pruneGuideLaneVariants(builder, controls.ableSetCues);
+    if (controls.songTitle)
+        fillSongTitleTrack(builder, request.meta.title, songEnd);
+    builder.fillTempoTrack(timing.timelineTempo, controls.tempo, songEnd, timing.tempoBpm);
+    if (root)
+        relinkTempoBlankAudio(root, userLibrary);
+    builder.fillTimeSigTrack(timing.timelineMeters, controls.timeSig, songEnd);
+
+    if (controls.click) {
+        QSet<QString> mutedKinds;
+        for (const auto& [kind, muted] : request.clickPadMutes)
+            if (muted)
+                mutedKinds.insert(kind.toUpper());
+        fillClickTrack(builder, timing.timelineMeters, request.clickOutput, mutedKinds, songEnd);
+        if (root) {
+            if (!request.clickPadFamilies.empty())
+                setClickPadSamples(root, request.clickSamplesFolder.value_or(GuidePack::clickSamplesURL(userLibrary)),
+                    request.clickPadFamilies);
+            setClickPadPitches(root, request.clickPitches);
+            setClickPadMutes(root, {});
+        }
+    }
+
+    std::vector<Cue> sectionCues;
+    if (request.countIn)
+        sectionCues.push_back({ 0, sampleNameForCue(QStringLiteral("COUNT-IN"), pack, family) });
+    for (const Cue& cue : sortedCues(request.songSections))
+        sectionCues.push_back({ cue.beat + offset, sampleNameForCue(cue.name, pack, family) });
+    if (controls.sections) {
+        std::map<double, QString> flags;
+        for (const auto& [beat, text] : request.sectionFlags)
+            flags.emplace(beat + offset, text);
+        std::map<double, int64_t> colors;
+        for (const auto& [beat, color] : request.sectionColors)
+            colors.emplace(beat + offset, color);
+        fillSectionsTrack(builder, sectionCues, flags, colors, pack, family, songEnd);
+        writeLocators(builder, sectionCues, request.meta.title, request.meta.artist, request.meta.key, songEnd);
+        if (root) {
+            nameLocatorsFromSections(root);
+            ensureSongEnd(root);
+        }
+    }
+
+    std::vector<GuideEntry> guideLaneEntries;
+    if (controls.guide) {
+        if (!controls.ableSetCues && root)
+            reorderGuideRackPads(root, request.guidePads, true);
+        CountInGuideInput guide;
+        guide.songSections = request.songSections;
+        guide.extraGuideCues = request.extraGuideCues;
+        guide.countIn = request.countIn;
+        guide.countInBars = request.countInBars;
+        guide.countInBeats = offset;
+        guide.meter = timing.meter;
+        guide.timelineMeters = timing.timelineMeters;
+        guide.namingPack = pack;
+        guide.namingFamily = family;
+        guide.recordings = request.recordings;
+        guide.samplePack = pack;
+        guide.sampleFamily = family;
+        guideLaneEntries = countInGuideEntries(guide);
+
+        QSet<QString> sectionNames;
+        if (controls.ableSetCues && request.leaveOutCountIns) {
+            for (const Cue& cue : request.songSections)
+                sectionNames.insert(nameGuideEntryBySample(cue, pack, family));
+            for (const char* countIn : { "COUNT-IN", "COUNT OFF", "COUNTIN" })
+                sectionNames.remove(QString::fromLatin1(countIn));
+        }
+        builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, timing.timelineMeters, false, guideLaneEntries, songEnd, true,
+            sectionNames, pack, family, userLibrary);
+        if (request.guideOutput)
+            routeTracksWithPrefix(builder, QStringLiteral("+GUIDE"), *request.guideOutput);
+
+        if (controls.loopGuide) {
+            std::vector<GuideEntry> loopEntries;
+            for (const Cue& cue : request.loopGuideCues)
+                loopEntries.push_back(shiftGuideEntryWithRecording(cue, pack, family, offset, request.recordings, pack, family));
+            std::vector<SectionRecord> loopSections;
+            if (loopEntries.empty())
+                for (const Cue& cue : request.songSections) {
+                    const Cue moved = shiftGuideEntry(cue, pack, family, offset);
+                    loopSections.push_back({ moved.beat, moved.name });
+                }
+            builder.writeGuideSectionClips(QStringLiteral("+LOOPGUIDE"), loopSections, timing.timelineMeters, true, loopEntries, songEnd,
+                true, {}, pack, family, userLibrary);
+            if (request.guideOutput)
+                routeTracksWithPrefix(builder, QStringLiteral("+LOOPGUIDE"), *request.guideOutput);
+        }
+
+        if (controls.ableSetCues) {
+            if (controls.jumpGuide && !request.jumpGuideEntries.empty())
+                builder.writeGuideSectionClips(QStringLiteral("+JUMPGUIDE"), {}, timing.timelineMeters, false,
+                    shiftGuideEntries(request.jumpGuideEntries, offset), songEnd, true, {}, pack, family, userLibrary);
+        } else {
+            applyGuideSimplerLanes(builder, 0.0);
+            if (root)
+                relinkMissingGuideSamples(root, request.guideVoice ? *request.guideVoice : GuidePack::defaultVoiceFolder(userLibrary),
+                    userLibrary);
+            if (pack)
+                fillGuideRacksFromLibrary(builder, *pack, family, {}, userLibrary);
+        }
+    }
+
+    if (controls.osc && request.oscCommands) {
+        const QString command = request.oscCommands->trimmed();
+        if (!command.isEmpty())
+            writeOscCommandClip(builder, command, request.oscBeat);
+    }
+    writeCustomLanes(builder, offset != 0 ? shiftCustomLanes(request.customLanes, offset) : request.customLanes);
+
+    // The song's stems.
+    LoopMergeInput merge;
+    merge.stemsFolder = request.stemsFolder;
+    merge.samplesFolder = multiTracksTarget;
+    merge.song = request.meta;
+    merge.warpMarkers = request.warpMarkers;
+    merge.warpModes = request.warpModes;
+    merge.clipOffset = offset;
+    merge.startOffset = request.startOffset;
+    merge.leaveOutClickStems = controls.click;
+    merge.leaveOutGuideStems = controls.guide;
+    merge.clickKeep = request.clickStemKeep;
+    merge.guideKeep = request.guideStemKeep;
+    merge.mutedStems = request.mutedStems;
+    merge.colors = request.trackColors;
+    merge.clickOutput = request.clickOutput.value_or(AudioOutput::main());
+    merge.guideOutput = request.guideOutput.value_or(AudioOutput::main());
+    merge.noShiftStems = request.noShiftStems;
+    merge.trackNames = request.trackRenames;
+    mergeSongTracksWithLoops(builder, merge);
+
+    // Finishing.
+    routeReturnTracks(builder, QStringLiteral("TRACKS"), request.tracksOutput);
+    if (offset != 0) {
+        std::vector<TextTrack> moved;
+        for (const TextTrack& track : request.textTracks)
+            moved.push_back(track.shifted(offset));
+        fillLyricLanes(builder, moved, sectionCues, songEnd);
+    } else {
+        fillLyricLanes(builder, request.textTracks, sectionCues, songEnd);
+    }
+
+    const bool loopGuideKept = controls.guide && controls.loopGuide;
+    QStringList dropped;
+    const std::pair<bool, const char*> removals[] = { { controls.songTitle, "SONG TITLE" }, { controls.tempo, "TEMPO" },
+        { controls.timeSig, "TIME SIG" }, { controls.click, "CLICK" }, { controls.sections, "SECTIONS +CC" },
+        { controls.guide, "+GUIDE" }, { loopGuideKept, "+LOOPGUIDE" }, { controls.jumpGuide, "+JUMPGUIDE" },
+        { controls.osc, "OSC Commands +OSC" } };
+    for (const auto& [kept, prefix] : removals)
+        if (!kept)
+            dropped << QString::fromLatin1(prefix);
+    removeTracksWithNamePrefixes(builder, dropped);
+    for (const auto& [from, to] : request.laneRenames) {
+        if (controls.ableSetCues && (from == QLatin1String("+GUIDE") || from == QLatin1String("+LOOPGUIDE")))
+            continue;
+        renameTracksWithNamePrefix(builder, from, to);
+    }
+    if (controls.ableSetCues)
+        moveGuideTracksAfterSections(builder);
+    if (!request.returnSpecs.empty()) {
+        ReturnList returns;
+        for (const ReturnSpec& spec : request.returnSpecs)
+            returns.push_back({ spec.name, spec.output });
+        SendMap sends(request.trackReturnIndex.begin(), request.trackReturnIndex.end());
+        mapSends(builder, returns, sends);
+    }
+
+    QDir().mkpath(SongLayout::appending(projectFolder, QStringLiteral("Ableton Project Info")));
+    if (const std::optional<QString> source = soundLibrary.ableSet.sourceURL(request.ableSetSource)) {
+        try {
+            AbleSetFolder::carryOver(*source, projectFolder, soundLibrary.ableSet);
+        } catch (const std::exception&) {
+            // The project is usable without its AbleSet folder.
+        }
+    }
+    if (controls.guide && soundLibrary.ableSet.cues && pack)
+        ableSetCustomCues(projectFolder, guideEntryNames(guideLaneEntries), family, *pack, true);
+    if (request.artworkFile)
+        copyArtwork(*request.artworkFile, projectFolder);
+
+    if (root) {
+        SetTitles::retitle(root, SongTitleFields::current(), {}, titleTags, {}, request.renameTitleClips, {});
+        if (const std::optional<SongCard> card = readCard(setFile); card && card->storedColor)
+            SetTitles::recolorTitles(root, card->storedColor->isEmpty() ? std::nullopt : card->storedColor);
+    }
+    builder.fixTemplateSamplePaths(setFile);
+    return setFile;
+}
+
+} // namespace TemplateSongBuilder

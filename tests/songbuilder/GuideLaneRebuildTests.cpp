@@ -1,0 +1,119 @@
+// Rebuilding a saved song's guide lanes from the template set, for the plug-in and for racks.
+#include "songbuilder/GuideLaneRebuild.h"
+
+#include "card/CardLocation.h"
+#include "document/ALSDocument.h"
+#include "document/BuildError.h"
+#include "document/GuideLaneKind.h"
+#include "document/TemplateResources.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "support/LiveInvariants.h"
+#include "support/LiveSetBuilder.h"
+#include "support/TestAudio.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace TemplateSongBuilder;
+using testsupport::ClipSpec;
+using testsupport::LiveSetBuilder;
+
+class GuideLaneRebuildTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        GuidePack::setUserLibraryOverride(dir.filePath("User Library"));
+        setCardsFolderOverride(dir.filePath("Cards"));
+        for (const char* cue : { "Chorus.wav", "Verse.wav", "Build.wav" })
+            testsupport::writeWav(samples() + "/Voice/" + cue, 0.25);
+    }
+    void TearDown() override
+    {
+        GuidePack::setUserLibraryOverride(QString());
+        setCardsFolderOverride(std::nullopt);
+    }
+    QString samples() const { return dir.filePath("Guide Samples"); }
+
+    QString song(const std::vector<std::pair<double, std::string>>& cues)
+    {
+        LiveSetBuilder set;
+        set.nextPointeeId(100000);
+        set.midi("SECTIONS +CC").withClip(ClipSpec::spanning(0, 16, "VERSE")).withClip(ClipSpec::spanning(16, 32, "CHORUS {x2}"));
+        auto& guide = set.midi("+GUIDE").withDevice("DrumGroupDevice");
+        for (const auto& [beat, name] : cues)
+            guide.withClip(ClipSpec::spanning(beat, beat + 1, name));
+        auto& group = set.group("Song");
+        set.audio("Bass", group.id).withClip(ClipSpec::at(0, 32));
+        QDir().mkpath(dir.filePath("Song Project"));
+        return set.write(dir.filePath("Song Project/Song.als"));
+    }
+    static QStringList trackNames(const QString& path)
+    {
+        QStringList names;
+        for (const XMLElement& t : ALSDocument(path).liveSet().firstChild("Tracks").childElements())
+            names << trackName(t);
+        return names;
+    }
+    QTemporaryDir dir;
+};
+
+TEST(GuideLaneRebuildLengthTest, SixtyFourBeatsPastTheLastStart)
+{
+    EXPECT_EQ(rebuiltLaneLength({ { "A", 8, std::nullopt }, { "B", 200, std::nullopt } }, { { 180, "X" } }), 264);
+    EXPECT_EQ(rebuiltLaneLength({}, {}), 64);
+    EXPECT_EQ(rebuiltLaneLength({}, { { 12, "X" } }), 76);
+}
+
+TEST_F(GuideLaneRebuildTest, ToThePluginLooksEachCueUpOnce)
+{
+    // Sections (Chorus, Verse), count words and count-ins are never looked up; Build once.
+    const QString path = song({ { 0, "COUNT-IN 2" }, { 4, "Four" }, { 8, "Build" }, { 12, "Bridge" }, { 16, "build" }, { 20, "  " },
+        { 24, "Verse" }, { 28, "Chorus" } });
+    const CuesConvertResult result = convertGuideLanesToPlugin(path, MultiTracksImporter::tracksTemplateURL(), samples(),
+        QStringLiteral("Voice"), true, true, true);
+    EXPECT_EQ(result.unmatched, QStringList { "Bridge" });
+    EXPECT_EQ(result.usedWavs, QStringList { "Build" });
+    EXPECT_EQ(result.matched, (std::map<QString, QString> { { "Build", "Build" } }));
+    EXPECT_EQ(guideLaneKindOfSet(path), GuideLaneKind::ableSetCues);
+    const QStringList names = trackNames(path);
+    EXPECT_TRUE(names.contains("+GUIDE +OSC [/cues/say] [single] [playing]")) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains("+GUIDE"));
+    EXPECT_EQ(testsupport::liveInvariantFindings(ALSDocument(path)), "");
+    // Without a pack: no lookups at all.
+    const CuesConvertResult none = convertGuideLanesToPlugin(path, MultiTracksImporter::tracksTemplateURL(), std::nullopt,
+        std::nullopt, false, false, false);
+    EXPECT_EQ(none, CuesConvertResult {});
+}
+
+TEST_F(GuideLaneRebuildTest, ToRacksAndFailures)
+{
+    const QString path = song({ { 8, "Chorus" } });
+    convertGuideLanesToRacks(path, MultiTracksImporter::tracksTemplateURL(), samples(), std::nullopt, { "Chorus", "Verse" }, true);
+    EXPECT_EQ(guideLaneKindOfSet(path), GuideLaneKind::drumRack);
+    const QStringList names = trackNames(path);
+    EXPECT_TRUE(names.contains("+GUIDE"));
+    EXPECT_TRUE(names.contains("+LOOPGUIDE"));
+    EXPECT_EQ(testsupport::liveInvariantFindings(ALSDocument(path)), "");
+
+    EXPECT_ANY_THROW(convertGuideLanesToRacks(dir.filePath("missing.als"), MultiTracksImporter::tracksTemplateURL(), std::nullopt,
+        std::nullopt, {}, false));
+    LiveSetBuilder bare;
+    bare.withoutLiveSet();
+    const QString noLiveSet = bare.write(dir.filePath("Bare.als"));
+    EXPECT_THROW(convertGuideLanesToPlugin(noLiveSet, MultiTracksImporter::tracksTemplateURL(), std::nullopt, std::nullopt, false,
+                     false, false),
+        BuildError);
+
+    ALSDocument owner(path);
+    EXPECT_EQ(templateGuideLaneForGuide(owner, {}, "Voice", {}, {}, 0), std::nullopt);
+    const std::optional<XMLElement> lane = templateGuideLaneForLoopGuide(owner, { { 0, "Verse" } }, "Voice", {}, {}, 64);
+    ASSERT_TRUE(lane);
+    EXPECT_EQ(trackName(*lane), "+LOOPGUIDE");
+}
+
+} // namespace
