@@ -1,4 +1,5 @@
 #include "songbuilder/GuideLaneRepairs.h"
+#include "songbuilder/RepairWrite.h"
 
 #include "build/CardBuild.h"
 #include "card/CardIO.h"
@@ -131,7 +132,7 @@ std::optional<QString> fixGuideLanes(const QString& setPath, bool write)
     if (n <= 0)
         return std::nullopt;
     if (write)
-        doc.save(setPath);
+        writeRepairedSet(doc, setPath);
     return QString::number(n) + QStringLiteral(" lane(s) set to the ") + kindText(toPlugin) + QStringLiteral("; now ")
         + GuideLaneReport::build(root).shape;
 }
@@ -171,7 +172,7 @@ std::optional<QString> switchSongGuideLanes(const QString& setPath, bool toPlugi
     if (lines.isEmpty())
         return std::nullopt;
     if (write) {
-        doc.save(setPath);
+        writeRepairedSet(doc, setPath);
         CardBuildOptions options;
         options.voice = family;
         options.updated = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);

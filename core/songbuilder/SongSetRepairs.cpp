@@ -1,4 +1,5 @@
 #include "songbuilder/SongSetRepairs.h"
+#include "songbuilder/RepairWrite.h"
 
 #include "document/ALSDocument.h"
 #include "document/SectionClips.h"
@@ -11,6 +12,7 @@
 #include "lanes/GuideRackPads.h"
 #include "lanes/GuideRacks.h"
 #include "lanes/LoadedSet.h"
+#include "library/SongBackup.h"
 #include "songbuilder/ClickAndSectionsTracks.h"
 #include "songbuilder/ControlLanes.h"
 #include "songbuilder/ControlStems.h"
@@ -69,7 +71,7 @@ int64_t refreshGuideAndClickRacks(const QString& setPath, const QString& family,
             filled = fillGuideDrumRacks(doc, *pack, family, SoundLibrary::load(userLibrary).guideCueGroups, userLibrary);
     }
     if (n != 0 || filled > 0)
-        doc.save(setPath);
+        writeRepairedSet(doc, setPath);
     return n;
 }
 
@@ -136,6 +138,8 @@ ApplyResult conformSongSet(const QString& setPath, const ConformInput& in)
             returns.push_back({ spec.name, spec.output });
         mapSends(builder, returns, SendMap(in.returnIndex.begin(), in.returnIndex.end()));
     }
+    // The user's set as it was stays beside it before it is rewritten.
+    SongBackup::backUp(setPath);
     builder.fixTemplateSamplePaths(setPath);
     return result;
 }
@@ -148,7 +152,7 @@ int64_t rewriteSectionClips(const QString& setPath)
         return 0;
     const int64_t n = writeSectionClips(root);
     if (n > 0)
-        doc.save(setPath);
+        writeRepairedSet(doc, setPath);
     return n;
 }
 
@@ -160,7 +164,7 @@ int64_t nameSongLocators(const QString& setPath)
         return 0;
     const int64_t n = nameLocatorsFromSections(root);
     if (n >= 1)
-        doc.save(setPath);
+        writeRepairedSet(doc, setPath);
     return n;
 }
 
@@ -172,7 +176,7 @@ std::optional<QString> ensureSongEndInFile(const QString& setPath, bool write)
         return std::nullopt;
     std::optional<QString> line = ensureSongEnd(root);
     if (write && line)
-        doc.save(setPath);
+        writeRepairedSet(doc, setPath);
     return line;
 }
 
@@ -187,7 +191,7 @@ int64_t renameSectionInSet(const QString& setPath, const QString& oldName, const
         return 0;
     const int64_t n = renameSectionEverywhere(root, { oldName }, newName, pack);
     if (n >= 1)
-        doc.save(setPath);
+        writeRepairedSet(doc, setPath);
     return n;
 }
 

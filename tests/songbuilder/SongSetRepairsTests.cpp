@@ -83,8 +83,11 @@ TEST_F(SongSetRepairsTest, SongEndOnlyWhenAskedAndNeeded)
     const Stamp before = stampOf(stop);
     EXPECT_EQ(ensureSongEndInFile(stop, false), QString("STOP at 132 renamed SONG END"));
     EXPECT_EQ(stampOf(stop), before);
+    EXPECT_FALSE(QFileInfo::exists(stop + ".bak")); // a dry run keeps no copy
     EXPECT_EQ(ensureSongEndInFile(stop, true), QString("STOP at 132 renamed SONG END"));
     EXPECT_NE(stampOf(stop).bytes, before.bytes);
+    // The user's set as it was stays beside it.
+    EXPECT_EQ(stampOf(stop + ".bak").bytes, before.bytes);
     EXPECT_EQ(locatorNames(stop).back(), "SONG END");
     EXPECT_EQ(testsupport::liveInvariantFindings(ALSDocument(stop)), "");
 
@@ -108,6 +111,7 @@ TEST_F(SongSetRepairsTest, NothingToDoWritesNothing)
     // No guide or click lane to refresh and no family: nothing to write.
     EXPECT_EQ(refreshGuideAndClickRacks(set, QString(), {}, {}, {}, {}), 0);
     EXPECT_EQ(stampOf(set), before);
+    EXPECT_FALSE(QFileInfo::exists(set + ".bak"));
 
     QFile broken(dir.filePath("broken.als"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -154,6 +158,8 @@ TEST_F(SongSetRepairsTest, ConformSkipsCustomLanesWithoutAnOscTrackAndStillWrite
     EXPECT_NE(stampOf(set).modified, before.modified);
     EXPECT_EQ(testsupport::liveInvariantFindings(ALSDocument(set)), "");
     EXPECT_EQ(conformSongSet(set, {}), ApplyResult {});
+    // The first copy is the one kept: a second repair does not replace it with a repaired set.
+    EXPECT_EQ(stampOf(set + ".bak").bytes, before.bytes);
 }
 
 TEST(SongSetRepairsPureTest, MeterWindowsPadNamesAndColours)
