@@ -233,7 +233,10 @@ std::vector<GuideHit> audioHits(std::vector<GuideCueMatcher::Detection> detectio
 
 void addSpokenHits(std::vector<GuideHit>& hits, const std::vector<GuideSpeechCues::TimedName>& spoken, const Points& tempo)
 {
-    for (const auto& [name, time] : spoken) {
+    for (const GuideSpeechCues::TimedName& entry : spoken) {
+        // Plain names, not a structured binding: clang 14 cannot capture those in a lambda.
+        const QString& name = entry.first;
+        const double time = entry.second;
         const bool crowded = std::any_of(hits.begin(), hits.end(), [&](const GuideHit& h) { return std::fabs(h.seconds - time) < kSpokenApart; });
         if (crowded || hasAudioCueNear(hits, name, tempo, beatAtSeconds(tempo, std::max(time, 0.0))))
             continue;
