@@ -6,6 +6,7 @@
 #include "library/HeldSession.h"
 #include "library/SongFlattening.h"
 #include "support/TestSupport.h"
+#include "support/XmlTextWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,26 +36,12 @@ inline void PrintTo(const Ref& r, std::ostream* os)
     *os << "(" << r.type << ", \"" << r.relative << "\", \"" << r.path << "\")";
 }
 
-inline std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 inline std::string refXml(const Ref& r)
 {
-    std::string xml = "<FileRef><RelativePathType Value=\"" + r.type + "\" /><RelativePath Value=\"" + escaped(r.relative) + "\" />";
+    using testsupport::xmlEscape;
+    std::string xml = "<FileRef><RelativePathType Value=\"" + r.type + "\" /><RelativePath Value=\"" + xmlEscape(r.relative) + "\" />";
     if (!r.path.empty())
-        xml += "<Path Value=\"" + escaped(r.path) + "\" />";
+        xml += "<Path Value=\"" + xmlEscape(r.path) + "\" />";
     return xml + "<Type Value=\"1\" /></FileRef>";
 }
 
