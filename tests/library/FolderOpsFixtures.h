@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -92,6 +94,24 @@ struct FaultReset {
         tressom::FileMoves::setCopyFault(std::nullopt);
         SongLayout::setStageHook({});
     }
+};
+
+// Intro/Intro Project/{Ableton Project Info/, Samples/Processed/x.wav} and
+// Intro/_MultiTracks/Bass.wav; each test writes Intro.als with its own references.
+class IntroSongTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        song = tmp.path() + "/Intro";
+        project = song + "/Intro Project";
+        session = project + "/Intro.als";
+        writeFile(project + "/Ableton Project Info/Project8_1.cfg");
+        writeFile(project + "/Samples/Processed/x.wav", "xx");
+        writeFile(song + "/_MultiTracks/Bass.wav", "bass");
+    }
+    QTemporaryDir tmp;
+    QString song, project, session;
+    FaultReset reset;
 };
 
 } // namespace folderops
