@@ -63,9 +63,10 @@ bool writeOriginal(const HeldSession& session, const QString& at)
     return tressom::writeFileAtomically(at, session.bytes);
 }
 
-QString backUpAll(const std::vector<const HeldSession*>& sessions)
+QString backUpAll(const std::vector<HeldWrite>& writes)
 {
-    for (const HeldSession* session : sessions) {
+    for (const HeldWrite& write : writes) {
+        const HeldSession* session = write.session;
         try {
             SongBackup::backUp(session->path);
         } catch (const SongBackup::CopyError& e) {

@@ -33,16 +33,18 @@ QString writeHeld(const HeldSession& session, const QString& at);
 // Puts the bytes that were read back at `at`; false when that failed.
 bool writeOriginal(const HeldSession& session, const QString& at);
 
-// Backs each session up before anything changes; an empty text when all were, else the reason
-// to stop, naming the one that failed.
-QString backUpAll(const std::vector<const HeldSession*>& sessions);
-
-// Writes each session at its place, in order. When one fails, the sessions already written get
-// their own bytes back, so none is left pointing at places about to be undone.
+// A held session and where it is to be written.
 struct HeldWrite {
     const HeldSession* session;
     QString at;
 };
+
+// Backs each session up where it was read, before anything changes; an empty text when all
+// were, else the reason to stop, naming the one that failed.
+QString backUpAll(const std::vector<HeldWrite>& writes);
+
+// Writes each session at its place, in order. When one fails, the sessions already written get
+// their own bytes back, so none is left pointing at places about to be undone.
 struct HeldWriteFailure {
     QString at;
     QString error;

@@ -127,13 +127,10 @@ Relocation relocate(const QString& session, bool apply, bool leaveLink)
         return report;
     runStageHook(Stage::planned);
 
-    std::vector<const HeldSession*> held;
     std::vector<HeldWrite> writes;
-    for (const Planned& p : planned) {
-        held.push_back(&p.held);
+    for (const Planned& p : planned)
         writes.push_back({ &p.held, p.held.path });
-    }
-    if (const QString failure = backUpAll(held); !failure.isEmpty()) {
+    if (const QString failure = backUpAll(writes); !failure.isEmpty()) {
         report.skipped = failure;
         return report;
     }
