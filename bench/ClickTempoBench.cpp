@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "BenchArguments.h"
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -35,8 +37,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir temporary;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    QDir().mkpath(folder);
+    const QString folder = folderArgument(argc, argv, 1, temporary);
 
     const int rate = 48000;
     const double seconds = 300;

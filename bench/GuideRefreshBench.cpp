@@ -28,6 +28,7 @@
 #include <malloc.h>
 #include <string>
 
+#include "BenchArguments.h"
 #include "SongGenerator.h"
 
 namespace {
@@ -58,11 +59,10 @@ void resetPeak()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int count = countArgument(argc, argv, 1, 25);
+    const int rounds = countArgument(argc, argv, 2, 3);
     QTemporaryDir temporary;
-    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.path();
-    QDir().mkpath(folder);
+    const QString folder = folderArgument(argc, argv, 3, temporary);
 
     std::vector<QString> songs;
     for (int i = 0; i < count; ++i) {

@@ -32,6 +32,7 @@
 #include <time.h>
 #include <zlib.h>
 
+#include "BenchArguments.h"
 #include "SongGenerator.h"
 
 namespace {
@@ -178,10 +179,9 @@ int main(int argc, char** argv)
         --argc;
         ++argv;
     }
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+    const int count = countArgument(argc, argv, 1, 25);
     QTemporaryDir temporary;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
-    QDir().mkpath(folder);
+    const QString folder = folderArgument(argc, argv, 2, temporary);
 
     auto begin = std::chrono::steady_clock::now();
     Extras extras;

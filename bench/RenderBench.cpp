@@ -22,6 +22,7 @@
 #include <malloc.h>
 #include <optional>
 
+#include "BenchArguments.h"
 #include "SongGenerator.h"
 
 namespace {
@@ -231,10 +232,9 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    const int rounds = countArgument(argc, argv, 1, 10, 2);
     QTemporaryDir temporary;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
-    QDir().mkpath(folder);
+    const QString folder = folderArgument(argc, argv, 2, temporary);
     const QString source = writeSongFolder(folder);
     const QString output = QDir(folder).filePath(QStringLiteral("Bench [render].als"));
     const QString scratch = QDir(folder).filePath(QStringLiteral("Scratch.als"));

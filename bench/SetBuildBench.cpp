@@ -24,6 +24,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchArguments.h"
 #include "SongGenerator.h"
 
 namespace {
@@ -209,10 +210,9 @@ void print(const char* state, const Run& run, double floor)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+    const int count = countArgument(argc, argv, 1, 25);
     QTemporaryDir temporary;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
-    QDir().mkpath(folder);
+    const QString folder = folderArgument(argc, argv, 2, temporary);
 
     const auto begin = std::chrono::steady_clock::now();
     std::vector<QString> songs;

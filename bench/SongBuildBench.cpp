@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "SongGenerator.h"
 
 namespace {
@@ -41,9 +42,9 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = countArgument(argc, argv, 1, 5);
     QTemporaryDir temporary;
-    const QString root = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+    const QString root = folderArgument(argc, argv, 2, temporary);
     GuidePack::setUserLibraryOverride(root + "/User Library");
 
     // The song folder, made once.

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "BenchArguments.h"
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -27,8 +29,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir temporary;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    QDir().mkpath(folder);
+    const QString folder = folderArgument(argc, argv, 1, temporary);
 
     const int count = 1000;
     QStringList stems;

@@ -18,15 +18,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "BenchArguments.h"
 #include "SongGenerator.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+    const int count = countArgument(argc, argv, 1, 25);
     QTemporaryDir temporary;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
-    QDir().mkpath(folder);
+    const QString folder = folderArgument(argc, argv, 2, temporary);
 
     ALSMerger::MergeRequest request;
     request.liveVersion = LiveVersion::live12;

@@ -1,10 +1,10 @@
 #include "chart/ChartPatterns.h"
 
 #include "foundation/Text.h"
+#include "library/NameText.h"
 #include "sound/CueWords.h"
 
 #include <QHash>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstdio>
 
@@ -60,28 +60,12 @@ QString trimmed(const QString& text)
 
 QStringList characters(const QString& text)
 {
-    QStringList result;
-    if (text.isEmpty())
-        return result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
-        if (next > start)
-            result << text.mid(start, next - start);
-        start = next;
-    }
-    return result;
+    return LibraryText::graphemes(text);
 }
 
 qsizetype characterCount(const QString& text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return LibraryText::graphemeCount(text);
 }
 
 QRegularExpression pattern(const QString& source, QRegularExpression::PatternOptions options)

@@ -36,6 +36,35 @@ XMLElement firstElementChild(const XMLElement& e)
     return XMLElement(n);
 }
 
+// Every descendant that has an Id, depth first, a child finished before its next sibling; visit
+// gets it, its Id text and whether an earlier sibling has the same Id. The first of each Id is
+// held by view, so visit may rewrite the Id of a repeat but of nothing else.
+template <class F>
+void forEachSiblingId(const XMLElement& element, F&& visit)
+{
+    struct Frame {
+        XMLElement next;
+        std::unordered_set<std::string_view> seen;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({ firstElementChild(element), {} });
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (!frame.next) {
+            stack.pop_back();
+            continue;
+        }
+        XMLElement child = frame.next;
+        frame.next = child.nextElement();
+        if (const char* id = child.attributeOrNull("Id")) {
+            const bool repeated = !frame.seen.insert(id).second;
+            visit(child, id, repeated);
+        }
+        if (XMLElement first = firstElementChild(child))
+            stack.push_back({ first, {} });
+    }
+}
+
 bool isGroove(const XMLElement& e)
 {
     return std::strcmp(e.name(), "Groove") == 0;
@@ -310,32 +339,12 @@ void dedupeSiblingIds(XMLElement element, int64_t& counter)
 {
     if (!element)
         return;
-    // Each frame walks one parent's children; a child is finished before its next sibling.
-    struct Frame {
-        XMLElement next;
-        std::unordered_set<std::string> seen;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({ firstElementChild(element), {} });
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (!frame.next) {
-            stack.pop_back();
-            continue;
+    forEachSiblingId(element, [&](XMLElement& child, const char*, bool repeated) {
+        if (repeated) {
+            child.setAttribute("Id", std::to_string(counter));
+            ++counter;
         }
-        XMLElement child = frame.next;
-        frame.next = child.nextElement();
-        if (const char* id = child.attributeOrNull("Id")) {
-            if (frame.seen.count(id)) {
-                child.setAttribute("Id", std::to_string(counter));
-                ++counter;
-            } else {
-                frame.seen.insert(id);
-            }
-        }
-        if (XMLElement first = firstElementChild(child))
-            stack.push_back({ first, {} });
-    }
+    });
 }
 
 int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
@@ -343,39 +352,19 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
     if (!element)
         return 1;
     // One walk finds the highest Id and the repeats, in the order dedupeSiblingIds meets them;
-    // the repeats take their new Ids after it. Nothing is written during the walk, so the Id
-    // texts the frames hold stay valid.
+    // the repeats take their new Ids after it.
     int64_t highest = 0;
     auto note = [&](const char* id) {
         if (std::optional<int64_t> v = readInteger(id); v && *v > highest)
             highest = *v;
     };
     note(element.attributeOrNull("Id"));
-    struct Frame {
-        XMLElement next;
-        std::unordered_set<std::string_view> seen;
-    };
-    std::vector<Frame> stack;
     std::vector<XMLElement> repeats;
-    stack.push_back({ firstElementChild(element), {} });
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (!frame.next) {
-            stack.pop_back();
-            continue;
-        }
-        XMLElement child = frame.next;
-        frame.next = child.nextElement();
-        if (const char* id = child.attributeOrNull("Id")) {
-            note(id);
-            if (frame.seen.count(id))
-                repeats.push_back(child);
-            else
-                frame.seen.insert(id);
-        }
-        if (XMLElement first = firstElementChild(child))
-            stack.push_back({ first, {} });
-    }
+    forEachSiblingId(element, [&](XMLElement& child, const char* id, bool repeated) {
+        note(id);
+        if (repeated)
+            repeats.push_back(child);
+    });
     int64_t counter = highest + 1;
     for (XMLElement& repeat : repeats) {
         repeat.setAttribute("Id", std::to_string(counter));

@@ -394,4 +394,17 @@ int64_t setClickSimplerVolume(const XMLElement& root, double volume)
     return setSimplerVolume(root, { QStringLiteral("CLICK") }, volume);
 }
 
+std::optional<int64_t> firstNoteKey(const XMLElement& clip, bool skipUnreadableKeys)
+{
+    std::optional<int64_t> key;
+    clip.forEachDescendant("KeyTrack", [&](const XMLElement& keyTrack) {
+        if (!keyTrack.firstDescendant("MidiNoteEvent"))
+            return true;
+        const std::optional<std::string> value = keyTrack.value("MidiKey");
+        key = value ? tressom::parseInt64(std::string_view(*value)) : std::nullopt;
+        return skipUnreadableKeys && !key;
+    });
+    return key;
+}
+
 } // namespace TemplateSongBuilder

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ void writePadName(const XMLElement& pad, const QString& name);
 // loop points and part names agree with it. A file that cannot be read as audio gets its path
 // (and size) written and keeps the old lengths.
 void setPadSample(const XMLElement& pad, const QString& samplePath);
+
+// MidiKey of the clip's first KeyTrack that holds a note. A key that does not read ends the
+// search with nothing, or with skipUnreadableKeys passes on to the next such KeyTrack.
+std::optional<int64_t> firstNoteKey(const XMLElement& clip, bool skipUnreadableKeys);
 
 // "INTRO-2" gives "INTRO"; "PRE-CHORUS" and "VERSE-" stay.
 QString stripDashNumber(const QString& name);

@@ -48,20 +48,6 @@ std::vector<std::pair<XMLElement, int64_t>> lanePads(const XMLElement& lane)
     return pads;
 }
 
-// MidiKey of the first KeyTrack that holds a note.
-std::optional<int64_t> firstNoteKey(const XMLElement& clip)
-{
-    std::optional<int64_t> key;
-    clip.forEachDescendant("KeyTrack", [&](const XMLElement& keyTrack) {
-        if (!keyTrack.firstDescendant("MidiNoteEvent"))
-            return true;
-        const std::optional<std::string> value = keyTrack.value("MidiKey");
-        key = value ? tressom::parseInt64(std::string_view(*value)) : std::nullopt;
-        return false;
-    });
-    return key;
-}
-
 void fillLane(ALSDocument& doc, const XMLElement& lane, const std::vector<RackCue>& cues, const std::optional<QString>& blank)
 {
     const auto pads = lanePads(lane);
@@ -79,7 +65,7 @@ void fillLane(ALSDocument& doc, const XMLElement& lane, const std::vector<RackCu
         name.remove(QLatin1Char(' '));
         if (name.startsWith(QStringLiteral("COUNTIN")))
             continue;
-        if (const std::optional<int64_t> key = firstNoteKey(clip))
+        if (const std::optional<int64_t> key = firstNoteKey(clip, false))
             usable.emplace_back(clip, *key);
     }
 

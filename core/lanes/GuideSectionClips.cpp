@@ -48,20 +48,6 @@ void setChildValue(const XMLElement& element, const char* name, const std::strin
     child.setAttribute("Value", value);
 }
 
-// MidiKey of the first KeyTrack that holds a note and a readable key.
-std::optional<int64_t> firstNoteKey(const XMLElement& clip)
-{
-    std::optional<int64_t> key;
-    clip.forEachDescendant("KeyTrack", [&](const XMLElement& keyTrack) {
-        if (!keyTrack.firstDescendant("MidiNoteEvent"))
-            return true;
-        const std::optional<std::string> value = keyTrack.value("MidiKey");
-        key = value ? tressom::parseInt64(std::string_view(*value)) : std::nullopt;
-        return !key;
-    });
-    return key;
-}
-
 void setClipCueGroupColor(const XMLElement& clip, const std::vector<SoundLibrary::CueGroup>& groups)
 {
     const std::optional<std::string> name = clip.value("Name");
@@ -124,7 +110,7 @@ struct Run {
             setValueAt(copy, path, "0");
         for (const char* path : { "Loop/LoopEnd", "Loop/OutMarker", "Loop/HiddenLoopEnd" })
             setValueAt(copy, path, xmlNumber(kClipLength));
-        if (const std::optional<int64_t> key = firstNoteKey(copy))
+        if (const std::optional<int64_t> key = firstNoteKey(copy, true))
             usedKeys.insert(*key);
         append(copy, start);
     }

@@ -3,6 +3,8 @@
 #include "document/Compression.h"
 #include "foundation/FileMoves.h"
 #include "foundation/Files.h"
+#include "library/SongBackup.h"
+#include "library/SongFolderLayout.h"
 
 #include <mutex>
 
@@ -59,6 +61,39 @@ QString writeHeld(const HeldSession& session, const QString& at)
 bool writeOriginal(const HeldSession& session, const QString& at)
 {
     return tressom::writeFileAtomically(at, session.bytes);
+}
+
+QString backUpAll(const std::vector<HeldWrite>& writes)
+{
+    for (const HeldWrite& write : writes) {
+        const HeldSession* session = write.session;
+        try {
+            SongBackup::backUp(session->path);
+        } catch (const SongBackup::CopyError& e) {
+            return QStringLiteral("couldn't back up ") + fileName(session->path) + QStringLiteral(": ") + tressom::errnoText(e.code);
+        }
+    }
+    return {};
+}
+
+std::optional<HeldWriteFailure> writeAllHeld(const std::vector<HeldWrite>& writes)
+{
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const QString error = writeHeld(*writes[i].session, writes[i].at);
+        if (error.isEmpty())
+            continue;
+        HeldWriteFailure failure { writes[i].at, error, {} };
+        for (size_t j = 0; j < i; ++j)
+            if (!writeOriginal(*writes[j].session, writes[j].at))
+                failure.notRestored << fileName(writes[j].at);
+        return failure;
+    }
+    return std::nullopt;
+}
+
+QString couldNotPutBackText(const QStringList& failed)
+{
+    return failed.isEmpty() ? QString() : QStringLiteral("; could not put back: ") + failed.join(QStringLiteral(", "));
 }
 
 void setStageHook(std::function<void(Stage)> hook)

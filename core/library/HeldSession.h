@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace SongLayout {
 
@@ -30,6 +32,28 @@ QByteArray sessionBytes(const ALSDocument& document);
 QString writeHeld(const HeldSession& session, const QString& at);
 // Puts the bytes that were read back at `at`; false when that failed.
 bool writeOriginal(const HeldSession& session, const QString& at);
+
+// A held session and where it is to be written.
+struct HeldWrite {
+    const HeldSession* session;
+    QString at;
+};
+
+// Backs each session up where it was read, before anything changes; an empty text when all
+// were, else the reason to stop, naming the one that failed.
+QString backUpAll(const std::vector<HeldWrite>& writes);
+
+// Writes each session at its place, in order. When one fails, the sessions already written get
+// their own bytes back, so none is left pointing at places about to be undone.
+struct HeldWriteFailure {
+    QString at;
+    QString error;
+    // File names of the written sessions whose bytes could not be put back.
+    QStringList notRestored;
+};
+std::optional<HeldWriteFailure> writeAllHeld(const std::vector<HeldWrite>& writes);
+// "; could not put back: a, b", or nothing when the list is empty.
+QString couldNotPutBackText(const QStringList& failed);
 
 inline const QString changedOnDiskText = QStringLiteral("it changed on disk while this ran");
 

@@ -4,7 +4,6 @@
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 #include "library/HeldSession.h"
-#include "library/SongBackup.h"
 #include "library/SongFolderLayout.h"
 
 #include <QDir>
@@ -17,22 +16,6 @@ namespace SongLayout {
 
 namespace {
 
-QStringList sortedNames(const QStringList& paths)
-{
-    QStringList names;
-    for (const QString& p : paths)
-        names << fileName(p);
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return tressom::unicodeScalarLess(tressom::nfc(a), tressom::nfc(b));
-    });
-    return names;
-}
-
-QString joinedFailures(const QStringList& failed)
-{
-    return failed.isEmpty() ? QString() : QStringLiteral("; could not put back: ") + failed.join(QStringLiteral(", "));
-}
-
 QString readLinkTarget(const QString& path)
 {
     std::error_code ec;
@@ -40,22 +23,12 @@ QString readLinkTarget(const QString& path)
     return ec ? QString() : tressom::pathText(target);
 }
 
-QStringList allEntries(const QString& folder)
-{
-    QStringList out;
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString& name : names)
-        out << appending(folder, name);
-    sortByFileName(out);
-    return out;
-}
-
 } // namespace
 
 QStringList visibleEntries(const QString& folder)
 {
     QStringList out;
-    for (const QString& path : allEntries(folder)) {
+    for (const QString& path : folderEntries(folder)) {
         const QString name = fileName(path);
         if (name == QLatin1String(".DS_Store") || name.startsWith(QLatin1String("._")))
             continue;
@@ -141,7 +114,7 @@ Flattening flatten(const QString& session, bool apply)
         if (tressom::nfc(fileName(entry)).endsWith(projectSuffix))
             projects << entry;
     if (projects.size() != 1) {
-        report.skipped = QStringLiteral("more than one project folder: ") + sortedNames(projects).join(QStringLiteral(", "));
+        report.skipped = QStringLiteral("more than one project folder: ") + sortedFileNames(projects).join(QStringLiteral(", "));
         return report;
     }
     for (const QString& entry : songEntries) {
@@ -170,11 +143,11 @@ Flattening flatten(const QString& session, bool apply)
         colliding << item;
     }
     if (!colliding.isEmpty()) {
-        report.skipped = QStringLiteral("already in the song folder: ") + sortedNames(colliding).join(QStringLiteral(", "))
+        report.skipped = QStringLiteral("already in the song folder: ") + sortedFileNames(colliding).join(QStringLiteral(", "))
             + QStringLiteral("; sort them out by hand");
         return report;
     }
-    report.items = sortedNames(items);
+    report.items = sortedFileNames(items);
 
     QStringList sessionPaths;
     for (const QString& item : items)
@@ -202,14 +175,12 @@ Flattening flatten(const QString& session, bool apply)
         return report;
     runStageHook(Stage::planned);
 
-    for (const Planned& p : planned) {
-        try {
-            SongBackup::backUp(p.held.path);
-        } catch (const SongBackup::CopyError& e) {
-            report.skipped = QStringLiteral("couldn't back up ") + fileName(p.held.path) + QStringLiteral(": ")
-                + tressom::errnoText(e.code);
-            return report;
-        }
+    std::vector<HeldWrite> writes;
+    for (const Planned& p : planned)
+        writes.push_back({ &p.held, p.newPlace });
+    if (const QString failure = backUpAll(writes); !failure.isEmpty()) {
+        report.skipped = failure;
+        return report;
     }
     if (linkToRemove && !FileMoves::removeFile(linkToRemove->path).ok())
         linkToRemove.reset();
@@ -221,30 +192,23 @@ Flattening flatten(const QString& session, bool apply)
         if (!moved.ok()) {
             const QStringList failed = putBack(moves, linkToRemove);
             report.skipped = QStringLiteral("couldn't move ") + fileName(entry) + QStringLiteral(": ") + moved.description()
-                + QStringLiteral("; put back") + joinedFailures(failed);
+                + QStringLiteral("; put back") + couldNotPutBackText(failed);
             return report;
         }
         moves.emplace_back(entry, target);
     }
     runStageHook(Stage::moved);
 
-    for (size_t i = 0; i < planned.size(); ++i) {
-        const QString error = writeHeld(planned[i].held, planned[i].newPlace);
-        if (error.isEmpty())
-            continue;
-        // Sessions already written get their own bytes back before they move back, or their
-        // references would point at the flattened places.
-        QStringList failed;
-        for (size_t j = 0; j < i; ++j)
-            if (!writeOriginal(planned[j].held, planned[j].newPlace))
-                failed << fileName(planned[j].newPlace);
-        failed << putBack(moves, linkToRemove);
-        report.skipped = QStringLiteral("couldn't write ") + fileName(planned[i].newPlace) + QStringLiteral(": ") + error
-            + QStringLiteral("; put back") + joinedFailures(failed);
+    // Sessions already written get their own bytes back before they move back, or their
+    // references would point at the flattened places.
+    if (const std::optional<HeldWriteFailure> failure = writeAllHeld(writes)) {
+        const QStringList failed = failure->notRestored + putBack(moves, linkToRemove);
+        report.skipped = QStringLiteral("couldn't write ") + fileName(failure->at) + QStringLiteral(": ") + failure->error
+            + QStringLiteral("; put back") + couldNotPutBackText(failed);
         return report;
     }
 
-    for (const QString& entry : allEntries(from)) {
+    for (const QString& entry : folderEntries(from)) {
         const QString name = fileName(entry);
         if (name == QLatin1String(".DS_Store"))
             FileMoves::removeFile(entry);

@@ -102,15 +102,10 @@ QString multiTracksFolder(const QString& session)
 
 QStringList multiTracksFolders(const QString& songFolderPath)
 {
-    QStringList projects;
-    const QStringList names = QDir(songFolderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString& name : names)
-        if (tressom::nfc(name).endsWith(projectSuffix))
-            projects << appending(songFolderPath, name);
-    sortByFileName(projects);
     QStringList out { multiTracksFolderIn(songFolderPath) };
-    for (const QString& project : projects)
-        out << multiTracksFolderIn(project);
+    for (const QString& entry : folderEntries(songFolderPath))
+        if (tressom::nfc(fileName(entry)).endsWith(projectSuffix))
+            out << multiTracksFolderIn(entry);
     return out;
 }
 
@@ -170,6 +165,25 @@ void sortByFileName(QStringList& paths)
     paths.clear();
     for (auto& [key, path] : keyed)
         paths << path;
+}
+
+QStringList sortedFileNames(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names << fileName(path);
+    sortByFileName(names);
+    return names;
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    QStringList out;
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& name : names)
+        out << appending(folder, name);
+    sortByFileName(out);
+    return out;
 }
 
 std::optional<QString> relocatedSessionPath(const QString& storedPath)

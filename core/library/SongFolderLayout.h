@@ -37,6 +37,11 @@ QString multiTracksRelativePath(const QString& fileName);
 QString relativePath(const QString& folderPath, const QString& filePath);
 // Ascending by file name, by Unicode scalar value of the composed names; stable.
 void sortByFileName(QStringList& paths);
+// The paths' file names, in sortByFileName's order.
+QStringList sortedFileNames(const QStringList& paths);
+// Every entry of a folder, hidden ones too, as paths sorted by file name; nothing when the
+// folder cannot be listed.
+QStringList folderEntries(const QString& folder);
 // Where a session remembered inside a project folder lies after flattening, when it moved.
 std::optional<QString> relocatedSessionPath(const QString& storedPath);
 

@@ -5,10 +5,8 @@
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 #include "library/HeldSession.h"
-#include "library/SongBackup.h"
 #include "library/SongFolderLayout.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <filesystem>
 #include <set>
@@ -90,11 +88,9 @@ Relocation relocate(const QString& session, bool apply, bool leaveLink)
     }
 
     QStringList sessionPaths;
-    const QStringList names = QDir(project).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString& name : names)
-        if (isSession(name))
-            sessionPaths << appending(project, name);
-    sortByFileName(sessionPaths);
+    for (const QString& entry : folderEntries(project))
+        if (isSession(entry))
+            sessionPaths << entry;
     const QString oldResolved = resolvedPath(from);
 
     struct Planned {
@@ -126,43 +122,30 @@ Relocation relocate(const QString& session, bool apply, bool leaveLink)
     }
     for (const Planned& p : planned)
         report.sessions.push_back({ p.held.path, p.refs });
-    QStringList missingNames(missing.begin(), missing.end());
-    std::stable_sort(missingNames.begin(), missingNames.end(), [](const QString& a, const QString& b) {
-        return tressom::unicodeScalarLess(tressom::nfc(a), tressom::nfc(b));
-    });
-    report.missing = missingNames;
+    report.missing = sortedFileNames(QStringList(missing.begin(), missing.end()));
     if (!apply)
         return report;
     runStageHook(Stage::planned);
 
-    for (const Planned& p : planned) {
-        try {
-            SongBackup::backUp(p.held.path);
-        } catch (const SongBackup::CopyError& e) {
-            report.skipped = QStringLiteral("couldn't back up ") + fileName(p.held.path) + QStringLiteral(": ")
-                + tressom::errnoText(e.code);
-            return report;
-        }
+    std::vector<HeldWrite> writes;
+    for (const Planned& p : planned)
+        writes.push_back({ &p.held, p.held.path });
+    if (const QString failure = backUpAll(writes); !failure.isEmpty()) {
+        report.skipped = failure;
+        return report;
     }
     if (const FileMoves::Result moved = FileMoves::move(from, to); !moved.ok()) {
         report.skipped = QStringLiteral("couldn't move the folder: ") + moved.description();
         return report;
     }
-    for (size_t i = 0; i < planned.size(); ++i) {
-        const QString error = writeHeld(planned[i].held, planned[i].held.path);
-        if (error.isEmpty())
-            continue;
-        // Sessions already written get their bytes back, or their references would point into
-        // a folder that is no longer there.
-        QStringList failed;
-        for (size_t j = 0; j < i; ++j)
-            if (!writeOriginal(planned[j].held, planned[j].held.path))
-                failed << fileName(planned[j].held.path);
+    // Sessions already written get their bytes back, or their references would point into
+    // a folder that is no longer there.
+    if (const std::optional<HeldWriteFailure> failure = writeAllHeld(writes)) {
+        QStringList failed = failure->notRestored;
         if (!FileMoves::move(to, from).ok())
             failed << multiTracksName;
-        report.skipped = QStringLiteral("couldn't write ") + fileName(planned[i].held.path) + QStringLiteral(": ") + error
-            + QStringLiteral("; folder put back")
-            + (failed.isEmpty() ? QString() : QStringLiteral("; could not put back: ") + failed.join(QStringLiteral(", ")));
+        report.skipped = QStringLiteral("couldn't write ") + fileName(failure->at) + QStringLiteral(": ") + failure->error
+            + QStringLiteral("; folder put back") + couldNotPutBackText(failed);
         return report;
     }
     if (leaveLink)

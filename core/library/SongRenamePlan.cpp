@@ -19,17 +19,6 @@ namespace {
 
 constexpr qsizetype kLongestName = 255;
 
-// Every entry of a folder, sorted by name so plans are stable; nothing when it cannot be listed.
-QStringList listing(const QString& folder)
-{
-    QStringList out;
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString& name : names)
-        out << appending(folder, name);
-    sortByFileName(out);
-    return out;
-}
-
 QString kindBesideSession(const QString& name)
 {
     if (name.endsWith(QLatin1String(".als")))
@@ -154,7 +143,7 @@ std::optional<Plan> plan(const QString& session, const LibraryConverter::Meta& m
     QString finalSessionName = fileName(session);
     if (shortChanges) {
         const QString multiTracks = multiTracksFolder(session);
-        for (const QString& item : listing(multiTracks)) {
+        for (const QString& item : folderEntries(multiTracks)) {
             const QString name = fileName(item);
             if (name.startsWith(QLatin1Char('.')) || !name.contains(QStringLiteral(" | ")))
                 continue;
@@ -163,7 +152,7 @@ std::optional<Plan> plan(const QString& session, const LibraryConverter::Meta& m
                 p.moves.push_back({ item, appending(multiTracks, renamed),
                     name.endsWith(QLatin1String(".asd")) ? QStringLiteral("stem analysis") : QStringLiteral("stem") });
         }
-        for (const QString& item : listing(sessionFolder)) {
+        for (const QString& item : folderEntries(sessionFolder)) {
             const QString name = fileName(item);
             if (name.startsWith(QLatin1Char('.')) || !tressom::canonicalHasPrefix(name, p.oldShort))
                 continue;

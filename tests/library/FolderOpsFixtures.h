@@ -6,10 +6,13 @@
 #include "library/HeldSession.h"
 #include "library/SongFlattening.h"
 #include "support/TestSupport.h"
+#include "support/XmlTextWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,26 +38,12 @@ inline void PrintTo(const Ref& r, std::ostream* os)
     *os << "(" << r.type << ", \"" << r.relative << "\", \"" << r.path << "\")";
 }
 
-inline std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 inline std::string refXml(const Ref& r)
 {
-    std::string xml = "<FileRef><RelativePathType Value=\"" + r.type + "\" /><RelativePath Value=\"" + escaped(r.relative) + "\" />";
+    using testsupport::xmlEscape;
+    std::string xml = "<FileRef><RelativePathType Value=\"" + r.type + "\" /><RelativePath Value=\"" + xmlEscape(r.relative) + "\" />";
     if (!r.path.empty())
-        xml += "<Path Value=\"" + escaped(r.path) + "\" />";
+        xml += "<Path Value=\"" + xmlEscape(r.path) + "\" />";
     return xml + "<Type Value=\"1\" /></FileRef>";
 }
 
@@ -105,6 +94,24 @@ struct FaultReset {
         tressom::FileMoves::setCopyFault(std::nullopt);
         SongLayout::setStageHook({});
     }
+};
+
+// Intro/Intro Project/{Ableton Project Info/, Samples/Processed/x.wav} and
+// Intro/_MultiTracks/Bass.wav; each test writes Intro.als with its own references.
+class IntroSongTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        song = tmp.path() + "/Intro";
+        project = song + "/Intro Project";
+        session = project + "/Intro.als";
+        writeFile(project + "/Ableton Project Info/Project8_1.cfg");
+        writeFile(project + "/Samples/Processed/x.wav", "xx");
+        writeFile(song + "/_MultiTracks/Bass.wav", "bass");
+    }
+    QTemporaryDir tmp;
+    QString song, project, session;
+    FaultReset reset;
 };
 
 } // namespace folderops

@@ -19,16 +19,11 @@ namespace {
 
 // Intro/Intro Project/{Ableton Project Info/, Intro.als, Samples/Processed/x.wav} and
 // Intro/_MultiTracks/Bass.wav.
-class FlattenTest : public ::testing::Test {
+class FlattenTest : public IntroSongTest {
 protected:
     void SetUp() override
     {
-        song = tmp.path() + "/Intro";
-        project = song + "/Intro Project";
-        session = project + "/Intro.als";
-        writeFile(project + "/Ableton Project Info/Project8_1.cfg");
-        writeFile(project + "/Samples/Processed/x.wav", "xx");
-        writeFile(song + "/_MultiTracks/Bass.wav", "bass");
+        IntroSongTest::SetUp();
         writeSession(session, introRefs());
     }
     std::vector<Ref> introRefs() const
@@ -39,9 +34,6 @@ protected:
             { "3", "Samples/y.wav", "" },
         };
     }
-    QTemporaryDir tmp;
-    QString song, project, session;
-    FaultReset reset;
 };
 
 TEST_F(FlattenTest, PlanChangesNothing)

@@ -16,18 +16,13 @@ namespace FileMoves = tressom::FileMoves;
 
 namespace {
 
-// The flattening fixture plus _MultiTracks/sub/Pad.wav, with references to Bass.wav (by its
+// The Intro song folder plus _MultiTracks/sub/Pad.wav, with references to Bass.wav (by its
 // Path), to a missing Keys.wav and to sub/Pad.wav.
-class RelocateTest : public ::testing::Test {
+class RelocateTest : public IntroSongTest {
 protected:
     void SetUp() override
     {
-        song = tmp.path() + "/Intro";
-        project = song + "/Intro Project";
-        session = project + "/Intro.als";
-        writeFile(project + "/Ableton Project Info/Project8_1.cfg");
-        writeFile(project + "/Samples/Processed/x.wav", "xx");
-        writeFile(song + "/_MultiTracks/Bass.wav", "bass");
+        IntroSongTest::SetUp();
         writeFile(song + "/_MultiTracks/sub/Pad.wav", "pad");
         writeSession(session, refs());
     }
@@ -40,9 +35,6 @@ protected:
             { "1", "../_MultiTracks/sub/Pad.wav", s(song) + "/_MultiTracks/sub/Pad.wav" },
         };
     }
-    QTemporaryDir tmp;
-    QString song, project, session;
-    FaultReset reset;
 };
 
 TEST_F(RelocateTest, PlanChangesNothing)
