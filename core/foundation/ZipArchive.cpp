@@ -1,6 +1,7 @@
 #include "foundation/ZipArchive.h"
 
 #include "foundation/Files.h"
+#include "foundation/ZipStoreWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -190,7 +191,7 @@ Summary checkHeaders(const QString& archivePath, const QString& archiveName, con
     std::set<QString> names;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        if (limits.maxEntries > 0 && ++summary.entries > limits.maxEntries)
+        if (++summary.entries > limits.maxEntries && limits.maxEntries > 0)
             refuse(archiveName, QStringLiteral("it holds more than %1 entries.").arg(limits.maxEntries), Error::Problem::tooMany);
         refuseBadEntry(archiveName, entry);
         // A second entry of one name would overwrite the first, or a file a folder.
@@ -358,6 +359,11 @@ void write(const QString& archivePath, std::vector<Entry> entries, Compression c
     std::stable_sort(entries.begin(), entries.end(),
         [](const Entry& a, const Entry& b) { return encodeFileName(a.name) < encodeFileName(b.name); });
 
+    if (compression == Compression::store) {
+        writeStored(archivePath, entries);
+        return;
+    }
+
     QSaveFile out(archivePath);
     if (!out.open(QIODevice::WriteOnly))
         fail(out.errorString() + QLatin1Char('.'), Error::Problem::cannotCreate);
@@ -370,7 +376,7 @@ void write(const QString& archivePath, std::vector<Entry> entries, Compression c
     archive_write_set_bytes_per_block(writer.get(), int(kWriteBlockSize));
     archive_write_set_bytes_in_last_block(writer.get(), 1);
     archive_write_set_format_option(writer.get(), "zip", "hdrcharset", "UTF-8");
-    archive_write_set_format_option(writer.get(), "zip", "compression", compression == Compression::store ? "store" : "deflate");
+    archive_write_set_format_option(writer.get(), "zip", "compression", "deflate");
     if (archive_write_open(writer.get(), &target, nullptr, writeToSaveFile, nullptr) != ARCHIVE_OK)
         fail(libraryError(writer.get()) + QLatin1Char('.'));
 

@@ -5,6 +5,7 @@
 #include "foundation/ZipArchive.h"
 #include "support/TestSupport.h"
 #include "support/ZipForge.h"
+#include "support/ZipReadBack.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -158,19 +159,92 @@ TEST_F(ZipArchiveTest, TheWriterGivesTheSameBytesWithEntriesSorted)
         { "a/Chorus.wav", false, source, {} },
         { "Ñ.wav", false, std::nullopt, "n" },
     };
-    ZipArchive::write(path("one.zip"), entries, ZipArchive::Compression::deflate);
-    std::reverse(entries.begin(), entries.end());
-    ZipArchive::write(path("two.zip"), entries, ZipArchive::Compression::deflate);
-    EXPECT_EQ(testsupport::fileBytes(path("one.zip")), testsupport::fileBytes(path("two.zip")));
+    for (ZipArchive::Compression compression : { ZipArchive::Compression::store, ZipArchive::Compression::deflate }) {
+        SCOPED_TRACE(int(compression));
+        ZipArchive::write(path("one.zip"), entries, compression);
+        std::reverse(entries.begin(), entries.end());
+        ZipArchive::write(path("two.zip"), entries, compression);
+        EXPECT_EQ(testsupport::fileBytes(path("one.zip")), testsupport::fileBytes(path("two.zip")));
 
-    // Local headers in name order, the names in UTF-8.
-    const QByteArray bytes = testsupport::fileBytes(path("one.zip"));
-    const qsizetype folder = bytes.indexOf("a/"), chorus = bytes.indexOf("a/Chorus.wav"), verse = bytes.indexOf("b/Verse.wav"),
-                    enye = bytes.indexOf(QStringLiteral("Ñ.wav").toUtf8());
-    EXPECT_TRUE(0 <= folder && folder < chorus && chorus < verse && verse < enye) << folder << " " << chorus << " " << verse << " " << enye;
+        // Local headers in name order, the names in UTF-8.
+        const QByteArray bytes = testsupport::fileBytes(path("one.zip"));
+        const qsizetype folder = bytes.indexOf("a/"), chorus = bytes.indexOf("a/Chorus.wav"), verse = bytes.indexOf("b/Verse.wav"),
+                        enye = bytes.indexOf(QStringLiteral("Ñ.wav").toUtf8());
+        EXPECT_TRUE(0 <= folder && folder < chorus && chorus < verse && verse < enye)
+            << folder << " " << chorus << " " << verse << " " << enye;
 
-    ZipArchive::extract(path("one.zip"), path("out"));
-    EXPECT_EQ(testsupport::fileBytes(path("out/a/Chorus.wav")), QByteArray(3000, 'c'));
+        const QString out = path(QStringLiteral("out%1").arg(int(compression)));
+        ZipArchive::extract(path("one.zip"), out);
+        EXPECT_EQ(testsupport::fileBytes(out + "/a/Chorus.wav"), QByteArray(3000, 'c'));
+        // Nothing but the archive is left beside it.
+        EXPECT_EQ(QDir(tmp.path()).entryList({ "*one.zip*", "*two.zip*" }, QDir::Files | QDir::Hidden), (QStringList { "one.zip", "two.zip" }));
+    }
+}
+
+// Stored data is streamed through a buffer of a few MiB: a file larger than it, and files on
+// either side, keep bytes and CRCs as an independent reader sees them.
+TEST_F(ZipArchiveTest, StoredEntriesKeepTheirBytesAndCrcsAcrossTheBuffer)
+{
+    QByteArray large(9 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 2654435761u) >> 13);
+    const QString source = testsupport::writeBytes(path("src/Large.wav"), large);
+    const QString empty = testsupport::writeBytes(path("src/Empty.wav"), QByteArray());
+    const std::vector<ZipArchive::Entry> entries {
+        { "a.txt", false, std::nullopt, "first" },
+        { "b/Large.wav", false, source, {} },
+        { "b/Empty.wav", false, empty, {} },
+        { "c.txt", false, std::nullopt, "last" },
+    };
+    ZipArchive::write(path("big.zip"), entries, ZipArchive::Compression::store);
+    const std::optional<testsupport::ZipListing> read = testsupport::readZipListing(path("big.zip"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->names(), (QStringList { "a.txt", "b/Empty.wav", "b/Large.wav", "c.txt" }));
+    for (const testsupport::ZipListing::Entry& e : read->entries) {
+        EXPECT_EQ(e.method, 0) << e.name.toStdString();
+        EXPECT_TRUE(e.crcMatches) << e.name.toStdString();
+    }
+    EXPECT_EQ(read->find("b/Large.wav")->data, large);
+    EXPECT_EQ(read->find("c.txt")->data, "last");
+    ZipArchive::extract(path("big.zip"), path("out"));
+    EXPECT_EQ(testsupport::fileBytes(path("out/b/Large.wav")), large);
+}
+
+// Past 65,535 entries the count lives in the Zip64 end records only.
+TEST_F(ZipArchiveTest, StoredArchivesPastTheEntryLimitOfPlainZipStayReadable)
+{
+    std::vector<ZipArchive::Entry> entries;
+    for (int i = 0; i < 65600; ++i)
+        entries.push_back({ QStringLiteral("f/%1").arg(i), false, std::nullopt, QByteArray::number(i) });
+    ZipArchive::write(path("many.zip"), entries, ZipArchive::Compression::store);
+    ZipArchive::Limits limits;
+    limits.maxEntries = 0;
+    EXPECT_EQ(ZipArchive::inspect(path("many.zip"), limits).entries, 65600);
+    const std::optional<testsupport::ZipListing> read = testsupport::readZipListing(path("many.zip"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->entries.size(), 65600u);
+    EXPECT_EQ(read->find("f/65599")->data, "65599");
+    EXPECT_TRUE(read->find("f/65599")->crcMatches);
+}
+
+// A full disk while writing: the failure says why and no archive, whole or partial, is left.
+TEST_F(ZipArchiveTest, AFailedStoredWriteLeavesNothingBehind)
+{
+    const QString disk = path("small disk");
+    QString why;
+    const std::unique_ptr<testsupport::SmallDisk> mounted = testsupport::SmallDisk::mount(disk, "256k", &why);
+    if (!mounted)
+        GTEST_SKIP() << "no small disk can be mounted here: " << why.toStdString();
+    const QString source = testsupport::writeBytes(path("src/Big.wav"), QByteArray(1024 * 1024, 'b'));
+    try {
+        ZipArchive::write(disk + "/pack.zip", { { "Big.wav", false, source, {} }, { "Small.txt", false, std::nullopt, "s" } },
+            ZipArchive::Compression::store);
+        ADD_FAILURE() << "no failure";
+    } catch (const ZipArchive::Error& e) {
+        EXPECT_EQ(e.detail.toStdString(), "No space left on device");
+        EXPECT_EQ(e.problem, ZipArchive::Error::Problem::failed);
+    }
+    EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {});
 }
 
 TEST_F(ZipArchiveTest, FolderEntriesNameEverythingBelowTheFolder)

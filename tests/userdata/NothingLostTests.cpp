@@ -26,7 +26,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -382,14 +381,10 @@ void unusualNamesInTheLibrary(NothingLost& t)
 void setSaveOnAFullDiskSaysWhy(NothingLost& t)
 {
     const QString disk = t.path(QStringLiteral("small disk"));
-    QDir().mkpath(disk);
-    const QByteArray mountPoint = QFile::encodeName(disk);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=320k") != 0)
-        GTEST_SKIP() << "no small disk can be mounted here: " << tressom::errnoText(errno).toStdString();
-    struct Unmount {
-        QByteArray point;
-        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
-    } unmount { mountPoint };
+    QString why;
+    const std::unique_ptr<testsupport::SmallDisk> mounted = testsupport::SmallDisk::mount(disk, QStringLiteral("320k"), &why);
+    if (!mounted)
+        GTEST_SKIP() << "no small disk can be mounted here: " << why.toStdString();
 
     // Random text compresses poorly, so the set is larger than one write of the save.
     std::string noise;
