@@ -145,6 +145,21 @@ TEST_F(PackFixture, FailuresSayWhatHappened)
     EXPECT_EQ(fileBytes(a.path("Not A Folder")), "file");
 }
 
+// The zip's drive fills up while the stems are written: the reason is given and nothing is left
+// at the zip's place, neither a partial zip nor its temporary file.
+TEST_F(PackFixture, AFullDriveGivesTheReasonAndNoPartialZip)
+{
+    QString why;
+    const std::unique_ptr<testsupport::SmallDisk> disk = testsupport::SmallDisk::mount(a.path("Small Drive"), "256k", &why);
+    if (!disk)
+        GTEST_SKIP() << "no small disk can be mounted here: " << why.toStdString();
+    writeBytes(a.path("Songs/Song A/_MultiTracks/Drums.wav"), QByteArray(1024 * 1024, 'd'));
+    const QString zip = disk->path() + "/Gig.zip";
+    EXPECT_EQ(failureText([&] { SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary()); }),
+        "Couldn't write the transfer zip: No space left on device.");
+    EXPECT_EQ(QDir(disk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {});
+}
+
 TEST(SetTransferTools, RunToolReportsTheExitStatus)
 {
     EXPECT_TRUE(SetTransfer::runTool("/bin/true", {}));
