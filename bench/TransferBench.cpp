@@ -4,8 +4,10 @@
 //
 // The copy is what a user's copy does: each file read into a 1 MiB buffer and written out
 // (read/write loop), folders made on the way, no sync. Every step of a round starts alike:
-// the sources are in the page cache (just written, or read by the step before) and dirty pages
-// of the step before have been flushed, so no step pays for another's writeback. The best of
+// the sources are in the page cache, the outputs of the steps before are gone, as much as a
+// transfer's size has just been written and removed (on a virtual machine, memory the guest has
+// not touched lately costs far more to fill, and a step that follows a removal would otherwise
+// win), and dirty pages have been flushed, so no step pays for another's writeback. The best of
 // the rounds counts, as the machine may be busy.
 #include "document/Compression.h"
 #include "document/SetItem.h"
@@ -83,6 +85,19 @@ int64_t plainCopy(const QString& from, const QString& to)
 
 void remove(const QString& path) { std::filesystem::remove_all(tressom::fsPath(path)); }
 
+// The same start for every step: a file of the given size written and removed, then a sync.
+void levelStart(const QString& scratch, int64_t bytes)
+{
+    std::vector<char> buffer(4 << 20, 's');
+    const int out = ::open(QFile::encodeName(scratch).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (int64_t left = bytes; out >= 0 && left > 0; left -= int64_t(buffer.size()))
+        if (::write(out, buffer.data(), size_t(std::min<int64_t>(left, int64_t(buffer.size())))) < 0)
+            break;
+    ::close(out);
+    ::unlink(QFile::encodeName(scratch).constData());
+    ::sync();
+}
+
 // User and system time of the process (all threads), in nanoseconds.
 qint64 cpuNs()
 {
@@ -133,9 +148,15 @@ int main(int argc, char** argv)
     int64_t zipBytes = 0;
     qsizetype added = 0;
     const auto best = [](qint64& kept, qint64 ns) { kept = kept == 0 ? ns : std::min(kept, ns); };
+    const QString scratch = tmp.filePath("scratch");
+    int64_t sourceBytes = 0;
+    for (QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        sourceBytes += it.fileInfo().size();
+    }
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
-        ::sync();
+        levelStart(scratch, sourceBytes);
         qint64 cpu = cpuNs();
         timer.start();
         // The same files the zip holds: the song folders and the project.
@@ -144,7 +165,8 @@ int main(int argc, char** argv)
         best(copyCpu, cpuNs() - cpu);
         remove(tmp.filePath("Copy"));
 
-        ::sync();
+        remove(zip);
+        levelStart(scratch, sourceBytes);
         cpu = cpuNs();
         timer.restart();
         const SetTransfer::Packed packed = SetTransfer::pack(project, items, zip, tmp.filePath("User Library"));
@@ -152,7 +174,7 @@ int main(int argc, char** argv)
         best(packCpu, cpuNs() - cpu);
         zipBytes = packed.bytes;
 
-        ::sync();
+        levelStart(scratch, sourceBytes);
         cpu = cpuNs();
         timer.restart();
         const SetTransfer::Imported imported = SetTransfer::unpack(zip, tmp.filePath("B/Songs"), tmp.filePath("B/Out"), {}, {});

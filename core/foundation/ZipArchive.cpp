@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <libdeflate.h>
+#include <unistd.h>
 #include <set>
 #include <sys/stat.h>
 #include <limits>
@@ -24,7 +29,10 @@ namespace {
 
 // 2000-01-01 00:00:00 UTC: any fixed time after 1980 that DOS dates can hold.
 constexpr time_t kFixedTime = 946684800;
+// Reads for the header pass, which seeks from header to header.
 constexpr size_t kBlockSize = 1 << 16;
+// Reads while unpacking: stored data arrives in blocks of this size, written out as they come.
+constexpr size_t kExtractBlockSize = 1 << 20;
 // Files are streamed into an archive in blocks of this size.
 constexpr size_t kWriteBlockSize = 1 << 20;
 
@@ -140,13 +148,15 @@ void refuseBadEntry(const QString& archiveName, archive_entry* entry)
 }
 
 // Opening reads the archive's directory: a file without one is damaged.
-Reader openReader(const QString& archivePath, const QString& archiveName)
+Reader openReader(const QString& archivePath, const QString& archiveName, size_t blockSize = kBlockSize, bool ownCrc = false)
 {
     Reader reader(archive_read_new());
     if (!reader)
         throw Error(QStringLiteral("Could not open %1: out of memory.").arg(quoted(archiveName)));
     archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), encodeFileName(archivePath).constData(), kBlockSize) != ARCHIVE_OK)
+    if (ownCrc)
+        archive_read_set_format_option(reader.get(), "zip", "ignorecrc32", "1");
+    if (archive_read_open_filename(reader.get(), encodeFileName(archivePath).constData(), blockSize) != ARCHIVE_OK)
         damaged(archiveName, reader.get());
     return reader;
 }
@@ -180,6 +190,132 @@ bool isMacResourceEntry(const QString& name)
 {
     const QStringList parts = nameParts(name);
     return !parts.isEmpty() && parts.first() == QLatin1String("__MACOSX");
+}
+
+// An entry as the central directory records it.
+struct Recorded {
+    uint64_t localOffset = 0;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+};
+
+uint64_t little(const char* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | uint8_t(p[i]);
+    return v;
+}
+
+bool readAt(int fd, uint64_t at, char* into, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, into, length, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        into += n;
+        at += uint64_t(n);
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Every entry of the central directory in the order of their local headers, which is the order
+// the seekable reader walks them in; one per local header, as there. Nothing when the directory
+// can't be read plainly (the reader then checks CRCs itself).
+std::optional<std::vector<Recorded>> recordedEntries(const QString& archivePath)
+{
+    constexpr uint64_t kMax32 = 0xFFFFFFFF;
+    // The central directory of an archive this size would not fit any sane memory budget.
+    constexpr uint64_t kMaxDirectory = uint64_t(256) << 20;
+    const int fd = ::open(encodeFileName(archivePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 22)
+        return std::nullopt;
+    const uint64_t fileSize = uint64_t(st.st_size);
+    const uint64_t tailSize = std::min<uint64_t>(fileSize, 22 + 0xFFFF + 20);
+    std::string tail(tailSize, '\0');
+    if (!readAt(fd, fileSize - tailSize, tail.data(), tailSize))
+        return std::nullopt;
+    // The last end record whose comment runs exactly to the end of the file.
+    int64_t end = -1;
+    for (int64_t at = int64_t(tailSize) - 22; at >= 0; --at) {
+        if (tail.compare(size_t(at), 4, "PK\x05\x06", 4) == 0 && uint64_t(at) + 22 + little(&tail[size_t(at) + 20], 2) == tailSize) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0)
+        return std::nullopt;
+    uint64_t count = little(&tail[size_t(end) + 10], 2);
+    uint64_t directorySize = little(&tail[size_t(end) + 12], 4);
+    uint64_t directoryAt = little(&tail[size_t(end) + 16], 4);
+    if (end >= 20 && tail.compare(size_t(end) - 20, 4, "PK\x06\x07", 4) == 0) {
+        char record[56];
+        const uint64_t recordAt = little(&tail[size_t(end) - 20 + 8], 8);
+        if (recordAt > fileSize || !readAt(fd, recordAt, record, sizeof record) || std::memcmp(record, "PK\x06\x06", 4) != 0)
+            return std::nullopt;
+        count = little(record + 32, 8);
+        directorySize = little(record + 40, 8);
+        directoryAt = little(record + 48, 8);
+    }
+    if (directorySize > kMaxDirectory || directoryAt > fileSize || directorySize > fileSize - directoryAt || count > directorySize / 46)
+        return std::nullopt;
+    std::string directory(directorySize, '\0');
+    if (!readAt(fd, directoryAt, directory.data(), directorySize))
+        return std::nullopt;
+    std::vector<Recorded> entries;
+    entries.reserve(count);
+    size_t at = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (at + 46 > directory.size() || directory.compare(at, 4, "PK\x01\x02", 4) != 0)
+            return std::nullopt;
+        const char* h = directory.data() + at;
+        Recorded r;
+        r.crc = uint32_t(little(h + 16, 4));
+        const uint64_t compressed = little(h + 20, 4);
+        r.size = little(h + 24, 4);
+        r.localOffset = little(h + 42, 4);
+        const size_t nameLength = size_t(little(h + 28, 2));
+        const size_t extraLength = size_t(little(h + 30, 2));
+        const size_t commentLength = size_t(little(h + 32, 2));
+        if (at + 46 + nameLength + extraLength + commentLength > directory.size())
+            return std::nullopt;
+        // Zip64: the values that overflowed, in this order.
+        for (size_t e = at + 46 + nameLength; e + 4 <= at + 46 + nameLength + extraLength;) {
+            const uint64_t id = little(&directory[e], 2);
+            const size_t length = size_t(little(&directory[e + 2], 2));
+            if (id == 1) {
+                size_t field = e + 4;
+                const size_t fieldEnd = std::min(e + 4 + length, at + 46 + nameLength + extraLength);
+                const auto next = [&](uint64_t& value) {
+                    if (value == kMax32 && field + 8 <= fieldEnd) {
+                        value = little(&directory[field], 8);
+                        field += 8;
+                    }
+                };
+                uint64_t compressedValue = compressed;
+                next(r.size);
+                next(compressedValue);
+                next(r.localOffset);
+            }
+            e += 4 + length;
+        }
+        entries.push_back(r);
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Recorded& a, const Recorded& b) { return a.localOffset < b.localOffset; });
+    entries.erase(std::unique(entries.begin(), entries.end(), [](const Recorded& a, const Recorded& b) { return a.localOffset == b.localOffset; }),
+        entries.end());
+    return entries;
 }
 
 // Names, kinds and sizes of every entry, checked before anything is written.
@@ -262,7 +398,9 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     if (root.isEmpty())
         throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be read.").arg(quoted(archiveName), quoted(destination)));
 
-    Reader reader = openReader(archivePath, archiveName);
+    // CRCs are taken here with libdeflate, several times faster than the reader's own.
+    const std::optional<std::vector<Recorded>> recorded = recordedEntries(archivePath);
+    Reader reader = openReader(archivePath, archiveName, kExtractBlockSize, recorded.has_value());
     Writer disk(archive_write_disk_new());
     if (!disk)
         throw Error(QStringLiteral("Could not unpack %1: out of memory.").arg(quoted(archiveName)));
@@ -275,13 +413,26 @@ void extract(const QString& archivePath, const QString& destination, const Limit
         const QString detail = QStringLiteral("the entry %1 could not be written (%2)").arg(quoted(name), libraryError(disk.get()));
         throw Error(QStringLiteral("Could not unpack %1: %2.").arg(quoted(archiveName), detail), Error::Problem::failed, name, detail);
     };
+    const auto mismatch = [&](const QString& name, const QString& what) {
+        refuse(archiveName, QStringLiteral("the archive is damaged or incomplete (the entry %1 does not match its %2).").arg(quoted(name), what),
+            Error::Problem::damaged, name);
+    };
     archive_entry* entry = nullptr;
     int64_t written = 0;
+    size_t index = 0;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = entryName(entry);
         // A second look: the archive is read again and must still pass.
         refuseBadEntry(archiveName, entry);
+        const Recorded* record = nullptr;
+        if (recorded) {
+            if (index >= recorded->size())
+                mismatch(name, QStringLiteral("directory record"));
+            record = &(*recorded)[index++];
+            if (archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) != record->size)
+                mismatch(name, QStringLiteral("directory record"));
+        }
         if (isMacResourceEntry(name)) {
             if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
                 damaged(archiveName, reader.get());
@@ -296,6 +447,7 @@ void extract(const QString& archivePath, const QString& destination, const Limit
         if (!folder) {
             const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
             int64_t entryBytes = 0;
+            uint32_t crc = 0;
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
@@ -307,12 +459,17 @@ void extract(const QString& archivePath, const QString& destination, const Limit
                 if (declared >= 0 && entryBytes > declared)
                     refuse(archiveName, QStringLiteral("the entry %1 holds more than its declared size.").arg(quoted(name)),
                         Error::Problem::tooLarge, name);
+                // A final empty block may come without data, and libdeflate restarts on a null pointer.
+                if (record && size > 0)
+                    crc = libdeflate_crc32(crc, block, size);
                 if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                     writeFailed(name);
                 written += int64_t(size);
             }
             if (read != ARCHIVE_EOF)
                 damaged(archiveName, reader.get());
+            if (record && (crc != record->crc || uint64_t(entryBytes) != record->size))
+                mismatch(name, QStringLiteral("CRC"));
         }
         if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
             writeFailed(name);

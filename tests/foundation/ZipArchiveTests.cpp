@@ -132,6 +132,34 @@ TEST_F(ZipArchiveTest, ATruncatedOrDamagedArchiveIsRefused)
     EXPECT_THROW(ZipArchive::extract(path("missing.zip"), path("dest")), ZipArchive::Error);
 }
 
+// A byte of entry data changed on the way: the entry does not match its CRC and the archive is
+// damaged, stored or deflated, whichever side takes the CRC.
+TEST_F(ZipArchiveTest, ChangedEntryDataIsRefusedAsDamaged)
+{
+    for (ZipArchive::Compression compression : { ZipArchive::Compression::store, ZipArchive::Compression::deflate }) {
+        SCOPED_TRACE(int(compression));
+        const QString zip = path("pack.zip");
+        ZipArchive::write(zip, { { "a.wav", false, std::nullopt, QByteArray(10000, 'a') }, { "b.wav", false, std::nullopt, "b" } },
+            compression);
+        QFile file(zip);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        // Inside a.wav's data, past its header: the stored run of 'a', or the deflated stream.
+        const qsizetype at = bytes.indexOf("a.wav") + 5 + 40;
+        bytes[at] = char(bytes[at] ^ 0x01);
+        ASSERT_TRUE(file.seek(0));
+        file.write(bytes);
+        file.close();
+        try {
+            ZipArchive::extract(zip, path("dest"));
+            ADD_FAILURE() << "extracted";
+        } catch (const ZipArchive::Error& e) {
+            EXPECT_EQ(e.problem, ZipArchive::Error::Problem::damaged) << e.reason.toStdString();
+        }
+        QDir(path("dest")).removeRecursively();
+    }
+}
+
 // libarchive's zip reader never reports a hard link (zip has no such entry), nor any kind but
 // files, folders and links; the entry check refuses them all the same.
 TEST(ZipEntryCheck, HardLinksAndOtherKindsAreRefused)
