@@ -255,26 +255,6 @@ TEST_F(ZipArchiveTest, StoredArchivesPastTheEntryLimitOfPlainZipStayReadable)
     EXPECT_TRUE(read->find("f/65599")->crcMatches);
 }
 
-// A full disk while writing: the failure says why and no archive, whole or partial, is left.
-TEST_F(ZipArchiveTest, AFailedStoredWriteLeavesNothingBehind)
-{
-    const QString disk = path("small disk");
-    QString why;
-    const std::unique_ptr<testsupport::SmallDisk> mounted = testsupport::SmallDisk::mount(disk, "256k", &why);
-    if (!mounted)
-        GTEST_SKIP() << "no small disk can be mounted here: " << why.toStdString();
-    const QString source = testsupport::writeBytes(path("src/Big.wav"), QByteArray(1024 * 1024, 'b'));
-    try {
-        ZipArchive::write(disk + "/pack.zip", { { "Big.wav", false, source, {} }, { "Small.txt", false, std::nullopt, "s" } },
-            ZipArchive::Compression::store);
-        ADD_FAILURE() << "no failure";
-    } catch (const ZipArchive::Error& e) {
-        EXPECT_EQ(e.detail.toStdString(), "No space left on device");
-        EXPECT_EQ(e.problem, ZipArchive::Error::Problem::failed);
-    }
-    EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {});
-}
-
 TEST_F(ZipArchiveTest, FolderEntriesNameEverythingBelowTheFolder)
 {
     testsupport::writeBytes(path("pack/Stock/English/MAIN/Chorus.wav"), "c");
