@@ -6,10 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <new>
 #include <stdexcept>
-#include <sys/mount.h>
 #include <zlib.h>
 
 namespace testsupport {
@@ -95,19 +93,5 @@ size_t LoadAllocationFailure::requested()
 {
     return lastRequested;
 }
-
-std::unique_ptr<SmallDisk> SmallDisk::mount(const QString& folder, const QString& size, QString* why)
-{
-    QDir().mkpath(folder);
-    const QByteArray options = "size=" + size.toUtf8();
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0) {
-        if (why)
-            *why = tressom::errnoText(errno);
-        return nullptr;
-    }
-    return std::unique_ptr<SmallDisk>(new SmallDisk(folder));
-}
-
-SmallDisk::~SmallDisk() { ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH); }
 
 } // namespace testsupport

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,22 +24,6 @@ public:
     explicit WriteFaultScope(const tressom::WriteFault& fault) { tressom::setWriteFault(fault); }
     ~WriteFaultScope() { tressom::setWriteFault(std::nullopt); }
 };
-// A small tmpfs mounted on a folder (made when missing) while it lives: a real disk that fills
-// up (tests run as root). `mount` gives nothing, with the reason in *why, where none can be
-// mounted.
-class SmallDisk {
-public:
-    static std::unique_ptr<SmallDisk> mount(const QString& folder, const QString& size, QString* why = nullptr);
-    ~SmallDisk();
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    explicit SmallDisk(const QString& path) : m_path(path) {}
-    QString m_path;
-};
-
 // zlib-wrapped (not gzip) compression.
 QByteArray zlibCompress(std::string_view data);
 // Inflates a gzip file into text.

@@ -5,6 +5,7 @@
 #include "foundation/Files.h"
 #include "foundation/FileSizeText.h"
 #include "support/CardPrinters.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "support/ZipForge.h"
 #include "support/ZipReadBack.h"
@@ -283,11 +284,10 @@ TEST_F(ImportFixture, AProjectMovesWholeToAnotherDriveOrNotAtAll)
     };
     for (const Case& c : { Case { "room", "16m", true }, Case { "no room", "8k", false } }) {
         SCOPED_TRACE(c.name);
-        QString why;
         const QString drive = a.path(QStringLiteral("Drive %1").arg(c.name));
-        const std::unique_ptr<testsupport::SmallDisk> disk = testsupport::SmallDisk::mount(drive, c.size, &why);
-        if (!disk)
-            GTEST_SKIP() << "no small disk can be mounted here: " << why.toStdString();
+        const testsupport::SmallDisk disk(drive, c.size);
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here: " << disk.error().toStdString();
         ASSERT_FALSE(tressom::isSameFile(drive, songs));
         std::optional<SetTransfer::Imported> imported;
         QString failed;

@@ -13,6 +13,7 @@
 #include "library/LibraryScanner.h"
 #include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -381,10 +382,9 @@ void unusualNamesInTheLibrary(NothingLost& t)
 void setSaveOnAFullDiskSaysWhy(NothingLost& t)
 {
     const QString disk = t.path(QStringLiteral("small disk"));
-    QString why;
-    const std::unique_ptr<testsupport::SmallDisk> mounted = testsupport::SmallDisk::mount(disk, QStringLiteral("320k"), &why);
-    if (!mounted)
-        GTEST_SKIP() << "no small disk can be mounted here: " << why.toStdString();
+    const testsupport::SmallDisk mounted(disk, "320k");
+    if (!mounted.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << mounted.error().toStdString();
 
     // Random text compresses poorly, so the set is larger than one write of the save.
     std::string noise;
