@@ -37,7 +37,7 @@ constexpr uint16_t kDosDate = ((2000 - 1980) << 9) | (1 << 5) | 1;
 // Where a local header keeps the CRC, filled in once the data has gone by.
 constexpr uint64_t kLocalCrcOffset = 14;
 // Data is read straight into the output buffer and written from it: one copy in, one out.
-constexpr size_t kBufferSize = size_t(4) << 20;
+constexpr size_t kBufferSize = size_t(1) << 20;
 
 struct Bytes {
     std::string text;

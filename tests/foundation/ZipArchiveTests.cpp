@@ -209,7 +209,7 @@ TEST_F(ZipArchiveTest, TheWriterGivesTheSameBytesWithEntriesSorted)
     }
 }
 
-// Stored data is streamed through a buffer of a few MiB: a file larger than it, and files on
+// Stored data is streamed through a buffer of 1 MiB: a file larger than it, and files on
 // either side, keep bytes and CRCs as an independent reader sees them.
 TEST_F(ZipArchiveTest, StoredEntriesKeepTheirBytesAndCrcsAcrossTheBuffer)
 {
