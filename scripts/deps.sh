@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libpugixml-dev zlib1g-dev
-  libarchive-dev libdeflate-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libarchive-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libsoxr-dev espeak-ng
   libqpdf-dev qt6-pdf-dev
   libgtest-dev libgmock-dev

@@ -1,5 +1,6 @@
 #include "foundation/ZipArchive.h"
 
+#include "foundation/Crc32Workers.h"
 #include "foundation/Files.h"
 #include "foundation/ZipStoreWriter.h"
 
@@ -9,13 +10,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <libdeflate.h>
 #include <unistd.h>
 #include <set>
 #include <sys/stat.h>
@@ -147,16 +148,118 @@ void refuseBadEntry(const QString& archiveName, archive_entry* entry)
         refuse(archiveName, p->why, p->problem, entryName(entry));
 }
 
-// Opening reads the archive's directory: a file without one is damaged.
-Reader openReader(const QString& archivePath, const QString& archiveName, size_t blockSize = kBlockSize, bool ownCrc = false)
+// The archive as the unpacking reader sees it: read through a ring of blocks, so a block the
+// reader hands out stays as it is until the ring comes round to it again and its CRC can be
+// taken while the next blocks are read and written.
+class RingSource {
+public:
+    explicit RingSource(const QString& archivePath)
+        : m_fd(::open(encodeFileName(archivePath).constData(), O_RDONLY | O_CLOEXEC)), m_openError(m_fd < 0 ? errno : 0)
+    {
+        if (m_fd >= 0)
+            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        for (Block& block : m_blocks)
+            block.data = std::make_unique<char[]>(kExtractBlockSize);
+    }
+    ~RingSource()
+    {
+        // The threads go first: they may still be reading the blocks.
+        m_crcs.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RingSource(const RingSource&) = delete;
+    RingSource& operator=(const RingSource&) = delete;
+
+    int fd() const { return m_fd; }
+    int openError() const { return m_openError; }
+    Crc32Workers& crcs() { return *m_crcs; }
+
+    // Queues the CRC of data the reader handed out. Data outside the ring (the reader's own,
+    // inflated data) may be overwritten by the reader's next block: waitForOutside() first.
+    void crc(const void* data, size_t size)
+    {
+        const Crc32Workers::Ticket end = m_crcs->add(data, size);
+        const char* at = static_cast<const char*>(data);
+        for (Block& block : m_blocks) {
+            if (at >= block.data.get() && at + size <= block.data.get() + kExtractBlockSize) {
+                block.crcEnd = end;
+                return;
+            }
+        }
+        m_outsideEnd = end;
+    }
+    void waitForOutside() { m_crcs->waitBefore(m_outsideEnd); }
+
+    static la_ssize_t read(archive* a, void* self, const void** buffer)
+    {
+        auto* source = static_cast<RingSource*>(self);
+        Block& block = source->m_blocks[source->m_next];
+        source->m_next = (source->m_next + 1) % source->m_blocks.size();
+        source->m_crcs->waitBefore(block.crcEnd);
+        for (;;) {
+            const ssize_t n = ::read(source->m_fd, block.data.get(), kExtractBlockSize);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                archive_set_error(a, errno, "%s", std::strerror(errno));
+            *buffer = block.data.get();
+            return n;
+        }
+    }
+
+    static la_int64_t seek(archive* a, void* self, la_int64_t offset, int whence)
+    {
+        const off_t at = ::lseek(static_cast<RingSource*>(self)->m_fd, off_t(offset), whence);
+        if (at < 0)
+            archive_set_error(a, errno, "%s", std::strerror(errno));
+        return at < 0 ? ARCHIVE_FATAL : la_int64_t(at);
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        // The CRC pieces taken from this block end below this.
+        Crc32Workers::Ticket crcEnd = 0;
+    };
+    int m_fd;
+    int m_openError;
+    std::array<Block, 4> m_blocks;
+    size_t m_next = 0;
+    Crc32Workers::Ticket m_outsideEnd = 0;
+    std::unique_ptr<Crc32Workers> m_crcs = std::make_unique<Crc32Workers>();
+};
+
+Reader newReader(const QString& archiveName)
 {
     Reader reader(archive_read_new());
     if (!reader)
         throw Error(QStringLiteral("Could not open %1: out of memory.").arg(quoted(archiveName)));
     archive_read_support_format_zip_seekable(reader.get());
+    return reader;
+}
+
+// Opening reads the archive's directory: a file without one is damaged.
+Reader openReader(const QString& archivePath, const QString& archiveName)
+{
+    Reader reader = newReader(archiveName);
+    if (archive_read_open_filename(reader.get(), encodeFileName(archivePath).constData(), kBlockSize) != ARCHIVE_OK)
+        damaged(archiveName, reader.get());
+    return reader;
+}
+
+// The same over the ring; with `ownCrc` the reader leaves the CRCs to the caller.
+Reader openReader(RingSource& source, const QString& archiveName, bool ownCrc)
+{
+    Reader reader = newReader(archiveName);
+    if (source.fd() < 0)
+        throw Error(QStringLiteral("Could not open %1: %2.").arg(quoted(archiveName), errnoText(source.openError())));
     if (ownCrc)
         archive_read_set_format_option(reader.get(), "zip", "ignorecrc32", "1");
-    if (archive_read_open_filename(reader.get(), encodeFileName(archivePath).constData(), blockSize) != ARCHIVE_OK)
+    archive_read_set_callback_data(reader.get(), &source);
+    archive_read_set_read_callback(reader.get(), RingSource::read);
+    archive_read_set_seek_callback(reader.get(), RingSource::seek);
+    if (archive_read_open1(reader.get()) != ARCHIVE_OK)
         damaged(archiveName, reader.get());
     return reader;
 }
@@ -398,9 +501,13 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     if (root.isEmpty())
         throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be read.").arg(quoted(archiveName), quoted(destination)));
 
-    // CRCs are taken here with libdeflate, several times faster than the reader's own.
+    // CRCs are checked here against the central directory, taken on worker threads while each
+    // block is written; the reader's own check would take them in its stride.
     const std::optional<std::vector<Recorded>> recorded = recordedEntries(archivePath);
-    Reader reader = openReader(archivePath, archiveName, kExtractBlockSize, recorded.has_value());
+    // Before the reader, which reads through it and goes first.
+    RingSource source(archivePath);
+    Crc32Workers& crcs = source.crcs();
+    Reader reader = openReader(source, archiveName, recorded.has_value());
     Writer disk(archive_write_disk_new());
     if (!disk)
         throw Error(QStringLiteral("Could not unpack %1: out of memory.").arg(quoted(archiveName)));
@@ -447,7 +554,7 @@ void extract(const QString& archivePath, const QString& destination, const Limit
         if (!folder) {
             const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
             int64_t entryBytes = 0;
-            uint32_t crc = 0;
+            const Crc32Workers::Ticket firstCrc = crcs.next();
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
@@ -459,15 +566,17 @@ void extract(const QString& archivePath, const QString& destination, const Limit
                 if (declared >= 0 && entryBytes > declared)
                     refuse(archiveName, QStringLiteral("the entry %1 holds more than its declared size.").arg(quoted(name)),
                         Error::Problem::tooLarge, name);
-                // A final empty block may come without data, and libdeflate restarts on a null pointer.
+                // A final empty block may come without data.
                 if (record && size > 0)
-                    crc = libdeflate_crc32(crc, block, size);
+                    source.crc(block, size);
                 if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                     writeFailed(name);
                 written += int64_t(size);
+                source.waitForOutside();
             }
             if (read != ARCHIVE_EOF)
                 damaged(archiveName, reader.get());
+            const uint32_t crc = crcs.take(firstCrc, crcs.next());
             if (record && (crc != record->crc || uint64_t(entryBytes) != record->size))
                 mismatch(name, QStringLiteral("CRC"));
         }

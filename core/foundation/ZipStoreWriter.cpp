@@ -1,19 +1,22 @@
 #include "foundation/ZipStoreWriter.h"
 
+#include "foundation/Crc32Workers.h"
 #include "foundation/Files.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <zlib.h>
 
 namespace tressom::ZipArchive {
 
@@ -36,8 +39,10 @@ constexpr uint16_t kDosTime = 0;
 constexpr uint16_t kDosDate = ((2000 - 1980) << 9) | (1 << 5) | 1;
 // Where a local header keeps the CRC, filled in once the data has gone by.
 constexpr uint64_t kLocalCrcOffset = 14;
-// Data is read straight into the output buffer and written from it: one copy in, one out.
+// Data is read straight into an output buffer and written from it: one copy in, one out.
 constexpr size_t kBufferSize = size_t(1) << 20;
+// Buffers written and waiting for their CRC, besides the one being filled.
+constexpr size_t kBlocks = 4;
 
 struct Bytes {
     std::string text;
@@ -95,14 +100,19 @@ private:
     int m_fd;
 };
 
-// The archive file behind a buffer; every failure throws with the system's reason.
+// The archive file behind a ring of buffers; every failure throws with the system's reason.
+// Files are read straight into the buffer being filled and written from it, and their CRC is
+// taken on worker threads from the buffers already written: a buffer is filled again only once
+// its CRC is done, and a local header's CRC is filled in when it is known.
 class Output {
 public:
-    Output(int fd, const QString& archiveName)
-        : m_fd(fd), m_archiveName(archiveName), m_buffer(static_cast<char*>(std::aligned_alloc(4096, kBufferSize)))
+    Output(int fd, const QString& archiveName) : m_fd(fd), m_archiveName(archiveName)
     {
-        if (!m_buffer)
-            fail(m_archiveName, QStringLiteral("out of memory."));
+        for (Block& block : m_blocks) {
+            block.data.reset(static_cast<char*>(std::aligned_alloc(4096, kBufferSize)));
+            if (!block.data)
+                fail(m_archiveName, QStringLiteral("out of memory."));
+        }
     }
 
     uint64_t position() const { return m_flushed + m_used; }
@@ -126,13 +136,43 @@ public:
         if (m_used == kBufferSize)
             flush();
         room = kBufferSize - m_used;
-        return m_buffer.get() + m_used;
+        return current() + m_used;
     }
     void commit(size_t n) { m_used += n; }
+    // Commits file data just read into space(): its CRC is queued.
+    void commitData(size_t n)
+    {
+        m_blocks[m_current].crcEnd = m_crcs.add(current() + m_used, n);
+        m_used += n;
+    }
+
+    Crc32Workers::Ticket crcTicket() const { return m_crcs.next(); }
+
+    // The CRC of the data committed from `first` up to `end` goes to `crc` and into the local
+    // header whose CRC field is at `at`, once taken.
+    void crcLater(uint64_t at, Crc32Workers::Ticket first, Crc32Workers::Ticket end, uint32_t* crc)
+    {
+        m_pending.push_back(Pending { at, first, end, crc });
+    }
+
+    // Fills in the CRCs taken so far, in order; with `wait` all of them.
+    void settle(bool wait)
+    {
+        while (!m_pending.empty()) {
+            const Pending& p = m_pending.front();
+            if (!wait && !m_crcs.doneBefore(p.end))
+                break;
+            *p.crc = m_crcs.take(p.first, p.end);
+            patch32(p.at, *p.crc);
+            m_pending.pop_front();
+        }
+    }
 
     void flush()
     {
-        const char* data = m_buffer.get();
+        // Headers still in this buffer get their CRC now rather than by a write of their own.
+        settle(false);
+        const char* data = current();
         size_t left = m_used;
         while (left > 0) {
             const ssize_t n = ::write(m_fd, data, left);
@@ -148,7 +188,27 @@ public:
         }
         m_flushed += m_used;
         m_used = 0;
+        m_current = (m_current + 1) % kBlocks;
+        m_crcs.waitBefore(m_blocks[m_current].crcEnd);
     }
+
+private:
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    struct Block {
+        std::unique_ptr<char, Free> data;
+        // The CRC pieces read from this block end below this.
+        Crc32Workers::Ticket crcEnd = 0;
+    };
+    struct Pending {
+        uint64_t at;
+        Crc32Workers::Ticket first;
+        Crc32Workers::Ticket end;
+        uint32_t* crc;
+    };
+
+    char* current() { return m_blocks[m_current].data.get(); }
 
     // Overwrites four bytes written before, still in the buffer or already in the file.
     void patch32(uint64_t at, uint32_t value)
@@ -156,22 +216,22 @@ public:
         Bytes b;
         b.u32(value);
         if (at >= m_flushed) {
-            std::memcpy(m_buffer.get() + (at - m_flushed), b.text.data(), 4);
+            std::memcpy(current() + (at - m_flushed), b.text.data(), 4);
             return;
         }
         if (::pwrite(m_fd, b.text.data(), 4, off_t(at)) != 4)
             fail(m_archiveName, errnoText(errno) + QLatin1Char('.'));
     }
 
-private:
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
     int m_fd;
     QString m_archiveName;
-    std::unique_ptr<char, Free> m_buffer;
+    std::array<Block, kBlocks> m_blocks;
+    size_t m_current = 0;
     size_t m_used = 0;
     uint64_t m_flushed = 0;
+    std::deque<Pending> m_pending;
+    // Last, so its threads stop before the buffers they read are freed.
+    Crc32Workers m_crcs;
 };
 
 struct Written {
@@ -279,13 +339,12 @@ std::string endRecords(uint64_t entries, uint64_t directoryAt, uint64_t director
     return std::move(b.text);
 }
 
-// Streams one file into the archive; its CRC.
-uint32_t copyFile(Output& out, const QString& archiveName, const QString& path, uint64_t size, int in)
+// Streams one file into the archive; its CRC is queued on the way.
+void copyFile(Output& out, const QString& archiveName, const QString& path, uint64_t size, int in)
 {
     const auto unreadable = [&] {
         fail(archiveName, QStringLiteral("“%1” changed or could not be read while it was packed.").arg(displayText(path)));
     };
-    uint32_t crc = 0;
     uint64_t left = size;
     while (left > 0) {
         size_t room = 0;
@@ -295,19 +354,17 @@ uint32_t copyFile(Output& out, const QString& archiveName, const QString& path, 
             continue;
         if (n <= 0)
             unreadable();
-        crc = libdeflate_crc32(crc, at, size_t(n));
-        out.commit(size_t(n));
+        out.commitData(size_t(n));
         left -= uint64_t(n);
     }
-    return crc;
 }
 
 void writeAll(Output& out, const QString& archiveName, const std::vector<Entry>& entries)
 {
-    std::vector<Written> written;
-    written.reserve(entries.size());
+    // A deque: the CRCs of streamed files are filled in through pointers to its elements.
+    std::deque<Written> written;
     for (const Entry& item : entries) {
-        Written w;
+        Written& w = written.emplace_back();
         w.name = encodeFileName(item.folder ? item.name + QLatin1Char('/') : item.name);
         if (uint64_t(w.name.size()) > kMax16)
             fail(archiveName, QStringLiteral("the name “%1” is too long.").arg(displayText(item.name)));
@@ -325,18 +382,19 @@ void writeAll(Output& out, const QString& archiveName, const std::vector<Entry>&
             w.size = uint64_t(st.st_size);
         } else if (!item.folder) {
             w.size = uint64_t(item.data.size());
-            w.crc = libdeflate_crc32(0, item.data.constData(), size_t(item.data.size()));
+            w.crc = uint32_t(crc32_z(0, reinterpret_cast<const unsigned char*>(item.data.constData()), size_t(item.data.size())));
         }
         // The CRC of a streamed file is known only after it; its place in the header is filled then.
         out.append(localHeader(w));
         if (in.get() >= 0) {
-            w.crc = copyFile(out, archiveName, *item.file, w.size, in.get());
-            out.patch32(w.offset + kLocalCrcOffset, w.crc);
+            const Crc32Workers::Ticket first = out.crcTicket();
+            copyFile(out, archiveName, *item.file, w.size, in.get());
+            out.crcLater(w.offset + kLocalCrcOffset, first, out.crcTicket(), &w.crc);
         } else if (!item.folder) {
             out.append(std::string(item.data.constData(), size_t(item.data.size())));
         }
-        written.push_back(std::move(w));
     }
+    out.settle(true);
     const uint64_t directoryAt = out.position();
     for (const Written& w : written)
         out.append(centralHeader(w));

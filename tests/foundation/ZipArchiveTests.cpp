@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -133,30 +134,35 @@ TEST_F(ZipArchiveTest, ATruncatedOrDamagedArchiveIsRefused)
 }
 
 // A byte of entry data changed on the way: the entry does not match its CRC and the archive is
-// damaged, stored or deflated, whichever side takes the CRC.
+// damaged, stored or deflated, whichever side takes the CRC, in a small entry or one read in
+// many blocks.
 TEST_F(ZipArchiveTest, ChangedEntryDataIsRefusedAsDamaged)
 {
     for (ZipArchive::Compression compression : { ZipArchive::Compression::store, ZipArchive::Compression::deflate }) {
-        SCOPED_TRACE(int(compression));
-        const QString zip = path("pack.zip");
-        ZipArchive::write(zip, { { "a.wav", false, std::nullopt, QByteArray(10000, 'a') }, { "b.wav", false, std::nullopt, "b" } },
-            compression);
-        QFile file(zip);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        // Inside a.wav's data, past its header: the stored run of 'a', or the deflated stream.
-        const qsizetype at = bytes.indexOf("a.wav") + 5 + 40;
-        bytes[at] = char(bytes[at] ^ 0x01);
-        ASSERT_TRUE(file.seek(0));
-        file.write(bytes);
-        file.close();
-        try {
-            ZipArchive::extract(zip, path("dest"));
-            ADD_FAILURE() << "extracted";
-        } catch (const ZipArchive::Error& e) {
-            EXPECT_EQ(e.problem, ZipArchive::Error::Problem::damaged) << e.reason.toStdString();
+        for (qsizetype size : { qsizetype(10000), qsizetype(3 << 20) + 5 }) {
+            SCOPED_TRACE(testing::Message() << int(compression) << " " << size);
+            const QString zip = path("pack.zip");
+            QByteArray data(size, '\0');
+            for (qsizetype i = 0; i < size; ++i)
+                data[i] = char((i * 2654435761u) >> 13);
+            ZipArchive::write(zip, { { "a.wav", false, std::nullopt, data }, { "b.wav", false, std::nullopt, "b" } }, compression);
+            QFile file(zip);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            // Half way between a.wav's header and b.wav's: inside a.wav's data, stored or deflated.
+            const qsizetype at = (bytes.indexOf("a.wav") + 5 + bytes.indexOf("b.wav")) / 2;
+            bytes[at] = char(bytes[at] ^ 0x01);
+            ASSERT_TRUE(file.seek(0));
+            file.write(bytes);
+            file.close();
+            try {
+                ZipArchive::extract(zip, path("dest"));
+                ADD_FAILURE() << "extracted";
+            } catch (const ZipArchive::Error& e) {
+                EXPECT_EQ(e.problem, ZipArchive::Error::Problem::damaged) << e.reason.toStdString();
+            }
+            QDir(path("dest")).removeRecursively();
         }
-        QDir(path("dest")).removeRecursively();
     }
 }
 
@@ -209,33 +215,49 @@ TEST_F(ZipArchiveTest, TheWriterGivesTheSameBytesWithEntriesSorted)
     }
 }
 
-// Stored data is streamed through a buffer of 1 MiB: a file larger than it, and files on
-// either side, keep bytes and CRCs as an independent reader sees them.
+// Stored data is streamed through buffers of 1 MiB and its CRC taken behind the copy: a file
+// larger than many buffers, and many files whose headers fall anywhere in a buffer, keep bytes
+// and CRCs, in the central directory and their local headers, as an independent reader sees them.
 TEST_F(ZipArchiveTest, StoredEntriesKeepTheirBytesAndCrcsAcrossTheBuffer)
 {
-    QByteArray large(9 * 1024 * 1024 + 17, '\0');
-    for (qsizetype i = 0; i < large.size(); ++i)
-        large[i] = char((i * 2654435761u) >> 13);
+    const auto bytesOf = [](qsizetype size, unsigned seed) {
+        QByteArray bytes(size, '\0');
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(((i + seed) * 2654435761u) >> 13);
+        return bytes;
+    };
+    const QByteArray large = bytesOf(9 * 1024 * 1024 + 17, 0);
     const QString source = testsupport::writeBytes(path("src/Large.wav"), large);
     const QString empty = testsupport::writeBytes(path("src/Empty.wav"), QByteArray());
-    const std::vector<ZipArchive::Entry> entries {
+    std::vector<ZipArchive::Entry> entries {
         { "a.txt", false, std::nullopt, "first" },
         { "b/Large.wav", false, source, {} },
         { "b/Empty.wav", false, empty, {} },
         { "c.txt", false, std::nullopt, "last" },
     };
+    std::map<QString, QByteArray> small;
+    for (int i = 0; i < 60; ++i) {
+        const QString name = QStringLiteral("d/%1.wav").arg(i, 2, 10, QLatin1Char('0'));
+        small[name] = bytesOf(qsizetype((i * 7919 * 37) % 400000) + (i % 3 == 0 ? 70000 : 0), unsigned(i + 1));
+        entries.push_back({ name, false, testsupport::writeBytes(path("src/" + name), small[name]), {} });
+    }
     ZipArchive::write(path("big.zip"), entries, ZipArchive::Compression::store);
     const std::optional<testsupport::ZipListing> read = testsupport::readZipListing(path("big.zip"));
     ASSERT_TRUE(read);
-    ASSERT_EQ(read->names(), (QStringList { "a.txt", "b/Empty.wav", "b/Large.wav", "c.txt" }));
+    ASSERT_EQ(read->entries.size(), entries.size());
+    EXPECT_EQ(read->names().mid(0, 4), (QStringList { "a.txt", "b/Empty.wav", "b/Large.wav", "c.txt" }));
     for (const testsupport::ZipListing::Entry& e : read->entries) {
         EXPECT_EQ(e.method, 0) << e.name.toStdString();
         EXPECT_TRUE(e.crcMatches) << e.name.toStdString();
+        EXPECT_EQ(e.localCrc, e.crc) << e.name.toStdString();
     }
     EXPECT_EQ(read->find("b/Large.wav")->data, large);
     EXPECT_EQ(read->find("c.txt")->data, "last");
+    for (const auto& [name, bytes] : small)
+        EXPECT_EQ(read->find(name)->data, bytes) << name.toStdString();
     ZipArchive::extract(path("big.zip"), path("out"));
     EXPECT_EQ(testsupport::fileBytes(path("out/b/Large.wav")), large);
+    EXPECT_EQ(testsupport::fileBytes(path("out/d/59.wav")), small["d/59.wav"]);
 }
 
 // Past 65,535 entries the count lives in the Zip64 end records only.
