@@ -1,6 +1,7 @@
 #include "foundation/Crc32Workers.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 #include <zlib.h>
 
@@ -83,25 +84,28 @@ void Crc32Workers::markDone(Ticket ticket, uint32_t crc)
     m_finished.notify_all();
 }
 
+bool Crc32Workers::runOne(std::unique_lock<std::mutex>& lock, Ticket below)
+{
+    // Pieces taken at once are done already.
+    while (m_unstarted < m_oldest + m_pieces.size() && m_pieces[size_t(m_unstarted - m_oldest)].done)
+        ++m_unstarted;
+    if (m_unstarted >= std::min<Ticket>(below, m_oldest + m_pieces.size()))
+        return false;
+    const Ticket ticket = m_unstarted++;
+    const Piece piece = m_pieces[size_t(ticket - m_oldest)];
+    lock.unlock();
+    const uint32_t crc = crcOf(piece.data, piece.size);
+    markDone(ticket, crc);
+    lock.lock();
+    return true;
+}
+
 void Crc32Workers::work()
 {
     std::unique_lock lock(m_mutex);
-    for (;;) {
-        // Pieces taken at once are done already.
-        while (m_unstarted < m_oldest + m_pieces.size() && m_pieces[size_t(m_unstarted - m_oldest)].done)
-            ++m_unstarted;
-        if (m_stop)
-            return;
-        if (m_unstarted == m_oldest + m_pieces.size()) {
+    while (!m_stop) {
+        if (!runOne(lock, std::numeric_limits<Ticket>::max()))
             m_work.wait(lock);
-            continue;
-        }
-        const Ticket ticket = m_unstarted++;
-        const Piece piece = m_pieces[size_t(ticket - m_oldest)];
-        lock.unlock();
-        const uint32_t crc = crcOf(piece.data, piece.size);
-        markDone(ticket, crc);
-        lock.lock();
     }
 }
 
@@ -114,13 +118,17 @@ bool Crc32Workers::doneBefore(Ticket end)
 void Crc32Workers::waitBefore(Ticket end)
 {
     std::unique_lock lock(m_mutex);
-    m_finished.wait(lock, [&] { return m_doneBelow >= end; });
+    // Rather than wait for a worker that has not got round to it, this thread takes a piece itself.
+    while (m_doneBelow < end) {
+        if (!runOne(lock, end))
+            m_finished.wait(lock);
+    }
 }
 
 uint32_t Crc32Workers::take(Ticket first, Ticket end)
 {
-    std::unique_lock lock(m_mutex);
-    m_finished.wait(lock, [&] { return m_doneBelow >= end; });
+    waitBefore(end);
+    const std::lock_guard lock(m_mutex);
     uint32_t crc = 0;
     for (Ticket t = first; t < end; ++t) {
         const Piece& piece = m_pieces[size_t(t - m_oldest)];

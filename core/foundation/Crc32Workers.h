@@ -47,6 +47,8 @@ private:
 
     void push(const unsigned char* data, size_t size);
     void start();
+    // Takes the first piece not started, if it lies below `below`; whether there was one.
+    bool runOne(std::unique_lock<std::mutex>& lock, Ticket below);
     void work();
     void markDone(Ticket ticket, uint32_t crc);
 
