@@ -196,6 +196,7 @@ public:
         auto* source = static_cast<RingSource*>(self);
         Block& block = source->m_blocks[source->m_next];
         source->m_next = (source->m_next + 1) % source->m_blocks.size();
+        // Read into again only once the CRCs taken from it are done.
         source->m_crcs->waitBefore(block.crcEnd);
         for (;;) {
             const ssize_t n = ::read(source->m_fd, block.data.get(), kExtractBlockSize);
