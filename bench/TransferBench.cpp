@@ -1,6 +1,14 @@
 // Packs and unpacks a generated transfer: songs with their stems, against a plain copy of the
 // same files, and the peak resident size.
-// Usage: bench_transfer [songs] [MB of stems per song]
+// Usage: bench_transfer [songs] [MB of stems per song] [rounds]
+//
+// The copy is what a user's copy does: each file read into a 1 MiB buffer and written out
+// (read/write loop), folders made on the way, no sync. Every step of a round starts alike:
+// the sources are in the page cache, the outputs of the steps before are gone, as much as a
+// transfer's size has just been written and removed (on a virtual machine, memory the guest has
+// not touched lately costs far more to fill, and a step that follows a removal would otherwise
+// win), and dirty pages have been flushed, so no step pays for another's writeback. The best of
+// the rounds counts, as the machine may be busy.
 #include "document/Compression.h"
 #include "document/SetItem.h"
 #include "foundation/Files.h"
@@ -8,13 +16,18 @@
 #include "transfer/SetTransfer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,6 +57,56 @@ void writeSet(const QString& path, const QStringList& stems)
     writeFile(path, bytes, bytes.size());
 }
 
+// Copies every file below `from` to the same place below `to`; the bytes copied.
+int64_t plainCopy(const QString& from, const QString& to)
+{
+    std::vector<char> buffer(1 << 20);
+    int64_t bytes = 0;
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ssize_t n = 0;
+        while (in >= 0 && out >= 0 && (n = ::read(in, buffer.data(), buffer.size())) > 0) {
+            if (::write(out, buffer.data(), size_t(n)) != n) {
+                std::perror("copy");
+                std::exit(1);
+            }
+            bytes += n;
+        }
+        ::close(in);
+        ::close(out);
+    }
+    return bytes;
+}
+
+void remove(const QString& path) { std::filesystem::remove_all(tressom::fsPath(path)); }
+
+// The same start for every step: a file of the given size written and removed, then a sync.
+void levelStart(const QString& scratch, int64_t bytes)
+{
+    std::vector<char> buffer(4 << 20, 's');
+    const int out = ::open(QFile::encodeName(scratch).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (int64_t left = bytes; out >= 0 && left > 0; left -= int64_t(buffer.size()))
+        if (::write(out, buffer.data(), size_t(std::min<int64_t>(left, int64_t(buffer.size())))) < 0)
+            break;
+    ::close(out);
+    ::unlink(QFile::encodeName(scratch).constData());
+    ::sync();
+}
+
+// User and system time of the process (all threads), in nanoseconds.
+qint64 cpuNs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval& t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
 double rate(int64_t bytes, qint64 ns) { return ns > 0 ? double(bytes) / 1e6 / (double(ns) / 1e9) : 0; }
 
 } // namespace
@@ -52,11 +115,13 @@ int main(int argc, char** argv)
 {
     const int songs = argc > 1 ? std::atoi(argv[1]) : 25;
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 40;
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
     QTemporaryDir tmp;
     const QString library = tmp.filePath("Songs");
-    const QByteArray block(1 << 20, 'a');
+    QByteArray block(1 << 20, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char((i * 7919) >> 3);
     std::vector<SetItem> items;
-    int64_t total = 0;
     for (int s = 0; s < songs; ++s) {
         const QString folder = QStringLiteral("%1/Song %2").arg(library).arg(s);
         QStringList stems;
@@ -65,7 +130,6 @@ int main(int argc, char** argv)
             writeFile(stem, block, int64_t(megabytes) * (1 << 20) / 8);
             stems << stem;
         }
-        total += int64_t(megabytes) * (1 << 20) / 8 * 8;
         const QString set = QStringLiteral("%1/Song %2.als").arg(folder).arg(s);
         writeSet(set, stems);
         items.emplace_back(Song(QUrl::fromLocalFile(set), QStringLiteral("Song %1").arg(s), QStringLiteral("Song %1").arg(s)), 0,
@@ -76,27 +140,66 @@ int main(int argc, char** argv)
     writeSet(project + "/Gig.als", {});
     SetCard::write(project + "/Gig.als", project, items, "Gig", {});
 
-    QElapsedTimer timer;
-    timer.start();
-    std::filesystem::copy(tressom::fsPath(library), tressom::fsPath(tmp.filePath("Copy")), std::filesystem::copy_options::recursive);
-    const qint64 copyNs = timer.nsecsElapsed();
-    std::filesystem::remove_all(tressom::fsPath(tmp.filePath("Copy")));
-
     const QString zip = tmp.filePath("Gig.zip");
-    timer.restart();
-    const SetTransfer::Packed packed = SetTransfer::pack(project, items, zip, tmp.filePath("User Library"));
-    const qint64 packNs = timer.nsecsElapsed();
+    qint64 copyNs = 0, packNs = 0, unpackNs = 0;
+    // The same in processor time: less swayed by other work on the machine.
+    qint64 copyCpu = 0, packCpu = 0, unpackCpu = 0;
+    int64_t total = 0;
+    int64_t zipBytes = 0;
+    qsizetype added = 0;
+    const auto best = [](qint64& kept, qint64 ns) { kept = kept == 0 ? ns : std::min(kept, ns); };
+    const QString scratch = tmp.filePath("scratch");
+    int64_t sourceBytes = 0;
+    for (QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        sourceBytes += it.fileInfo().size();
+    }
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        levelStart(scratch, sourceBytes);
+        qint64 cpu = cpuNs();
+        timer.start();
+        // The same files the zip holds: the song folders and the project.
+        total = plainCopy(library, tmp.filePath("Copy/Songs")) + plainCopy(project, tmp.filePath("Copy/Gig Project"));
+        const qint64 copy = timer.nsecsElapsed();
+        best(copyCpu, cpuNs() - cpu);
+        remove(tmp.filePath("Copy"));
 
-    SetTransfer::ImportOptions options;
-    timer.restart();
-    const SetTransfer::Imported imported = SetTransfer::unpack(zip, tmp.filePath("B/Songs"), tmp.filePath("B/Out"), {}, options);
-    const qint64 unpackNs = timer.nsecsElapsed();
+        remove(zip);
+        levelStart(scratch, sourceBytes);
+        cpu = cpuNs();
+        timer.restart();
+        const SetTransfer::Packed packed = SetTransfer::pack(project, items, zip, tmp.filePath("User Library"));
+        const qint64 pack = timer.nsecsElapsed();
+        best(packCpu, cpuNs() - cpu);
+        zipBytes = packed.bytes;
 
-    std::printf("%d songs, %.0f MB of stems, zip %.0f MB, %lld songs added\n", songs, double(total) / 1e6, double(packed.bytes) / 1e6,
-        (long long)imported.added.size());
-    std::printf("plain copy: %.0f MB/s\n", rate(total, copyNs));
-    std::printf("pack:       %.0f MB/s (%.0f%% of the copy)\n", rate(total, packNs), 100.0 * rate(total, packNs) / rate(total, copyNs));
-    std::printf("unpack:     %.0f MB/s (%.0f%% of the copy)\n", rate(total, unpackNs), 100.0 * rate(total, unpackNs) / rate(total, copyNs));
+        levelStart(scratch, sourceBytes);
+        cpu = cpuNs();
+        timer.restart();
+        const SetTransfer::Imported imported = SetTransfer::unpack(zip, tmp.filePath("B/Songs"), tmp.filePath("B/Out"), {}, {});
+        const qint64 unpack = timer.nsecsElapsed();
+        best(unpackCpu, cpuNs() - cpu);
+        added = imported.added.size();
+        remove(tmp.filePath("B"));
+
+        std::printf("round %d: copy %.0f MB/s, pack %.0f MB/s, unpack %.0f MB/s\n", round + 1, rate(total, copy), rate(total, pack),
+            rate(total, unpack));
+        best(copyNs, copy);
+        best(packNs, pack);
+        best(unpackNs, unpack);
+    }
+
+    std::printf("%d songs, %.0f MB copied, zip %.0f MB, %lld songs added; best of %d rounds:\n", songs, double(total) / 1e6,
+        double(zipBytes) / 1e6, (long long)added, rounds);
+    const auto line = [&](const char* name, qint64 ns, qint64 cpu) {
+        std::printf("%-11s %5.0f MB/s (%3.0f%% of the copy); per processor second %5.0f MB (%3.0f%%)\n", name, rate(total, ns),
+            100.0 * double(copyNs) / double(ns), rate(total, cpu), 100.0 * double(copyCpu) / double(cpu));
+    };
+    std::printf("plain copy is a read/write loop with a 1 MiB buffer\n");
+    line("plain copy:", copyNs, copyCpu);
+    line("pack:", packNs, packCpu);
+    line("unpack:", unpackNs, unpackCpu);
     std::printf("peak RSS:   %.1f MB\n", double(peakKB()) / 1024.0);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "foundation/ZipArchive.h"
 
+#include "foundation/Crc32Workers.h"
 #include "foundation/Files.h"
+#include "foundation/ZipStoreWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -8,9 +10,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <unistd.h>
 #include <set>
 #include <sys/stat.h>
 #include <limits>
@@ -23,7 +30,10 @@ namespace {
 
 // 2000-01-01 00:00:00 UTC: any fixed time after 1980 that DOS dates can hold.
 constexpr time_t kFixedTime = 946684800;
+// Reads for the header pass, which seeks from header to header.
 constexpr size_t kBlockSize = 1 << 16;
+// Reads while unpacking: stored data arrives in blocks of this size, written out as they come.
+constexpr size_t kExtractBlockSize = 1 << 20;
 // Files are streamed into an archive in blocks of this size.
 constexpr size_t kWriteBlockSize = 1 << 20;
 
@@ -138,14 +148,119 @@ void refuseBadEntry(const QString& archiveName, archive_entry* entry)
         refuse(archiveName, p->why, p->problem, entryName(entry));
 }
 
-// Opening reads the archive's directory: a file without one is damaged.
-Reader openReader(const QString& archivePath, const QString& archiveName)
+// The archive as the unpacking reader sees it: read through a ring of blocks, so a block the
+// reader hands out stays as it is until the ring comes round to it again and its CRC can be
+// taken while the next blocks are read and written.
+class RingSource {
+public:
+    explicit RingSource(const QString& archivePath)
+        : m_fd(::open(encodeFileName(archivePath).constData(), O_RDONLY | O_CLOEXEC)), m_openError(m_fd < 0 ? errno : 0)
+    {
+        if (m_fd >= 0)
+            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        for (Block& block : m_blocks)
+            block.data = std::make_unique<char[]>(kExtractBlockSize);
+    }
+    ~RingSource()
+    {
+        // The threads go first: they may still be reading the blocks.
+        m_crcs.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RingSource(const RingSource&) = delete;
+    RingSource& operator=(const RingSource&) = delete;
+
+    int fd() const { return m_fd; }
+    int openError() const { return m_openError; }
+    Crc32Workers& crcs() { return *m_crcs; }
+
+    // Queues the CRC of data the reader handed out. Data outside the ring (the reader's own,
+    // inflated data) may be overwritten by the reader's next block: waitForOutside() first.
+    void crc(const void* data, size_t size)
+    {
+        const Crc32Workers::Ticket end = m_crcs->add(data, size);
+        const char* at = static_cast<const char*>(data);
+        for (Block& block : m_blocks) {
+            if (at >= block.data.get() && at + size <= block.data.get() + kExtractBlockSize) {
+                block.crcEnd = end;
+                return;
+            }
+        }
+        m_outsideEnd = end;
+    }
+    void waitForOutside() { m_crcs->waitBefore(m_outsideEnd); }
+
+    static la_ssize_t read(archive* a, void* self, const void** buffer)
+    {
+        auto* source = static_cast<RingSource*>(self);
+        Block& block = source->m_blocks[source->m_next];
+        source->m_next = (source->m_next + 1) % source->m_blocks.size();
+        // Read into again only once the CRCs taken from it are done.
+        source->m_crcs->waitBefore(block.crcEnd);
+        for (;;) {
+            const ssize_t n = ::read(source->m_fd, block.data.get(), kExtractBlockSize);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                archive_set_error(a, errno, "%s", std::strerror(errno));
+            *buffer = block.data.get();
+            return n;
+        }
+    }
+
+    static la_int64_t seek(archive* a, void* self, la_int64_t offset, int whence)
+    {
+        const off_t at = ::lseek(static_cast<RingSource*>(self)->m_fd, off_t(offset), whence);
+        if (at < 0)
+            archive_set_error(a, errno, "%s", std::strerror(errno));
+        return at < 0 ? ARCHIVE_FATAL : la_int64_t(at);
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        // The CRC pieces taken from this block end below this.
+        Crc32Workers::Ticket crcEnd = 0;
+    };
+    int m_fd;
+    int m_openError;
+    std::array<Block, 4> m_blocks;
+    size_t m_next = 0;
+    Crc32Workers::Ticket m_outsideEnd = 0;
+    std::unique_ptr<Crc32Workers> m_crcs = std::make_unique<Crc32Workers>();
+};
+
+Reader newReader(const QString& archiveName)
 {
     Reader reader(archive_read_new());
     if (!reader)
         throw Error(QStringLiteral("Could not open %1: out of memory.").arg(quoted(archiveName)));
     archive_read_support_format_zip_seekable(reader.get());
+    return reader;
+}
+
+// Opening reads the archive's directory: a file without one is damaged.
+Reader openReader(const QString& archivePath, const QString& archiveName)
+{
+    Reader reader = newReader(archiveName);
     if (archive_read_open_filename(reader.get(), encodeFileName(archivePath).constData(), kBlockSize) != ARCHIVE_OK)
+        damaged(archiveName, reader.get());
+    return reader;
+}
+
+// The same over the ring; with `ownCrc` the reader leaves the CRCs to the caller.
+Reader openReader(RingSource& source, const QString& archiveName, bool ownCrc)
+{
+    Reader reader = newReader(archiveName);
+    if (source.fd() < 0)
+        throw Error(QStringLiteral("Could not open %1: %2.").arg(quoted(archiveName), errnoText(source.openError())));
+    if (ownCrc)
+        archive_read_set_format_option(reader.get(), "zip", "ignorecrc32", "1");
+    archive_read_set_callback_data(reader.get(), &source);
+    archive_read_set_read_callback(reader.get(), RingSource::read);
+    archive_read_set_seek_callback(reader.get(), RingSource::seek);
+    if (archive_read_open1(reader.get()) != ARCHIVE_OK)
         damaged(archiveName, reader.get());
     return reader;
 }
@@ -181,6 +296,132 @@ bool isMacResourceEntry(const QString& name)
     return !parts.isEmpty() && parts.first() == QLatin1String("__MACOSX");
 }
 
+// An entry as the central directory records it.
+struct Recorded {
+    uint64_t localOffset = 0;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+};
+
+uint64_t little(const char* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | uint8_t(p[i]);
+    return v;
+}
+
+bool readAt(int fd, uint64_t at, char* into, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, into, length, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        into += n;
+        at += uint64_t(n);
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Every entry of the central directory in the order of their local headers, which is the order
+// the seekable reader walks them in; one per local header, as there. Nothing when the directory
+// can't be read plainly (the reader then checks CRCs itself).
+std::optional<std::vector<Recorded>> recordedEntries(const QString& archivePath)
+{
+    constexpr uint64_t kMax32 = 0xFFFFFFFF;
+    // The central directory of an archive this size would not fit any sane memory budget.
+    constexpr uint64_t kMaxDirectory = uint64_t(256) << 20;
+    const int fd = ::open(encodeFileName(archivePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 22)
+        return std::nullopt;
+    const uint64_t fileSize = uint64_t(st.st_size);
+    const uint64_t tailSize = std::min<uint64_t>(fileSize, 22 + 0xFFFF + 20);
+    std::string tail(tailSize, '\0');
+    if (!readAt(fd, fileSize - tailSize, tail.data(), tailSize))
+        return std::nullopt;
+    // The last end record whose comment runs exactly to the end of the file.
+    int64_t end = -1;
+    for (int64_t at = int64_t(tailSize) - 22; at >= 0; --at) {
+        if (tail.compare(size_t(at), 4, "PK\x05\x06", 4) == 0 && uint64_t(at) + 22 + little(&tail[size_t(at) + 20], 2) == tailSize) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0)
+        return std::nullopt;
+    uint64_t count = little(&tail[size_t(end) + 10], 2);
+    uint64_t directorySize = little(&tail[size_t(end) + 12], 4);
+    uint64_t directoryAt = little(&tail[size_t(end) + 16], 4);
+    if (end >= 20 && tail.compare(size_t(end) - 20, 4, "PK\x06\x07", 4) == 0) {
+        char record[56];
+        const uint64_t recordAt = little(&tail[size_t(end) - 20 + 8], 8);
+        if (recordAt > fileSize || !readAt(fd, recordAt, record, sizeof record) || std::memcmp(record, "PK\x06\x06", 4) != 0)
+            return std::nullopt;
+        count = little(record + 32, 8);
+        directorySize = little(record + 40, 8);
+        directoryAt = little(record + 48, 8);
+    }
+    if (directorySize > kMaxDirectory || directoryAt > fileSize || directorySize > fileSize - directoryAt || count > directorySize / 46)
+        return std::nullopt;
+    std::string directory(directorySize, '\0');
+    if (!readAt(fd, directoryAt, directory.data(), directorySize))
+        return std::nullopt;
+    std::vector<Recorded> entries;
+    entries.reserve(count);
+    size_t at = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (at + 46 > directory.size() || directory.compare(at, 4, "PK\x01\x02", 4) != 0)
+            return std::nullopt;
+        const char* h = directory.data() + at;
+        Recorded r;
+        r.crc = uint32_t(little(h + 16, 4));
+        const uint64_t compressed = little(h + 20, 4);
+        r.size = little(h + 24, 4);
+        r.localOffset = little(h + 42, 4);
+        const size_t nameLength = size_t(little(h + 28, 2));
+        const size_t extraLength = size_t(little(h + 30, 2));
+        const size_t commentLength = size_t(little(h + 32, 2));
+        if (at + 46 + nameLength + extraLength + commentLength > directory.size())
+            return std::nullopt;
+        // Zip64: the values that overflowed, in this order.
+        for (size_t e = at + 46 + nameLength; e + 4 <= at + 46 + nameLength + extraLength;) {
+            const uint64_t id = little(&directory[e], 2);
+            const size_t length = size_t(little(&directory[e + 2], 2));
+            if (id == 1) {
+                size_t field = e + 4;
+                const size_t fieldEnd = std::min(e + 4 + length, at + 46 + nameLength + extraLength);
+                const auto next = [&](uint64_t& value) {
+                    if (value == kMax32 && field + 8 <= fieldEnd) {
+                        value = little(&directory[field], 8);
+                        field += 8;
+                    }
+                };
+                uint64_t compressedValue = compressed;
+                next(r.size);
+                next(compressedValue);
+                next(r.localOffset);
+            }
+            e += 4 + length;
+        }
+        entries.push_back(r);
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Recorded& a, const Recorded& b) { return a.localOffset < b.localOffset; });
+    entries.erase(std::unique(entries.begin(), entries.end(), [](const Recorded& a, const Recorded& b) { return a.localOffset == b.localOffset; }),
+        entries.end());
+    return entries;
+}
+
 // Names, kinds and sizes of every entry, checked before anything is written.
 Summary checkHeaders(const QString& archivePath, const QString& archiveName, const Limits& limits, const SizeBudget& budget)
 {
@@ -190,7 +431,7 @@ Summary checkHeaders(const QString& archivePath, const QString& archiveName, con
     std::set<QString> names;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        if (limits.maxEntries > 0 && ++summary.entries > limits.maxEntries)
+        if (++summary.entries > limits.maxEntries && limits.maxEntries > 0)
             refuse(archiveName, QStringLiteral("it holds more than %1 entries.").arg(limits.maxEntries), Error::Problem::tooMany);
         refuseBadEntry(archiveName, entry);
         // A second entry of one name would overwrite the first, or a file a folder.
@@ -261,7 +502,13 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     if (root.isEmpty())
         throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be read.").arg(quoted(archiveName), quoted(destination)));
 
-    Reader reader = openReader(archivePath, archiveName);
+    // CRCs are checked here against the central directory, taken on worker threads while each
+    // block is written; the reader's own check would take them in its stride.
+    const std::optional<std::vector<Recorded>> recorded = recordedEntries(archivePath);
+    // Before the reader, which reads through it and goes first.
+    RingSource source(archivePath);
+    Crc32Workers& crcs = source.crcs();
+    Reader reader = openReader(source, archiveName, recorded.has_value());
     Writer disk(archive_write_disk_new());
     if (!disk)
         throw Error(QStringLiteral("Could not unpack %1: out of memory.").arg(quoted(archiveName)));
@@ -274,13 +521,26 @@ void extract(const QString& archivePath, const QString& destination, const Limit
         const QString detail = QStringLiteral("the entry %1 could not be written (%2)").arg(quoted(name), libraryError(disk.get()));
         throw Error(QStringLiteral("Could not unpack %1: %2.").arg(quoted(archiveName), detail), Error::Problem::failed, name, detail);
     };
+    const auto mismatch = [&](const QString& name, const QString& what) {
+        refuse(archiveName, QStringLiteral("the archive is damaged or incomplete (the entry %1 does not match its %2).").arg(quoted(name), what),
+            Error::Problem::damaged, name);
+    };
     archive_entry* entry = nullptr;
     int64_t written = 0;
+    size_t index = 0;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = entryName(entry);
         // A second look: the archive is read again and must still pass.
         refuseBadEntry(archiveName, entry);
+        const Recorded* record = nullptr;
+        if (recorded) {
+            if (index >= recorded->size())
+                mismatch(name, QStringLiteral("directory record"));
+            record = &(*recorded)[index++];
+            if (archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) != record->size)
+                mismatch(name, QStringLiteral("directory record"));
+        }
         if (isMacResourceEntry(name)) {
             if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
                 damaged(archiveName, reader.get());
@@ -295,6 +555,7 @@ void extract(const QString& archivePath, const QString& destination, const Limit
         if (!folder) {
             const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
             int64_t entryBytes = 0;
+            const Crc32Workers::Ticket firstCrc = crcs.next();
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
@@ -306,12 +567,19 @@ void extract(const QString& archivePath, const QString& destination, const Limit
                 if (declared >= 0 && entryBytes > declared)
                     refuse(archiveName, QStringLiteral("the entry %1 holds more than its declared size.").arg(quoted(name)),
                         Error::Problem::tooLarge, name);
+                // A final empty block may come without data.
+                if (record && size > 0)
+                    source.crc(block, size);
                 if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                     writeFailed(name);
                 written += int64_t(size);
+                source.waitForOutside();
             }
             if (read != ARCHIVE_EOF)
                 damaged(archiveName, reader.get());
+            const uint32_t crc = crcs.take(firstCrc, crcs.next());
+            if (record && (crc != record->crc || uint64_t(entryBytes) != record->size))
+                mismatch(name, QStringLiteral("CRC"));
         }
         if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
             writeFailed(name);
@@ -358,6 +626,11 @@ void write(const QString& archivePath, std::vector<Entry> entries, Compression c
     std::stable_sort(entries.begin(), entries.end(),
         [](const Entry& a, const Entry& b) { return encodeFileName(a.name) < encodeFileName(b.name); });
 
+    if (compression == Compression::store) {
+        writeStored(archivePath, entries);
+        return;
+    }
+
     QSaveFile out(archivePath);
     if (!out.open(QIODevice::WriteOnly))
         fail(out.errorString() + QLatin1Char('.'), Error::Problem::cannotCreate);
@@ -370,7 +643,7 @@ void write(const QString& archivePath, std::vector<Entry> entries, Compression c
     archive_write_set_bytes_per_block(writer.get(), int(kWriteBlockSize));
     archive_write_set_bytes_in_last_block(writer.get(), 1);
     archive_write_set_format_option(writer.get(), "zip", "hdrcharset", "UTF-8");
-    archive_write_set_format_option(writer.get(), "zip", "compression", compression == Compression::store ? "store" : "deflate");
+    archive_write_set_format_option(writer.get(), "zip", "compression", "deflate");
     if (archive_write_open(writer.get(), &target, nullptr, writeToSaveFile, nullptr) != ARCHIVE_OK)
         fail(libraryError(writer.get()) + QLatin1Char('.'));
 

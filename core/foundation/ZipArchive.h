@@ -76,7 +76,8 @@ struct Entry {
 
 // Writes the entries sorted by name, with UTF-8 names, a fixed time, mode 0644 for files and
 // 0755 for folders and no owner, so the same entries give the same bytes. The archive is
-// written through a temporary file and renamed into place. Throws Error.
+// written through a temporary file and renamed into place; a failure removes the temporary
+// file. Stored archives are not synced to disk, as a plain copy is not. Throws Error.
 void write(const QString& archive, std::vector<Entry> entries, Compression compression);
 
 // Every folder and file below `folder` (hidden ones too; links are left out), named relative

@@ -5,12 +5,14 @@
 #include "foundation/ZipArchive.h"
 #include "support/TestSupport.h"
 #include "support/ZipForge.h"
+#include "support/ZipReadBack.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -131,6 +133,39 @@ TEST_F(ZipArchiveTest, ATruncatedOrDamagedArchiveIsRefused)
     EXPECT_THROW(ZipArchive::extract(path("missing.zip"), path("dest")), ZipArchive::Error);
 }
 
+// A byte of entry data changed on the way: the entry does not match its CRC and the archive is
+// damaged, stored or deflated, whichever side takes the CRC, in a small entry or one read in
+// many blocks.
+TEST_F(ZipArchiveTest, ChangedEntryDataIsRefusedAsDamaged)
+{
+    for (ZipArchive::Compression compression : { ZipArchive::Compression::store, ZipArchive::Compression::deflate }) {
+        for (qsizetype size : { qsizetype(10000), qsizetype(3 << 20) + 5 }) {
+            SCOPED_TRACE(testing::Message() << int(compression) << " " << size);
+            const QString zip = path("pack.zip");
+            QByteArray data(size, '\0');
+            for (qsizetype i = 0; i < size; ++i)
+                data[i] = char((i * 2654435761u) >> 13);
+            ZipArchive::write(zip, { { "a.wav", false, std::nullopt, data }, { "b.wav", false, std::nullopt, "b" } }, compression);
+            QFile file(zip);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            // Half way between a.wav's header and b.wav's: inside a.wav's data, stored or deflated.
+            const qsizetype at = (bytes.indexOf("a.wav") + 5 + bytes.indexOf("b.wav")) / 2;
+            bytes[at] = char(bytes[at] ^ 0x01);
+            ASSERT_TRUE(file.seek(0));
+            file.write(bytes);
+            file.close();
+            try {
+                ZipArchive::extract(zip, path("dest"));
+                ADD_FAILURE() << "extracted";
+            } catch (const ZipArchive::Error& e) {
+                EXPECT_EQ(e.problem, ZipArchive::Error::Problem::damaged) << e.reason.toStdString();
+            }
+            QDir(path("dest")).removeRecursively();
+        }
+    }
+}
+
 // libarchive's zip reader never reports a hard link (zip has no such entry), nor any kind but
 // files, folders and links; the entry check refuses them all the same.
 TEST(ZipEntryCheck, HardLinksAndOtherKindsAreRefused)
@@ -158,19 +193,88 @@ TEST_F(ZipArchiveTest, TheWriterGivesTheSameBytesWithEntriesSorted)
         { "a/Chorus.wav", false, source, {} },
         { "Ñ.wav", false, std::nullopt, "n" },
     };
-    ZipArchive::write(path("one.zip"), entries, ZipArchive::Compression::deflate);
-    std::reverse(entries.begin(), entries.end());
-    ZipArchive::write(path("two.zip"), entries, ZipArchive::Compression::deflate);
-    EXPECT_EQ(testsupport::fileBytes(path("one.zip")), testsupport::fileBytes(path("two.zip")));
+    for (ZipArchive::Compression compression : { ZipArchive::Compression::store, ZipArchive::Compression::deflate }) {
+        SCOPED_TRACE(int(compression));
+        ZipArchive::write(path("one.zip"), entries, compression);
+        std::reverse(entries.begin(), entries.end());
+        ZipArchive::write(path("two.zip"), entries, compression);
+        EXPECT_EQ(testsupport::fileBytes(path("one.zip")), testsupport::fileBytes(path("two.zip")));
 
-    // Local headers in name order, the names in UTF-8.
-    const QByteArray bytes = testsupport::fileBytes(path("one.zip"));
-    const qsizetype folder = bytes.indexOf("a/"), chorus = bytes.indexOf("a/Chorus.wav"), verse = bytes.indexOf("b/Verse.wav"),
-                    enye = bytes.indexOf(QStringLiteral("Ñ.wav").toUtf8());
-    EXPECT_TRUE(0 <= folder && folder < chorus && chorus < verse && verse < enye) << folder << " " << chorus << " " << verse << " " << enye;
+        // Local headers in name order, the names in UTF-8.
+        const QByteArray bytes = testsupport::fileBytes(path("one.zip"));
+        const qsizetype folder = bytes.indexOf("a/"), chorus = bytes.indexOf("a/Chorus.wav"), verse = bytes.indexOf("b/Verse.wav"),
+                        enye = bytes.indexOf(QStringLiteral("Ñ.wav").toUtf8());
+        EXPECT_TRUE(0 <= folder && folder < chorus && chorus < verse && verse < enye)
+            << folder << " " << chorus << " " << verse << " " << enye;
 
-    ZipArchive::extract(path("one.zip"), path("out"));
-    EXPECT_EQ(testsupport::fileBytes(path("out/a/Chorus.wav")), QByteArray(3000, 'c'));
+        const QString out = path(QStringLiteral("out%1").arg(int(compression)));
+        ZipArchive::extract(path("one.zip"), out);
+        EXPECT_EQ(testsupport::fileBytes(out + "/a/Chorus.wav"), QByteArray(3000, 'c'));
+        // Nothing but the archive is left beside it.
+        EXPECT_EQ(QDir(tmp.path()).entryList({ "*one.zip*", "*two.zip*" }, QDir::Files | QDir::Hidden), (QStringList { "one.zip", "two.zip" }));
+    }
+}
+
+// Stored data is streamed through buffers of 1 MiB and its CRC taken behind the copy: a file
+// larger than many buffers, and many files whose headers fall anywhere in a buffer, keep bytes
+// and CRCs, in the central directory and their local headers, as an independent reader sees them.
+TEST_F(ZipArchiveTest, StoredEntriesKeepTheirBytesAndCrcsAcrossTheBuffer)
+{
+    const auto bytesOf = [](qsizetype size, unsigned seed) {
+        QByteArray bytes(size, '\0');
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(((i + seed) * 2654435761u) >> 13);
+        return bytes;
+    };
+    const QByteArray large = bytesOf(9 * 1024 * 1024 + 17, 0);
+    const QString source = testsupport::writeBytes(path("src/Large.wav"), large);
+    const QString empty = testsupport::writeBytes(path("src/Empty.wav"), QByteArray());
+    std::vector<ZipArchive::Entry> entries {
+        { "a.txt", false, std::nullopt, "first" },
+        { "b/Large.wav", false, source, {} },
+        { "b/Empty.wav", false, empty, {} },
+        { "c.txt", false, std::nullopt, "last" },
+    };
+    std::map<QString, QByteArray> small;
+    for (int i = 0; i < 60; ++i) {
+        const QString name = QStringLiteral("d/%1.wav").arg(i, 2, 10, QLatin1Char('0'));
+        small[name] = bytesOf(qsizetype((i * 7919 * 37) % 400000) + (i % 3 == 0 ? 70000 : 0), unsigned(i + 1));
+        entries.push_back({ name, false, testsupport::writeBytes(path("src/" + name), small[name]), {} });
+    }
+    ZipArchive::write(path("big.zip"), entries, ZipArchive::Compression::store);
+    const std::optional<testsupport::ZipListing> read = testsupport::readZipListing(path("big.zip"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->entries.size(), entries.size());
+    EXPECT_EQ(read->names().mid(0, 4), (QStringList { "a.txt", "b/Empty.wav", "b/Large.wav", "c.txt" }));
+    for (const testsupport::ZipListing::Entry& e : read->entries) {
+        EXPECT_EQ(e.method, 0) << e.name.toStdString();
+        EXPECT_TRUE(e.crcMatches) << e.name.toStdString();
+        EXPECT_EQ(e.localCrc, e.crc) << e.name.toStdString();
+    }
+    EXPECT_EQ(read->find("b/Large.wav")->data, large);
+    EXPECT_EQ(read->find("c.txt")->data, "last");
+    for (const auto& [name, bytes] : small)
+        EXPECT_EQ(read->find(name)->data, bytes) << name.toStdString();
+    ZipArchive::extract(path("big.zip"), path("out"));
+    EXPECT_EQ(testsupport::fileBytes(path("out/b/Large.wav")), large);
+    EXPECT_EQ(testsupport::fileBytes(path("out/d/59.wav")), small["d/59.wav"]);
+}
+
+// Past 65,535 entries the count lives in the Zip64 end records only.
+TEST_F(ZipArchiveTest, StoredArchivesPastTheEntryLimitOfPlainZipStayReadable)
+{
+    std::vector<ZipArchive::Entry> entries;
+    for (int i = 0; i < 65600; ++i)
+        entries.push_back({ QStringLiteral("f/%1").arg(i), false, std::nullopt, QByteArray::number(i) });
+    ZipArchive::write(path("many.zip"), entries, ZipArchive::Compression::store);
+    ZipArchive::Limits limits;
+    limits.maxEntries = 0;
+    EXPECT_EQ(ZipArchive::inspect(path("many.zip"), limits).entries, 65600);
+    const std::optional<testsupport::ZipListing> read = testsupport::readZipListing(path("many.zip"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->entries.size(), 65600u);
+    EXPECT_EQ(read->find("f/65599")->data, "65599");
+    EXPECT_TRUE(read->find("f/65599")->crcMatches);
 }
 
 TEST_F(ZipArchiveTest, FolderEntriesNameEverythingBelowTheFolder)

@@ -37,4 +37,37 @@ void forgeZip(const QString& path, const std::vector<Forged>& entries, const cha
     archive_write_free(a);
 }
 
+void declareUnpackedSize(const QString& path, const std::string& entryName, uint32_t size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray name = QByteArray::fromStdString(entryName);
+    const auto put32 = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(size >> (8 * i));
+    };
+    const auto nameAt = [&](qsizetype header, qsizetype nameOffset, qsizetype lengthOffset) {
+        const qsizetype length = qsizetype(uint8_t(bytes[header + lengthOffset])) | qsizetype(uint8_t(bytes[header + lengthOffset + 1])) << 8;
+        return bytes.mid(header + nameOffset, length) == name;
+    };
+    int patched = 0;
+    // Local header: name at 30, its length at 26, unpacked size at 22; central: 46, 28, 24.
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4)) {
+        if (at + 30 <= bytes.size() && nameAt(at, 30, 26)) {
+            put32(at + 22);
+            ++patched;
+        }
+    }
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4)) {
+        if (at + 46 <= bytes.size() && nameAt(at, 46, 28)) {
+            put32(at + 24);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2) << entryName;
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 } // namespace testsupport

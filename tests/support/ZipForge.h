@@ -2,6 +2,7 @@
 // Zips written by libarchive exactly as given (names, kinds, options unchecked), to forge the
 // hostile archives our own writer would never make.
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -19,5 +20,10 @@ struct Forged {
 };
 
 void forgeZip(const QString& path, const std::vector<Forged>& entries, const char* options = nullptr, const char* passphrase = nullptr);
+
+// Rewrites the size that the local and central headers of the named stored entry declare for
+// its unpacked data, leaving the data and its stored length as they are: data longer than
+// declared, as no writer would make it. For zips without Zip64 or data descriptors.
+void declareUnpackedSize(const QString& path, const std::string& entryName, uint32_t size);
 
 } // namespace testsupport

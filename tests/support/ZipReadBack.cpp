@@ -86,6 +86,7 @@ std::optional<ZipListing> readZipListing(const QString& path)
         const qsizetype localAt = qsizetype(local);
         if (localAt + 30 > bytes.size() || bytes.mid(localAt, 4) != QByteArray("PK\x03\x04", 4))
             return std::nullopt;
+        entry.localCrc = uint32_t(little(bytes, localAt + 14, 4));
         const qsizetype dataAt = localAt + 30 + qsizetype(little(bytes, localAt + 26, 2)) + qsizetype(little(bytes, localAt + 28, 2));
         entry.data = bytes.mid(dataAt, qsizetype(entry.compressedSize));
         const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(entry.data.constData()), uInt(entry.data.size()));

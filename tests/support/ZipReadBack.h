@@ -17,6 +17,8 @@ struct ZipListing {
         uint64_t size = 0;
         uint64_t compressedSize = 0;
         uint32_t crc = 0;
+        // The CRC in the entry's local header.
+        uint32_t localCrc = 0;
         // The data as stored (method 0: the file itself).
         QByteArray data;
         bool crcMatches = false;

@@ -5,10 +5,12 @@
 #include "foundation/Files.h"
 #include "foundation/FileSizeText.h"
 #include "support/CardPrinters.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "support/ZipForge.h"
 #include "support/ZipReadBack.h"
 #include "transfer/SetCard.h"
+#include "sound/ClickFamilies.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,7 +70,7 @@ protected:
     }
 
     // A transfer of the smallest kind, with extra entries.
-    QString forgedTransfer(const QString& name, std::vector<Forged> extra)
+    QString forgedTransfer(const QString& name, std::vector<Forged> extra, const char* options = nullptr)
     {
         const QByteArray set = tressom::deflateGzip("<Ableton><LiveSet/></Ableton>", 29);
         std::vector<Forged> entries {
@@ -78,7 +80,7 @@ protected:
         };
         entries.insert(entries.end(), extra.begin(), extra.end());
         const QString path = a.path(name);
-        testsupport::forgeZip(path, entries);
+        testsupport::forgeZip(path, entries, options);
         return path;
     }
 
@@ -194,6 +196,12 @@ TEST_F(ImportFixture, RefusesBadZipsAndLeavesNothingBehind)
     EXPECT_EQ(failure(other), "That zip isn't a Tressom transfer.");
     expectUntouched();
 
+    // Stored data that runs past the size its headers declare.
+    const QString longer = forgedTransfer("longer.zip", { { "Gig Transfer/Songs/Song C/long.wav", std::string(5000, 'l') } }, "zip:compression=store");
+    testsupport::declareUnpackedSize(longer, "Gig Transfer/Songs/Song C/long.wav", 100);
+    EXPECT_EQ(failure(longer), "Couldn't unpack that zip: the entry “Gig Transfer/Songs/Song C/long.wav” holds more than its declared size.");
+    expectUntouched();
+
     // 20 MB of zeros deflate about a thousandfold.
     const QString bomb = a.path("bomb.zip");
     testsupport::forgeZip(bomb, { { "Gig Transfer/Songs/zeros.wav", std::string(20 << 20, '\0') } }, "zip:compression=deflate");
@@ -262,4 +270,59 @@ TEST_F(ImportFixture, OldLeftoversGoAndComposedNamesMatch)
     EXPECT_TRUE(imported.added.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_TRUE(QFileInfo::exists(recent));
+}
+
+// The import folder lies in the songs folder; a destination on another drive gets the project
+// by a copy to a hidden name and a rename. With room, everything arrives as packed (the set and
+// card repointed); without, the destination is left without a project or a half-copied one.
+TEST_F(ImportFixture, AProjectMovesWholeToAnotherDriveOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        const char* size;
+        bool fits;
+    };
+    for (const Case& c : { Case { "room", "16m", true }, Case { "no room", "8k", false } }) {
+        SCOPED_TRACE(c.name);
+        const QString drive = a.path(QStringLiteral("Drive %1").arg(c.name));
+        const testsupport::SmallDisk disk(drive, c.size);
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here: " << disk.error().toStdString();
+        ASSERT_FALSE(tressom::isSameFile(drive, songs));
+        std::optional<SetTransfer::Imported> imported;
+        QString failed;
+        try {
+            imported = SetTransfer::unpack(zip, songs, drive, library, options);
+        } catch (const GuidePack::FileSystemError& e) {
+            failed = e.reason;
+        }
+        EXPECT_TRUE(hiddenImports(songs).isEmpty());
+        EXPECT_EQ(fileBytes(songs + "/sentinel.txt"), "keep me");
+        if (!c.fits) {
+            EXPECT_FALSE(imported);
+            EXPECT_EQ(failed, "No space left on device");
+            EXPECT_EQ(QDir(drive).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {});
+            continue;
+        }
+        ASSERT_TRUE(imported) << failed.toStdString();
+        EXPECT_EQ(imported->project, drive + "/Gig Project");
+        EXPECT_EQ(QDir(drive).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { "Gig Project" });
+        const testsupport::ZipListing listing = *testsupport::readZipListing(zip);
+        const QString packed = "Gig Transfer/Gig Project/";
+        int files = 0;
+        for (const testsupport::ZipListing::Entry& e : listing.entries) {
+            if (!e.name.startsWith(packed))
+                continue;
+            const QString placed = imported->project + "/" + e.name.mid(packed.size());
+            EXPECT_TRUE(QFileInfo::exists(placed)) << placed.toStdString();
+            if (e.name.endsWith('/') || e.name.endsWith(".als") || e.name.endsWith("Set Card.json"))
+                continue;
+            EXPECT_EQ(fileBytes(placed), e.data) << placed.toStdString();
+            ++files;
+        }
+        EXPECT_GT(files, 3);
+        const std::optional<SetCard::Resolved> resolved = SetCard::load(imported->project);
+        ASSERT_TRUE(resolved);
+        EXPECT_TRUE(resolved->missingSongs.isEmpty());
+    }
 }

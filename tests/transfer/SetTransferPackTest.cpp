@@ -2,6 +2,7 @@
 
 #include "TransferFixture.h"
 #include "support/CardPrinters.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "support/ZipReadBack.h"
 #include "transfer/SetCard.h"
@@ -143,6 +144,21 @@ TEST_F(PackFixture, FailuresSayWhatHappened)
     const QString zip = a.path("Not A Folder/Gig.zip");
     EXPECT_EQ(failureText([&] { SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary()); }), "Couldn't write the transfer zip.");
     EXPECT_EQ(fileBytes(a.path("Not A Folder")), "file");
+}
+
+// The zip's drive fills up while the stems are written: the reason is given and nothing is left
+// at the zip's place, neither a partial zip nor its temporary file.
+TEST_F(PackFixture, AFullDriveGivesTheReasonAndNoPartialZip)
+{
+    const QString drive = a.path("Small Drive");
+    const testsupport::SmallDisk disk(drive, "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << disk.error().toStdString();
+    writeBytes(a.path("Songs/Song A/_MultiTracks/Drums.wav"), QByteArray(1024 * 1024, 'd'));
+    const QString zip = drive + "/Gig.zip";
+    EXPECT_EQ(failureText([&] { SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary()); }),
+        "Couldn't write the transfer zip: No space left on device.");
+    EXPECT_EQ(QDir(drive).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {});
 }
 
 TEST(SetTransferTools, RunToolReportsTheExitStatus)

@@ -14,6 +14,7 @@
 #include "library/LibraryScanner.h"
 #include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -27,7 +28,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -383,14 +383,9 @@ void unusualNamesInTheLibrary(NothingLost& t)
 void setSaveOnAFullDiskSaysWhy(NothingLost& t)
 {
     const QString disk = t.path(QStringLiteral("small disk"));
-    QDir().mkpath(disk);
-    const QByteArray mountPoint = QFile::encodeName(disk);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=320k") != 0)
-        GTEST_SKIP() << "no small disk can be mounted here: " << tressom::errnoText(errno).toStdString();
-    struct Unmount {
-        QByteArray point;
-        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
-    } unmount { mountPoint };
+    const testsupport::SmallDisk mounted(disk, "320k");
+    if (!mounted.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << mounted.error().toStdString();
 
     // Random text compresses poorly, so the set is larger than one write of the save; the
     // repeated elements pack to little but make the set long enough to be deflated in blocks.
