@@ -149,6 +149,48 @@ XMLElement meterSource(const XMLElement& root)
     return ALSMerger::masterTempoAndMeterEvents(root).meter;
 }
 
+void setMasterTempoOf(const XMLElement& master, double tempo)
+{
+    if (!std::isfinite(tempo))
+        return;
+    setValueAt(master, "Manual", xmlNumber(tempo));
+}
+
+void writeTempoAutomationOf(ALSDocument& doc, const XMLElement& root, const XMLElement& master,
+    const std::vector<TempoPoint>& points, double endBeat, double tempo)
+{
+    const XMLElement events = envelopeEvents(root, master);
+    const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
+    if (!events || used.empty())
+        return;
+    std::vector<std::pair<double, std::string>> out;
+    out.reserve(used.size() * 2 + 1);
+    out.emplace_back(kAutomationStart, xmlNumber(used.front().second));
+    // Two events at one beat: the change is a step, never a ramp.
+    for (size_t k = 1; k < used.size(); ++k) {
+        out.emplace_back(used[k].first, xmlNumber(used[k - 1].second));
+        out.emplace_back(used[k].first, xmlNumber(used[k].second));
+    }
+    if (std::isfinite(endBeat))
+        out.emplace_back(endBeat, xmlNumber(used.back().second));
+    writeEvents(doc, events, "FloatEvent", out);
+}
+
+void writeTimeSigAutomationOf(ALSDocument& doc, const XMLElement& root, const XMLElement& master,
+    const std::vector<MeterPoint>& points)
+{
+    const XMLElement events = envelopeEvents(root, master);
+    const std::vector<MeterPoint> used = finitePoints(points);
+    if (!events || used.empty())
+        return;
+    std::vector<std::pair<double, std::string>> out;
+    out.reserve(used.size());
+    out.emplace_back(kAutomationStart, std::to_string(used.front().second));
+    for (size_t k = 1; k < used.size(); ++k)
+        out.emplace_back(used[k].first, std::to_string(used[k].second));
+    writeEvents(doc, events, "EnumEvent", out);
+}
+
 } // namespace
 
 TimeSigAutomation readTimeSigAutomation(const XMLElement& root)
@@ -241,43 +283,33 @@ void LoadedSet::fillTempoTrack(const std::vector<TempoPoint>& points, bool clips
         appendSegmentClips(container, used, endBeat, [&](const TempoPoint& point, double start, double end) {
             return makeTempoClip(doc(), palette, point.second, start, end);
         });
-    setMasterTempo(tempo);
-    writeTempoAutomation(used, endBeat, tempo);
+    // The master tempo is looked up once: each lookup walks every track before the master.
+    const XMLElement root = doc().root();
+    const XMLElement master = masterTempo(root);
+    setMasterTempoOf(master, tempo);
+    writeTempoAutomationOf(doc(), root, master, used, endBeat, tempo);
     relinkSampleRef();
 }
 
 void LoadedSet::setMasterTempo(double tempo)
 {
-    if (!std::isfinite(tempo))
-        return;
-    setValueAt(masterTempo(doc().root()), "Manual", xmlNumber(tempo));
+    setMasterTempoOf(masterTempo(doc().root()), tempo);
 }
 
 void LoadedSet::writeTempoAutomation(const std::vector<TempoPoint>& points, double endBeat, double tempo)
 {
     const XMLElement root = doc().root();
-    const XMLElement events = envelopeEvents(root, masterTempo(root));
-    const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
-    if (!events || used.empty())
-        return;
-    std::vector<std::pair<double, std::string>> out;
-    out.reserve(used.size() * 2 + 1);
-    out.emplace_back(kAutomationStart, xmlNumber(used.front().second));
-    // Two events at one beat: the change is a step, never a ramp.
-    for (size_t k = 1; k < used.size(); ++k) {
-        out.emplace_back(used[k].first, xmlNumber(used[k - 1].second));
-        out.emplace_back(used[k].first, xmlNumber(used[k].second));
-    }
-    if (std::isfinite(endBeat))
-        out.emplace_back(endBeat, xmlNumber(used.back().second));
-    writeEvents(doc(), events, "FloatEvent", out);
+    writeTempoAutomationOf(doc(), root, masterTempo(root), points, endBeat, tempo);
 }
 
 void LoadedSet::fillTimeSigTrack(const std::vector<MeterPoint>& points, bool clips, double endBeat)
 {
     const std::vector<MeterPoint> used = meterPointsOrDefault(points);
-    writeTimeSigAutomation(used);
-    setValueAt(masterTimeSignature(doc().root()), "Manual", std::to_string(used.front().second));
+    // Looked up once, as the master tempo is.
+    const XMLElement root = doc().root();
+    const XMLElement master = masterTimeSignature(root);
+    writeTimeSigAutomationOf(doc(), root, master, used);
+    setValueAt(master, "Manual", std::to_string(used.front().second));
 
     const XMLElement track = trackNamed(QStringLiteral("TIME SIG"));
     const XMLElement container = clipContainerOf(track, QStringLiteral("TIME SIG"));
@@ -305,16 +337,7 @@ void LoadedSet::fillTimeSigTrack(const std::vector<MeterPoint>& points, bool cli
 void LoadedSet::writeTimeSigAutomation(const std::vector<MeterPoint>& points)
 {
     const XMLElement root = doc().root();
-    const XMLElement events = envelopeEvents(root, masterTimeSignature(root));
-    const std::vector<MeterPoint> used = finitePoints(points);
-    if (!events || used.empty())
-        return;
-    std::vector<std::pair<double, std::string>> out;
-    out.reserve(used.size());
-    out.emplace_back(kAutomationStart, std::to_string(used.front().second));
-    for (size_t k = 1; k < used.size(); ++k)
-        out.emplace_back(used[k].first, std::to_string(used[k].second));
-    writeEvents(doc(), events, "EnumEvent", out);
+    writeTimeSigAutomationOf(doc(), root, masterTimeSignature(root), points);
 }
 
 } // namespace TemplateSongBuilder
