@@ -38,15 +38,19 @@ struct TimingElements {
     XMLElement meterWithTarget;
     // Every AutomationEnvelope, in document order.
     std::vector<XMLElement> envelopes;
+    // Every Locator, in document order, when asked for.
+    std::vector<XMLElement> locators;
 };
 
-TimingElements findTimingElements(const XMLElement& liveSet)
+TimingElements findTimingElements(const XMLElement& liveSet, bool withLocators = false)
 {
     TimingElements found;
     liveSet.forEachElement([&](const XMLElement& e) {
         const char* name = e.name();
         if (xml_detail::nameIs(name, "AutomationEnvelope")) {
             found.envelopes.push_back(e);
+        } else if (withLocators && xml_detail::nameIs(name, "Locator")) {
+            found.locators.push_back(e);
         } else if (xml_detail::nameIs(name, "Tempo")) {
             if (!found.tempo)
                 found.tempo = e;
@@ -58,6 +62,29 @@ TimingElements findTimingElements(const XMLElement& liveSet)
         }
     });
     return found;
+}
+
+// The named, timed locators among the Locator elements, by beat; "error" reads as "Section".
+std::vector<LocatorEntry> locatorEntriesOf(const std::vector<XMLElement>& locators)
+{
+    std::vector<LocatorEntry> out;
+    for (const XMLElement& locator : locators) {
+        const char* timeText = locator.firstChild("Time").attributeOrNull("Value");
+        if (!timeText)
+            continue;
+        std::optional<double> beat = tressom::parseDouble(std::string_view(timeText));
+        if (!beat)
+            continue;
+        const char* nameText = locator.firstChild("Name").attributeOrNull("Value");
+        if (!nameText || !*nameText)
+            continue;
+        QString name = tressom::trimSpacesTabs(tressom::qs(nameText));
+        if (name.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0)
+            name = QStringLiteral("Section");
+        out.push_back({ *beat, name });
+    }
+    sortCuesByBeat(out);
+    return out;
 }
 
 // automationEnvelopeOf over envelopes already collected.
@@ -174,13 +201,13 @@ std::vector<MeterEvent> readMeterEvents(const XMLElement& root)
     return liveSet ? meterEventsOf(findTimingElements(liveSet)) : std::vector<MeterEvent> {};
 }
 
-TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root)
+TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root, bool withLocators)
 {
     XMLElement liveSet = root.firstChild("LiveSet");
     if (!liveSet)
         return {};
-    const TimingElements found = findTimingElements(liveSet);
-    return { tempoEventsOf(found), meterEventsOf(found) };
+    const TimingElements found = findTimingElements(liveSet, withLocators);
+    return { tempoEventsOf(found), meterEventsOf(found), withLocators ? locatorEntriesOf(found.locators) : std::vector<LocatorEntry> {} };
 }
 
 std::vector<MeterLabelEvent> meterEventLabels(const std::vector<MeterEvent>& events)
@@ -194,27 +221,10 @@ std::vector<MeterLabelEvent> meterEventLabels(const std::vector<MeterEvent>& eve
 
 std::vector<LocatorEntry> readLocators(const XMLElement& root)
 {
-    std::vector<LocatorEntry> out;
     XMLElement liveSet = root.firstChild("LiveSet");
     if (!liveSet)
-        return out;
-    liveSet.forEachDescendant("Locator", [&](const XMLElement& locator) {
-        const char* timeText = locator.firstChild("Time").attributeOrNull("Value");
-        if (!timeText)
-            return;
-        std::optional<double> beat = tressom::parseDouble(std::string_view(timeText));
-        if (!beat)
-            return;
-        const char* nameText = locator.firstChild("Name").attributeOrNull("Value");
-        if (!nameText || !*nameText)
-            return;
-        QString name = tressom::trimSpacesTabs(tressom::qs(nameText));
-        if (name.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0)
-            name = QStringLiteral("Section");
-        out.push_back({ *beat, name });
-    });
-    sortCuesByBeat(out);
-    return out;
+        return {};
+    return locatorEntriesOf(liveSet.descendants("Locator"));
 }
 
 std::vector<TempoEvent> readTempoEvents(const XMLElement& root)

@@ -46,9 +46,11 @@ std::vector<TempoEvent> readTempoEvents(const XMLElement& root);
 struct TempoAndMeterEvents {
     std::vector<TempoEvent> tempo;
     std::vector<MeterEvent> meter;
+    // Filled only when asked for.
+    std::vector<LocatorEntry> locators;
 };
-// readTempoEvents and readMeterEvents from one walk of the set instead of two.
-TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root);
+// readTempoEvents and readMeterEvents (and readLocators when asked) from one walk of the set.
+TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root, bool withLocators = false);
 
 // The automation envelope below `scope` whose EnvelopeTarget/PointeeId Value equals the Id of
 // the parameter's first AutomationTarget; nothing when any link is missing.

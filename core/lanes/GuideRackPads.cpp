@@ -37,6 +37,45 @@ void writePadName(const XMLElement& pad, const QString& name)
 
 namespace {
 
+// Every element below `scope` that `isOwner` picks, in document order, each with its first
+// descendant that `isTarget` picks (or nothing), found in one walk: a search per owner would walk
+// each drum branch or Simpler a second time, and the guide lanes hold most of the template.
+template <class IsOwner, class IsTarget>
+std::vector<std::pair<XMLElement, XMLElement>> ownersWithFirstTarget(const XMLElement& scope, IsOwner&& isOwner, IsTarget&& isTarget)
+{
+    struct Walker final : pugi::xml_tree_walker {
+        IsOwner& owner;
+        IsTarget& target;
+        std::vector<std::pair<XMLElement, XMLElement>> found;
+        // Owners whose subtree the walk is in: their depth and their place in `found`.
+        std::vector<std::pair<int, size_t>> open;
+        Walker(IsOwner& o, IsTarget& t) : owner(o), target(t) {}
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (node.type() != pugi::node_element)
+                return true;
+            const int level = depth();
+            while (!open.empty() && open.back().first >= level)
+                open.pop_back();
+            const XMLElement element(node);
+            if (!open.empty() && target(element)) {
+                for (const auto& [ownerLevel, index] : open)
+                    if (!found[index].second)
+                        found[index].second = element;
+            }
+            if (owner(element)) {
+                open.push_back({ level, found.size() });
+                found.push_back({ element, XMLElement() });
+            }
+            return true;
+        }
+    };
+    Walker walker(isOwner, isTarget);
+    if (scope)
+        pugi::xml_node(scope.node()).traverse(walker);
+    return std::move(walker.found);
+}
+
 // The guide lanes of the sample and pad operations: "+GUIDE" tracks, then "+LOOPGUIDE" ones.
 std::vector<XMLElement> guideSampleLanes(const XMLElement& root)
 {
@@ -201,13 +240,17 @@ int64_t reorderGuideRackPads(const XMLElement& root, const QStringList& padOrder
     for (const XMLElement& track : guideSampleLanes(root)) {
         struct Pad {
             XMLElement branch;
+            XMLElement receiving;
             int64_t note = 0;
             QString name;
         };
         std::vector<Pad> pads;
-        for (const XMLElement& branch : track.descendants("DrumBranch"))
-            if (const std::optional<int64_t> value = receivingNoteValue(branch))
-                pads.push_back({ branch, 128 - *value, normalizedCueName(padName(branch).toUpper()) });
+        for (const auto& [branch, receiving] : ownersWithFirstTarget(
+                 track, [](const XMLElement& e) { return e.is("DrumBranch"); }, [](const XMLElement& e) { return e.is("ReceivingNote"); })) {
+            const char* text = receiving ? receiving.attributeOrNull("Value") : nullptr;
+            if (const std::optional<int64_t> value = text ? tressom::parseInt64(std::string_view(text)) : std::nullopt)
+                pads.push_back({ branch, receiving, 128 - *value, normalizedCueName(padName(branch).toUpper()) });
+        }
         if (pads.size() < 2)
             continue;
 
@@ -247,7 +290,7 @@ int64_t reorderGuideRackPads(const XMLElement& root, const QStringList& padOrder
 
         for (size_t i : newOrder)
             if (const auto mapped = noteMap.find(pads[i].note); mapped != noteMap.end())
-                pads[i].branch.firstDescendant("ReceivingNote").setAttribute("Value", std::to_string(128 - mapped->second));
+                pads[i].receiving.setAttribute("Value", std::to_string(128 - mapped->second));
 
         if (moveClipNotes)
             track.forEachDescendant("KeyTrack", [&](const XMLElement& keyTrack) {
@@ -375,17 +418,14 @@ int64_t setSimplerVolume(const XMLElement& root, const QStringList& prefixes, do
     int64_t count = 0;
     for (const QString& prefix : prefixes)
         for (const XMLElement& track : tracksWithNamePrefix(prefix, root))
-            track.forEachDescendant("OriginalSimpler", [&](const XMLElement& simpler) {
-                XMLElement manual;
-                simpler.forEachDescendant("Volume", [&](const XMLElement& volumeElement) {
-                    manual = volumeElement.firstChild("Manual");
-                    return !manual;
-                });
-                if (!manual)
-                    return;
-                manual.setAttribute("Value", text);
+            for (const auto& [simpler, volumeElement] : ownersWithFirstTarget(
+                     track, [](const XMLElement& e) { return e.is("OriginalSimpler"); },
+                     [](const XMLElement& e) { return e.is("Volume") && e.firstChild("Manual"); })) {
+                if (!volumeElement)
+                    continue;
+                volumeElement.firstChild("Manual").setAttribute("Value", text);
                 ++count;
-            });
+            }
     return count;
 }
 

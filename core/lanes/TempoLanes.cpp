@@ -39,24 +39,58 @@ XMLElement masterTempo(const XMLElement& root)
     return root.firstChild("LiveSet").firstDescendant("Tempo");
 }
 
-// The master meter: the first TimeSignature element with a Manual and an AutomationTarget.
-XMLElement masterTimeSignature(const XMLElement& root)
+// A master parameter and its envelope's Automation/Events, found in one walk of the set instead of
+// one walk for the parameter and another for its envelope: both stand after every track.
+struct MasterParameter {
+    XMLElement parameter;
+    XMLElement events;
+};
+
+// `isParameter` picks the parameter: the first match below LiveSet; the envelope is the first
+// AutomationEnvelope of the whole document that targets the parameter's automation Id.
+template <class IsParameter>
+MasterParameter findMasterParameter(const XMLElement& root, const char* name, IsParameter&& isParameter)
 {
-    XMLElement found;
-    root.firstChild("LiveSet").forEachDescendant("TimeSignature", [&](const XMLElement& ts) {
-        if (ts.firstChild("Manual") && ts.firstChild("AutomationTarget"))
-            found = ts;
-        return !found;
-    });
+    MasterParameter found;
+    if (!root)
+        return found;
+    const XMLElement liveSet = root.firstChild("LiveSet");
+    std::vector<XMLElement> envelopes;
+    auto visit = [&](const XMLElement& e, bool inLiveSet) {
+        if (e.is("AutomationEnvelope"))
+            envelopes.push_back(e);
+        else if (inLiveSet && !found.parameter && e.is(name) && isParameter(e))
+            found.parameter = e;
+    };
+    for (const XMLElement& child : root.childElements()) {
+        visit(child, false);
+        const bool inLiveSet = child == liveSet;
+        child.forEachElement([&](const XMLElement& e) { visit(e, inLiveSet); });
+    }
+    if (!found.parameter)
+        return found;
+    const char* id = found.parameter.firstChild("AutomationTarget").attributeOrNull("Id");
+    if (!id)
+        return found;
+    for (const XMLElement& envelope : envelopes) {
+        const char* pointee = envelope.element("EnvelopeTarget/PointeeId").attributeOrNull("Value");
+        if (pointee && std::string_view(id) == pointee) {
+            found.events = envelope.element("Automation/Events");
+            break;
+        }
+    }
     return found;
 }
 
-// The Automation/Events element of the parameter's envelope; nothing when any link is missing.
-XMLElement envelopeEvents(const XMLElement& root, const XMLElement& parameter)
+MasterParameter masterTempoParameter(const XMLElement& root)
 {
-    if (!parameter)
-        return {};
-    return automationEnvelopeOf(parameter, root).element("Automation/Events");
+    return findMasterParameter(root, "Tempo", [](const XMLElement&) { return true; });
+}
+
+MasterParameter masterTimeSignatureParameter(const XMLElement& root)
+{
+    return findMasterParameter(root, "TimeSignature",
+        [](const XMLElement& ts) { return ts.firstChild("Manual") && ts.firstChild("AutomationTarget"); });
 }
 
 // Replaces the element children of an envelope's events by (time, value) events numbered from 0.
@@ -147,6 +181,45 @@ XMLElement meterSource(const XMLElement& root)
             if (XMLElement events = envelope.element("Automation/Events"))
                 return events;
     return ALSMerger::masterTempoAndMeterEvents(root).meter;
+}
+
+void setMasterTempoOf(const XMLElement& master, double tempo)
+{
+    if (!std::isfinite(tempo))
+        return;
+    setValueAt(master, "Manual", xmlNumber(tempo));
+}
+
+void writeTempoAutomationOf(ALSDocument& doc, const XMLElement& events, const std::vector<TempoPoint>& points,
+    double endBeat, double tempo)
+{
+    const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
+    if (!events || used.empty())
+        return;
+    std::vector<std::pair<double, std::string>> out;
+    out.reserve(used.size() * 2 + 1);
+    out.emplace_back(kAutomationStart, xmlNumber(used.front().second));
+    // Two events at one beat: the change is a step, never a ramp.
+    for (size_t k = 1; k < used.size(); ++k) {
+        out.emplace_back(used[k].first, xmlNumber(used[k - 1].second));
+        out.emplace_back(used[k].first, xmlNumber(used[k].second));
+    }
+    if (std::isfinite(endBeat))
+        out.emplace_back(endBeat, xmlNumber(used.back().second));
+    writeEvents(doc, events, "FloatEvent", out);
+}
+
+void writeTimeSigAutomationOf(ALSDocument& doc, const XMLElement& events, const std::vector<MeterPoint>& points)
+{
+    const std::vector<MeterPoint> used = finitePoints(points);
+    if (!events || used.empty())
+        return;
+    std::vector<std::pair<double, std::string>> out;
+    out.reserve(used.size());
+    out.emplace_back(kAutomationStart, std::to_string(used.front().second));
+    for (size_t k = 1; k < used.size(); ++k)
+        out.emplace_back(used[k].first, std::to_string(used[k].second));
+    writeEvents(doc, events, "EnumEvent", out);
 }
 
 } // namespace
@@ -241,43 +314,30 @@ void LoadedSet::fillTempoTrack(const std::vector<TempoPoint>& points, bool clips
         appendSegmentClips(container, used, endBeat, [&](const TempoPoint& point, double start, double end) {
             return makeTempoClip(doc(), palette, point.second, start, end);
         });
-    setMasterTempo(tempo);
-    writeTempoAutomation(used, endBeat, tempo);
+    // The master tempo is looked up once: each lookup walks every track before the master.
+    const MasterParameter master = masterTempoParameter(doc().root());
+    setMasterTempoOf(master.parameter, tempo);
+    writeTempoAutomationOf(doc(), master.events, used, endBeat, tempo);
     relinkSampleRef();
 }
 
 void LoadedSet::setMasterTempo(double tempo)
 {
-    if (!std::isfinite(tempo))
-        return;
-    setValueAt(masterTempo(doc().root()), "Manual", xmlNumber(tempo));
+    setMasterTempoOf(masterTempo(doc().root()), tempo);
 }
 
 void LoadedSet::writeTempoAutomation(const std::vector<TempoPoint>& points, double endBeat, double tempo)
 {
-    const XMLElement root = doc().root();
-    const XMLElement events = envelopeEvents(root, masterTempo(root));
-    const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
-    if (!events || used.empty())
-        return;
-    std::vector<std::pair<double, std::string>> out;
-    out.reserve(used.size() * 2 + 1);
-    out.emplace_back(kAutomationStart, xmlNumber(used.front().second));
-    // Two events at one beat: the change is a step, never a ramp.
-    for (size_t k = 1; k < used.size(); ++k) {
-        out.emplace_back(used[k].first, xmlNumber(used[k - 1].second));
-        out.emplace_back(used[k].first, xmlNumber(used[k].second));
-    }
-    if (std::isfinite(endBeat))
-        out.emplace_back(endBeat, xmlNumber(used.back().second));
-    writeEvents(doc(), events, "FloatEvent", out);
+    writeTempoAutomationOf(doc(), masterTempoParameter(doc().root()).events, points, endBeat, tempo);
 }
 
 void LoadedSet::fillTimeSigTrack(const std::vector<MeterPoint>& points, bool clips, double endBeat)
 {
     const std::vector<MeterPoint> used = meterPointsOrDefault(points);
-    writeTimeSigAutomation(used);
-    setValueAt(masterTimeSignature(doc().root()), "Manual", std::to_string(used.front().second));
+    // Looked up once, as the master tempo is.
+    const MasterParameter master = masterTimeSignatureParameter(doc().root());
+    writeTimeSigAutomationOf(doc(), master.events, used);
+    setValueAt(master.parameter, "Manual", std::to_string(used.front().second));
 
     const XMLElement track = trackNamed(QStringLiteral("TIME SIG"));
     const XMLElement container = clipContainerOf(track, QStringLiteral("TIME SIG"));
@@ -304,17 +364,7 @@ void LoadedSet::fillTimeSigTrack(const std::vector<MeterPoint>& points, bool cli
 
 void LoadedSet::writeTimeSigAutomation(const std::vector<MeterPoint>& points)
 {
-    const XMLElement root = doc().root();
-    const XMLElement events = envelopeEvents(root, masterTimeSignature(root));
-    const std::vector<MeterPoint> used = finitePoints(points);
-    if (!events || used.empty())
-        return;
-    std::vector<std::pair<double, std::string>> out;
-    out.reserve(used.size());
-    out.emplace_back(kAutomationStart, std::to_string(used.front().second));
-    for (size_t k = 1; k < used.size(); ++k)
-        out.emplace_back(used[k].first, std::to_string(used[k].second));
-    writeEvents(doc(), events, "EnumEvent", out);
+    writeTimeSigAutomationOf(doc(), masterTimeSignatureParameter(doc().root()).events, points);
 }
 
 } // namespace TemplateSongBuilder

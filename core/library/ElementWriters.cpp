@@ -69,17 +69,27 @@ std::vector<XMLElement> idElements(const XMLElement& element)
 
 void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& root)
 {
+    // The highest Id and the set's NextPointeeId in one walk: on a large set each walk counts.
     const XMLElement liveSet = root ? root.firstChild("LiveSet") : XMLElement();
     XMLElement next;
-    if (liveSet)
-        liveSet.forEachElement([&](const XMLElement& e) -> bool {
-            if (!e.is("NextPointeeId"))
-                return true;
-            next = e;
-            return false;
-        });
-
-    const int64_t highest = ALSMerger::highestId(root);
+    int64_t highest = 0;
+    auto noteId = [&](const XMLElement& e) {
+        if (const char* id = e.attributeOrNull("Id"))
+            if (const std::optional<int64_t> value = tressom::parseInt64(std::string_view(id)); value && *value > highest)
+                highest = *value;
+    };
+    if (root) {
+        noteId(root);
+        for (const XMLElement& child : root.childElements()) {
+            noteId(child);
+            const bool inLiveSet = child == liveSet;
+            child.forEachElement([&](const XMLElement& e) {
+                noteId(e);
+                if (inLiveSet && !next && e.is("NextPointeeId"))
+                    next = e;
+            });
+        }
+    }
     int64_t promised = 0;
     if (next)
         if (const char* value = next.attributeOrNull("Value"))

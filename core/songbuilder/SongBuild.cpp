@@ -267,14 +267,14 @@ QString buildSong(const SongBuildRequest& request)
     {
         const XMLElement songRoot = songDoc ? songDoc->root() : XMLElement();
         if (songRoot) {
-            const TempoAndMeterEvents events = readTempoAndMeterEvents(songRoot);
+            // The locators come from the same walk as the tempo and meter.
+            const TempoAndMeterEvents events = readTempoAndMeterEvents(songRoot, !request.locators);
             for (const MeterEvent& event : events.meter)
                 meterEvents.push_back({ event.time, event.value });
             for (const TempoEvent& event : events.tempo)
                 tempoEvents.push_back({ event.time, event.bpm });
-            if (!request.locators)
-                for (const LocatorEntry& locator : readLocators(songRoot))
-                    songLocators.push_back({ locator.beat, locator.name });
+            for (const LocatorEntry& locator : events.locators)
+                songLocators.push_back({ locator.beat, locator.name });
         }
     }
     if (request.locators)

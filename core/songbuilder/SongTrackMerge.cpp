@@ -56,9 +56,19 @@ QStringList referencedSampleNames(const XMLElement& songTracks)
 MultiTracksImporter::Events tempoEvents(const XMLElement& songLiveSet)
 {
     MultiTracksImporter::Events events;
-    XMLElement master = songLiveSet.firstDescendant("MasterTrack");
+    // The first MasterTrack, else the first MainTrack (Live 12's name), in one walk: the song's
+    // tracks stand before either.
+    XMLElement master;
+    XMLElement mainTrack;
+    songLiveSet.forEachElement([&](const XMLElement& e) {
+        if (e.is("MasterTrack"))
+            master = e;
+        else if (!mainTrack && e.is("MainTrack"))
+            mainTrack = e;
+        return !master;
+    });
     if (!master)
-        master = songLiveSet.firstDescendant("MainTrack");
+        master = mainTrack;
     XMLElement tempo = master.firstDescendant("Tempo");
     tempo.forEachDescendant("FloatEvent", [&](const XMLElement& event) {
         // Only finite numbers: a NaN tempo would carry into every clip length.

@@ -4,6 +4,8 @@
 #include "support/ReaderFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -177,6 +179,15 @@ TEST(MasterTrackReadersTest, Locators)
         <Locator><Time Value="0" /><Name Value="ERROR" /></Locator>
         </Locators></Locators></LiveSet></Ableton>)");
     const std::vector<LocatorEntry> entries = readLocators(doc->root());
+    // The one-walk reader gives the same list (a NaN beat equals nothing, so beats by hand), and
+    // none unless asked.
+    const std::vector<LocatorEntry> walked = readTempoAndMeterEvents(doc->root(), true).locators;
+    ASSERT_EQ(walked.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(walked[i].name, entries[i].name) << i;
+        EXPECT_TRUE(walked[i].beat == entries[i].beat || (std::isnan(walked[i].beat) && std::isnan(entries[i].beat))) << i;
+    }
+    EXPECT_TRUE(readTempoAndMeterEvents(doc->root()).locators.empty());
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[0], (LocatorEntry { -4, "Pickup" }));
     EXPECT_EQ(entries[1], (LocatorEntry { 0, "Verse" }));
