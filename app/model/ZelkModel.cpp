@@ -47,8 +47,7 @@ QStringList ZelkModel::builtInTrackOrder() const
 {
     QStringList names = TemplateSongBuilder::stemColorTable().keys();
     std::sort(names.begin(), names.end());
-    std::stable_sort(names.begin(), names.end(), [this](const QString& a, const QString& b) { return trackOrderPrecedes(a, b); });
-    return names;
+    return sortedByTrackOrder(names);
 }
 
 QString ZelkModel::rawValue(SetBase base)
@@ -130,8 +129,13 @@ ZELK_SETTER(NameNumbers, nameColorDefault, setNameColorDefault)
 ZELK_SETTER_STORED(QStringList, trackOrder, setTrackOrder, "trackOrder")
 ZELK_SETTER_STORED(QStringList, familyOrderPref, setFamilyOrderPref, "familyOrderPref")
 ZELK_SETTER(NameTexts, trackGroupAssign, setTrackGroupAssign)
-ZELK_SETTER(QStringList, memberOrderPref, setMemberOrderPref)
+ZELK_SETTER_STORED(QStringList, memberOrderPref, setMemberOrderPref, "memberOrderPref")
 ZELK_SETTER_STORED(bool, collapseToOneGroup, setCollapseToOneGroup, "collapseToOneGroup")
+ZELK_SETTER(std::vector<ZelkModel::FinalReturn>, finalReturns, setFinalReturns)
+ZELK_SETTER(std::vector<ZelkModel::SongReturnRow>, songReturnRows, setSongReturnRows)
+ZELK_SETTER(std::vector<ZelkModel::SongTrackRow>, songTrackRows, setSongTrackRows)
+ZELK_SETTER_HANDLED(std::vector<ZelkModel::ReturnDefault>, returnDefaults, setReturnDefaults, saveReturnDefaults)
+ZELK_SETTER_HANDLED(std::optional<QUuid>, activeReturnDefaultID, setActiveReturnDefaultID, activeReturnDefaultIDDidSet)
 ZELK_SETTER_STORED(AudioOutput, stemsOutput, setStemsOutput, "stemsOutput")
 ZELK_SETTER_STORED(AudioOutput, clickOutput, setClickOutput, "clickOutput")
 ZELK_SETTER_STORED(AudioOutput, guideOutput, setGuideOutput, "guideOutput")
@@ -234,14 +238,11 @@ ZelkModel::~ZelkModel()
 // ---- Work filled in by the model's later parts ----------------------------------------------
 
 void ZelkModel::loadAbleSetTransfer() { }
-void ZelkModel::readReturnDefaults() { }
 void ZelkModel::applyStoredOwnTemplate() { }
 void ZelkModel::loadSoundSettings() { }
 void ZelkModel::startSoundWatcher() { }
 void ZelkModel::refreshTemplatePreview() { }
 bool ZelkModel::ownTemplateHasGroups() const { return false; }
-void ZelkModel::normalizeTrackOrder() { }
-bool ZelkModel::trackOrderPrecedes(const QString&, const QString&) const { return false; }
 void ZelkModel::refreshCardTags() { }
 void ZelkModel::refreshVersionTags() { }
 void ZelkModel::refreshSongFlags() { }
