@@ -206,6 +206,24 @@ public:
         QJsonObject toJson() const;
         static ReturnDefault fromJson(const QJsonValue& value, const QStringList& codingPath = {});
     };
+    // A return track read from one song, while the rows are made.
+    struct LogicalReturn {
+        int64_t local = 0;
+        QString name;
+        QString output;
+        QString label;
+        bool hasDevice = false;
+        friend bool operator==(const LogicalReturn&, const LogicalReturn&) = default;
+    };
+    // One song item (click loops skipped) and what its card or set gave.
+    struct ReturnSong {
+        QString title;
+        ZelkModelEnvironment::SongReturnsRead read;
+    };
+    struct ReturnRows {
+        std::vector<FinalReturn> finals;
+        std::vector<SongReturnRow> returns;
+    };
     struct StrippedReturnName {
         QString separator;
         QString rest;
@@ -438,6 +456,26 @@ public:
                              const QStringList& names);
     void moveCategory(const QString& category, const QString& before, const QStringList& names);
 
+    // ---- Return rows
+    // Reads the songs' returns and tracks when the running order's return signature changed,
+    // and rebuilds the rows, restoring the routing saved for that signature. Ignored while one
+    // runs or with an empty running order.
+    void prepareReturns();
+    // The real readers: the current card, else one parse of the set.
+    static ZelkModelEnvironment::SongReturnsRead readSongReturnsFromDisk(const QString& setPath);
+    static std::vector<LogicalReturn> logicalReturns(const ZelkModelEnvironment::SongReturnsRead& read);
+    static ReturnRows makeReturnRows(const std::vector<ReturnSong>& songs);
+    static std::vector<SongTrackRow> makeTrackRows(const std::vector<std::vector<ALSMerger::SongTrack>>& tracks,
+                                                   const std::vector<SongReturnRow>& returns);
+    static ReturnRows restorePlanReturns(const std::vector<SavedReturnPlan::F>& finals, const std::vector<SavedReturnPlan::R>& entries,
+                                         std::vector<SongReturnRow> rows);
+    static std::vector<SongTrackRow> restorePlanTracks(const std::optional<std::vector<SavedReturnPlan::T>>& entries,
+                                                       std::vector<SongTrackRow> rows, const std::vector<FinalReturn>& finals);
+    // Adds suggested merges of the track rows' names; entries already there stay.
+    void seedTrackMerge();
+    // The signature of the songs as they were read.
+    static QString returnSignature(const std::vector<std::pair<QString, ZelkModelEnvironment::SongReturnsRead>>& songs);
+
     // ---- Saved return plans
     // Per song item (click loops skipped): the set's file name, "|" and its returns' output
     // targets joined with ","; songs joined with ";". Reads cards and sets only.
@@ -534,6 +572,8 @@ signals:
     void controlIssueChanged();
     // Progress of the songs-folder scan: entries done of total, and the entry's name.
     void scanProgress(int done, int total, const QString& name);
+    // Progress of reading the songs' returns: songs done of total, and the song's title.
+    void returnsProgress(int done, int total, const QString& title);
 
 public:
     // One row of the settings table (key, stored form, read rule, write).
@@ -555,6 +595,7 @@ private:
     }
     void assignDefaultGapBars(int64_t bars);
     void saveReturnDefaults();
+    void applyReturnReads(const std::vector<std::pair<QString, ReturnSong>>& reads);
     void activeReturnDefaultIDDidSet();
 
     // Change handlers.
@@ -577,6 +618,9 @@ private:
     QString m_setCardPath;
     QString m_applicationSupport;
     QString m_currentReturnSignature;
+    struct ReturnReadCache;
+    std::shared_ptr<ReturnReadCache> m_returnReads;
+    struct ReturnEvent;
     // The recents file did not decode at start-up: it is kept aside before the first write.
     bool m_recentsUnreadable = false;
 
