@@ -125,6 +125,10 @@ struct SongReturnsRead {
     std::vector<ALSMerger::SongTrack> tracks;
     bool multiTracks = false;
 };
+// Reads the template with every song placed on it (runs on the model's pool).
+using TemplatePreviewReader = std::function<std::optional<ALSMerger::TemplatePreview>(
+    const QString& templatePath, const std::vector<ALSMerger::SongSpec>& songs, const QMap<QString, ALSMerger::TemplateTarget>& map,
+    bool templateSharesTracks)>;
 // Reads one song's set (runs on the model's pool; must be safe to call from any thread).
 using SongReturnsReader = std::function<SongReturnsRead(const QString& setPath)>;
 
@@ -141,6 +145,8 @@ struct Environment {
     Delays delays;
     // The real card and set readers when empty.
     SongReturnsReader readSongReturns;
+    // ALSMerger::templatePreview when empty.
+    TemplatePreviewReader readTemplatePreview;
     // The time a recent set is remembered at.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -108,7 +108,14 @@ ZELK_SETTER(bool, merging, setMerging)
 ZELK_SETTER(bool, preparingReturns, setPreparingReturns)
 ZELK_SETTER(std::optional<QString>, songsFolder, setSongsFolder)
 ZELK_SETTER(std::optional<QString>, outputFolder, setOutputFolder)
-ZELK_SETTER(std::optional<QString>, templateFolder, setTemplateFolder)
+ZELK_SETTER_STORED(std::optional<QString>, templateFolder, setTemplateFolder, "templateFolder")
+ZELK_SETTER_HANDLED(std::optional<QString>, ownTemplate, setOwnTemplate, ownTemplateDidSet)
+ZELK_SETTER(std::optional<ZelkModel::TemplateInfo>, ownTemplateInfo, setOwnTemplateInfo)
+ZELK_SETTER_HANDLED(ZelkModel::TemplateMap, templateMap, setTemplateMap, persistTemplateMap)
+ZELK_SETTER_HANDLED(ZelkModel::TemplateSongMaps, templateSongMaps, setTemplateSongMaps, persistTemplateSongMaps)
+ZELK_SETTER(ZelkModel::OptionalPreview, templatePreview, setTemplatePreview)
+ZELK_SETTER(bool, previewingTemplate, setPreviewingTemplate)
+ZELK_SETTER(QString, templateNotice, setTemplateNotice)
 ZELK_SETTER(std::vector<Draft>, recents, setRecents)
 ZELK_SETTER_STORED(bool, hasCreatedSet, setHasCreatedSet, "hasCreatedSet")
 ZELK_SETTER_STORED(bool, asProject, setAsProject, "asProject")
@@ -238,11 +245,8 @@ ZelkModel::~ZelkModel()
 // ---- Work filled in by the model's later parts ----------------------------------------------
 
 void ZelkModel::loadAbleSetTransfer() { }
-void ZelkModel::applyStoredOwnTemplate() { }
 void ZelkModel::loadSoundSettings() { }
 void ZelkModel::startSoundWatcher() { }
-void ZelkModel::refreshTemplatePreview() { }
-bool ZelkModel::ownTemplateHasGroups() const { return false; }
 void ZelkModel::refreshCardTags() { }
 void ZelkModel::refreshVersionTags() { }
 void ZelkModel::refreshSongFlags() { }

@@ -11,6 +11,7 @@
 #include "document/LaneKinds.h"
 #include "document/LiveVersion.h"
 #include "document/MergeTypes.h"
+#include "build/SetTemplate.h"
 #include "document/SetItem.h"
 #include "document/Song.h"
 #include "model/Draft.h"
@@ -60,6 +61,12 @@ public:
     using NameTexts = QMap<QString, QString>;
     using NameFlags = QMap<QString, bool>;
     using NameNumbers = QMap<QString, int64_t>;
+    // Placement key -> target.
+    using TemplateMap = QMap<QString, ALSMerger::TemplateTarget>;
+    // Song set path -> its own template map.
+    using TemplateSongMaps = QMap<QString, TemplateMap>;
+    using TemplateInfo = SetTemplate::Info;
+    using OptionalPreview = std::optional<ALSMerger::TemplatePreview>;
 
     // What a built set starts from.
     enum class SetBase { song1, bundled, own };
@@ -308,6 +315,15 @@ public:
     ZELK_PUBLISHED(SetBase, setBase, setSetBase) = SetBase::bundled;
     ZELK_PUBLISHED(bool, keepLocatorNames, setKeepLocatorNames) = true;
     ZELK_PUBLISHED(bool, tagsInTitles, setTagsInTitles) = true;
+    // The own template set; every change swaps in the template maps stored for it.
+    ZELK_PUBLISHED(std::optional<QString>, ownTemplate, setOwnTemplate);
+    ZELK_PUBLISHED(std::optional<TemplateInfo>, ownTemplateInfo, setOwnTemplateInfo);
+    // Stored under the own template, when there is one.
+    ZELK_PUBLISHED(TemplateMap, templateMap, setTemplateMap);
+    ZELK_PUBLISHED(TemplateSongMaps, templateSongMaps, setTemplateSongMaps);
+    ZELK_PUBLISHED(OptionalPreview, templatePreview, setTemplatePreview);
+    ZELK_PUBLISHED(bool, previewingTemplate, setPreviewingTemplate) = false;
+    ZELK_PUBLISHED(QString, templateNotice, setTemplateNotice);
     // Changing it restarts the template preview.
     ZELK_PUBLISHED(bool, templateSharesTracks, setTemplateSharesTracks) = true;
 
@@ -456,6 +472,25 @@ public:
                              const QStringList& names);
     void moveCategory(const QString& category, const QString& before, const QStringList& names);
 
+    // ---- Template choice and maps
+    bool usesOwnTemplate() const;
+    // The set a build starts from: none for the first song's set.
+    std::optional<QString> baseSetURL() const;
+    void chooseSetTemplate();
+    void chooseTemplate();
+    void clearTemplateFolder();
+    void chooseOutputFolder();
+    QString templateHeaderText() const;
+    void setMergeSameTracks(bool on);
+    // `song` counts song items from 1; none or out of range changes the shared map.
+    void setTemplateTarget(const QString& key, const std::optional<ALSMerger::TemplateTarget>& target, std::optional<int64_t> song);
+    TemplateMap loadTemplateMap(const QString& templatePath) const;
+    TemplateSongMaps loadTemplateSongMaps(const QString& templatePath) const;
+    void storeTemplateMap(const TemplateMap& map, const QString& templatePath);
+    void storeTemplateSongMaps(const TemplateSongMaps& maps, const QString& templatePath);
+    // Takes back the targets a preview refused and explains it in `templateNotice`.
+    void revertRefusedPlacements(const std::vector<ALSMerger::Placement>& placements);
+
     // ---- Return rows
     // Reads the songs' returns and tracks when the running order's return signature changed,
     // and rebuilds the rows, restoring the routing saved for that signature. Ignored while one
@@ -538,6 +573,13 @@ signals:
     void tagsInTitlesChanged();
     void defaultGapBarsChanged();
     void templateSharesTracksChanged();
+    void ownTemplateChanged();
+    void ownTemplateInfoChanged();
+    void templateMapChanged();
+    void templateSongMapsChanged();
+    void templatePreviewChanged();
+    void previewingTemplateChanged();
+    void templateNoticeChanged();
     void trackMergeChanged();
     void controlMergeChanged();
     void controlOrderChanged();
@@ -595,6 +637,9 @@ private:
     }
     void assignDefaultGapBars(int64_t bars);
     void saveReturnDefaults();
+    void ownTemplateDidSet();
+    void persistTemplateMap();
+    void persistTemplateSongMaps();
     void applyReturnReads(const std::vector<std::pair<QString, ReturnSong>>& reads);
     void activeReturnDefaultIDDidSet();
 
@@ -618,6 +663,7 @@ private:
     QString m_setCardPath;
     QString m_applicationSupport;
     QString m_currentReturnSignature;
+    uint64_t m_previewGeneration = 0;
     struct ReturnReadCache;
     std::shared_ptr<ReturnReadCache> m_returnReads;
     struct ReturnEvent;
