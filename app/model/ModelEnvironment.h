@@ -3,6 +3,7 @@
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
 #include "document/LiveVersion.h"
+#include "document/MergeTypes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -115,6 +116,22 @@ struct Delays {
     Delays scaled(double factor) const;
 };
 
+// What one song gives the return rows, from its current card or else its set: its return
+// tracks, which of them any track sends to, its track rows, and whether it is a MultiTracks
+// download.
+struct SongReturnsRead {
+    std::vector<ALSMerger::ReturnInfo> returns;
+    std::vector<bool> inUse;
+    std::vector<ALSMerger::SongTrack> tracks;
+    bool multiTracks = false;
+};
+// Reads the template with every song placed on it (runs on the model's pool).
+using TemplatePreviewReader = std::function<std::optional<ALSMerger::TemplatePreview>(
+    const QString& templatePath, const std::vector<ALSMerger::SongSpec>& songs, const QMap<QString, ALSMerger::TemplateTarget>& map,
+    bool templateSharesTracks)>;
+// Reads one song's set (runs on the model's pool; must be safe to call from any thread).
+using SongReturnsReader = std::function<SongReturnsRead(const QString& setPath)>;
+
 struct Environment {
     // The standard store when null.
     tressom::UserDefaults* defaults = nullptr;
@@ -126,6 +143,10 @@ struct Environment {
     std::shared_ptr<LiveLink> live = std::make_shared<DisconnectedLive>();
     std::shared_ptr<WaveformWarmer> warmer = std::make_shared<NoWarming>();
     Delays delays;
+    // The real card and set readers when empty.
+    SongReturnsReader readSongReturns;
+    // ALSMerger::templatePreview when empty.
+    TemplatePreviewReader readTemplatePreview;
     // The time a recent set is remembered at.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -47,8 +47,7 @@ QStringList ZelkModel::builtInTrackOrder() const
 {
     QStringList names = TemplateSongBuilder::stemColorTable().keys();
     std::sort(names.begin(), names.end());
-    std::stable_sort(names.begin(), names.end(), [this](const QString& a, const QString& b) { return trackOrderPrecedes(a, b); });
-    return names;
+    return sortedByTrackOrder(names);
 }
 
 QString ZelkModel::rawValue(SetBase base)
@@ -109,7 +108,14 @@ ZELK_SETTER(bool, merging, setMerging)
 ZELK_SETTER(bool, preparingReturns, setPreparingReturns)
 ZELK_SETTER(std::optional<QString>, songsFolder, setSongsFolder)
 ZELK_SETTER(std::optional<QString>, outputFolder, setOutputFolder)
-ZELK_SETTER(std::optional<QString>, templateFolder, setTemplateFolder)
+ZELK_SETTER_STORED(std::optional<QString>, templateFolder, setTemplateFolder, "templateFolder")
+ZELK_SETTER_HANDLED(std::optional<QString>, ownTemplate, setOwnTemplate, ownTemplateDidSet)
+ZELK_SETTER(std::optional<ZelkModel::TemplateInfo>, ownTemplateInfo, setOwnTemplateInfo)
+ZELK_SETTER_HANDLED(ZelkModel::TemplateMap, templateMap, setTemplateMap, persistTemplateMap)
+ZELK_SETTER_HANDLED(ZelkModel::TemplateSongMaps, templateSongMaps, setTemplateSongMaps, persistTemplateSongMaps)
+ZELK_SETTER(ZelkModel::OptionalPreview, templatePreview, setTemplatePreview)
+ZELK_SETTER(bool, previewingTemplate, setPreviewingTemplate)
+ZELK_SETTER(QString, templateNotice, setTemplateNotice)
 ZELK_SETTER(std::vector<Draft>, recents, setRecents)
 ZELK_SETTER_STORED(bool, hasCreatedSet, setHasCreatedSet, "hasCreatedSet")
 ZELK_SETTER_STORED(bool, asProject, setAsProject, "asProject")
@@ -130,8 +136,13 @@ ZELK_SETTER(NameNumbers, nameColorDefault, setNameColorDefault)
 ZELK_SETTER_STORED(QStringList, trackOrder, setTrackOrder, "trackOrder")
 ZELK_SETTER_STORED(QStringList, familyOrderPref, setFamilyOrderPref, "familyOrderPref")
 ZELK_SETTER(NameTexts, trackGroupAssign, setTrackGroupAssign)
-ZELK_SETTER(QStringList, memberOrderPref, setMemberOrderPref)
+ZELK_SETTER_STORED(QStringList, memberOrderPref, setMemberOrderPref, "memberOrderPref")
 ZELK_SETTER_STORED(bool, collapseToOneGroup, setCollapseToOneGroup, "collapseToOneGroup")
+ZELK_SETTER(std::vector<ZelkModel::FinalReturn>, finalReturns, setFinalReturns)
+ZELK_SETTER(std::vector<ZelkModel::SongReturnRow>, songReturnRows, setSongReturnRows)
+ZELK_SETTER(std::vector<ZelkModel::SongTrackRow>, songTrackRows, setSongTrackRows)
+ZELK_SETTER_HANDLED(std::vector<ZelkModel::ReturnDefault>, returnDefaults, setReturnDefaults, saveReturnDefaults)
+ZELK_SETTER_HANDLED(std::optional<QUuid>, activeReturnDefaultID, setActiveReturnDefaultID, activeReturnDefaultIDDidSet)
 ZELK_SETTER_STORED(AudioOutput, stemsOutput, setStemsOutput, "stemsOutput")
 ZELK_SETTER_STORED(AudioOutput, clickOutput, setClickOutput, "clickOutput")
 ZELK_SETTER_STORED(AudioOutput, guideOutput, setGuideOutput, "guideOutput")
@@ -234,14 +245,8 @@ ZelkModel::~ZelkModel()
 // ---- Work filled in by the model's later parts ----------------------------------------------
 
 void ZelkModel::loadAbleSetTransfer() { }
-void ZelkModel::readReturnDefaults() { }
-void ZelkModel::applyStoredOwnTemplate() { }
 void ZelkModel::loadSoundSettings() { }
 void ZelkModel::startSoundWatcher() { }
-void ZelkModel::refreshTemplatePreview() { }
-bool ZelkModel::ownTemplateHasGroups() const { return false; }
-void ZelkModel::normalizeTrackOrder() { }
-bool ZelkModel::trackOrderPrecedes(const QString&, const QString&) const { return false; }
 void ZelkModel::refreshCardTags() { }
 void ZelkModel::refreshVersionTags() { }
 void ZelkModel::refreshSongFlags() { }

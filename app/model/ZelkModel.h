@@ -10,6 +10,8 @@
 #include "document/AudioOutput.h"
 #include "document/LaneKinds.h"
 #include "document/LiveVersion.h"
+#include "document/MergeTypes.h"
+#include "build/SetTemplate.h"
 #include "document/SetItem.h"
 #include "document/Song.h"
 #include "model/Draft.h"
@@ -17,6 +19,7 @@
 #include "transfer/SetCard.h"
 
 #include <QFutureWatcher>
+#include <QJsonObject>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -58,6 +61,12 @@ public:
     using NameTexts = QMap<QString, QString>;
     using NameFlags = QMap<QString, bool>;
     using NameNumbers = QMap<QString, int64_t>;
+    // Placement key -> target.
+    using TemplateMap = QMap<QString, ALSMerger::TemplateTarget>;
+    // Song set path -> its own template map.
+    using TemplateSongMaps = QMap<QString, TemplateMap>;
+    using TemplateInfo = SetTemplate::Info;
+    using OptionalPreview = std::optional<ALSMerger::TemplatePreview>;
 
     // What a built set starts from.
     enum class SetBase { song1, bundled, own };
@@ -102,8 +111,157 @@ public:
         bool crossfadeForced = false;
     };
 
+    // One track of a song that has returns, and where it goes.
+    struct SongTrackRow {
+        QUuid id;
+        int64_t songIndex = 0;
+        QString trackName;
+        int64_t defaultReturnLocal = 0;
+        int64_t returnLocal = 0;
+        std::optional<QUuid> redirectFinalID;
+        std::optional<ALSMerger::ReturnPlan::Direct> direct;
+        bool noShift = false;
+        // Live colour index in its song; negative for none.
+        int64_t sourceColor = -1;
+        QString kind;
+        // The track's own name says it is never transposed ("Keys [No Shift]", "No-Shift").
+        bool nameSaysNoShift() const;
+        // A redirect clears the direct choice; clearing the redirect leaves it.
+        void setRedirectFinalID(const std::optional<QUuid>& id);
+        bool isDefaultRouting() const;
+        friend bool operator==(const SongTrackRow&, const SongTrackRow&) = default;
+    };
+    // One return track of the built set.
+    struct FinalReturn {
+        QUuid id;
+        QString name;
+        // A Live output routing target.
+        QString output;
+        QString outputLabel;
+        bool hasDevice = false;
+        friend bool operator==(const FinalReturn&, const FinalReturn&) = default;
+    };
+    // One return track of one song and the final return it feeds.
+    struct SongReturnRow {
+        QUuid id;
+        int64_t songIndex = 0;
+        QString songTitle;
+        int64_t localIndex = 0;
+        QString name;
+        QString output;
+        QString outputLabel;
+        bool hasDevice = false;
+        QUuid finalID;
+        friend bool operator==(const SongReturnRow&, const SongReturnRow&) = default;
+    };
+    // The routing of one running order's returns, remembered under its return signature.
+    struct SavedReturnPlan {
+        struct F {
+            QString name;
+            QString output;
+            QString outputLabel;
+            bool hasDevice = false;
+            friend bool operator==(const F&, const F&) = default;
+        };
+        struct R {
+            int64_t songIndex = 0;
+            int64_t localIndex = 0;
+            int64_t finalIndex = 0;
+            friend bool operator==(const R&, const R&) = default;
+        };
+        struct T {
+            int64_t songIndex = 0;
+            QString trackName;
+            std::optional<int64_t> returnLocal;
+            std::optional<int64_t> finalIndex;
+            std::optional<bool> noShift;
+            std::optional<ALSMerger::ReturnPlan::Direct> direct;
+            friend bool operator==(const T&, const T&) = default;
+        };
+        std::vector<F> finals;
+        std::vector<R> rows;
+        std::optional<std::vector<T>> tracks;
+        friend bool operator==(const SavedReturnPlan&, const SavedReturnPlan&) = default;
+
+        // No member for an optional field that is not set.
+        QJsonObject toJson() const;
+        // Throws tressom::json::DecodingError; integers must be whole.
+        static SavedReturnPlan fromJson(const QJsonValue& value, const QStringList& codingPath = {});
+    };
+    // A place you play: a named return layout applied to the return rows in one step.
+    struct ReturnDefault {
+        struct F {
+            QString name;
+            QString output;
+            QString outputLabel;
+            friend bool operator==(const F&, const F&) = default;
+        };
+        QUuid id;
+        QString name;
+        std::vector<F> finals;
+        // Track-name key -> final position.
+        QMap<QString, int64_t> byTrack;
+        std::optional<int64_t> fallback;
+        std::optional<ALSMerger::ReturnPlan::Direct> rest;
+        // Category -> final position.
+        std::optional<QMap<QString, int64_t>> byGroup;
+        friend bool operator==(const ReturnDefault&, const ReturnDefault&) = default;
+
+        // A place never loses its last final; positions after the removed one move down.
+        void removeFinal(int64_t index);
+        std::optional<int64_t> groupFinalIndex(const QString& category) const;
+        QJsonObject toJson() const;
+        static ReturnDefault fromJson(const QJsonValue& value, const QStringList& codingPath = {});
+    };
+    // A return track read from one song, while the rows are made.
+    struct LogicalReturn {
+        int64_t local = 0;
+        QString name;
+        QString output;
+        QString label;
+        bool hasDevice = false;
+        friend bool operator==(const LogicalReturn&, const LogicalReturn&) = default;
+    };
+    // One song item (click loops skipped) and what its card or set gave.
+    struct ReturnSong {
+        QString title;
+        ZelkModelEnvironment::SongReturnsRead read;
+    };
+    struct ReturnRows {
+        std::vector<FinalReturn> finals;
+        std::vector<SongReturnRow> returns;
+    };
+    struct StrippedReturnName {
+        QString separator;
+        QString rest;
+        friend bool operator==(const StrippedReturnName&, const StrippedReturnName&) = default;
+    };
+    struct FreeOutput {
+        QString target;
+        QString label;
+    };
+
+    // ---- Return names and the plan for the build
+    // "A-Reverb" -> ("-", "Reverb"); a name without a return letter is kept whole.
+    static StrippedReturnName stripReturnLetter(const QString& name);
+    // Lower case without white space: the key under which song returns become one final.
+    static QString returnNameKey(const QString& name);
+    // "A" to "Z", then "R27" and on.
+    static QString returnLabel(int64_t position);
+    // The first stereo pair from the counter up that is not taken; takes it.
+    static FreeOutput nextFreeOutput(QSet<QString>& taken, int64_t& counter);
+    // The Live colour indices the final returns take in turn.
+    static const std::vector<int64_t>& returnColors();
+    static ALSMerger::ReturnPlan buildReturnPlan(const std::vector<FinalReturn>& finals, const std::vector<SongReturnRow>& returns,
+                                                 const std::vector<SongTrackRow>& tracks);
+
     // The built-in track categories, in their order.
     static const QStringList& builtInCategories();
+    // The category a name has when neither the user nor the table gives one; it sorts last.
+    static QString ungrouped();
+    // Each built-in category with its stem-key words, in table order.
+    static const std::vector<std::pair<QString, QStringList>>& builtInFamilies();
+    static const QMap<QString, QStringList>& builtInFamilyTable();
     // The 36 built-in stem names in the built-in track order.
     QStringList builtInTrackOrder() const;
 
@@ -157,6 +315,15 @@ public:
     ZELK_PUBLISHED(SetBase, setBase, setSetBase) = SetBase::bundled;
     ZELK_PUBLISHED(bool, keepLocatorNames, setKeepLocatorNames) = true;
     ZELK_PUBLISHED(bool, tagsInTitles, setTagsInTitles) = true;
+    // The own template set; every change swaps in the template maps stored for it.
+    ZELK_PUBLISHED(std::optional<QString>, ownTemplate, setOwnTemplate);
+    ZELK_PUBLISHED(std::optional<TemplateInfo>, ownTemplateInfo, setOwnTemplateInfo);
+    // Stored under the own template, when there is one.
+    ZELK_PUBLISHED(TemplateMap, templateMap, setTemplateMap);
+    ZELK_PUBLISHED(TemplateSongMaps, templateSongMaps, setTemplateSongMaps);
+    ZELK_PUBLISHED(OptionalPreview, templatePreview, setTemplatePreview);
+    ZELK_PUBLISHED(bool, previewingTemplate, setPreviewingTemplate) = false;
+    ZELK_PUBLISHED(QString, templateNotice, setTemplateNotice);
     // Changing it restarts the template preview.
     ZELK_PUBLISHED(bool, templateSharesTracks, setTemplateSharesTracks) = true;
 
@@ -174,6 +341,12 @@ public:
     ZELK_PUBLISHED(NameTexts, trackGroupAssign, setTrackGroupAssign);
     ZELK_PUBLISHED(QStringList, memberOrderPref, setMemberOrderPref);
     ZELK_PUBLISHED(bool, collapseToOneGroup, setCollapseToOneGroup) = false;
+    ZELK_PUBLISHED(std::vector<FinalReturn>, finalReturns, setFinalReturns);
+    ZELK_PUBLISHED(std::vector<SongReturnRow>, songReturnRows, setSongReturnRows);
+    ZELK_PUBLISHED(std::vector<SongTrackRow>, songTrackRows, setSongTrackRows);
+    // Every change is stored at once.
+    ZELK_PUBLISHED(std::vector<ReturnDefault>, returnDefaults, setReturnDefaults);
+    ZELK_PUBLISHED(std::optional<QUuid>, activeReturnDefaultID, setActiveReturnDefaultID);
 
     // ---- Outputs
     ZELK_PUBLISHED(AudioOutput, stemsOutput, setStemsOutput) = AudioOutput::main();
@@ -264,6 +437,101 @@ public:
     bool suppressRemember() const { return m_suppressRemember; }
     void setSuppressRemember(bool on) { m_suppressRemember = on; }
 
+    // ---- Track rules
+    // The form every rule key is in: the no-shift tags gone, double spaces halved once, trimmed.
+    static QString normalTrackName(const QString& name);
+    // The name the pages show a track under.
+    QString mergeTargetName(const QString& name) const;
+    // The name a song track carries into the build.
+    QString mergedTrackName(const QString& name) const;
+    void setNoShift(const QString& name, bool on);
+    bool isNoShift(const QString& name) const;
+    void setNameColorDefault(const QString& name, int64_t color);
+    void clearNameColorDefault(const QString& name);
+    void setKeepSeparate(const QString& name, bool on);
+    // Carries the remembered colour and category of one spelling over to another.
+    void moveTrackRules(const QString& oldName, const QString& newName);
+    NameTexts buildTrackRenames() const;
+    QStringList buildControlOrder() const;
+    NameNumbers buildTrackColors() const;
+    std::optional<ALSMerger::ConsolidationPlan> buildConsolidation() const;
+
+    // ---- Track categories and order
+    QString category(const QString& name) const;
+    static std::optional<QString> builtInCategory(const QString& name);
+    void setTrackGroup(const QString& name, const std::optional<QString>& category);
+    void addCategory(const QString& name);
+    int64_t familyRank(const QString& name) const;
+    int64_t memberRank(const QString& name) const;
+    int64_t builtInRank(const QString& name) const;
+    // Names sorted by the track-order comparison; ranks are worked out once per name.
+    QStringList sortedByTrackOrder(QStringList names) const;
+    // Adds new names of the song tracks to the track order.
+    void rememberTrackNames(const QStringList& names);
+    void moveTrackToCategory(const QString& name, const QString& category, const std::optional<QString>& before,
+                             const QStringList& names);
+    void moveCategory(const QString& category, const QString& before, const QStringList& names);
+
+    // ---- Template choice and maps
+    bool usesOwnTemplate() const;
+    // The set a build starts from: none for the first song's set.
+    std::optional<QString> baseSetURL() const;
+    void chooseSetTemplate();
+    void chooseTemplate();
+    void clearTemplateFolder();
+    void chooseOutputFolder();
+    QString templateHeaderText() const;
+    void setMergeSameTracks(bool on);
+    // `song` counts song items from 1; none or out of range changes the shared map.
+    void setTemplateTarget(const QString& key, const std::optional<ALSMerger::TemplateTarget>& target, std::optional<int64_t> song);
+    TemplateMap loadTemplateMap(const QString& templatePath) const;
+    TemplateSongMaps loadTemplateSongMaps(const QString& templatePath) const;
+    void storeTemplateMap(const TemplateMap& map, const QString& templatePath);
+    void storeTemplateSongMaps(const TemplateSongMaps& maps, const QString& templatePath);
+    // Takes back the targets a preview refused and explains it in `templateNotice`.
+    void revertRefusedPlacements(const std::vector<ALSMerger::Placement>& placements);
+
+    // ---- Return rows
+    // Reads the songs' returns and tracks when the running order's return signature changed,
+    // and rebuilds the rows, restoring the routing saved for that signature. Ignored while one
+    // runs or with an empty running order.
+    void prepareReturns();
+    // The real readers: the current card, else one parse of the set.
+    static ZelkModelEnvironment::SongReturnsRead readSongReturnsFromDisk(const QString& setPath);
+    static std::vector<LogicalReturn> logicalReturns(const ZelkModelEnvironment::SongReturnsRead& read);
+    static ReturnRows makeReturnRows(const std::vector<ReturnSong>& songs);
+    static std::vector<SongTrackRow> makeTrackRows(const std::vector<std::vector<ALSMerger::SongTrack>>& tracks,
+                                                   const std::vector<SongReturnRow>& returns);
+    static ReturnRows restorePlanReturns(const std::vector<SavedReturnPlan::F>& finals, const std::vector<SavedReturnPlan::R>& entries,
+                                         std::vector<SongReturnRow> rows);
+    static std::vector<SongTrackRow> restorePlanTracks(const std::optional<std::vector<SavedReturnPlan::T>>& entries,
+                                                       std::vector<SongTrackRow> rows, const std::vector<FinalReturn>& finals);
+    // Adds suggested merges of the track rows' names; entries already there stay.
+    void seedTrackMerge();
+    // The signature of the songs as they were read.
+    static QString returnSignature(const std::vector<std::pair<QString, ZelkModelEnvironment::SongReturnsRead>>& songs);
+
+    // ---- Saved return plans
+    // Per song item (click loops skipped): the set's file name, "|" and its returns' output
+    // targets joined with ","; songs joined with ";". Reads cards and sets only.
+    static QString returnSignature(const std::vector<SetItem>& items);
+    static QString songReturnSignature(const SetItem& item);
+    // The signature the return rows were made for.
+    const QString& currentReturnSignature() const { return m_currentReturnSignature; }
+    void setCurrentReturnSignature(const QString& signature) { m_currentReturnSignature = signature; }
+    // Stores the rows under the current signature.
+    void rememberReturnPlan();
+    std::optional<SavedReturnPlan> savedReturnPlan(const QString& signature) const;
+
+    // ---- Places you play
+    // The track-name key of a place: tags in brackets gone, then the return-name key.
+    static QString placeTrackKey(const QString& trackName);
+    std::optional<ReturnDefault> activeReturnDefault() const;
+    QUuid addReturnDefault(const QString& name);
+    void deleteReturnDefault(const QUuid& id);
+    void removePlaceReturn(const QUuid& placeID, int64_t index);
+    void applyReturnDefault(const ReturnDefault& place);
+
     // Steps filled by the model's later work; until then they do nothing.
     void loadAbleSetTransfer();
     void readReturnDefaults();
@@ -305,6 +573,13 @@ signals:
     void tagsInTitlesChanged();
     void defaultGapBarsChanged();
     void templateSharesTracksChanged();
+    void ownTemplateChanged();
+    void ownTemplateInfoChanged();
+    void templateMapChanged();
+    void templateSongMapsChanged();
+    void templatePreviewChanged();
+    void previewingTemplateChanged();
+    void templateNoticeChanged();
     void trackMergeChanged();
     void controlMergeChanged();
     void controlOrderChanged();
@@ -318,6 +593,11 @@ signals:
     void trackGroupAssignChanged();
     void memberOrderPrefChanged();
     void collapseToOneGroupChanged();
+    void finalReturnsChanged();
+    void songReturnRowsChanged();
+    void songTrackRowsChanged();
+    void returnDefaultsChanged();
+    void activeReturnDefaultIDChanged();
     void stemsOutputChanged();
     void clickOutputChanged();
     void guideOutputChanged();
@@ -334,6 +614,8 @@ signals:
     void controlIssueChanged();
     // Progress of the songs-folder scan: entries done of total, and the entry's name.
     void scanProgress(int done, int total, const QString& name);
+    // Progress of reading the songs' returns: songs done of total, and the song's title.
+    void returnsProgress(int done, int total, const QString& title);
 
 public:
     // One row of the settings table (key, stored form, read rule, write).
@@ -354,6 +636,12 @@ private:
             (this->*handler)();
     }
     void assignDefaultGapBars(int64_t bars);
+    void saveReturnDefaults();
+    void ownTemplateDidSet();
+    void persistTemplateMap();
+    void persistTemplateSongMaps();
+    void applyReturnReads(const std::vector<std::pair<QString, ReturnSong>>& reads);
+    void activeReturnDefaultIDDidSet();
 
     // Change handlers.
     void songsDidSet();
@@ -374,6 +662,11 @@ private:
     std::optional<SetCard::Resolved> m_setCard;
     QString m_setCardPath;
     QString m_applicationSupport;
+    QString m_currentReturnSignature;
+    uint64_t m_previewGeneration = 0;
+    struct ReturnReadCache;
+    std::shared_ptr<ReturnReadCache> m_returnReads;
+    struct ReturnEvent;
     // The recents file did not decode at start-up: it is kept aside before the first write.
     bool m_recentsUnreadable = false;
 

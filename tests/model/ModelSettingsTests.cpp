@@ -9,11 +9,12 @@ using tressom::UserDefaults;
 
 namespace {
 
+// The 36 stem names by category, then by the category's word order; "vox fx" has none.
 QStringList builtInOrder()
 {
-    QStringList names = TemplateSongBuilder::stemColorTable().keys();
-    std::sort(names.begin(), names.end());
-    return names;
+    return { "drums", "aux drums", "perc", "percussion", "claps", "loop", "ag", "eg", "bass", "sub", "dulcimer", "organ", "piano",
+        "rhodes", "wurli", "keys", "synth", "synth bass", "synth loop", "pad", "strings", "cello", "violin", "bells", "glock", "chimes",
+        "soprano", "sop", "alto", "tenor", "bgv", "bgvs", "lead", "vox", "choir", "vox fx" };
 }
 
 const QStringList categories { "Drums / Perc", "Guitars", "Keyboards", "Synth / Aux", "Vocals" };

@@ -34,7 +34,17 @@ public:
         folders.pop_front();
         return answer;
     }
-    std::optional<QString> chooseFile(const Request&) override { return std::nullopt; }
+    // Each file request takes the next answer; none left cancels.
+    std::deque<std::optional<QString>> files;
+    std::optional<QString> chooseFile(const Request& request) override
+    {
+        messages.append(request.message);
+        if (files.empty())
+            return std::nullopt;
+        std::optional<QString> answer = files.front();
+        files.pop_front();
+        return answer;
+    }
     std::optional<QString> chooseSaveLocation(const Request&, const QString&) override { return std::nullopt; }
 };
 
