@@ -82,7 +82,7 @@ TEST(LiveSceneTest, DecodingIsAllOrNothing)
         { "song start 16", "songs/0/t", 16, true },
         { "mute as 1", "tracks/1/m", 1, false },
         { "optional of the wrong kind", "tracks/0/loc", 3, false },
-        { "send not numbers", "tracks/1/s", QJsonArray { QJsonArray { "0", 1 } }, false },
+        { "send not numbers", "tracks/1/s", QJsonArray { QJsonValue(QJsonArray { "0", 1 }) }, false },
         { "song without group index", "songs/0/gi", missing, false },
         { "unknown member", "colour", "red", true },
         { "return without name", "returns/1/n", missing, false },

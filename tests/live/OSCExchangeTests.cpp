@@ -168,7 +168,7 @@ QJsonObject bigScene()
     QJsonArray tracks;
     for (int i = 0; i < 650; ++i) {
         tracks.append(QJsonObject { { "i", i }, { "n", QString("Piste éèà %1 – ñ").arg(i) }, { "c", i % 70 }, { "k", "audio" },
-            { "g", "Señor - D" }, { "m", i % 2 == 0 }, { "v", 0.85 }, { "s", QJsonArray { QJsonArray { 0, 0.5 } } } });
+            { "g", "Señor - D" }, { "m", i % 2 == 0 }, { "v", 0.85 }, { "s", QJsonArray { QJsonValue(QJsonArray { 0, 0.5 }) } } });
     }
     return QJsonObject { { "version", "9" }, { "live", "12.1.5" }, { "tempo", 120 }, { "tracks", tracks },
         { "returns", QJsonArray { QJsonObject { { "i", 0 }, { "n", "A-Reverb" } } } } };
