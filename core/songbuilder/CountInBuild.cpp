@@ -37,13 +37,6 @@ namespace {
 
 constexpr double epsilon = 0.000001;
 
-QString trimmedName(const QString& text)
-{
-    QString name = text;
-    name.replace(u'/', u'_');
-    return tressom::trimSpacesTabs(name);
-}
-
 const char* const countWords[] = { "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT" };
 
 std::vector<Cue> sortedCues(std::vector<Cue> cues)
@@ -113,27 +106,11 @@ QString buildSongWithCountIn(const CountInBuildRequest& request)
     const ControlTracks& controls = request.controls;
 
     // Names and folders.
-    const QString shortName = trimmedName(request.meta.shortName());
-    const QString summary = trimmedName(request.meta.summaryLine());
-    if (shortName.isEmpty() || summary.isEmpty())
-        throw std::invalid_argument("The song has no title to name its project and set after.");
-    const QString songFolder = SongLayout::appending(request.songsRoot, summary);
-    const QString projectFolder = SongLayout::projectFolder(songFolder, shortName);
-    const QString multiTracksTarget = SongLayout::appending(projectFolder, QStringLiteral("_MultiTracks"));
-    {
-        std::error_code error;
-        std::filesystem::create_directories(tressom::fsPath(projectFolder), error);
-        if (error)
-            throw std::filesystem::filesystem_error("The song's project folder cannot be made", tressom::fsPath(projectFolder), error);
-    }
-    if (projectFolder != songFolder)
-        SongLayout::moveMultiTracksFolder(songFolder, projectFolder);
-    const QString setFile = songSetFile(projectFolder, shortName);
-    bool titleTags = true;
-    if (request.tagsInTitle)
-        titleTags = *request.tagsInTitle;
-    else if (const std::optional<SongCard> card = readCard(setFile))
-        titleTags = card->tagsInTitle();
+    const SongProject project = prepareSongProject(request.meta, request.songsRoot, request.tagsInTitle);
+    const QString& projectFolder = project.projectFolder;
+    const QString& multiTracksTarget = project.multiTracksTarget;
+    const QString& setFile = project.setFile;
+    const bool titleTags = project.titleTags;
 
     // Timing.
     CountInTimingInput timingInput;

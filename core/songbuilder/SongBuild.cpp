@@ -226,33 +226,43 @@ SongTiming songTiming(double bpm, const std::vector<TempoPoint>& tempoEvents, co
     return timing;
 }
 
+SongProject prepareSongProject(const LibraryConverter::Meta& meta, const QString& songsRoot, std::optional<bool> tagsInTitle)
+{
+    SongProject project;
+    project.shortName = trimmedName(meta.shortName());
+    project.summary = trimmedName(meta.summaryLine());
+    if (project.shortName.isEmpty() || project.summary.isEmpty())
+        throw std::invalid_argument("The song has no title to name its project and set after.");
+    project.songFolder = SongLayout::appending(songsRoot, project.summary);
+    project.projectFolder = SongLayout::projectFolder(project.songFolder, project.shortName);
+    project.multiTracksTarget = SongLayout::appending(project.projectFolder, QStringLiteral("_MultiTracks"));
+    {
+        std::error_code error;
+        std::filesystem::create_directories(tressom::fsPath(project.projectFolder), error);
+        if (error)
+            throw std::filesystem::filesystem_error("The song's project folder cannot be made", tressom::fsPath(project.projectFolder), error);
+    }
+    if (project.projectFolder != project.songFolder)
+        SongLayout::moveMultiTracksFolder(project.songFolder, project.projectFolder);
+    project.setFile = songSetFile(project.projectFolder, project.shortName);
+    if (tagsInTitle)
+        project.titleTags = *tagsInTitle;
+    else if (const std::optional<SongCard> card = readCard(project.setFile))
+        project.titleTags = card->tagsInTitle();
+    return project;
+}
+
 QString buildSong(const SongBuildRequest& request)
 {
     const ControlTracks& controls = request.controls;
 
     // Names and folders.
-    const QString shortName = trimmedName(request.meta.shortName());
-    const QString summary = trimmedName(request.meta.summaryLine());
-    if (shortName.isEmpty() || summary.isEmpty())
-        throw std::invalid_argument("The song has no title to name its project and set after.");
-    const QString songFolder = SongLayout::appending(request.songsRoot, summary);
-    const QString projectFolder = SongLayout::projectFolder(songFolder, shortName);
-    const QString multiTracksTarget = SongLayout::appending(projectFolder, QStringLiteral("_MultiTracks"));
-    {
-        std::error_code error;
-        std::filesystem::create_directories(tressom::fsPath(projectFolder), error);
-        if (error)
-            throw std::filesystem::filesystem_error("The song's project folder cannot be made", tressom::fsPath(projectFolder), error);
-    }
-    if (projectFolder != songFolder)
-        SongLayout::moveMultiTracksFolder(songFolder, projectFolder);
-    const QString setFile = songSetFile(projectFolder, shortName);
-
-    bool titleTags = true;
-    if (request.tagsInTitle)
-        titleTags = *request.tagsInTitle;
-    else if (const std::optional<SongCard> card = readCard(setFile))
-        titleTags = card->tagsInTitle();
+    const SongProject project = prepareSongProject(request.meta, request.songsRoot, request.tagsInTitle);
+    const QString& songFolder = project.songFolder;
+    const QString& projectFolder = project.projectFolder;
+    const QString& multiTracksTarget = project.multiTracksTarget;
+    const QString& setFile = project.setFile;
+    const bool titleTags = project.titleTags;
 
     // The song's audio and timing; its set is read once for every list it supplies.
     const QString stemsFolder = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("MultiTracks"));

@@ -71,6 +71,23 @@ struct SongBuildRequest {
     bool renameTitleClips = false;
 };
 
+
+// The names and folders both builds start from: the song's short and summary names ("/" made
+// "_"), its folder under the songs root, the project folder (made when missing, with the
+// MultiTracks folder moved into it), the set file and whether titles carry tags. Throws
+// std::invalid_argument for a song without a title and filesystem_error when the folder cannot
+// be made.
+struct SongProject {
+    QString shortName;
+    QString summary;
+    QString songFolder;
+    QString projectFolder;
+    QString multiTracksTarget;
+    QString setFile;
+    bool titleTags = true;
+};
+SongProject prepareSongProject(const LibraryConverter::Meta& meta, const QString& songsRoot, std::optional<bool> tagsInTitle);
+
 // Builds the song and returns the path of its written set. Throws the file system's error when
 // the project folder cannot be made, the template's load error, or a writer's or the merge's
 // error; nothing is written to the set then, and folders already made stay.
