@@ -279,29 +279,8 @@ QString buildSongWithCountIn(const CountInBuildRequest& request)
     }
 
     const bool loopGuideKept = controls.guide && controls.loopGuide;
-    QStringList dropped;
-    const std::pair<bool, const char*> removals[] = { { controls.songTitle, "SONG TITLE" }, { controls.tempo, "TEMPO" },
-        { controls.timeSig, "TIME SIG" }, { controls.click, "CLICK" }, { controls.sections, "SECTIONS +CC" },
-        { controls.guide, "+GUIDE" }, { loopGuideKept, "+LOOPGUIDE" }, { controls.jumpGuide, "+JUMPGUIDE" },
-        { controls.osc, "OSC Commands +OSC" } };
-    for (const auto& [kept, prefix] : removals)
-        if (!kept)
-            dropped << QString::fromLatin1(prefix);
-    removeTracksWithNamePrefixes(builder, dropped);
-    for (const auto& [from, to] : request.laneRenames) {
-        if (controls.ableSetCues && (from == QLatin1String("+GUIDE") || from == QLatin1String("+LOOPGUIDE")))
-            continue;
-        renameTracksWithNamePrefix(builder, from, to);
-    }
-    if (controls.ableSetCues)
-        moveGuideTracksAfterSections(builder);
-    if (!request.returnSpecs.empty()) {
-        ReturnList returns;
-        for (const ReturnSpec& spec : request.returnSpecs)
-            returns.push_back({ spec.name, spec.output });
-        SendMap sends(request.trackReturnIndex.begin(), request.trackReturnIndex.end());
-        mapSends(builder, returns, sends);
-    }
+    trimControlTracks(builder, controls, loopGuideKept, controls.osc, request.laneRenames, request.returnSpecs,
+        request.trackReturnIndex);
 
     QDir().mkpath(SongLayout::appending(projectFolder, QStringLiteral("Ableton Project Info")));
     if (const std::optional<QString> source = soundLibrary.ableSet.sourceURL(request.ableSetSource)) {

@@ -10,6 +10,7 @@
 #include "library/SongFolderLayout.h"
 #include "library/StemProbe.h"
 #include "songbuilder/BuilderUtilities.h"
+#include "songbuilder/SongTrackMerge.h"
 #include "songbuilder/TrackRouting.h"
 
 #include <QFileInfo>
@@ -116,27 +117,13 @@ void configureWarpedAudioClip(const XMLElement& track, const QString& clipName, 
 void mergeSongTracksWithLoops(LoadedSet& builder, const LoopMergeInput& input)
 {
     ALSDocument& doc = builder.doc();
-    XMLElement liveSet = doc.liveSet();
-    XMLElement tracks = liveSet.firstChild("Tracks");
-    XMLElement group = tracks.firstChild("GroupTrack");
-    const char* groupIdText = group.attributeOrNull("Id");
-    if (!liveSet || !tracks || !group || !groupIdText)
-        throw BuildError::trackNotFound(QStringLiteral("song group"));
-    const QString groupId = tressom::qs(groupIdText);
-
-    std::vector<XMLElement> lanes;
-    for (XMLElement track : tracks.childElements())
-        if (isAudioTrackInGroup(track, groupId))
-            lanes.push_back(track);
-    if (lanes.empty())
-        throw BuildError::trackNotFound(QStringLiteral("group placeholder lane"));
-
-    XMLElement prototype = doc.copyIn(lanes.front());
-    if (!prototype.firstDescendant("AudioClip"))
-        if (XMLElement events = prototype.firstDescendant("Sample").element("ArrangerAutomation/Events"))
-            if (const XMLElement clip = doc.parseElement(tressom::ss(MultiTracksImporter::clipTemplate())))
-                events.append(clip);
-    ColorPicker picker = colorPicker(trackColorsByName(lanes));
+    SongGroupLanes song = songGroupLanes(doc);
+    XMLElement tracks = song.tracks;
+    XMLElement group = song.group;
+    const QString& groupId = song.groupId;
+    const std::vector<XMLElement>& lanes = song.lanes;
+    const XMLElement prototype = song.placeholder;
+    ColorPicker& picker = song.picker;
 
     struct Chosen {
         QString fileName;

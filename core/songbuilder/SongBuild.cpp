@@ -252,6 +252,36 @@ SongProject prepareSongProject(const LibraryConverter::Meta& meta, const QString
     return project;
 }
 
+void trimControlTracks(LoadedSet& builder, const ControlTracks& controls, bool loopGuideKept, bool oscKept,
+    const std::vector<std::pair<QString, QString>>& laneRenames, const std::vector<ReturnSpec>& returnSpecs,
+    const std::map<QString, int64_t>& trackReturnIndex)
+{
+    QStringList dropped;
+    const std::pair<bool, const char*> removals[] = { { controls.songTitle, "SONG TITLE" }, { controls.tempo, "TEMPO" },
+        { controls.timeSig, "TIME SIG" }, { controls.click, "CLICK" }, { controls.sections, "SECTIONS +CC" },
+        { controls.guide, "+GUIDE" }, { loopGuideKept, "+LOOPGUIDE" }, { controls.jumpGuide, "+JUMPGUIDE" },
+        { oscKept, "OSC Commands +OSC" } };
+    for (const auto& [kept, prefix] : removals)
+        if (!kept)
+            dropped << QString::fromLatin1(prefix);
+    removeTracksWithNamePrefixes(builder, dropped);
+
+    for (const auto& [from, to] : laneRenames) {
+        if (controls.ableSetCues && (from == QLatin1String("+GUIDE") || from == QLatin1String("+LOOPGUIDE")))
+            continue;
+        renameTracksWithNamePrefix(builder, from, to);
+    }
+    if (controls.ableSetCues)
+        moveGuideTracksAfterSections(builder);
+    if (!returnSpecs.empty()) {
+        ReturnList returns;
+        for (const ReturnSpec& spec : returnSpecs)
+            returns.push_back({ spec.name, spec.output });
+        SendMap sends(trackReturnIndex.begin(), trackReturnIndex.end());
+        mapSends(builder, returns, sends);
+    }
+}
+
 QString buildSong(const SongBuildRequest& request)
 {
     const ControlTracks& controls = request.controls;
@@ -436,30 +466,8 @@ QString buildSong(const SongBuildRequest& request)
     routeReturnTracks(builder, QStringLiteral("TRACKS"), request.tracksOutput);
     fillLyricLanes(builder, request.textTracks, songLocators, endBeat);
 
-    QStringList dropped;
-    const std::pair<bool, const char*> removals[] = { { controls.songTitle, "SONG TITLE" }, { controls.tempo, "TEMPO" },
-        { controls.timeSig, "TIME SIG" }, { controls.click, "CLICK" }, { controls.sections, "SECTIONS +CC" },
-        { controls.guide, "+GUIDE" }, { loopGuideKept, "+LOOPGUIDE" }, { controls.jumpGuide, "+JUMPGUIDE" },
-        { oscKept, "OSC Commands +OSC" } };
-    for (const auto& [kept, prefix] : removals)
-        if (!kept)
-            dropped << QString::fromLatin1(prefix);
-    removeTracksWithNamePrefixes(builder, dropped);
-
-    for (const auto& [from, to] : request.laneRenames) {
-        if (controls.ableSetCues && (from == QLatin1String("+GUIDE") || from == QLatin1String("+LOOPGUIDE")))
-            continue;
-        renameTracksWithNamePrefix(builder, from, to);
-    }
-    if (controls.ableSetCues)
-        moveGuideTracksAfterSections(builder);
-    if (!request.returnSpecs.empty()) {
-        ReturnList returns;
-        for (const ReturnSpec& spec : request.returnSpecs)
-            returns.push_back({ spec.name, spec.output });
-        SendMap sends(request.trackReturnIndex.begin(), request.trackReturnIndex.end());
-        mapSends(builder, returns, sends);
-    }
+    trimControlTracks(builder, controls, loopGuideKept, oscKept, request.laneRenames, request.returnSpecs,
+        request.trackReturnIndex);
 
     // The project folder.
     const QString cover = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("Album.jpg"));

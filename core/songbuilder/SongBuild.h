@@ -77,6 +77,13 @@ struct SongBuildRequest {
 // MultiTracks folder moved into it), the set file and whether titles carry tags. Throws
 // std::invalid_argument for a song without a title and filesystem_error when the folder cannot
 // be made.
+// The control tracks the song leaves out removed, the lane renames applied (the AbleSet cue form
+// keeps its "+GUIDE" and "+LOOPGUIDE" names and has its guide tracks moved after the sections),
+// and the song's sends mapped onto the returns when any are given.
+void trimControlTracks(LoadedSet& builder, const ControlTracks& controls, bool loopGuideKept, bool oscKept,
+    const std::vector<std::pair<QString, QString>>& laneRenames, const std::vector<ReturnSpec>& returnSpecs,
+    const std::map<QString, int64_t>& trackReturnIndex);
+
 struct SongProject {
     QString shortName;
     QString summary;

@@ -146,10 +146,8 @@ XMLElement emptyLaneFromPlaceholder(ALSDocument& doc, const QString& name, const
     return lane;
 }
 
-void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
+SongGroupLanes songGroupLanes(ALSDocument& doc)
 {
-    ALSDocument& doc = builder.doc();
-    // Template side.
     XMLElement liveSet = doc.liveSet();
     XMLElement tracks = liveSet.firstChild("Tracks");
     XMLElement group = tracks.firstChild("GroupTrack");
@@ -171,6 +169,20 @@ void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
         if (XMLElement events = placeholder.firstDescendant("Sample").element("ArrangerAutomation/Events"))
             if (const XMLElement clip = doc.parseElement(tressom::ss(MultiTracksImporter::clipTemplate())))
                 events.append(clip);
+    return { tracks, group, groupId, std::move(lanes), placeholder, std::move(picker) };
+}
+
+void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
+{
+    ALSDocument& doc = builder.doc();
+    // Template side.
+    SongGroupLanes song = songGroupLanes(doc);
+    XMLElement tracks = song.tracks;
+    XMLElement group = song.group;
+    const QString& groupId = song.groupId;
+    const std::vector<XMLElement>& lanes = song.lanes;
+    const XMLElement placeholder = song.placeholder;
+    ColorPicker& picker = song.picker;
 
     // Song side: its set is read once.
     std::unique_ptr<ALSDocument> ownSongDoc;

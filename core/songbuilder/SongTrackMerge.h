@@ -50,6 +50,20 @@ struct SongTrackMergeInput {
     const std::map<QString, StemProbe::Info>* stemProbes = nullptr;
 };
 
+// The template's song group: its tracks container, the first group track, its Id, the audio
+// lanes in it, a held copy of the first lane (given the clip template when it has no clip) to
+// make stem tracks from, and a colour picker seeded with the lanes' colours. Throws
+// BuildError::trackNotFound ("song group", "group placeholder lane") before changing anything.
+struct SongGroupLanes {
+    XMLElement tracks;
+    XMLElement group;
+    QString groupId;
+    std::vector<XMLElement> lanes;
+    XMLElement placeholder;
+    ColorPicker picker;
+};
+SongGroupLanes songGroupLanes(ALSDocument& doc);
+
 // Throws BuildError::trackNotFound ("song group", "group placeholder lane", "song group
 // index"), the song set's DocumentError, or std::filesystem::filesystem_error when the stems
 // folder cannot be made; the template is unchanged by all but the last of the BuildErrors.
