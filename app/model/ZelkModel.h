@@ -30,6 +30,7 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -294,6 +295,8 @@ public:
     ZELK_PUBLISHED(QString, setName, setSetName);
     ZELK_PUBLISHED(QString, status, setStatus);
     ZELK_PUBLISHED(bool, merging, setMerging) = false;
+    // The build or import under way can still be stopped.
+    ZELK_PUBLISHED(bool, cancellable, setCancellable) = false;
     ZELK_PUBLISHED(bool, preparingReturns, setPreparingReturns) = false;
 
     // ---- Folders (absolute paths)
@@ -423,6 +426,28 @@ public:
     // The MIDI probe of an added song; the probes come with the model's background work.
     void queueSongProbe(const QUrl& song);
     void probeGuideProfile(const QUrl& song);
+
+    // ---- Stoppable work (a build until its merge starts, a transfer import)
+    // Asks the work under way to stop at its next safe point; nothing when none can stop.
+    void cancelWork();
+    // A fresh stop flag for work that is starting; `cancellable` turns true.
+    std::shared_ptr<std::atomic<bool>> beginStoppableWork();
+    // The work can no longer stop, or has ended; `cancellable` turns false.
+    void endStoppableWork();
+
+    // ---- Set cards of built sets
+    // The held card's song whose title ("_" read as "/") or title override, lower-cased,
+    // equals the name; nothing without a card.
+    std::optional<Song> cardSongNamed(const QString& name) const;
+    // With a card held and no usable output folder, points it (in memory) at the card's project's folder.
+    void pointOutputAtCardProject();
+    // Reads the card of the folder holding an open set, off the model's thread; keeps it only
+    // while `setCardPath` still names that set.
+    void reloadSetCard(const QString& projectFolder, const QString& setPath);
+    const QString& setCardPath() const { return m_setCardPath; }
+    // With Live mode on and a scene held by Live, adopts the open set again (now with the card).
+    void adoptHeldScene();
+    void setSetCardPath(const QString& path) { m_setCardPath = path; }
 
     // ---- Recent sets
     // "RecentSets.json" in the model's data folder (which is made when missing).
@@ -558,6 +583,9 @@ signals:
     void setNameChanged();
     void statusChanged();
     void mergingChanged();
+    void cancellableChanged();
+    // Progress of a build or import: done of total (steps or bytes) and what is being done.
+    void workProgress(qint64 done, qint64 total, const QString& message);
     void preparingReturnsChanged();
     void songsFolderChanged();
     void outputFolderChanged();
@@ -661,6 +689,7 @@ private:
     QString m_parkedSetName;
     std::optional<SetCard::Resolved> m_setCard;
     QString m_setCardPath;
+    std::shared_ptr<std::atomic<bool>> m_stopFlag;
     QString m_applicationSupport;
     QString m_currentReturnSignature;
     uint64_t m_previewGeneration = 0;
