@@ -1,6 +1,7 @@
 #include "ui/chart/ChartLyricsSheet.h"
 
 #include "chart/ChartImportPanes.h"
+#include "ui/ResizableSheet.h"
 #include "ui/TextStyles.h"
 #include "ui/chart/ChartEditing.h"
 #include "ui/chart/ChartImportHeader.h"
@@ -195,8 +196,16 @@ QSize ChartLyricsSheet::idealSheetSize() const
 
 void ChartLyricsSheet::applySize()
 {
-    setMinimumSize(minimumSheetSize());
     resize(idealSheetSize());
+    // Opens at the size last dragged to; the PDF's wider minimum is laid on top when shown.
+    ResizableSheet::attach(this, QStringLiteral("chartLyrics"), QSize(820, 560));
+    setMinimumSize(minimumSheetSize());
+}
+
+void ChartLyricsSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    setMinimumSize(minimumSheetSize());
 }
 
 void ChartLyricsSheet::lanesArrived(const QStringList& names)

@@ -117,7 +117,6 @@ public:
     // The smallest and the first size, by whether the PDF shows.
     QSize minimumSheetSize() const;
     QSize idealSheetSize() const;
-    static QString sizeKey() { return QStringLiteral("resizableSheet.chartLyrics"); }
 
     void importChart();
 
@@ -127,6 +126,7 @@ Q_SIGNALS:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void lanesArrived(const QStringList& names);

@@ -31,8 +31,10 @@ OriginalPDFPane::~OriginalPDFPane() = default;
 
 void OriginalPDFPane::update(const std::optional<QString>& query, int occurrence)
 {
-    if (auto page = m_coordinator.update(m_text.get(), query, occurrence))
+    if (auto page = m_coordinator.update(m_text.get(), query, occurrence)) {
+        ++m_jumps;
         m_view->pageNavigator()->jump(*page, QPointF(), m_view->zoomFactor());
+    }
 }
 
 int OriginalPDFPane::currentPage() const { return m_view->pageNavigator()->currentPage(); }

@@ -25,6 +25,8 @@ public:
     bool hasDocument() const { return m_text != nullptr; }
     QPdfView* view() const { return m_view; }
     int currentPage() const;
+    // How often the pane asked its navigator to turn (the navigator stays quiet on its own page).
+    int jumpCount() const { return m_jumps; }
 
 private:
     QString m_path;
@@ -32,4 +34,5 @@ private:
     QPdfView* m_view;
     std::unique_ptr<PdfTextSource> m_text; // the page lookup's own reading of the file
     OriginalPDFPaneCoordinator m_coordinator;
+    int m_jumps = 0;
 };
