@@ -10,6 +10,7 @@
 #include "ui/chart/ChartWarningsBox.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +46,9 @@ QFrame* divider(QWidget* parent)
 
 // Tooltips read rich text: a lane name must not turn into markup.
 QString plainTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+
+// Button texts read "&" as a shortcut mark.
+QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 } // namespace
 
@@ -99,10 +103,20 @@ ChartLyricsSheet::ChartLyricsSheet(ParsedChart parsed, std::optional<QString> so
     if (showsSongInfo(m_parsed, bool(m_onSongInfo), m_songInfoHasKey)) {
         auto* info = new QGroupBox(QStringLiteral("Song info"), sideColumn);
         auto* infoLayout = new QVBoxLayout(info);
-        m_songInfoBox = new QCheckBox(songInfoLabel(m_songInfoHasKey), info);
-        m_songInfoBox->setFont(TextStyles::font(TextStyle::caption));
+        // The label wraps beside the box: the sidebar is narrower than the sentence.
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        m_songInfoBox = new QCheckBox(info);
+        m_songInfoBox->setAccessibleName(songInfoLabel(m_songInfoHasKey));
         connect(m_songInfoBox, &QCheckBox::toggled, this, [this](bool on) { m_applySongInfo = on; });
-        infoLayout->addWidget(m_songInfoBox);
+        m_songInfoText = new QLabel(songInfoLabel(m_songInfoHasKey), info);
+        m_songInfoText->setTextFormat(Qt::PlainText);
+        m_songInfoText->setWordWrap(true);
+        m_songInfoText->setFont(TextStyles::font(TextStyle::caption));
+        m_songInfoText->installEventFilter(this);
+        row->addWidget(m_songInfoBox, 0, Qt::AlignTop);
+        row->addWidget(m_songInfoText, 1);
+        infoLayout->addLayout(row);
         side->addWidget(info);
     }
     side->addWidget(new ChartWarningsBox(m_parsed.warnings, sideColumn));
@@ -261,7 +275,7 @@ void ChartLyricsSheet::rebuildLaneRows()
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(6);
-            auto* check = box(name);
+            auto* check = box(buttonText(name));
             const bool lyrics = isLyricsLane(name);
             check->setToolTip(plainTip(lyrics ? QStringLiteral("Lyrics only, chords are stripped.")
                                               : QStringLiteral("Chords kept inline with the words.")));
@@ -292,7 +306,7 @@ void ChartLyricsSheet::rebuildLaneRows()
     m_laneLayout->addSpacing(2);
     m_laneLayout->addWidget(quietLabel(QStringLiteral("Create new lane"), TextStyle::caption2, m_laneRows));
     for (const QString& name : newLaneChoices(m_editing, m_existing)) {
-        auto* check = box(QStringLiteral("New “") + name + QStringLiteral("” lane"));
+        auto* check = box(buttonText(QStringLiteral("New “") + name + QStringLiteral("” lane")));
         const bool taken = existingLaneFor(name, m_existing).has_value();
         check->setEnabled(!taken);
         check->setToolTip(plainTip(taken ? existingLaneHelp(name) : newLaneHelp(name)));
@@ -367,6 +381,13 @@ void ChartLyricsSheet::importChart()
     if (m_applySongInfo && m_onSongInfo)
         m_onSongInfo(m_parsed.bpm, m_parsed.timeSig, m_parsed.key);
     accept();
+}
+
+bool ChartLyricsSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_songInfoText && event->type() == QEvent::MouseButtonRelease)
+        m_songInfoBox->toggle();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ChartLyricsSheet::done(int result)

@@ -112,6 +112,7 @@ public:
     QCheckBox* existingLaneBox(const QString& name) const;
     QCheckBox* newLaneBox(const QString& name) const;
     QCheckBox* songInfoBox() const { return m_songInfoBox; }
+    QLabel* songInfoText() const { return m_songInfoText; }
     QLabel* laneStatusLabel() const { return m_laneStatus; }
 
     // The smallest and the first size, by whether the PDF shows.
@@ -127,6 +128,7 @@ Q_SIGNALS:
 protected:
     void done(int result) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void lanesArrived(const QStringList& names);
@@ -167,6 +169,7 @@ private:
     QVBoxLayout* m_laneLayout = nullptr;
     QLabel* m_laneStatus = nullptr;
     QCheckBox* m_songInfoBox = nullptr;
+    QLabel* m_songInfoText = nullptr;
     QPushButton* m_import = nullptr;
     QPushButton* m_cancel = nullptr;
     std::vector<std::pair<QString, QCheckBox*>> m_existingBoxes;
