@@ -236,4 +236,20 @@ TEST_F(CachesTest, LyricSourceChoices)
     ASSERT_EQ(arrangements.size(), 1u);
     EXPECT_EQ(arrangements[0].first, "As in this set");
     EXPECT_TRUE(model->lyricsArrangementChoices("/songs/Other/Other.als").empty());
+
+    // A named item: the card's arrangement of the same name is left out, the others follow.
+    const Song carded = songOnDisk("Carded");
+    SongCard card;
+    TemplateSongBuilder::ArrangedSection chorus;
+    chorus.renameTo = "Chorus";
+    card.arrangements = { { "Short", { verse }, {}, false }, { "Long", { verse, chorus }, {}, false } };
+    writeCard(carded, card);
+    SetItem named(carded, 0, SongTransition::gap(1), "Short", { chorus }, false, std::nullopt);
+    model->setItems({ named });
+    const auto cardChoices = model->lyricsArrangementChoices(setPath(carded));
+    ASSERT_EQ(cardChoices.size(), 2u);
+    EXPECT_EQ(cardChoices[0].first, "Short");
+    EXPECT_EQ(cardChoices[0].second.size(), 1u);
+    EXPECT_EQ(cardChoices[0].second[0].renameTo, "Chorus");
+    EXPECT_EQ(cardChoices[1].first, "Long");
 }
