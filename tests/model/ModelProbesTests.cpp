@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace modeltest;
 
@@ -235,6 +236,25 @@ TEST_F(ProbesTest, ConflictPassesDebounceRestartAndPublishOnlyChanges)
     EXPECT_EQ(model->guideConflicts().size(), 2);
     EXPECT_EQ(model->guideConflicts().value("file:///a.als").size(), 1u);
     EXPECT_TRUE(model->guideConflicts().value("file:///b.als").empty());
+}
+
+TEST_F(ProbesTest, AReleasedModelDropsTheProbesNotYetStarted)
+{
+    auto model = makeModel();
+    probes->probeGate.close();
+    std::vector<Song> five;
+    for (const char* name : { "A", "B", "C", "D", "E" })
+        five.push_back(songAt(name));
+    model->addSongs(five);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probes->running == 2; }, 2000));
+    std::thread opener([this] {
+        QThread::msleep(50);
+        probes->probeGate.release();
+    });
+    model.reset();
+    opener.join();
+    // The two running probes ended; the eight waiting ones never started.
+    EXPECT_EQ(probes->detects + probes->profiles, 2);
 }
 
 TEST_F(ProbesTest, RunningOrderGuideFamilies)
