@@ -307,6 +307,8 @@ void ZelkModel::startScan(const QString& folder, bool report)
 
 void ZelkModel::cancelSongsScan()
 {
+    // Work that waited for this scan's songs is dropped with it.
+    m_afterScan.clear();
     ++m_scanGeneration;
     if (m_scanWatcher) {
         m_scanWatcher->cancel();
