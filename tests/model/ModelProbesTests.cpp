@@ -2,6 +2,8 @@
 // the debounced and restartable conflict pass, and the queries of the running-order rows.
 #include "ModelTestSupport.h"
 
+#include "support/TestSupport.h"
+
 #include <QSignalSpy>
 #include <condition_variable>
 #include <mutex>
@@ -292,4 +294,29 @@ TEST_F(ProbesTest, RunningOrderGuideFamilies)
         EXPECT_EQ(model->runningOrderGuideFamilies(), row.expected);
         probes->probeGate.release();
     }
+}
+
+TEST_F(ModelTest, RealProbesReadTheSongsSets)
+{
+    // Without wrappers the probes read the sets themselves.
+    const QString lanes = tmp.path() + "/Songs/Lanes/Lanes.als";
+    testsupport::writeGzip(lanes, "<?xml version=\"1.0\"?><Ableton><LiveSet><Tracks>"
+                                  "<MidiTrack><Name><EffectiveName Value=\"+GUIDE\"/></Name><TrackGroupId Value=\"-1\"/></MidiTrack>"
+                                  "<MidiTrack><Name><EffectiveName Value=\"CLICK\"/></Name><TrackGroupId Value=\"-1\"/></MidiTrack>"
+                                  "</Tracks></LiveSet></Ableton>");
+    const QString broken = tmp.path() + "/Songs/Broken/Broken.als";
+    writeFile(broken, "not a set");
+    auto model = makeModel();
+    model->addSongs({ song(lanes, "Lanes"), song(broken, "Broken") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->midiAvail().size() == 2 && model->guideProfiles().size() == 2; }, 2000));
+    const SetItem withLanes = model->items()[0];
+    const SetItem unreadable = model->items()[1];
+    EXPECT_TRUE(model->midiAvailability(withLanes));
+    EXPECT_TRUE(model->midiClickAvailability(withLanes));
+    EXPECT_FALSE(model->forcedAudioClick(withLanes));
+    EXPECT_FALSE(model->midiAvailability(unreadable));
+    EXPECT_TRUE(model->forcedAudioClick(unreadable));
+    EXPECT_EQ(model->guideProfiles().value(ZelkModel::urlText(unreadable.song.id)).kind, TemplateSongBuilder::GuideLaneKind::none);
+    // Every profiled song gets its entry from the conflict pass.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->guideConflicts().size() == 2; }, 2000));
 }
