@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -275,20 +276,20 @@ void ZelkLiveModel::setSend(int64_t trackIndex, int64_t returnIndex)
     if (!m_scene || !localTrack(*m_scene, trackIndex))
         return;
     const LiveTrackInfo& track = *localTrack(*m_scene, trackIndex);
+    // Only an entry whose first number is a whole int names a return; any other entry can be
+    // no send of this return and stays as it is.
+    auto names = [returnIndex](const std::vector<double>& entry) {
+        if (entry.empty() || !std::isfinite(entry.front()) || entry.front() != std::trunc(entry.front()))
+            return false;
+        if (entry.front() < double(std::numeric_limits<int>::min()) || entry.front() > double(std::numeric_limits<int>::max()))
+            return false;
+        return int64_t(entry.front()) == returnIndex;
+    };
     bool active = false;
-    for (const auto& [index, level] : track.sendPairs())
-        active = active || (index == returnIndex && level > 0.0004);
+    for (const std::vector<double>& entry : track.s)
+        active = active || (entry.size() >= 2 && names(entry) && entry[1] > 0.0004);
     const double value = active ? 0.0 : 1.0;
 
-    // Entries that name no whole return index cannot be this send; they stay as they are.
-    auto names = [returnIndex](const std::vector<double>& entry) {
-        if (entry.empty() || !std::isfinite(entry.front()))
-            return false;
-        const double first = std::trunc(entry.front());
-        if (first < double(std::numeric_limits<int>::min()) || first > double(std::numeric_limits<int>::max()))
-            return false;
-        return int64_t(first) == returnIndex;
-    };
     std::vector<std::vector<double>> sends;
     for (const std::vector<double>& entry : track.s)
         if (!names(entry))
