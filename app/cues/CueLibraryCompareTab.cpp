@@ -121,7 +121,7 @@ QWidget* CueLibrarySheet::compareRow(const MatchRow& row)
     line->setSpacing(8);
     if (!row.plays) {
         view.warning = new QLabel;
-        view.warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(11, 11), CueStyle::orange()));
+        view.warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(11, 11), CueStyle::orange()));
         line->addWidget(view.warning);
     }
     view.cue = CueStyle::label(row.cue, TextStyle::callout);

@@ -40,11 +40,12 @@ namespace {
 
 const QString kOnlyPlayable = QStringLiteral("only WAV and AIFF recordings can play in a family.");
 
-// A family lists WAV and AIFF only: anything else copied in would never be heard.
+// A family lists WAV and AIFF only: anything else copied in would never be heard. A file without
+// an extension is stored as ".wav".
 bool playableInFamily(const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == QLatin1String("wav") || ext == QLatin1String("aif") || ext == QLatin1String("aiff");
+    return ext.isEmpty() || ext == QLatin1String("wav") || ext == QLatin1String("aif") || ext == QLatin1String("aiff");
 }
 
 const QStringList kAudioTypes { QStringLiteral("wav"), QStringLiteral("aif"), QStringLiteral("aiff") };
