@@ -534,7 +534,7 @@ void GuideRackImportSheet::refresh()
         m_searchingLabel->setVisible(!searched.isEmpty());
         const QStringList shared = m_report->sharedCueNames();
         m_sharedWarning->setVisible(!shared.isEmpty());
-        m_sharedWarning->setText(QStringLiteral("\u26A0 Two pads share a cue name: ") + shared.join(QStringLiteral(", "))
+        m_sharedWarning->setText(QStringLiteral("Two pads share a cue name: ") + shared.join(QStringLiteral(", "))
             + QStringLiteral(". The later one wins."));
     }
     m_failureLabel->setVisible(m_failure.has_value());

@@ -3,6 +3,7 @@
 // written through AudioFile, panels and prompts that answer from queues, a file manager that
 // records what it is asked to show, and the sheet made on them.
 #include "FakePreviewSink.h"
+#include "ViewTestSupport.h"
 #include "audio/AudioFile.h"
 #include "cues/CueFamilyControls.h"
 #include "cues/CueLibrarySheet.h"
@@ -170,6 +171,13 @@ inline bool reloaded(CueLibrarySheet& sheet, const std::function<void()>& action
     QSignalSpy spy(&sheet, &CueLibrarySheet::loadApplied);
     action();
     return spy.wait(10000);
+}
+
+// A screenshot once the pending layouts have run.
+inline void screenshot(QWidget* widget, const QString& name)
+{
+    QTest::qWait(30);
+    ViewTests::saveScreenshot(widget, name);
 }
 
 inline QByteArray gzip(const QByteArray& xml) { return tressom::deflateGzip(xml.constData(), size_t(xml.size())); }

@@ -141,7 +141,7 @@ private slots:
         QVERIFY(sheet->otherRecordingView("Shout"));
         QCOMPARE(sheet->summaryLine()->text(),
             QString("8 of 79 cues have a recording \u00B7 1 of the family's 8 recordings are yours \u00B7 71 use AbleSet's voice"));
-        ViewTests::saveScreenshot(sheet.get(), "cue-library-cues");
+        screenshot(sheet.get(), "cue-library-cues");
 
         // The suggestion button answers the cue.
         QVERIFY(reloaded(*sheet, [&] { sheet->cueRowView("BRIDGE 2")->playSuggestion->click(); }));
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(sheet->cueToDelete()->name, QString("Chorus"));
         QCOMPARE(box->text(), QString("Delete your recording of \u201CChorus\u201D?"));
         QCOMPARE(box->informativeText(), QString("The family's stock recording plays again. You can add yours again later."));
-        ViewTests::saveScreenshot(box, "cue-library-delete");
+        screenshot(box, "cue-library-delete");
         QPushButton* remove = nullptr;
         for (QAbstractButton* b : box->buttons())
             if (b->text() == "Delete Recording")
@@ -305,7 +305,7 @@ private slots:
         sheet->setTab(CueLibraryModel::Tab::otherFamily);
         QVERIFY(reloaded(*sheet, [&] { sheet->reload(); }));
         QVERIFY(sheet->errorLine()->isVisible());
-        ViewTests::saveScreenshot(sheet.get(), "cue-library-error-line");
+        screenshot(sheet.get(), "cue-library-error-line");
     }
 
     void withoutAFamilyThereIsNoWhereToAdd()
@@ -356,7 +356,7 @@ private slots:
         QVERIFY(!sheet->otherRecordingsSection()->isVisible());
         QCOMPARE(sheet->groups()[0].count->text(), QString("38 not recorded"));
         QCOMPARE(sheet->summaryLine()->text(), summary);
-        ViewTests::saveScreenshot(sheet.get(), "cue-library-only-missing");
+        screenshot(sheet.get(), "cue-library-only-missing");
         sheet->onlyMissingBox()->click();
 
         QTest::keyClicks(sheet->searchField(), " intro ");
@@ -437,7 +437,7 @@ private slots:
         QVERIFY(std::abs(lib.sink->lastSeconds() - 2.0) < 0.002);
         lib.sink->drain();
         QCOMPARE(symbol("CHORUS"), QString("speaker.wave.2.circle.fill"));
-        ViewTests::saveScreenshot(sheet.get(), "cue-library-listening");
+        screenshot(sheet.get(), "cue-library-listening");
         sheet->cueRowView("INTRO")->listen->click();
         sheet->doneButton()->click();
         QVERIFY(!lib.sink->isPlaying());
