@@ -134,16 +134,15 @@ QWidget* CueLibrarySheet::compareRow(const MatchRow& row)
 
     auto* choice = new QToolButton;
     choice->setAutoRaise(true);
-    choice->setPopupMode(QToolButton::InstantPopup);
     choice->setFocusPolicy(Qt::StrongFocus);
     compareRowMenuLabel(choice, row);
-    auto* menu = new QMenu(choice);
     const MatchRow copy = row;
-    connect(menu, &QMenu::aboutToShow, menu, [this, menu, copy] {
-        menu->clear();
-        compareRowMenu(menu, copy);
+    // The menu is made as it opens: a long comparison would otherwise make one per line.
+    connect(choice, &QToolButton::clicked, this, [this, choice, copy] {
+        QMenu menu(choice);
+        compareRowMenu(&menu, copy);
+        menu.exec(choice->mapToGlobal(QPoint(0, choice->height())));
     });
-    choice->setMenu(menu);
     view.choice = choice;
     line->addWidget(choice);
 
@@ -182,6 +181,7 @@ void CueLibrarySheet::buildCompareTab()
                               [this](const auto& entry) { return !entry.first || m_compareScroll->isAncestorOf(entry.first); }),
         m_listenButtons.end());
     m_compareViews.clear();
+    m_compareDirty = false;
     auto* content = new QWidget;
     m_compareContent = content;
     auto* column = new QVBoxLayout(content);

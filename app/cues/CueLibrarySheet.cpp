@@ -235,7 +235,6 @@ void CueLibrarySheet::buildFrame()
     column->addWidget(m_summary);
 
     buildCuesTab();
-    buildCompareTab();
     refreshFamilyMenus();
     refreshTab();
 }
@@ -351,7 +350,9 @@ void CueLibrarySheet::applyLoad(const Loaded& loaded)
 {
     m_loaded = loaded;
     buildCuesTab();
-    buildCompareTab();
+    m_compareDirty = true;
+    if (m_tab == Tab::otherFamily)
+        buildCompareTab();
     refreshSummary();
 }
 
@@ -396,6 +397,8 @@ void CueLibrarySheet::refreshTab()
     m_tabRow->layout()->setContentsMargins(12, 8, 12, cues ? 4 : 8);
     m_addButton->setVisible(cues);
     m_searchRow->setVisible(cues);
+    if (!cues && m_compareDirty)
+        buildCompareTab();
     m_pages->setCurrentIndex(cues ? 0 : 1);
     refreshSummary();
 }

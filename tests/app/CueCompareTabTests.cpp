@@ -17,9 +17,14 @@ using namespace cuetest;
 
 namespace {
 
-QStringList menuTexts(QMenu* menu)
+// The recording menu of a comparison line, as it would open.
+QStringList menuTexts(CueLibrarySheet& sheet, const QString& cue)
 {
-    emit menu->aboutToShow();
+    QMenu holder;
+    QMenu* menu = &holder;
+    for (const auto& row : sheet.loaded().rows)
+        if (row.cue == cue)
+            sheet.compareRowMenu(menu, row);
     QStringList texts;
     for (QAction* a : menu->actions())
         texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
@@ -59,7 +64,7 @@ private slots:
         QCOMPARE(bridge[0]->choice->property("labelColor").value<QColor>(), CueStyle::orange());
         QVERIFY(bridge[0]->useIt);
         QVERIFY(bridge[0]->warning);
-        QCOMPARE(menuTexts(bridge[0]->choice->menu()).mid(0, 3), (QStringList { "Bridge  (suggested)", "|", "Bridge" }));
+        QCOMPARE(menuTexts(*sheet, "BRIDGE 2").mid(0, 3), (QStringList { "Bridge  (suggested)", "|", "Bridge" }));
         for (const char* cue : { "TAG 3", "VAMP" }) {
             const auto views = sheet->compareRowViews(cue);
             QCOMPARE(views.size(), size_t(1));
@@ -89,7 +94,7 @@ private slots:
         QCOMPARE(answered.size(), size_t(1));
         QVERIFY(answered[0]->setByYou);
         QVERIFY(answered[0]->back);
-        QCOMPARE(menuTexts(answered[0]->choice->menu()).mid(0, 2), (QStringList { "Back to automatic", "|" }));
+        QCOMPARE(menuTexts(*sheet, "BRIDGE 2").mid(0, 2), (QStringList { "Back to automatic", "|" }));
         QVERIFY(sheet->showMatched());
         screenshot(sheet.get(), "cue-library-compare-answered");
 

@@ -121,18 +121,19 @@ private slots:
             const auto* view = sheet->cueRowView(c.cue);
             QVERIFY2(view, c.cue);
             QCOMPARE(view->cue->text(), QString(c.cue));
-            QCOMPARE(view->second ? view->second->text() : QString(), c.second ? QString::fromUtf8(c.second) : QString());
-            QCOMPARE(view->badge ? view->badge->text() : QString(), c.badge ? QString(c.badge) : QString());
+            QCOMPARE(!view->second->isHidden() ? view->second->text() : QString(), c.second ? QString::fromUtf8(c.second) : QString());
+            QCOMPARE(!view->badge->isHidden() ? view->badge->text() : QString(), c.badge ? QString(c.badge) : QString());
             QCOMPARE(view->cue->textFormat(), Qt::PlainText);
         }
         const auto* bridge2 = sheet->cueRowView("BRIDGE 2");
         QCOMPARE(bridge2->playSuggestion->text(), QString("Play \u201CBridge\u201D"));
         QCOMPARE(bridge2->add->text(), QString("Add Recording\u2026"));
         QVERIFY(!bridge2->listen->isEnabled());
-        QVERIFY(!bridge2->listen->isVisible());
+        QVERIFY(bridge2->listen->isHidden());
         QVERIFY(bridge2->listen->sizePolicy().retainSizeWhenHidden());
-        QVERIFY(!sheet->cueRowView("TAG 1")->playSuggestion);
-        QVERIFY(!sheet->cueRowView("CHORUS")->add);
+        QVERIFY(sheet->cueRowView("TAG 1")->playSuggestion->isHidden());
+        QVERIFY(sheet->cueRowView("CHORUS")->add->isHidden());
+        QVERIFY(!sheet->cueRowView("TAG 1")->add->isHidden());
 
         QCOMPARE(sheet->groups().size(), size_t(3));
         QCOMPARE(sheet->groups()[0].count->text(), QString("38 not recorded"));
