@@ -22,15 +22,13 @@ const Row* findRow(const std::vector<Row>& rows, const QString& cue)
     return nullptr;
 }
 
-const Row* findCue(const CueLibraryModel::Loaded& loaded, const QString& cue)
+std::optional<Row> findCue(const CueLibraryModel::Loaded& loaded, const QString& cue)
 {
     const std::vector<Row> all = CueLibraryModel::allCueRows(loaded);
-    static std::vector<Row> keep;
-    keep = all;
-    return findRow(keep, cue);
+    if (const Row* row = findRow(all, cue))
+        return *row;
+    return std::nullopt;
 }
-
-QString base(const std::optional<QString>& url) { return url ? QFileInfo(*url).completeBaseName() : QStringLiteral("–"); }
 
 } // namespace
 
@@ -95,7 +93,7 @@ private slots:
             { "TAG 1", "–", false, nullptr, false },
         };
         for (const Case& c : cases) {
-            const Row* row = findCue(loaded, c.cue);
+            const std::optional<Row> row = findCue(loaded, c.cue);
             QVERIFY2(row, c.cue);
             QCOMPARE(row->plays.value_or("–"), QString::fromUtf8(c.plays));
             QCOMPARE(row->url.has_value(), row->plays.has_value());
@@ -121,7 +119,7 @@ private slots:
         lib.standard();
         QVERIFY(QFile::remove(lib.guide("Stock/English/MAIN/Verse.wav")));
         const auto loaded = CueLibraryModel::loadFamily("Stock/English", lib.guideSamples(), QString());
-        const Row* verse2 = findCue(loaded, "VERSE 2");
+        const std::optional<Row> verse2 = findCue(loaded, "VERSE 2");
         QVERIFY(verse2);
         QVERIFY(!verse2->plays);
         QVERIFY(!verse2->isExplicit);
