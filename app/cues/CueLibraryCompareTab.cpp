@@ -138,8 +138,9 @@ QWidget* CueLibrarySheet::compareRow(const MatchRow& row)
     compareRowMenuLabel(choice, row);
     const MatchRow copy = row;
     // The menu is made as it opens: a long comparison would otherwise make one per line.
+    // Not the line's child: a load landing while it is open may replace the line.
     connect(choice, &QToolButton::clicked, this, [this, choice, copy] {
-        QMenu menu(choice);
+        QMenu menu;
         compareRowMenu(&menu, copy);
         menu.exec(choice->mapToGlobal(QPoint(0, choice->height())));
     });
@@ -252,6 +253,11 @@ void CueLibrarySheet::buildCompareTab()
         });
     }
     column->addStretch(1);
+    // The old lines go after this event, so the new ones show at once.
+    if (QWidget* old = m_compareScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     m_compareScroll->setWidget(content);
     refreshFamilyMenus();
     m_compareScroll->verticalScrollBar()->setValue(scroll);
