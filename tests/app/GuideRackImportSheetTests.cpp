@@ -179,6 +179,8 @@ private slots:
         QCOMPARE(sheet.summaryLabel()->text(), QString("1 pads, 1 sample found"));
         QCOMPARE(sheet.summaryIcon()->property("symbol").toString(), QString("checkmark.circle.fill"));
         QCOMPARE(sheet.importButton()->text(), QString("Import 1 Cue"));
+        QVERIFY(!sheet.sharedWarning()->isVisibleTo(&sheet));
+        QVERIFY(!sheet.missingNote()->isVisibleTo(&sheet));
 
         const QString junk = writeBytes(lib.outside("Junk.adg"), "not a preset at all");
         sheet.chooseRack(junk);
