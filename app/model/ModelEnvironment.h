@@ -2,8 +2,11 @@
 // What the model is given from outside: the defaults store, its own data folder, the file
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
+#include "build/SetlistBuilder.h"
 #include "document/LiveVersion.h"
+#include "document/MergeOptions.h"
 #include "document/MergeTypes.h"
+#include "document/SetItem.h"
 
 #include <QDateTime>
 #include <QString>
@@ -131,6 +134,11 @@ using TemplatePreviewReader = std::function<std::optional<ALSMerger::TemplatePre
     bool templateSharesTracks)>;
 // Reads one song's set (runs on the model's pool; must be safe to call from any thread).
 using SongReturnsReader = std::function<SongReturnsRead(const QString& setPath)>;
+// Builds the running order into the set at `output` on its own skeleton; runs on the build's
+// worker. `progress` is told about each item and the merge, and stops the build by answering false.
+using SetBuilder = std::function<SetlistBuilder::Report(const std::vector<SetItem>& items, const QString& output,
+    const MergeOptions& options, const QString& workFolder, LiveVersion version,
+    const std::optional<ALSMerger::ReturnPlan>& returnPlan, const SetlistBuilder::Progress& progress)>;
 
 struct Environment {
     // The standard store when null.
@@ -147,8 +155,10 @@ struct Environment {
     SongReturnsReader readSongReturns;
     // ALSMerger::templatePreview when empty.
     TemplatePreviewReader readTemplatePreview;
-    // The time a recent set is remembered at.
+    // The time a recent set is remembered at, and the time a replaced set's backup is named by.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // SetlistBuilder::build with its real steps when empty.
+    SetBuilder buildSet;
 };
 
 } // namespace ZelkModelEnvironment
