@@ -3,6 +3,7 @@
 #include "model/ModelBuildTestSupport.h"
 
 #include "document/ALSDocument.h"
+#include "document/SetRouting.h"
 #include "document/SetlistRegions.h"
 #include "support/HarborLane.h"
 #include "support/LiveInvariants.h"
@@ -142,6 +143,69 @@ TEST_F(BuildRoad, PackingBuild)
     EXPECT_TRUE(QFileInfo::exists(*steps.transferZip));
     EXPECT_EQ(workspace->revealed, QStringList { *steps.transferZip });
     EXPECT_TRUE(live->calls.isEmpty());
+}
+
+// The track of that name in the song group of that name.
+XMLElement groupMember(const XMLElement& root, const char* group, const char* name)
+{
+    std::string groupId;
+    for (const XMLElement& track : SetRouting::trackElements(root))
+        if (track.is("GroupTrack") && track.value("Name/EffectiveName") == std::optional<std::string>(group))
+            groupId = track.attributeValue("Id").value_or("");
+    for (const XMLElement& track : SetRouting::trackElements(root))
+        if (track.value("Name/EffectiveName") == std::optional<std::string>(name) && track.value("TrackGroupId") == groupId)
+            return track;
+    return {};
+}
+
+// In Live mode the routing set by hand in the open set is carried into the new set, except on
+// the tracks the return plan routes by name.
+TEST_F(BuildRoad, HandRoutingOfTheOpenSetIsCarried)
+{
+    struct Case {
+        const char* name;
+        std::optional<ALSMerger::ReturnPlan> plan;
+        bool carried;
+    };
+    ALSMerger::ReturnPlan routesBass;
+    routesBass.trackDirect[0] = { { QStringLiteral("Bass"), ALSMerger::ReturnPlan::Direct::songGroup } };
+    const Case cases[] = { { "no plan", std::nullopt, true }, { "the plan routes Bass", routesBass, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(output).removeRecursively();
+        QDir().mkpath(output);
+        auto model = roadModel();
+        testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, gig());
+        ASSERT_TRUE(road.built);
+        const QString set = output + QStringLiteral("/Gig Project/Gig.als");
+        {
+            ALSDocument built(set);
+            XMLElement bass = groupMember(built.root(), "Alpha", "Bass");
+            ASSERT_TRUE(bass);
+            XMLElement routing = bass.element("DeviceChain/AudioOutputRouting");
+            routing.firstChild("Target").setAttribute("Value", "AudioOut/External/S2");
+            routing.firstChild("UpperDisplayString").setAttribute("Value", "3/4");
+            built.save(set);
+        }
+
+        model->setLiveMode(true);
+        live->isConnected = true;
+        live->heldScene = ZelkModelEnvironment::LiveLink::Scene { QStringLiteral("12.1"), set };
+        model->build(c.plan);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !model->merging(); }, 120000));
+        EXPECT_TRUE(model->status().startsWith(QStringLiteral("✅ Created “Gig Project”"))) << model->status().toStdString();
+        const ALSDocument rebuilt(set);
+        const XMLElement bass = groupMember(rebuilt.root(), "Alpha", "Bass");
+        ASSERT_TRUE(bass);
+        EXPECT_EQ(bass.value("DeviceChain/AudioOutputRouting/Target") == std::optional<std::string>("AudioOut/External/S2"), c.carried);
+        EXPECT_EQ(testsupport::liveInvariantFindings(rebuilt), "");
+        EXPECT_TRUE(live->calls.contains(QStringLiteral("open ") + set + QStringLiteral(" 12")));
+        // The scene is read again shortly after.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return live->calls.contains(QStringLiteral("readScene")); }, 5000));
+        live->calls.clear();
+        live->isConnected = false;
+        live->heldScene.reset();
+    }
 }
 
 } // namespace
