@@ -4,7 +4,6 @@
 
 #include "card/AddOns.h"
 #include "card/CardIO.h"
-#include "document/UserLibrary.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -66,16 +65,4 @@ void ZelkModel::openOrRevealBuild(const QString& setFile, const QString& revealT
     live().answerSavePrompt(setFile);
     // Read once Live has loaded the new set; the link is kept for it even when Live mode is left.
     QTimer::singleShot(delays().sceneReread, [link = m_environment.live] { link->readScene(); });
-}
-
-// Until the sound settings live in the model, a build takes them as the sound library file
-// holds them, and refreshes the guide racks without other families' spellings.
-SoundLibrary ZelkModel::buildSoundSettings() const
-{
-    return SoundLibrary::load(GuidePack::userLibraryURL());
-}
-
-QStringList ZelkModel::buildGuideFamilies() const
-{
-    return {};
 }

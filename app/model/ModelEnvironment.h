@@ -3,10 +3,17 @@
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
 #include "build/SetlistBuilder.h"
+#include "card/ControlReview.h"
 #include "document/LiveVersion.h"
 #include "document/MergeOptions.h"
 #include "document/MergeTypes.h"
 #include "document/SetItem.h"
+#include "sound/GuideClickDetector.h"
+#include "sound/SetGuideConflicts.h"
+#include "sound/SongGuideProfile.h"
+#include "sound/SoundLibrary.h"
+#include "transfer/SetCard.h"
+#include "transfer/SetTransfer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -38,6 +45,8 @@ public:
     virtual std::optional<QString> chooseFile(const Request& request) = 0;
     // The suggested name is the file name shown at first.
     virtual std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) = 0;
+    // One file or folder; panels that cannot offer folders offer files.
+    virtual std::optional<QString> chooseFileOrFolder(const Request& request) { return chooseFile(request); }
 };
 
 // Panels that always cancel: the model made without a window.
@@ -140,6 +149,20 @@ using SetBuilder = std::function<SetlistBuilder::Report(const std::vector<SetIte
     const MergeOptions& options, const QString& workFolder, LiveVersion version,
     const std::optional<ALSMerger::ReturnPlan>& returnPlan, const SetlistBuilder::Progress& progress)>;
 
+// The core calls behind the model's background work and sound settings. An empty member calls
+// the real one; tests wrap them to count calls, block or fail.
+struct CoreCalls {
+    std::function<GuideClickDetector::Availability(const QString& setPath)> detectGuideClick;
+    std::function<SongGuideProfile(const QString& setPath)> loadGuideProfile;
+    std::function<std::vector<GuideConflict>(const SongGuideProfile&, const QString& voice, const GuidePack::Pack*)> checkGuideConflicts;
+    std::function<SetlistLanes::ControlReview(const QStringList& setPaths)> reviewControlLanes;
+    std::function<bool(const SoundLibrary&, const QString& userLibrary)> saveSoundLibrary;
+    std::function<std::optional<SetCard::Resolved>(const QString& project)> loadSetCard;
+    std::function<SetTransfer::Imported(const QString& zip, const QString& songsFolder, const QString& destination,
+        const QMap<QString, QString>& libraryFolders, const SetTransfer::ImportOptions& options)>
+        unpackTransfer;
+};
+
 struct Environment {
     // The standard store when null.
     tressom::UserDefaults* defaults = nullptr;
@@ -157,6 +180,7 @@ struct Environment {
     TemplatePreviewReader readTemplatePreview;
     // The time a recent set is remembered at, and the time a replaced set's backup is named by.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    CoreCalls core;
     // SetlistBuilder::build with its real steps when empty.
     SetBuilder buildSet;
 };

@@ -118,9 +118,12 @@ TEST_F(BuildRoad, SingleSetsForBothLives)
         workspace->revealed.clear();
         auto model = roadModel();
         model->setAsProject(false);
-        model->setLiveVersion(version);
-        const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, gig());
-        ASSERT_TRUE(road.built);
+        testsupport::ModelRoadSteps steps = gig();
+        // Chosen once the songs are in: a Live 11 set refuses Live 12 songs as they are added.
+        steps.beforeBuild = [version](ZelkModel& m) { m.setLiveVersion(version); };
+        const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+        ASSERT_TRUE(road.built) << road.scanStatus.toStdString() << " / " << road.status.toStdString() << " / "
+                                << road.missing.join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(road.status.startsWith(QStringLiteral("✅ Created 3-song set → Gig.als"))) << road.status.toStdString();
         const QString set = output + QStringLiteral("/Gig.als");
         EXPECT_EQ(workspace->revealed, QStringList { set });
