@@ -108,6 +108,23 @@ TEST_F(CachesTest, CardValuesFollowTheCardFiles)
     EXPECT_EQ(model->items()[0].song.cardColor, "red");
 }
 
+TEST_F(CachesTest, ManyChangedCardsArePublishedInOneAssignment)
+{
+    auto model = makeModel();
+    std::vector<Song> songs;
+    for (const char* name : { "A", "B", "C", "D" }) {
+        songs.push_back(songOnDisk(name));
+        writeCard(songs.back(), tagged({ QString(name).toLower() }));
+    }
+    QSignalSpy published(model.get(), &ZelkModel::songsChanged);
+    model->setSongs(songs);
+    ASSERT_TRUE(settle(*model));
+    // The assignment, then every song brought in line at once.
+    EXPECT_EQ(published.count(), 2);
+    for (size_t i = 0; i < songs.size(); ++i)
+        EXPECT_EQ(model->songs()[i].cardTags.size(), 1);
+}
+
 TEST_F(CachesTest, AnUndecodableCardIsCachedAsNoValues)
 {
     auto model = makeModel();
