@@ -8,11 +8,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-void ZelkModel::setLiveBaselines(const LiveBaselines& value)
-{
-    publish(m_liveBaselines, value, &ZelkModel::liveBaselinesChanged);
-}
-
 void ZelkModel::failBuild(const QString& description)
 {
     setMerging(false);

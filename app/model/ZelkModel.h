@@ -629,11 +629,6 @@ public:
     void refreshSongFlags();
 
     // ---- Build action
-    // Items' sections as last laid into the set open in Live.
-    using LiveBaselines = QHash<QUuid, std::vector<PhysicalSection>>;
-    ZELK_PUBLISHED(LiveBaselines, liveBaselines, setLiveBaselines);
-
-public:
     // Builds the running order into a set, or a project when `asProject` is on or a transfer zip
     // is asked for; refuses with one status line when the set could not be right. Returns at
     // once: the build runs as a task that reports progress, can be cancelled until its merge
@@ -710,9 +705,6 @@ public:
 private:
     // Marks the work stoppable and hands the snapshot to a build worker.
     void startBuildTask(BuildSnapshot snapshot);
-
-signals:
-    void liveBaselinesChanged();
 
 public:
 signals:
