@@ -126,10 +126,14 @@ int main(int argc, char** argv)
     bool watching = false;
     QTimer heartbeat;
     heartbeat.setInterval(10);
+    QString lastStep;
+    QString stallStep;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 at = clock.elapsed();
-        if (watching && lastBeat >= 0)
-            longestStall = std::max(longestStall, at - lastBeat - 10);
+        if (watching && lastBeat >= 0 && at - lastBeat - 10 > longestStall) {
+            longestStall = at - lastBeat - 10;
+            stallStep = lastStep;
+        }
         lastBeat = at;
     });
     heartbeat.start();
@@ -137,6 +141,7 @@ int main(int argc, char** argv)
     QObject::connect(&model, &ZelkModel::workProgress, [&](qint64, qint64, const QString& message) {
         if (!stepAt.count(message))
             stepAt[message] = clock.elapsed();
+        lastStep = message;
     });
 
     testsupport::ModelRoadSteps steps;
@@ -148,6 +153,8 @@ int main(int argc, char** argv)
         for (const SetItem& item : m.items())
             songs.push_back(item.song);
         m.setItems(benchRunningOrder(songs));
+        // The songs' probes and guide checks are the model's own work, not the build's.
+        testsupport::waitUntil([&] { return m.probesUnderWay() == 0 && !m.conflictsPassUnderWay() && m.workUnderWay() == 0; }, 600000);
         watching = true;
         lastBeat = clock.elapsed();
         resetPeak();
@@ -186,7 +193,8 @@ int main(int argc, char** argv)
     std::printf("finishing (one load, every pass, one save): %.2f s = %.2f x one load and save of the built set (%.2f s); target <= 1.2\n",
         finishing, finishing / loadSave, loadSave);
     std::printf("set card and extras: %.2f s\n", extras);
-    std::printf("longest stall of the model's thread: %lld ms; target <= 50\n", static_cast<long long>(longestStall));
+    std::printf("longest stall of the model's thread: %lld ms (after the report \"%s\"); target <= 50\n",
+        static_cast<long long>(longestStall), qPrintable(stallStep));
     std::printf("peak RSS of the build: %.0f MB (%.0f MB before it); set build's own %.0f MB + one built-set document %.0f MB = %.0f MB\n",
         roadPeak, rssBefore, setBuildPeak, documentMB, setBuildPeak + documentMB);
     std::printf("built set: %.1f MB gzip\n", double(QFileInfo(set).size()) / 1e6);
