@@ -571,6 +571,10 @@ public:
     void refreshVersionTags();
     void refreshSongFlags();
 
+    // ---- Section editor
+    // Where the waveform peaks of songs are kept on disk.
+    QString waveformCacheFolder() const { return m_applicationSupport + QLatin1Char('/') + WaveformPeaks::cacheFolderName; }
+
 signals:
     void liveModeChanged();
     void liveRebuildItemsChanged();
