@@ -22,6 +22,7 @@ ArrangementTimeline::ArrangementTimeline(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setWidget(m_row);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_row->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     connect(m_leadingDot, &InsertDot::clicked, this, [this] {

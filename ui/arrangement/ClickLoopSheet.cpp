@@ -4,6 +4,9 @@
 #include "chart/ChartPDFImport.h"
 #include "chart/ChartParse.h"
 #include "library/LibraryConverter.h"
+#include "qtpdf/QtPdfTextSource.h"
+#include "ui/chart/ChartFileChooser.h"
+#include "ui/chart/ChartLyricsSheet.h"
 #include "ui/TextStyles.h"
 #include "ui/arrangement/ArrangementColors.h"
 #include "ui/arrangement/SheetParts.h"
@@ -201,6 +204,21 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     setWindowTitle(m_inputs.title);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(460);
+    // The chart views the application ships, unless the opener gives its own.
+    if (!m_inputs.charts.openPdf)
+        m_inputs.charts.openPdf = qtPdfTextOpener();
+    if (!m_inputs.charts.presentChartSheet) {
+        m_inputs.charts.presentChartSheet = [](QWidget* parent, const ChartJob& job, const QList<QString>& laneSources, bool hasKey,
+                                                std::function<void(const LoopLyrics&)> apply,
+                                                std::function<void(std::optional<double>, std::optional<QString>, std::optional<QString>)> songInfo,
+                                                std::function<void()> closed) {
+            auto* sheet = new ChartLyricsSheet(job.chart, job.url, job.editing, QStringList(laneSources), hasKey, std::move(songInfo),
+                std::move(apply), parent);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(sheet, &QDialog::finished, sheet, [closed] { closed(); });
+            sheet->open();
+        };
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
@@ -461,15 +479,7 @@ void ClickLoopSheet::chooseLyrics(const QString& value)
 
 void ClickLoopSheet::importChart()
 {
-    std::optional<QString> path;
-    if (m_inputs.charts.pickFile) {
-        path = m_inputs.charts.pickFile();
-    } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(),
-            QStringLiteral("Charts (*.pdf *.txt *.text *.cho *.chopro *.chordpro *.crd *.pro);;All files (*)"));
-        if (!chosen.isEmpty())
-            path = chosen;
-    }
+    const std::optional<QString> path = m_inputs.charts.pickFile ? m_inputs.charts.pickFile() : ChartImporter::pickFile(ChartImporter::fileDialogPanel(this));
     if (!path)
         return;
     m_chartError.reset();

@@ -42,9 +42,12 @@ void TrimPreview::paint(QPainter& painter) const
         QPen hatchPen(hatch);
         hatchPen.setWidthF(1);
         painter.setPen(hatchPen);
-        for (double x = b.x0 - height; x < b.x1; x += 8) {
-            painter.drawLine(QPointF(std::max(x, b.x0), height), QPointF(std::min(x + height, b.x1), 0));
-        }
+        // Lines at 45 degrees, 8 points apart, cut by the band's sides.
+        painter.save();
+        painter.setClipRect(QRectF(b.x0, 0, std::max(b.x1 - b.x0, 1.0), height));
+        for (double x = b.x0 - height; x < b.x1; x += 8)
+            painter.drawLine(QPointF(x, height), QPointF(x + height, 0));
+        painter.restore();
         QPen edgePen(orange);
         edgePen.setWidthF(1.5);
         painter.setPen(edgePen);
