@@ -14,6 +14,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -72,15 +75,41 @@ QStringList sortedPaths(const QStringList& stems)
     return sorted;
 }
 
-// The largest magnitude among the samples; not-a-number never wins.
+// The largest magnitude among the samples; not-a-number never wins. Works on the bit patterns:
+// with the sign cleared, non-negative floats order as their integers do, and a pattern above
+// infinity's is a NaN.
 float largestMagnitude(const float* samples, size_t count)
 {
-    float largest = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const float v = std::fabs(samples[i]);
-        largest = v > largest ? v : largest;
+    constexpr uint32_t magnitudeMask = 0x7fffffffu;
+    constexpr uint32_t infinity = 0x7f800000u;
+    uint32_t largest = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Cleared of their sign the patterns fit a signed compare; four lanes at a time.
+    const __m128i mask = _mm_set1_epi32(int(magnitudeMask));
+    const __m128i inf = _mm_set1_epi32(int(infinity));
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), mask);
+        m = _mm_andnot_si128(_mm_cmpgt_epi32(m, inf), m);
+        const __m128i greater = _mm_cmpgt_epi32(m, acc);
+        acc = _mm_or_si128(_mm_and_si128(greater, m), _mm_andnot_si128(greater, acc));
     }
-    return largest;
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    for (uint32_t lane : lanes)
+        largest = lane > largest ? lane : largest;
+#endif
+    for (; i < count; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        uint32_t m = bits & magnitudeMask;
+        m = m > infinity ? 0 : m;
+        largest = m > largest ? m : largest;
+    }
+    float out = 0;
+    std::memcpy(&out, &largest, sizeof out);
+    return out;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace WaveformPeaks;
@@ -82,6 +83,14 @@ TEST(WaveformPeaks, LoudestSampleOfAnyStemAndChannelWins)
     // The last of 65,537 frames is the only loud one; it lands in the last bin.
     const QString tail = testsupport::writeFrames(dir.filePath("c/Tail.wav"), 8000, 1, 65537,
         [](int64_t frame, int) { return frame == 65536 ? 0.5f : 0.0f; });
+
+    // Not-a-number never wins; infinity is the largest magnitude there is.
+    const QString odd = testsupport::writeFrames(dir.filePath("d/Odd.wav"), 100, 1, 1000,
+        [](int64_t frame, int) { return frame == 3 ? std::numeric_limits<float>::quiet_NaN() : frame == 900 ? -std::numeric_limits<float>::infinity() : -0.25f; },
+        true);
+    const std::vector<float> oddPeaks = filePeaks(odd, 100, 10);
+    EXPECT_EQ(oddPeaks[0], 0.25f);
+    EXPECT_EQ(oddPeaks[90], std::numeric_limits<float>::infinity());
 
     const std::vector<float> mixed = peaks({ quiet, loud }, 1800, QString(), 0);
     EXPECT_NEAR(mixed.front(), 0.7, 1e-3);

@@ -49,7 +49,8 @@ SectionWaveform::Outline SectionWaveform::outline(double width, double height) c
         float p = 0;
         for (int64_t b = b0; b < b1; ++b)
             p = values[size_t(b)] > p ? values[size_t(b)] : p;
-        out.halfHeight.push_back(std::max(double(p) * mid, 0.4));
+        // Beyond full scale the outline would leave the card anyway; an infinite sample stays drawable.
+        out.halfHeight.push_back(std::min(std::max(double(p) * mid, 0.4), std::max(mid, 0.4)));
         out.x.push_back(double(i) * width / double(columns - 1));
     }
     return out;
