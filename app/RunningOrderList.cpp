@@ -238,6 +238,8 @@ RunningOrderList::RunningOrderList(ZelkModel& model, TransitionPreviewPlayer* pr
     m_column->addWidget(m_zone);
     m_column->addStretch(0);
     setWidget(m_content);
+    // Rows change height as they are rebuilt; the drop zone follows.
+    m_content->installEventFilter(this);
 
     m_gestures->scroll = this;
     m_gestures->removal = [this](const QUuid& id) { removeAnimated(id); };
@@ -502,6 +504,16 @@ void RunningOrderList::updateAppendRowHeight()
         return;
     m_appendRowHeight = room;
     m_zone->setMinimumHeight(std::max(int(std::lround(room)), dropZoneMinimum));
+}
+
+bool RunningOrderList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        QTimer::singleShot(0, this, [self = QPointer<RunningOrderList>(this)] {
+            if (self)
+                self->updateAppendRowHeight();
+        });
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void RunningOrderList::showEvent(QShowEvent* event)

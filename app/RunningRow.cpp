@@ -247,6 +247,7 @@ void RunningRow::rebuild()
         stack->addWidget(m_transition);
     }
     layout()->addWidget(m_body);
+    m_body->show();
 }
 
 QWidget* RunningRow::makeSongCard()
