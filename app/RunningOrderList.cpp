@@ -247,7 +247,8 @@ RunningOrderList::RunningOrderList(ZelkModel& model, TransitionPreviewPlayer* pr
     connect(m_dropIndex, &DropIndex::changed, this, &RunningOrderList::followDropIndex);
     for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::liveVersionChanged, &ZelkModel::defaultGapBarsChanged,
              &ZelkModel::templateSharesTracksChanged, &ZelkModel::collapseToOneGroupChanged, &ZelkModel::ownTemplateInfoChanged,
-             &ZelkModel::setBaseChanged, &ZelkModel::versionTagsChanged, &ZelkModel::mtFlagsChanged, &ZelkModel::clickDefaultChanged })
+             &ZelkModel::setBaseChanged, &ZelkModel::versionTagsChanged, &ZelkModel::mtFlagsChanged, &ZelkModel::clickDefaultChanged,
+             &ZelkModel::midiAvailChanged, &ZelkModel::guideConflictsChanged })
         connect(&m_model, signal, this, &RunningOrderList::sync);
     sync();
 }

@@ -1,9 +1,7 @@
 #include "RunningOrderSeams.h"
 
-#include "foundation/Files.h"
 #include "model/ZelkModel.h"
 
-#include <QSet>
 
 namespace RunningOrderSeams {
 
@@ -13,42 +11,35 @@ Hooks& hooks()
     return hooks;
 }
 
-void scheduleControlIssuePass(ZelkModel&)
+void scheduleControlIssuePass(ZelkModel& model)
 {
     if (hooks().controlIssuePassAsked)
         hooks().controlIssuePassAsked();
+    model.scheduleControlIssuePass();
 }
 
-void openSet(ZelkModel&)
+void openSet(ZelkModel& model)
 {
     if (hooks().openSet)
         hooks().openSet();
+    else
+        model.openSet();
 }
 
-void importTransfer(ZelkModel&)
+void importTransfer(ZelkModel& model)
 {
     if (hooks().importTransfer)
         hooks().importTransfer();
+    else
+        model.importTransfer();
 }
 
 void openDraft(ZelkModel& model, const Draft& draft)
 {
-    if (hooks().openDraft) {
+    if (hooks().openDraft)
         hooks().openDraft(draft);
-        return;
-    }
-    // The songs found in the library, each a fresh item keeping what the entry remembered.
-    std::vector<SetItem> items;
-    for (const Draft::Entry& entry : draft.entries)
-        if (std::optional<SetItem> item = model.itemFromDraftEntry(entry))
-            items.push_back(std::move(*item));
-    model.setSuppressRemember(true);
-    model.setItems(items);
-    model.setSetName(draft.setName);
-    model.setSuppressRemember(false);
-    const QString name = draft.setName.isEmpty() ? QStringLiteral("Untitled") : draft.setName;
-    const size_t n = items.size();
-    model.setStatus(QStringLiteral("Opened %1 · %2 song%3").arg(name).arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
+    else
+        model.openDraft(draft);
 }
 
 void build(ZelkModel& model, std::optional<ALSMerger::ReturnPlan> plan, std::optional<QString> transferZip)
@@ -62,51 +53,34 @@ void build(ZelkModel& model, std::optional<ALSMerger::ReturnPlan> plan, std::opt
     model.setStatus(QStringLiteral("⚠️ This build can't write sets yet."));
 }
 
-bool midiAvailability(const ZelkModel&, const SetItem& item)
+bool midiAvailability(const ZelkModel& model, const SetItem& item)
 {
     if (hooks().midiGuide)
         return hooks().midiGuide(item).value_or(true);
-    return true;
+    return model.midiAvailability(item);
 }
 
 bool forcedAudioClick(const ZelkModel& model, const SetItem& item)
 {
-    if (model.clickDefault() != ZelkModel::Source::midi)
-        return false;
-    if (hooks().midiClick)
-        if (const std::optional<bool> offers = hooks().midiClick(item))
-            return !*offers;
-    return false;
+    if (hooks().midiClick) {
+        if (model.clickDefault() != ZelkModel::Source::midi)
+            return false;
+        const std::optional<bool> offers = hooks().midiClick(item);
+        return offers && !*offers;
+    }
+    return model.forcedAudioClick(item);
 }
 
-std::vector<GuideConflict> itemGuideConflicts(const ZelkModel&, const SetItem& item)
+std::vector<GuideConflict> itemGuideConflicts(const ZelkModel& model, const SetItem& item)
 {
     if (hooks().itemGuideConflicts)
         return hooks().itemGuideConflicts(item);
-    return {};
+    return model.itemGuideConflicts(item);
 }
 
 std::vector<std::pair<QString, QString>> lyricsSongChoices(const ZelkModel& model, const std::optional<Song>& song)
 {
-    std::vector<std::pair<QString, QString>> out;
-    QSet<QString> seen;
-    auto add = [&](const Song& s) {
-        if (!s.id.isLocalFile())
-            return;
-        const QString path = tressom::localPath(s.id);
-        if (seen.contains(path))
-            return;
-        seen.insert(path);
-        out.emplace_back(path, s.titleWithSlashes());
-    };
-    if (song)
-        add(*song);
-    for (const SetItem& item : model.items())
-        if (!item.isClickLoop())
-            add(item.song);
-    for (const Song& s : model.songs())
-        add(s);
-    return out;
+    return model.lyricsSongChoices(song);
 }
 
 } // namespace RunningOrderSeams

@@ -489,8 +489,10 @@ void RunningRow::openCueMatch()
         m_popover->hide();
     const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
     std::optional<QString> compare;
-    // The song's own guide family comes with its probe; none is known until then.
-    auto* sheet = StandIn::cueLibrarySheet(QString(), compare, window());
+    const auto profile = m_model.guideProfiles().constFind(ZelkModel::urlText(item.song.id));
+    if (profile != m_model.guideProfiles().cend())
+        compare = profile->family;
+    auto* sheet = StandIn::cueLibrarySheet(m_model.guideVoice(), compare, window());
     m_sheet = sheet;
     sheet->open();
 }
