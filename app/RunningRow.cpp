@@ -1,6 +1,7 @@
 #include "RunningRow.h"
 
 #include "IdentityThenControls.h"
+#include "SectionArrangeView.h"
 #include "StandInSheets.h"
 #include "TransitionView.h"
 #include "TransposeControl.h"
@@ -500,7 +501,9 @@ void RunningRow::openCueMatch()
 void RunningRow::openSections()
 {
     const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
-    auto* sheet = StandIn::sectionArrangeView(item.song.titleWithSlashes(), item.arrangement, window());
+    QDialog* sheet = SectionArrangeView::openSheet(m_model, item.id, window());
+    if (!sheet)
+        return;
     m_sheet = sheet;
     sheet->open();
 }

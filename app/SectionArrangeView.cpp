@@ -89,49 +89,6 @@ SectionArrangeView::Sections written(const ArrangementDraft& d)
     return d.isDefault() ? SectionArrangeView::Sections {} : d.sections();
 }
 
-// Lyric sources for a click loop: this song first, then the running order's songs, then the
-// library's; each set file once.
-std::vector<ClickLoopSheet::LyricsSong> lyricsSongs(const ZelkModel& model, const Song& song)
-{
-    std::vector<ClickLoopSheet::LyricsSong> out;
-    QSet<QString> seen;
-    auto add = [&](const Song& s) {
-        if (!s.id.isLocalFile())
-            return;
-        const QString path = tressom::localPath(s.id);
-        if (seen.contains(path))
-            return;
-        seen.insert(path);
-        QString title = s.folderName;
-        title.replace(QLatin1Char('_'), QLatin1Char('/'));
-        out.push_back({ path, title });
-    };
-    add(song);
-    for (const SetItem& item : model.songItems())
-        add(item.song);
-    for (const Song& s : model.songs())
-        add(s);
-    return out;
-}
-
-ClickLoopSheet::Arrangements lyricsArrangements(const ZelkModel& model, const QString& path)
-{
-    ClickLoopSheet::Arrangements out;
-    for (const SetItem& item : model.songItems()) {
-        if (!item.song.id.isLocalFile() || tressom::localPath(item.song.id) != path)
-            continue;
-        if (!item.sections.empty())
-            out.emplace_back(item.arrangement.isEmpty() ? QStringLiteral("As in this set") : item.arrangement, item.sections);
-        break;
-    }
-    for (const TemplateSongBuilder::NamedArrangement& a : TemplateSongBuilder::namedArrangements(path)) {
-        const bool listed = std::any_of(out.begin(), out.end(), [&](const auto& entry) { return entry.first == a.name; });
-        if (!listed)
-            out.emplace_back(a.name, a.sections);
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- Values and rules ---------------------------------------------------------------------------
@@ -1081,9 +1038,16 @@ void SectionArrangeView::openClickLoopSheet()
     inputs.fields = m_loopFields;
     inputs.fields.key.reset();
     inputs.hasLyrics = true;
-    inputs.lyricsSongs = lyricsSongs(m_model, m_inputs.song);
+    for (const auto& [path, title] : m_model.lyricsSongChoices(m_inputs.song))
+        inputs.lyricsSongs.push_back({ path, title });
     QPointer<ZelkModel> model(&m_model);
-    inputs.lyricsArrangements = [model](const QString& path) { return model ? lyricsArrangements(*model, path) : ClickLoopSheet::Arrangements {}; };
+    inputs.lyricsArrangements = [model](const QString& path) {
+        ClickLoopSheet::Arrangements offered;
+        if (model)
+            for (const auto& [name, sections] : model->lyricsArrangementChoices(path))
+                offered.emplace_back(name, sections);
+        return offered;
+    };
     const QString own = tressom::localPath(m_inputs.song.id);
     inputs.lyricLaneSources << own;
     for (const SetItem& item : m_model.songItems())

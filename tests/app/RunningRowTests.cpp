@@ -8,6 +8,7 @@
 #include "IdentityThenControls.h"
 #include "RunningRow.h"
 #include "StandInSheets.h"
+#include "ui/arrangement/ClickLoopSheet.h"
 #include "TransitionPreviewPlayer.h"
 #include "TransitionView.h"
 #include "TransposeControl.h"
@@ -477,18 +478,20 @@ private slots:
         card->openEditor();
         QCOMPARE(card->working().bpm, QStringLiteral("92.5"));
         QCOMPARE(card->working().meter, QStringLiteral("6/8"));
-        StandIn::ClickLoopSheet* sheet = card->sheet();
+        ClickLoopSheet* sheet = card->sheet();
         QVERIFY(sheet);
-        QCOMPARE(sheet->countInChoice()->currentText(), QStringLiteral("2 bars"));
+        QVERIFY(sheet->keyMenu());
+        QVERIFY(sheet->countInButton(2)->isChecked());
         ViewTests::saveScreenshot(sheet, QStringLiteral("runningorder-clickloop-sheet"));
-        sheet->bpmField()->setText(QStringLiteral("15"));
-        QVERIFY(!sheet->apply());
+        sheet->tempoField()->setText(QStringLiteral("15"));
+        QVERIFY(!sheet->applyButton()->isEnabled());
+        sheet->apply();
         QCOMPARE(p.model().items()[1].clickLoop->clickLoopBPM, 92.5);
-        sheet->bpmField()->setText(QStringLiteral(" 100,5 "));
-        sheet->meterField()->setText(QString());
-        sheet->countInChoice()->setCurrentIndex(1);
+        sheet->tempoField()->setText(QStringLiteral(" 100,5 "));
+        sheet->meterMenu()->setCurrentIndex(0);
+        sheet->countInButton(1)->click();
         sheet->nameField()->setText(QStringLiteral("\t Walk in  "));
-        QVERIFY(sheet->apply());
+        sheet->applyButton()->click();
         const Section applied = *p.model().items()[1].clickLoop;
         QCOMPARE(applied.clickLoopBPM, 100.5);
         QCOMPARE(applied.clickLoopNumerator, 0);

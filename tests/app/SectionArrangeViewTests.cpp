@@ -455,6 +455,20 @@ private slots:
         QVERIFY(showAndLoad(*view, false));
 
         QCOMPARE(SectionArrangeView::uniqueName("Take 2", view->saved()), QStringLiteral("Take 2 2"));
+        // The menu's mark compares the field as typed, untrimmed.
+        auto menuTexts = [&] {
+            QMenu* menu = view->arrangementsMenuButton()->menu();
+            emit menu->aboutToShow();
+            QStringList out;
+            for (QAction* a : menu->actions())
+                out << a->text();
+            return out;
+        };
+        view->setName("Take 2");
+        QVERIFY(menuTexts().contains(QStringLiteral("\u2713 Take 2")));
+        view->setName(" Take 2");
+        QVERIFY(menuTexts().contains(QStringLiteral("Take 2")));
+        QVERIFY(menuTexts().contains(QStringLiteral("Duplicate as a new name")));
         QCOMPARE(SectionArrangeView::trimmedName(QStringLiteral("\u00a0 Verse cut \t")), QStringLiteral("Verse cut"));
         view->setName("Take 2");
         view->duplicateName();

@@ -350,7 +350,7 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     m_cancel->setAutoDefault(false);
     column->addLayout(buttons);
 
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& t) {
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& t) {
         m_fields.name = t;
         edited();
     });
