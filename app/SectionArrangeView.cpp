@@ -395,7 +395,8 @@ void SectionArrangeView::build()
     m_timeline = new ArrangementTimeline;
     layerGrid->addWidget(m_loadingPanel, 0, 0, Qt::AlignCenter);
     layerGrid->addWidget(m_timeline, 0, 0);
-    m_loadingPanel->raise();
+    // The panel lies under the cards.
+    m_timeline->raise();
     editingLayout->addWidget(layer, 1);
     m_body->addWidget(editing);
     // Page 2: the empty state.
@@ -523,7 +524,8 @@ QWidget* SectionArrangeView::buildModeRow()
     m_dot->setFixedSize(8, 8);
     row->addWidget(m_dot);
     m_statusText = label(QString(), int(TextStyle::caption), SheetParts::secondary(), true);
-    m_statusText->setMaximumHeight(QFontMetrics(m_statusText->font()).lineSpacing() * 2 + 2);
+    m_statusText->setFixedHeight(QFontMetrics(m_statusText->font()).lineSpacing() * 2 + 4);
+    m_statusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_statusText->setMinimumWidth(300);
     m_statusText->setMaximumWidth(560);
     row->addWidget(m_statusText);

@@ -124,8 +124,13 @@ struct Harbor {
         model->setItems({ item });
     }
 
+    // Replaces the map the card is written with.
+    std::optional<std::vector<MapSection>> mapOverride;
+
     std::vector<MapSection> map() const
     {
+        if (mapOverride)
+            return *mapOverride;
         return { mapSection("Intro", 0, 1, 4, 12), mapSection("Verse 1", 16, 5, 8, 3), mapSection("Chorus", 48, 13, 8, 20),
             mapSection("Verse 2", 80, 21, 8, 3), mapSection("> Outro {fade}", 112, 29, 4, 40) };
     }
@@ -632,6 +637,10 @@ private slots:
     void cardMenus()
     {
         Harbor harbor;
+        // The outro made one bar long: it cannot be trimmed.
+        std::vector<MapSection> map = harbor.map();
+        map[4] = mapSection("> Outro {fade}", 112, 29, 1, 40);
+        harbor.mapOverride = map;
         harbor.writeCard([&] {
             NamedArrangement one;
             one.name = "Short";
@@ -665,15 +674,16 @@ private slots:
         const QStringList chorus = texts(2);
         QVERIFY(chorus.contains("> Off"));
         QVERIFY(!chorus.contains("Show the Rest of the Lyrics Here"));
-        // "Trim…" is off for a one-bar section.
-        auto items = harbor.model->items();
-        MapSection one = mapSection("Tag", 128, 33, 1, 5);
-        Q_UNUSED(one);
-        QMenu menu;
-        view->fillCardMenu(0, &menu);
-        QVERIFY(menu.actions().front()->isEnabled());
-        ArrangementDraft tiny(std::vector<MapSection> { mapSection("Tag", 0, 1, 1, 5) }, BarMap(), 4, {}, std::nullopt, QString(), false);
-        QVERIFY(!tiny.mapSection(0) || tiny.mapSection(0)->barCount < 2);
+        // "Trim…" is off for a one-bar section only.
+        QMenu chorusMenu;
+        view->fillCardMenu(2, &chorusMenu);
+        QCOMPARE(chorusMenu.actions().front()->text(), QStringLiteral("Trim…"));
+        QVERIFY(chorusMenu.actions().front()->isEnabled());
+        QMenu outroMenu;
+        view->fillCardMenu(4, &outroMenu);
+        QVERIFY(!outroMenu.actions().front()->isEnabled());
+        QTest::qWait(50);
+        ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-ableset"));
 
         // The click loop's sheet: Apply writes into the item; Cancel writes nothing.
         view->editClickLoop(5);

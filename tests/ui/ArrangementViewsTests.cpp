@@ -178,6 +178,18 @@ private slots:
         QCOMPARE(added, QList<qlonglong>({ 6 }));
         ViewTests::saveScreenshot(&timeline, QStringLiteral("arrangement-timeline"));
 
+        // Tab walks the strip: the leading dot, then each card's marker, buttons and dot.
+        QList<QWidget*> chain;
+        for (QWidget* w = timeline.leadingDot(); w && !chain.contains(w); w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus)
+                chain << w;
+        for (SectionCard* card : timeline.cards())
+            for (QWidget* control : { static_cast<QWidget*>(card->removeButton()), static_cast<QWidget*>(card->loopButton()),
+                     static_cast<QWidget*>(card->menuButton()), static_cast<QWidget*>(card->insertDot()) })
+                QVERIFY(chain.contains(control));
+        QVERIFY(chain.contains(timeline.seamMarker(2)));
+        QVERIFY(chain.indexOf(timeline.seamMarker(2)) < chain.indexOf(timeline.cards()[2]->removeButton()));
+
         // The last card's dot arms at the end; a visible count of 0 leaves the leading dot.
         v.addingAt = 6;
         timeline.setValues(v);
