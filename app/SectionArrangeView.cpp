@@ -155,7 +155,8 @@ QString SectionArrangeView::cardVersionText(int64_t version)
         .arg(version);
 }
 
-SectionArrangeView::Loaded SectionArrangeView::loadDraft(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet)
+SectionArrangeView::Loaded SectionArrangeView::loadDraft(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet,
+    const CardBuilder& buildCard)
 {
     Loaded out;
     if (!TemplateSongBuilder::readCard(setPath)) {
@@ -164,7 +165,10 @@ SectionArrangeView::Loaded SectionArrangeView::loadDraft(const QString& setPath,
             options.sourceSig = QStringLiteral("map-only");
         // A set that cannot be built from shows as a song that couldn't be read.
         try {
-            TemplateSongBuilder::buildCard(setPath, options);
+            if (buildCard)
+                buildCard(setPath, options);
+            else
+                TemplateSongBuilder::buildCard(setPath, options);
         } catch (...) {
         }
     }

@@ -6,6 +6,7 @@
 // trim popover and the add-section, seam, loop-count and click-loop sheets. As a sheet it has a
 // header and a footer; inside the Live mode inspector only the editing area.
 #include "card/AbleSetLayout.h"
+#include "build/CardBuild.h"
 #include "card/ArrangementDraft.h"
 #include "document/Song.h"
 #include "document/TempoMap.h"
@@ -75,8 +76,11 @@ public:
         QString name;
         QString error;
     };
+    // Builds and writes a missing card (the card build when absent); given the card options.
+    using CardBuilder = std::function<void(const QString& setPath, const TemplateSongBuilder::CardBuildOptions& options)>;
     // Reads (or first builds) the song's card and makes the draft; runs off the window's thread.
-    static Loaded loadDraft(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet);
+    static Loaded loadDraft(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet,
+        const CardBuilder& buildCard = {});
     static QString unreadableText();
     static QString cardVersionText(int64_t version);
 

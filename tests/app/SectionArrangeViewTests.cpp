@@ -432,6 +432,36 @@ private slots:
         QVERIFY(!view->saveButton()->isEnabled());
     }
 
+    void aMissingCardIsBuiltFirst()
+    {
+        // A MultiTracks download ("multitrack.als") without a card gets one built map-only; an
+        // ordinary set gets the plain build.
+        for (const QString& name : { QStringLiteral("multitrack.als"), QStringLiteral("Harbor.als") }) {
+            Harbor harbor(12, false);
+            const QString setPath = harbor.tmp.filePath("songs/Download/") + name;
+            QDir().mkpath(QFileInfo(setPath).path());
+            QFile set(setPath);
+            QVERIFY(set.open(QIODevice::WriteOnly));
+            set.close();
+            harbor.setPath = setPath;
+            QStringList built;
+            const SectionArrangeView::Loaded loaded = SectionArrangeView::loadDraft(setPath, QString(), {}, false,
+                [&](const QString& path, const TemplateSongBuilder::CardBuildOptions& options) {
+                    built << options.sourceSig;
+                    harbor.writeCard();
+                    QCOMPARE(path, setPath);
+                });
+            QCOMPARE(built, QStringList({ name == "multitrack.als" ? QStringLiteral("map-only") : QString() }));
+            QVERIFY(loaded.draft);
+            QVERIFY(loaded.error.isEmpty());
+            // With a card there, nothing is built.
+            built.clear();
+            SectionArrangeView::loadDraft(setPath, QString(), {}, false,
+                [&](const QString&, const TemplateSongBuilder::CardBuildOptions& options) { built << options.sourceSig; });
+            QVERIFY(built.isEmpty());
+        }
+    }
+
     void noStemsNoWaveform()
     {
         Harbor harbor;

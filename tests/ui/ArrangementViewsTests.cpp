@@ -492,6 +492,18 @@ private slots:
         QTest::keyClick(sheet.field(), Qt::Key_Return);
         QCOMPARE(applied, QList<qlonglong>({ 7 }));
         QVERIFY(!sheet.isVisible());
+
+        // Escape cancels: nothing is applied, the bound text keeps the edit.
+        LoopCountSheet again("2", [&](int64_t n) { applied << n; });
+        again.onEdit = [&](const QString& t) { bound = t; };
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        again.field()->setText("9");
+        QTest::keyClick(&again, Qt::Key_Escape);
+        QVERIFY(!again.isVisible());
+        QCOMPARE(again.result(), int(QDialog::Rejected));
+        QCOMPARE(applied, QList<qlonglong>({ 7 }));
+        QCOMPARE(bound, QStringLiteral("9"));
     }
 
     void clickLoopRules()
