@@ -556,6 +556,28 @@ private slots:
         QCOMPARE(view->status(), QStringLiteral("Could not update the song card."));
     }
 
+    void quickSavesKeepEachOther()
+    {
+        // Two saves started back to back read, change and write the card one after the other.
+        Harbor harbor;
+        auto view = harbor.open();
+        QVERIFY(showAndLoad(*view, false));
+        QSignalSpy written(view.get(), &SectionArrangeView::cardWriteFinished);
+        view->setName("A");
+        view->saveArrangement();
+        view->remove(0);
+        view->setName("B");
+        view->saveArrangement();
+        view->deleteArrangement("Short");
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 3, 10000);
+        QStringList names;
+        for (const NamedArrangement& a : TemplateSongBuilder::namedArrangements(harbor.setPath))
+            names << a.name;
+        // The two tasks may reach the card in either order.
+        names.sort();
+        QCOMPARE(names, QStringList({ "A", "B" }));
+    }
+
     void failedSaveKeepsTheEditorOpen()
     {
         Harbor harbor;
