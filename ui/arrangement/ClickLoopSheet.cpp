@@ -1,7 +1,6 @@
 #include "ui/arrangement/ClickLoopSheet.h"
 
 #include "chart/ChartImporterLoad.h"
-#include "chart/ChartPDFImport.h"
 #include "chart/ChartParse.h"
 #include "library/LibraryConverter.h"
 #include "qtpdf/QtPdfTextSource.h"
@@ -525,10 +524,10 @@ void ClickLoopSheet::readPdf(const QString& path, std::optional<LoopLyrics> edit
     QThreadPool::globalInstance()->start([self, path, editing, opener, generation] {
         ChartImporter::Loaded loaded;
         std::optional<ParsedChart> pdfChart;
+        // The loader reads a PDF through the PDF chart import.
+        loaded = ChartImporter::load(path, opener);
         if (editing)
-            pdfChart = opener ? ChartPDFImport::parseFile(path, opener) : std::nullopt;
-        else
-            loaded = ChartImporter::load(path, opener);
+            pdfChart = loaded.chart;
         QMetaObject::invokeMethod(
             qApp,
             [self, path, editing, loaded, pdfChart, generation] {
