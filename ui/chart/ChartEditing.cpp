@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -142,38 +144,45 @@ void ChartHighlighter::textChanging(int from, int removed, int added)
 {
     if (removed == 0 && added == 0)
         return;
-    m_spans = spans(rawText(document()));
-    // A bracket typed on one line can pair with one lines away: those blocks are laid again
-    // too. The edited blocks themselves the highlighter redoes on its own.
+    std::vector<Span> before = std::exchange(m_spans, spans(rawText(document())));
+    // A bracket typed on one line can pair with one lines away: the blocks whose spans differ
+    // from the old ones moved past the edit are laid again too. The edited blocks themselves the
+    // highlighter redoes on its own.
+    const int shift = added - removed;
+    std::vector<std::pair<int, int>> changed; // [start, end) in the new text
+    std::vector<Span> moved;
+    moved.reserve(before.size());
+    for (const Span& span : before) {
+        if (span.start + span.length <= from)
+            moved.push_back(span);
+        else if (span.start >= from + removed)
+            moved.push_back({ span.start + shift, span.length, span.kind });
+        else // cut by the edit: wherever it reached is laid again
+            changed.emplace_back(std::min(span.start, from), std::max(span.start + span.length + shift, from + added));
+    }
+    const auto order = [](const Span& a, const Span& b) {
+        return std::tie(a.start, a.length, a.kind) < std::tie(b.start, b.length, b.kind);
+    };
+    std::vector<Span> now = m_spans;
+    std::sort(moved.begin(), moved.end(), order);
+    std::sort(now.begin(), now.end(), order);
+    std::vector<Span> differing;
+    std::set_symmetric_difference(moved.begin(), moved.end(), now.begin(), now.end(), std::back_inserter(differing), order);
+    for (const Span& span : differing)
+        changed.emplace_back(span.start, span.start + span.length);
+
     m_stale.clear();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const int start = block.position();
-        const int length = block.length() - 1;
-        if (start + length >= from && start <= from + added)
-            continue;
-        const QList<QTextLayout::FormatRange> now = block.layout()->formats();
-        const QList<QTextLayout::FormatRange> wanted = formatsFor(start, length);
-        if (now.isEmpty() && wanted.isEmpty())
-            continue;
-        // setFormat merges neighbouring ranges of one format, so compare characters' formats.
-        bool same = true;
-        const auto formatAt = [](const QList<QTextLayout::FormatRange>& ranges, int at) {
-            QTextCharFormat found;
-            for (const auto& range : ranges)
-                if (at >= range.start && at < range.start + range.length)
-                    found = range.format;
-            return found;
-        };
-        for (const auto* list : { &now, &wanted }) {
-            for (const auto& range : *list) {
-                for (int at = range.start; at < range.start + range.length && same; ++at)
-                    same = formatAt(now, at) == formatAt(wanted, at);
-            }
-            if (!same)
-                break;
+    const QTextBlock editedFirst = document()->findBlock(from);
+    const QTextBlock editedLast = document()->findBlock(from + added);
+    for (const auto& [start, end] : changed) {
+        for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+             block = block.next()) {
+            const int number = block.blockNumber();
+            if (number >= editedFirst.blockNumber() && number <= editedLast.blockNumber())
+                continue;
+            if (std::find(m_stale.begin(), m_stale.end(), number) == m_stale.end())
+                m_stale.push_back(number);
         }
-        if (!same)
-            m_stale.push_back(block.blockNumber());
     }
 }
 

@@ -347,10 +347,17 @@ void ChartLyricsSheet::updatePdfTarget()
     if (!m_panes || !m_panes->showsPdf())
         return;
     if (m_queriesText != m_bodyText || m_queries.empty()) {
+        // One edit changes a line or two: the others' queries are looked up, not worked out.
         m_queriesText = m_bodyText;
         m_queries.clear();
-        for (const QString& line : m_bodyText.split(QLatin1Char('\n')))
-            m_queries.push_back(ChartImportPanes::pdfQuery(line));
+        QHash<QString, std::optional<QString>> known;
+        for (const QString& line : m_bodyText.split(QLatin1Char('\n'))) {
+            auto it = m_queryOfLine.constFind(line);
+            std::optional<QString> query = it != m_queryOfLine.cend() ? *it : ChartImportPanes::pdfQuery(line);
+            known.insert(line, query);
+            m_queries.push_back(std::move(query));
+        }
+        m_queryOfLine = std::move(known);
     }
     std::optional<ChartImportPanes::PdfTarget> target;
     if (m_caretLine >= 0 && size_t(m_caretLine) < m_queries.size() && m_queries[size_t(m_caretLine)]) {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -160,6 +161,7 @@ private:
     // The PDF search text of every line, kept per text so a caret move looks up one line.
     QString m_queriesText;
     std::vector<std::optional<QString>> m_queries;
+    QHash<QString, std::optional<QString>> m_queryOfLine;
 
     QFutureWatcher<QStringList> m_laneReading;
     ChartImportHeader* m_header = nullptr;

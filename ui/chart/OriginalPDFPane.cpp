@@ -18,7 +18,10 @@ OriginalPDFPane::OriginalPDFPane(const QString& path, QWidget* parent)
     layout->addWidget(m_view);
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    m_view->setBackgroundRole(QPalette::Base);
+    // The view fills around its pages with the dark role: the text background instead.
+    QPalette palette = m_view->palette();
+    palette.setBrush(QPalette::Dark, palette.brush(QPalette::Base));
+    m_view->setPalette(palette);
     // A damaged or locked file leaves the pane empty; every query is then ignored.
     if (m_document->load(path) == QPdfDocument::Error::None && m_document->pageCount() > 0) {
         m_text = qtPdfTextOpener()(path);
