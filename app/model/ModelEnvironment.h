@@ -3,6 +3,8 @@
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
 #include "build/SetlistBuilder.h"
+
+#include "audio/WaveformPeaks.h"
 #include "card/ControlReview.h"
 #include "document/LiveVersion.h"
 #include "document/MergeOptions.h"
@@ -110,10 +112,31 @@ public:
     virtual void prefetch(const QString& songSetPath, std::function<QStringList()> stems) = 0;
 };
 
-// Until the section editor's peak cache exists, warming does nothing.
+// Warming that does nothing (tests that count or stop warm-ups pass their own).
 class NoWarming final : public WaveformWarmer {
 public:
     void prefetch(const QString&, std::function<QStringList()>) override { }
+};
+
+// The real warmer: the song's peaks go through the peak caches on their one warm-up thread, the
+// files into "ZelkCore/Waveforms" of the application's data folder. Made without a folder, it
+// takes the model's own.
+class PeaksWarming final : public WaveformWarmer {
+public:
+    explicit PeaksWarming(QString applicationSupport = {}) : m_applicationSupport(std::move(applicationSupport)) { }
+    void adoptApplicationSupport(const QString& folder)
+    {
+        if (m_applicationSupport.isEmpty())
+            m_applicationSupport = folder;
+    }
+    QString cacheFolder() const
+    {
+        return m_applicationSupport.isEmpty() ? QString() : m_applicationSupport + QLatin1Char('/') + WaveformPeaks::cacheFolderName;
+    }
+    void prefetch(const QString&, std::function<QStringList()> stems) override { WaveformPeaks::prefetch(std::move(stems), cacheFolder()); }
+
+private:
+    QString m_applicationSupport;
 };
 
 // The waits of the model's background work.
@@ -176,7 +199,7 @@ struct Environment {
     std::shared_ptr<Panels> panels = std::make_shared<NoPanels>();
     std::shared_ptr<Workspace> workspace = std::make_shared<NoWorkspace>();
     std::shared_ptr<LiveLink> live = std::make_shared<DisconnectedLive>();
-    std::shared_ptr<WaveformWarmer> warmer = std::make_shared<NoWarming>();
+    std::shared_ptr<WaveformWarmer> warmer = std::make_shared<PeaksWarming>();
     Delays delays;
     // The real card and set readers when empty.
     SongReturnsReader readSongReturns;

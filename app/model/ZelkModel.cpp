@@ -220,6 +220,9 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
     m_applicationSupport = m_environment.applicationSupport.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tressom")
         : m_environment.applicationSupport;
+    // The default warmer keeps its files in this model's data folder.
+    if (auto* warming = dynamic_cast<ZelkModelEnvironment::PeaksWarming*>(m_environment.warmer.get()))
+        warming->adoptApplicationSupport(m_applicationSupport);
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 
     // Initial values that come from the stores; no handler runs for them.

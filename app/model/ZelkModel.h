@@ -707,6 +707,11 @@ private:
     void startBuildTask(BuildSnapshot snapshot);
 
 public:
+
+    // ---- Section editor
+    // Where the waveform peaks of songs are kept on disk.
+    QString waveformCacheFolder() const { return m_applicationSupport + QLatin1Char('/') + WaveformPeaks::cacheFolderName; }
+
 signals:
     void liveModeChanged();
     void liveRebuildItemsChanged();
