@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <limits>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -19,6 +22,8 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     , m_progress(new QProgressBar)
     , m_headline(new QLabel)
     , m_caption(new QLabel(captionText()))
+    , m_message(new QLabel)
+    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
 {
     // It takes every click: nothing under it can be used while a build runs.
     setAttribute(Qt::WA_NoMousePropagation);
@@ -39,7 +44,7 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     column->addWidget(m_progress);
-    for (QLabel* label : { m_headline, m_caption }) {
+    for (QLabel* label : { m_message, m_headline, m_caption }) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
@@ -50,6 +55,12 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     QPalette captionPalette = m_caption->palette();
     captionPalette.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
     m_caption->setPalette(captionPalette);
+    m_message->setFont(TextStyles::font(TextStyle::caption));
+    m_message->setPalette(captionPalette);
+    m_message->hide();
+    column->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &BusyOverlay::cancelRequested);
 
     if (parent) {
         parent->installEventFilter(this);
@@ -69,6 +80,26 @@ void BusyOverlay::setHeadline(const QString& status)
 }
 
 QString BusyOverlay::headline() const { return m_headline->text(); }
+QString BusyOverlay::message() const { return m_message->text(); }
+
+void BusyOverlay::setProgress(qint64 done, qint64 total, const QString& message)
+{
+    if (total <= 0) {
+        m_progress->setRange(0, 0);
+    } else {
+        // The bar counts in ints; byte totals beyond that are shown in thousandths.
+        const bool fits = total <= std::numeric_limits<int>::max();
+        const qint64 clamped = std::clamp<qint64>(done, 0, total);
+        const int maximum = fits ? int(total) : 1000;
+        const int value = fits ? int(clamped) : int(clamped * 1000 / total);
+        m_progress->setRange(0, maximum);
+        m_progress->setValue(value);
+    }
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+}
+
+void BusyOverlay::setCancellable(bool cancellable) { m_cancel->setVisible(cancellable); }
 QString BusyOverlay::caption() const { return m_caption->text(); }
 
 void BusyOverlay::paintEvent(QPaintEvent*)
@@ -128,6 +159,14 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
         if (m_overlay)
             m_overlay->setHeadline(m_model.status());
     });
+    connect(&m_model, &ZelkModel::workProgress, this, [this](qint64 done, qint64 total, const QString& message) {
+        if (m_overlay)
+            m_overlay->setProgress(done, total, message);
+    });
+    connect(&m_model, &ZelkModel::cancellableChanged, this, [this] {
+        if (m_overlay)
+            m_overlay->setCancellable(m_model.cancellable());
+    });
     connect(&m_model, &ZelkModel::liveVersionChanged, this, &ContentView::followAccent);
     followAccent();
     followMerging();
@@ -138,6 +177,8 @@ void ContentView::followMerging()
     if (m_model.merging() && !m_overlay) {
         m_overlay = new BusyOverlay(this);
         m_overlay->setHeadline(m_model.status());
+        m_overlay->setCancellable(m_model.cancellable());
+        connect(m_overlay, &BusyOverlay::cancelRequested, &m_model, &ZelkModel::cancelWork);
         m_overlay->raise();
         m_overlay->show();
         m_overlay->setFocus();

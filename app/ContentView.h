@@ -9,6 +9,7 @@ class AppUpdater;
 class HeaderBar;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QSplitter;
 class ZelkModel;
 
@@ -21,8 +22,19 @@ public:
     QString headline() const;
     QString caption() const;
     QProgressBar* progress() const { return m_progress; }
+    // A bar of done of total with the step's message; indeterminate until the first report and
+    // whenever the total is unknown (0 or less).
+    void setProgress(qint64 done, qint64 total, const QString& message);
+    QString message() const;
+    QLabel* messageLabel() const { return m_message; }
+    // The "Cancel" button shows only while the work can still stop.
+    void setCancellable(bool cancellable);
+    QPushButton* cancelButton() const { return m_cancel; }
 
     static QString captionText();
+
+signals:
+    void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +45,8 @@ private:
     QProgressBar* m_progress;
     QLabel* m_headline;
     QLabel* m_caption;
+    QLabel* m_message;
+    QPushButton* m_cancel;
 };
 
 class ContentView : public QWidget {

@@ -68,13 +68,6 @@ std::optional<ZelkModel::SetBase> ZelkModel::setBaseFromRawValue(const QString& 
     return std::nullopt;
 }
 
-ZelkModel& ZelkModel::shared()
-{
-    // Made once on first use and kept until the process ends.
-    static ZelkModel* model = new ZelkModel();
-    return *model;
-}
-
 UserDefaults& ZelkModel::defaults() const
 {
     return m_environment.defaults ? *m_environment.defaults : UserDefaults::standard();
