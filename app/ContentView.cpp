@@ -1,6 +1,8 @@
 #include "ContentView.h"
 
+#include "AddSongSheet.h"
 #include "HeaderBar.h"
+#include "LibraryPane.h"
 #include "model/ZelkModel.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -130,7 +132,7 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     , m_model(model)
     , m_header(new HeaderBar(model, updater))
     , m_splitter(new QSplitter(Qt::Horizontal))
-    , m_library(new QWidget)
+    , m_library(new LibraryPane(model))
     , m_runningOrder(new QWidget)
 {
     auto* column = new QVBoxLayout(this);
@@ -142,7 +144,7 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     divider->setFrameShadow(QFrame::Plain);
     column->addWidget(divider);
 
-    // The panes' own content comes with the library and running-order views.
+    // The running order's own content comes with its pane.
     m_library->setObjectName(QStringLiteral("libraryPane"));
     m_runningOrder->setObjectName(QStringLiteral("runningOrderPane"));
     m_library->setMinimumWidth(440);
@@ -168,7 +170,9 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
             m_overlay->setCancellable(m_model.cancellable());
     });
     connect(&m_model, &ZelkModel::liveVersionChanged, this, &ContentView::followAccent);
+    connect(&m_model, &ZelkModel::addingSongChanged, this, &ContentView::followAddingSong);
     followAccent();
+    followAddingSong();
     followMerging();
 }
 
@@ -197,3 +201,21 @@ void ContentView::followAccent()
     setPalette(p);
     setProperty("accent", m_accent);
 }
+
+void ContentView::followAddingSong()
+{
+    if (m_model.addingSong() && !m_addSongSheet) {
+        // Every opening starts afresh: an empty search and nothing counted.
+        auto* sheet = new AddSongSheet(m_model, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_addSongSheet = sheet;
+        connect(sheet, &QDialog::finished, this, [this] {
+            if (m_model.addingSong())
+                m_model.setAddingSong(false);
+        });
+        sheet->open();
+    } else if (!m_model.addingSong() && m_addSongSheet) {
+        m_addSongSheet->close();
+    }
+}
+AddSongSheet* ContentView::addSongSheet() const { return m_addSongSheet; }

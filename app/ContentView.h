@@ -3,8 +3,10 @@
 // right), the busy overlay while a build runs, and the accent of the chosen Live version on
 // every control.
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
+class AddSongSheet;
 class AppUpdater;
 class HeaderBar;
 class QLabel;
@@ -60,6 +62,8 @@ public:
     QSplitter* splitter() const { return m_splitter; }
     // Present only while the model is merging.
     BusyOverlay* busyOverlay() const { return m_overlay; }
+    // The add-song sheet, while the model's addingSong is up.
+    AddSongSheet* addSongSheet() const;
     // The accent of prominent buttons (the palette's Highlight carries it too).
     QColor accent() const { return m_accent; }
 
@@ -69,6 +73,7 @@ public:
 private:
     void followMerging();
     void followAccent();
+    void followAddingSong();
 
     ZelkModel& m_model;
     HeaderBar* m_header;
@@ -76,5 +81,6 @@ private:
     QWidget* m_library;
     QWidget* m_runningOrder;
     BusyOverlay* m_overlay = nullptr;
+    QPointer<AddSongSheet> m_addSongSheet;
     QColor m_accent;
 };
