@@ -111,10 +111,12 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
     for (const Song& song : matches.exact) {
         const ZelkModel::LibraryRow value = m_model.libraryRow(song);
         LibraryRow*& row = m_exactRows[song.id];
-        if (!row)
+        if (!row) {
             row = new LibraryRow(value);
-        else if (row->setRow(value))
+            row->setInset(0);
+        } else if (row->setRow(value)) {
             m_exact->invalidate(row);
+        }
         exact.append(row);
         keep.insert(song.id);
     }

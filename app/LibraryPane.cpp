@@ -53,6 +53,7 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(16, 16, 16, 16);
+    titleRow->setSpacing(8);
     QFont titleFont = TextStyles::font(TextStyle::title2);
     titleFont.setBold(true);
     m_title->setFont(titleFont);

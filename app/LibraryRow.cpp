@@ -166,6 +166,13 @@ QString LibraryRow::tooNewHelp()
     return QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it.");
 }
 
+void LibraryRow::setInset(int inset)
+{
+    m_inset = inset;
+    layout()->setContentsMargins(inset, 5, inset, 5);
+    update();
+}
+
 double LibraryRow::opacity() const { return m_fade ? m_fade->opacity() : 1.0; }
 
 void LibraryRow::follow()
@@ -240,7 +247,7 @@ void LibraryRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     QColor line = palette().color(QPalette::WindowText);
     line.setAlphaF(0.12f);
-    painter.fillRect(QRect(16, height() - 1, width() - 16, 1), line);
+    painter.fillRect(QRect(m_inset, height() - 1, width() - m_inset, 1), line);
 }
 
 void LibraryRow::mousePressEvent(QMouseEvent* event)

@@ -29,6 +29,8 @@ public:
     // Updates what changed; returns false (and does nothing) for an equal row.
     bool setRow(const ZelkModel::LibraryRow& row);
     const ZelkModel::LibraryRow& row() const { return m_row; }
+    // Left and right padding, 16 by default (the key results pad their column themselves).
+    void setInset(int inset);
 
     // The text a drag of the song carries: its file URL; nothing for a too-new song.
     static std::optional<QString> dragText(const ZelkModel::LibraryRow& row);
@@ -72,4 +74,5 @@ private:
     QToolButton* m_add;
     QGraphicsOpacityEffect* m_fade = nullptr;
     std::optional<QPoint> m_pressAt;
+    int m_inset = 16;
 };

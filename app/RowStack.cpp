@@ -6,9 +6,16 @@
 RowStack::RowStack(QWidget* parent)
     : QWidget(parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    // Its height is the sum of its rows at its width, set as its minimum once the width is known,
+    // so any layout or scroll area around it gives it that room.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+RowStack::~RowStack()
+{
+    // The rows die with the stack after its own members are gone: they must not report back.
+    for (QWidget* row : std::as_const(m_watched))
+        disconnect(row, &QObject::destroyed, this, nullptr);
 }
 
 void RowStack::setRows(const QList<QWidget*>& rows)
@@ -20,11 +27,15 @@ void RowStack::setRows(const QList<QWidget*>& rows)
     for (QWidget* row : rows) {
         if (row->parentWidget() != this)
             row->setParent(this);
-        connect(row, &QObject::destroyed, this, [this, row] {
-            m_heights.remove(row);
-            m_shown.remove(row);
-            m_rows.removeAll(row);
-        }, Qt::UniqueConnection);
+        if (!m_watched.contains(row)) {
+            m_watched.insert(row);
+            connect(row, &QObject::destroyed, this, [this, row] {
+                m_watched.remove(row);
+                m_heights.remove(row);
+                m_shown.remove(row);
+                m_rows.removeAll(row);
+            });
+        }
     }
     m_rows = rows;
     m_shown = next;
@@ -57,13 +68,9 @@ int RowStack::heightForWidth(int width) const
     return total;
 }
 
-QSize RowStack::sizeHint() const
-{
-    const int width = this->width() > 0 ? this->width() : 400;
-    return { width, heightForWidth(width) };
-}
+QSize RowStack::sizeHint() const { return { 200, minimumHeight() }; }
 
-QSize RowStack::minimumSizeHint() const { return { 0, heightForWidth(width() > 0 ? width() : 400) }; }
+QSize RowStack::minimumSizeHint() const { return { 0, minimumHeight() }; }
 
 void RowStack::place()
 {
@@ -80,6 +87,8 @@ void RowStack::place()
             row->show();
         y += height;
     }
+    if (minimumHeight() != y)
+        setMinimumHeight(y);
 }
 
 void RowStack::resizeEvent(QResizeEvent* event)

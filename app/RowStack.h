@@ -12,6 +12,7 @@ class RowStack : public QWidget {
     Q_OBJECT
 public:
     explicit RowStack(QWidget* parent = nullptr);
+    ~RowStack() override;
 
     // The rows, top to bottom; each becomes a child of the stack.
     void setRows(const QList<QWidget*>& rows);
@@ -21,7 +22,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    // The rows' total height at that width.
     int heightForWidth(int width) const override;
 
 protected:
@@ -34,5 +35,6 @@ private:
 
     QList<QWidget*> m_rows;
     QSet<QWidget*> m_shown;
+    QSet<QWidget*> m_watched;
     mutable QHash<QWidget*, QPair<int, int>> m_heights; // width, height
 };
