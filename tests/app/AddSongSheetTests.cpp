@@ -8,10 +8,13 @@
 #include "AddSongButton.h"
 #include "AddSongSheet.h"
 #include "ContentView.h"
+#include "LibraryPane.h"
 #include "SearchBox.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TagFilterMenu.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -222,6 +225,30 @@ private slots:
         QVERIFY(again->added().isEmpty());
         model.setAddingSong(false);
         QTRY_VERIFY(!app.contentView()->addSongSheet());
+    }
+
+    void theMainWindowShowsTheLibraryOnTheLeft()
+    {
+        shelltest::Shell shell;
+        TressomApp& app = shell.start();
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+        const QString root = shell.makeFolder(QStringLiteral("Harbor Songs"));
+        for (const QString& name : { QStringLiteral("Morning Light - Harbor Lane - G - 72bpm 4:4 #live"),
+                 QStringLiteral("Way Back - Harbor Lane - Bb - 68bpm"), QStringLiteral("Goodness - Ridge Choir - Ab - 68bpm 6:8") }) {
+            QDir().mkpath(root + QLatin1Char('/') + name);
+            QFile(root + QLatin1Char('/') + name + QLatin1Char('/') + name.section(QStringLiteral(" - "), 0, 0) + QStringLiteral(".als"))
+                .open(QIODevice::WriteOnly);
+        }
+        shell.panels->folders.push_back(root);
+        app.model().chooseSongsFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(app.model().songs().size() == 3, 10000);
+        auto* pane = qobject_cast<LibraryPane*>(app.contentView()->libraryPane());
+        QVERIFY(pane);
+        QCOMPARE(pane->countLabel()->text(), QStringLiteral("3 songs"));
+        app.mainWindow()->resize(1040, 640);
+        QTRY_COMPARE(app.contentView()->width(), 1040);
+        ViewTests::saveScreenshot(app.mainWindow(), QStringLiteral("main-window-library"));
+        QVERIFY(SymbolIcon::missingNames().isEmpty());
     }
 
     void appendRowProbe_data()
