@@ -111,9 +111,39 @@ bool LibraryRow::setRow(const ZelkModel::LibraryRow& row)
         m_row.version = row.version;
         return false;
     }
+    // Colours, the strike and the dimming keep the height; the song, a badge or a note may not.
+    const bool shape = row.song != m_row.song || row.version.has_value() != m_row.version.has_value()
+        || row.guideKind != m_row.guideKind;
     m_row = row;
-    follow();
-    return true;
+    if (isVisible())
+        follow();
+    else
+        m_stale = true;
+    return shape;
+}
+
+void LibraryRow::freshen() const
+{
+    if (m_stale)
+        const_cast<LibraryRow*>(this)->follow();
+}
+
+QSize LibraryRow::sizeHint() const
+{
+    freshen();
+    return QWidget::sizeHint();
+}
+
+int LibraryRow::heightForWidth(int width) const
+{
+    freshen();
+    return QWidget::heightForWidth(width);
+}
+
+void LibraryRow::showEvent(QShowEvent* event)
+{
+    freshen();
+    QWidget::showEvent(event);
 }
 
 std::optional<QString> LibraryRow::dragText(const ZelkModel::LibraryRow& row)
@@ -177,6 +207,7 @@ double LibraryRow::opacity() const { return m_fade ? m_fade->opacity() : 1.0; }
 
 void LibraryRow::follow()
 {
+    m_stale = false;
     const Song& song = m_row.song;
     const QPalette& p = palette();
 

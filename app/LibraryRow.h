@@ -26,7 +26,8 @@ class LibraryRow : public QWidget {
 public:
     explicit LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent = nullptr);
 
-    // Updates what changed; returns false (and does nothing) for an equal row.
+    // Takes a new value; an unequal one is drawn at once while the row shows, else when it next
+    // shows or is measured. Returns whether its height may have changed.
     bool setRow(const ZelkModel::LibraryRow& row);
     const ZelkModel::LibraryRow& row() const { return m_row; }
     // Left and right padding, 16 by default (the key results pad their column themselves).
@@ -51,7 +52,11 @@ public:
     QToolButton* addButton() const { return m_add; }
     double opacity() const;
 
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
+
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -60,8 +65,10 @@ protected:
 
 private:
     void follow();
+    void freshen() const;
 
     ZelkModel::LibraryRow m_row;
+    bool m_stale = false;
     VersionBadge* m_badge;
     QLabel* m_title;
     QLabel* m_artist;

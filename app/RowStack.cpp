@@ -1,6 +1,8 @@
 #include "RowStack.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScrollBar>
 #include <QResizeEvent>
 
 RowStack::RowStack(QWidget* parent)
@@ -72,19 +74,42 @@ QSize RowStack::sizeHint() const { return { 200, minimumHeight() }; }
 
 QSize RowStack::minimumSizeHint() const { return { 0, minimumHeight() }; }
 
+QRect RowStack::band()
+{
+    if (!m_lookedForViewport) {
+        m_lookedForViewport = true;
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up)) {
+                m_viewport = scroll->viewport();
+                connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RowStack::place);
+                break;
+            }
+        }
+    }
+    if (!m_viewport)
+        return rect();
+    const QRect view(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
+    const int margin = m_viewport->height();
+    return view.adjusted(0, -margin, 0, margin);
+}
+
 void RowStack::place()
 {
     const int width = this->width();
     if (width <= 0)
         return;
+    const QRect shown = band();
     int y = 0;
     for (QWidget* row : std::as_const(m_rows)) {
         const int height = rowHeight(row, width);
         const QRect target(0, y, width, height);
         if (row->geometry() != target)
             row->setGeometry(target);
-        if (row->isHidden())
+        const bool inView = target.intersects(shown);
+        if (inView && row->isHidden())
             row->show();
+        else if (!inView && !row->isHidden())
+            row->hide();
         y += height;
     }
     if (minimumHeight() != y)

@@ -2,7 +2,8 @@
 // A column of row widgets, each at the height it needs for the column's width. Rows are kept by
 // their owner and handed in again in the wanted order: a row that stays only moves, rows that
 // leave are hidden, and a row's height is measured again only when it says its content changed
-// or the width changes. So a new filter costs moves, not new widgets or a fresh layout.
+// or the width changes. Inside a scroll area only the rows in or near its view are shown. So a
+// new filter costs moves, not new widgets or a fresh layout.
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -31,10 +32,15 @@ protected:
 
 private:
     int rowHeight(QWidget* row, int width) const;
+    // The part of the stack a scroll area around it shows, with a screen's margin; all of it
+    // when there is none.
+    QRect band();
     void place();
 
     QList<QWidget*> m_rows;
     QSet<QWidget*> m_shown;
     QSet<QWidget*> m_watched;
     mutable QHash<QWidget*, QPair<int, int>> m_heights; // width, height
+    QPointer<QWidget> m_viewport;
+    bool m_lookedForViewport = false;
 };
