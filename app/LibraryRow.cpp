@@ -4,6 +4,7 @@
 #include "library/LibraryConverter.h"
 #include "library/SessionName.h"
 #include "ui/HoverInfo.h"
+#include "ui/Motion.h"
 #include "ui/SongTitleText.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 using GuideLaneKind = ZelkModel::GuideLaneKind;
@@ -94,6 +96,21 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
     line->addWidget(m_warning);
     m_add->setAutoRaise(true);
     m_add->setIconSize(QSize(18, 18));
+    m_addFade = new QVariantAnimation(this);
+    m_addFade->setDuration(350);
+    m_addFade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_addFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // Drawn directly: a colour per frame would fill the symbol cache.
+        const QColor color = value.value<QColor>();
+        QPixmap tinted(18, 18);
+        tinted.fill(Qt::transparent);
+        QPainter painter(&tinted);
+        painter.drawPixmap(0, 0, SymbolIcon::pixmap(m_addSymbol, QSize(18, 18), Qt::black));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), color);
+        painter.end();
+        m_add->setIcon(QIcon(tinted));
+    });
     m_add->setCursor(Qt::PointingHandCursor);
     connect(m_add, &QToolButton::clicked, this, [this] {
         if (!m_row.tooNew && m_row.onAdd)
@@ -254,8 +271,19 @@ void LibraryRow::follow()
     m_warning->setToolTip(shared ? sharedFolderHelp(*song.coLocatedProjectCount) : QString());
 
     const QColor addColor = m_row.tooNew ? TextStyles::secondary(p) : VersionAccent::of(m_row.liveVersion);
-    m_add->setIcon(QIcon(SymbolIcon::pixmap(
-        m_row.tooNew ? QStringLiteral("nosign") : QStringLiteral("plus.circle.fill"), QSize(18, 18), addColor)));
+    const QString addSymbol = m_row.tooNew ? QStringLiteral("nosign") : QStringLiteral("plus.circle.fill");
+    const QColor shownColor = m_add->property("iconColor").value<QColor>();
+    m_addFade->stop();
+    if (!Motion::reduceMotion() && isVisible() && shownColor.isValid() && shownColor != addColor && !m_row.tooNew
+        && m_addSymbol == addSymbol) {
+        // A change of the Live version fades the plus to the new accent.
+        m_addFade->setStartValue(shownColor);
+        m_addFade->setEndValue(addColor);
+        m_addFade->start();
+    } else {
+        m_add->setIcon(QIcon(SymbolIcon::pixmap(addSymbol, QSize(18, 18), addColor)));
+    }
+    m_addSymbol = addSymbol;
     m_add->setEnabled(!m_row.tooNew);
     m_add->setAccessibleName(m_row.tooNew ? QStringLiteral("Can't add") : QStringLiteral("Add"));
     m_add->setProperty("iconColor", addColor);

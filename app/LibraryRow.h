@@ -15,6 +15,7 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QMimeData;
 class QToolButton;
+class QVariantAnimation;
 class VersionBadge;
 struct HoverInfoContent;
 
@@ -69,6 +70,8 @@ private:
 
     ZelkModel::LibraryRow m_row;
     bool m_stale = false;
+    QVariantAnimation* m_addFade;
+    QString m_addSymbol;
     VersionBadge* m_badge;
     QLabel* m_title;
     QLabel* m_artist;

@@ -13,12 +13,35 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
+
+namespace {
+
+// The offset on a rounded tint of its colour (the palette's Window).
+class OffsetChip : public QLabel {
+public:
+    OffsetChip() { setContentsMargins(6, 3, 6, 3); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.drawRoundedRect(QRectF(rect()), 5, 5);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+} // namespace
 
 OffsetRow::OffsetRow(Value value, QWidget* parent)
     : QWidget(parent)
     , m_value(std::move(value))
-    , m_chip(new QLabel)
+    , m_chip(new OffsetChip)
     , m_badge(new VersionBadge(QString(), QColor()))
     , m_title(new QLabel)
     , m_key(new Pill(QString(), SystemColors::teal()))
@@ -76,8 +99,10 @@ void OffsetRow::follow()
     QColor fill = color;
     fill.setAlphaF(0.18f);
     m_chip->setText(offsetText(m_value.offset));
-    m_chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 5px; padding: 3px 6px; }")
-                              .arg(color.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+    QPalette chip = m_chip->palette();
+    chip.setColor(QPalette::WindowText, color);
+    chip.setColor(QPalette::Window, fill);
+    m_chip->setPalette(chip);
     m_badge->setVisible(m_value.version.has_value());
     if (m_value.version) {
         m_badge->setText(m_value.version->text);

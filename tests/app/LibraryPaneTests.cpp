@@ -11,6 +11,7 @@
 #include "OffsetRow.h"
 #include "SectionHeader.h"
 #include "ui/HoverInfo.h"
+#include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TagFilterMenu.h"
 #include "ui/TextStyles.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using librarytest::Library;
 using ViewTests::sameColor;
@@ -186,6 +188,27 @@ private slots:
         QVERIFY(golf->toolTip().isEmpty());
         QVERIFY(golf->addButton()->isEnabled());
         QVERIFY(!golf->titleLabel()->text().contains(QStringLiteral("<s>")));
+    }
+
+    void theAddButtonFadesToTheNewAccent()
+    {
+        Library library;
+        QVERIFY(library.scanSix());
+        Pane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        LibraryRow* alpha = view.pane.rowFor(library.song(QStringLiteral("Alpha")).id);
+        QVERIFY(sameColor(alpha->addButton()->property("iconColor").value<QColor>(), VersionAccent::live11Accent()));
+        Motion::setReduceMotion(false);
+        library.model->setLiveVersion(LiveVersion::live12);
+        Motion::setReduceMotion(true);
+        auto* fade = alpha->findChild<QVariantAnimation*>();
+        QVERIFY(fade);
+        QCOMPARE(fade->state(), QAbstractAnimation::Running);
+        QCOMPARE(fade->duration(), 350);
+        QCOMPARE(fade->easingCurve().type(), QEasingCurve::InOutQuad);
+        QVERIFY(sameColor(fade->endValue().value<QColor>(), VersionAccent::live12Accent()));
+        QVERIFY(sameColor(alpha->meterPill()->color(), VersionAccent::live12Accent()) || !alpha->meterPill()->isVisibleTo(alpha));
+        QTRY_COMPARE(fade->state(), QAbstractAnimation::Stopped);
     }
 
     void plusDoubleClickAndDragOfAPlainRow()
