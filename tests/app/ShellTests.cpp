@@ -178,6 +178,18 @@ private slots:
         QVERIFY(hit == scan || scan->isAncestorOf(hit));
     }
 
+    void theApplicationsModelIsTheSharedOne()
+    {
+        ZelkModel* app = nullptr;
+        {
+            Shell shell;
+            app = &shell.start().model();
+            QCOMPARE(&ZelkModel::shared(), app);
+        }
+        // Gone with its application; the shared one is then a model of its own.
+        QCOMPARE(&ZelkModel::shared(), &ZelkModel::shared());
+    }
+
     void busyOverlayShowsProgressAndCancels()
     {
         Shell shell;
