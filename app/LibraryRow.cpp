@@ -13,6 +13,7 @@
 #include "ui/VersionBadge.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDrag>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -154,7 +155,31 @@ QSize LibraryRow::sizeHint() const
 int LibraryRow::heightForWidth(int width) const
 {
     freshen();
-    return QWidget::heightForWidth(width);
+    // Worked out from the fonts and the fixed-size pieces, as the row's layout will place them:
+    // a thousand rows are measured at a first showing, too many for a text layout each.
+    const QBoxLayout* line = static_cast<const QBoxLayout*>(layout());
+    const QMargins margins = line->contentsMargins();
+    const int spacing = std::max(0, line->spacing());
+    int fixed = 0;
+    int side = 0;
+    for (const QWidget* piece : std::initializer_list<const QWidget*> { m_badge, m_glyph, m_key, m_tempo, m_meter, m_warning, m_add }) {
+        if (piece->isHidden())
+            continue;
+        const QSize hint = piece->sizeHint();
+        fixed += hint.width() + spacing;
+        side = std::max(side, hint.height());
+    }
+    const int textWidth = std::max(20, width - margins.left() - margins.right() - fixed);
+    const QFontMetrics titleMetrics(m_title->font());
+    const int titleLines = titleMetrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, m_titlePlain).height()
+            > titleMetrics.lineSpacing() * 1.5
+        ? 2
+        : 1;
+    int text = titleMetrics.lineSpacing() * titleLines + 2;
+    for (const QLabel* label : { m_artist, m_tags })
+        if (!label->isHidden())
+            text += 2 + QFontMetrics(label->font()).height();
+    return margins.top() + margins.bottom() + std::max(text, side);
 }
 
 void LibraryRow::showEvent(QShowEvent* event)
@@ -238,6 +263,7 @@ void LibraryRow::follow()
     if (m_row.tooNew)
         html = QStringLiteral("<s>") + html + QStringLiteral("</s>");
     m_title->setText(html);
+    m_titlePlain = SongTitleText::plainText(SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), p));
     m_title->setToolTip(song.titleWithSlashes());
     // At most two lines.
     m_title->setMaximumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2 + 2);

@@ -72,6 +72,7 @@ private:
     bool m_stale = false;
     QVariantAnimation* m_addFade;
     QString m_addSymbol;
+    QString m_titlePlain;
     VersionBadge* m_badge;
     QLabel* m_title;
     QLabel* m_artist;

@@ -4,6 +4,7 @@
 // Usage: bench_library_pane [songs=1000]
 #include "BenchArguments.h"
 #include "LibraryPane.h"
+#include "LibraryRow.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
 #include "ui/Motion.h"
@@ -68,6 +69,20 @@ int main(int argc, char** argv)
     model.setSongs(makeSongs(count));
     std::printf("%d songs\n", count);
 
+    {
+        // Where the first show goes: making the rows, then measuring them.
+        std::vector<std::unique_ptr<LibraryRow>> rows;
+        QElapsedTimer clock;
+        clock.start();
+        for (const Song& song : model.songs())
+            rows.push_back(std::make_unique<LibraryRow>(model.libraryRow(song)));
+        const double made = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        int total = 0;
+        for (auto& row : rows)
+            total += row->heightForWidth(540);
+        std::printf("%-40s %8.2f ms\n%-40s %8.2f ms (%d px)\n", "  making the rows", made, "  measuring them", clock.nsecsElapsed() / 1e6, total);
+    }
     LibraryPane* pane = nullptr;
     timed("first show", 300, [&] {
         pane = new LibraryPane(model);

@@ -405,6 +405,21 @@ private slots:
         }
     }
 
+    void aTitleTakesAtMostTwoLines()
+    {
+        Library library;
+        auto heightOf = [&](const QString& title) {
+            Song song(QUrl::fromLocalFile(QStringLiteral("/songs/x/x.als")), QStringLiteral("x"), title);
+            LibraryRow row(library.model->libraryRow(song));
+            return row.heightForWidth(440);
+        };
+        const int one = heightOf(QStringLiteral("Short"));
+        const int two = heightOf(QStringLiteral("A rather long title that cannot fit on one line of the row"));
+        const int many = heightOf(QStringLiteral("A very long title ").repeated(12));
+        QVERIFY(two > one);
+        QCOMPARE(many, two);
+    }
+
     void namesAreShownAsWritten()
     {
         Library library;
