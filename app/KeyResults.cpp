@@ -130,36 +130,40 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
         }
     }
 
-    QPointer<ZelkModel> model(&m_model);
+    // The side groups can run to hundreds of rows of one height: rows are made as they come
+    // into view and kept per song.
+    if (m_offsetHeight == 0)
+        m_offsetHeight = OffsetRow(OffsetRow::Value { Song(QUrl(), QString(), QStringLiteral("Probe")), 1, QColor(), std::nullopt, {} })
+                             .sizeHint()
+                             .height();
     auto offsetRows = [&](const std::vector<ZelkModel::OffsetSong>& songs, const QColor& color, RowStack* stack,
                           QHash<QUrl, OffsetRow*>& cache) {
-        QList<QWidget*> rows;
-        QSet<QUrl> kept;
-        for (const ZelkModel::OffsetSong& entry : songs) {
-            const Song song = entry.song;
-            OffsetRow::Value value { song, entry.offset, color, m_model.versionTagColor(song), [model, song] {
-                                        if (model)
-                                            model->addSong(song);
-                                    } };
-            OffsetRow*& row = cache[song.id];
-            if (!row) {
-                row = new OffsetRow(std::move(value));
-            } else {
-                row->setValue(std::move(value));
-                stack->invalidate(row);
-            }
-            rows.append(row);
-            kept.insert(song.id);
-        }
-        stack->setRows(rows);
+        QSet<QUrl> present;
+        for (const ZelkModel::OffsetSong& entry : songs)
+            present.insert(entry.song.id);
         for (auto it = cache.begin(); it != cache.end();) {
-            if (!kept.contains(it.key())) {
+            if (!present.contains(it.key())) {
                 delete it.value();
                 it = cache.erase(it);
             } else {
                 ++it;
             }
         }
+        auto list = std::make_shared<std::vector<ZelkModel::OffsetSong>>(songs);
+        QPointer<ZelkModel> model(&m_model);
+        stack->setUniformRows(int(list->size()), m_offsetHeight, [this, list, color, model, &cache](int index) -> QWidget* {
+            const Song& song = (*list)[size_t(index)].song;
+            OffsetRow::Value value { song, (*list)[size_t(index)].offset, color, m_model.versionTagColor(song), [model, song] {
+                                        if (model)
+                                            model->addSong(song);
+                                    } };
+            OffsetRow*& row = cache[song.id];
+            if (!row)
+                row = new OffsetRow(std::move(value));
+            else
+                row->setValue(std::move(value));
+            return row;
+        });
     };
     offsetRows(matches.lower, SystemColors::teal(), m_lower, m_lowerRows);
     offsetRows(matches.higher, accent, m_higher, m_higherRows);

@@ -50,4 +50,5 @@ private:
     QHash<QUrl, LibraryRow*> m_exactRows;
     QHash<QUrl, OffsetRow*> m_lowerRows;
     QHash<QUrl, OffsetRow*> m_higherRows;
+    int m_offsetHeight = 0;
 };

@@ -26,21 +26,36 @@ void RowStack::setRows(const QList<QWidget*>& rows)
     for (QWidget* row : std::as_const(m_shown))
         if (!next.contains(row))
             row->hide();
-    for (QWidget* row : rows) {
-        if (row->parentWidget() != this)
-            row->setParent(this);
-        if (!m_watched.contains(row)) {
-            m_watched.insert(row);
-            connect(row, &QObject::destroyed, this, [this, row] {
-                m_watched.remove(row);
-                m_heights.remove(row);
-                m_shown.remove(row);
-                m_rows.removeAll(row);
-            });
-        }
-    }
+    m_make = {};
+    for (QWidget* row : rows)
+        adopt(row);
     m_rows = rows;
     m_shown = next;
+    updateGeometry();
+    place();
+}
+
+void RowStack::adopt(QWidget* row)
+{
+    if (row->parentWidget() != this)
+        row->setParent(this);
+    if (!m_watched.contains(row)) {
+        m_watched.insert(row);
+        connect(row, &QObject::destroyed, this, [this, row] {
+            m_watched.remove(row);
+            m_heights.remove(row);
+            m_shown.remove(row);
+            m_rows.removeAll(row);
+        });
+    }
+}
+
+void RowStack::setUniformRows(int count, int height, Maker make)
+{
+    m_make = std::move(make);
+    m_uniformCount = std::max(0, count);
+    m_uniformHeight = std::max(1, height);
+    setMinimumHeight(m_uniformCount * m_uniformHeight);
     updateGeometry();
     place();
 }
@@ -99,6 +114,30 @@ void RowStack::place()
     if (width <= 0)
         return;
     const QRect shown = band();
+    if (m_make) {
+        const int first = std::max(0, shown.top() / m_uniformHeight);
+        const int last = std::min(m_uniformCount - 1, shown.bottom() / m_uniformHeight);
+        QList<QWidget*> made;
+        for (int i = first; i <= last; ++i) {
+            QWidget* row = m_make(i);
+            adopt(row);
+            const QRect target(0, i * m_uniformHeight, width, m_uniformHeight);
+            if (row->geometry() != target)
+                row->setGeometry(target);
+            if (row->isHidden())
+                row->show();
+            made.append(row);
+        }
+        const QSet<QWidget*> keep(made.begin(), made.end());
+        for (QWidget* row : std::as_const(m_shown))
+            if (!keep.contains(row))
+                row->hide();
+        m_rows = made;
+        m_shown = keep;
+        if (minimumHeight() != m_uniformCount * m_uniformHeight)
+            setMinimumHeight(m_uniformCount * m_uniformHeight);
+        return;
+    }
     int y = 0;
     for (QWidget* row : std::as_const(m_rows)) {
         const int height = rowHeight(row, width);

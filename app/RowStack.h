@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class RowStack : public QWidget {
     Q_OBJECT
@@ -18,6 +19,10 @@ public:
     // The rows, top to bottom; each becomes a child of the stack.
     void setRows(const QList<QWidget*>& rows);
     const QList<QWidget*>& rows() const { return m_rows; }
+    // Rows of one height, made only when they come near the view: `make` gives the row at an
+    // index (the owner keeps and reuses it). rows() then holds the rows made for the view.
+    using Maker = std::function<QWidget*(int index)>;
+    void setUniformRows(int count, int height, Maker make);
     // The row's content changed: measure it again.
     void invalidate(QWidget* row);
 
@@ -36,6 +41,7 @@ private:
     // when there is none.
     QRect band();
     void place();
+    void adopt(QWidget* row);
 
     QList<QWidget*> m_rows;
     QSet<QWidget*> m_shown;
@@ -43,4 +49,7 @@ private:
     mutable QHash<QWidget*, QPair<int, int>> m_heights; // width, height
     QPointer<QWidget> m_viewport;
     bool m_lookedForViewport = false;
+    Maker m_make;
+    int m_uniformCount = 0;
+    int m_uniformHeight = 0;
 };
