@@ -51,8 +51,39 @@ std::optional<QString> FileDialogPanels::chooseFolder(const Request& request)
     return chosen(QFileDialog::getExistingDirectory(m_parent, request.message));
 }
 
+FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const ZelkModelEnvironment::Panels::Request& request)
+    : QFileDialog(parent, request.message)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFile);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    if (!request.types.isEmpty())
+        setNameFilter(nameFilter(request.types));
+    if (!request.prompt.isEmpty())
+        setLabelText(QFileDialog::Accept, request.prompt);
+}
+
+void FileOrFolderDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    if (files.size() == 1 && QFileInfo(files.first()).isDir()) {
+        m_chosen = files.first();
+        QDialog::accept();
+        return;
+    }
+    if (files.size() == 1 && QFileInfo(files.first()).isFile())
+        m_chosen = files.first();
+    QFileDialog::accept();
+}
+
 std::optional<QString> FileDialogPanels::chooseFile(const Request& request)
 {
+    if (request.foldersToo) {
+        FileOrFolderDialog dialog(m_parent, request);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.chosen();
+    }
     return chosen(QFileDialog::getOpenFileName(m_parent, request.message, {}, nameFilter(request.types)));
 }
 
