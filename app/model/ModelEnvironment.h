@@ -50,8 +50,6 @@ public:
     virtual std::optional<QString> chooseFile(const Request& request) = 0;
     // The suggested name is the file name shown at first.
     virtual std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) = 0;
-    // One file or folder; panels that cannot offer folders offer files.
-    virtual std::optional<QString> chooseFileOrFolder(const Request& request) { return chooseFile(request); }
 };
 
 // Panels that always cancel: the model made without a window.

@@ -2,6 +2,9 @@
 // A songs folder of six songs written into a temporary folder and scanned by a real model with
 // Live 11 chosen; what a scan cannot learn from names (card tags, a second set, the guide kind,
 // the Live version a set was saved by) is put into the model as its caches would.
+#include "card/CardIO.h"
+#include "card/SongCard.h"
+#include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "library/FolderName.h"
 #include "model/ZelkModel.h"
@@ -10,7 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <deque>
+#include <filesystem>
 #include <memory>
 
 namespace librarytest {
@@ -111,10 +116,19 @@ struct Library {
         if (!QTest::qWaitFor([&] { return model->workUnderWay() == 0 && model->songs().size() == 6; }, 20000))
             return false;
 
+        // Card tags come from the song's card, read by the model's card refresh.
+        const QString charlieSet = tressom::localPath(song(QStringLiteral("Charlie")).id);
+        tressom::setModificationTime(charlieSet, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        TemplateSongBuilder::SongCard card;
+        card.version = TemplateSongBuilder::SongCard::currentVersion;
+        card.setTags({ QStringLiteral("live"), QStringLiteral("slow") });
+        if (!TemplateSongBuilder::writeCard(*card.encoded(), charlieSet))
+            return false;
         std::vector<Song> songs = model->songs();
-        song(QStringLiteral("Charlie"), songs)->cardTags = { QStringLiteral("live"), QStringLiteral("slow") };
         song(QStringLiteral("AC_DC Tribute"), songs)->coLocatedProjectCount = 2;
         model->setSongs(songs);
+        if (!QTest::qWaitFor([&] { return model->workUnderWay() == 0 && !song(QStringLiteral("Charlie")).cardTags.isEmpty(); }, 5000))
+            return false;
         ZelkModel::UrlKinds kinds;
         kinds.insert(song(QStringLiteral("Charlie")).id, ZelkModel::GuideLaneKind::drumRack);
         model->setGuideKinds(kinds);
