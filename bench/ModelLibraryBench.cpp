@@ -5,6 +5,7 @@
 // Usage: bench_model_library [songs=5000]
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "document/UserLibrary.h"
 #include "model/ZelkModel.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     QTemporaryDir tmp;
+    // The model's sound library stays in the temporary folder.
+    GuidePack::setUserLibraryOverride(tmp.path() + "/User Library");
     tressom::UserDefaults defaults(tmp.path() + "/user-defaults.json");
     ZelkModel::Environment env;
     env.defaults = &defaults;

@@ -7,6 +7,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "merger/SongReaders.h"
+#include "document/UserLibrary.h"
 #include "model/ZelkModel.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     QTemporaryDir temporary;
+    // The model's sound library stays in the temporary folder.
+    GuidePack::setUserLibraryOverride(temporary.path() + "/User Library");
     const QString folder = temporary.path();
     std::vector<SetItem> items;
     for (int i = 0; i < count; ++i) {

@@ -2,8 +2,15 @@
 // What the model is given from outside: the defaults store, its own data folder, the file
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
+#include "card/ControlReview.h"
 #include "document/LiveVersion.h"
 #include "document/MergeTypes.h"
+#include "sound/GuideClickDetector.h"
+#include "sound/SetGuideConflicts.h"
+#include "sound/SongGuideProfile.h"
+#include "sound/SoundLibrary.h"
+#include "transfer/SetCard.h"
+#include "transfer/SetTransfer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,6 +42,8 @@ public:
     virtual std::optional<QString> chooseFile(const Request& request) = 0;
     // The suggested name is the file name shown at first.
     virtual std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) = 0;
+    // One file or folder; panels that cannot offer folders offer files.
+    virtual std::optional<QString> chooseFileOrFolder(const Request& request) { return chooseFile(request); }
 };
 
 // Panels that always cancel: the model made without a window.
@@ -132,6 +141,20 @@ using TemplatePreviewReader = std::function<std::optional<ALSMerger::TemplatePre
 // Reads one song's set (runs on the model's pool; must be safe to call from any thread).
 using SongReturnsReader = std::function<SongReturnsRead(const QString& setPath)>;
 
+// The core calls behind the model's background work and sound settings. An empty member calls
+// the real one; tests wrap them to count calls, block or fail.
+struct CoreCalls {
+    std::function<GuideClickDetector::Availability(const QString& setPath)> detectGuideClick;
+    std::function<SongGuideProfile(const QString& setPath)> loadGuideProfile;
+    std::function<std::vector<GuideConflict>(const SongGuideProfile&, const QString& voice, const GuidePack::Pack*)> checkGuideConflicts;
+    std::function<SetlistLanes::ControlReview(const QStringList& setPaths)> reviewControlLanes;
+    std::function<bool(const SoundLibrary&, const QString& userLibrary)> saveSoundLibrary;
+    std::function<std::optional<SetCard::Resolved>(const QString& project)> loadSetCard;
+    std::function<SetTransfer::Imported(const QString& zip, const QString& songsFolder, const QString& destination,
+        const QMap<QString, QString>& libraryFolders, const SetTransfer::ImportOptions& options)>
+        unpackTransfer;
+};
+
 struct Environment {
     // The standard store when null.
     tressom::UserDefaults* defaults = nullptr;
@@ -149,6 +172,7 @@ struct Environment {
     TemplatePreviewReader readTemplatePreview;
     // The time a recent set is remembered at.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    CoreCalls core;
 };
 
 } // namespace ZelkModelEnvironment

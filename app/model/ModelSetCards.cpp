@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 std::optional<Song> ZelkModel::cardSongNamed(const QString& name) const
 {
@@ -33,8 +34,25 @@ void ZelkModel::pointOutputAtCardProject()
     setOutputFolder(QFileInfo(m_setCard->project).absolutePath());
 }
 
-void ZelkModel::reloadSetCard(const QString&, const QString&)
+void ZelkModel::reloadSetCard(const QString& projectFolder, const QString& setPath)
 {
-    // Reading the card of an open set comes with the model's background work; until then
-    // nothing changes, as when no card could be read.
+    auto* watcher = new QFutureWatcher<std::optional<SetCard::Resolved>>(this);
+    ++m_workUnderWay;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, setPath] {
+        --m_workUnderWay;
+        watcher->deleteLater();
+        // Another set was adopted meanwhile: this card is no longer the open set's.
+        if (m_setCardPath != setPath)
+            return;
+        std::optional<SetCard::Resolved> card = watcher->result();
+        if (!card)
+            return;
+        setSetCard(card);
+        if (m_liveMode && live().scene())
+            adoptHeldScene();
+        const QString summary = missingSummary(*card);
+        if (!summary.isEmpty())
+            setStatus(QStringLiteral("This set's card: ") + summary);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [this, projectFolder] { return loadSetCard(projectFolder); }));
 }

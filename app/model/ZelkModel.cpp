@@ -231,6 +231,10 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
 
 ZelkModel::~ZelkModel()
 {
+    // Probes not yet started are dropped; running ones end here, and what they post to the
+    // model goes with it.
+    m_probePool.clear();
+    m_probePool.waitForDone();
     // A result still on its way must reach nothing: the watcher goes first, then the pool waits
     // for the cancelled work to stop.
     ++m_scanGeneration;
@@ -244,15 +248,6 @@ ZelkModel::~ZelkModel()
 }
 
 // ---- Work filled in by the model's later parts ----------------------------------------------
-
-void ZelkModel::loadAbleSetTransfer() { }
-void ZelkModel::loadSoundSettings() { }
-void ZelkModel::startSoundWatcher() { }
-void ZelkModel::refreshCardTags() { }
-void ZelkModel::refreshVersionTags() { }
-void ZelkModel::refreshSongFlags() { }
-void ZelkModel::queueSongProbe(const QUrl&) { }
-void ZelkModel::probeGuideProfile(const QUrl&) { }
 
 void ZelkModel::songsDidSet()
 {
@@ -285,6 +280,11 @@ void ZelkModel::startScan(const QString& folder, bool report)
             setSongs(*event.songs);
             if (report)
                 setStatus(scanSummary(count));
+            // Work waiting for the library to be in line (an import opening its set).
+            std::vector<std::function<void()>> waiting;
+            waiting.swap(m_afterScan);
+            for (const auto& then : waiting)
+                then();
         }
     });
     ++m_workUnderWay;
@@ -307,6 +307,8 @@ void ZelkModel::startScan(const QString& folder, bool report)
 
 void ZelkModel::cancelSongsScan()
 {
+    // Work that waited for this scan's songs is dropped with it.
+    m_afterScan.clear();
     ++m_scanGeneration;
     if (m_scanWatcher) {
         m_scanWatcher->cancel();

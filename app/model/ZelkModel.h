@@ -16,6 +16,8 @@
 #include "document/Song.h"
 #include "model/Draft.h"
 #include "model/ModelEnvironment.h"
+#include "sound/GuideSampleLibrary.h"
+#include "sound/SoundLibraryWatcher.h"
 #include "transfer/SetCard.h"
 
 #include <QFutureWatcher>
@@ -32,7 +34,9 @@
 #include <QUuid>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +44,7 @@
 namespace tressom {
 class UserDefaults;
 }
+class QTimer;
 
 // Getter and setter of a published property; its signal is declared in the signals block.
 #define ZELK_PUBLISHED(Type, name, Setter) \
@@ -705,4 +710,163 @@ private:
     int m_workUnderWay = 0;
     struct ScanEvent;
     QFutureWatcher<ScanEvent>* m_scanWatcher = nullptr;
+
+    // ---- Sound settings and the shared sound library
+public:
+    using PadFamilies = std::map<QString, QString>;
+    using PadPitches = std::map<QString, int>;
+    using PadMutes = std::map<QString, bool>;
+    using AbleSetTransfer = SoundLibrary::AbleSetTransfer;
+    // Each change is written into "sound-library.json" at once.
+    ZELK_PUBLISHED(std::optional<QString>, soundPackPath, setSoundPackPath);
+    // A change also recomputes the guide conflicts.
+    ZELK_PUBLISHED(QString, guideVoice, setGuideVoice);
+    ZELK_PUBLISHED(QString, clickFamily, setClickFamily);
+    ZELK_PUBLISHED(PadFamilies, clickPadFamilies, setClickPadFamilies);
+    ZELK_PUBLISHED(PadPitches, clickPitches, setClickPitches);
+    ZELK_PUBLISHED(PadMutes, clickPadMutes, setClickPadMutes);
+    ZELK_PUBLISHED(QStringList, guidePadOrder, setGuidePadOrder);
+    ZELK_PUBLISHED(AbleSetTransfer, ableSetTransfer, setAbleSetTransfer);
+
+public:
+    // Reads the file, puts the model's values over its own, writes it, and hands the watcher
+    // what was written. Writes nothing while a library from disk is applied.
+    void saveSoundSettings();
+    // A library another program wrote: only the values that differ are assigned.
+    void applySharedSoundLibrary(const SoundLibrary& library);
+    void refreshGuideFamilies();
+    // The sound settings as the model holds them; reads nothing from disk.
+    SoundLibrary soundSettingsSnapshot() const;
+    // The guide samples folder: the pack path when set, else the data folder's "Guide Samples".
+    QString guideSamplesRoot() const;
+    // Nothing when the folder holds no recordings.
+    std::optional<GuidePack::Pack> guidePack() const;
+    const SoundLibraryWatcher* soundWatcher() const { return m_soundWatcher.get(); }
+
+signals:
+    void soundPackPathChanged();
+    void guideVoiceChanged();
+    void clickFamilyChanged();
+    void clickPadFamiliesChanged();
+    void clickPitchesChanged();
+    void clickPadMutesChanged();
+    void guidePadOrderChanged();
+    void ableSetTransferChanged();
+    // The guide family folders on disk changed.
+    void guideFamiliesChanged();
+
+private:
+    QString userLibrary() const;
+    void soundSettingDidSet();
+    void guideVoiceDidSet();
+    std::unique_ptr<SoundLibraryWatcher> m_soundWatcher;
+    bool m_applyingShared = false;
+    // Start-up assigns seven settings; they are written once at its end.
+    bool m_holdingSoundSaves = false;
+    QStringList m_lastFamilies;
+
+    // ---- Song probes and guide conflicts
+public:
+    using Availability = GuideClickDetector::Availability;
+    using KeyAvailability = QHash<QString, Availability>;
+    using KeyProfiles = QHash<QString, SongGuideProfile>;
+    using KeyConflicts = QHash<QString, std::vector<GuideConflict>>;
+    // Keyed by the song's URL text; entries are never removed.
+    ZELK_PUBLISHED(KeyAvailability, midiAvail, setMidiAvail);
+    ZELK_PUBLISHED(KeyProfiles, guideProfiles, setGuideProfiles);
+    // One entry per profiled song, an empty list when it has no conflict.
+    ZELK_PUBLISHED(KeyConflicts, guideConflicts, setGuideConflicts);
+
+public:
+    void receiveMIDIAvailability(const QString& key, const Availability& availability);
+    void receiveGuideProfile(const QString& key, const SongGuideProfile& profile);
+    void recomputeGuideConflicts();
+    bool midiAvailability(const SetItem& item) const;
+    bool midiClickAvailability(const SetItem& item) const;
+    bool forcedAudioClick(const SetItem& item) const;
+    std::vector<GuideConflict> itemGuideConflicts(const SetItem& item) const;
+    // The guide families of the profiled songs of the running order, each once, sorted.
+    QStringList runningOrderGuideFamilies() const;
+    // Probes queued or running.
+    int probesUnderWay() const { return m_probesUnderWay; }
+    bool conflictsPassUnderWay() const { return m_conflictsPassUnderWay; }
+
+signals:
+    void midiAvailChanged();
+    void guideProfilesChanged();
+    void guideConflictsChanged();
+
+private:
+    void scheduleProbeFlush();
+    void flushProbeResults();
+    void runConflictCheck(uint64_t pass);
+    void queueProbe(std::function<void()> body);
+    QThreadPool m_probePool;
+    int m_probesUnderWay = 0;
+    KeyAvailability m_pendingMIDI;
+    KeyProfiles m_pendingProfiles;
+    QTimer* m_probeFlush = nullptr;
+    QTimer* m_conflictsWait = nullptr;
+    uint64_t m_conflictsPass = 0;
+    bool m_conflictsPassUnderWay = false;
+
+    // ---- Per-song caches
+public:
+    // A song card's values for the library, with the card file's date when read.
+    struct CardTags {
+        std::filesystem::file_time_type date;
+        QStringList tags;
+        bool inTitle = true;
+        std::optional<QString> color;
+        friend bool operator==(const CardTags&, const CardTags&) = default;
+    };
+    using CardTagResults = QHash<QUrl, CardTags>;
+    const CardTagResults& cardTagCache() const { return m_cardTagCache; }
+    void applyCardTagResults(const std::vector<QUrl>& urls, const CardTagResults& results);
+    bool cardTagsChanged(const QUrl& url, const CardTagResults& results) const;
+    void applyCardTagsToLibrary();
+    // (path, display name) of the songs whose lyrics can be followed: the given song, the
+    // running order's songs, then the library's, each once.
+    std::vector<std::pair<QString, QString>> lyricsSongChoices(const std::optional<Song>& song) const;
+    // The running order's own arrangement of the song, then the card's named ones.
+    std::vector<std::pair<QString, std::vector<TemplateSongBuilder::ArrangedSection>>> lyricsArrangementChoices(const QString& path) const;
+
+private:
+    CardTagResults m_cardTagCache;
+    // Songs whose version tag or guide kind a running pass is reading.
+    QSet<QUrl> m_versionsInFlight;
+    QSet<QUrl> m_kindsInFlight;
+
+    // ---- Control-issue pass
+public:
+    // Restarts the debounced review of the running order's control lanes.
+    void scheduleControlIssuePass();
+
+private:
+    void runControlIssueReview(uint64_t pass, const QStringList& setPaths);
+    QTimer* m_controlIssueWait = nullptr;
+    uint64_t m_controlIssuePass = 0;
+    QStringList m_controlIssuePaths;
+
+    // ---- Opening built sets and importing transfers
+public:
+    // Open Set: a built set's ".als" or project folder, chosen in a panel.
+    void openSet();
+    void startOpeningSet(const QString& projectFolder);
+    // Import a Transfer: a transfer zip, unpacked into the songs and output folders.
+    void importTransfer();
+    Draft draftFromCard(const SetCard::Resolved& card) const;
+    void openDraft(const Draft& draft);
+    // Song folder name (lower-cased) -> folder, for every library song.
+    QMap<QString, QString> libraryFolderMap() const;
+
+private:
+    void openSetFromCard(const QString& projectFolder, std::optional<SetCard::Resolved> card);
+    void continueImport(const QString& zip);
+    void runImport(const QString& zip, const QString& songsFolder, const QString& destination, const QMap<QString, QString>& map);
+    void finishImport(const SetTransfer::Imported& imported, const std::optional<SetCard::Resolved>& card);
+    std::optional<SetCard::Resolved> loadSetCard(const QString& projectFolder) const;
+    // Runs once the next scan of the songs folder has been applied.
+    void afterNextScan(std::function<void()> then);
+    std::vector<std::function<void()>> m_afterScan;
 };

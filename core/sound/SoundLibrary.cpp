@@ -358,9 +358,19 @@ std::optional<SoundLibrary> SoundLibrary::decode(const QByteArray& bytes)
 
 SoundLibrary SoundLibrary::load(const QString& userLibrary)
 {
-    if (const std::optional<QByteArray> bytes = readLimited(fileURL(userLibrary)))
-        if (std::optional<SoundLibrary> decoded = decode(*bytes))
+    FileState state;
+    return load(userLibrary, state);
+}
+
+SoundLibrary SoundLibrary::load(const QString& userLibrary, FileState& state)
+{
+    const QString path = fileURL(userLibrary);
+    if (const std::optional<QByteArray> bytes = readLimited(path))
+        if (std::optional<SoundLibrary> decoded = decode(*bytes)) {
+            state = FileState::decoded;
             return *decoded;
+        }
+    state = QFileInfo::exists(path) ? FileState::unreadable : FileState::missing;
     return defaultLibrary(userLibrary);
 }
 

@@ -74,6 +74,10 @@ struct SoundLibrary {
     // when it exists, else GuidePack::fallbackPackFolder) when the file is missing or does not
     // decode; the file is never written here.
     static SoundLibrary load(const QString& userLibrary);
+    // What a load found: no file, a file that decoded, or one that did not read or decode (a
+    // file shared with other programs, which an owner must not overwrite unseen).
+    enum class FileState { missing, decoded, unreadable };
+    static SoundLibrary load(const QString& userLibrary, FileState& state);
     // Writes atomically under the file's update lock, carrying over the keys of the file on disk
     // that this library does not define. False, with the reason in *error, when nothing was written.
     bool save(const QString& userLibrary, QString* error = nullptr) const;

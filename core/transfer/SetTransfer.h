@@ -39,13 +39,15 @@ struct Imported {
 
 class Failure : public std::exception {
 public:
-    enum class Kind { tool, noRoom, noSet, notATransfer };
+    enum class Kind { tool, noRoom, noSet, notATransfer, cancelled };
 
     // "Couldn't <what>." or, with a reason, "Couldn't <what>: <reason>."
     static Failure tool(const QString& what, const QString& reason = {});
     static Failure noRoom(int64_t bytes);
     static Failure noSet();
     static Failure notATransfer();
+    // The import was stopped at one of its safe points.
+    static Failure cancelled();
 
     Kind kind() const { return m_kind; }
     int64_t bytes() const { return m_bytes; }
@@ -75,6 +77,12 @@ struct ImportOptions {
     // Tests: run after each entry is unpacked, and after each song is moved in.
     std::function<void(const QString& entry)> afterEntry;
     std::function<void(const QString& song)> afterSongMoved;
+    // Bytes unpacked so far of what the zip's headers declare, and the entry just written.
+    std::function<void(int64_t done, int64_t total, const QString& entry)> progress;
+    // Asked at the safe points: after each unpacked entry, before each song is moved in and
+    // before the project is placed. True ends the import with Failure::cancelled; the songs
+    // folder then holds whole songs only and the import folder is removed.
+    std::function<bool()> shouldStop;
 };
 
 // The volume's available bytes (QStorageInfo).

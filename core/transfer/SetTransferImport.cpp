@@ -237,8 +237,23 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
     const ImportFolder importFolder(QDir(songsFolder).filePath(importPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     if (!QDir().mkpath(importFolder.path()))
         throw FileSystemError(importFolder.path(), QStringLiteral("the folder could not be created"));
+    const auto stopRequested = [&options] { return options.shouldStop && options.shouldStop(); };
+    int64_t unpacked = 0;
+    const auto afterEntry = [&](const QString& entry) {
+        if (options.afterEntry)
+            options.afterEntry(entry);
+        if (options.progress) {
+            const QFileInfo written(QDir(importFolder.path()).filePath(entry));
+            if (written.isFile() && !written.isSymLink())
+                unpacked += written.size();
+            options.progress(std::min(unpacked, summary.declaredBytes), summary.declaredBytes, entry);
+        }
+        // Leaves the extraction between two entries; the import folder goes with the unwinding.
+        if (stopRequested())
+            throw Failure::cancelled();
+    };
     try {
-        ZipArchive::extract(zip, importFolder.path(), limits, options.afterEntry);
+        ZipArchive::extract(zip, importFolder.path(), limits, afterEntry);
     } catch (const ZipArchive::Error& e) {
         throw unpackFailure(e);
     }
@@ -275,6 +290,8 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
             imported.skipped.append(name);
             continue;
         }
+        if (stopRequested())
+            throw Failure::cancelled();
         // The import folder lies in the songs folder: one volume, so the move is one rename.
         const QString target = QDir(songsFolder).filePath(name);
         std::error_code error;
@@ -287,6 +304,8 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
             options.afterSongMoved(name);
     }
 
+    if (stopRequested())
+        throw Failure::cancelled();
     const QString projectName = QFileInfo(*stagedProject).fileName();
     QString project = QDir(destination).filePath(projectName);
     for (int n = 2; existsOrLink(project); ++n)

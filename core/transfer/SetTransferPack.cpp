@@ -29,6 +29,7 @@ Failure Failure::tool(const QString& what, const QString& reason) { return Failu
 Failure Failure::noRoom(int64_t bytes) { return Failure(Kind::noRoom, {}, {}, bytes); }
 Failure Failure::noSet() { return Failure(Kind::noSet, {}, {}, 0); }
 Failure Failure::notATransfer() { return Failure(Kind::notATransfer, {}, {}, 0); }
+Failure Failure::cancelled() { return Failure(Kind::cancelled, {}, {}, 0); }
 
 QString Failure::description() const
 {
@@ -43,6 +44,8 @@ QString Failure::description() const
         return QStringLiteral("The set wasn't where it should be, so nothing was packed.");
     case Kind::notATransfer:
         return QStringLiteral("That zip isn't a Tressom transfer.");
+    case Kind::cancelled:
+        return QStringLiteral("Import cancelled.");
     }
     return QString();
 }

@@ -5,6 +5,7 @@
 #include "AppUpdater.h"
 #include "TressomApp.h"
 #include "foundation/UserDefaults.h"
+#include "document/UserLibrary.h"
 #include "model/ZelkModel.h"
 
 #include <QDir>
@@ -70,6 +71,13 @@ struct Shell {
     Shell()
     {
         defaults = std::make_unique<tressom::UserDefaults>(tmp.path() + QStringLiteral("/defaults/user-defaults.json"));
+        // The model's sound library and its watcher stay inside the test's folder.
+        GuidePack::setUserLibraryOverride(tmp.path() + QStringLiteral("/User Library"));
+    }
+    ~Shell()
+    {
+        app.reset();
+        GuidePack::setUserLibraryOverride(QString());
     }
 
     TressomApp::Services services()

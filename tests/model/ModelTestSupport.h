@@ -1,6 +1,8 @@
 #pragma once
 // A fresh model per test: its defaults in a temporary file, its data folder in a temporary
 // folder, fake panels and a recording waveform warmer, delays cut short.
+#include "card/CardLocation.h"
+#include "document/UserLibrary.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
@@ -61,8 +63,18 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         tressom::setCollationLocale(QLocale(QStringLiteral("en_US")));
         defaults = std::make_unique<tressom::UserDefaults>(tmp.path() + QStringLiteral("/defaults/user-defaults.json"));
+        // The sound library, its watcher and the song cards stay inside the test's folder.
+        GuidePack::setUserLibraryOverride(userLibrary());
+        TemplateSongBuilder::setCardsFolderOverride(tmp.path() + QStringLiteral("/Cards"));
     }
-    void TearDown() override { tressom::setCollationLocale(std::nullopt); }
+    void TearDown() override
+    {
+        TemplateSongBuilder::setCardsFolderOverride(std::nullopt);
+        GuidePack::setUserLibraryOverride(QString());
+        tressom::setCollationLocale(std::nullopt);
+    }
+
+    QString userLibrary() const { return tmp.path() + QStringLiteral("/User Library"); }
 
     ZelkModel::Environment environment()
     {

@@ -71,22 +71,27 @@ TEST_F(SoundLibraryTest, UndecodableFilesGiveDefaultsAndStayUntouched)
         { "number in a text list", R"({"guidePadOrder":["A",1]})" },
         { "group list not a list", R"({"guideCueGroups":{}})" },
     };
-    const SoundLibrary defaults = SoundLibrary::load(userLibrary());
+    SoundLibrary::FileState state = SoundLibrary::FileState::decoded;
+    const SoundLibrary defaults = SoundLibrary::load(userLibrary(), state);
+    EXPECT_EQ(state, SoundLibrary::FileState::missing);
     for (const auto& [label, bytes] : cases) {
         write(bytes);
-        EXPECT_EQ(SoundLibrary::load(userLibrary()), defaults) << label;
+        EXPECT_EQ(SoundLibrary::load(userLibrary(), state), defaults) << label;
+        EXPECT_EQ(state, SoundLibrary::FileState::unreadable) << label;
         EXPECT_EQ(tressom::readFile(file()), bytes) << label;
     }
     // The well-formed group decodes, lower-case ids too.
     write("{\"guideCueGroups\":[" + group + "]}");
-    const SoundLibrary library = SoundLibrary::load(userLibrary());
+    const SoundLibrary library = SoundLibrary::load(userLibrary(), state);
+    EXPECT_EQ(state, SoundLibrary::FileState::decoded);
     ASSERT_EQ(library.guideCueGroups.size(), 1u);
     EXPECT_EQ(library.guideCueGroups[0].color, 3);
     write("{\"guideCueGroups\":[" + group.toLower() + "]}");
     EXPECT_EQ(SoundLibrary::load(userLibrary()).guideCueGroups.size(), 1u);
     // Oversized: defaults.
     write("{\"guideVoice\":\"" + QByteArray(16 * 1024 * 1024, 'x') + "\"}");
-    EXPECT_EQ(SoundLibrary::load(userLibrary()), defaults);
+    EXPECT_EQ(SoundLibrary::load(userLibrary(), state), defaults);
+    EXPECT_EQ(state, SoundLibrary::FileState::unreadable);
 }
 
 TEST_F(SoundLibraryTest, ForeignKeysSurviveASave)

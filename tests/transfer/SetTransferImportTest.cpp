@@ -253,6 +253,51 @@ TEST_F(ImportFixture, AnInterruptedImportLeavesOnlyWholeSongs)
     EXPECT_EQ(files, 2);
 }
 
+TEST_F(ImportFixture, ReportsBytesAndStopsAtItsSafePoints)
+{
+    std::vector<std::tuple<int64_t, int64_t, QString>> reports;
+    options.progress = [&](int64_t done, int64_t total, const QString& entry) { reports.emplace_back(done, total, entry); };
+    import();
+    ASSERT_FALSE(reports.empty());
+    const int64_t total = std::get<1>(reports.front());
+    EXPECT_GT(total, 0);
+    int64_t last = 0;
+    for (const auto& [done, all, entry] : reports) {
+        EXPECT_EQ(all, total);
+        EXPECT_GE(done, last) << entry.toStdString();
+        last = done;
+    }
+    EXPECT_EQ(last, total);
+    ASSERT_TRUE(QDir(a.path("B/Out")).removeRecursively());
+    ASSERT_TRUE(QDir(songs + "/Song B").removeRecursively());
+
+    // Stopped while unpacking, while moving songs in, and before the project is placed.
+    struct Row {
+        const char* name;
+        int askedBeforeStop;
+        bool songBArrives;
+    };
+    const int asksWhileUnpacking = int(reports.size());
+    for (const Row& row : std::vector<Row> { { "unpacking", 3, false }, { "first song", asksWhileUnpacking, false },
+             { "project", asksWhileUnpacking + 1, true } }) {
+        SCOPED_TRACE(row.name);
+        int asked = 0;
+        options.progress = nullptr;
+        options.shouldStop = [&] { return ++asked > row.askedBeforeStop; };
+        try {
+            import();
+            ADD_FAILURE() << "not stopped";
+        } catch (const SetTransfer::Failure& f) {
+            EXPECT_EQ(f.kind(), SetTransfer::Failure::Kind::cancelled);
+            EXPECT_EQ(f.description(), "Import cancelled.");
+        }
+        EXPECT_TRUE(hiddenImports(songs).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(a.path("B/Out")));
+        EXPECT_EQ(QFileInfo(songs + "/Song B/Song B.als").isFile(), row.songBArrives);
+        QDir(songs + "/Song B").removeRecursively();
+    }
+}
+
 TEST_F(ImportFixture, OldLeftoversGoAndComposedNamesMatch)
 {
     const QString old = songs + "/.Tressom Import OLD";

@@ -1,0 +1,280 @@
+// Per-song caches: the card values copied into library songs and running-order items, the Live
+// version and MultiTracks mark, the guide kinds, and the lyric-source choices.
+#include "ModelTestSupport.h"
+
+#include "card/CardIO.h"
+#include "card/CardLocation.h"
+#include "foundation/Files.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <chrono>
+
+using namespace modeltest;
+using TemplateSongBuilder::SongCard;
+
+namespace {
+
+class CachesTest : public ModelTest {
+protected:
+    ZelkModel::Environment environment()
+    {
+        ZelkModel::Environment env = ModelTest::environment();
+        env.core.loadGuideProfile = [this](const QString& path) {
+            ++profileReads;
+            return SongGuideProfile::load(path);
+        };
+        return env;
+    }
+    std::unique_ptr<ZelkModel> makeModel() { return std::make_unique<ZelkModel>(environment()); }
+
+    // A song folder with a set of these bytes; the set's time is fixed.
+    Song songOnDisk(const QString& name, const QByteArray& setBytes = "not a set", const QString& fileName = {})
+    {
+        const QString set = tmp.path() + "/Songs/" + name + "/" + (fileName.isEmpty() ? name + ".als" : fileName);
+        writeFile(set, setBytes);
+        tressom::setModificationTime(set, base);
+        return song(set, name);
+    }
+    static QString setPath(const Song& s) { return tressom::localPath(s.id); }
+
+    // Writes the song's card and dates it `offset` after the set.
+    QString writeCard(const Song& s, SongCard card, std::chrono::seconds offset = std::chrono::seconds(10))
+    {
+        if (card.version == 0)
+            card.version = SongCard::currentVersion;
+        EXPECT_TRUE(TemplateSongBuilder::writeCard(*card.encoded(), setPath(s)));
+        const QString file = *TemplateSongBuilder::cardURL(setPath(s));
+        tressom::setModificationTime(file, base + offset);
+        return file;
+    }
+    static SongCard tagged(const QStringList& tags, std::optional<QString> color = std::nullopt, bool inTitle = true)
+    {
+        SongCard card;
+        card.setTags(tags);
+        card.setColor(color);
+        card.setTagsInTitle(inTitle);
+        return card;
+    }
+
+    bool settle(ZelkModel& model) { return QTest::qWaitFor([&] { return model.workUnderWay() == 0; }, 2000); }
+
+    const std::filesystem::file_time_type base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::atomic<int> profileReads { 0 };
+};
+
+} // namespace
+
+TEST_F(CachesTest, CardValuesFollowTheCardFiles)
+{
+    auto model = makeModel();
+    const Song alpha = songOnDisk("Alpha");
+    writeCard(alpha, tagged({ "worship" }, "red", false));
+    model->setSongs({ alpha });
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(model->songs().size(), 1u);
+    EXPECT_EQ(model->songs()[0].cardTags, QStringList { "worship" });
+    EXPECT_FALSE(model->songs()[0].tagsInTitle);
+    EXPECT_EQ(model->songs()[0].cardColor, "red");
+    model->addSong(model->songs()[0]);
+
+    // The card gains a tag: after the next assignment the song and its item show it.
+    const QString card = writeCard(alpha, tagged({ "worship", "fast" }, "red", false), std::chrono::seconds(20));
+    model->setSongs(model->songs());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->songs()[0].cardTags, (QStringList { "worship", "fast" }));
+    EXPECT_EQ(model->items()[0].song.cardTags, (QStringList { "worship", "fast" }));
+    EXPECT_EQ(model->cardTagCache().value(alpha.id).date, *tressom::modificationTime(card));
+
+    // Touched with the same values: the new date is kept, nothing is assigned.
+    tressom::setModificationTime(card, base + std::chrono::seconds(30));
+    model->setSongs(model->songs());
+    QSignalSpy songs(model.get(), &ZelkModel::songsChanged);
+    QSignalSpy items(model.get(), &ZelkModel::itemsChanged);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->cardTagCache().value(alpha.id).date, base + std::chrono::seconds(30));
+    EXPECT_EQ(songs.count(), 0);
+    EXPECT_EQ(items.count(), 0);
+
+    // Removed: the entry goes, the song shows nothing, the item keeps its values.
+    ASSERT_TRUE(QFile::remove(card));
+    model->setSongs(model->songs());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->cardTagCache().contains(alpha.id));
+    EXPECT_TRUE(model->songs()[0].cardTags.isEmpty());
+    EXPECT_TRUE(model->songs()[0].tagsInTitle);
+    EXPECT_FALSE(model->songs()[0].cardColor);
+    EXPECT_EQ(model->items()[0].song.cardTags, (QStringList { "worship", "fast" }));
+    EXPECT_EQ(model->items()[0].song.cardColor, "red");
+}
+
+TEST_F(CachesTest, ManyChangedCardsArePublishedInOneAssignment)
+{
+    auto model = makeModel();
+    std::vector<Song> songs;
+    for (const char* name : { "A", "B", "C", "D" }) {
+        songs.push_back(songOnDisk(name));
+        writeCard(songs.back(), tagged({ QString(name).toLower() }));
+    }
+    QSignalSpy published(model.get(), &ZelkModel::songsChanged);
+    model->setSongs(songs);
+    ASSERT_TRUE(settle(*model));
+    // The assignment, then every song brought in line at once.
+    EXPECT_EQ(published.count(), 2);
+    for (size_t i = 0; i < songs.size(); ++i)
+        EXPECT_EQ(model->songs()[i].cardTags.size(), 1);
+}
+
+TEST_F(CachesTest, AnUndecodableCardIsCachedAsNoValues)
+{
+    auto model = makeModel();
+    const Song alpha = songOnDisk("Alpha");
+    const QString card = writeCard(alpha, tagged({ "x" }));
+    writeFile(card, "{ not json");
+    tressom::setModificationTime(card, base + std::chrono::seconds(10));
+    model->setSongs({ alpha });
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(model->cardTagCache().contains(alpha.id));
+    EXPECT_TRUE(model->cardTagCache().value(alpha.id).tags.isEmpty());
+    EXPECT_TRUE(model->songs()[0].tagsInTitle);
+}
+
+TEST_F(CachesTest, VersionTagsAndMultiTracksMarks)
+{
+    const auto creatorSet = [](const char* creator) {
+        return QByteArray::fromStdString(std::string("<?xml version=\"1.0\"?><Ableton Creator=\"") + creator + "\"><LiveSet/></Ableton>");
+    };
+    struct Row {
+        const char* name;
+        QString fileName;
+        bool gzipCreator;
+        const char* creator;
+        std::optional<SongCard> card;
+        std::chrono::seconds cardOffset;
+        QString tag;
+        bool multiTracks;
+    };
+    SongCard live12;
+    live12.liveMajor = 12;
+    SongCard version9;
+    version9.version = 9;
+    version9.liveMajor = 11;
+    version9.isMultiTracks = false;
+    SongCard version10 = version9;
+    version10.version = 10;
+    version10.isMultiTracks = true;
+    const std::vector<Row> rows {
+        // The set is garbage: the card alone gives the tag.
+        { "current card", {}, false, "", live12, std::chrono::seconds(10), "12", false },
+        { "version-9 card, detector's mark", "multitrack.als", false, "", version9, std::chrono::seconds(10), "11", true },
+        { "version-10 card's own mark", {}, false, "", version10, std::chrono::seconds(10), "11", true },
+        { "card older than its set", {}, false, "", live12, std::chrono::seconds(-10), "", false },
+        { "creator of Live 11", {}, true, "Ableton Live 11.3", std::nullopt, {}, "11", false },
+        { "creator naming no version", {}, true, "Ableton Live 7.0", std::nullopt, {}, "", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto model = makeModel();
+        const QString name = QString::fromLatin1(row.name).replace(' ', '_').replace(',', '_').replace('\'', '_');
+        Song s = songOnDisk(name, "garbage", row.fileName);
+        if (row.gzipCreator) {
+            testsupport::writeGzip(setPath(s), creatorSet(row.creator).toStdString());
+            tressom::setModificationTime(setPath(s), base);
+        }
+        if (row.card)
+            writeCard(s, *row.card, row.cardOffset);
+        model->setSongs({ s });
+        ASSERT_TRUE(settle(*model));
+        ASSERT_TRUE(model->versionTags().contains(s.id));
+        EXPECT_EQ(model->versionTags().value(s.id), row.tag);
+        EXPECT_EQ(model->mtFlag(s.id), row.multiTracks);
+
+        // Looked at once per run: a later assignment reads nothing again.
+        QSignalSpy tags(model.get(), &ZelkModel::versionTagsChanged);
+        const int reads = profileReads;
+        model->setSongs(model->songs());
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(tags.count(), 0);
+        EXPECT_EQ(profileReads, reads);
+    }
+}
+
+TEST_F(CachesTest, AMissingSetGetsNoGuideKindUntilItIsThere)
+{
+    auto model = makeModel();
+    const QString set = tmp.path() + "/Songs/Later/Later.als";
+    const Song later = song(set, "Later");
+    model->setSongs({ later });
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->guideKinds().contains(later.id));
+    EXPECT_EQ(profileReads, 0);
+
+    writeFile(set, "not a set");
+    model->setSongs(model->songs());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->guideKinds().value(later.id), TemplateSongBuilder::GuideLaneKind::none);
+    EXPECT_EQ(profileReads, 1);
+}
+
+TEST_F(CachesTest, LyricSourceChoices)
+{
+    auto model = makeModel();
+    const Song both = song("/songs/Holy_Water/Holy_Water.als", "Holy_Water");
+    const Song library = song("/songs/Other/Other.als", "Other");
+    model->setSongs({ library, both });
+    TemplateSongBuilder::ArrangedSection verse;
+    verse.renameTo = "Verse";
+    SetItem item(both, 0, SongTransition::gap(1), QString(), { verse }, false, std::nullopt);
+    model->setItems({ SetItem::makeClickLoop(loopSection(), QUuid::createUuid()), item });
+
+    const auto choices = model->lyricsSongChoices(both);
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[0], std::make_pair(QString("/songs/Holy_Water/Holy_Water.als"), QString("Holy/Water")));
+    EXPECT_EQ(choices[1].first, "/songs/Other/Other.als");
+
+    const auto arrangements = model->lyricsArrangementChoices("/songs/Holy_Water/Holy_Water.als");
+    ASSERT_EQ(arrangements.size(), 1u);
+    EXPECT_EQ(arrangements[0].first, "As in this set");
+    EXPECT_TRUE(model->lyricsArrangementChoices("/songs/Other/Other.als").empty());
+
+    // A named item: the card's arrangement of the same name is left out, the others follow.
+    const Song carded = songOnDisk("Carded");
+    SongCard card;
+    TemplateSongBuilder::ArrangedSection chorus;
+    chorus.renameTo = "Chorus";
+    card.arrangements = { { "Short", { verse }, {}, false }, { "Long", { verse, chorus }, {}, false } };
+    writeCard(carded, card);
+    SetItem named(carded, 0, SongTransition::gap(1), "Short", { chorus }, false, std::nullopt);
+    model->setItems({ named });
+    const auto cardChoices = model->lyricsArrangementChoices(setPath(carded));
+    ASSERT_EQ(cardChoices.size(), 2u);
+    EXPECT_EQ(cardChoices[0].first, "Short");
+    EXPECT_EQ(cardChoices[0].second.size(), 1u);
+    EXPECT_EQ(cardChoices[0].second[0].renameTo, "Chorus");
+    EXPECT_EQ(cardChoices[1].first, "Long");
+}
+
+TEST_F(CachesTest, RealSetsGetTheirLiveVersionsAndGuideKinds)
+{
+    const QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "real sets are not available";
+    const struct {
+        const char* file;
+        const char* tag;
+    } rows[] = { { "live12/group.als", "12" }, { "live11/Fascination.als", "11" }, { "live10/example-120.als", "10" } };
+    std::vector<Song> songs;
+    for (const auto& row : rows)
+        songs.push_back(song(folder + "/" + row.file, row.file));
+    auto model = makeModel();
+    model->setSongs(songs);
+    ASSERT_TRUE(settle(*model));
+    for (size_t i = 0; i < songs.size(); ++i) {
+        SCOPED_TRACE(rows[i].file);
+        EXPECT_EQ(model->versionTags().value(songs[i].id), rows[i].tag);
+        EXPECT_FALSE(model->mtFlag(songs[i].id));
+        EXPECT_TRUE(model->guideKinds().contains(songs[i].id));
+        // Read only: no card is written for a set that has none.
+        EXPECT_FALSE(model->cardTagCache().contains(songs[i].id));
+    }
+}
