@@ -24,6 +24,7 @@
 namespace tressom {
 class UserDefaults;
 }
+class ZelkLiveModel;
 
 namespace ZelkModelEnvironment {
 
@@ -83,6 +84,9 @@ public:
     virtual void openInLive(const QString& setPath, LiveVersion version) = 0;
     virtual void answerSavePrompt(const QString& setPath) = 0;
     virtual void readScene() = 0;
+    // The Live mode model behind the link, for Live mode on the open set (its scene, section
+    // lanes, aliases and edits); none when no Live is bound, and Live mode then reads nothing.
+    virtual std::shared_ptr<ZelkLiveModel> liveModel() const { return nullptr; }
 };
 
 // No Live answers: never connected, no scene, opening does nothing.
