@@ -242,12 +242,12 @@ private slots:
         model.setSetBase(ZelkModel::SetBase::own);
         QCOMPARE(chooser.templateButton()->text(), QStringLiteral("Choose Template…"));
         QVERIFY(chooser.explanationLabel()->text().startsWith(QStringLiteral("Choose a Live Set")));
-        QVERIFY(!chooser.locatorSwitch()->isHidden());
+        QVERIFY(chooser.locatorSwitch()->isVisibleTo(&chooser));
         // A cancelled panel changes nothing.
         QTest::mouseClick(chooser.templateButton(), Qt::LeftButton);
         QVERIFY(!model.ownTemplate());
         model.setSetBase(ZelkModel::SetBase::bundled);
-        QVERIFY(chooser.locatorSwitch()->isHidden());
+        QVERIFY(!chooser.locatorSwitch()->isVisibleTo(&chooser));
     }
 };
 
