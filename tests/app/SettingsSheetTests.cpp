@@ -9,6 +9,7 @@
 #include "settings/SourceSwitch.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -125,6 +126,7 @@ private slots:
         QCOMPARE(stored.value("clickPitches").toObject().value("CLICK").toInt(), 3);
         QCOMPARE(stored.value("clickPadMutes").toObject().value("CLICK").toBool(), true);
         view.scrollArea()->ensureWidgetVisible(view.midiBlock());
+        QApplication::processEvents();
         ViewTests::saveScreenshot(&view, QStringLiteral("settings-click-midi"));
     }
 
