@@ -254,7 +254,7 @@ ZelkModel::~ZelkModel()
     m_pool.waitForDone();
 }
 
-// ---- Work filled in by the model's later parts ----------------------------------------------
+// ---- The library's observer --------------------------------------------------------------------
 
 void ZelkModel::songsDidSet()
 {
