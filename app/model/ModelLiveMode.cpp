@@ -303,8 +303,14 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
     if (!base.isEmpty())
         setSetName(base);
 
-    for (const SetItem& item : songItems())
+    // One probe per song, however often the open set plays it.
+    QSet<QUrl> probed;
+    for (const SetItem& item : songItems()) {
+        if (probed.contains(item.song.id))
+            continue;
+        probed.insert(item.song.id);
         queueSongProbe(item.song.id);
+    }
 }
 
 // ---- Syncing with the sections Live reports -------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 using tressom::trimSpacesTabs;
 using TemplateSongBuilder::MapSection;
@@ -67,12 +68,35 @@ double mapBarBeats(const MapSection& section)
     return length / double(std::max<int64_t>(section.barCount, 1));
 }
 
-bool containsName(const QStringList& names, const QString& name)
+// The map's base names by their case-folded form, so each lane section is looked up at once.
+class MapNames {
+public:
+    explicit MapNames(const QStringList& names)
+    {
+        for (qsizetype k = 0; k < names.size(); ++k)
+            m_indices[names[k].toCaseFolded()].push_back(int64_t(k));
+    }
+    // The map indices of that name, in map order.
+    const std::vector<int64_t>& indices(const QString& name) const
+    {
+        static const std::vector<int64_t> none;
+        const auto found = m_indices.find(name.toCaseFolded());
+        return found == m_indices.end() ? none : found->second;
+    }
+    bool contains(const QString& name) const { return !indices(name).empty(); }
+
+private:
+    std::unordered_map<QString, std::vector<int64_t>> m_indices;
+};
+
+bool loopSectionOf(const LiveSectionInfo& section, const MapNames& names)
 {
-    for (const QString& candidate : names)
-        if (sameName(candidate, name))
-            return true;
-    return false;
+    const QString name = loopTestName(section.n);
+    if (names.contains(name))
+        return false;
+    if (ArrangementRenderer::loopCount(section.n) > 0)
+        return true;
+    return sameName(name, QStringLiteral("LOOP"));
 }
 
 // The count-in before a loop as the loop records it: one bar, or two when longer than one.
@@ -119,12 +143,7 @@ double barBeatsAtEnd(const std::vector<LiveSectionInfo>& lane, const std::option
 
 bool isLoopSection(const LiveSectionInfo& section, const QStringList& mapNames)
 {
-    const QString name = loopTestName(section.n);
-    if (containsName(mapNames, name))
-        return false;
-    if (ArrangementRenderer::loopCount(section.n) > 0)
-        return true;
-    return sameName(name, QStringLiteral("LOOP"));
+    return loopSectionOf(section, MapNames(mapNames));
 }
 
 Section readClickLoop(const std::vector<LiveSectionInfo>& lane, const QString& title, const std::optional<QString>& key,
@@ -173,9 +192,10 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
 {
     if (laneIn.empty() || map.empty())
         return std::nullopt;
-    QStringList names;
+    QStringList baseNames;
     for (const MapSection& section : map)
-        names << AbleSetName::baseName(section.name);
+        baseNames << AbleSetName::baseName(section.name);
+    const MapNames names(baseNames);
     const int64_t mapCount = int64_t(map.size());
     const AbleSetArrangement::Layout baseline = AbleSetArrangement::physicalSections(
         hint ? hint->sections : std::vector<Section> {}, mapCount, hint ? hint->viaAbleSet : false);
@@ -187,13 +207,13 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
     // the remembered arrangement already ends in one.
     if (!keepsTrailingLoops) {
         const LiveSectionInfo last = lane.back();
-        if (isLoopSection(last, names) && (baseline.empty() || baseline.back().instance.clickLoopBars < 1)) {
+        if (loopSectionOf(last, names) && (baseline.empty() || baseline.back().instance.clickLoopBars < 1)) {
             lane.pop_back();
             std::vector<LiveSectionInfo> tail { last };
             if (!lane.empty() && isCountIn(lane.back())) {
                 // With a count-in of its own the map's COUNT-IN stands earlier; only then is a
                 // second one the loop's.
-                bool belongs = !containsName(names, QStringLiteral("COUNT-IN"));
+                bool belongs = !names.contains(QStringLiteral("COUNT-IN"));
                 if (!belongs)
                     for (size_t k = 0; k + 1 < lane.size() && !belongs; ++k)
                         belongs = isCountIn(lane[k]);
@@ -215,10 +235,7 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
         const LiveSectionInfo& s = lane[i];
         const QString base = s.baseName();
         const SectionFlags flags = SectionFlags::parse(s.n);
-        std::vector<int64_t> matches;
-        for (int64_t k = 0; k < mapCount; ++k)
-            if (sameName(names[k], base))
-                matches.push_back(k);
+        const std::vector<int64_t>& matches = names.indices(base);
         const Section* expected = result.size() < baseline.size() ? &baseline[result.size()].instance : nullptr;
 
         if (matches.empty() && (ArrangementRenderer::loopCount(s.n) > 0 || isNamedLoop(s))) {
@@ -261,7 +278,7 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
             continue;
         }
 
-        if (i > 0 && isCountIn(s) && i + 1 < lane.size() && isLoopSection(lane[i + 1], names)) {
+        if (i > 0 && isCountIn(s) && i + 1 < lane.size() && loopSectionOf(lane[i + 1], names)) {
             pendingCountIn = s;
             continue;
         }
@@ -270,13 +287,8 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
         int64_t index = -1;
         QString rename;
         if (!matches.empty()) {
-            index = matches.back();
-            for (int64_t match : matches) {
-                if (match > lastIndex) {
-                    index = match;
-                    break;
-                }
-            }
+            const auto later = std::upper_bound(matches.begin(), matches.end(), lastIndex);
+            index = later != matches.end() ? *later : matches.back();
         } else if (expected && !expected->renameTo.isEmpty() && sameName(base, expected->renameTo) && expected->mapIndex >= 0
             && expected->mapIndex < mapCount) {
             index = expected->mapIndex;

@@ -10,6 +10,7 @@
 #include "model/ZelkLiveLink.h"
 
 #include <QJsonArray>
+#include <mutex>
 
 namespace {
 
@@ -53,7 +54,6 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
-        TemplateSongBuilder::setCardsFolderOverride(tmp.path() + QStringLiteral("/Cards"));
         // Holy Water and First Song have cards: two sections each.
         holy = librarySong("Holy Water", "Holy/Water", { { "Intro", 4 }, { "Verse", 12 } });
         first = librarySong("First Song", "First Song", { { "A", 8 }, { "B", 8 } });
@@ -61,12 +61,6 @@ protected:
         balladTwin = librarySong("ballad copy", "ballad", { { "Only", 4 } });
         noCard = librarySong("No Card", "No Card", {});
     }
-    void TearDown() override
-    {
-        TemplateSongBuilder::setCardsFolderOverride(std::nullopt);
-        ModelTest::TearDown();
-    }
-
     // A song folder that is a Live project, its set, and a card with that section map.
     Song librarySong(const QString& folder, const QString& title, const std::vector<std::pair<QString, int64_t>>& sections)
     {
@@ -105,7 +99,7 @@ protected:
         return QJsonObject { { "scene", sceneJSON(songs) }, { "lanes", lanes } };
     }
 
-    std::unique_ptr<ZelkModel> liveModelFor(FakeBridge& bridge)
+    std::unique_ptr<ZelkModel> liveModelFor(FakeBridge& bridge, const std::function<void(ZelkModel::Environment&)>& adjust = {})
     {
         ZelkLiveModel::Config config;
         config.ports = { bridge.port() };
@@ -116,6 +110,8 @@ protected:
         live = ZelkLiveModel::create(config);
         ZelkModel::Environment env = environment();
         env.live = std::make_shared<ZelkLiveLink>(live);
+        if (adjust)
+            adjust(env);
         auto model = std::make_unique<ZelkModel>(env);
         model->setSongs({ holy, first, ballad, balladTwin, noCard });
         return model;
@@ -487,6 +483,72 @@ TEST_F(ModelLiveModeTest, PooledClickLoopsServeOneRegionEach)
     EXPECT_EQ(ZelkModel::takeClickLoop("Pad", pool), std::nullopt);
     EXPECT_EQ(ZelkModel::takeClickLoop("loop", pool), unnamed);
     EXPECT_TRUE(pool.empty());
+}
+
+TEST_F(ModelLiveModeTest, SongsWithoutAProbeResultAreProbed)
+{
+    FakeBridge bridge(fixture());
+    auto probed = std::make_shared<QStringList>();
+    auto mutex = std::make_shared<std::mutex>();
+    auto model = liveModelFor(bridge, [&](ZelkModel::Environment& env) {
+        env.core.detectGuideClick = [probed, mutex](const QString& path) {
+            std::lock_guard lock(*mutex);
+            probed->append(QFileInfo(path).fileName());
+            return GuideClickDetector::Availability {};
+        };
+    });
+    model->setMidiAvail({ { ZelkModel::urlText(holy.id), GuideClickDetector::Availability { true, true } } });
+    const QJsonArray songs { songJSON("Holy_Water", 0, 64), songJSON("First Song", 72, 136), songJSON("first song", 136, 200) };
+    model->adoptOpenSet(*LiveScene::fromJSON(QJsonDocument(sceneJSON(songs)).toJson()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->probesUnderWay() == 0; }, waitMs));
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(*probed, QStringList { "First Song.als" });
+}
+
+TEST_F(ModelLiveModeTest, TheOpenSetsCardAdoptsTheSceneAgain)
+{
+    const QString project = tmp.path() + "/Sets/Sunday Project";
+    writeFile(project + "/ZelkCore/Set Card.json", "{}");
+    QJsonObject f = fixture();
+    QJsonObject scene = f.value("scene").toObject();
+    scene.insert("path", project + "/Sunday.als");
+    f.insert("scene", scene);
+    FakeBridge bridge(f);
+    auto read = std::make_shared<QStringList>();
+    auto model = liveModelFor(bridge, [&](ZelkModel::Environment& env) {
+        env.core.loadSetCard = [this, read](const QString& folder) -> std::optional<SetCard::Resolved> {
+            read->append(folder);
+            SetCard::Entry entry;
+            entry.arrangement = "From card";
+            SetCard::Resolved resolved { SetCard::init("Sunday", { entry, entry }), folder, {} };
+            resolved.songs.emplace(0, holy);
+            resolved.songs.emplace(1, first);
+            return resolved;
+        };
+    });
+    model->enterLiveMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->setCard().has_value(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->items().size() == 3 && model->items()[0].arrangement == "From card"; }, waitMs));
+    ASSERT_TRUE(synced(*model));
+    EXPECT_EQ(*read, QStringList { project });
+    EXPECT_EQ(model->setCardPath(), project + "/Sunday.als");
+    EXPECT_EQ(model->items()[2].arrangement, "From card");
+
+    // Adopting the held scene again needs Live mode on.
+    model->leaveLiveMode();
+    model->setItems({});
+    model->adoptHeldScene();
+    EXPECT_TRUE(model->items().empty());
+    model->setLiveMode(true);
+    model->adoptHeldScene();
+    EXPECT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(*read, QStringList { project });
+    // The link reports the scene it holds.
+    ASSERT_TRUE(model->live().scene());
+    EXPECT_EQ(model->live().scene()->path, project + "/Sunday.als");
+    EXPECT_EQ(model->live().scene()->live, QString("12.1.5"));
+    EXPECT_TRUE(model->live().connected());
+    ASSERT_TRUE(synced(*model));
 }
 
 } // namespace
