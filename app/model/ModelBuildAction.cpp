@@ -104,9 +104,9 @@ BuildSnapshot ZelkModel::buildSnapshot(const QString& outputFolder, const std::o
     s.useAUPitch = m_useAUPitchTranspose;
     s.liveVersion = m_liveVersion;
     s.returnPlan = returnPlan;
-    s.sound = buildSoundSettings();
+    s.sound = soundSettingsSnapshot();
     s.audioDefault = m_clickDefault == Source::audio;
-    s.guideFamilies = buildGuideFamilies();
+    s.guideFamilies = runningOrderGuideFamilies();
     s.plannedTrackNames = plannedTrackNames(returnPlan);
     s.midiClickDefault = m_clickDefault == Source::midi;
     s.templateFolder = m_templateFolder;

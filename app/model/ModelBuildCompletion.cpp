@@ -4,15 +4,9 @@
 
 #include "card/AddOns.h"
 #include "card/CardIO.h"
-#include "document/UserLibrary.h"
 
 #include <QFileInfo>
 #include <QTimer>
-
-void ZelkModel::setLiveBaselines(const LiveBaselines& value)
-{
-    publish(m_liveBaselines, value, &ZelkModel::liveBaselinesChanged);
-}
 
 void ZelkModel::failBuild(const QString& description)
 {
@@ -66,16 +60,4 @@ void ZelkModel::openOrRevealBuild(const QString& setFile, const QString& revealT
     live().answerSavePrompt(setFile);
     // Read once Live has loaded the new set; the link is kept for it even when Live mode is left.
     QTimer::singleShot(delays().sceneReread, [link = m_environment.live] { link->readScene(); });
-}
-
-// Until the sound settings live in the model, a build takes them as the sound library file
-// holds them, and refreshes the guide racks without other families' spellings.
-SoundLibrary ZelkModel::buildSoundSettings() const
-{
-    return SoundLibrary::load(GuidePack::userLibraryURL());
-}
-
-QStringList ZelkModel::buildGuideFamilies() const
-{
-    return {};
 }

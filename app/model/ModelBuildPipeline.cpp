@@ -63,14 +63,17 @@ bool hop(const Relay& relay, const std::function<void(ZelkModel&)>& step)
     return reached;
 }
 
-// The same without waiting for it.
+// The same without waiting for it. The posted call holds the relay by address only: it runs only
+// while the relay is there, and dropping the last hold from inside Qt's event queue would post
+// the relay's deletion while that queue is locked.
 void post(const Relay& relay, std::function<void(ZelkModel&)> step)
 {
+    BuildRelay* target = relay.get();
     QMetaObject::invokeMethod(
-        relay.get(),
-        [relay, step = std::move(step)] {
-            if (relay->model)
-                step(*relay->model);
+        target,
+        [target, step = std::move(step)] {
+            if (target->model)
+                step(*target->model);
         },
         Qt::QueuedConnection);
 }

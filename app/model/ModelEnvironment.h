@@ -2,18 +2,18 @@
 // What the model is given from outside: the defaults store, its own data folder, the file
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
-#include "card/ControlReview.h"
 #include "build/SetlistBuilder.h"
+#include "card/ControlReview.h"
 #include "document/LiveVersion.h"
 #include "document/MergeOptions.h"
 #include "document/MergeTypes.h"
+#include "document/SetItem.h"
 #include "sound/GuideClickDetector.h"
 #include "sound/SetGuideConflicts.h"
 #include "sound/SongGuideProfile.h"
 #include "sound/SoundLibrary.h"
 #include "transfer/SetCard.h"
 #include "transfer/SetTransfer.h"
-#include "document/SetItem.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,6 +27,7 @@
 namespace tressom {
 class UserDefaults;
 }
+class ZelkLiveModel;
 
 namespace ZelkModelEnvironment {
 
@@ -86,6 +87,9 @@ public:
     virtual void openInLive(const QString& setPath, LiveVersion version) = 0;
     virtual void answerSavePrompt(const QString& setPath) = 0;
     virtual void readScene() = 0;
+    // The Live mode model behind the link, for Live mode on the open set (its scene, section
+    // lanes, aliases and edits); none when no Live is bound, and Live mode then reads nothing.
+    virtual std::shared_ptr<ZelkLiveModel> liveModel() const { return nullptr; }
 };
 
 // No Live answers: never connected, no scene, opening does nothing.

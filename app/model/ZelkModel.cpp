@@ -4,6 +4,8 @@
 #include "document/SetTitles.h"
 #include "foundation/UserDefaults.h"
 #include "library/LibraryScanner.h"
+#include "live/ZelkLiveModel.h"
+#include "model/ZelkLiveLink.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,8 +72,13 @@ std::optional<ZelkModel::SetBase> ZelkModel::setBaseFromRawValue(const QString& 
 
 ZelkModel& ZelkModel::shared()
 {
-    // Made once on first use and kept until the process ends.
-    static ZelkModel* model = new ZelkModel();
+    // Made once on first use and kept until the process ends, with the Live mode model it talks
+    // to Live through.
+    static ZelkModel* model = [] {
+        Environment environment;
+        environment.live = std::make_shared<ZelkLiveLink>(ZelkLiveModel::create());
+        return new ZelkModel(std::move(environment));
+    }();
     return *model;
 }
 

@@ -13,16 +13,17 @@
 #include "document/MergeTypes.h"
 #include "build/SetTemplate.h"
 #include "document/SetItem.h"
+#include "live/LiveMirror.h"
 #include "document/Song.h"
 #include "model/BuildSnapshot.h"
 #include "model/Draft.h"
 #include "model/ModelEnvironment.h"
-#include "sound/GuideSampleLibrary.h"
-#include "sound/SoundLibraryWatcher.h"
 #include "card/AbleSetLayout.h"
 #include "document/SetRouting.h"
 #include "document/SetlistCleanup.h"
 #include "lanes/GuideRacks.h"
+#include "sound/GuideSampleLibrary.h"
+#include "sound/SoundLibraryWatcher.h"
 #include "transfer/SetCard.h"
 
 #include <QFutureWatcher>
@@ -292,6 +293,52 @@ public:
     // ---- Live mode parking
     ZELK_PUBLISHED(bool, liveMode, setLiveMode) = false;
     ZELK_PUBLISHED(QSet<QUuid>, liveRebuildItems, setLiveRebuildItems);
+
+    // ---- Live mode on the open set
+public:
+    // Item id -> the sections of that song as Live has them.
+    using LiveBaselines = QHash<QUuid, std::vector<PhysicalSection>>;
+    // Song URL text -> the parked item, or the remembered set's entry, for that song.
+    using ParkedBySong = std::map<QString, SetItem>;
+    using RememberedBySong = std::map<QString, Draft::Entry>;
+    // Index into the open set's song list -> the library song matched to it.
+    using MatchedSongs = std::map<int64_t, Song>;
+    using ClickLoopPool = std::vector<TemplateSongBuilder::ArrangedSection>;
+    ZELK_PUBLISHED(LiveBaselines, liveBaselines, setLiveBaselines);
+
+signals:
+    void liveBaselinesChanged();
+
+public:
+    // The Live mode model behind the Live link; null when no Live is bound.
+    ZelkLiveModel* liveModel() const;
+    // Parks the running order, turns Live mode on and reads the open set to adopt it.
+    void enterLiveMode();
+    // The running order becomes the open set's songs matched to the library, with what the set
+    // card or a recent set remembers of them; a sync then reads their sections from Live.
+    void adoptOpenSet(const LiveScene& scene);
+    // The scene callback that adopts only while this model still exists.
+    std::function<void(const LiveScene&)> adoptOpenSetWeakly();
+    // Gives the parked running order back.
+    void leaveLiveMode();
+    std::optional<LiveMirror::Hint> liveHint(const Song& song, const ParkedBySong& parked, const RememberedBySong& remembered) const;
+    // Fetches the lanes one after the other, then mirrors them into the running order, unless
+    // Live mode was left or the open set's songs changed meanwhile.
+    void syncOpenSet(std::vector<LiveSongInfo> list, std::shared_ptr<const MatchedSongs> matched, std::shared_ptr<ClickLoopPool> pool,
+        ParkedBySong parked, RememberedBySong remembered, bool keepsTrailingLoops);
+    // The first pooled loop of that label (any case), taken out of the pool.
+    static std::optional<TemplateSongBuilder::ArrangedSection> takeClickLoop(const QString& name, ClickLoopPool& pool);
+    // A song name from Live as the library is searched by: trimmed, tags gone, "_" as "/", lower case.
+    static QString liveMatchingKey(const QString& name);
+    // The open set's name without extension and backup mark; empty for an untitled set.
+    static QString openSetBaseName(const LiveScene& scene);
+    const std::vector<SetItem>& parkedItems() const { return m_parkedItems; }
+    const QString& parkedSetName() const { return m_parkedSetName; }
+
+private:
+    struct LiveSync;
+    void fetchNextLane(std::shared_ptr<LiveSync> run);
+    void applyLiveSync(const std::shared_ptr<LiveSync>& run);
 
     // ---- Library
     ZELK_PUBLISHED(std::vector<Song>, songs, setSongs);
@@ -582,11 +629,6 @@ public:
     void refreshSongFlags();
 
     // ---- Build action
-    // Items' sections as last laid into the set open in Live.
-    using LiveBaselines = QHash<QUuid, std::vector<PhysicalSection>>;
-    ZELK_PUBLISHED(LiveBaselines, liveBaselines, setLiveBaselines);
-
-public:
     // Builds the running order into a set, or a project when `asProject` is on or a transfer zip
     // is asked for; refuses with one status line when the set could not be right. Returns at
     // once: the build runs as a task that reports progress, can be cancelled until its merge
@@ -661,14 +703,8 @@ public:
     void openOrRevealBuild(const QString& setFile, const QString& revealTarget, bool openInLive);
 
 private:
-    // The sound settings and the running order's guide families the build takes.
-    SoundLibrary buildSoundSettings() const;
-    QStringList buildGuideFamilies() const;
     // Marks the work stoppable and hands the snapshot to a build worker.
     void startBuildTask(BuildSnapshot snapshot);
-
-signals:
-    void liveBaselinesChanged();
 
 public:
 signals:

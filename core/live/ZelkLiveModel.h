@@ -66,6 +66,10 @@ public:
         double sceneTimeout = BridgeTimeouts::command;
         double sourceTimeout = BridgeTimeouts::songSource;
         double dialogTimeout = BridgeTimeouts::command;
+        // Section lanes, guide callouts and the edits of the open set.
+        double commandTimeout = BridgeTimeouts::command;
+        // Live needs this long to switch a song's transposition method before the scene shows it.
+        Duration methodSettle = std::chrono::milliseconds(1200);
         Duration pollInterval = std::chrono::seconds(3);
         Duration savePromptDeadline = std::chrono::seconds(8);
         Duration savePromptRetry = std::chrono::milliseconds(250);
@@ -152,6 +156,45 @@ public:
     std::optional<QString> installedOpsVersion() const;
     bool bridgeIsCurrent() const;
 
+    // ---- Section lanes and guide callouts
+    using Lane = std::vector<LiveSectionInfo>;
+    // Reads the song's lane into `sections` and hands it on; a failed read calls nothing.
+    void readSections(const LiveSongInfo& song, std::function<void(const Lane&)> done = {});
+    // One lane, uncached. Any thread.
+    static std::optional<Lane> fetchSections(uint16_t port, double t, double e, double timeout = BridgeTimeouts::command);
+    // New names for sections of the cached lane, by position; sent one after the other in
+    // start order. `done` gets the lane as Live then has it, or nothing for a song never read.
+    void renameSections(const LiveSongInfo& song, const std::map<int64_t, QString>& names,
+        std::function<void(const std::optional<Lane>&)> done);
+    void sendGuideCallouts(const QStringList& labels, const std::vector<OSCClient::CalloutItem>& items, double bar);
+
+    // ---- Edits of the open set: the local scene changes first, then one command goes out.
+    // A failed command never rolls the local change back; the next scene read shows Live's state.
+    void setSongKey(const LiveSongInfo& song, int64_t semitones, std::optional<double> bpm = std::nullopt);
+    // The local part of a key change: the song's and its group track's transposition and locator.
+    void retitleForKey(const LiveSongInfo& song, int64_t semitones, const std::optional<QString>& newKey, int64_t previous);
+    void setTransposeMethod(const LiveSongInfo& song, bool useAUPitch, std::optional<double> bpm = std::nullopt);
+    void renameSong(const LiveSongInfo& song, const QString& newName, const std::optional<QString>& suffix = std::nullopt,
+        std::function<void()> onNoLocator = {});
+    void setMute(int64_t trackIndex, bool muted);
+    void setVolumeLocally(int64_t trackIndex, double volume);
+    // Sends the volume the local scene holds; nothing for a track it does not hold.
+    void commitVolume(int64_t trackIndex);
+    void setTrackDecibels(int64_t trackIndex, double db);
+    void renameTrack(int64_t trackIndex, const QString& name);
+    void renameReturn(int64_t returnIndex, const QString& name);
+    // Turns the send fully on (1.0) or removes it.
+    void setSend(int64_t trackIndex, int64_t returnIndex);
+    void addReturn();
+    void deleteReturn(int64_t returnIndex);
+    void undo();
+    // Sets `busy` and runs the body off the main thread with a client on the current port; the
+    // body applies its own result.
+    using LiveCommand = std::function<void(const OSCClient&, std::shared_ptr<ZelkLiveModel>)>;
+    void startLiveCommand(LiveCommand body);
+    // "Key: <key>" tags of a locator name given the new key, group 2 replaced literally.
+    static QString replaceKeyTags(const QString& locator, const QString& newKey);
+
     const Config& config() const { return m_config; }
 
 signals:
@@ -171,6 +214,18 @@ private:
     void readOriginalKeys(const LiveScene& scene);
     void pollCycle();
     void applyPing(const std::vector<std::pair<uint16_t, QString>>& answers, int preferred);
+
+    // The shared shape of an edit: optional busy, the command off the main thread, an optional
+    // re-read, then on the main thread the scene (only one that arrived), busy, and the reply.
+    void sendEdit(bool setsBusy, bool rereads, std::function<std::optional<QString>(const OSCClient&, ZelkLiveModel&)> command,
+        std::function<void(ZelkLiveModel&, const std::optional<QString>&)> handle = {});
+    // The first song of the scene's own list with that identity, and the first track or return
+    // with that index; null when absent.
+    LiveSongInfo* localSong(LiveScene& scene, const QString& identity) const;
+    static LiveTrackInfo* localTrack(LiveScene& scene, int64_t index);
+    // Changes a copy of the scene and publishes it; nothing without a scene.
+    void editScene(const std::function<void(LiveScene&)>& change);
+    void storeLane(const QString& identity, const Lane& lane);
 
     template <class T>
     void assign(T& field, const T& value)

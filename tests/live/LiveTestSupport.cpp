@@ -45,6 +45,7 @@ ZelkLiveModel::Config quickConfig(std::vector<uint16_t> ports)
     config.sceneTimeout = 0.3;
     config.sourceTimeout = 0.2;
     config.dialogTimeout = 0.2;
+    config.commandTimeout = 0.3;
     config.pollInterval = std::chrono::milliseconds(20);
     config.clock = std::make_shared<FakeClock>();
     config.workspace = std::make_shared<RecordingWorkspace>();

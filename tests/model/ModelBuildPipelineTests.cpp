@@ -15,11 +15,6 @@ using namespace modeltest;
 
 namespace {
 
-QStringList workFolders()
-{
-    return QDir(QDir::tempPath()).entryList({ QStringLiteral("Tressom-Build-*") }, QDir::Dirs);
-}
-
 bool hasTrack(const QString& set, const char* name)
 {
     const ALSDocument document(set);
@@ -171,7 +166,6 @@ TEST_F(BuildTest, CueRecordings)
 // Every way a build stops: the status, what is remembered or shown, what stays on disk.
 TEST_F(BuildTest, Failures)
 {
-    const QStringList before = workFolders();
     struct Case {
         const char* name;
         std::function<void(ZelkModel&)> setUp;
@@ -230,7 +224,7 @@ TEST_F(BuildTest, Failures)
         EXPECT_TRUE(workspace->revealed.isEmpty());
         c.afterwards();
     }
-    EXPECT_EQ(workFolders(), before);
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 // A packing build whose packing fails leaves the finished project without a zip.
@@ -324,7 +318,9 @@ TEST_F(BuildTest, SingleSetCompletion)
     model->setSetName(QStringLiteral("Encore"));
     model->setAsProject(false);
     model->setSetCardPath(QStringLiteral("/somewhere/Old.als"));
+    model->setSetCard(SetCard::Resolved { SetCard::init(QStringLiteral("Old"), {}), QStringLiteral("/somewhere"), {}, {}, {} });
     ASSERT_TRUE(buildAndWait(*model));
+    EXPECT_TRUE(model->setCard().has_value());
     EXPECT_EQ(model->status(), QStringLiteral("✅ Created 5-song set → Encore.als"));
     EXPECT_EQ(workspace->revealed, QStringList { output + QStringLiteral("/Encore.als") });
     EXPECT_TRUE(live->calls.isEmpty());

@@ -16,11 +16,6 @@ using namespace modeltest;
 
 namespace {
 
-QStringList workFolders()
-{
-    return QDir(QDir::tempPath()).entryList({ QStringLiteral("Tressom-Build-*") }, QDir::Dirs);
-}
-
 class BuildRoad : public BuildTest {
 protected:
     void SetUp() override
@@ -52,7 +47,6 @@ protected:
 
 TEST_F(BuildRoad, FromASongsFolderToABuiltProject)
 {
-    const QStringList before = workFolders();
     auto model = roadModel();
     const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, gig());
     EXPECT_EQ(road.scanStatus, QStringLiteral("Scanned 3 songs"));
@@ -83,7 +77,7 @@ TEST_F(BuildRoad, FromASongsFolderToABuiltProject)
     EXPECT_EQ(regions[2].title, QStringLiteral("Charlie"));
     EXPECT_GT(regions[2].startBeat, regions[1].startBeat);
 
-    EXPECT_EQ(workFolders(), before);
+    EXPECT_TRUE(workFolders().isEmpty());
     EXPECT_EQ(defaults->boolValue(QStringLiteral("hasCreatedSet")), std::optional<bool>(true));
     EXPECT_EQ(defaults->stringValue(QStringLiteral("outputFolder")), std::optional<QString>(output));
     ASSERT_FALSE(model->recents().empty());
@@ -118,9 +112,12 @@ TEST_F(BuildRoad, SingleSetsForBothLives)
         workspace->revealed.clear();
         auto model = roadModel();
         model->setAsProject(false);
-        model->setLiveVersion(version);
-        const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, gig());
-        ASSERT_TRUE(road.built);
+        testsupport::ModelRoadSteps steps = gig();
+        // Chosen once the songs are in: a Live 11 set refuses Live 12 songs as they are added.
+        steps.beforeBuild = [version](ZelkModel& m) { m.setLiveVersion(version); };
+        const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+        ASSERT_TRUE(road.built) << road.scanStatus.toStdString() << " / " << road.status.toStdString() << " / "
+                                << road.missing.join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(road.status.startsWith(QStringLiteral("✅ Created 3-song set → Gig.als"))) << road.status.toStdString();
         const QString set = output + QStringLiteral("/Gig.als");
         EXPECT_EQ(workspace->revealed, QStringList { set });

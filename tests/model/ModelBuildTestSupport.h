@@ -113,6 +113,10 @@ protected:
         GuidePack::setUserLibraryOverride(userLibrary);
         output = tmp.path() + QStringLiteral("/Sets");
         QDir().mkpath(output);
+        // The build's work folders go into this test's own temporary folder, where they can be counted.
+        savedTemporary = qgetenv("TMPDIR");
+        QDir().mkpath(tmp.path() + QStringLiteral("/temporary"));
+        qputenv("TMPDIR", QFile::encodeName(tmp.path() + QStringLiteral("/temporary")));
     }
     void TearDown() override
     {
@@ -121,6 +125,10 @@ protected:
         // A task still on its way finishes before the folders go.
         testsupport::waitUntil([] { return ZelkModel::buildTasksRunning() == 0; }, 20000);
         GuidePack::setUserLibraryOverride(QString());
+        if (savedTemporary.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemporary);
         ModelTest::TearDown();
     }
 
@@ -164,8 +172,15 @@ protected:
     }
     QString projectSet(const QString& base) const { return output + QStringLiteral("/%1 Project/%1.als").arg(base); }
 
+    // The build's work folders.
+    static QStringList workFolders()
+    {
+        return QDir(QDir::tempPath()).entryList({ QStringLiteral("Tressom-Build-*") }, QDir::Dirs);
+    }
+
     QString userLibrary;
     QString output;
+    QByteArray savedTemporary;
     std::shared_ptr<RecordingLive> live = std::make_shared<RecordingLive>();
     std::shared_ptr<testsupport::RecordingWorkspace> workspace = std::make_shared<testsupport::RecordingWorkspace>();
     std::shared_ptr<CapturingBuilder> capture = std::make_shared<CapturingBuilder>();

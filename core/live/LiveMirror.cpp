@@ -1,0 +1,438 @@
+#include "live/LiveMirror.h"
+
+#include "card/AbleSetFlags.h"
+#include "document/LoopNames.h"
+#include "foundation/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using tressom::trimSpacesTabs;
+using TemplateSongBuilder::MapSection;
+
+namespace LiveMirror {
+
+namespace {
+
+QString cutBefore(const QString& text, const QString& marker)
+{
+    const qsizetype at = text.indexOf(marker);
+    return at < 0 ? text : text.left(at);
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Like the base name, but a ">>>" jump stays part of it.
+QString loopTestName(const QString& name)
+{
+    return trimSpacesTabs(cutBefore(cutBefore(name, QStringLiteral("{")), QStringLiteral(" +")));
+}
+
+bool isCountIn(const LiveSectionInfo& section)
+{
+    return sameName(section.baseName(), QStringLiteral("COUNT-IN"));
+}
+
+bool isNamedLoop(const LiveSectionInfo& section)
+{
+    return sameName(section.baseName(), QStringLiteral("LOOP"));
+}
+
+// Half rounds up. Lengths are finite beats and the bar a positive length, so only an absurd
+// ratio needs the clamp that keeps the conversion defined.
+int64_t roundedBars(double length, double barBeats)
+{
+    const double bars = std::floor(length / barBeats + 0.5);
+    if (!std::isfinite(bars))
+        return 0;
+    constexpr double limit = 1e15;
+    return int64_t(std::clamp(bars, -limit, limit));
+}
+
+double meterOf(int64_t numerator, int64_t denominator)
+{
+    return double(numerator) * 4.0 / double(denominator);
+}
+
+// The bar length of one map section.
+double mapBarBeats(const MapSection& section)
+{
+    const double length = section.endBeat - section.beat;
+    if (!(length > 0) || !std::isfinite(length))
+        return 4.0;
+    return length / double(std::max<int64_t>(section.barCount, 1));
+}
+
+bool containsName(const QStringList& names, const QString& name)
+{
+    for (const QString& candidate : names)
+        if (sameName(candidate, name))
+            return true;
+    return false;
+}
+
+// The count-in before a loop as the loop records it: one bar, or two when longer than one.
+int64_t countInBars(const LiveSectionInfo& countIn, double barBeats)
+{
+    return roundedBars(countIn.e - countIn.s, barBeats) > 1 ? 2 : 1;
+}
+
+// The hidden-tail comparison: what the set lays out, not how it plays.
+bool agreesForTail(const Section& a, const Section& b)
+{
+    const bool countInsAgree = (!a.clickLoopCountIn && !b.clickLoopCountIn)
+        || (a.clickLoopCountIn && b.clickLoopCountIn && (a.clickLoopCountInBars <= 1) == (b.clickLoopCountInBars <= 1));
+    return a.mapIndex == b.mapIndex && a.trimStartBars == b.trimStartBars && a.trimEndBars == b.trimEndBars
+        && a.countIn == b.countIn && a.renameTo == b.renameTo && a.clickLoopBars == b.clickLoopBars
+        && a.clickLoopBPM == b.clickLoopBPM && a.clickLoopNumerator == b.clickLoopNumerator
+        && a.clickLoopDenominator == b.clickLoopDenominator && a.clickLoopName == b.clickLoopName && countInsAgree;
+}
+
+} // namespace
+
+std::optional<double> meterBeats(const std::optional<QString>& sig)
+{
+    if (!sig)
+        return std::nullopt;
+    const std::optional<TimeSignature> meter = TimeSignature::parse(*sig);
+    if (!meter || meter->denominator == 0)
+        return std::nullopt;
+    const double beats = meterOf(meter->numerator, meter->denominator);
+    if (!(beats > 0) || !std::isfinite(beats))
+        return std::nullopt;
+    return beats;
+}
+
+double barBeatsAtEnd(const std::vector<LiveSectionInfo>& lane, const std::optional<Section>& loop)
+{
+    for (auto it = lane.rbegin(); it != lane.rend(); ++it)
+        if (const std::optional<double> beats = meterBeats(it->sig))
+            return *beats;
+    if (loop && loop->clickLoopNumerator > 0 && loop->clickLoopDenominator > 0)
+        return meterOf(loop->clickLoopNumerator, loop->clickLoopDenominator);
+    return 4.0;
+}
+
+bool isLoopSection(const LiveSectionInfo& section, const QStringList& mapNames)
+{
+    const QString name = loopTestName(section.n);
+    if (containsName(mapNames, name))
+        return false;
+    if (ArrangementRenderer::loopCount(section.n) > 0)
+        return true;
+    return sameName(name, QStringLiteral("LOOP"));
+}
+
+Section readClickLoop(const std::vector<LiveSectionInfo>& lane, const QString& title, const std::optional<QString>& key,
+    const std::optional<Section>& loop)
+{
+    const double barBeats = barBeatsAtEnd(lane, loop);
+
+    const LiveSectionInfo* loopSection = nullptr;
+    for (auto it = lane.rbegin(); it != lane.rend() && !loopSection; ++it)
+        if (it->n.contains(QLatin1String("+LOOP")) && !isCountIn(*it))
+            loopSection = &*it;
+    for (auto it = lane.rbegin(); it != lane.rend() && !loopSection; ++it)
+        if (!isCountIn(*it))
+            loopSection = &*it;
+    const LiveSectionInfo* lastCountIn = nullptr;
+    for (const LiveSectionInfo& section : lane)
+        if (isCountIn(section))
+            lastCountIn = &section;
+
+    Section out = loop ? *loop : Section::makeClickLoop(1);
+    out.clickLoopName = sameName(title, QStringLiteral("LOOP")) ? QString() : trimSpacesTabs(title);
+    if (key)
+        out.clickLoopKey = *key;
+    if (loopSection) {
+        out.clickLoopBars = std::max<int64_t>(1, roundedBars(loopSection->e - loopSection->s, barBeats));
+        out.loopCount = ArrangementRenderer::loopCount(loopSection->n);
+        if (loopSection->bpm && *loopSection->bpm > 0)
+            out.clickLoopBPM = *loopSection->bpm;
+        if (meterBeats(loopSection->sig)) {
+            const TimeSignature meter = *TimeSignature::parse(*loopSection->sig);
+            out.clickLoopNumerator = meter.numerator;
+            out.clickLoopDenominator = meter.denominator;
+        }
+    }
+    if (lastCountIn) {
+        out.clickLoopCountIn = true;
+        out.clickLoopCountInBars = countInBars(*lastCountIn, barBeats);
+    } else {
+        out.clickLoopCountIn = false;
+    }
+    return out;
+}
+
+std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, const std::vector<MapSection>& map,
+    const std::optional<Hint>& hint, bool keepsTrailingLoops)
+{
+    if (laneIn.empty() || map.empty())
+        return std::nullopt;
+    QStringList names;
+    for (const MapSection& section : map)
+        names << AbleSetName::baseName(section.name);
+    const int64_t mapCount = int64_t(map.size());
+    const AbleSetArrangement::Layout baseline = AbleSetArrangement::physicalSections(
+        hint ? hint->sections : std::vector<Section> {}, mapCount, hint ? hint->viaAbleSet : false);
+
+    SongReading reading;
+    std::vector<LiveSectionInfo> lane = laneIn;
+
+    // A loop at the lane's end plays after the song, unless the bridge keeps it in the song or
+    // the remembered arrangement already ends in one.
+    if (!keepsTrailingLoops) {
+        const LiveSectionInfo last = lane.back();
+        if (isLoopSection(last, names) && (baseline.empty() || baseline.back().instance.clickLoopBars < 1)) {
+            lane.pop_back();
+            std::vector<LiveSectionInfo> tail { last };
+            if (!lane.empty() && isCountIn(lane.back())) {
+                // With a count-in of its own the map's COUNT-IN stands earlier; only then is a
+                // second one the loop's.
+                bool belongs = !containsName(names, QStringLiteral("COUNT-IN"));
+                if (!belongs)
+                    for (size_t k = 0; k + 1 < lane.size() && !belongs; ++k)
+                        belongs = isCountIn(lane[k]);
+                if (belongs) {
+                    tail.insert(tail.begin(), lane.back());
+                    lane.pop_back();
+                }
+            }
+            reading.trailingLoop = readClickLoop(tail, last.baseName(), std::nullopt, hint ? hint->clickLoop : std::nullopt);
+        }
+    }
+
+    double running = mapBarBeats(map.back());
+
+    std::vector<PhysicalSection>& result = reading.physical;
+    int64_t lastIndex = -1;
+    std::optional<LiveSectionInfo> pendingCountIn;
+    for (size_t i = 0; i < lane.size(); ++i) {
+        const LiveSectionInfo& s = lane[i];
+        const QString base = s.baseName();
+        const SectionFlags flags = SectionFlags::parse(s.n);
+        std::vector<int64_t> matches;
+        for (int64_t k = 0; k < mapCount; ++k)
+            if (sameName(names[k], base))
+                matches.push_back(k);
+        const Section* expected = result.size() < baseline.size() ? &baseline[result.size()].instance : nullptr;
+
+        if (matches.empty() && (ArrangementRenderer::loopCount(s.n) > 0 || isNamedLoop(s))) {
+            // A click loop inside the song.
+            const LiveSectionInfo* prev = nullptr;
+            const int64_t prevAt = int64_t(i) - (pendingCountIn ? 2 : 1);
+            if (prevAt >= 0)
+                prev = &lane[size_t(prevAt)];
+            Section section = expected && expected->clickLoopBars >= 1 ? *expected : Section::makeClickLoop(1);
+            double barBeats = running;
+            if (const std::optional<double> own = meterBeats(s.sig))
+                barBeats = *own;
+            else if (section.clickLoopNumerator > 0 && section.clickLoopDenominator > 0)
+                barBeats = meterOf(section.clickLoopNumerator, section.clickLoopDenominator);
+            running = barBeats;
+
+            section.clickLoopBars = std::max<int64_t>(1, roundedBars(s.e - s.s, barBeats));
+            section.loopCount = flags.loopCount;
+            section.clickLoopName = isNamedLoop(s) ? QString() : base;
+            // Tempo and meter are the loop's own only where they change from the section before.
+            if (s.bpm)
+                section.clickLoopBPM = prev && prev->bpm && std::abs(*s.bpm - *prev->bpm) > 0.01 ? *s.bpm : 0;
+            if (meterBeats(s.sig)) {
+                const TimeSignature meter = *TimeSignature::parse(*s.sig);
+                std::optional<TimeSignature> prevMeter;
+                if (prev && meterBeats(prev->sig))
+                    prevMeter = TimeSignature::parse(*prev->sig);
+                const bool changes = prevMeter && *prevMeter != meter;
+                section.clickLoopNumerator = changes ? meter.numerator : 0;
+                section.clickLoopDenominator = changes ? meter.denominator : 0;
+            }
+            if (pendingCountIn) {
+                section.clickLoopCountIn = true;
+                section.clickLoopCountInBars = countInBars(*pendingCountIn, barBeats);
+            } else {
+                section.clickLoopCountIn = false;
+            }
+            result.push_back(PhysicalSection { section, flags.skip });
+            pendingCountIn.reset();
+            continue;
+        }
+
+        if (i > 0 && isCountIn(s) && i + 1 < lane.size() && isLoopSection(lane[i + 1], names)) {
+            pendingCountIn = s;
+            continue;
+        }
+
+        // A section of the map.
+        int64_t index = -1;
+        QString rename;
+        if (!matches.empty()) {
+            index = matches.back();
+            for (int64_t match : matches) {
+                if (match > lastIndex) {
+                    index = match;
+                    break;
+                }
+            }
+        } else if (expected && !expected->renameTo.isEmpty() && sameName(base, expected->renameTo) && expected->mapIndex >= 0
+            && expected->mapIndex < mapCount) {
+            index = expected->mapIndex;
+            rename = expected->renameTo;
+        } else if (lastIndex + 1 < mapCount) {
+            index = lastIndex + 1;
+            rename = base;
+        } else {
+            return std::nullopt;
+        }
+
+        Section section;
+        section.mapIndex = index;
+        section.renameTo = rename;
+        const MapSection& mapSection = map[size_t(index)];
+        const double barBeats = mapBarBeats(mapSection);
+        const int64_t missing = mapSection.barCount - roundedBars(s.e - s.s, barBeats);
+        running = barBeats;
+        const bool isLast = i + 1 == lane.size();
+        if (!expected || expected->mapIndex != index) {
+            if (missing > 0 && !isLast)
+                section.trimEndBars = missing;
+        } else {
+            section.countIn = expected->countIn;
+            section.crossfade = expected->crossfade;
+            section.crossfadeBefore = expected->crossfadeBefore;
+            section.crossfadeAfter = expected->crossfadeAfter;
+            if (isLast) {
+                // The last section's length says nothing: a region ends where the next begins.
+                section.trimStartBars = expected->trimStartBars;
+                section.trimEndBars = expected->trimEndBars;
+            } else if (missing >= 1 && expected->trimStartBars + expected->trimEndBars == missing) {
+                section.trimStartBars = expected->trimStartBars;
+                section.trimEndBars = expected->trimEndBars;
+            } else if (missing >= 1) {
+                section.trimStartBars = 0;
+                section.trimEndBars = missing;
+            } else {
+                section.trimStartBars = 0;
+                section.trimEndBars = 0;
+            }
+            if (section.renameTo.isEmpty() && !expected->renameTo.isEmpty() && sameName(base, expected->renameTo))
+                section.renameTo = expected->renameTo;
+        }
+        section.loopCount = flags.loopCount;
+        result.push_back(PhysicalSection { section, flags.skip });
+        lastIndex = index;
+    }
+
+    // A remembered last section that Live does not show comes back.
+    if (baseline.size() == result.size() + 1) {
+        bool agree = true;
+        for (size_t k = 0; k < result.size() && agree; ++k)
+            agree = agreesForTail(result[k].instance, baseline[k].instance);
+        if (agree) {
+            result.push_back(baseline.back());
+            reading.hiddenTail = 1;
+        }
+    }
+    reading.lastBarBeats = running;
+    return reading;
+}
+
+std::vector<Row> rows(const std::vector<Input>& inputs, bool keepsTrailingLoops)
+{
+    std::vector<Row> out;
+    std::optional<double> previousEnd;
+    double barBeats = 4.0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Input& input = inputs[i];
+        const std::optional<Hint>& hint = input.hint;
+
+        SongTransition transition = hint ? hint->transition : SongTransition::gap(1);
+        if (i > 0 && previousEnd && barBeats > 0) {
+            const double d = input.start - *previousEnd;
+            const bool hintOverlaps = hint && hint->transition.kind() == SongTransition::Kind::overlap;
+            if (std::abs(d) < 0.05) {
+                transition = hintOverlaps ? hint->transition : SongTransition::autoLink();
+            } else {
+                const int64_t bars = std::max<int64_t>(1, roundedBars(std::abs(d), barBeats));
+                transition = d > 0 ? SongTransition::gap(bars)
+                                   : SongTransition::overlap(bars, hintOverlaps ? hint->transition.crossfade() : false);
+            }
+        }
+
+        if (input.isClickLoop) {
+            const std::optional<Section> remembered = hint ? hint->clickLoop : std::nullopt;
+            out.push_back(ClickLoopRow { readClickLoop(input.lane, input.title, input.key.value_or(QString()), remembered), transition,
+                int64_t(i) });
+            barBeats = barBeatsAtEnd(input.lane, remembered);
+        } else {
+            std::optional<SongReading> reading;
+            const bool hasMap = input.map && !input.map->empty();
+            if (hasMap)
+                reading = readSong(input.lane, *input.map, hint, keepsTrailingLoops);
+            if (!reading) {
+                // What the running order remembered; a song without a map keeps its place too,
+                // so the sync never drops a matched song it could not read.
+                SongRow row;
+                row.input = int64_t(i);
+                if (hint) {
+                    row.sections = hint->sections;
+                    row.viaAbleSet = hint->viaAbleSet;
+                    row.arrangement = hint->arrangement;
+                }
+                row.transition = transition;
+                out.push_back(row);
+                if (hasMap)
+                    barBeats = mapBarBeats(input.map->back());
+            } else {
+                const std::vector<MapSection>& map = *input.map;
+                SongRow row;
+                row.input = int64_t(i);
+                bool anySkipped = false;
+                bool anyLoops = false;
+                for (const PhysicalSection& physical : reading->physical) {
+                    anySkipped = anySkipped || physical.skipped;
+                    anyLoops = anyLoops || physical.instance.loopCount > 0;
+                    if (!physical.skipped)
+                        row.sections.push_back(physical.instance);
+                }
+                if (!anySkipped && row.sections.size() == map.size()) {
+                    bool plain = true;
+                    for (size_t k = 0; k < row.sections.size() && plain; ++k) {
+                        const Section& s = row.sections[k];
+                        plain = s.mapIndex == int64_t(k) && s.trimStartBars == 0 && s.trimEndBars == 0 && !s.countIn
+                            && s.renameTo.isEmpty() && s.loopCount == 0;
+                    }
+                    if (plain)
+                        row.sections.clear();
+                }
+                row.viaAbleSet = anySkipped || anyLoops ? true : (hint ? hint->viaAbleSet : false);
+                row.arrangement = hint && hint->sections == row.sections ? hint->arrangement : QString();
+                row.transition = transition;
+                row.baseline = reading->physical;
+                row.hiddenTail = reading->hiddenTail;
+                out.push_back(row);
+                if (reading->trailingLoop) {
+                    const Section& loop = *reading->trailingLoop;
+                    out.push_back(ClickLoopRow { loop, SongTransition::gap(1), std::nullopt });
+                    if (loop.clickLoopNumerator >= 1 && loop.clickLoopDenominator > 0)
+                        barBeats = meterOf(loop.clickLoopNumerator, loop.clickLoopDenominator);
+                } else {
+                    barBeats = reading->lastBarBeats;
+                }
+            }
+        }
+
+        if (input.songEnd)
+            previousEnd = input.songEnd;
+        else if (!input.lane.empty())
+            previousEnd = input.lane.back().e;
+        else
+            previousEnd.reset();
+    }
+    return out;
+}
+
+} // namespace LiveMirror
