@@ -27,6 +27,23 @@ std::optional<QString> chosen(const QString& path)
     return path;
 }
 
+// A file panel whose Open button also takes the folder selected in it.
+class FileOrFolderDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
 
 std::optional<QString> FileDialogPanels::chooseFolder(const Request& request)
@@ -42,6 +59,19 @@ std::optional<QString> FileDialogPanels::chooseFile(const Request& request)
 std::optional<QString> FileDialogPanels::chooseSaveLocation(const Request& request, const QString& suggestedName)
 {
     return chosen(QFileDialog::getSaveFileName(m_parent, request.message, suggestedName, nameFilter(request.types)));
+}
+
+std::optional<QString> FileDialogPanels::chooseFileOrFolder(const Request& request)
+{
+    // The platform's own panel offers files or folders, never both.
+    FileOrFolderDialog dialog(m_parent, request.message, {}, nameFilter(request.types));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return chosen(dialog.selectedFiles().first());
 }
 
 void DesktopWorkspace::reveal(const QString& path)

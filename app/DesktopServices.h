@@ -14,6 +14,7 @@ public:
     std::optional<QString> chooseFolder(const Request& request) override;
     std::optional<QString> chooseFile(const Request& request) override;
     std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) override;
+    std::optional<QString> chooseFileOrFolder(const Request& request) override;
 
 private:
     QWidget* m_parent = nullptr;

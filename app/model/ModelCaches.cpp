@@ -238,7 +238,7 @@ std::vector<std::pair<QString, QString>> ZelkModel::lyricsSongChoices(const std:
     const auto offer = [&](const Song& candidate) {
         if (!candidate.id.isLocalFile())
             return;
-        const QString path = candidate.id.path();
+        const QString path = tressom::localPath(candidate.id);
         if (seen.contains(path))
             return;
         seen.insert(path);
@@ -258,13 +258,13 @@ std::vector<std::pair<QString, std::vector<TemplateSongBuilder::ArrangedSection>
 {
     std::vector<std::pair<QString, std::vector<TemplateSongBuilder::ArrangedSection>>> out;
     for (const SetItem& item : m_items) {
-        if (item.isClickLoop() || item.song.id.path() != path)
+        if (item.isClickLoop() || !item.song.id.isLocalFile() || tressom::localPath(item.song.id) != path)
             continue;
         if (!item.sections.empty())
             out.emplace_back(item.arrangement.isEmpty() ? QStringLiteral("As in this set") : item.arrangement, item.sections);
         break;
     }
-    for (const TemplateSongBuilder::NamedArrangement& arrangement : TemplateSongBuilder::namedArrangements(tressom::localPath(QUrl::fromLocalFile(path)))) {
+    for (const TemplateSongBuilder::NamedArrangement& arrangement : TemplateSongBuilder::namedArrangements(path)) {
         const bool taken = std::any_of(out.begin(), out.end(), [&](const auto& choice) { return choice.first == arrangement.name; });
         if (!taken)
             out.emplace_back(arrangement.name, arrangement.sections);

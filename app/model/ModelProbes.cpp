@@ -25,7 +25,7 @@ void ZelkModel::setGuideConflicts(const KeyConflicts& value) { publish(m_guideCo
 
 void ZelkModel::queueProbe(std::function<void()> body)
 {
-    if (m_probePool.maxThreadCount() != 2) {
+    if (m_probePool.threadPriority() != QThread::LowPriority) {
         m_probePool.setMaxThreadCount(2);
         m_probePool.setThreadPriority(QThread::LowPriority);
     }

@@ -254,7 +254,7 @@ ZelkModel::~ZelkModel()
     m_pool.waitForDone();
 }
 
-// ---- Work filled in by the model's later parts ----------------------------------------------
+// ---- The library's observer --------------------------------------------------------------------
 
 void ZelkModel::songsDidSet()
 {
@@ -314,6 +314,8 @@ void ZelkModel::startScan(const QString& folder, bool report)
 
 void ZelkModel::cancelSongsScan()
 {
+    // Work that waited for this scan's songs is dropped with it.
+    m_afterScan.clear();
     ++m_scanGeneration;
     if (m_scanWatcher) {
         m_scanWatcher->cancel();

@@ -480,7 +480,7 @@ public:
     void removeItem(const QUuid& id);
     std::vector<SetItem> songItems() const;
     RowContext rowContext() const;
-    // The MIDI probe of an added song; the probes come with the model's background work.
+    // The two probes of an added song, each run once per song and kind; results come in batches.
     void queueSongProbe(const QUrl& song);
     void probeGuideProfile(const QUrl& song);
 
@@ -614,7 +614,7 @@ public:
     void removePlaceReturn(const QUuid& placeID, int64_t index);
     void applyReturnDefault(const ReturnDefault& place);
 
-    // Steps filled by the model's later work; until then they do nothing.
+    // Steps of the start-up, and the refreshes that follow every change of the library.
     void loadAbleSetTransfer();
     void readReturnDefaults();
     void applyStoredOwnTemplate();

@@ -236,4 +236,45 @@ TEST_F(CachesTest, LyricSourceChoices)
     ASSERT_EQ(arrangements.size(), 1u);
     EXPECT_EQ(arrangements[0].first, "As in this set");
     EXPECT_TRUE(model->lyricsArrangementChoices("/songs/Other/Other.als").empty());
+
+    // A named item: the card's arrangement of the same name is left out, the others follow.
+    const Song carded = songOnDisk("Carded");
+    SongCard card;
+    TemplateSongBuilder::ArrangedSection chorus;
+    chorus.renameTo = "Chorus";
+    card.arrangements = { { "Short", { verse }, {}, false }, { "Long", { verse, chorus }, {}, false } };
+    writeCard(carded, card);
+    SetItem named(carded, 0, SongTransition::gap(1), "Short", { chorus }, false, std::nullopt);
+    model->setItems({ named });
+    const auto cardChoices = model->lyricsArrangementChoices(setPath(carded));
+    ASSERT_EQ(cardChoices.size(), 2u);
+    EXPECT_EQ(cardChoices[0].first, "Short");
+    EXPECT_EQ(cardChoices[0].second.size(), 1u);
+    EXPECT_EQ(cardChoices[0].second[0].renameTo, "Chorus");
+    EXPECT_EQ(cardChoices[1].first, "Long");
+}
+
+TEST_F(CachesTest, RealSetsGetTheirLiveVersionsAndGuideKinds)
+{
+    const QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "real sets are not available";
+    const struct {
+        const char* file;
+        const char* tag;
+    } rows[] = { { "live12/group.als", "12" }, { "live11/Fascination.als", "11" }, { "live10/example-120.als", "10" } };
+    std::vector<Song> songs;
+    for (const auto& row : rows)
+        songs.push_back(song(folder + "/" + row.file, row.file));
+    auto model = makeModel();
+    model->setSongs(songs);
+    ASSERT_TRUE(settle(*model));
+    for (size_t i = 0; i < songs.size(); ++i) {
+        SCOPED_TRACE(rows[i].file);
+        EXPECT_EQ(model->versionTags().value(songs[i].id), rows[i].tag);
+        EXPECT_FALSE(model->mtFlag(songs[i].id));
+        EXPECT_TRUE(model->guideKinds().contains(songs[i].id));
+        // Read only: no card is written for a set that has none.
+        EXPECT_FALSE(model->cardTagCache().contains(songs[i].id));
+    }
 }

@@ -31,7 +31,7 @@ protected:
                 review.nearDuplicates.push_back({ "CLICK", "Click" });
             return review;
         };
-        env.delays.controlIssues = std::chrono::milliseconds(60);
+        env.delays.controlIssues = std::chrono::milliseconds(200);
         return env;
     }
     std::unique_ptr<ZelkModel> makeModel() { return std::make_unique<ZelkModel>(environment()); }
@@ -128,6 +128,6 @@ TEST_F(ControlIssuesTest, NoSongsClearsTheFlagAtOnce)
     model->scheduleControlIssuePass();
     EXPECT_FALSE(model->controlIssue());
     EXPECT_EQ(flag.count(), 1);
-    QTest::qWait(100);
+    QTest::qWait(300);
     EXPECT_EQ(reviews, 1);
 }

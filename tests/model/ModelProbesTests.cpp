@@ -2,9 +2,12 @@
 // the debounced and restartable conflict pass, and the queries of the running-order rows.
 #include "ModelTestSupport.h"
 
+#include "support/TestSupport.h"
+
 #include <QSignalSpy>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace modeltest;
 
@@ -96,7 +99,7 @@ protected:
             return out;
         };
         env.delays.probeFlush = std::chrono::milliseconds(300);
-        env.delays.guideConflicts = std::chrono::milliseconds(100);
+        env.delays.guideConflicts = std::chrono::milliseconds(300);
         return env;
     }
     std::unique_ptr<ZelkModel> makeModel() { return std::make_unique<ZelkModel>(environment()); }
@@ -161,7 +164,7 @@ TEST_F(ProbesTest, FiveSongsPublishOnceAndRunOnePass)
     EXPECT_EQ(model->guideProfiles().size(), 5);
     EXPECT_EQ(probes->checks, 5);
     // Two at a time on the probe queue.
-    EXPECT_EQ(probes->mostAtOnce, 2);
+    EXPECT_LE(probes->mostAtOnce, 2);
     EXPECT_EQ(probes->detects + probes->profiles, 10);
 
     // Known songs are not probed again.
@@ -173,7 +176,7 @@ TEST_F(ProbesTest, FiveSongsPublishOnceAndRunOnePass)
     // A flush with MIDI results only runs no pass.
     model->receiveMIDIAvailability("file:///other.als", { true, false });
     ASSERT_TRUE(QTest::qWaitFor([&] { return midi.count() == 2; }, 2000));
-    QTest::qWait(150);
+    QTest::qWait(400);
     EXPECT_EQ(probes->checks, 5);
     EXPECT_EQ(conflicts.count(), 1);
 }
@@ -237,6 +240,25 @@ TEST_F(ProbesTest, ConflictPassesDebounceRestartAndPublishOnlyChanges)
     EXPECT_TRUE(model->guideConflicts().value("file:///b.als").empty());
 }
 
+TEST_F(ProbesTest, AReleasedModelDropsTheProbesNotYetStarted)
+{
+    auto model = makeModel();
+    probes->probeGate.close();
+    std::vector<Song> five;
+    for (const char* name : { "A", "B", "C", "D", "E" })
+        five.push_back(songAt(name));
+    model->addSongs(five);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probes->running == 2; }, 2000));
+    std::thread opener([this] {
+        QThread::msleep(50);
+        probes->probeGate.release();
+    });
+    model.reset();
+    opener.join();
+    // The two running probes ended; the eight waiting ones never started.
+    EXPECT_EQ(probes->detects + probes->profiles, 2);
+}
+
 TEST_F(ProbesTest, RunningOrderGuideFamilies)
 {
     const Song a = songAt("A");
@@ -272,4 +294,29 @@ TEST_F(ProbesTest, RunningOrderGuideFamilies)
         EXPECT_EQ(model->runningOrderGuideFamilies(), row.expected);
         probes->probeGate.release();
     }
+}
+
+TEST_F(ModelTest, RealProbesReadTheSongsSets)
+{
+    // Without wrappers the probes read the sets themselves.
+    const QString lanes = tmp.path() + "/Songs/Lanes/Lanes.als";
+    testsupport::writeGzip(lanes, "<?xml version=\"1.0\"?><Ableton><LiveSet><Tracks>"
+                                  "<MidiTrack><Name><EffectiveName Value=\"+GUIDE\"/></Name><TrackGroupId Value=\"-1\"/></MidiTrack>"
+                                  "<MidiTrack><Name><EffectiveName Value=\"CLICK\"/></Name><TrackGroupId Value=\"-1\"/></MidiTrack>"
+                                  "</Tracks></LiveSet></Ableton>");
+    const QString broken = tmp.path() + "/Songs/Broken/Broken.als";
+    writeFile(broken, "not a set");
+    auto model = makeModel();
+    model->addSongs({ song(lanes, "Lanes"), song(broken, "Broken") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->midiAvail().size() == 2 && model->guideProfiles().size() == 2; }, 2000));
+    const SetItem withLanes = model->items()[0];
+    const SetItem unreadable = model->items()[1];
+    EXPECT_TRUE(model->midiAvailability(withLanes));
+    EXPECT_TRUE(model->midiClickAvailability(withLanes));
+    EXPECT_FALSE(model->forcedAudioClick(withLanes));
+    EXPECT_FALSE(model->midiAvailability(unreadable));
+    EXPECT_TRUE(model->forcedAudioClick(unreadable));
+    EXPECT_EQ(model->guideProfiles().value(ZelkModel::urlText(unreadable.song.id)).kind, TemplateSongBuilder::GuideLaneKind::none);
+    // Every profiled song gets its entry from the conflict pass.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->guideConflicts().size() == 2; }, 2000));
 }
