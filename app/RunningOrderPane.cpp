@@ -1,12 +1,13 @@
 #include "RunningOrderPane.h"
 
+#include "settings/SettingsView.h"
+
 #include "AddSongButton.h"
 #include "HeaderBar.h"
 #include "MergeSameTracksToggle.h"
 #include "Indicators.h"
 #include "RunningOrderList.h"
 #include "RunningOrderSeams.h"
-#include "StandInSheets.h"
 #include "TransitionPreviewPlayer.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
@@ -208,9 +209,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_settings->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("gearshape.fill"), QSize(16, 16), TextStyles::secondary(palette()))));
     m_settings->setToolTip(QStringLiteral("Click & Guide settings"));
     connect(m_settings, &QToolButton::clicked, this, [this] {
-        auto* sheet = StandIn::settingsView(window());
-        m_settingsSheet = sheet;
-        sheet->open();
+        m_settingsSheet = SettingsView::present(m_model, window());
     });
     buildRow->addWidget(m_settings);
     footer->addLayout(buildRow);

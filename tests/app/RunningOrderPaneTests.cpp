@@ -7,7 +7,7 @@
 #include "AddSongButton.h"
 #include "HeaderBar.h"
 #include "Indicators.h"
-#include "StandInSheets.h"
+#include "settings/SettingsView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/VersionAccent.h"
 
@@ -100,7 +100,7 @@ private slots:
         pane.reviewButton()->click();
         QCOMPARE(opened, QStringList { QStringLiteral("setupReview") });
         pane.settingsButton()->click();
-        QVERIFY(qobject_cast<StandIn::NamingSheet*>(pane.settingsSheet()));
+        QVERIFY(qobject_cast<SettingsView*>(pane.settingsSheet()));
         QCOMPARE(pane.settingsButton()->toolTip(), QStringLiteral("Click & Guide settings"));
         static_cast<QDialog*>(pane.settingsSheet())->accept();
         QVERIFY(SymbolIcon::missingNames().isEmpty());
