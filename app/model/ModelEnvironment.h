@@ -2,9 +2,12 @@
 // What the model is given from outside: the defaults store, its own data folder, the file
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
+#include "build/SetlistBuilder.h"
 #include "card/ControlReview.h"
 #include "document/LiveVersion.h"
+#include "document/MergeOptions.h"
 #include "document/MergeTypes.h"
+#include "document/SetItem.h"
 #include "sound/GuideClickDetector.h"
 #include "sound/SetGuideConflicts.h"
 #include "sound/SongGuideProfile.h"
@@ -144,6 +147,11 @@ using TemplatePreviewReader = std::function<std::optional<ALSMerger::TemplatePre
     bool templateSharesTracks)>;
 // Reads one song's set (runs on the model's pool; must be safe to call from any thread).
 using SongReturnsReader = std::function<SongReturnsRead(const QString& setPath)>;
+// Builds the running order into the set at `output` on its own skeleton; runs on the build's
+// worker. `progress` is told about each item and the merge, and stops the build by answering false.
+using SetBuilder = std::function<SetlistBuilder::Report(const std::vector<SetItem>& items, const QString& output,
+    const MergeOptions& options, const QString& workFolder, LiveVersion version,
+    const std::optional<ALSMerger::ReturnPlan>& returnPlan, const SetlistBuilder::Progress& progress)>;
 
 // The core calls behind the model's background work and sound settings. An empty member calls
 // the real one; tests wrap them to count calls, block or fail.
@@ -174,9 +182,11 @@ struct Environment {
     SongReturnsReader readSongReturns;
     // ALSMerger::templatePreview when empty.
     TemplatePreviewReader readTemplatePreview;
-    // The time a recent set is remembered at.
+    // The time a recent set is remembered at, and the time a replaced set's backup is named by.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     CoreCalls core;
+    // SetlistBuilder::build with its real steps when empty.
+    SetBuilder buildSet;
 };
 
 } // namespace ZelkModelEnvironment
