@@ -952,7 +952,7 @@ QWidget* ReturnsReviewView::finalReturnRow(const ReturnsReview::FinalReturn& fin
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(6, 4, 6, 4);
     auto* letter = new QLabel(m_review.finalReturnLetter(id));
-    QFont mono = TextStyles::monospaced(TextStyles::font(TextStyle::callout).pointSizeF());
+    QFont mono = TextStyles::monospaced(double(TextStyles::font(TextStyle::callout).pixelSize()));
     mono.setBold(true);
     letter->setFont(mono);
     QPalette p = letter->palette();

@@ -106,6 +106,9 @@ SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvi
     for (auto signal : { &ZelkModel::setBaseChanged, &ZelkModel::ownTemplateInfoChanged })
         connect(&m_model, signal, this, &SetupReviewView::followTemplate);
     m_templateOffered = m_model.ownTemplateHasGroups();
+    // Such sets open on their template.
+    if (m_templateOffered)
+        m_page = Page::templatePage;
     rebuildPicker();
     showPage();
     follow();
