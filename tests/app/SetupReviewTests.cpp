@@ -371,6 +371,7 @@ private slots:
         QVERIFY(page.routeChip(lists.vox.id)->text().startsWith(QStringLiteral("Vox ")));
         QVERIFY(page.rowNoShift(lists.vox.id)->isChecked() && !page.rowNoShift(lists.vox.id)->isEnabled());
         QVERIFY(page.dots().contains(ReturnsReview::anchorID(lists.keys.id)));
+        QApplication::processEvents();
         ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-focused"));
         page.backButton()->click();
         page.refreshNow();
