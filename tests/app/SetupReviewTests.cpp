@@ -394,6 +394,8 @@ private slots:
         page.resize(900, 620);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(page.dots().contains(ReturnsReview::trackRowID(QStringLiteral("Bass"))));
         QVERIFY(page.mergedNoShift(QStringLiteral("Vox"))->isChecked());
 
@@ -409,10 +411,20 @@ private slots:
         QCOMPARE(choices, QStringList({ "A \u00B7 Reverb", "B \u00B7 Delay", "Song group", "Nothing", "New return\u2026", "Send to output\u2026" }));
         ViewTests::saveScreenshot(page.popover(), QStringLiteral("setup-returns-routing-popover"));
         ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-shared-group"));
-        // Escape closes it, the keyboard back on the dot.
+        // Escape closes it, the keyboard back on the dot; dots and swatches take Tab and Space.
         QTest::keyClick(page.popover(), Qt::Key_Escape);
         QTRY_VERIFY(!page.popover());
         QVERIFY(!page.outputMenuFor());
+        QTRY_VERIFY(page.outputDot(QStringLiteral("Drums"))->hasFocus());
+        for (QWidget* w : std::initializer_list<QWidget*> { page.outputDot(QStringLiteral("Bass")), page.swatch(QStringLiteral("Bass")),
+                 page.mergedNoShift(QStringLiteral("Keys")), page.finalNameField(lists.a.id), page.finalOutputPicker(lists.a.id) })
+            QVERIFY(w->focusPolicy() & Qt::TabFocus);
+        page.swatch(QStringLiteral("Keys"))->setFocus();
+        QTest::keyClick(page.swatch(QStringLiteral("Keys")), Qt::Key_Space);
+        QTRY_COMPARE(page.colorPickerFor(), std::optional<QString>(QStringLiteral("Keys")));
+        QTest::keyClick(page.popover(), Qt::Key_Escape);
+        QTRY_VERIFY(!page.popover());
+        QTRY_VERIFY(page.swatch(QStringLiteral("Keys"))->hasFocus());
 
         // A choice applies to every Bass and closes the menu.
         page.outputDot(QStringLiteral("Bass"))->click();
