@@ -31,31 +31,6 @@
 #include "BenchArguments.h"
 #include "SongGenerator.h"
 
-namespace {
-
-// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key)) + 1).trimmed().split(' ').front().toDouble() / 1024.0;
-    return -1;
-}
-
-// Starts the high-water mark afresh at the current resident size, freed memory handed back first.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -110,7 +85,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         auto document = ALSDocument::load(request.output);
         resetPeak();
-        const double loaded = statusMB("VmRSS:");
+        const double loaded = statusMB("VmRSS");
         const Span span;
         lanes = TemplateSongBuilder::updateGuideRacks(*document, voice, library.guidePadOrder, library.clickPadFamilies,
             library.clickPitches, library.clickPadMutes, { voice }, sources);
@@ -122,7 +97,7 @@ int main(int argc, char** argv)
         }
         if (round == 0) {
             setMB = loaded;
-            peakMB = statusMB("VmHWM:");
+            peakMB = statusMB("VmHWM");
             document->save(QDir(folder).filePath(QStringLiteral("Refreshed.als")));
         }
     }
@@ -134,9 +109,9 @@ int main(int argc, char** argv)
     {
         // What the tracks template's tree alone takes, for the memory beyond the set.
         resetPeak();
-        const double before = statusMB("VmRSS:");
+        const double before = statusMB("VmRSS");
         const auto templateSet = ALSDocument::load(MultiTracksImporter::tracksTemplateURL());
-        std::printf("the tracks template's tree alone: %.0f MB\n", statusMB("VmRSS:") - before);
+        std::printf("the tracks template's tree alone: %.0f MB\n", statusMB("VmRSS") - before);
     }
     int fatal = 0;
     for (const LiveVersionRules::Violation& v : LiveVersionRules::check(QDir(folder).filePath(QStringLiteral("Refreshed.als")), LiveVersion::live12))

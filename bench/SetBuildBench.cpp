@@ -79,23 +79,6 @@ SetlistBuilder::Services timedServices(Phases& phases)
     return services;
 }
 
-// The peak RSS since the last reset, in MB; the reset lets each measure start from what the
-// process holds now.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return peakKB() / 1024.0;
-}
-
 std::pair<size_t, QByteArray> builtXml(const QString& path)
 {
     QFile file(path);

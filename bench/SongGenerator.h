@@ -6,8 +6,11 @@
 #include "support/XmlTextWriter.h"
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <time.h>
@@ -465,6 +468,38 @@ long peakKB()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Starts the high-water mark afresh at the current resident size, freed memory handed back
+// first, so each measure starts from what the process holds now.
+inline void resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"); -1 when it can't be read.
+inline double statusMB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(key) + ':';
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    return -1;
+}
+
+// The peak RSS since the last reset, in MB.
+inline double peakMB()
+{
+    const double peak = statusMB("VmHWM");
+    return peak >= 0 ? peak : peakKB() / 1024.0;
+}
+
+inline double currentMB()
+{
+    return std::max(0.0, statusMB("VmRSS"));
 }
 
 } // namespace
