@@ -1,6 +1,7 @@
 #include "ContentView.h"
 
 #include "HeaderBar.h"
+#include "RunningOrderPane.h"
 #include "model/ZelkModel.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -100,7 +101,7 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     , m_header(new HeaderBar(model, updater))
     , m_splitter(new QSplitter(Qt::Horizontal))
     , m_library(new QWidget)
-    , m_runningOrder(new QWidget)
+    , m_runningOrder(new RunningOrderPane(model))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -111,9 +112,8 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     divider->setFrameShadow(QFrame::Plain);
     column->addWidget(divider);
 
-    // The panes' own content comes with the library and running-order views.
+    // The library pane's own content comes with the library views.
     m_library->setObjectName(QStringLiteral("libraryPane"));
-    m_runningOrder->setObjectName(QStringLiteral("runningOrderPane"));
     m_library->setMinimumWidth(440);
     m_runningOrder->setMinimumWidth(400);
     m_splitter->addWidget(m_library);

@@ -10,6 +10,7 @@ class HeaderBar;
 class QLabel;
 class QProgressBar;
 class QSplitter;
+class RunningOrderPane;
 class ZelkModel;
 
 class BusyOverlay : public QWidget {
@@ -42,7 +43,7 @@ public:
 
     HeaderBar* header() const { return m_header; }
     QWidget* libraryPane() const { return m_library; }
-    QWidget* runningOrderPane() const { return m_runningOrder; }
+    RunningOrderPane* runningOrderPane() const { return m_runningOrder; }
     QSplitter* splitter() const { return m_splitter; }
     // Present only while the model is merging.
     BusyOverlay* busyOverlay() const { return m_overlay; }
@@ -60,7 +61,7 @@ private:
     HeaderBar* m_header;
     QSplitter* m_splitter;
     QWidget* m_library;
-    QWidget* m_runningOrder;
+    RunningOrderPane* m_runningOrder;
     BusyOverlay* m_overlay = nullptr;
     QColor m_accent;
 };

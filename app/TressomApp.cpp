@@ -4,6 +4,8 @@
 #include "Brand.h"
 #include "ContentView.h"
 #include "DesktopServices.h"
+#include "RunningOrderPane.h"
+#include "SetupReviewView.h"
 #include "document/UserLibrary.h"
 #include "model/ZelkModel.h"
 #include "sound/ShippedPacks.h"
@@ -123,21 +125,8 @@ void TressomApp::start()
         about->setAttribute(Qt::WA_QuitOnClose, false);
         return about;
     });
-    m_windows.declare(QStringLiteral("setupReview"), [] {
-        // The Set Up window's pages come with the Set Up views; the window, its size and its
-        // place among the windows are here.
-        auto* window = new QWidget;
-        window->setWindowTitle(QStringLiteral("Set Up"));
-        window->setAttribute(Qt::WA_QuitOnClose, false);
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* content = new QWidget;
-        content->setObjectName(QStringLiteral("setupReviewContent"));
-        layout->addWidget(content);
-        window->setMinimumSize(layout->minimumSize());
-        window->resize(setUpDefaultSize);
-        return window;
-    });
+    m_windows.declare(QStringLiteral("setupReview"), [this] { return new SetupReviewView(*m_model); });
+    m_content->runningOrderPane()->setOpenWindow([this](const QString& id) { m_windows.open(id); });
 
     buildMenu();
     m_mainWindow->resize(ContentView::minimumWidth, ContentView::minimumHeight);

@@ -1,5 +1,6 @@
 // The application entry, its windows and commands, the main window and its busy overlay.
 #include "ShellFixture.h"
+#include "RunningOrderPane.h"
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 

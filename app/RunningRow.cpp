@@ -1,0 +1,506 @@
+#include "RunningRow.h"
+
+#include "IdentityThenControls.h"
+#include "StandInSheets.h"
+#include "TransitionView.h"
+#include "TransposeControl.h"
+#include "foundation/Files.h"
+#include "library/LibraryConverter.h"
+#include "ui/SongTitleText.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyles.h"
+#include "ui/VersionAccent.h"
+#include "ui/VersionBadge.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+bool operator==(const ZelkModel::RowContext& a, const ZelkModel::RowContext& b)
+{
+    return a.liveVersion == b.liveVersion && a.defaultTransition == b.defaultTransition && a.crossfadeForced == b.crossfadeForced;
+}
+
+bool operator==(const RunningRow::Inputs& a, const RunningRow::Inputs& b)
+{
+    const bool versions = a.version.has_value() == b.version.has_value() && (!a.version || a.version->text == b.version->text);
+    return a.number == b.number && a.drawn == b.drawn && a.next == b.next && a.context == b.context && a.nextTransition == b.nextTransition
+        && versions && a.forcedAudioGuide == b.forcedAudioGuide && a.forcedAudioClick == b.forcedAudioClick && a.conflicts == b.conflicts
+        && a.crossfadeAvailable == b.crossfadeAvailable && a.allowsRemove == b.allowsRemove;
+}
+
+namespace {
+
+const QColor orange(255, 149, 0);
+
+QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = TextStyles::font(style);
+    if (bold)
+        font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+QString capsuleSheet(const QColor& text, double fillAlpha)
+{
+    QColor fill = text;
+    fill.setAlphaF(fillAlpha);
+    return QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 3px 8px;").arg(text.name(), fill.name(QColor::HexArgb));
+}
+
+// The card face under a song's identity and controls.
+class SongCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        QColor fill = TextStyles::secondary(palette());
+        fill.setAlphaF(0.08);
+        painter.fillPath(shape, fill);
+    }
+};
+
+} // namespace
+
+ConflictPopover::ConflictPopover(const std::vector<GuideConflict>& conflicts, std::function<void()> onMatch, QWidget* parent)
+    : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint)
+{
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(380);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    bool silent = false;
+    for (const GuideConflict& conflict : conflicts) {
+        const bool warning = conflict.severity == GuideConflict::Severity::warning;
+        auto* block = new QVBoxLayout;
+        block->setSpacing(3);
+        auto* head = new QHBoxLayout;
+        auto* icon = new QLabel;
+        const QColor color = warning ? orange : palette().color(QPalette::WindowText);
+        icon->setPixmap(SymbolIcon::pixmap(warning ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("info.circle.fill"), QSize(14, 14), color));
+        head->addWidget(icon);
+        head->addWidget(styledLabel(conflict.title, TextStyle::headline, color));
+        head->addStretch(1);
+        block->addLayout(head);
+        QLabel* detail = styledLabel(conflict.detail, TextStyle::callout, TextStyles::secondary(palette()));
+        detail->setWordWrap(true);
+        block->addWidget(detail);
+        column->addLayout(block);
+        silent = silent || !conflict.silentCues.isEmpty();
+    }
+    if (silent) {
+        auto* line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        column->addWidget(line);
+        m_match = new QPushButton(QStringLiteral("Match them in the Cue Library\u2026"));
+        m_match->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("arrow.left.arrow.right"), QSize(12, 12), palette().color(QPalette::ButtonText))));
+        connect(m_match, &QPushButton::clicked, this, [onMatch] { onMatch(); });
+        column->addWidget(m_match, 0, Qt::AlignLeft);
+    }
+}
+
+QString RunningRow::forcedAudioNote(bool guide, bool click)
+{
+    QStringList words;
+    if (guide)
+        words << QStringLiteral("guide");
+    if (click)
+        words << QStringLiteral("click");
+    if (words.isEmpty())
+        return {};
+    return QStringLiteral("audio ") + words.join(QStringLiteral(" + "));
+}
+
+QString RunningRow::metaText(const Song& song)
+{
+    QStringList parts;
+    if (song.bpm)
+        parts << LibraryConverter::formatBPM(*song.bpm) + QStringLiteral(" BPM");
+    if (const std::optional<QString> key = song.keyLabel())
+        parts << *key;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+RunningRow::RunningRow(Inputs inputs, Actions actions, ZelkModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_actions(std::move(actions))
+    , m_model(model)
+{
+    // Keyboard focus reaching the row counts as the pointer entering it.
+    setFocusPolicy(Qt::TabFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    rebuild();
+}
+
+void RunningRow::setInputs(Inputs inputs, Actions actions)
+{
+    m_actions = std::move(actions);
+    if (inputs == m_inputs)
+        return;
+    m_inputs = std::move(inputs);
+    rebuild();
+}
+
+void RunningRow::markLive(bool hovering)
+{
+    if (!hovering || m_live)
+        return;
+    m_live = true;
+    rebuild();
+}
+
+void RunningRow::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    markLive(true);
+}
+
+void RunningRow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (m_live)
+        return;
+    markLive(true);
+    // Straight on to the first control the row now has.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            focusNextChild();
+    });
+}
+
+bool RunningRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_conflictIcon) {
+        if (event->type() == QEvent::Enter)
+            setConflictsShown(true);
+        else if (event->type() == QEvent::Leave)
+            setConflictsShown(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RunningRow::rebuild()
+{
+    ++m_rebuilds;
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    if (m_popover)
+        m_popover->deleteLater();
+    m_title = m_artist = m_meta = m_transposed = m_forcedNote = m_conflictIcon = nullptr;
+    m_conflictSymbol.clear();
+    m_keyButton = nullptr;
+    m_keyMenu = nullptr;
+    m_keyShown = false;
+    m_chip = nullptr;
+    m_removeButton = nullptr;
+    m_removeShown = false;
+    m_transpose = nullptr;
+    m_transition = nullptr;
+    m_loopCard = nullptr;
+
+    m_body = new QWidget;
+    auto* stack = new QVBoxLayout(m_body);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
+    if (item.isClickLoop()) {
+        m_loopCard = new ClickLoopCard(m_actions.item, m_inputs.number, m_inputs.allowsRemove, m_actions.onRemove, {}, m_model);
+        stack->addWidget(m_loopCard);
+    } else {
+        stack->addWidget(makeSongCard());
+    }
+    if (m_inputs.next && m_inputs.nextTransition) {
+        TransitionView::Inputs strip(item, *m_inputs.next);
+        strip.transition = *m_inputs.nextTransition;
+        strip.onPick = m_actions.onPickTransition;
+        strip.preview = m_actions.preview;
+        strip.crossfadeAvailable = m_inputs.crossfadeAvailable;
+        strip.context = m_inputs.context;
+        strip.live = m_live;
+        m_transition = new TransitionView(strip);
+        stack->addWidget(m_transition);
+    }
+    layout()->addWidget(m_body);
+    m_body->show();
+}
+
+QWidget* RunningRow::makeSongCard()
+{
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
+    auto* card = new SongCard;
+    auto* outer = new QVBoxLayout(card);
+    outer->setContentsMargins(12, 12, 12, 12);
+    // Without arranged sections the controls wrap under the identity when they don't fit; with
+    // them the row keeps the controls closer.
+    auto* pair = new IdentityThenControls(item.sections.empty() ? 24 : 12, 6);
+    pair->addWidget(makeIdentity(item));
+    pair->addWidget(makeControls(item));
+    outer->addLayout(pair);
+    return card;
+}
+
+QWidget* RunningRow::makeIdentity(const SetItem& item)
+{
+    const QColor secondary = TextStyles::secondary(palette());
+    const QColor accent = VersionAccent::of(m_inputs.context.liveVersion);
+    auto* identity = new QWidget;
+    auto* row = new QHBoxLayout(identity);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* handle = new QLabel;
+    handle->setPixmap(SymbolIcon::pixmap(QStringLiteral("line.3.horizontal"), QSize(14, 14), TextStyles::tertiary(palette())));
+    row->addWidget(handle);
+    QLabel* number = styledLabel(QString::number(m_inputs.number), TextStyle::title3, secondary);
+    number->setMinimumWidth(20);
+    number->setAlignment(Qt::AlignCenter);
+    row->addWidget(number);
+    if (m_inputs.version)
+        row->addWidget(new VersionBadge(m_inputs.version->text,
+            QColor::fromRgbF(float(m_inputs.version->color.red), float(m_inputs.version->color.green), float(m_inputs.version->color.blue))));
+
+    auto* block = new QVBoxLayout;
+    block->setSpacing(2);
+    QFont titleFont = TextStyles::font(TextStyle::title3);
+    titleFont.setWeight(QFont::DemiBold);
+    if (!item.titleOverride.isEmpty()) {
+        m_title = new QLabel(item.titleOverride);
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setToolTip(QStringLiteral("Renamed in the set. In your library it's ") + item.song.titleWithSlashes() + QStringLiteral("."));
+    } else {
+        m_title = new QLabel(SongTitleText::toHtml(SongTitleText::styledText(item.song.titleWithSlashes(), item.song.nameTags, item.song.color(), palette())));
+        m_title->setTextFormat(Qt::RichText);
+    }
+    m_title->setFont(titleFont);
+    m_title->setMinimumWidth(110);
+    block->addWidget(m_title);
+
+    auto* keyLine = new QHBoxLayout;
+    keyLine->setSpacing(5);
+    auto* plain = new QHBoxLayout;
+    plain->setSpacing(0);
+    const QString meta = metaText(item.song);
+    if (item.song.artist) {
+        m_artist = styledLabel(*item.song.artist + (meta.isEmpty() ? QString() : QStringLiteral(" \u00B7 ")), TextStyle::subheadline, secondary);
+        plain->addWidget(m_artist);
+    }
+    m_meta = styledLabel(meta, TextStyle::subheadline, secondary);
+    plain->addWidget(m_meta);
+    keyLine->addLayout(plain);
+    if (item.transpose != 0)
+        if (const std::optional<QString> moved = item.song.transposedKeyLabel(item.transpose)) {
+            m_transposed = styledLabel(QStringLiteral("\u2192 ") + *moved, TextStyle::subheadline, accent, true);
+            keyLine->addWidget(m_transposed);
+        }
+
+    const QString note = forcedAudioNote(m_inputs.forcedAudioGuide, m_inputs.forcedAudioClick);
+    if (!note.isEmpty()) {
+        m_forcedNote = new QLabel(note);
+        m_forcedNote->setFont(TextStyles::font(TextStyle::caption));
+        m_forcedNote->setStyleSheet(capsuleSheet(orange, 0.15));
+        QStringList words;
+        if (m_inputs.forcedAudioGuide)
+            words << QStringLiteral("guide");
+        if (m_inputs.forcedAudioClick)
+            words << QStringLiteral("click");
+        m_forcedNote->setToolTip(QStringLiteral("No MIDI instrument for ") + words.join(QStringLiteral(" + ")) + QStringLiteral(" in this song: it uses the song's audio"));
+        keyLine->addWidget(m_forcedNote);
+    }
+    if (!m_inputs.conflicts.empty()) {
+        bool warning = false;
+        QStringList titles;
+        for (const GuideConflict& conflict : m_inputs.conflicts) {
+            warning = warning || conflict.severity == GuideConflict::Severity::warning;
+            titles << conflict.title;
+        }
+        m_conflictSymbol = warning ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("info.circle.fill");
+        m_conflictIcon = new QLabel;
+        m_conflictIcon->setPixmap(SymbolIcon::pixmap(m_conflictSymbol, QSize(12, 12), warning ? orange : secondary));
+        m_conflictIcon->setAccessibleName(titles.join(QStringLiteral(", ")));
+        m_conflictIcon->installEventFilter(this);
+        keyLine->addWidget(m_conflictIcon);
+    }
+    keyLine->addStretch(1);
+    block->addLayout(keyLine);
+    row->addLayout(block, 1);
+    return identity;
+}
+
+QWidget* RunningRow::makeControls(const SetItem& item)
+{
+    const QColor accent = VersionAccent::of(m_inputs.context.liveVersion);
+    const QColor secondary = TextStyles::secondary(palette());
+    auto* controls = new QWidget;
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    if (item.song.timeSignature)
+        row->addWidget(new Pill(item.song.timeSignature->description(), accent));
+
+    if (!item.song.key) {
+        m_keyShown = true;
+        m_keyButton = new QToolButton;
+        m_keyButton->setText(QStringLiteral("Set key"));
+        m_keyButton->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("music.note"), QSize(11, 11), orange)));
+        m_keyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_keyButton->setFont(TextStyles::font(TextStyle::caption));
+        m_keyButton->setStyleSheet(QStringLiteral("QToolButton { %1 border: none; } QToolButton::menu-indicator { image: none; }").arg(capsuleSheet(orange, 0.15)));
+        m_keyButton->setToolTip(QStringLiteral("No key was found for this song: set it so transpose-to-target and key display work."));
+        if (m_live) {
+            m_keyButton->setPopupMode(QToolButton::InstantPopup);
+            m_keyMenu = new QMenu(m_keyButton);
+            const QStringList names = MusicalKey::names();
+            for (int pc = 0; pc < names.size(); ++pc) {
+                QMenu* sub = m_keyMenu->addMenu(names[pc]);
+                for (const auto mode : { MusicalKey::Mode::major, MusicalKey::Mode::minor }) {
+                    QAction* action = sub->addAction(names[pc] + (mode == MusicalKey::Mode::major ? QStringLiteral(" major") : QStringLiteral(" minor")));
+                    const auto setKey = m_actions.onSetKey;
+                    connect(action, &QAction::triggered, this, [setKey, pc, mode] {
+                        if (setKey)
+                            setKey(MusicalKey(pc % 12, mode));
+                    });
+                }
+            }
+            m_keyButton->setMenu(m_keyMenu);
+            m_keyButton->setFocusPolicy(Qt::TabFocus);
+        } else {
+            m_keyButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_keyButton->setFocusPolicy(Qt::NoFocus);
+        }
+        row->addWidget(m_keyButton);
+    }
+
+    const bool arranged = !item.sections.empty();
+    m_chip = new QToolButton;
+    m_chip->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1.fill"), QSize(11, 11), arranged ? QColor(Qt::white) : secondary)));
+    m_chip->setToolButtonStyle(arranged ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    m_chip->setText(item.arrangement);
+    m_chip->setFont(TextStyles::font(TextStyle::caption));
+    if (arranged) {
+        m_chip->setStyleSheet(QStringLiteral("QToolButton { color: white; background: %1; border: none; border-radius: 6px; padding: 4px 7px; }").arg(accent.name()));
+    } else {
+        QColor fill = secondary;
+        fill.setAlphaF(0.16);
+        QColor border = secondary;
+        border.setAlphaF(0.35);
+        m_chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 7px; }")
+                                  .arg(secondary.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    }
+    if (m_live) {
+        m_chip->setFocusPolicy(Qt::TabFocus);
+        m_chip->setToolTip(arranged ? QStringLiteral("This song plays the \"") + item.arrangement + QStringLiteral("\" arrangement. Click to edit.")
+                                    : QStringLiteral("Rearrange this song's sections for this set"));
+        connect(m_chip, &QToolButton::clicked, this, &RunningRow::openSections);
+    } else {
+        m_chip->setFocusPolicy(Qt::NoFocus);
+        m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    row->addWidget(m_chip);
+
+    auto binding = m_actions.item;
+    m_transpose = new TransposeControl(item.transpose, m_live, [binding](int64_t semis) {
+        if (!binding.read || !binding.write)
+            return;
+        SetItem current = binding.read();
+        current.transpose = semis;
+        binding.write(current);
+    });
+    row->addWidget(m_transpose);
+
+    if (m_inputs.allowsRemove) {
+        m_removeShown = true;
+        const QPixmap mark = SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"), QSize(16, 16), secondary);
+        if (m_live) {
+            m_removeButton = new QToolButton;
+            m_removeButton->setAutoRaise(true);
+            m_removeButton->setIcon(QIcon(mark));
+            m_removeButton->setFocusPolicy(Qt::TabFocus);
+            const auto remove = m_actions.onRemove;
+            connect(m_removeButton, &QToolButton::clicked, this, [remove] {
+                if (remove)
+                    remove();
+            });
+            row->addWidget(m_removeButton);
+        } else {
+            auto* image = new QLabel;
+            image->setPixmap(mark);
+            row->addWidget(image);
+        }
+    }
+    return controls;
+}
+
+QString RunningRow::keyLine() const
+{
+    return (m_artist ? m_artist->text() : QString()) + (m_meta ? m_meta->text() : QString());
+}
+
+QString RunningRow::transposedKeyText() const { return m_transposed ? m_transposed->text() : QString(); }
+
+void RunningRow::setConflictsShown(bool hovering)
+{
+    if (!hovering) {
+        // Kept while the pointer has moved on into the popover itself.
+        QTimer::singleShot(250, this, [this] {
+            if (m_popover && !m_popover->underMouse())
+                m_popover->hide();
+        });
+        return;
+    }
+    if (!m_conflictIcon)
+        return;
+    if (!m_popover)
+        m_popover = new ConflictPopover(m_inputs.conflicts, [this] { openCueMatch(); }, this);
+    m_popover->adjustSize();
+    const QPoint below = m_conflictIcon->mapToGlobal(QPoint(m_conflictIcon->width() / 2 - m_popover->width() / 2, m_conflictIcon->height() + 4));
+    m_popover->move(below);
+    m_popover->show();
+}
+
+void RunningRow::openCueMatch()
+{
+    if (m_popover)
+        m_popover->hide();
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
+    std::optional<QString> compare;
+    const auto profile = m_model.guideProfiles().constFind(ZelkModel::urlText(item.song.id));
+    if (profile != m_model.guideProfiles().cend())
+        compare = profile->family;
+    auto* sheet = StandIn::cueLibrarySheet(m_model.guideVoice(), compare, window());
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void RunningRow::openSections()
+{
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
+    auto* sheet = StandIn::sectionArrangeView(item.song.titleWithSlashes(), item.arrangement, window());
+    m_sheet = sheet;
+    sheet->open();
+}

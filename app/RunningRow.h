@@ -1,0 +1,137 @@
+#pragma once
+// One item of the running order: the song card (or a click loop's card) and, under it, the
+// strip that says how the next item joins this one. A row is rebuilt only when its compared
+// inputs change. Until the pointer first enters it, or keyboard focus reaches it, its controls
+// are look-alikes that do nothing (the crossfade switch excepted).
+#include "ClickLoopCard.h"
+#include "document/MusicalKey.h"
+#include "document/SetItem.h"
+#include "model/ZelkModel.h"
+#include "sound/SetGuideConflicts.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ClickLoopCard;
+class QLabel;
+class QMenu;
+class QToolButton;
+class TransitionPreviewPlayer;
+class TransitionView;
+class TransposeControl;
+
+bool operator==(const ZelkModel::RowContext& a, const ZelkModel::RowContext& b);
+
+// The popover of a row's guide conflicts.
+class ConflictPopover : public QFrame {
+    Q_OBJECT
+public:
+    ConflictPopover(const std::vector<GuideConflict>& conflicts, std::function<void()> onMatch, QWidget* parent);
+    QPushButton* matchButton() const { return m_match; }
+
+private:
+    QPushButton* m_match = nullptr;
+};
+
+class RunningRow : public QWidget {
+    Q_OBJECT
+public:
+    // What the row is compared by.
+    struct Inputs {
+        explicit Inputs(SetItem item) : drawn(std::move(item)) {}
+        int number = 0;
+        SetItem drawn;
+        ZelkModel::RowContext context;
+        std::optional<SetItem> next;
+        std::optional<SongTransition> nextTransition;
+        std::optional<ZelkModel::VersionTag> version;
+        bool forcedAudioGuide = false;
+        bool forcedAudioClick = false;
+        std::vector<GuideConflict> conflicts;
+        bool crossfadeAvailable = false;
+        bool allowsRemove = false;
+        // The version's colour takes no part.
+        friend bool operator==(const Inputs& a, const Inputs& b);
+    };
+    struct Actions {
+        ClickLoopCard::Binding item;
+        std::function<void(const SongTransition&)> onPickTransition;
+        std::function<void(const MusicalKey&)> onSetKey;
+        std::function<void()> onRemove;
+        TransitionPreviewPlayer* preview = nullptr;
+    };
+    RunningRow(Inputs inputs, Actions actions, ZelkModel& model, QWidget* parent = nullptr);
+
+    // Takes new inputs; rebuilds only when they differ.
+    void setInputs(Inputs inputs, Actions actions);
+    const Inputs& inputs() const { return m_inputs; }
+    int rebuildCount() const { return m_rebuilds; }
+    bool isLive() const { return m_live; }
+    void markLive(bool hovering);
+
+    static QString forcedAudioNote(bool guide, bool click);
+    static QString metaText(const Song& song);
+
+    // The parts, for looking at (each may be absent).
+    QLabel* titleLabel() const { return m_title; }
+    QString keyLine() const;
+    QString transposedKeyText() const;
+    QLabel* forcedNote() const { return m_forcedNote; }
+    QLabel* conflictIcon() const { return m_conflictIcon; }
+    QString conflictSymbol() const { return m_conflictSymbol; }
+    QToolButton* keyMenuButton() const { return m_keyButton; }
+    QMenu* keyMenu() const { return m_keyMenu; }
+    bool showsKeyMenu() const { return m_keyShown; }
+    QToolButton* chip() const { return m_chip; }
+    QToolButton* removeButton() const { return m_removeButton; }
+    bool showsRemoveMark() const { return m_removeShown; }
+    TransposeControl* transpose() const { return m_transpose; }
+    TransitionView* transition() const { return m_transition; }
+    ClickLoopCard* clickLoopCard() const { return m_loopCard; }
+    ConflictPopover* conflictPopover() const { return m_popover; }
+    QWidget* openSheet() const { return m_sheet; }
+
+    void setConflictsShown(bool hovering);
+    void openCueMatch();
+    void openSections();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* makeSongCard();
+    QWidget* makeIdentity(const SetItem& item);
+    QWidget* makeControls(const SetItem& item);
+
+    Inputs m_inputs;
+    Actions m_actions;
+    ZelkModel& m_model;
+    bool m_live = false;
+    int m_rebuilds = 0;
+    QWidget* m_body = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_artist = nullptr;
+    QLabel* m_meta = nullptr;
+    QLabel* m_transposed = nullptr;
+    QLabel* m_forcedNote = nullptr;
+    QLabel* m_conflictIcon = nullptr;
+    QString m_conflictSymbol;
+    QToolButton* m_keyButton = nullptr;
+    QMenu* m_keyMenu = nullptr;
+    bool m_keyShown = false;
+    QToolButton* m_chip = nullptr;
+    QToolButton* m_removeButton = nullptr;
+    bool m_removeShown = false;
+    TransposeControl* m_transpose = nullptr;
+    TransitionView* m_transition = nullptr;
+    ClickLoopCard* m_loopCard = nullptr;
+    QPointer<ConflictPopover> m_popover;
+    QPointer<QWidget> m_sheet;
+};
