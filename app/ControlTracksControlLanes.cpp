@@ -263,6 +263,7 @@ QWidget* ControlTracksReviewView::controlLaneRow(const Lane& lane, int position,
         menuButton->setObjectName(QStringLiteral("mergeWith"));
         menuButton->setText(QStringLiteral("Merge with… ▾"));
         menuButton->setAutoRaise(true);
+        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         const bool any = !controlMergeCandidates(lane, unioned, merge, true).empty();
         menuButton->setEnabled(any);
