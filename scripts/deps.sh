@@ -8,6 +8,8 @@ PACKAGES=(
   libarchive-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libsoxr-dev espeak-ng
   libqpdf-dev qt6-pdf-dev
+  # Preview playback on the default output (QAudioSink).
+  qt6-multimedia-dev
   libgtest-dev libgmock-dev
   # Runs the tests of the bridge script that goes inside Live.
   python3

@@ -22,13 +22,13 @@ struct SoxrDeleter {
 };
 using Soxr = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
-Soxr makeResampler(double from, double to)
+Soxr makeResampler(double from, double to, unsigned channels = 1)
 {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
-    soxr_t s = soxr_create(from, to, 1, &error, &io, &quality, &runtime);
+    soxr_t s = soxr_create(from, to, channels, &error, &io, &quality, &runtime);
     if (error) {
         soxr_delete(s);
         return nullptr;
@@ -38,25 +38,27 @@ Soxr makeResampler(double from, double to)
 
 // Feeds `count` samples (none: the flush) and appends what comes out; false on an error or when
 // the output would pass the frame limit.
-bool feed(soxr_t s, const float* in, size_t count, double ratio, std::vector<float>& out)
+// Counts are in frames of `channels` samples.
+bool feed(soxr_t s, const float* in, size_t count, double ratio, std::vector<float>& out, size_t channels = 1)
 {
     // Sized on this input, within bounds: a longer output just takes more rounds.
     const double wanted = double(std::max<size_t>(count, 1)) * ratio + 1024;
-    std::vector<float> buffer(size_t(std::clamp(wanted, 1024.0, double(1 << 20))));
+    std::vector<float> buffer(size_t(std::clamp(wanted, 1024.0, double(1 << 20))) * channels);
+    const size_t bufferFrames = buffer.size() / channels;
     size_t used = 0;
     while (true) {
         size_t consumed = 0;
         size_t produced = 0;
         const bool flushing = in == nullptr;
-        if (soxr_process(s, flushing ? nullptr : in + used, flushing ? 0 : count - used, &consumed, buffer.data(),
-                buffer.size(), &produced))
+        if (soxr_process(s, flushing ? nullptr : in + used * channels, flushing ? 0 : count - used, &consumed, buffer.data(),
+                bufferFrames, &produced))
             return false;
         used += consumed;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(produced));
-        if (int64_t(out.size()) > maxFrames)
+        out.insert(out.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(produced * channels));
+        if (int64_t(out.size() / channels) > maxFrames)
             return false;
         // Input left over, or a full output buffer, means more to come.
-        if (flushing ? produced == 0 : (used >= count && produced < buffer.size()))
+        if (flushing ? produced == 0 : (used >= count && produced < bufferFrames))
             return true;
     }
 }
@@ -133,6 +135,78 @@ std::optional<std::vector<float>> resample(const std::vector<float>& samples, do
     if (!feed(resampler.get(), nullptr, 0, ratio, out))
         return std::nullopt;
     return out;
+}
+
+std::optional<std::vector<float>> toStereo(const std::vector<float>& interleaved, int channels)
+{
+    if (channels < 1)
+        return std::nullopt;
+    const size_t n = size_t(channels);
+    const size_t frames = interleaved.size() / n;
+    std::vector<float> out(frames * 2);
+    for (size_t f = 0; f < frames; ++f) {
+        const float* frame = interleaved.data() + f * n;
+        out[2 * f] = frame[0];
+        out[2 * f + 1] = channels == 1 ? frame[0] : frame[1];
+    }
+    return out;
+}
+
+std::optional<std::vector<float>> resampleInterleaved(const std::vector<float>& samples, int channels, double from, double to)
+{
+    if (!(from > 0) || !(to > 0) || channels < 1)
+        return std::nullopt;
+    if (from == to)
+        return samples;
+    const Soxr resampler = makeResampler(from, to, unsigned(channels));
+    if (!resampler)
+        return std::nullopt;
+    const size_t n = size_t(channels);
+    const size_t frames = samples.size() / n;
+    const double ratio = to / from;
+    std::vector<float> out;
+    out.reserve(size_t(double(samples.size()) * ratio) + 16 * n);
+    for (size_t at = 0; at < frames; at += chunkFrames) {
+        const size_t count = std::min(chunkFrames, frames - at);
+        if (!feed(resampler.get(), samples.data() + at * n, count, ratio, out, n))
+            return std::nullopt;
+    }
+    if (!feed(resampler.get(), nullptr, 0, ratio, out, n))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<float>> stereoWindow(const QString& path, int64_t start, int64_t count, double rate)
+{
+    if (start < 0 || count <= 0 || !(rate > 0))
+        return std::nullopt;
+    const std::unique_ptr<AudioFile> file = AudioFile::open(path);
+    if (!file)
+        return std::nullopt;
+    return stereoWindow(*file, start, count, rate);
+}
+
+std::optional<std::vector<float>> stereoWindow(AudioFile& file, int64_t start, int64_t count, double rate)
+{
+    if (start < 0 || count <= 0 || !(rate > 0))
+        return std::nullopt;
+    const AudioFile::Format& format = file.format();
+    if (!(format.sampleRate > 0) || format.channels < 1)
+        return std::nullopt;
+    const int64_t left = std::max<int64_t>(format.frames - start, 0);
+    const int64_t take = std::min(count, left);
+    if (take <= 0)
+        return std::nullopt;
+    std::optional<std::vector<float>> frames = file.readFloat(start, take);
+    if (!frames || frames->empty())
+        return std::nullopt;
+    for (float& sample : *frames)
+        if (!std::isfinite(sample))
+            sample = 0;
+    std::optional<std::vector<float>> stereo = toStereo(*frames, format.channels);
+    if (!stereo)
+        return std::nullopt;
+    return resampleInterleaved(*stereo, 2, format.sampleRate, rate);
 }
 
 } // namespace AudioResample

@@ -142,6 +142,29 @@ bool isFamilyFolder(const QString& folder)
     return false;
 }
 
+bool isCollectionFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isReadable())
+        return false;
+    if (QFileInfo(dir.filePath(kMain)).isDir())
+        return false;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    bool holdsFamily = false;
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isDir()) {
+            if (isAudioFileName(entry.fileName()))
+                return false;
+            continue;
+        }
+        if (entry.fileName() == QLatin1String("_Imported") || entry.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        if (!holdsFamily && isFamilyFolder(entry.absoluteFilePath()))
+            holdsFamily = true;
+    }
+    return holdsFamily;
+}
+
 QStringList familyFolders(const QString& userLibrary)
 {
     QStringList found;

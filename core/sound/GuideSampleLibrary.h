@@ -36,6 +36,10 @@ bool familyFolderOrder(const QString& a, const QString& b);
 QStringList familyFolders(const QString& userLibrary);
 // Whether the folder has a "MAIN" subfolder or directly holds an audio file.
 bool isFamilyFolder(const QString& folder);
+// A folder that holds families and no recordings of its own: no "MAIN", no audio directly in
+// it, and a subfolder (not "_Imported", not hidden) that is a family folder. False when the
+// folder cannot be listed.
+bool isCollectionFolder(const QString& folder);
 
 // "Click and Guide Samples" in Downloads, Desktop, Documents or Music of the home folder (or
 // one level below them); nothing when none exists.

@@ -1,0 +1,93 @@
+#include "PreviewSink.h"
+
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+QByteArray PreviewSink::encode(const std::vector<float>& samples, QAudioFormat::SampleFormat format)
+{
+    QByteArray bytes;
+    if (format == QAudioFormat::Float) {
+        bytes.resize(qsizetype(samples.size() * sizeof(float)));
+        auto* out = reinterpret_cast<float*>(bytes.data());
+        for (size_t i = 0; i < samples.size(); ++i)
+            out[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        return bytes;
+    }
+    bytes.resize(qsizetype(samples.size() * sizeof(int16_t)));
+    auto* out = reinterpret_cast<int16_t*>(bytes.data());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const float s = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        out[i] = int16_t(std::lround(std::clamp(double(s) * 32768.0, -32768.0, 32767.0)));
+    }
+    return bytes;
+}
+
+AudioDevicePreviewSink::AudioDevicePreviewSink(QObject* parent)
+    : PreviewSink(parent)
+{
+}
+
+AudioDevicePreviewSink::~AudioDevicePreviewSink()
+{
+    if (m_sink)
+        m_sink->disconnect(this);
+}
+
+void AudioDevicePreviewSink::play(std::vector<float> stereo)
+{
+    stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || stereo.empty())
+        return;
+    QAudioFormat format;
+    format.setSampleRate(sampleRate);
+    format.setChannelCount(channels);
+    format.setSampleFormat(QAudioFormat::Float);
+    if (!device.isFormatSupported(format))
+        format.setSampleFormat(QAudioFormat::Int16);
+
+    m_bytes = encode(stereo, format.sampleFormat());
+    m_buffer = std::make_unique<QBuffer>(&m_bytes);
+    m_buffer->open(QIODevice::ReadOnly);
+    m_sink = std::make_unique<QAudioSink>(device, format);
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+        if (!m_playing)
+            return;
+        // Idle means the buffer ran dry; a stop with an error is the device going away.
+        if (state == QAudio::IdleState || (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError))
+            becomeIdle();
+    });
+    m_playing = true;
+    m_sink->start(m_buffer.get());
+    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
+        becomeIdle();
+}
+
+void AudioDevicePreviewSink::stop()
+{
+    if (m_playing)
+        becomeIdle();
+}
+
+bool AudioDevicePreviewSink::isPlaying() const { return m_playing; }
+
+void AudioDevicePreviewSink::becomeIdle()
+{
+    m_playing = false;
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+        // Deleted later: this may run inside the sink's own signal.
+        m_sink.release()->deleteLater();
+    }
+    m_buffer.reset();
+    m_bytes.clear();
+    emit finished();
+}
