@@ -3,6 +3,7 @@
 
 #include "SetupPageParts.h"
 #include "library/LaneRenames.h"
+#include "settings/SetBaseChooser.h"
 #include "ui/VersionAccent.h"
 
 #include <QCheckBox>
@@ -59,12 +60,6 @@ void runOff(QObject* receiver, std::function<Result()> work, std::function<void(
 
 } // namespace
 
-ControlTracksReviewView::ChooserMaker& ControlTracksReviewView::setBaseChooserMaker()
-{
-    static ChooserMaker maker;
-    return maker;
-}
-
 ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers readers, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -99,9 +94,8 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     auto* scol = new QVBoxLayout(settings);
     scol->setContentsMargins(16, 10, 16, 10);
     scol->setSpacing(10);
-    if (const ChooserMaker& make = setBaseChooserMaker())
-        if (QWidget* chooser = make(m_model, settings))
-            scol->addWidget(chooser);
+    m_chooser = new SetBaseChooser(m_model, settings);
+    scol->addWidget(m_chooser);
     auto* tagsBox = new QWidget;
     auto* tcol = new QVBoxLayout(tagsBox);
     tcol->setContentsMargins(0, 0, 0, 0);

@@ -25,6 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class SetBaseChooser;
 class TextDropArea;
 
 class ControlTracksReviewView : public QWidget {
@@ -38,11 +39,6 @@ public:
         std::function<std::vector<SetlistLanes::SongGroup>(const QStringList&)> songGroups;
         std::function<int64_t(const QStringList&, const QString&, const QString&, const QString&)> renameLanes;
     };
-    // Makes the chooser of what a set is built on, shown above the page's settings; nothing
-    // shown when it gives none.
-    using ChooserMaker = std::function<QWidget*(ZelkModel&, QWidget*)>;
-    static ChooserMaker& setBaseChooserMaker();
-
     struct Rename {
         QString from;
         QString to;
@@ -122,6 +118,7 @@ public:
     QWidget* readingView() const { return m_reading; }
     QPushButton* applyButton() const { return m_apply; }
     QCheckBox* tagsCheckBox() const { return m_tags; }
+    SetBaseChooser* setBaseChooser() const { return m_chooser; }
     QWidget* content() const { return m_content; }
 
     // The longest dropped text taken.
@@ -177,6 +174,7 @@ private:
     QLabel* m_statusLabel = nullptr;
     QPushButton* m_apply = nullptr;
     QCheckBox* m_tags = nullptr;
+    SetBaseChooser* m_chooser = nullptr;
     QPointer<QWidget> m_popover;
     QString m_focusedLaneId;
 };

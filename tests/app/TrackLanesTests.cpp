@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 
 #include "ControlTracksReviewView.h"
+#include "settings/SetBaseChooser.h"
 #include "TextDropArea.h"
 #include "library/LaneRenames.h"
 #include "merger/PlacementKeys.h"
@@ -265,34 +266,48 @@ private slots:
         if (!QFile::exists(source))
             QSKIP("real sets are absent");
         Model m;
-        m.addSongs({ "One", "Two" });
+        m.addSongs({ "One", "Two", "Three" });
         QDir().mkpath(m.tmp.path() + QStringLiteral("/songs"));
+        // Song three stays unreadable: it is skipped and not counted.
         for (const QString& t : { QStringLiteral("One"), QStringLiteral("Two") })
             QVERIFY(QFile::copy(source, m.songPath(t)));
-        Page page(*m);
-        page.resize(760, 900);
-        page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(page.review().has_value(), 10000);
-        const auto review = *page.review();
-        if (review.unioned.empty())
-            QSKIP("the real set has no top-level lanes");
-        const Lane first = review.unioned.front();
-        page.setEdit(first.id(), first.name + QStringLiteral(" Renamed"));
-        QSignalSpy done(&page, &Page::renamesApplied);
-        page.applyRenames();
-        QVERIFY(done.wait(10000));
-        QCOMPARE(page.status(), Page::renameStatus(int64_t(first.songIndices.size())));
-        for (int64_t n : first.songIndices) {
-            const QString path = m.songPath(n == 1 ? QStringLiteral("One") : QStringLiteral("Two"));
-            QVERIFY(QFile::exists(path + QStringLiteral(".bak")));
+        QFile junk(m.songPath("Three"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a set");
+        junk.close();
+        // The review is the fake's; the renames are the real ones.
+        const Lane track = lane("1-808 Oracle 2", audio, { 1, 2 });
+        Page::Readers readers;
+        readers.review = [track](const QStringList&) {
+            SetlistLanes::ControlReview r;
+            r.unioned = { track };
+            r.songCount = 3;
+            return r;
+        };
+        readers.songGroups = [](const QStringList&) { return std::vector<SetlistLanes::SongGroup> {}; };
+        Page page(*m, readers);
+        QSignalSpy loaded(&page, &Page::loaded);
+        QVERIFY(loaded.wait(5000));
+        struct Case {
+            QString to;
+            QString status;
+        };
+        const std::vector<Case> cases = {
+            { "808 Renamed", "Renamed across 2 song files · originals kept as .bak" },
+            // The sets hold the new name now: the old one matches nothing.
+            { "Anything", "No matching tracks changed" },
+        };
+        for (const Case& c : cases) {
+            page.setEdit(track.id(), c.to);
+            QSignalSpy done(&page, &Page::renamesApplied);
+            page.applyRenames();
+            QVERIFY(done.wait(10000));
+            QCOMPARE(page.status(), c.status);
+            QVERIFY(page.edits().isEmpty());
         }
-        bool renamed = false;
-        for (const Lane& l : page.review()->unioned)
-            renamed = renamed || l.name == first.name + QStringLiteral(" Renamed");
-        QVERIFY(renamed);
-
-        // The old name is gone now: nothing matches.
-        QCOMPARE(SetlistLanes::renameLanes(page.songURLs(), first.name, QStringLiteral("Other"), first.kind), int64_t(0));
+        for (const QString& t : { QStringLiteral("One"), QStringLiteral("Two") })
+            QVERIFY(QFile::exists(m.songPath(t) + QStringLiteral(".bak")));
+        QVERIFY(!QFile::exists(m.songPath("Three") + QStringLiteral(".bak")));
     }
 
     void tagsSwitchAndSectionsByMode()
@@ -320,17 +335,18 @@ private slots:
         QVERIFY(child<QWidget>(page.content(), "tracksBySong"));
     }
 
-    void setBaseChooserComesFromItsMaker()
+    void setBaseChooserOnTop()
     {
-        Page::setBaseChooserMaker() = [](ZelkModel&, QWidget* parent) {
-            auto* w = new QLabel(QStringLiteral("chooser"), parent);
-            w->setObjectName(QStringLiteral("setBaseChooser"));
-            return w;
-        };
         Lanes t;
         Page& page = t.open();
-        Page::setBaseChooserMaker() = nullptr;
-        QVERIFY(page.findChild<QLabel*>("setBaseChooser"));
+        QVERIFY(page.setBaseChooser());
+        QCOMPARE(page.setBaseChooser()->explanationLabel()->text(), SetBaseChooser::explanation(*t.m));
+        t.m->setSetBase(ZelkModel::SetBase::own);
+        QVERIFY(page.setBaseChooser()->templateButton());
+        QCOMPARE(page.setBaseChooser()->templateButton()->text(), QStringLiteral("Choose Template…"));
+        t.m->setOwnTemplateInfo(SetTemplate::Info { LiveVersion::live12, {} });
+        t.m->setLiveVersion(LiveVersion::live11);
+        QVERIFY(page.setBaseChooser()->warningLabel()->text().endsWith(QStringLiteral("Saved by Live 12, and the set is for Live 11")));
     }
 
     void mergeCandidatesOfControlLanes()
