@@ -54,6 +54,12 @@ void Stepper::setValue(int value)
 void Stepper::setLabelText(std::function<QString(int)> text)
 {
     m_text = std::move(text);
+    // As wide as the widest text of the range, so stepping never moves the buttons.
+    int widest = 0;
+    for (int v = m_minimum; v <= m_maximum; ++v)
+        widest = std::max(widest, m_label->fontMetrics().horizontalAdvance(m_text(v)));
+    m_label->setMinimumWidth(widest + 2);
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     refresh();
 }
 

@@ -29,6 +29,7 @@ QProgressBar* smallSpinner()
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(36, 8);
+    spinner->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return spinner;
 }
 
@@ -196,6 +197,7 @@ CueFamilyControls::CueFamilyControls(Services services, QWidget* parent)
     m_statusLabel = CueStyle::label(QString(), TextStyle::caption, CueStyle::secondary(this));
     m_statusLabel->setWordWrap(true);
     column->addWidget(m_statusLabel);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     refresh();
 }
 

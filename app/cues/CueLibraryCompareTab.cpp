@@ -121,7 +121,7 @@ QWidget* CueLibrarySheet::compareRow(const MatchRow& row)
     line->setSpacing(8);
     if (!row.plays) {
         view.warning = new QLabel;
-        view.warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(11, 11), CueStyle::orange()));
+        view.warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(11, 11), CueStyle::orange()));
         line->addWidget(view.warning);
     }
     view.cue = CueStyle::label(row.cue, TextStyle::callout);
@@ -134,16 +134,16 @@ QWidget* CueLibrarySheet::compareRow(const MatchRow& row)
 
     auto* choice = new QToolButton;
     choice->setAutoRaise(true);
-    choice->setPopupMode(QToolButton::InstantPopup);
     choice->setFocusPolicy(Qt::StrongFocus);
     compareRowMenuLabel(choice, row);
-    auto* menu = new QMenu(choice);
     const MatchRow copy = row;
-    connect(menu, &QMenu::aboutToShow, menu, [this, menu, copy] {
-        menu->clear();
-        compareRowMenu(menu, copy);
+    // The menu is made as it opens: a long comparison would otherwise make one per line.
+    // Not the line's child: a load landing while it is open may replace the line.
+    connect(choice, &QToolButton::clicked, this, [this, choice, copy] {
+        QMenu menu;
+        compareRowMenu(&menu, copy);
+        menu.exec(choice->mapToGlobal(QPoint(0, choice->height())));
     });
-    choice->setMenu(menu);
     view.choice = choice;
     line->addWidget(choice);
 
@@ -182,6 +182,7 @@ void CueLibrarySheet::buildCompareTab()
                               [this](const auto& entry) { return !entry.first || m_compareScroll->isAncestorOf(entry.first); }),
         m_listenButtons.end());
     m_compareViews.clear();
+    m_compareDirty = false;
     auto* content = new QWidget;
     m_compareContent = content;
     auto* column = new QVBoxLayout(content);
@@ -252,6 +253,11 @@ void CueLibrarySheet::buildCompareTab()
         });
     }
     column->addStretch(1);
+    // The old lines go after this event, so the new ones show at once.
+    if (QWidget* old = m_compareScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     m_compareScroll->setWidget(content);
     refreshFamilyMenus();
     m_compareScroll->verticalScrollBar()->setValue(scroll);

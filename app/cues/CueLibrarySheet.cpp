@@ -40,11 +40,12 @@ namespace {
 
 const QString kOnlyPlayable = QStringLiteral("only WAV and AIFF recordings can play in a family.");
 
-// A family lists WAV and AIFF only: anything else copied in would never be heard.
+// A family lists WAV and AIFF only: anything else copied in would never be heard. A file without
+// an extension is stored as ".wav".
 bool playableInFamily(const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == QLatin1String("wav") || ext == QLatin1String("aif") || ext == QLatin1String("aiff");
+    return ext.isEmpty() || ext == QLatin1String("wav") || ext == QLatin1String("aif") || ext == QLatin1String("aiff");
 }
 
 const QStringList kAudioTypes { QStringLiteral("wav"), QStringLiteral("aif"), QStringLiteral("aiff") };
@@ -234,7 +235,6 @@ void CueLibrarySheet::buildFrame()
     column->addWidget(m_summary);
 
     buildCuesTab();
-    buildCompareTab();
     refreshFamilyMenus();
     refreshTab();
 }
@@ -350,7 +350,9 @@ void CueLibrarySheet::applyLoad(const Loaded& loaded)
 {
     m_loaded = loaded;
     buildCuesTab();
-    buildCompareTab();
+    m_compareDirty = true;
+    if (m_tab == Tab::otherFamily)
+        buildCompareTab();
     refreshSummary();
 }
 
@@ -395,6 +397,8 @@ void CueLibrarySheet::refreshTab()
     m_tabRow->layout()->setContentsMargins(12, 8, 12, cues ? 4 : 8);
     m_addButton->setVisible(cues);
     m_searchRow->setVisible(cues);
+    if (!cues && m_compareDirty)
+        buildCompareTab();
     m_pages->setCurrentIndex(cues ? 0 : 1);
     refreshSummary();
 }

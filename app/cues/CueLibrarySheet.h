@@ -172,11 +172,17 @@ private:
 
     // Cues tab
     void buildCuesTab();
-    QWidget* cueRow(const MatchRow& row, RowView& view);
-    QWidget* cueColumn(const MatchRow& row, RowView& view);
+    // Rows are made once and filled again by every load.
+    QWidget* cueRow(size_t group, size_t index, RowView& view);
+    QWidget* cueColumn(RowView& view);
+    void updateCueRow(RowView& view, const MatchRow& row);
     QToolButton* listenButton(const std::optional<QString>& url);
+    void setListenUrl(QToolButton* button, const std::optional<QString>& url);
     QLabel* sourceBadge(bool mine);
-    QWidget* otherRecordingRow(const Recording& recording, RowView& view);
+    void styleBadge(QLabel* badge, bool mine);
+    QWidget* otherRecordingRow(size_t index, RowView& view);
+    void updateOtherRecordingRow(RowView& view, const Recording& recording);
+    void fillOtherRecordings();
     QToolButton* menuButton(std::function<void(QMenu*)> fill);
 
     // Compare tab
@@ -229,6 +235,9 @@ private:
 
     std::vector<GroupView> m_groups;
     QWidget* m_otherSection = nullptr;
+    QVBoxLayout* m_otherRows = nullptr;
+    // The comparison is built when its tab is shown.
+    bool m_compareDirty = true;
     std::vector<std::pair<Recording, RowView>> m_otherViews;
     std::vector<std::pair<MatchRow, RowView>> m_compareViews;
     std::vector<std::pair<QPointer<QToolButton>, QString>> m_listenButtons;

@@ -120,4 +120,6 @@ std::vector<FamNode> GuideFamilyMenu::buildLevel(const std::vector<std::pair<QSt
     return nodes;
 }
 
+QSize GuideFamilyMenu::sizeHint() const { return QToolButton::sizeHint() + QSize(14, 0); }
+
 QString GuideFamilyMenu::familyLabel(const QString& family) { return CueLibraryModel::familyLabel(family); }

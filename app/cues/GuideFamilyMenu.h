@@ -50,6 +50,10 @@ public:
     static std::vector<FamNode> buildLevel(const std::vector<std::pair<QString, QStringList>>& entries, const QString& prefix);
     static QString familyLabel(const QString& family);
 
+    // Room for the menu's arrow beside the label, which the style draws over the text.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 signals:
     // The user picked a family.
     void selectionChanged(const QString& family);

@@ -199,9 +199,17 @@ void GuideRackImportSheet::build()
     missing->addLayout(locateRow);
     pads->addWidget(m_missingBlock);
 
+    m_sharedRow = new QWidget;
+    auto* shared = new QHBoxLayout(m_sharedRow);
+    shared->setContentsMargins(0, 0, 0, 0);
+    shared->setSpacing(6);
+    auto* sharedIcon = new QLabel;
+    sharedIcon->setPixmap(symbol(QStringLiteral("exclamationmark.triangle"), 12, CueStyle::orange()));
+    shared->addWidget(sharedIcon, 0, Qt::AlignTop);
     m_sharedWarning = CueStyle::label(QString(), TextStyle::caption, CueStyle::orange());
     m_sharedWarning->setWordWrap(true);
-    pads->addWidget(m_sharedWarning);
+    shared->addWidget(m_sharedWarning, 1);
+    pads->addWidget(m_sharedRow);
 
     auto* list = new QScrollArea;
     list->setWidgetResizable(true);
@@ -533,8 +541,8 @@ void GuideRackImportSheet::refresh()
         m_searchingLabel->setText(searched.isEmpty() ? QString() : QStringLiteral("searching ") + searched.join(QStringLiteral(", ")));
         m_searchingLabel->setVisible(!searched.isEmpty());
         const QStringList shared = m_report->sharedCueNames();
-        m_sharedWarning->setVisible(!shared.isEmpty());
-        m_sharedWarning->setText(QStringLiteral("\u26A0 Two pads share a cue name: ") + shared.join(QStringLiteral(", "))
+        m_sharedRow->setVisible(!shared.isEmpty());
+        m_sharedWarning->setText(QStringLiteral("Two pads share a cue name: ") + shared.join(QStringLiteral(", "))
             + QStringLiteral(". The later one wins."));
     }
     m_failureLabel->setVisible(m_failure.has_value());

@@ -150,6 +150,7 @@ private:
     QWidget* m_missingBlock = nullptr;
     QLabel* m_missingNote = nullptr;
     QLabel* m_searchingLabel = nullptr;
+    QWidget* m_sharedRow = nullptr;
     QLabel* m_sharedWarning = nullptr;
     QWidget* m_renamedSection = nullptr;
     QVBoxLayout* m_renamedRows = nullptr;

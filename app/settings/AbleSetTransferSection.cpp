@@ -303,6 +303,7 @@ void AbleSetTransferSection::showRecord(const Transfer& record)
     }
     m_cuesCaption->setText(cuesLine(m_guideFamily));
     m_cuesOff->setText(record.cues ? QString() : QStringLiteral("AbleSet will speak every cue in its own generated voice."));
+    m_cuesOff->setVisible(!record.cues);
     m_noCanvases->setVisible(record.canvases && m_canvasChoices.isEmpty() && source.has_value());
     for (Part part : allParts) {
         const PartRow& row = m_rows.at(part);

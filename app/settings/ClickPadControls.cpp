@@ -66,6 +66,7 @@ ClickPadControls::ClickPadControls(const QString& pad, const GuidePack::ClickNod
     m_family->setMenu(m_menu);
     m_family->setFont(TextStyles::font(TextStyle::callout));
     m_family->setFocusPolicy(Qt::StrongFocus);
+    m_family->setMinimumWidth(96);
     connect(m_menu, &QMenu::aboutToShow, this, [this] { familyMenu(); });
     row->addWidget(m_family);
     m_pitch->setLabelText(&ClickPadControls::pitchText);

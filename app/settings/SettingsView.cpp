@@ -175,9 +175,9 @@ QColor SettingsView::accent() const { return VersionAccent::of(m_model.liveVersi
 
 void SettingsView::loadGuideChoices()
 {
-    QStringList fallback;
-    if (const std::optional<GuidePack::Pack> pack = m_model.guidePack())
-        fallback = pack->familyNames();
+    // The pack's families are the fallback list; the pack's folder tree is walked off the GUI
+    // thread with the rest.
+    const QString packRoot = m_model.guideSamplesRoot();
     const uint64_t generation = ++m_loadGeneration;
     auto read = m_services.readGuideChoices;
     auto* watcher = new QFutureWatcher<GuideChoices>(this);
@@ -201,7 +201,12 @@ void SettingsView::loadGuideChoices()
         refreshAbleSet();
         emit guideChoicesApplied();
     });
-    watcher->setFuture(QtConcurrent::run([read, fallback] { return read(fallback); }));
+    watcher->setFuture(QtConcurrent::run([read, packRoot] {
+        QStringList fallback;
+        if (const std::optional<GuidePack::Pack> pack = GuidePack::init(packRoot))
+            fallback = pack->familyNames();
+        return read(fallback);
+    }));
 }
 
 QString SettingsView::effectiveGuideFamily() const

@@ -93,6 +93,7 @@ void SettingsView::rebuildPadRows()
                 [this] { return m_model.clickPadMutes(); }, [this](const ZelkModel::PadMutes& map) { m_model.setClickPadMutes(map); } },
             92);
         m_padColumn->addWidget(row);
+        row->setVisible(true);
     }
     refreshClick();
 }

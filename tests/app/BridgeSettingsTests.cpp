@@ -124,7 +124,7 @@ private slots:
         World world;
         writeBridge(world.tmp.filePath(QStringLiteral("bridge")), "9");
         auto bridge = std::make_unique<FakeBridge>(QJsonObject {
-            { "ping", "Live 12.1.5" }, { "scene", QJsonObject { { "version", "9" }, { "live", "12.1.5" }, { "tracks", QJsonArray() } } } });
+            { "ping", "Live 12.1.5" }, { "scene", QJsonObject { { "version", "9" }, { "live", "12.1.5" }, { "tempo", 120 }, { "tracks", QJsonArray() }, { "returns", QJsonArray() }, { "songs", QJsonArray() } } } });
         ZelkLiveModel::Config config = world.liveConfig();
         config.ports = { bridge->port() };
         config.sceneTimeout = 0.3;
@@ -132,6 +132,8 @@ private slots:
         BridgeSettings pane(live, Qt::blue, world.workspace);
         pane.show();
         live->readScene();
+        QTRY_VERIFY_WITH_TIMEOUT(!live->busy(), 5000);
+        QVERIFY2(live->connected(), qPrintable(live->status()));
         QTRY_VERIFY(pane.runningLabel()->isVisible());
         QCOMPARE(pane.runningLabel()->text(), QStringLiteral("Ableton has bridge 9 running right now."));
         ViewTests::saveScreenshot(&pane, QStringLiteral("settings-bridge-running"));

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <future>
+
 using settingstest::World;
 
 namespace {
@@ -70,6 +72,43 @@ private slots:
                 QVERIFY(view->cuesNotice()->text().startsWith(oneFamily));
             }
         }
+    }
+
+    // A check begun before the base changed finishes last and is dropped.
+    void anOlderRackCheckNeverOverwritesANewerOne()
+    {
+        World world;
+        ZelkModel& model = world.makeModel();
+        const QString noGuide = world.tmp.filePath(QStringLiteral("No Guide.als"));
+        settingstest::writeSet(noGuide, settingstest::track("CLICK", settingstest::branch("Accent", 36)));
+        model.setOwnTemplate(noGuide);
+        model.setSetBase(ZelkModel::SetBase::own);
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> opened = gate->get_future().share();
+        SettingsView::Services services = world.services();
+        std::atomic<int> loads { 0 };
+        services.loadGuideLanes = [opened, &loads](const QString& path) {
+            ++loads;
+            opened.wait();
+            return GuideLaneReport::load(path);
+        };
+        SettingsView view(model, services);
+        struct Open {
+            std::shared_ptr<std::promise<void>> gate;
+            ~Open() { gate->set_value(); }
+        } openAtEnd { gate };
+        QSignalSpy checked(&view, &SettingsView::rackCheckApplied);
+        view.show();
+        QTRY_COMPARE(loads.load(), 1);
+        model.setSetBase(ZelkModel::SetBase::song1);
+        QCOMPARE(checked.count(), 1);
+        QVERIFY(!view.familyHasNoRack());
+        openAtEnd.gate->set_value();
+        openAtEnd.gate = std::make_shared<std::promise<void>>();
+        QTest::qWait(200);
+        QCOMPARE(checked.count(), 1);
+        QVERIFY(!view.familyHasNoRack());
+        QVERIFY(view.familyControls()->isEnabled());
     }
 
     void choosingAFamilyAndAChangedList()

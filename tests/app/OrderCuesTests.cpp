@@ -87,6 +87,8 @@ private slots:
         QVERIFY(cues.rowTexts().isEmpty());
         ReorderDrumRackView pads(model, {});
         QCOMPARE(pads.countLabel()->text(), QStringLiteral("Drag pads to change which note each cue sits on. 0 pads."));
+        // The click lines fall back to the four default pads.
+        QCOMPARE(SettingsView::readGuideChoicesFromDisk({}).pads, SettingsView::defaultPads());
     }
 
     void movingAndConfirmingStoresTheNewOrder()

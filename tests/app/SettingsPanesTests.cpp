@@ -242,12 +242,27 @@ private slots:
         model.setSetBase(ZelkModel::SetBase::own);
         QCOMPARE(chooser.templateButton()->text(), QStringLiteral("Choose Template…"));
         QVERIFY(chooser.explanationLabel()->text().startsWith(QStringLiteral("Choose a Live Set")));
-        QVERIFY(!chooser.locatorSwitch()->isHidden());
+        QVERIFY(chooser.locatorSwitch()->isVisibleTo(&chooser));
         // A cancelled panel changes nothing.
         QTest::mouseClick(chooser.templateButton(), Qt::LeftButton);
         QVERIFY(!model.ownTemplate());
+        // A template saved by another Live than the set is for gets a warning that only shows.
+        const QString bare = world.tmp.filePath(QStringLiteral("Bare Rig.als"));
+        settingstest::writeSet(bare, "");
+        model.setLiveVersion(LiveVersion::live11);
+        world.panels->answers.push_back(bare);
+        QTest::mouseClick(chooser.templateButton(), Qt::LeftButton);
+        QTRY_VERIFY(model.ownTemplateInfo().has_value());
+        QCOMPARE(chooser.templateButton()->text(), QStringLiteral("Choose Another…"));
+        QCOMPARE(chooser.explanationLabel()->text(),
+            QStringLiteral("Bare Rig, saved by Live 12. It has no groups, so every song keeps a group of its own."));
+        QCOMPARE(SetBaseChooser::versionWarning(model), QStringLiteral("Saved by Live 12, and the set is for Live 11"));
+        QVERIFY(chooser.warningLabel()->isVisibleTo(&chooser));
+        model.setLiveVersion(LiveVersion::live12);
+        QVERIFY(!chooser.warningLabel()->isVisibleTo(&chooser));
         model.setSetBase(ZelkModel::SetBase::bundled);
-        QVERIFY(chooser.locatorSwitch()->isHidden());
+        QVERIFY(!chooser.locatorSwitch()->isVisibleTo(&chooser));
+        QCOMPARE(chooser.picker()->currentIndex(), 1);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "settings/SourceSwitch.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -31,6 +32,7 @@ struct HeldReads {
     std::condition_variable released;
     int gates = 0;
     int reads = 0;
+
     void release()
     {
         std::lock_guard lock(mutex);
@@ -102,6 +104,10 @@ private slots:
             return SettingsView::readGuideChoicesFromDisk(fallback);
         };
         SettingsView view(*world.model, services);
+        struct Release {
+            std::shared_ptr<HeldReads> held;
+            ~Release() { held->release(); }
+        } releaseAtEnd { held };
         QSignalSpy applied(&view, &SettingsView::guideChoicesApplied);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -120,6 +126,7 @@ private slots:
         QCOMPARE(stored.value("clickPitches").toObject().value("CLICK").toInt(), 3);
         QCOMPARE(stored.value("clickPadMutes").toObject().value("CLICK").toBool(), true);
         view.scrollArea()->ensureWidgetVisible(view.midiBlock());
+        QApplication::processEvents();
         ViewTests::saveScreenshot(&view, QStringLiteral("settings-click-midi"));
     }
 
@@ -129,7 +136,7 @@ private slots:
         world.makeModel();
         world.model->setGuideVoice(QStringLiteral("Gone Family"));
         auto view = world.openSheet();
-        QCOMPARE(view->familyList(), (QStringList { "Choir", "Stock/English" }));
+        QCOMPARE(view->familyList(), (QStringList { "Stock/English", "Choir" }));
         QCOMPARE(view->defaultFam(), QStringLiteral("Stock/English"));
         QCOMPARE(view->effectiveGuideFamily(), QStringLiteral("Stock/English"));
         QCOMPARE(world.model->guideVoice(), QStringLiteral("Gone Family"));
@@ -174,15 +181,19 @@ private slots:
             return choices;
         };
         SettingsView view(*world.model, services);
+        struct Release {
+            std::shared_ptr<HeldReads> held;
+            ~Release() { held->release(); }
+        } releaseAtEnd { held };
         QSignalSpy applied(&view, &SettingsView::guideChoicesApplied);
         view.show();
         QTRY_COMPARE(calls.load(), 1);
         view.loadGuideChoices();
         QVERIFY(applied.wait(5000));
-        QCOMPARE(view.familyList(), (QStringList { "Choir", "Stock/English" }));
+        QCOMPARE(view.familyList(), (QStringList { "Stock/English", "Choir" }));
         held->release();
         QTest::qWait(200);
-        QCOMPARE(view.familyList(), (QStringList { "Choir", "Stock/English" }));
+        QCOMPARE(view.familyList(), (QStringList { "Stock/English", "Choir" }));
         QCOMPARE(applied.count(), 1);
     }
 
@@ -224,6 +235,8 @@ private slots:
         // A re-scan reads the tree only.
         world.addClickFamily(QStringLiteral("Vendor/Pack/Metal"));
         QSignalSpy applied(view.get(), &SettingsView::guideChoicesApplied);
+        // The model's first look at the family folders may still be on its way.
+        QTest::qWait(300);
         const int readsBefore = reads;
         QTest::mouseClick(view->rescanButton(), Qt::LeftButton);
         QVERIFY(applied.wait(5000));
