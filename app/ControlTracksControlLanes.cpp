@@ -303,8 +303,8 @@ QWidget* ControlTracksReviewView::controlLaneRow(const Lane& lane, int position,
         details->addWidget(new Pill(QStringLiteral("possible typo"), QColor(0xff, 0x3b, 0x30)));
     details->addSpacing(4);
     details->addStretch(1);
-    for (int64_t n = 1; n <= m_review->songCount; ++n)
-        details->addWidget(SetupPageParts::songChip(n, std::binary_search(lane.songIndices.begin(), lane.songIndices.end(), n)));
+    if (m_review->songCount >= 1)
+        details->addWidget(new SetupPageParts::SongChipStrip(m_review->songCount, lane.songIndices));
     col->addLayout(details);
     return row;
 }

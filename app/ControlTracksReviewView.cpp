@@ -319,7 +319,7 @@ void ControlTracksReviewView::updateApplyBar()
 
 void ControlTracksReviewView::scheduleRebuild()
 {
-    if (m_rebuildQueued)
+    if (m_selfChange || m_rebuildQueued)
         return;
     m_rebuildQueued = true;
     QTimer::singleShot(0, this, [this] {
@@ -333,6 +333,7 @@ void ControlTracksReviewView::rebuild()
     m_rebuildQueued = false;
     if (!m_review)
         return;
+    m_songEntries = int64_t(m_model.songItems().size());
     QWidget* focused = focusWidget();
     const QString focusedLane = focused ? focused->property("laneId").toString() : QString();
     const int scrolled = m_scroll->verticalScrollBar()->value();
@@ -359,6 +360,7 @@ void ControlTracksReviewView::rebuild()
     m_scroll->show();
     m_applyBar->show();
     updateApplyBar();
+    updateNoShiftButtons();
     if (!focusedLane.isEmpty())
         if (auto* row = content->findChild<QWidget*>(QStringLiteral("controlLane:") + focusedLane))
             row->setFocus();

@@ -165,6 +165,11 @@ private:
     bool m_namesExpanded = true;
     uint64_t m_loadGeneration = 0;
     bool m_rebuildQueued = false;
+    // Song entries of the running order, counted once per redraw.
+    int64_t m_songEntries = 0;
+    // The page's own change under way: its widgets are updated in place, not redrawn.
+    bool m_selfChange = false;
+    void updateNoShiftButtons();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QWidget* m_reading = nullptr;

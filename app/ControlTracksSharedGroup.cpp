@@ -5,6 +5,7 @@
 #include "SetupPageParts.h"
 #include "TextDropArea.h"
 #include "merger/TrackOrder.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -387,21 +388,20 @@ QWidget* ControlTracksReviewView::laneBlock(const MergedTrackLane& lane, const s
     name->setObjectName(QStringLiteral("laneName"));
     first->addWidget(name);
 
-    const bool noShift = m_model.isNoShift(lane.name);
     auto* ns = new QToolButton;
     ns->setObjectName(QStringLiteral("noShift"));
+    ns->setProperty("laneName", lane.name);
     ns->setAutoRaise(true);
     ns->setCheckable(true);
-    ns->setChecked(noShift);
     ns->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ns->setText(QStringLiteral("No shift"));
-    const QColor nsColor = noShift ? accent() : secondary();
-    ns->setIcon(QIcon(SetupPageParts::symbol(noShift ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 10, nsColor)->pixmap()));
-    ns->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 9pt; }").arg(nsColor.name()));
     ns->setToolTip(QStringLiteral("Keep this track's pitch when transposed (adds the [noshift] tag)"));
-    connect(ns, &QToolButton::clicked, this, [this, name = lane.name, noShift] {
-        m_model.setNoShift(name, !noShift);
-        scheduleRebuild();
+    connect(ns, &QToolButton::clicked, this, [this, ns] {
+        const QString name = ns->property("laneName").toString();
+        m_selfChange = true;
+        m_model.setNoShift(name, !m_model.isNoShift(name));
+        m_selfChange = false;
+        updateNoShiftButtons();
     });
     first->addWidget(ns);
     first->addSpacing(6);
@@ -429,9 +429,8 @@ QWidget* ControlTracksReviewView::laneBlock(const MergedTrackLane& lane, const s
     details->addWidget(SetupPageParts::kindBadge(lane.kind));
     details->addSpacing(4);
     details->addStretch(1);
-    const int64_t songs = int64_t(m_model.songItems().size());
-    for (int64_t n = 1; n <= songs; ++n)
-        details->addWidget(SetupPageParts::songChip(n, std::binary_search(lane.songIndices.begin(), lane.songIndices.end(), n)));
+    if (m_songEntries >= 1)
+        details->addWidget(new SetupPageParts::SongChipStrip(m_songEntries, lane.songIndices));
     col->addLayout(details);
 
     if (open)
@@ -502,6 +501,19 @@ void ControlTracksReviewView::showMergeWith(QWidget* anchor, const MergedTrackLa
             popover->move(anchorGuard->mapToGlobal(QPoint(0, anchorGuard->height())));
         popover->show();
     }, Qt::QueuedConnection);
+}
+
+void ControlTracksReviewView::updateNoShiftButtons()
+{
+    if (!m_content)
+        return;
+    for (QToolButton* ns : m_content->findChildren<QToolButton*>(QStringLiteral("noShift"))) {
+        const bool on = m_model.isNoShift(ns->property("laneName").toString());
+        const QColor color = on ? accent() : secondary();
+        ns->setChecked(on);
+        ns->setIcon(QIcon(SymbolIcon::pixmap(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), QSize(10, 10), color)));
+        ns->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 9pt; }").arg(color.name()));
+    }
 }
 
 QWidget* ControlTracksReviewView::addCategoryControl()

@@ -49,8 +49,14 @@ void ControlTracksReviewView::setTrackPromoted(const QString& key, bool on)
         promote.insert(key);
     else
         promote.remove(key);
+    // Only this row changes: it updates itself.
+    m_selfChange = true;
     m_model.setPromote(promote);
-    scheduleRebuild();
+    m_selfChange = false;
+    if (m_content)
+        if (auto* row = m_content->findChild<QWidget*>(QStringLiteral("track:") + key))
+            if (auto* top = row->findChild<QLabel*>(QStringLiteral("topLevel")))
+                top->setVisible(on);
 }
 
 QWidget* ControlTracksReviewView::buildSongsSection()
@@ -139,11 +145,10 @@ QWidget* ControlTracksReviewView::songEntry(const SetlistLanes::SongGroup& group
             lrow->addWidget(SetupPageParts::symbol(t->kind == QStringLiteral("AudioTrack") ? QStringLiteral("waveform") : QStringLiteral("pianokeys"),
                 12, secondary()));
             lrow->addWidget(SetupPageParts::text(t->name, 11));
-            if (promoted) {
-                QLabel* top = SetupPageParts::text(QStringLiteral("→ top level"), 9, QFont::Normal, accent());
-                top->setObjectName(QStringLiteral("topLevel"));
-                lrow->addWidget(top);
-            }
+            QLabel* top = SetupPageParts::text(QStringLiteral("→ top level"), 9, QFont::Normal, accent());
+            top->setObjectName(QStringLiteral("topLevel"));
+            top->setVisible(promoted);
+            lrow->addWidget(top);
             lrow->addStretch(1);
             auto* out = new QCheckBox;
             out->setObjectName(QStringLiteral("outOfGroup"));

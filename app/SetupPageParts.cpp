@@ -5,6 +5,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <algorithm>
 
 namespace SetupPageParts {
 
@@ -73,6 +76,73 @@ QLabel* text(const QString& content, double pointSize, QFont::Weight weight, con
     return label;
 }
 
+SongChipStrip::SongChipStrip(int64_t count, std::vector<int64_t> lit, QWidget* parent)
+    : QWidget(parent)
+    , m_count(count)
+    , m_lit(std::move(lit))
+{
+    setObjectName(QStringLiteral("songChips"));
+    QFont f = font();
+    f.setPointSizeF(8);
+    f.setWeight(QFont::DemiBold);
+    setFont(f);
+    m_width = std::max(15, QFontMetrics(f).horizontalAdvance(QString::number(std::max<int64_t>(count, 1))) + 6);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+bool SongChipStrip::isLit(int64_t n) const { return std::binary_search(m_lit.begin(), m_lit.end(), n); }
+
+QRect SongChipStrip::chipRect(int64_t n) const
+{
+    return QRect(int(n - 1) * (m_width + 3), 0, m_width, height());
+}
+
+QStringList SongChipStrip::helps() const
+{
+    QStringList out;
+    for (int64_t n = 1; n <= m_count; ++n)
+        out << (isLit(n) ? QStringLiteral("In song ") : QStringLiteral("Not in song ")) + QString::number(n);
+    return out;
+}
+
+QSize SongChipStrip::sizeHint() const
+{
+    const int h = QFontMetrics(font()).height() + 4;
+    return QSize(m_count > 0 ? int(m_count) * (m_width + 3) - 3 : 0, h);
+}
+
+void SongChipStrip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor green(0x34, 0xc7, 0x59);
+    for (int64_t n = 1; n <= m_count; ++n) {
+        const bool lit = isLit(n);
+        const QRect r = chipRect(n);
+        p.setPen(Qt::NoPen);
+        p.setBrush(lit ? withAlpha(green, 0.28) : withAlpha(Qt::gray, 0.12));
+        p.drawRoundedRect(QRectF(r), 4, 4);
+        p.setPen(lit ? green.darker(130) : secondary());
+        p.drawText(r, Qt::AlignCenter, QString::number(n));
+    }
+}
+
+bool SongChipStrip::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        for (int64_t n = 1; n <= m_count; ++n)
+            if (chipRect(n).contains(at)) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), helps().at(int(n - 1)), this, chipRect(n));
+                return true;
+            }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 QString kindSymbol(const QString& kind)
 {
     if (kind == QStringLiteral("GroupTrack"))
@@ -92,23 +162,6 @@ QWidget* kindBadge(const QString& kind, QWidget* parent)
     row->setSpacing(3);
     row->addWidget(symbol(audio ? QStringLiteral("waveform") : QStringLiteral("pianokeys"), 9, secondary()));
     row->addWidget(text(audio ? QStringLiteral("Audio") : QStringLiteral("MIDI"), 8, QFont::Medium, secondary()));
-    return box;
-}
-
-QWidget* songChip(int64_t number, bool lit, QWidget* parent)
-{
-    const QColor green(0x34, 0xc7, 0x59);
-    auto* box = new Capsule(lit ? withAlpha(green, 0.28) : withAlpha(Qt::gray, 0.12), 4, parent);
-    box->setObjectName(QStringLiteral("songChip"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(3, 2, 3, 2);
-    QLabel* n = text(QString::number(number), 8, QFont::DemiBold, lit ? green.darker(130) : secondary());
-    n->setAlignment(Qt::AlignCenter);
-    n->setMinimumWidth(15 - 6);
-    row->addWidget(n);
-    box->setMinimumWidth(15);
-    box->setToolTip((lit ? QStringLiteral("In song ") : QStringLiteral("Not in song ")) + QString::number(number));
-    box->setProperty("lit", lit);
     return box;
 }
 

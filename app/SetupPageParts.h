@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace SetupPageParts {
 
@@ -17,8 +18,28 @@ QColor secondary();
 QColor tertiary();
 // "Audio" with a waveform or "MIDI" with piano keys, on a gray capsule.
 QWidget* kindBadge(const QString& kind, QWidget* parent = nullptr);
-// Song number n: green with "In song n" when lit, gray with "Not in song n" otherwise.
-QWidget* songChip(int64_t number, bool lit, QWidget* parent = nullptr);
+// Song numbers 1 to count as chips in one painted row (3 apart): green with "In song n" where the
+// lane has the song, gray with "Not in song n" otherwise; each chip's help comes up under the pointer.
+class SongChipStrip : public QWidget {
+public:
+    SongChipStrip(int64_t count, std::vector<int64_t> lit, QWidget* parent = nullptr);
+    // The help of each chip, in order.
+    QStringList helps() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool isLit(int64_t n) const;
+    QRect chipRect(int64_t n) const;
+    int64_t m_count;
+    std::vector<int64_t> m_lit;
+    int m_width;
+};
+
 // A kind's symbol name: folder for a group, piano keys for MIDI, a waveform otherwise.
 QString kindSymbol(const QString& kind);
 

@@ -26,15 +26,14 @@ void report(const char* what, double measured, double target)
     std::printf("%-44s %8.2f ms  (target %.0f ms)%s\n", what, measured, target, measured <= target ? "" : "  OVER");
 }
 
-// Runs the action and waits for the page's next redraw.
+// Runs the action and what it queued: a redraw, or the widgets it updated in place.
 template <class Page, class F>
-double timed(Page& page, F&& action)
+double timed(Page&, F&& action)
 {
-    QSignalSpy redrawn(&page, &Page::refreshed);
     QElapsedTimer t;
     t.start();
     action();
-    while (redrawn.isEmpty())
+    for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     return ms(t);
 }
@@ -48,6 +47,7 @@ const QChar sep(0x0001);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     GuidePack::setUserLibraryOverride(tmp.path() + QStringLiteral("/User Library"));
@@ -166,9 +166,13 @@ int main(int argc, char** argv)
         while (!page.list())
             QCoreApplication::processEvents();
         report("Template: first show", ms(t), 400);
-        report("Template: a chip drop", timed(page, [&] {
-            page.dropOnRow({ preview.placements[5].source }, preview.rows[3], false);
-        }), 50);
+        redrawn.clear();
+        QElapsedTimer drop;
+        drop.start();
+        page.dropOnRow({ preview.placements[5].source }, preview.rows[3], false);
+        while (redrawn.isEmpty())
+            QCoreApplication::processEvents();
+        report("Template: a chip drop, its preview shown", ms(drop), 50);
     }
     GuidePack::setUserLibraryOverride(QString());
     return 0;

@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 
 #include "ControlTracksReviewView.h"
+#include "SetupPageParts.h"
 #include "settings/SetBaseChooser.h"
 #include "TextDropArea.h"
 #include "library/LaneRenames.h"
@@ -399,10 +400,7 @@ private slots:
         QVERIFY(!child<QToolButton>(t.row("Click", audio), "mergeWith")->isEnabled());
         QVERIFY(child<QToolButton>(clickRow, "mergeWith")->isEnabled());
 
-        QStringList chips;
-        for (QWidget* chip : clickRow->findChildren<QWidget*>("songChip"))
-            chips << chip->toolTip();
-        QCOMPARE(chips, (QStringList { "In song 1", "Not in song 2", "In song 3" }));
+        QCOMPARE(clickRow->findChild<SetupPageParts::SongChipStrip*>("songChips")->helps(), (QStringList { "In song 1", "Not in song 2", "In song 3" }));
         QVERIFY(labelsIn(page.content()).contains(QStringLiteral("Merge into one lane · 3 songs")));
         ViewTests::saveScreenshot(&page, QStringLiteral("track-lanes-control-lanes"));
 
@@ -691,7 +689,7 @@ private slots:
         QCOMPARE(t.m->songItems().size(), size_t(4));
         QWidget* pad = t.laneBlock("Pad");
         QVERIFY(pad);
-        QCOMPARE(pad->findChildren<QWidget*>("songChip").size(), 4);
+        QCOMPARE(pad->findChild<SetupPageParts::SongChipStrip*>("songChips")->helps().size(), 4);
         child<QToolButton>(pad, "noShift")->click();
         QCOMPARE(t.m->noShiftByName().value("Pad"), true);
         t.settle();
@@ -735,9 +733,13 @@ private slots:
         child<QCheckBox>(child<QWidget>(page.content(), QStringLiteral("track:") + clickMidi), "outOfGroup")->setChecked(true);
         QCOMPARE(t.m->promote(), (QSet<QString> { bass2, clickMidi }));
         t.settle();
-        QVERIFY(child<QLabel>(child<QWidget>(page.content(), QStringLiteral("track:") + bass2), "topLevel"));
-        QVERIFY(!child<QLabel>(child<QWidget>(page.content(), QStringLiteral("track:") + bass1), "topLevel"));
-        QVERIFY(!child<QLabel>(child<QWidget>(page.content(), QStringLiteral("track:") + clickAudio), "topLevel"));
+        const auto topLevel = [&](const QString& key) {
+            return !child<QLabel>(child<QWidget>(page.content(), QStringLiteral("track:") + key), "topLevel")->isHidden();
+        };
+        QVERIFY(topLevel(bass2));
+        QVERIFY(topLevel(clickMidi));
+        QVERIFY(!topLevel(bass1));
+        QVERIFY(!topLevel(clickAudio));
         ViewTests::saveScreenshot(&page, QStringLiteral("track-lanes-tracks-by-song"));
 
         // A new page shows the switch still on; nothing reached the defaults.
