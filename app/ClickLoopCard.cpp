@@ -1,6 +1,6 @@
 #include "ClickLoopCard.h"
 
-#include "StandInSheets.h"
+#include "foundation/Files.h"
 #include "model/ZelkModel.h"
 #include "ui/SongTitleText.h"
 #include "ui/SymbolIcon.h"
@@ -202,26 +202,49 @@ void ClickLoopCard::openEditor()
     m_working.lyrics = loop.clickLoopLyrics ? std::optional<TemplateSongBuilder::LoopLyrics>(*loop.clickLoopLyrics) : std::nullopt;
     m_editing = true;
 
-    StandIn::ClickLoopSheet::Fields fields { m_working.name, m_working.bpm, m_working.meter, m_working.countIn, m_working.countInBars, m_working.key };
-    m_sheet = new StandIn::ClickLoopSheet(QStringLiteral("Click loop"), fields,
-        [this](const StandIn::ClickLoopSheet::Fields& f, double bpm, std::optional<TimeSignature> meter, bool countIn, int64_t bars) {
-            m_working.name = f.name;
-            m_working.bpm = f.bpm;
-            m_working.meter = f.meter;
-            m_working.key = f.key;
-            const Working w = m_working;
-            updateLoop([w, bpm, meter, countIn, bars](Section& loop) {
-                loop.clickLoopName = trimSpacesAndTabs(w.name);
-                loop.clickLoopKey = w.key;
-                loop.clickLoopLyrics = w.lyrics ? TemplateSongBuilder::IndirectOptional<TemplateSongBuilder::LoopLyrics>(*w.lyrics) : TemplateSongBuilder::IndirectOptional<TemplateSongBuilder::LoopLyrics>();
-                loop.clickLoopBPM = bpm;
-                loop.clickLoopNumerator = meter ? meter->numerator : 0;
-                loop.clickLoopDenominator = meter ? meter->denominator : 0;
-                loop.clickLoopCountIn = countIn;
-                loop.clickLoopCountInBars = bars;
-            });
-        },
-        window());
+    ClickLoopSheet::Inputs inputs;
+    inputs.fields = ClickLoopSheet::Fields { m_working.name, m_working.bpm, m_working.meter, m_working.countIn, m_working.countInBars,
+        m_working.key, m_working.lyrics };
+    inputs.hasLyrics = true;
+    for (const auto& [path, title] : m_model.lyricsSongChoices(std::nullopt))
+        inputs.lyricsSongs.push_back({ path, title });
+    QPointer<ZelkModel> model(&m_model);
+    inputs.lyricsArrangements = [model](const QString& path) {
+        ClickLoopSheet::Arrangements offered;
+        if (model)
+            for (const auto& [name, sections] : model->lyricsArrangementChoices(path))
+                offered.emplace_back(name, sections);
+        return offered;
+    };
+    for (const SetItem& song : m_model.songItems())
+        if (song.song.id.isLocalFile())
+            inputs.lyricLaneSources << tressom::localPath(song.song.id);
+    inputs.title = QStringLiteral("Click loop");
+    inputs.onApply = [this](double bpm, std::optional<TimeSignature> meter, bool countIn, int64_t bars) {
+        const Working w = m_working;
+        updateLoop([w, bpm, meter, countIn, bars](Section& loop) {
+            loop.clickLoopName = trimSpacesAndTabs(w.name);
+            loop.clickLoopKey = w.key;
+            loop.clickLoopLyrics = w.lyrics ? TemplateSongBuilder::IndirectOptional<TemplateSongBuilder::LoopLyrics>(*w.lyrics) : TemplateSongBuilder::IndirectOptional<TemplateSongBuilder::LoopLyrics>();
+            loop.clickLoopBPM = bpm;
+            loop.clickLoopNumerator = meter ? meter->numerator : 0;
+            loop.clickLoopDenominator = meter ? meter->denominator : 0;
+            loop.clickLoopCountIn = countIn;
+            loop.clickLoopCountInBars = bars;
+        });
+    };
+    m_sheet = new ClickLoopSheet(std::move(inputs), window());
+    // The sheet edits the card's working copy; only Apply writes the loop.
+    m_sheet->onEdit = [this](const ClickLoopSheet::Fields& f) {
+        m_working.name = f.name;
+        m_working.bpm = f.bpm;
+        m_working.meter = f.meter;
+        m_working.countIn = f.countIn;
+        m_working.countInBars = f.countInBars;
+        m_working.key = f.key.value_or(QString());
+        m_working.lyrics = f.lyrics;
+    };
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &QDialog::finished, this, [this] { m_editing = false; });
     m_sheet->open();
 }

@@ -3,7 +3,7 @@
 // count-in, key and lyrics, "Edit…" for the rest, and its remove button. Every change goes
 // through the item binding; in Live mode a change marks the item for a rebuild, or, in the Live
 // inspector, a change of only the name or key goes to Live.
-#include "StandInSheets.h"
+#include "ui/arrangement/ClickLoopSheet.h"
 #include "document/SetItem.h"
 
 #include <QPointer>
@@ -47,7 +47,7 @@ public:
     };
     const Working& working() const { return m_working; }
     bool editing() const { return m_editing; }
-    StandIn::ClickLoopSheet* sheet() const { return m_sheet; }
+    ClickLoopSheet* sheet() const { return m_sheet; }
     QLineEdit* nameField() const { return m_name; }
     QLabel* summaryLabel() const { return m_summary; }
     QPushButton* editButton() const { return m_edit; }
@@ -62,7 +62,7 @@ private:
     ZelkModel& m_model;
     Working m_working;
     bool m_editing = false;
-    QPointer<StandIn::ClickLoopSheet> m_sheet;
+    QPointer<ClickLoopSheet> m_sheet;
     QLineEdit* m_name = nullptr;
     QLabel* m_summary = nullptr;
     QPushButton* m_edit = nullptr;

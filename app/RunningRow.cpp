@@ -1,7 +1,8 @@
 #include "RunningRow.h"
 
 #include "IdentityThenControls.h"
-#include "StandInSheets.h"
+#include "SectionArrangeView.h"
+#include "cues/CueLibrarySheet.h"
 #include "TransitionView.h"
 #include "TransposeControl.h"
 #include "foundation/Files.h"
@@ -492,15 +493,15 @@ void RunningRow::openCueMatch()
     const auto profile = m_model.guideProfiles().constFind(ZelkModel::urlText(item.song.id));
     if (profile != m_model.guideProfiles().cend())
         compare = profile->family;
-    auto* sheet = StandIn::cueLibrarySheet(m_model.guideVoice(), compare, window());
-    m_sheet = sheet;
-    sheet->open();
+    m_sheet = CueLibrarySheet::present(window(), m_model.soundPackPath(), m_model.guideVoice(), compare);
 }
 
 void RunningRow::openSections()
 {
     const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
-    auto* sheet = StandIn::sectionArrangeView(item.song.titleWithSlashes(), item.arrangement, window());
+    QDialog* sheet = SectionArrangeView::openSheet(m_model, item.id, window());
+    if (!sheet)
+        return;
     m_sheet = sheet;
     sheet->open();
 }

@@ -2,9 +2,14 @@
 // What the model is given from outside: the defaults store, its own data folder, the file
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
+#include "build/SetlistBuilder.h"
+
+#include "audio/WaveformPeaks.h"
 #include "card/ControlReview.h"
 #include "document/LiveVersion.h"
+#include "document/MergeOptions.h"
 #include "document/MergeTypes.h"
+#include "document/SetItem.h"
 #include "sound/GuideClickDetector.h"
 #include "sound/SetGuideConflicts.h"
 #include "sound/SongGuideProfile.h"
@@ -38,13 +43,13 @@ public:
         QString prompt;
         // File extensions offered (without the dot); empty for any.
         QStringList types;
+        // A file panel that also takes a folder.
+        bool foldersToo = false;
     };
     virtual std::optional<QString> chooseFolder(const Request& request) = 0;
     virtual std::optional<QString> chooseFile(const Request& request) = 0;
     // The suggested name is the file name shown at first.
     virtual std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) = 0;
-    // One file or folder; panels that cannot offer folders offer files.
-    virtual std::optional<QString> chooseFileOrFolder(const Request& request) { return chooseFile(request); }
 };
 
 // Panels that always cancel: the model made without a window.
@@ -107,10 +112,31 @@ public:
     virtual void prefetch(const QString& songSetPath, std::function<QStringList()> stems) = 0;
 };
 
-// Until the section editor's peak cache exists, warming does nothing.
+// Warming that does nothing (tests that count or stop warm-ups pass their own).
 class NoWarming final : public WaveformWarmer {
 public:
     void prefetch(const QString&, std::function<QStringList()>) override { }
+};
+
+// The real warmer: the song's peaks go through the peak caches on their one warm-up thread, the
+// files into "ZelkCore/Waveforms" of the application's data folder. Made without a folder, it
+// takes the model's own.
+class PeaksWarming final : public WaveformWarmer {
+public:
+    explicit PeaksWarming(QString applicationSupport = {}) : m_applicationSupport(std::move(applicationSupport)) { }
+    void adoptApplicationSupport(const QString& folder)
+    {
+        if (m_applicationSupport.isEmpty())
+            m_applicationSupport = folder;
+    }
+    QString cacheFolder() const
+    {
+        return m_applicationSupport.isEmpty() ? QString() : m_applicationSupport + QLatin1Char('/') + WaveformPeaks::cacheFolderName;
+    }
+    void prefetch(const QString&, std::function<QStringList()> stems) override { WaveformPeaks::prefetch(std::move(stems), cacheFolder()); }
+
+private:
+    QString m_applicationSupport;
 };
 
 // The waits of the model's background work.
@@ -144,6 +170,11 @@ using TemplatePreviewReader = std::function<std::optional<ALSMerger::TemplatePre
     bool templateSharesTracks)>;
 // Reads one song's set (runs on the model's pool; must be safe to call from any thread).
 using SongReturnsReader = std::function<SongReturnsRead(const QString& setPath)>;
+// Builds the running order into the set at `output` on its own skeleton; runs on the build's
+// worker. `progress` is told about each item and the merge, and stops the build by answering false.
+using SetBuilder = std::function<SetlistBuilder::Report(const std::vector<SetItem>& items, const QString& output,
+    const MergeOptions& options, const QString& workFolder, LiveVersion version,
+    const std::optional<ALSMerger::ReturnPlan>& returnPlan, const SetlistBuilder::Progress& progress)>;
 
 // The core calls behind the model's background work and sound settings. An empty member calls
 // the real one; tests wrap them to count calls, block or fail.
@@ -168,15 +199,17 @@ struct Environment {
     std::shared_ptr<Panels> panels = std::make_shared<NoPanels>();
     std::shared_ptr<Workspace> workspace = std::make_shared<NoWorkspace>();
     std::shared_ptr<LiveLink> live = std::make_shared<DisconnectedLive>();
-    std::shared_ptr<WaveformWarmer> warmer = std::make_shared<NoWarming>();
+    std::shared_ptr<WaveformWarmer> warmer = std::make_shared<PeaksWarming>();
     Delays delays;
     // The real card and set readers when empty.
     SongReturnsReader readSongReturns;
     // ALSMerger::templatePreview when empty.
     TemplatePreviewReader readTemplatePreview;
-    // The time a recent set is remembered at.
+    // The time a recent set is remembered at, and the time a replaced set's backup is named by.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     CoreCalls core;
+    // SetlistBuilder::build with its real steps when empty.
+    SetBuilder buildSet;
 };
 
 } // namespace ZelkModelEnvironment

@@ -70,18 +70,6 @@ std::optional<ZelkModel::SetBase> ZelkModel::setBaseFromRawValue(const QString& 
     return std::nullopt;
 }
 
-ZelkModel& ZelkModel::shared()
-{
-    // Made once on first use and kept until the process ends, with the Live mode model it talks
-    // to Live through.
-    static ZelkModel* model = [] {
-        Environment environment;
-        environment.live = std::make_shared<ZelkLiveLink>(ZelkLiveModel::create());
-        return new ZelkModel(std::move(environment));
-    }();
-    return *model;
-}
-
 UserDefaults& ZelkModel::defaults() const
 {
     return m_environment.defaults ? *m_environment.defaults : UserDefaults::standard();
@@ -220,6 +208,9 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
     m_applicationSupport = m_environment.applicationSupport.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tressom")
         : m_environment.applicationSupport;
+    // The default warmer keeps its files in this model's data folder.
+    if (auto* warming = dynamic_cast<ZelkModelEnvironment::PeaksWarming*>(m_environment.warmer.get()))
+        warming->adoptApplicationSupport(m_applicationSupport);
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 
     // Initial values that come from the stores; no handler runs for them.

@@ -15,8 +15,13 @@
 #include "document/SetItem.h"
 #include "live/LiveMirror.h"
 #include "document/Song.h"
+#include "model/BuildSnapshot.h"
 #include "model/Draft.h"
 #include "model/ModelEnvironment.h"
+#include "card/AbleSetLayout.h"
+#include "document/SetRouting.h"
+#include "document/SetlistCleanup.h"
+#include "lanes/GuideRacks.h"
 #include "sound/GuideSampleLibrary.h"
 #include "sound/SoundLibraryWatcher.h"
 #include "transfer/SetCard.h"
@@ -275,8 +280,11 @@ public:
     static QString rawValue(SetBase base);
     static std::optional<SetBase> setBaseFromRawValue(const QString& raw);
 
-    // The one model of the application; tests make their own.
+    // ---- The shared model
+    // The one model of the application: the one the application registered (with its panels
+    // and workspace) while it lives, else one made on first use without them. Tests make their own.
     static ZelkModel& shared();
+    static void setShared(ZelkModel* model);
 
     explicit ZelkModel(Environment environment = {}, QObject* parent = nullptr);
     ~ZelkModel() override;
@@ -622,6 +630,90 @@ public:
     void refreshCardTags();
     void refreshVersionTags();
     void refreshSongFlags();
+
+    // ---- Build action
+    // Builds the running order into a set, or a project when `asProject` is on or a transfer zip
+    // is asked for; refuses with one status line when the set could not be right. Returns at
+    // once: the build runs as a task that reports progress, can be cancelled until its merge
+    // starts, and ends in the status line.
+    void build(const std::optional<ALSMerger::ReturnPlan>& returnPlan = std::nullopt,
+        const std::optional<QString>& transferZip = std::nullopt);
+    // Why a build would be refused now (Live version, own template); nothing when it may go on.
+    std::optional<QString> buildRefusal() const;
+    // "Setlist" for an empty name; otherwise the name as typed.
+    static QString buildSetName(const QString& setName);
+    // The name the built files get: "/" as "_", control characters dropped, blanks trimmed;
+    // "Setlist" when nothing is left.
+    static QString buildBaseName(const QString& setName);
+    // The lower-cased track names the plan routes by name, first its overrides then its direct
+    // routes, each once.
+    static QSet<QString> plannedTrackNames(const std::optional<ALSMerger::ReturnPlan>& plan);
+    // Everything the task needs but the settings it reads at its merge.
+    BuildSnapshot buildSnapshot(const QString& outputFolder, const std::optional<ALSMerger::ReturnPlan>& returnPlan,
+        const std::optional<QString>& transferZip) const;
+    // The set build's options: the snapshot's values and the task's settings as they are now,
+    // read in their fixed order.
+    MergeOptions buildMergeOptions(const BuildSnapshot& snapshot, bool laneMatchesTitle) const;
+
+    // ---- Build pipeline (the steps the build's worker runs; none touches the model)
+    // "<name> (backup yyyy-MM-dd HHmm).<extension>" beside the set, in local time.
+    static QString backupPathFor(const QString& setFile, const QDateTime& when);
+    // Copies an existing set to its backup path; a backup of the same minute stays as it is.
+    static void backupExistingSet(const QString& setFile, const QDateTime& when);
+    // A new "Tressom-Build-<uuid>" path in the temporary folder; creates nothing.
+    static QString buildWorkFolderURL();
+    struct FinishedSet {
+        bool midiClickFound = false;
+        SetlistGuideMode::Lanes lanes;
+        // Tracks the carried routing changed; none without carried routing.
+        std::optional<int64_t> routingChanges;
+        // Why the finished set could not be read or saved.
+        std::optional<QString> failure;
+    };
+    // Finishes a built set for the stage in one load and one save: guide-lane mode, guide and
+    // click racks refilled from the sound settings, guide Simplers silent, no solo, tempo audio
+    // relinked, then the routing of the set open in Live carried over (tracks the return plan
+    // routes by name keep the plan's routing).
+    static FinishedSet finishBuiltSet(const QString& setFile, const SoundLibrary& sound, bool audioDefault,
+        const QStringList& guideFamilies, const std::optional<SetRouting>& carried, const QSet<QString>& plannedTrackNames,
+        const TemplateSongBuilder::GuideRefreshSources& sources = TemplateSongBuilder::GuideRefreshSources::standard());
+    // Status-line notes, each starting with " · "; empty when there is nothing to say.
+    static QString midiNote(bool midiClickDefault, bool midiClickFound);
+    static QString arrangementNote(int64_t warnings);
+    static QString finishingNote(const std::optional<QString>& failure);
+    static QString ableSetNote(bool carried, bool templateFolderSet);
+    static QString cueNote(const QString& voice, int copied);
+    static QString transferNote(int64_t bytes, int missingStems);
+    // The AbleSet material, cue recordings, set card and song copies of a project build; the
+    // AbleSet note followed by the cue note.
+    static QString addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile);
+    // Build tasks not yet ended (a model released during a build does not wait for them).
+    static int buildTasksRunning();
+
+    // ---- Build completion
+    struct BuildResult {
+        QString setFile;
+        // The project folder; empty for a single set.
+        QString project;
+        // The notes in the order the status line shows them.
+        QString notes;
+    };
+    void completeBuild(const BuildSnapshot& snapshot, const BuildResult& result);
+    // The build stopped: `merging` goes off and the status shows the reason.
+    void failBuild(const QString& description);
+    // Outside Live mode, or without `openInLive`, shows the target in the file manager; in Live
+    // mode records the built sections as baselines and opens the set in Live.
+    void openOrRevealBuild(const QString& setFile, const QString& revealTarget, bool openInLive);
+
+private:
+    // Marks the work stoppable and hands the snapshot to a build worker.
+    void startBuildTask(BuildSnapshot snapshot);
+
+public:
+
+    // ---- Section editor
+    // Where the waveform peaks of songs are kept on disk.
+    QString waveformCacheFolder() const { return m_applicationSupport + QLatin1Char('/') + WaveformPeaks::cacheFolderName; }
 
 signals:
     void liveModeChanged();

@@ -118,6 +118,18 @@ bool AudioFile::firstChannelFailed() const
     return m_source->firstChannelFailed();
 }
 
+int64_t AudioFile::readFrames(float* out, int64_t frames)
+{
+    if (!out || frames <= 0)
+        return 0;
+    return m_source->readFrames(out, frames);
+}
+
+bool AudioFile::framesFailed() const
+{
+    return m_source->framesFailed();
+}
+
 AudioFile::WriteSettings AudioFile::wav16(int sampleRate, int channels)
 {
     return { SF_FORMAT_WAV | SF_FORMAT_PCM_16, sampleRate, channels };

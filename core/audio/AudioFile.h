@@ -72,6 +72,14 @@ public:
     // Whether a first-channel read stopped on an error (damaged data) rather than at the end.
     bool firstChannelFailed() const;
 
+    // Reads the next frames from where the last read ended, every channel interleaved as
+    // floats, up to `frames` of them into `out` (room for frames × channels). Gives the frames
+    // delivered: fewer only at the end or on damage. A file is read through one of the two
+    // sequential reads, not both.
+    int64_t readFrames(float* out, int64_t frames);
+    // Whether a sequential read of all channels stopped on an error rather than at the end.
+    bool framesFailed() const;
+
     // The reader behind one open file.
     class Source {
     public:
@@ -82,6 +90,8 @@ public:
         virtual std::optional<std::vector<float>> readFloat(int64_t start, int64_t count) = 0;
         virtual int64_t readFirstChannel(float* out, int64_t frames) = 0;
         virtual bool firstChannelFailed() const { return false; }
+        virtual int64_t readFrames(float* out, int64_t frames) = 0;
+        virtual bool framesFailed() const { return false; }
     };
 
 private:

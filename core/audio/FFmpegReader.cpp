@@ -103,11 +103,13 @@ float sampleAt(const AVFrame* frame, int channel, int index, int channels)
         return 0.0f;
     }
 }
-// Decodes one stream from its start and hands out the float samples of its first channel.
-// The decoder drops the encoder's leading padding the container announces.
+// Decodes one stream from its start and hands out the float samples of its first channel, or
+// of every channel interleaved (`channels` of them; 0 keeps the first only). The decoder drops
+// the encoder's leading padding the container announces.
 class FirstChannelDecoder {
 public:
-    FirstChannelDecoder(AVFormatContext* context, int streamIndex) : m_context(context), m_streamIndex(streamIndex) {}
+    FirstChannelDecoder(AVFormatContext* context, int streamIndex, int channels = 0)
+        : m_context(context), m_streamIndex(streamIndex), m_channels(channels) {}
     ~FirstChannelDecoder()
     {
         swr_free(&m_convert);
@@ -140,11 +142,12 @@ public:
     int64_t read(float* out, int64_t frames)
     {
         int64_t delivered = 0;
+        const size_t stride = m_channels > 0 ? size_t(m_channels) : 1;
         while (delivered < frames) {
             if (m_pendingAt < m_pending.size()) {
-                const size_t n = std::min(m_pending.size() - m_pendingAt, size_t(frames - delivered));
-                std::memcpy(out + delivered, m_pending.data() + m_pendingAt, n * sizeof(float));
-                m_pendingAt += n;
+                const size_t n = std::min((m_pending.size() - m_pendingAt) / stride, size_t(frames - delivered));
+                std::memcpy(out + size_t(delivered) * stride, m_pending.data() + m_pendingAt, n * stride * sizeof(float));
+                m_pendingAt += n * stride;
                 delivered += int64_t(n);
                 continue;
             }
@@ -234,12 +237,23 @@ private:
                                     const_cast<const uint8_t**>(m_frame->extended_data), count);
         if (got < 0)
             return false;
-        m_pending.assign(m_planes[0].begin(), m_planes[0].begin() + got);
+        if (m_channels <= 0) {
+            m_pending.assign(m_planes[0].begin(), m_planes[0].begin() + got);
+            return true;
+        }
+        // A stream whose channel count changes midway is not one the caller can lay out.
+        if (channels != m_channels)
+            return false;
+        m_pending.resize(size_t(got) * size_t(channels));
+        for (int f = 0; f < got; ++f)
+            for (int c = 0; c < channels; ++c)
+                m_pending[size_t(f) * size_t(channels) + size_t(c)] = m_planes[size_t(c)][size_t(f)];
         return true;
     }
 
     AVFormatContext* m_context;
     int m_streamIndex;
+    int m_channels = 0;
     AVCodecContext* m_decoder = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
@@ -340,6 +354,22 @@ public:
         return m_decoder->read(out, frames);
     }
     bool firstChannelFailed() const override { return m_failed || (m_decoder && m_decoder->failed()); }
+
+    int64_t readFrames(float* out, int64_t frames) override
+    {
+        if (!m_decoder) {
+            if (m_failed || m_format.channels < 1)
+                return 0;
+            m_decoder = std::make_unique<FirstChannelDecoder>(m_context, m_streamIndex, m_format.channels);
+            if (!m_decoder->open(m_readPastStart)) {
+                m_decoder.reset();
+                m_failed = true;
+                return 0;
+            }
+        }
+        return m_decoder->read(out, frames);
+    }
+    bool framesFailed() const override { return firstChannelFailed(); }
 
 private:
     AVFormatContext* m_context;

@@ -59,6 +59,18 @@ public:
         return got;
     }
     bool firstChannelFailed() const override { return m_firstChannelFailed; }
+    int64_t readFrames(float* out, int64_t frames) override
+    {
+        if (m_firstChannelFailed || m_format.channels < 1)
+            return 0;
+        const sf_count_t got = std::max<sf_count_t>(0, sf_readf_float(m_file, out, frames));
+        // A short read before the stated end is damage; a header that promises more frames than
+        // the file holds ends here too.
+        if (got < frames && (sf_error(m_file) != SF_ERR_NO_ERROR || sf_seek(m_file, 0, SEEK_CUR) < m_format.frames))
+            m_firstChannelFailed = true;
+        return got;
+    }
+    bool framesFailed() const override { return m_firstChannelFailed; }
 
 private:
     // Only the asked range is held; the count is cut at the end of the file first.

@@ -40,6 +40,11 @@ BuildError BuildError::replacesSongSet(const QString& path)
     return BuildError(QStringLiteral("The built set would replace the song set \"%1\"; choose another output.").arg(path));
 }
 
+Cancelled::Cancelled()
+    : std::runtime_error("Build cancelled.")
+{
+}
+
 Services Services::standard()
 {
     Services services;
@@ -250,8 +255,15 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     std::vector<ALSMerger::SongSpec> specs;
     std::vector<PendingLoop> pending;
     const bool ableSetAddOn = services.ableSetAddOn();
+    const auto count = static_cast<int64_t>(items.size());
+    int64_t position = 0;
+    const auto goOn = [&](int64_t index, const QString& title) {
+        if (services.progress && !services.progress(index, count, title))
+            throw Cancelled();
+    };
 
     for (const SetItem& item : items) {
+        goOn(position++, item.isClickLoop() ? ArrangementRenderer::loopName(*item.clickLoop) : item.song.title);
         if (item.isClickLoop()) {
             pending.push_back({specs.size(), &item});
             continue;
@@ -340,6 +352,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         }
     }
 
+    goOn(count, QString());
     std::vector<int64_t> positions(songSpecs);
     for (size_t k = 0; k < songSpecs; ++k)
         positions[k] = int64_t(k + 1 + size_t(std::count_if(loopsBefore.begin(), loopsBefore.end(), [k](size_t p) { return p <= k; })));

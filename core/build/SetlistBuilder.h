@@ -45,6 +45,16 @@ private:
     explicit BuildError(const QString& text);
 };
 
+// Told before each item (index from 0, the item's title; a click loop's name) and once more
+// before the merge (index == count, no title); false stops the build there with Cancelled.
+using Progress = std::function<bool(int64_t index, int64_t count, const QString& title)>;
+
+// The progress callback asked the build to stop; nothing was merged or saved.
+class Cancelled : public std::runtime_error {
+public:
+    Cancelled();
+};
+
 // The steps the build calls; standard() gives the real ones, tests swap single entries.
 struct Services {
     std::function<bool(const QString& setPath)> isMultiTracksSet;
@@ -67,6 +77,8 @@ struct Services {
     std::function<std::unique_ptr<ALSDocument>(const ALSMerger::MergeRequest& request)> merge;
     // Whether AbleSet's section flags are honoured.
     std::function<bool()> ableSetAddOn;
+    // Empty: the build is not watched.
+    Progress progress;
 
     static Services standard();
 };
@@ -76,7 +88,7 @@ QString defaultWorkFolder();
 
 // Builds the set at `output` and reports what became of every item. Throws the file-system
 // error of a work folder that cannot be made, BuildError, conversion, click-only song, merge and
-// save errors; a song or loop that cannot be rendered is a warning. The merged set is saved once,
+// save errors, and Cancelled; a song or loop that cannot be rendered is a warning. The merged set is saved once,
 // its titles written; when a title step throws, the set is saved as it stands and the error passed on.
 Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
     const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,

@@ -520,3 +520,34 @@ bool operator==(const ArrangementDraft& a, const ArrangementDraft& b)
     return a.m_map == b.m_map && a.m_barMap == b.m_barMap && a.m_songEnd == b.m_songEnd && a.m_guidePads == b.m_guidePads
         && a.m_sections == b.m_sections && a.m_name == b.m_name && a.m_viaAbleSet == b.m_viaAbleSet;
 }
+
+std::vector<int64_t> ArrangementDraft::ableSetLoopTints(bool addOnOn) const
+{
+    std::vector<int64_t> positions;
+    if (!addOnOn || !m_viaAbleSet)
+        return positions;
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].loopCount > 0)
+            positions.push_back(int64_t(i));
+    return positions;
+}
+
+ArrangementDraft::AbleSetSummary ArrangementDraft::ableSetSummary(bool addOnOn) const
+{
+    AbleSetSummary summary;
+    summary.tints = ableSetLoopTints(addOnOn);
+    const int64_t dropped = int64_t(unusedMapIndexes().size());
+    const QString droppedText = QString::number(dropped) + QStringLiteral(" dropped section") + (dropped == 1 ? QString() : QStringLiteral("s"));
+    if (addOnOn && m_viaAbleSet) {
+        summary.style = AbleSetStyle::blue;
+        summary.text = dropped > 0
+            ? droppedText + (dropped == 1 ? QStringLiteral(" stays") : QStringLiteral(" stay"))
+                + QStringLiteral(" in the set with +SKIP, ready to bring back live. Everything else is built.")
+            : QStringLiteral("A dropped section will stay in the set with +SKIP. Everything else is built.");
+    } else {
+        summary.style = AbleSetStyle::dimmed;
+        summary.text = dropped > 0 ? droppedText + QStringLiteral(" really cut. Everything here is built into the set.")
+                                   : QStringLiteral("Everything here is built into the set.");
+    }
+    return summary;
+}

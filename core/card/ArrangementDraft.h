@@ -20,6 +20,15 @@
 
 class ArrangementDraft {
 public:
+    // How the editor paints an AbleSet note: in the mode's blue, or dimmed.
+    enum class AbleSetStyle { blue, dimmed };
+    struct AbleSetSummary {
+        QString text;
+        // Positions of the looped sections, ringed in blue.
+        std::vector<int64_t> tints;
+        AbleSetStyle style = AbleSetStyle::dimmed;
+    };
+
     using MapSection = TemplateSongBuilder::MapSection;
     using ArrangedSection = TemplateSongBuilder::ArrangedSection;
     using Sections = std::vector<ArrangedSection>;
@@ -75,6 +84,10 @@ public:
     bool needsJumpBefore(int64_t position, bool addOnOn) const;
     std::optional<std::vector<SectionFlags>> flagsAgainst(const AbleSetArrangement::Layout& baseline) const;
     TemplateSongBuilder::NamedArrangement asNamedArrangement() const;
+    // The looping positions when the add-on and the draft both go via AbleSet; else none.
+    std::vector<int64_t> ableSetLoopTints(bool addOnOn) const;
+    // What the built set will do with the dropped sections, for the editor's mode row.
+    AbleSetSummary ableSetSummary(bool addOnOn) const;
 
     // Editing. Absent positions, and positions past the end, insert at the end; positions below
     // 1 at the front.

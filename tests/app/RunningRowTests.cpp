@@ -7,7 +7,9 @@
 #include "ClickLoopCard.h"
 #include "IdentityThenControls.h"
 #include "RunningRow.h"
-#include "StandInSheets.h"
+#include "SectionArrangeView.h"
+#include "cues/CueLibrarySheet.h"
+#include "ui/arrangement/ClickLoopSheet.h"
 #include "TransitionPreviewPlayer.h"
 #include "TransitionView.h"
 #include "TransposeControl.h"
@@ -211,10 +213,6 @@ private slots:
         QCOMPARE(player.toggles[0].to, to.id);
         QCOMPARE(player.toggles[0].transition, SongTransition::gap(1));
 
-        // The stand-in player stops at once: nothing plays, nothing prepares.
-        TransitionPreviewPlayer real;
-        real.toggle(from, to, SongTransition::gap(1));
-        QVERIFY(!real.playingBoundaryID() && !real.preparingBoundaryID());
     }
 
     void transposeSteps()
@@ -344,7 +342,7 @@ private slots:
         QVERIFY(first->conflictPopover()->matchButton());
         first->conflictPopover()->matchButton()->click();
         QVERIFY(!first->conflictPopover()->isVisible());
-        QVERIFY(qobject_cast<StandIn::NamingSheet*>(first->openSheet()));
+        QVERIFY(qobject_cast<CueLibrarySheet*>(first->openSheet()));
         static_cast<QDialog*>(first->openSheet())->accept();
 
         // A title override shows as typed and names the library title.
@@ -383,6 +381,15 @@ private slots:
         QVERIFY(row->transition()->menu());
         QVERIFY(row->transition()->barsField());
         QTRY_VERIFY(QApplication::focusWidget() && row->isAncestorOf(QApplication::focusWidget()));
+
+        // The arrangement chip opens the section editor for this song; closing it changes nothing.
+        const std::vector<SetItem> before = p.model().items();
+        row->chip()->click();
+        auto* sections = qobject_cast<QDialog*>(row->openSheet());
+        QVERIFY(sections);
+        QVERIFY(sections->findChild<SectionArrangeView*>());
+        sections->reject();
+        QCOMPARE(p.model().items(), before);
 
         // The remove mark works once live.
         row->removeButton()->click();
@@ -477,18 +484,20 @@ private slots:
         card->openEditor();
         QCOMPARE(card->working().bpm, QStringLiteral("92.5"));
         QCOMPARE(card->working().meter, QStringLiteral("6/8"));
-        StandIn::ClickLoopSheet* sheet = card->sheet();
+        ClickLoopSheet* sheet = card->sheet();
         QVERIFY(sheet);
-        QCOMPARE(sheet->countInChoice()->currentText(), QStringLiteral("2 bars"));
+        QVERIFY(sheet->keyMenu());
+        QVERIFY(sheet->countInButton(2)->isChecked());
         ViewTests::saveScreenshot(sheet, QStringLiteral("runningorder-clickloop-sheet"));
-        sheet->bpmField()->setText(QStringLiteral("15"));
-        QVERIFY(!sheet->apply());
+        sheet->tempoField()->setText(QStringLiteral("15"));
+        QVERIFY(!sheet->applyButton()->isEnabled());
+        sheet->apply();
         QCOMPARE(p.model().items()[1].clickLoop->clickLoopBPM, 92.5);
-        sheet->bpmField()->setText(QStringLiteral(" 100,5 "));
-        sheet->meterField()->setText(QString());
-        sheet->countInChoice()->setCurrentIndex(1);
+        sheet->tempoField()->setText(QStringLiteral(" 100,5 "));
+        sheet->meterMenu()->setCurrentIndex(0);
+        sheet->countInButton(1)->click();
         sheet->nameField()->setText(QStringLiteral("\t Walk in  "));
-        QVERIFY(sheet->apply());
+        sheet->applyButton()->click();
         const Section applied = *p.model().items()[1].clickLoop;
         QCOMPARE(applied.clickLoopBPM, 100.5);
         QCOMPARE(applied.clickLoopNumerator, 0);

@@ -306,3 +306,45 @@ TEST_F(SetlistBuilderDoubles, ArrangedDownloadTakesItsCardFromTheDownload)
 }
 
 } // namespace
+
+namespace {
+
+// The build tells its watcher about every item in order and once before the merge; a watcher
+// that answers false at any of those points stops the build with nothing merged or saved.
+TEST_F(SetlistBuilderDoubles, ProgressNamesEachItemAndCanStopBeforeTheMerge)
+{
+    const std::vector<SetItem> items{song(dir.path(), QStringLiteral("A")), loop(QStringLiteral("Vamp")),
+        song(dir.path(), QStringLiteral("B"))};
+    struct Case {
+        int64_t stopAt;
+        int merges;
+    };
+    for (const Case c : {Case{-1, 1}, Case{1, 0}, Case{3, 0}}) {
+        SCOPED_TRACE(c.stopAt);
+        QFile::remove(output());
+        Recorder recorder;
+        SetlistBuilder::Services services = recorder.services();
+        QStringList calls;
+        services.progress = [&](int64_t index, int64_t count, const QString& title) {
+            calls.append(QStringLiteral("%1/%2 %3").arg(index).arg(count).arg(title));
+            return index != c.stopAt;
+        };
+        const auto build = [&] {
+            SetlistBuilder::build(items, output(), plainOptions(), QStringLiteral("/nowhere/Skeleton.als"), work(),
+                LiveVersion::live12, {}, std::nullopt, services);
+        };
+        if (c.stopAt < 0) {
+            build();
+            EXPECT_EQ(calls, (QStringList{QStringLiteral("0/3 A"), QStringLiteral("1/3 Vamp"), QStringLiteral("2/3 B"),
+                                 QStringLiteral("3/3 ")}));
+            EXPECT_TRUE(QFileInfo::exists(output()));
+        } else {
+            EXPECT_THROW(build(), SetlistBuilder::Cancelled);
+            EXPECT_EQ(calls.size(), c.stopAt + 1);
+            EXPECT_FALSE(QFileInfo::exists(output()));
+        }
+        EXPECT_EQ(recorder.merges, c.merges);
+    }
+}
+
+} // namespace

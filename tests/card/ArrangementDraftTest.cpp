@@ -660,3 +660,43 @@ TEST(ArrangementDraftPlan, AsksTheRendererOnlyForAMapAndSections)
 }
 
 } // namespace
+
+TEST(ArrangementDraftReading, AbleSetLoopTintsAndSummary)
+{
+    using Style = ArrangementDraft::AbleSetStyle;
+    auto looped = [](int64_t mapIndex, int64_t loops) {
+        ArrangedSection s = at(mapIndex);
+        s.loopCount = loops;
+        return s;
+    };
+    struct Case {
+        const char* label;
+        std::vector<ArrangedSection> sections;
+        bool addOn;
+        bool via;
+        QString text;
+        Style style;
+        std::vector<int64_t> tints;
+    };
+    const std::vector<Case> cases {
+        { "one dropped, two looped, via AbleSet", { looped(0, 1), looped(2, 3), at(3) }, true, true,
+            "1 dropped section stays in the set with +SKIP, ready to bring back live. Everything else is built.", Style::blue, { 0, 1 } },
+        { "two dropped via AbleSet", { at(0), at(3) }, true, true,
+            "2 dropped sections stay in the set with +SKIP, ready to bring back live. Everything else is built.", Style::blue, {} },
+        { "nothing dropped via AbleSet", { at(0), at(1), at(2), at(3) }, true, true,
+            "A dropped section will stay in the set with +SKIP. Everything else is built.", Style::blue, {} },
+        { "add-on off", { looped(0, 1), at(2), at(3) }, false, true, "1 dropped section really cut. Everything here is built into the set.",
+            Style::dimmed, {} },
+        { "mode off, two dropped", { at(0), at(3) }, true, false, "2 dropped sections really cut. Everything here is built into the set.",
+            Style::dimmed, {} },
+        { "mode off, nothing dropped", { at(0), at(1), at(2), at(3) }, true, false, "Everything here is built into the set.", Style::dimmed, {} },
+    };
+    for (const Case& c : cases) {
+        const ArrangementDraft d = draft(c.sections, {}, c.via);
+        const ArrangementDraft::AbleSetSummary summary = d.ableSetSummary(c.addOn);
+        EXPECT_EQ(summary.text, c.text) << c.label;
+        EXPECT_EQ(summary.style, c.style) << c.label;
+        EXPECT_EQ(summary.tints, c.tints) << c.label;
+        EXPECT_EQ(d.ableSetLoopTints(c.addOn), c.tints) << c.label;
+    }
+}

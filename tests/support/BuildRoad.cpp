@@ -5,9 +5,10 @@
 #include "document/SetRouting.h"
 #include "document/TrackLookup.h"
 #include "document/UserLibrary.h"
-#include "lanes/GuideRackPads.h"
+#include "model/ZelkModel.h"
 
 #include <QFileInfo>
+#include <stdexcept>
 
 namespace testsupport {
 
@@ -35,22 +36,13 @@ RoadResult runBuildRoad(const std::vector<SetItem>& items, const QString& output
 
     result.report = SetlistBuilder::build(items, output, options, std::nullopt, workFolder, version, {}, std::nullopt);
 
-    {
-        ALSDocument document(output);
-        const XMLElement root = document.root();
-        SetlistGuideMode::apply(root, road.audioClick);
-        const QString voice = road.sounds.guideVoice.isEmpty() ? GuidePack::defaultVoiceFolder(road.guideSources.userLibrary)
-                                                               : road.sounds.guideVoice;
-        TemplateSongBuilder::updateGuideRacks(document, voice, road.sounds.guidePadOrder, road.sounds.clickPadFamilies,
-            road.sounds.clickPitches, road.sounds.clickPadMutes, road.guideFamilies, road.guideSources);
-        TemplateSongBuilder::setSimplerVolume(root, { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, 0);
-        SetlistCleanup::clearSolo(root);
-        TemplateSongBuilder::relinkTempoBlankAudio(root);
-        result.lanes = SetlistGuideMode::detect(root);
-        document.save(output);
-    }
-    if (routing)
-        result.routingChanges = carryRouting(output, *routing, road.keepNames);
+    // The model's own finishing step: one load, every pass, the routing carried, one save.
+    const ZelkModel::FinishedSet finished = ZelkModel::finishBuiltSet(output, road.sounds, road.audioClick,
+        road.guideFamilies, routing, road.keepNames, road.guideSources);
+    if (finished.failure)
+        throw std::runtime_error("the built set could not be finished: " + finished.failure->toStdString());
+    result.lanes = finished.lanes;
+    result.routingChanges = finished.routingChanges;
     if (road.ableSetSource)
         result.carried = AbleSetFolder::carryOver(*road.ableSetSource, QFileInfo(output).absolutePath(), road.ableSet);
     return result;

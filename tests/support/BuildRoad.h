@@ -1,9 +1,9 @@
 #pragma once
 // The application's steps around one set build, in its order, for the end-to-end tests and the
-// set-build benchmark: lane review and routing load before; the build; on the reopened set the
-// guide mode, the guide and click refresh with the guide Simplers silenced, solo clean-up, tempo
-// relink, lane detection and one save; then the routing carry-over (saved only on a change) and
-// the AbleSet carry-over.
+// set-build benchmark: lane review and routing load before; the build; the model's finishing of
+// the built set (guide mode, guide and click refresh with the guide Simplers silenced, solo
+// clean-up, tempo relink, lane detection, routing carry-over, one save); then the AbleSet
+// carry-over.
 #include "build/SetlistBuilder.h"
 #include "card/ControlReview.h"
 #include "document/SetRouting.h"

@@ -1,0 +1,63 @@
+// The end of a build: the status line, the recent sets, and the result revealed in the file
+// manager or opened in Live.
+#include "model/ZelkModel.h"
+
+#include "card/AddOns.h"
+#include "card/CardIO.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+void ZelkModel::failBuild(const QString& description)
+{
+    setMerging(false);
+    endStoppableWork();
+    setStatus(QStringLiteral("⚠️ ") + description);
+}
+
+void ZelkModel::completeBuild(const BuildSnapshot& snapshot, const BuildResult& result)
+{
+    setMerging(false);
+    endStoppableWork();
+    setHasCreatedSet(true);
+    rememberRecent();
+    if (snapshot.isProject) {
+        setStatus(QStringLiteral("✅ Created “") + snapshot.baseName + QStringLiteral(" Project”") + result.notes);
+        // A packing build shows its zip and leaves Live alone.
+        const bool packed = snapshot.transferZip.has_value();
+        openOrRevealBuild(result.setFile, packed ? *snapshot.transferZip : result.project, !packed);
+    } else {
+        setStatus(QStringLiteral("✅ Created ") + QString::number(snapshot.songCount) + QStringLiteral("-song set → ")
+            + QFileInfo(result.setFile).fileName() + result.notes);
+        openOrRevealBuild(result.setFile, result.setFile, true);
+    }
+}
+
+void ZelkModel::openOrRevealBuild(const QString& setFile, const QString& revealTarget, bool openInLive)
+{
+    setSetCardPath(QString());
+    if (!openInLive || !m_liveMode) {
+        m_environment.workspace->reveal(revealTarget);
+        return;
+    }
+
+    setLiveRebuildItems({});
+    const bool addOn = AddOns::ableSet();
+    for (const SetItem& item : std::vector<SetItem>(m_items)) {
+        if (item.isClickLoop())
+            continue;
+        const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCard(item.song.id.toLocalFile());
+        const int64_t sections = card ? int64_t(card->songMap.size()) : 0;
+        LiveBaselines baselines = m_liveBaselines;
+        if (sections > 0)
+            baselines.insert(item.id, AbleSetArrangement::physicalLayout(item.sections, item.viaAbleSet, addOn, sections));
+        else
+            baselines.remove(item.id);
+        setLiveBaselines(baselines);
+    }
+
+    live().openInLive(setFile, m_liveVersion);
+    live().answerSavePrompt(setFile);
+    // Read once Live has loaded the new set; the link is kept for it even when Live mode is left.
+    QTimer::singleShot(delays().sceneReread, [link = m_environment.live] { link->readScene(); });
+}

@@ -1,0 +1,391 @@
+// The build task: the output paths, a dated copy of the set it replaces, the set build, the
+// finishing passes, the work folder's removal and the notes of the status line. It runs on a
+// worker of its own and reaches the model only through hops to the model's thread; the model's
+// thread never waits on it.
+#include "model/ZelkModel.h"
+
+#include "document/ALSDocument.h"
+#include "document/SetTitles.h"
+#include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
+#include "foundation/UserDefaults.h"
+#include "lanes/GuideRackPads.h"
+#include "sound/GuideSampleLibrary.h"
+#include "transfer/SetTransfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUuid>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The progress lines of a build, in the order they come.
+namespace ProgressText {
+QString merging() { return QStringLiteral("Merging the songs"); }
+QString finishing() { return QStringLiteral("Finishing the set"); }
+QString extras() { return QStringLiteral("Adding the project's extras"); }
+QString packing() { return QStringLiteral("Packing the transfer zip"); }
+QString done() { return QStringLiteral("Done"); }
+} // namespace ProgressText
+
+// The task's way back to the model. It lives on the model's thread, where each hop runs; a hop
+// made after the model is gone finds no model and runs nothing.
+class BuildRelay final : public QObject {
+public:
+    explicit BuildRelay(ZelkModel* model)
+        : model(model)
+    {
+    }
+    QPointer<ZelkModel> model;
+};
+using Relay = std::shared_ptr<BuildRelay>;
+
+// Runs the step with the model on its thread while the task waits; false once the model is gone.
+bool hop(const Relay& relay, const std::function<void(ZelkModel&)>& step)
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        relay.get(),
+        [&] {
+            if (relay->model) {
+                step(*relay->model);
+                reached = true;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return reached;
+}
+
+// The same without waiting for it. The posted call holds the relay by address only: it runs only
+// while the relay is there, and dropping the last hold from inside Qt's event queue would post
+// the relay's deletion while that queue is locked.
+void post(const Relay& relay, std::function<void(ZelkModel&)> step)
+{
+    BuildRelay* target = relay.get();
+    QMetaObject::invokeMethod(
+        target,
+        [target, step = std::move(step)] {
+            if (target->model)
+                step(*target->model);
+        },
+        Qt::QueuedConnection);
+}
+
+std::atomic<int> tasksRunning { 0 };
+
+QThreadPool& buildPool()
+{
+    // Never destroyed: a task still on its way at exit must not hold the process up.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* merge = dynamic_cast<const ALSMerger::MergeError*>(&error))
+        return merge->description();
+    if (const auto* transfer = dynamic_cast<const SetTransfer::Failure*>(&error))
+        return transfer->description();
+    return QString::fromUtf8(error.what());
+}
+
+// The longest file name the folder's file system takes, in bytes.
+qsizetype nameLimit(const QString& folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : 255;
+}
+
+QString cannotWrite(const QString& path, const std::error_code& reason)
+{
+    return QStringLiteral("Couldn't write “") + path + QStringLiteral("”: ") + QString::fromStdString(reason.message())
+        + QLatin1Char('.');
+}
+
+// Makes the folder with its parents; the failure text names it and the system's reason.
+std::optional<QString> makeFolder(const QString& folder)
+{
+    const fs::path path(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (!error && !fs::is_directory(path, error))
+        error = std::make_error_code(std::errc::file_exists);
+    if (error)
+        return QStringLiteral("Couldn't create the folder “") + folder + QStringLiteral("”: ")
+            + QString::fromStdString(error.message()) + QLatin1Char('.');
+    return std::nullopt;
+}
+
+struct Task {
+    BuildSnapshot snapshot;
+    Relay relay;
+    std::shared_ptr<std::atomic<bool>> stop;
+    ZelkModelEnvironment::SetBuilder buildSet;
+    tressom::UserDefaults* defaults = nullptr;
+
+    int64_t total() const
+    {
+        return int64_t(snapshot.items.size()) + 2 + (snapshot.isProject ? 1 : 0) + (snapshot.transferZip ? 1 : 0);
+    }
+    void progress(int64_t done, const QString& message) const
+    {
+        const int64_t all = total();
+        post(relay, [done, all, message](ZelkModel& model) { emit model.workProgress(done, all, message); });
+    }
+    // A progress step the task waits for: false when the model is gone and the task should stop.
+    bool step(int64_t done, const QString& message) const
+    {
+        const int64_t all = total();
+        return hop(relay, [done, all, message](ZelkModel& model) { emit model.workProgress(done, all, message); });
+    }
+    void fail(const QString& description) const
+    {
+        post(relay, [description](ZelkModel& model) { model.failBuild(description); });
+    }
+
+    void run();
+};
+
+void Task::run()
+{
+    const BuildSnapshot& s = snapshot;
+    const int64_t count = int64_t(s.items.size());
+
+    // The routing set by hand in the open set; an unreadable set carries none.
+    std::optional<SetRouting> carried;
+    if (s.openSetURL) {
+        try {
+            carried = SetRouting::load(*s.openSetURL);
+        } catch (...) {
+        }
+    }
+
+    QString project;
+    QString setFile;
+    const QString setName = s.baseName + QStringLiteral(".als");
+    if (s.isProject) {
+        project = QDir(s.outputFolder).filePath(s.baseName + QStringLiteral(" Project"));
+        if (const std::optional<QString> failure = makeFolder(project)) {
+            fail(*failure);
+            return;
+        }
+        setFile = QDir(project).filePath(setName);
+    } else {
+        setFile = QDir(s.outputFolder).filePath(setName);
+    }
+    if (QFile::encodeName(setName).size() > nameLimit(QFileInfo(setFile).absolutePath())) {
+        fail(cannotWrite(setFile, std::make_error_code(std::errc::filename_too_long)));
+        return;
+    }
+
+    ZelkModel::backupExistingSet(setFile, s.startedAt);
+    const QString work = ZelkModel::buildWorkFolderURL();
+
+    // The settings the set build takes as they stand now, in one hop; a build cancelled by now
+    // stops here.
+    const bool laneMatchesTitle = SetTitles::laneMatchesTitle(*defaults);
+    std::optional<MergeOptions> options;
+    if (!hop(relay, [&](ZelkModel& model) {
+            if (!stop->load())
+                options = model.buildMergeOptions(s, laneMatchesTitle);
+        }))
+        return;
+    if (!options) {
+        fail(QString::fromUtf8(SetlistBuilder::Cancelled().what()));
+        return;
+    }
+
+    const SetlistBuilder::Progress watch = [this, count](int64_t index, int64_t, const QString& title) {
+        if (index < count) {
+            if (stop->load())
+                return false;
+            progress(index, title);
+            return true;
+        }
+        // From the merge on the build runs to its end: the cancel and this step both happen on
+        // the model's thread, so one of them wins.
+        bool goOn = false;
+        hop(relay, [&](ZelkModel& model) {
+            if (!stop->load()) {
+                model.endStoppableWork();
+                goOn = true;
+            }
+        });
+        if (goOn)
+            progress(count, ProgressText::merging());
+        return goOn;
+    };
+
+    SetlistBuilder::Report report;
+    try {
+        report = buildSet(s.items, setFile, *options, work, s.liveVersion, s.returnPlan, watch);
+    } catch (const SetlistBuilder::Cancelled& cancelled) {
+        QDir(work).removeRecursively();
+        fail(QString::fromUtf8(cancelled.what()));
+        return;
+    } catch (const std::exception& error) {
+        // The work folder stays for a look at what went wrong.
+        fail(describe(error));
+        return;
+    } catch (...) {
+        fail(QStringLiteral("The set could not be built."));
+        return;
+    }
+
+    if (!step(count + 1, ProgressText::finishing())) {
+        QDir(work).removeRecursively();
+        return;
+    }
+    const ZelkModel::FinishedSet finished
+        = ZelkModel::finishBuiltSet(setFile, s.sound, s.audioDefault, s.guideFamilies, carried, s.plannedTrackNames);
+    QDir(work).removeRecursively();
+    QString notes;
+    if (s.isProject) {
+        if (!step(count + 2, ProgressText::extras()))
+            return;
+        notes = ZelkModel::addProjectExtras(s, project, setFile);
+        if (s.transferZip) {
+            const QString packingStatus = QStringLiteral("Packing “") + s.setName + QStringLiteral("” and its songs…");
+            if (!hop(relay, [&](ZelkModel& model) { model.setStatus(packingStatus); }) || !step(count + 3, ProgressText::packing()))
+                return;
+            try {
+                const SetTransfer::Packed packed = SetTransfer::pack(project, s.items, *s.transferZip, GuidePack::userLibraryURL());
+                notes += ZelkModel::transferNote(packed.bytes, packed.missingStems);
+            } catch (const std::exception& error) {
+                fail(describe(error));
+                return;
+            }
+        }
+    }
+    notes += ZelkModel::midiNote(s.midiClickDefault, finished.midiClickFound)
+        + ZelkModel::arrangementNote(int64_t(report.arrangementWarnings.size())) + ZelkModel::finishingNote(finished.failure);
+
+    progress(total(), ProgressText::done());
+    const ZelkModel::BuildResult result { setFile, project, notes };
+    post(relay, [snapshot = s, result](ZelkModel& model) { model.completeBuild(snapshot, result); });
+}
+
+} // namespace
+
+int ZelkModel::buildTasksRunning()
+{
+    return tasksRunning.load();
+}
+
+void ZelkModel::startBuildTask(BuildSnapshot snapshot)
+{
+    auto task = std::make_shared<Task>();
+    task->snapshot = std::move(snapshot);
+    // Deleted by a queued call behind the task's last posted ones, never ahead of them: a
+    // deferred delete can be taken out of turn (tests' waits send them on their own), and the
+    // failure or completion still queued for the relay would be lost with it.
+    task->relay = Relay(new BuildRelay(this), [](BuildRelay* relay) {
+        QMetaObject::invokeMethod(relay, [relay] { delete relay; }, Qt::QueuedConnection);
+    });
+    task->stop = beginStoppableWork();
+    task->buildSet = m_environment.buildSet;
+    if (!task->buildSet) {
+        task->buildSet = [](const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
+                             const QString& workFolder, LiveVersion version, const std::optional<ALSMerger::ReturnPlan>& plan,
+                             const SetlistBuilder::Progress& progress) {
+            SetlistBuilder::Services services = SetlistBuilder::Services::standard();
+            services.progress = progress;
+            return SetlistBuilder::build(items, output, options, std::nullopt, workFolder, version, {}, plan, services);
+        };
+    }
+    task->defaults = &defaults();
+    emit workProgress(0, task->total(), QString());
+    ++tasksRunning;
+    buildPool().start([task] {
+        task->run();
+        --tasksRunning;
+    });
+}
+
+QString ZelkModel::backupPathFor(const QString& setFile, const QDateTime& when)
+{
+    const QFileInfo info(setFile);
+    const QString stamp = when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm"));
+    const QString suffix = info.suffix();
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(" (backup ") + stamp + QStringLiteral(")")
+        + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+}
+
+void ZelkModel::backupExistingSet(const QString& setFile, const QDateTime& when)
+{
+    if (!QFileInfo::exists(setFile))
+        return;
+    // QFile::copy leaves an existing file of that name alone: the minute's first backup stays.
+    QFile::copy(setFile, backupPathFor(setFile, when));
+}
+
+QString ZelkModel::buildWorkFolderURL()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Tressom-Build-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+ZelkModel::FinishedSet ZelkModel::finishBuiltSet(const QString& setFile, const SoundLibrary& sound, bool audioDefault,
+    const QStringList& guideFamilies, const std::optional<SetRouting>& carried, const QSet<QString>& plannedTrackNames,
+    const TemplateSongBuilder::GuideRefreshSources& sources)
+{
+    FinishedSet out;
+    std::unique_ptr<ALSDocument> document;
+    try {
+        document = std::make_unique<ALSDocument>(setFile);
+    } catch (const std::exception& error) {
+        out.failure = QString::fromUtf8(error.what());
+        return out;
+    }
+    const XMLElement root = document->root();
+    if (!root) {
+        out.failure = QStringLiteral("the set holds no Live set");
+        return out;
+    }
+    // One load and one save for every pass.
+    try {
+        SetlistGuideMode::apply(root, audioDefault);
+        const QString voice = sound.guideVoice.isEmpty() ? GuidePack::defaultVoiceFolder(sources.userLibrary) : sound.guideVoice;
+        TemplateSongBuilder::updateGuideRacks(*document, voice, sound.guidePadOrder, sound.clickPadFamilies, sound.clickPitches,
+            sound.clickPadMutes, guideFamilies, sources);
+        TemplateSongBuilder::setSimplerVolume(root, { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, 0);
+        SetlistCleanup::clearSolo(root);
+        TemplateSongBuilder::relinkTempoBlankAudio(root, sources.userLibrary);
+        out.lanes = SetlistGuideMode::detect(root);
+        out.midiClickFound = out.lanes.click;
+        if (carried)
+            out.routingChanges = SetRouting::apply(root, plannedTrackNames, carried->tracks, carried->returns);
+        document->save(setFile);
+    } catch (const std::exception& error) {
+        out.failure = QString::fromUtf8(error.what());
+    }
+    return out;
+}
+
+QString ZelkModel::midiNote(bool midiClickDefault, bool midiClickFound)
+{
+    return midiClickDefault && !midiClickFound ? QStringLiteral(" · ⚠️ no MIDI click found, using audio") : QString();
+}
+
+QString ZelkModel::arrangementNote(int64_t warnings)
+{
+    if (warnings <= 0)
+        return {};
+    return QStringLiteral(" · arrangement not applied to ") + QString::number(warnings)
+        + (warnings == 1 ? QStringLiteral(" song") : QStringLiteral(" songs"));
+}
+
+QString ZelkModel::finishingNote(const std::optional<QString>& failure)
+{
+    return failure ? QStringLiteral(" · ⚠️ couldn't finish the set (") + *failure + QLatin1Char(')') : QString();
+}

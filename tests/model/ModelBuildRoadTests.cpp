@@ -1,0 +1,208 @@
+// The road of one build from the model alone: a songs folder chosen and scanned, three songs
+// added, the set named and built on the real set build, finished, carded and revealed.
+#include "model/ModelBuildTestSupport.h"
+
+#include "document/ALSDocument.h"
+#include "document/SetRouting.h"
+#include "document/SetlistRegions.h"
+#include "support/HarborLane.h"
+#include "support/LiveInvariants.h"
+#include "support/MergeInvariants.h"
+#include "support/SavedSetChecks.h"
+#include "support/TestSupport.h"
+#include "transfer/SetCard.h"
+
+using namespace modeltest;
+
+namespace {
+
+class BuildRoad : public BuildTest {
+protected:
+    void SetUp() override
+    {
+        BuildTest::SetUp();
+        songs = tmp.path() + QStringLiteral("/Songs");
+        testsupport::writeHarborLane(songs);
+        output = tmp.path() + QStringLiteral("/Built");
+        QDir().mkpath(output);
+        now = QDateTime(QDate(2024, 3, 5), QTime(21, 7), QTimeZone::systemTimeZone());
+    }
+    std::unique_ptr<ZelkModel> roadModel()
+    {
+        ZelkModel::Environment env = buildEnvironment();
+        env.buildSet = {};
+        panels->folders = { songs, output };
+        return std::make_unique<ZelkModel>(env);
+    }
+    testsupport::ModelRoadSteps gig() const
+    {
+        testsupport::ModelRoadSteps steps;
+        steps.titles = { QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie") };
+        steps.setName = QStringLiteral("Gig");
+        return steps;
+    }
+
+    QString songs;
+};
+
+TEST_F(BuildRoad, FromASongsFolderToABuiltProject)
+{
+    auto model = roadModel();
+    const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, gig());
+    EXPECT_EQ(road.scanStatus, QStringLiteral("Scanned 3 songs"));
+    EXPECT_TRUE(road.missing.isEmpty());
+    ASSERT_TRUE(road.built);
+    EXPECT_TRUE(road.status.startsWith(QStringLiteral("✅ Created “Gig Project”"))) << road.status.toStdString();
+
+    const QString project = output + QStringLiteral("/Gig Project");
+    const QString set = project + QStringLiteral("/Gig.als");
+    EXPECT_TRUE(QFileInfo(project + QStringLiteral("/Ableton Project Info")).isDir());
+    ASSERT_TRUE(QFileInfo::exists(set));
+    ASSERT_TRUE(QFileInfo::exists(project + QStringLiteral("/ZelkCore/Set Card.json")));
+    const std::optional<SetCard::Resolved> card = SetCard::load(project);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->songs.size(), 3u);
+    EXPECT_TRUE(card->missingSongs.isEmpty());
+
+    EXPECT_EQ(testsupport::setFileFindings(set, LiveVersion::live12), "");
+    EXPECT_EQ(testsupport::mergeInvariantFindings(set), "");
+    const ALSDocument built(set);
+    EXPECT_EQ(testsupport::liveInvariantFindings(built), "");
+    const auto regions = SetlistRegions::read(built.root());
+    ASSERT_EQ(regions.size(), 3u);
+    EXPECT_EQ(regions[0].title, QStringLiteral("Alpha"));
+    EXPECT_DOUBLE_EQ(regions[0].startBeat, 0);
+    EXPECT_EQ(regions[1].title, QStringLiteral("Bravo"));
+    EXPECT_DOUBLE_EQ(regions[1].startBeat, 36);
+    EXPECT_EQ(regions[2].title, QStringLiteral("Charlie"));
+    EXPECT_GT(regions[2].startBeat, regions[1].startBeat);
+
+    EXPECT_TRUE(workFolders().isEmpty());
+    EXPECT_EQ(defaults->boolValue(QStringLiteral("hasCreatedSet")), std::optional<bool>(true));
+    EXPECT_EQ(defaults->stringValue(QStringLiteral("outputFolder")), std::optional<QString>(output));
+    ASSERT_FALSE(model->recents().empty());
+    EXPECT_EQ(model->recents()[0].setName, QStringLiteral("Gig"));
+    EXPECT_EQ(model->recents()[0].entries.size(), 3u);
+    EXPECT_EQ(workspace->revealed, QStringList { project });
+
+    ASSERT_FALSE(road.progress.empty());
+    const qint64 total = road.progress.front().total;
+    qint64 last = 0;
+    for (const auto& p : road.progress) {
+        EXPECT_EQ(p.total, total);
+        EXPECT_GE(p.done, last);
+        last = p.done;
+    }
+    EXPECT_EQ(last, total);
+
+    // A second build keeps the first beside it.
+    const QByteArray first = testsupport::fileBytes(set);
+    model->build();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model->merging(); }, 120000));
+    EXPECT_TRUE(model->status().startsWith(QStringLiteral("✅ Created “Gig Project”")));
+    EXPECT_EQ(testsupport::fileBytes(project + QStringLiteral("/Gig (backup 2024-03-05 2107).als")), first);
+}
+
+TEST_F(BuildRoad, SingleSetsForBothLives)
+{
+    for (const LiveVersion version : { LiveVersion::live12, LiveVersion::live11 }) {
+        SCOPED_TRACE(int(version));
+        QDir(output).removeRecursively();
+        QDir().mkpath(output);
+        workspace->revealed.clear();
+        auto model = roadModel();
+        model->setAsProject(false);
+        testsupport::ModelRoadSteps steps = gig();
+        // Chosen once the songs are in: a Live 11 set refuses Live 12 songs as they are added.
+        steps.beforeBuild = [version](ZelkModel& m) { m.setLiveVersion(version); };
+        const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+        ASSERT_TRUE(road.built) << road.scanStatus.toStdString() << " / " << road.status.toStdString() << " / "
+                                << road.missing.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(road.status.startsWith(QStringLiteral("✅ Created 3-song set → Gig.als"))) << road.status.toStdString();
+        const QString set = output + QStringLiteral("/Gig.als");
+        EXPECT_EQ(workspace->revealed, QStringList { set });
+        EXPECT_EQ(testsupport::setFileFindings(set, version), "");
+        EXPECT_EQ(testsupport::mergeInvariantFindings(set), "");
+    }
+}
+
+// A packing build makes the zip, shows it, and leaves Live alone even in Live mode.
+TEST_F(BuildRoad, PackingBuild)
+{
+    auto model = roadModel();
+    model->setLiveMode(true);
+    live->isConnected = true;
+    testsupport::ModelRoadSteps steps = gig();
+    steps.transferZip = tmp.path() + QStringLiteral("/Gig.zip");
+    const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+    ASSERT_TRUE(road.built);
+    EXPECT_TRUE(road.status.startsWith(QStringLiteral("✅ Created “Gig Project” · transfer zip "))) << road.status.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*steps.transferZip));
+    EXPECT_EQ(workspace->revealed, QStringList { *steps.transferZip });
+    EXPECT_TRUE(live->calls.isEmpty());
+}
+
+// The track of that name in the song group of that name.
+XMLElement groupMember(const XMLElement& root, const char* group, const char* name)
+{
+    std::string groupId;
+    for (const XMLElement& track : SetRouting::trackElements(root))
+        if (track.is("GroupTrack") && track.value("Name/EffectiveName") == std::optional<std::string>(group))
+            groupId = track.attributeValue("Id").value_or("");
+    for (const XMLElement& track : SetRouting::trackElements(root))
+        if (track.value("Name/EffectiveName") == std::optional<std::string>(name) && track.value("TrackGroupId") == groupId)
+            return track;
+    return {};
+}
+
+// In Live mode the routing set by hand in the open set is carried into the new set, except on
+// the tracks the return plan routes by name.
+TEST_F(BuildRoad, HandRoutingOfTheOpenSetIsCarried)
+{
+    struct Case {
+        const char* name;
+        std::optional<ALSMerger::ReturnPlan> plan;
+        bool carried;
+    };
+    ALSMerger::ReturnPlan routesBass;
+    routesBass.trackDirect[0] = { { QStringLiteral("Bass"), ALSMerger::ReturnPlan::Direct::songGroup } };
+    const Case cases[] = { { "no plan", std::nullopt, true }, { "the plan routes Bass", routesBass, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(output).removeRecursively();
+        QDir().mkpath(output);
+        auto model = roadModel();
+        testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, gig());
+        ASSERT_TRUE(road.built);
+        const QString set = output + QStringLiteral("/Gig Project/Gig.als");
+        {
+            ALSDocument built(set);
+            XMLElement bass = groupMember(built.root(), "Alpha", "Bass");
+            ASSERT_TRUE(bass);
+            XMLElement routing = bass.element("DeviceChain/AudioOutputRouting");
+            routing.firstChild("Target").setAttribute("Value", "AudioOut/External/S2");
+            routing.firstChild("UpperDisplayString").setAttribute("Value", "3/4");
+            built.save(set);
+        }
+
+        model->setLiveMode(true);
+        live->isConnected = true;
+        live->heldScene = ZelkModelEnvironment::LiveLink::Scene { QStringLiteral("12.1"), set };
+        model->build(c.plan);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !model->merging(); }, 120000));
+        EXPECT_TRUE(model->status().startsWith(QStringLiteral("✅ Created “Gig Project”"))) << model->status().toStdString();
+        const ALSDocument rebuilt(set);
+        const XMLElement bass = groupMember(rebuilt.root(), "Alpha", "Bass");
+        ASSERT_TRUE(bass);
+        EXPECT_EQ(bass.value("DeviceChain/AudioOutputRouting/Target") == std::optional<std::string>("AudioOut/External/S2"), c.carried);
+        EXPECT_EQ(testsupport::liveInvariantFindings(rebuilt), "");
+        EXPECT_TRUE(live->calls.contains(QStringLiteral("open ") + set + QStringLiteral(" 12")));
+        // The scene is read again shortly after.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return live->calls.contains(QStringLiteral("readScene")); }, 5000));
+        live->calls.clear();
+        live->isConnected = false;
+        live->heldScene.reset();
+    }
+}
+
+} // namespace
