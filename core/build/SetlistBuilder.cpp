@@ -6,6 +6,7 @@
 #include "document/SetTitles.h"
 #include "document/TemplateResources.h"
 #include "library/LibraryConverter.h"
+#include "merger/PlacementKeys.h"
 #include "library/MultiTracksDetector.h"
 #include "library/SetRetitling.h"
 #include "library/TitleOverrides.h"
@@ -202,6 +203,37 @@ void retitleBuiltSet(const std::vector<SetItem>& items, const XMLElement& root, 
         colors);
 }
 
+// Song numbers in the Set Up choices count song entries only; the merge counts every spec, click
+// loops included. `positions[k]` is the merge position (from 1) of the spec made from song entry
+// k + 1. A key of an entry that made no spec is dropped.
+QSet<QString> promoteAtMergePositions(const QSet<QString>& promote, const std::vector<int64_t>& positions)
+{
+    QSet<QString> out;
+    for (const QString& key : promote) {
+        const qsizetype cut = key.indexOf(ALSMerger::keySeparator);
+        if (cut < 0)
+            continue;
+        bool ok = false;
+        const int64_t number = key.left(cut).toLongLong(&ok);
+        if (!ok || number < 1 || number > int64_t(positions.size()))
+            continue;
+        out.insert(QString::number(positions[size_t(number - 1)]) + key.mid(cut));
+    }
+    return out;
+}
+
+std::optional<ALSMerger::ConsolidationPlan> consolidationAtMergePositions(const std::optional<ALSMerger::ConsolidationPlan>& plan,
+    const std::vector<int64_t>& positions)
+{
+    if (!plan)
+        return plan;
+    ALSMerger::ConsolidationPlan out;
+    for (auto it = plan->hostBySong.constBegin(); it != plan->hostBySong.constEnd(); ++it)
+        if (it.value() >= 1 && it.value() <= int64_t(positions.size()))
+            out.hostBySong.insert(it.key(), positions[size_t(it.value() - 1)]);
+    return out;
+}
+
 } // namespace
 
 Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
@@ -282,6 +314,9 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     if (clickLoopsOnly && !templatePath)
         templatePath = SetTemplate::bundledTemplateURL(liveVersion);
 
+    const size_t songSpecs = specs.size();
+    // Where each inserted loop went, counted in song specs before it.
+    std::vector<size_t> loopsBefore;
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
         const size_t p = it->position;
         const SetItem& item = *it->item;
@@ -307,6 +342,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             const ArrangementRenderer::Plan plan = services.renderClickLoop(lender.value_or(QString()), file, loop, label);
             specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
                 ALSMerger::SongSpec(file, 0, label, std::nullopt, item.transition, std::nullopt, true));
+            loopsBefore.push_back(p);
             report.arranged.append(label + QStringLiteral(" (click loop)"));
             for (const QString& warning : plan.warnings)
                 report.arrangementWarnings.append(label + QStringLiteral(": ") + warning);
@@ -317,6 +353,9 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     }
 
     goOn(count, QString());
+    std::vector<int64_t> positions(songSpecs);
+    for (size_t k = 0; k < songSpecs; ++k)
+        positions[k] = int64_t(k + 1 + size_t(std::count_if(loopsBefore.begin(), loopsBefore.end(), [k](size_t p) { return p <= k; })));
     ALSMerger::MergeRequest request;
     request.songs = std::move(specs);
     request.output = output;
@@ -326,9 +365,9 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     request.returnPlan = returnPlan;
     request.useAUPitch = options.useAUPitch;
     request.preserveColors = options.preserveColors;
-    request.consolidation = options.consolidation;
+    request.consolidation = consolidationAtMergePositions(options.consolidation, positions);
     request.matchTrackOrder = options.matchTrackOrder;
-    request.promote = options.promote;
+    request.promote = promoteAtMergePositions(options.promote, positions);
     request.collapseToOneGroup = options.collapseToOneGroup;
     request.trackColors = options.trackColors;
     request.trackOrder = options.trackOrder;
