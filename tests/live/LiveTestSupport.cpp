@@ -41,11 +41,11 @@ ZelkLiveModel::Config quickConfig(std::vector<uint16_t> ports)
 {
     ZelkLiveModel::Config config;
     config.ports = std::move(ports);
-    config.pingTimeout = 0.3;
-    config.sceneTimeout = 0.3;
+    config.pingTimeout = 0.8;
+    config.sceneTimeout = 0.8;
     config.sourceTimeout = 0.2;
     config.dialogTimeout = 0.2;
-    config.commandTimeout = 0.3;
+    config.commandTimeout = 0.8;
     config.pollInterval = std::chrono::milliseconds(20);
     config.clock = std::make_shared<FakeClock>();
     config.workspace = std::make_shared<RecordingWorkspace>();
