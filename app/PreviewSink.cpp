@@ -1,8 +1,9 @@
 #include "PreviewSink.h"
 
+#include "PreviewFrameSource.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QMediaDevices>
 
 #include <algorithm>
@@ -34,6 +35,12 @@ AudioDevicePreviewSink::AudioDevicePreviewSink(QObject* parent)
 {
 }
 
+AudioDevicePreviewSink::AudioDevicePreviewSink(const QAudioDevice& device, QObject* parent)
+    : PreviewSink(parent)
+    , m_device(std::make_unique<QAudioDevice>(device))
+{
+}
+
 AudioDevicePreviewSink::~AudioDevicePreviewSink()
 {
     if (m_sink)
@@ -42,9 +49,15 @@ AudioDevicePreviewSink::~AudioDevicePreviewSink()
 
 void AudioDevicePreviewSink::play(std::vector<float> stereo)
 {
+    const int64_t frames = int64_t(stereo.size() / channels);
+    playPair(std::move(stereo), {}, 0, frames);
+}
+
+void AudioDevicePreviewSink::playPair(std::vector<float> first, std::vector<float> second, int64_t secondStart, int64_t frames)
+{
     stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || stereo.empty())
+    const QAudioDevice device = m_device ? *m_device : QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || (first.empty() && second.empty() && frames <= 0))
         return;
     QAudioFormat format;
     format.setSampleRate(sampleRate);
@@ -53,19 +66,18 @@ void AudioDevicePreviewSink::play(std::vector<float> stereo)
     if (!device.isFormatSupported(format))
         format.setSampleFormat(QAudioFormat::Int16);
 
-    m_bytes = encode(stereo, format.sampleFormat());
-    m_buffer = std::make_unique<QBuffer>(&m_bytes);
-    m_buffer->open(QIODevice::ReadOnly);
+    m_source = std::make_unique<PreviewFrameSource>(std::move(first), std::move(second), secondStart, frames, format.sampleFormat());
+    m_source->open(QIODevice::ReadOnly);
     m_sink = std::make_unique<QAudioSink>(device, format);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
         if (!m_playing)
             return;
-        // Idle means the buffer ran dry; a stop with an error is the device going away.
+        // Idle means the source ran dry; a stop with an error is the device going away.
         if (state == QAudio::IdleState || (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError))
             becomeIdle();
     });
     m_playing = true;
-    m_sink->start(m_buffer.get());
+    m_sink->start(m_source.get());
     if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
         becomeIdle();
 }
@@ -87,7 +99,6 @@ void AudioDevicePreviewSink::becomeIdle()
         // Deleted later: this may run inside the sink's own signal.
         m_sink.release()->deleteLater();
     }
-    m_buffer.reset();
-    m_bytes.clear();
+    m_source.reset();
     emit finished();
 }

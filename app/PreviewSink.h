@@ -7,11 +7,14 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class PreviewFrameSource;
+class QAudioDevice;
 class QAudioSink;
-class QBuffer;
 
 class PreviewSink : public QObject {
     Q_OBJECT
@@ -24,6 +27,10 @@ public:
 
     // Stops what plays and plays the frames once.
     virtual void play(std::vector<float> stereo) = 0;
+    // Stops what plays and plays two excerpts as one: `second` added in from frame `secondStart`,
+    // silence after both up to `frames` in all. The silence is made as it is read, never stored,
+    // so a start far away costs nothing.
+    virtual void playPair(std::vector<float> first, std::vector<float> second, int64_t secondStart, int64_t frames) = 0;
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
 
@@ -41,9 +48,12 @@ class AudioDevicePreviewSink final : public PreviewSink {
     Q_OBJECT
 public:
     explicit AudioDevicePreviewSink(QObject* parent = nullptr);
+    // On this device instead of the default output; a null device never starts.
+    explicit AudioDevicePreviewSink(const QAudioDevice& device, QObject* parent = nullptr);
     ~AudioDevicePreviewSink() override;
 
     void play(std::vector<float> stereo) override;
+    void playPair(std::vector<float> first, std::vector<float> second, int64_t secondStart, int64_t frames) override;
     void stop() override;
     bool isPlaying() const override;
 
@@ -51,7 +61,7 @@ private:
     void becomeIdle();
 
     std::unique_ptr<QAudioSink> m_sink;
-    std::unique_ptr<QBuffer> m_buffer;
-    QByteArray m_bytes;
+    std::unique_ptr<PreviewFrameSource> m_source;
+    std::unique_ptr<QAudioDevice> m_device;
     bool m_playing = false;
 };

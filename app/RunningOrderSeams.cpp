@@ -48,9 +48,7 @@ void build(ZelkModel& model, std::optional<ALSMerger::ReturnPlan> plan, std::opt
         hooks().build(std::move(plan), std::move(transferZip));
         return;
     }
-    if (model.merging())
-        return;
-    model.setStatus(QStringLiteral("⚠️ This build can't write sets yet."));
+    model.build(plan, transferZip);
 }
 
 bool midiAvailability(const ZelkModel& model, const SetItem& item)

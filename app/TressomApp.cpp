@@ -125,7 +125,7 @@ void TressomApp::start()
         about->setAttribute(Qt::WA_QuitOnClose, false);
         return about;
     });
-    m_windows.declare(QStringLiteral("setupReview"), [this] { return new SetupReviewView(*m_model); });
+    m_windows.declare(QStringLiteral("setupReview"), [this] { return new SetupReviewView(*m_model, m_services.environment.panels); });
     m_content->runningOrderPane()->setOpenWindow([this](const QString& id) { m_windows.open(id); });
 
     buildMenu();

@@ -10,6 +10,8 @@ PACKAGES=(
   libqpdf-dev qt6-pdf-dev
   # Preview playback on the default output (QAudioSink).
   qt6-multimedia-dev
+  # Pitch shifting of a transposed song in the junction preview.
+  librubberband-dev
   libgtest-dev libgmock-dev
   # Runs the tests of the bridge script that goes inside Live.
   python3

@@ -16,6 +16,21 @@ public:
         played.push_back(std::move(stereo));
         m_playing = true;
     }
+    // Pairs as handed over: both parts, where the second starts and the whole length.
+    struct Pair {
+        std::vector<float> first;
+        std::vector<float> second;
+        int64_t secondStart = 0;
+        int64_t frames = 0;
+    };
+    std::vector<Pair> pairs;
+
+    void playPair(std::vector<float> first, std::vector<float> second, int64_t secondStart, int64_t frames) override
+    {
+        stop();
+        pairs.push_back({ std::move(first), std::move(second), secondStart, frames });
+        m_playing = true;
+    }
     void stop() override
     {
         if (!m_playing)

@@ -212,10 +212,6 @@ private slots:
         QCOMPARE(player.toggles[0].to, to.id);
         QCOMPARE(player.toggles[0].transition, SongTransition::gap(1));
 
-        // The stand-in player stops at once: nothing plays, nothing prepares.
-        TransitionPreviewPlayer real;
-        real.toggle(from, to, SongTransition::gap(1));
-        QVERIFY(!real.playingBoundaryID() && !real.preparingBoundaryID());
     }
 
     void transposeSteps()

@@ -1,0 +1,1037 @@
+#include "ReturnsReviewView.h"
+
+#include "ui/AbletonPalette.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyles.h"
+#include "ui/VersionAccent.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+QFrame* divider(Qt::Orientation orientation = Qt::Horizontal)
+{
+    auto* line = new QFrame;
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QLabel* label(const QString& text, TextStyle style, bool secondary = false, QFont::Weight weight = QFont::Normal)
+{
+    auto* l = new QLabel(text);
+    // Names come from the user's sets: never read as markup.
+    l->setTextFormat(Qt::PlainText);
+    QFont font = TextStyles::font(style);
+    font.setWeight(weight);
+    l->setFont(font);
+    if (secondary) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, TextStyles::secondary(p));
+        l->setPalette(p);
+    }
+    return l;
+}
+
+QIcon symbol(const QString& name, const QColor& color, int size = 12)
+{
+    return QIcon(SymbolIcon::pixmap(name, QSize(size, size), color));
+}
+
+QIcon dotIcon(const QColor& color, int size = 8)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    return QIcon(pixmap);
+}
+
+QString rgba(const QColor& color, double alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+}
+
+} // namespace
+
+// ---- RouteDot
+
+RouteDot::RouteDot(int diameter, QColor fill, bool ringed, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_diameter(diameter)
+    , m_fill(std::move(fill))
+    , m_ringed(ringed)
+{
+    setFixedSize(sizeHint());
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize RouteDot::sizeHint() const { return QSize(m_diameter + 2, m_diameter + 2); }
+
+void RouteDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ring = palette().color(QPalette::WindowText);
+    ring.setAlphaF(0.3f);
+    painter.setPen(m_ringed ? QPen(ring, 1) : Qt::NoPen);
+    if (hasFocus())
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(m_fill);
+    painter.drawEllipse(QRectF(1, 1, m_diameter, m_diameter));
+}
+
+// ---- ColorSwatch
+
+ColorSwatch::ColorSwatch(int64_t color, Border border, QColor accent, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_color(color)
+    , m_border(border)
+    , m_accent(std::move(accent))
+{
+    setFixedSize(sizeHint());
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    if (border == Border::shared) {
+        m_pulse = new QVariantAnimation(this);
+        m_pulse->setStartValue(1.0);
+        m_pulse->setKeyValueAt(0.5, 0.3);
+        m_pulse->setEndValue(1.0);
+        m_pulse->setDuration(1200);
+        m_pulse->setLoopCount(-1);
+        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_opacity = v.toDouble();
+            update();
+        });
+        m_pulse->start();
+    }
+}
+
+bool ColorSwatch::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+
+QSize ColorSwatch::sizeHint() const { return QSize(17, 17); }
+
+void ColorSwatch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(2, 2, 13, 13);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AbletonPalette::color(int(m_color)));
+    painter.drawRoundedRect(square, 3, 3);
+    QColor line;
+    double width = 1;
+    switch (m_border) {
+    case Border::shared:
+        line = QColor(255, 149, 0);
+        line.setAlphaF(float(m_opacity));
+        width = 2;
+        break;
+    case Border::differs:
+        line = m_accent;
+        width = 2;
+        break;
+    case Border::faint:
+        line = palette().color(QPalette::WindowText);
+        line.setAlphaF(0.25f);
+        break;
+    }
+    painter.setPen(QPen(line, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(square.adjusted(width / 2, width / 2, -width / 2, -width / 2), 3, 3);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, 16, 16), 4, 4);
+    }
+}
+
+// ---- PagePopover
+
+PagePopover::PagePopover(QWidget* anchor)
+    : QFrame(anchor ? anchor->window() : nullptr, Qt::Popup)
+    , m_anchor(anchor)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+}
+
+void PagePopover::showBelowAnchor()
+{
+    adjustSize();
+    if (m_anchor)
+        move(m_anchor->mapToGlobal(QPoint(0, m_anchor->height() + 2)));
+    show();
+    // The first control takes the keyboard, so Tab walks the popover.
+    if (QWidget* first = nextInFocusChain(); first && isAncestorOf(first))
+        first->setFocus(Qt::PopupFocusReason);
+    else
+        setFocus(Qt::PopupFocusReason);
+}
+
+void PagePopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void PagePopover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    if (m_anchor)
+        m_anchor->setFocus(Qt::PopupFocusReason);
+    emit closed();
+}
+
+// ---- ReturnsReviewView
+
+ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_review(model)
+    , m_intro(label(QString(), TextStyle::caption, true))
+    , m_trackRules(new QPushButton(QStringLiteral("Track Rules\u2026")))
+    , m_clickPicker(new QComboBox)
+    , m_guidePicker(new QComboBox)
+    , m_preparing(new QWidget)
+    , m_routing(new QScrollArea)
+    , m_empty(new QWidget)
+    , m_summary(label(QString(), TextStyle::caption, true))
+{
+    setObjectName(QStringLiteral("returnsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(label(QStringLiteral("Returns"), TextStyle::title2, false, QFont::Bold));
+    m_intro->setWordWrap(true);
+    titles->addWidget(m_intro);
+    header->addLayout(titles, 1);
+    m_trackRules->setToolTip(QStringLiteral("The names, groups, order and colors this app remembers between sets, and your default returns for "
+                                            "each place you play"));
+    header->addWidget(m_trackRules, 0, Qt::AlignTop);
+    connect(m_trackRules, &QPushButton::clicked, this, &ReturnsReviewView::openTrackRules);
+    column->addLayout(header);
+    column->addWidget(divider());
+
+    // Output row.
+    auto* outputs = new QHBoxLayout;
+    outputs->setContentsMargins(16, 8, 16, 8);
+    outputs->setSpacing(6);
+    const auto addPicker = [&](const QString& icon, const QString& text, QComboBox* picker) {
+        auto* glyph = new QLabel;
+        glyph->setPixmap(SymbolIcon::pixmap(icon, QSize(12, 12), TextStyles::secondary(palette())));
+        outputs->addWidget(glyph);
+        outputs->addWidget(label(text, TextStyle::caption, true, QFont::Medium));
+        picker->setFixedWidth(150);
+        picker->setAccessibleName(text);
+        outputs->addWidget(picker);
+        outputs->addSpacing(12);
+    };
+    addPicker(QStringLiteral("metronome"), QStringLiteral("Click"), m_clickPicker);
+    addPicker(QStringLiteral("waveform"), QStringLiteral("Guide"), m_guidePicker);
+    outputs->addStretch(1);
+    column->addLayout(outputs);
+    column->addWidget(divider());
+    for (QComboBox* picker : { m_clickPicker, m_guidePicker })
+        connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+            const auto output = AudioOutput::fromRawValue(picker->itemData(index).toString());
+            if (!output)
+                return;
+            if (picker == m_clickPicker)
+                m_review.setClickOutput(*output);
+            else
+                m_review.setGuideOutput(*output);
+        });
+
+    // Working area: preparing, routing or empty.
+    auto* preparing = new QVBoxLayout(m_preparing);
+    preparing->addStretch(1);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 8);
+    preparing->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* preparingText = label(QStringLiteral("Preparing returns\u2026"), TextStyle::callout, true);
+    preparing->addWidget(preparingText, 0, Qt::AlignHCenter);
+    preparing->addStretch(1);
+    column->addWidget(m_preparing, 1);
+
+    auto* scroll = static_cast<QScrollArea*>(m_routing);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* canvas = new QWidget;
+    auto* columns = new QHBoxLayout(canvas);
+    columns->setContentsMargins(16, 12, 16, 12);
+    columns->setSpacing(24);
+    m_leftColumn = new QVBoxLayout;
+    m_leftColumn->setSpacing(6);
+    m_rightColumn = new QVBoxLayout;
+    m_rightColumn->setSpacing(6);
+    columns->addLayout(m_leftColumn, 1);
+    columns->addWidget(divider(Qt::Vertical));
+    columns->addLayout(m_rightColumn, 1);
+    scroll->setWidget(canvas);
+    column->addWidget(m_routing, 1);
+
+    auto* empty = new QVBoxLayout(m_empty);
+    empty->addStretch(1);
+    auto* emptyGlyph = new QLabel;
+    emptyGlyph->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.triangle.branch"), QSize(34, 34), TextStyles::secondary(palette())));
+    empty->addWidget(emptyGlyph, 0, Qt::AlignHCenter);
+    empty->addWidget(label(QStringLiteral("No returns in these songs"), TextStyle::headline), 0, Qt::AlignHCenter);
+    auto* emptyText = label(QStringLiteral("These songs have no return tracks to route, so there's nothing to set up here."), TextStyle::caption, true);
+    emptyText->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyText, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    column->addWidget(m_empty, 1);
+
+    column->addWidget(divider());
+    auto* summaryRow = new QHBoxLayout;
+    summaryRow->setContentsMargins(16, 6, 16, 6);
+    summaryRow->addWidget(m_summary);
+    summaryRow->addStretch(1);
+    column->addLayout(summaryRow);
+
+    for (auto signal : { &ZelkModel::finalReturnsChanged, &ZelkModel::songReturnRowsChanged, &ZelkModel::songTrackRowsChanged,
+             &ZelkModel::preparingReturnsChanged, &ZelkModel::collapseToOneGroupChanged, &ZelkModel::setBaseChanged,
+             &ZelkModel::ownTemplateInfoChanged, &ZelkModel::clickOutputChanged, &ZelkModel::guideOutputChanged,
+             &ZelkModel::outputCountChanged, &ZelkModel::trackColorsChanged, &ZelkModel::nameColorDefaultChanged,
+             &ZelkModel::noShiftByNameChanged, &ZelkModel::trackMergeChanged, &ZelkModel::keepSeparateChanged, &ZelkModel::itemsChanged,
+             &ZelkModel::liveVersionChanged })
+        connect(&m_model, signal, this, &ReturnsReviewView::scheduleRefresh);
+    refreshNow();
+}
+
+ReturnsReviewView::~ReturnsReviewView()
+{
+    closePopover();
+    m_model.rememberReturnPlan();
+}
+
+QString ReturnsReviewView::introText(bool ownTemplateHasGroups, bool collapseToOneGroup)
+{
+    if (ownTemplateHasGroups)
+        return QStringLiteral("Your template's returns and routing are used exactly as they are, so nothing here changes the set. Each song's "
+                              "tracks play through your template's tracks.");
+    if (collapseToOneGroup)
+        return QStringLiteral("One shared group: route each track to a return. Each return sends to its own output.");
+    return QStringLiteral("Route each song's return to a return. Each return sends to its own output.");
+}
+
+QColor ReturnsReviewView::accent() const { return VersionAccent::of(m_model.liveVersion()); }
+
+QColor ReturnsReviewView::secondary() const { return TextStyles::secondary(palette()); }
+
+void ReturnsReviewView::scheduleRefresh()
+{
+    if (m_typing)
+        return;
+    // Many lists change in one step of the model: the page is redrawn once after them.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshQueued)
+            refreshNow();
+    });
+}
+
+void ReturnsReviewView::refreshNow()
+{
+    m_refreshQueued = false;
+    refreshFrame();
+    rebuildRouting();
+}
+
+void ReturnsReviewView::refreshFrame()
+{
+    m_intro->setText(introText(m_model.ownTemplateHasGroups(), m_model.collapseToOneGroup()));
+    for (QComboBox* picker : { m_clickPicker, m_guidePicker }) {
+        const QSignalBlocker quiet(picker);
+        picker->clear();
+        const AudioOutput current = picker == m_clickPicker ? m_model.clickOutput() : m_model.guideOutput();
+        for (const AudioOutput& output : m_review.outputPickerChoices()) {
+            picker->addItem(output.label(), output.rawValue());
+            if (output == current)
+                picker->setCurrentIndex(picker->count() - 1);
+        }
+    }
+    const bool preparing = m_model.preparingReturns();
+    m_preparing->setVisible(preparing);
+    m_routing->setVisible(!preparing && !m_model.finalReturns().empty());
+    m_empty->setVisible(!preparing && m_model.finalReturns().empty());
+    m_summary->setText(QString::number(m_model.songReturnRows().size()) + QStringLiteral(" song returns \u2192 ")
+        + QString::number(m_model.finalReturns().size()) + QStringLiteral(" final"));
+}
+
+void ReturnsReviewView::clearRows()
+{
+    for (QVBoxLayout* layout : { m_leftColumn, m_rightColumn })
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (QWidget* w = item->widget())
+                delete w;
+            delete item;
+        }
+    m_dots.clear();
+    m_back = nullptr;
+    m_songHeaders.clear();
+    m_routeButtons.clear();
+    m_songReturnMenus.clear();
+    m_chips.clear();
+    m_rowNoShift.clear();
+    m_mergedNoShift.clear();
+    m_outputDots.clear();
+    m_swatches.clear();
+    m_finalNames.clear();
+    m_finalOutputs.clear();
+    m_finalRemoves.clear();
+    m_finalLetters.clear();
+    m_finalWarnings.clear();
+}
+
+void ReturnsReviewView::registerDot(const QString& key, QWidget* dot)
+{
+    ReturnDotKey::reduce(m_dots, { { key, ReturnDotKey::centreOf(dot) } });
+}
+
+void ReturnsReviewView::rebuildRouting()
+{
+    // A popover's anchor is about to go: it closes rather than point at nothing.
+    closePopover();
+    clearRows();
+    if (m_model.preparingReturns() || m_model.finalReturns().empty())
+        return;
+    const QHash<int64_t, QSet<QString>> usage = m_review.colorUsage();
+
+    if (m_model.collapseToOneGroup()) {
+        m_leftColumn->addWidget(label(QStringLiteral("Tracks"), TextStyle::headline));
+        for (const auto& row : m_review.mergedTrackRows())
+            m_leftColumn->addWidget(mergedTrackRow(row, usage));
+    } else if (m_focused) {
+        m_leftColumn->addWidget(focusedSongList(*m_focused));
+        for (const auto& row : m_review.songTrackRowsOfSong(*m_focused))
+            m_leftColumn->addWidget(trackRow(row, usage));
+    } else {
+        for (const auto& entry : m_review.songsWithReturns())
+            m_leftColumn->addWidget(songBlock(entry));
+    }
+    m_leftColumn->addStretch(1);
+
+    m_rightColumn->addWidget(label(QStringLiteral("Returns"), TextStyle::headline));
+    const auto finals = m_model.finalReturns();
+    for (size_t i = 0; i < finals.size(); ++i)
+        m_rightColumn->addWidget(finalReturnRow(finals[i], int(i)));
+    m_rightColumn->addStretch(1);
+}
+
+void ReturnsReviewView::toggleSongCollapsed(int64_t songIndex)
+{
+    if (m_collapsed.contains(songIndex))
+        m_collapsed.remove(songIndex);
+    else
+        m_collapsed.insert(songIndex);
+    scheduleRefresh();
+}
+
+void ReturnsReviewView::focusSong(std::optional<int64_t> songIndex)
+{
+    m_focused = songIndex;
+    scheduleRefresh();
+}
+
+QWidget* ReturnsReviewView::songBlock(const ReturnsReview::SongEntry& entry)
+{
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->setSpacing(4);
+    const QColor color = m_review.songColor(entry.songIndex);
+    const bool collapsed = m_collapsed.contains(entry.songIndex);
+
+    auto* headerRow = new QHBoxLayout;
+    auto* header = new QToolButton;
+    header->setObjectName(QStringLiteral("songHeader"));
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setIcon(symbol(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), secondary(), 9));
+    QString text = entry.title;
+    if (collapsed)
+        if (const auto summary = m_review.songFinalsSummary(entry.songIndex))
+            text += QStringLiteral("   ") + *summary;
+    header->setText(text);
+    header->setFixedWidth(200);
+    header->setStyleSheet(QStringLiteral("QToolButton#songHeader { text-align: left; border: 1px solid %1; border-radius: 5px; background: %2; "
+                                         "padding: 2px 6px; }")
+                              .arg(rgba(color, 0.4), rgba(color, collapsed ? 0.14 : 0.09)));
+    const int64_t song = entry.songIndex;
+    connect(header, &QToolButton::clicked, this, [this, song] { toggleSongCollapsed(song); });
+    m_songHeaders.insert(song, header);
+    headerRow->addWidget(header);
+    if (collapsed) {
+        auto* dot = new RouteDot(8, color, false);
+        headerRow->addWidget(dot);
+        registerDot(ReturnsReview::songAnchorID(song), dot);
+    }
+    headerRow->addStretch(1);
+    layout->addLayout(headerRow);
+    if (collapsed)
+        return block;
+
+    for (const auto& row : m_review.shownReturnRows(song))
+        layout->addWidget(songReturnRow(row, color));
+    const int tracks = int(m_review.songTrackRowsOfSong(song).size());
+    if (tracks > 0) {
+        auto* routeRow = new QHBoxLayout;
+        auto* route = new QToolButton;
+        route->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        route->setAutoRaise(true);
+        route->setIcon(symbol(QStringLiteral("slider.horizontal.3"), secondary(), 9));
+        route->setText(ReturnsReview::routeTracksText(tracks));
+        route->setFont(TextStyles::font(TextStyle::caption2));
+        connect(route, &QToolButton::clicked, this, [this, song] { focusSong(song); });
+        m_routeButtons.insert(song, route);
+        routeRow->addSpacing(14);
+        routeRow->addWidget(route);
+        auto* arrow = new QLabel;
+        arrow->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.up.forward"), QSize(8, 8), secondary()));
+        routeRow->addWidget(arrow);
+        auto* dot = new RouteDot(8, secondary(), false);
+        routeRow->addWidget(dot);
+        registerDot(ReturnsReview::routeAnchorID(song), dot);
+        routeRow->addStretch(1);
+        layout->addLayout(routeRow);
+    }
+    return block;
+}
+
+QWidget* ReturnsReviewView::songReturnRow(const ReturnsReview::SongReturnRow& row, const QColor& songColor)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(14, 0, 0, 0);
+    auto* menuButton = new QToolButton;
+    menuButton->setObjectName(QStringLiteral("songReturn"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setText(row.name + QStringLiteral("   ") + row.outputLabel);
+    menuButton->setToolTip(row.name + QStringLiteral(" \u00B7 ") + row.outputLabel);
+    menuButton->setFixedWidth(176);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton#songReturn { text-align: left; border: none; border-radius: 4px; background: %1; "
+                                             "padding: 2px 6px; } QToolButton#songReturn::menu-indicator { image: none; }")
+                                  .arg(rgba(songColor, 0.1)));
+    auto* menu = new QMenu(menuButton);
+    const QUuid rowID = row.id;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, rowID] {
+        menu->clear();
+        const auto current = m_review.songReturnRow(rowID);
+        if (!current)
+            return;
+        menu->addSection(QStringLiteral("Final return"));
+        for (const auto& final : m_model.finalReturns()) {
+            QAction* action = menu->addAction(m_review.finalReturnTitle(final));
+            action->setCheckable(true);
+            action->setChecked(final.id == current->finalID);
+            const QUuid finalID = final.id;
+            connect(action, &QAction::triggered, this, [this, rowID, finalID] { m_review.setSongReturnFinal(rowID, finalID); });
+        }
+    });
+    menuButton->setMenu(menu);
+    m_songReturnMenus.insert(row.id, menuButton);
+    layout->addWidget(menuButton);
+    auto* dot = new RouteDot(8, songColor, false);
+    layout->addWidget(dot);
+    registerDot(ReturnsReview::anchorID(row.id), dot);
+    layout->addStretch(1);
+    return holder;
+}
+
+QWidget* ReturnsReviewView::focusedSongList(int64_t songIndex)
+{
+    auto* head = new QWidget;
+    auto* layout = new QHBoxLayout(head);
+    layout->setContentsMargins(0, 0, 0, 4);
+    m_back = new QToolButton;
+    m_back->setText(QStringLiteral("All songs"));
+    m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_back->setIcon(symbol(QStringLiteral("chevron.down"), secondary(), 9));
+    m_back->setAutoRaise(true);
+    connect(m_back, &QToolButton::clicked, this, [this] { focusSong(std::nullopt); });
+    layout->addWidget(m_back);
+    QString title = QStringLiteral("Song");
+    for (const auto& entry : m_review.songsWithReturns())
+        if (entry.songIndex == songIndex)
+            title = entry.title;
+    auto* dot = new RouteDot(9, m_review.songColor(songIndex), false);
+    layout->addWidget(dot);
+    layout->addWidget(label(title, TextStyle::callout, false, QFont::Medium));
+    layout->addStretch(1);
+    return head;
+}
+
+QAbstractButton* ReturnsReviewView::noShiftButton(bool on, bool enabled, const QString& tooltip)
+{
+    auto* button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setText(QStringLiteral("No shift"));
+    button->setFont(TextStyles::font(TextStyle::caption2));
+    const QColor tint = on ? accent() : secondary();
+    button->setIcon(symbol(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), tint, 11));
+    QPalette p = button->palette();
+    p.setColor(QPalette::ButtonText, tint);
+    button->setPalette(p);
+    button->setCheckable(true);
+    button->setChecked(on);
+    button->setEnabled(enabled);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+ColorSwatch* ReturnsReviewView::makeSwatch(const QString& name, const QHash<int64_t, QSet<QString>>& usage)
+{
+    const int64_t color = m_review.trackColor(name);
+    ColorSwatch::Border border = ColorSwatch::Border::faint;
+    if (m_review.sharesColor(name, usage))
+        border = ColorSwatch::Border::shared;
+    else if (color != m_review.defaultColor(name))
+        border = ColorSwatch::Border::differs;
+    auto* swatch = new ColorSwatch(color, border, accent());
+    swatch->setToolTip(m_review.swatchTooltip(name, usage));
+    connect(swatch, &ColorSwatch::clicked, this, [this, name] { openColorPicker(name); });
+    m_swatches.insert(name, swatch);
+    return swatch;
+}
+
+QWidget* ReturnsReviewView::trackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(14, 0, 0, 0);
+    layout->setSpacing(6);
+    const ReturnsReview::RouteSummary summary = m_review.routeSummary(row);
+    const QColor routeColor = summary.color.value_or(secondary());
+
+    auto* chip = new QToolButton;
+    chip->setObjectName(QStringLiteral("routeChip"));
+    chip->setPopupMode(QToolButton::InstantPopup);
+    chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    chip->setLayoutDirection(Qt::RightToLeft);
+    chip->setIcon(dotIcon(routeColor, 6));
+    chip->setText(ZelkModel::normalTrackName(row.trackName) + QStringLiteral("   ") + summary.text);
+    chip->setToolTip(ReturnsReview::statusText(row));
+    chip->setFixedWidth(176);
+    const bool plain = row.isDefaultRouting();
+    chip->setProperty("orange", !plain);
+    chip->setStyleSheet(QStringLiteral("QToolButton#routeChip { text-align: left; border: none; border-radius: 4px; background: %1; padding: 2px 6px; }"
+                                       "QToolButton#routeChip::menu-indicator { image: none; }")
+                            .arg(plain ? rgba(secondary(), 0.06) : QStringLiteral("rgba(255,149,0,0.12)")));
+    auto* menu = new QMenu(chip);
+    const QUuid rowID = row.id;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, rowID] { fillTrackMenu(menu, rowID); });
+    chip->setMenu(menu);
+    m_chips.insert(row.id, chip);
+    layout->addWidget(chip);
+
+    QAbstractButton* noShift = noShiftButton(row.nameSaysNoShift() || row.noShift, !row.nameSaysNoShift(), ReturnsReview::noShiftTooltip(row));
+    connect(noShift, &QAbstractButton::clicked, this, [this, rowID] { m_review.toggleRowNoShift(rowID); });
+    m_rowNoShift.insert(row.id, noShift);
+    layout->addWidget(noShift);
+    layout->addWidget(makeSwatch(row.trackName, usage));
+    auto* dot = new RouteDot(8, routeColor, false);
+    layout->addWidget(dot);
+    registerDot(ReturnsReview::anchorID(row.id), dot);
+    layout->addStretch(1);
+    return holder;
+}
+
+void ReturnsReviewView::fillTrackMenu(QMenu* menu, const QUuid& rowID)
+{
+    menu->clear();
+    const auto row = m_review.trackRow(rowID);
+    if (!row)
+        return;
+    for (const auto& ret : m_review.songsWithReturns()) {
+        if (ret.songIndex != row->songIndex)
+            continue;
+        for (const auto& songReturn : ret.rows) {
+            QAction* action = menu->addAction(ReturnsReview::returnShownName(songReturn.name));
+            action->setCheckable(true);
+            action->setChecked(!row->redirectFinalID && !row->direct && row->returnLocal == songReturn.localIndex);
+            const int64_t local = songReturn.localIndex;
+            connect(action, &QAction::triggered, this, [this, rowID, local] { m_review.rideSongReturn(rowID, local); });
+        }
+    }
+    menu->addSeparator();
+    QMenu* skip = menu->addMenu(QStringLiteral("Skip \u2192 send straight to\u2026"));
+    for (const auto& final : m_model.finalReturns()) {
+        QAction* action = skip->addAction(m_review.finalReturnTitle(final));
+        action->setCheckable(true);
+        action->setChecked(row->redirectFinalID == final.id);
+        const QUuid finalID = final.id;
+        connect(action, &QAction::triggered, this, [this, rowID, finalID] { m_review.redirectRow(rowID, finalID); });
+    }
+    skip->addSeparator();
+    connect(skip->addAction(QStringLiteral("New return\u2026")), &QAction::triggered, this, [this, rowID] { m_review.routeRowToNewReturn(rowID); });
+    for (const auto& [text, choice] : { std::pair { QStringLiteral("Song group"), ReturnsReview::Direct::songGroup },
+             std::pair { QStringLiteral("Nothing"), ReturnsReview::Direct::nothing } }) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(!row->redirectFinalID && row->direct == choice);
+        const auto direct = choice;
+        connect(action, &QAction::triggered, this, [this, rowID, direct] { m_review.setRowNoReturn(rowID, direct); });
+    }
+    QMenu* outputs = menu->addMenu(QStringLiteral("Send to output\u2026"));
+    std::optional<QString> redirectedTarget;
+    if (row->redirectFinalID)
+        for (const auto& final : m_model.finalReturns())
+            if (final.id == *row->redirectFinalID)
+                redirectedTarget = final.output;
+    for (const auto& choice : m_review.outputChoices()) {
+        QAction* action = outputs->addAction(choice.label);
+        action->setCheckable(true);
+        action->setChecked(redirectedTarget == choice.target);
+        connect(action, &QAction::triggered, this, [this, rowID, choice] { m_review.sendRowToOutput(rowID, choice); });
+    }
+}
+
+QWidget* ReturnsReviewView::mergedTrackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const QString name = row.trackName;
+    auto* handle = new QLabel;
+    handle->setPixmap(SymbolIcon::pixmap(QStringLiteral("line.3.horizontal"), QSize(9, 9), TextStyles::tertiary(palette())));
+    handle->setToolTip(QStringLiteral("Drag to reorder"));
+    layout->addWidget(handle);
+    layout->addWidget(makeSwatch(name, usage));
+    auto* title = label(name, TextStyle::caption);
+    layout->addWidget(title, 1);
+
+    const bool on = m_review.mergedNoShiftOn(row);
+    const bool enabled = m_review.mergedNoShiftEnabled(row);
+    QAbstractButton* noShift = noShiftButton(on, enabled,
+        enabled ? QStringLiteral("Keep this track's pitch when the song is transposed") : ReturnsReview::noShiftTooltip(row));
+    connect(noShift, &QAbstractButton::clicked, this, [this, row] { m_review.toggleMergedNoShift(row); });
+    m_mergedNoShift.insert(name, noShift);
+    layout->addWidget(noShift);
+    layout->addSpacing(16);
+
+    const auto effective = m_review.effectiveFinalID(row);
+    const QColor color = (effective ? m_review.finalReturnColorByID(effective) : std::nullopt).value_or(secondary());
+    auto* dot = new RouteDot(11, color, true);
+    dot->setFocusPolicy(Qt::StrongFocus);
+    dot->setToolTip(QStringLiteral("Choose this track's output"));
+    connect(dot, &RouteDot::clicked, this, [this, name] { openOutputMenu(name); });
+    m_outputDots.insert(name, dot);
+    layout->addWidget(dot);
+    registerDot(ReturnsReview::trackRowID(name), dot);
+    return holder;
+}
+
+void ReturnsReviewView::closePopover()
+{
+    if (m_popover) {
+        PagePopover* popover = m_popover;
+        m_popover = nullptr;
+        popover->disconnect(this);
+        popover->close();
+    }
+    m_outputMenuFor.reset();
+    m_colorPickerFor.reset();
+}
+
+void ReturnsReviewView::openOutputMenu(const QString& name)
+{
+    closePopover();
+    RouteDot* dot = m_outputDots.value(name);
+    if (!dot)
+        return;
+    m_outputMenuFor = name;
+    auto* popover = new PagePopover(dot);
+    popover->setObjectName(QStringLiteral("outputMenu"));
+    fillOutputPopover(popover, name);
+    m_popover = popover;
+    connect(popover, &PagePopover::closed, this, [this, popover] {
+        if (m_popover == popover) {
+            m_popover = nullptr;
+            m_outputMenuFor.reset();
+        }
+    });
+    popover->showBelowAnchor();
+}
+
+void ReturnsReviewView::fillOutputPopover(PagePopover* popover, const QString& name)
+{
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(4);
+    column->addWidget(label(QStringLiteral("Output"), TextStyle::caption, false, QFont::DemiBold));
+    std::optional<ReturnsReview::SongTrackRow> representative;
+    for (const auto& row : m_review.mergedTrackRows())
+        if (row.trackName == name)
+            representative = row;
+    const auto effective = representative ? m_review.effectiveFinalID(*representative) : std::nullopt;
+    const auto choose = [this](std::function<void()> action) {
+        return [this, action] {
+            // The choice closes the menu first: its rows are about to be drawn anew.
+            closePopover();
+            action();
+        };
+    };
+    const auto addButton = [&](const QIcon& icon, const QString& text, bool checked, const QString& tooltip, std::function<void()> action) {
+        auto* button = new QPushButton(icon, text);
+        button->setFlat(true);
+        button->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 4px;"));
+        button->setCheckable(true);
+        button->setChecked(checked);
+        if (checked)
+            button->setText(text + QStringLiteral("  \u2713"));
+        button->setToolTip(tooltip);
+        button->setProperty("choice", text);
+        connect(button, &QPushButton::clicked, this, choose(std::move(action)));
+        column->addWidget(button);
+        return button;
+    };
+    for (const auto& final : m_model.finalReturns()) {
+        const QUuid id = final.id;
+        addButton(dotIcon(m_review.finalReturnColor(id)), m_review.finalReturnTitle(final), effective == id, QString(),
+            [this, name, id] { m_review.redirectTracksNamed(name, id); });
+    }
+    for (const auto& [text, choice, tip] :
+        { std::tuple { QStringLiteral("Song group"), ReturnsReview::Direct::songGroup,
+              QStringLiteral("No return: into the song's group, which plays out to Main") },
+            std::tuple { QStringLiteral("Nothing"), ReturnsReview::Direct::nothing, QStringLiteral("No return: in the set, silent") } }) {
+        const auto direct = choice;
+        const bool checked = representative && !representative->redirectFinalID && representative->direct == direct;
+        addButton(QIcon(), text, checked, tip, [this, name, direct] { m_review.setNoReturnForTracksNamed(name, direct); });
+    }
+    column->addWidget(divider());
+    addButton(QIcon(), QStringLiteral("New return\u2026"), false, QString(), [this, name] { m_review.routeTracksToNewReturn(name); });
+    auto* send = new QPushButton(QStringLiteral("Send to output\u2026"));
+    send->setFlat(true);
+    send->setProperty("choice", send->text());
+    auto* outputs = new QMenu(send);
+    for (const auto& choice : m_review.outputChoices()) {
+        const auto picked = choice;
+        connect(outputs->addAction(choice.label), &QAction::triggered, this, choose([this, name, picked] { m_review.sendTracksToOutput(name, picked); }));
+    }
+    send->setMenu(outputs);
+    column->addWidget(send);
+}
+
+void ReturnsReviewView::openColorPicker(const QString& name)
+{
+    closePopover();
+    ColorSwatch* swatch = m_swatches.value(name);
+    if (!swatch)
+        return;
+    m_colorPickerFor = name;
+    auto* popover = new PagePopover(swatch);
+    popover->setObjectName(QStringLiteral("colorPopover"));
+    fillColorPopover(popover, name);
+    m_popover = popover;
+    connect(popover, &PagePopover::closed, this, [this, popover] {
+        if (m_popover == popover) {
+            m_popover = nullptr;
+            m_colorPickerFor.reset();
+        }
+    });
+    popover->showBelowAnchor();
+}
+
+void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& name)
+{
+    const QString shown = ZelkModel::normalTrackName(name);
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(label(QStringLiteral("Track color, ") + shown, TextStyle::caption, false, QFont::DemiBold));
+    auto* grid = new QGridLayout;
+    grid->setSpacing(3);
+    QList<QToolButton*> cells;
+    const auto outline = [this, name, cells = &cells] {
+        const int64_t current = m_review.trackColor(name);
+        for (int i = 0; i < cells->size(); ++i) {
+            const QColor fill = AbletonPalette::color(i);
+            const bool on = i == current;
+            (*cells)[i]->setChecked(on);
+            (*cells)[i]->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 3px; border: %2 solid %3; }")
+                                           .arg(fill.name(), on ? QStringLiteral("2px") : QStringLiteral("0.5px"),
+                                               on ? palette().color(QPalette::WindowText).name() : rgba(secondary(), 0.25)));
+        }
+    };
+    for (int i = 0; i < AbletonPalette::hexColors().size(); ++i) {
+        auto* cell = new QToolButton;
+        cell->setFixedSize(19, 19);
+        cell->setCheckable(true);
+        cell->setAccessibleName(QString::number(i));
+        cell->setProperty("colorIndex", i);
+        grid->addWidget(cell, i / 14, i % 14);
+        cells << cell;
+    }
+    for (QToolButton* cell : cells) {
+        const int index = cell->property("colorIndex").toInt();
+        connect(cell, &QToolButton::clicked, popover, [this, name, cell, popover, index] {
+            m_review.setTrackColor(name, index);
+            // The popover stays: only the outlines move.
+            const auto found = popover->findChildren<QToolButton*>();
+            const int64_t current = m_review.trackColor(name);
+            for (QToolButton* other : found) {
+                if (!other->property("colorIndex").isValid())
+                    continue;
+                const int i = other->property("colorIndex").toInt();
+                const bool on = i == current;
+                other->setChecked(on);
+                other->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 3px; border: %2 solid %3; }")
+                                         .arg(AbletonPalette::color(i).name(), on ? QStringLiteral("2px") : QStringLiteral("0.5px"),
+                                             on ? palette().color(QPalette::WindowText).name() : rgba(secondary(), 0.25)));
+            }
+            cell->setFocus();
+        });
+    }
+    outline();
+    column->addLayout(grid);
+    column->addWidget(divider());
+    auto* makeDefault = new QPushButton(QStringLiteral("Make default for \u201C") + shown + QStringLiteral("\u201D"));
+    makeDefault->setObjectName(QStringLiteral("makeDefault"));
+    makeDefault->setFont(TextStyles::font(TextStyle::caption));
+    connect(makeDefault, &QPushButton::clicked, this, [this, name] { m_review.makeColorDefault(name); });
+    column->addWidget(makeDefault, 0, Qt::AlignLeft);
+    auto* reset = new QPushButton(QStringLiteral("Reset to default"));
+    reset->setObjectName(QStringLiteral("resetColor"));
+    reset->setFont(TextStyles::font(TextStyle::caption));
+    connect(reset, &QPushButton::clicked, this, [this, name] { m_review.resetTrackColor(name); });
+    column->addWidget(reset, 0, Qt::AlignLeft);
+}
+
+QWidget* ReturnsReviewView::finalReturnRow(const ReturnsReview::FinalReturn& final, int)
+{
+    const QUuid id = final.id;
+    const QColor color = m_review.finalReturnColor(id);
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(m_review.finalReturnInUse(id) ? 0 : 30, 0, 0, 0);
+    auto* dot = new RouteDot(8, color, false);
+    layout->addWidget(dot);
+    registerDot(ReturnsReview::anchorID(id), dot);
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("finalCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#finalCard { background: %1; border: 1px solid %2; border-radius: 6px; }")
+                            .arg(rgba(color, 0.1), rgba(color, 0.5)));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(6, 4, 6, 4);
+    auto* letter = new QLabel(m_review.finalReturnLetter(id));
+    QFont mono = TextStyles::monospaced(double(TextStyles::font(TextStyle::callout).pixelSize()));
+    mono.setBold(true);
+    letter->setFont(mono);
+    QPalette p = letter->palette();
+    p.setColor(QPalette::WindowText, color);
+    letter->setPalette(p);
+    letter->setMinimumWidth(18);
+    letter->setToolTip(QStringLiteral("Ableton labels returns A/B/C by position automatically: it isn't part of the name."));
+    m_finalLetters.insert(id, letter);
+    row->addWidget(letter);
+
+    auto* name = new QLineEdit(final.name);
+    name->setPlaceholderText(QStringLiteral("Return name"));
+    name->setFixedWidth(140);
+    connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        // Written as typed; the rows stay, so the field keeps the keyboard.
+        m_typing = true;
+        m_review.setFinalReturnName(id, text);
+        m_typing = false;
+    });
+    m_finalNames.insert(id, name);
+    row->addWidget(name);
+
+    auto* output = new QComboBox;
+    output->setFixedWidth(120);
+    for (const auto& choice : m_review.outputChoices()) {
+        output->addItem(choice.label, choice.target);
+        if (choice.target == final.output)
+            output->setCurrentIndex(output->count() - 1);
+    }
+    connect(output, &QComboBox::activated, this, [this, id, output](int index) { m_review.setFinalReturnOutput(id, output->itemData(index).toString()); });
+    m_finalOutputs.insert(id, output);
+    row->addWidget(output);
+
+    if (final.hasDevice) {
+        auto* warning = new QLabel;
+        warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(12, 12), QColor(255, 149, 0)));
+        warning->setToolTip(QStringLiteral("A song's return here carries an FX device: the first one is kept."));
+        m_finalWarnings.insert(id, warning);
+        row->addWidget(warning);
+    }
+    auto* remove = new QToolButton;
+    remove->setAutoRaise(true);
+    remove->setIcon(symbol(QStringLiteral("trash"), secondary(), 12));
+    remove->setEnabled(m_review.songReturnCount(id) == 0);
+    remove->setToolTip(m_review.removeTooltip(id));
+    connect(remove, &QToolButton::clicked, this, [this, id] { m_review.removeFinalReturn(id); });
+    m_finalRemoves.insert(id, remove);
+    row->addWidget(remove);
+    layout->addWidget(card);
+    layout->addStretch(1);
+    if (!m_review.finalReturnInUse(id)) {
+        auto* faded = new QGraphicsOpacityEffect(holder);
+        faded->setOpacity(0.4);
+        holder->setGraphicsEffect(faded);
+    }
+    return holder;
+}
+
+void ReturnsReviewView::openTrackRules()
+{
+    if (m_trackRulesSheet) {
+        m_trackRulesSheet->raise();
+        return;
+    }
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("trackRulesSheet"));
+    sheet->setWindowTitle(QStringLiteral("Track Rules"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(sheet);
+    auto* text = label(QStringLiteral("Track Rules: the categories and their order, track colours, never-transposed names, names kept separate, "
+                                      "and the returns of each place you play, come to this sheet in a later build."),
+        TextStyle::body);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
+    done->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    column->addWidget(buttons);
+    m_trackRulesSheet = sheet;
+    sheet->open();
+}

@@ -1,0 +1,200 @@
+#pragma once
+// The Returns page of the Set Up window: the set's final returns, which final return each song
+// return feeds, where each track goes, the click and guide outputs, no-shift marks and track
+// colours. The routing area is two plain columns: on the left the songs (or one focused song's
+// tracks, or the merged tracks of one shared group), on the right the final returns. Every row
+// publishes its dot under its anchor id for the route lines. Leaving the page remembers the
+// routing for these songs.
+#include "ReturnsReview.h"
+#include "ui/ReturnDotKey.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QVariantAnimation;
+
+// A small filled circle, optionally ringed; clickable when it carries a menu.
+class RouteDot : public QAbstractButton {
+    Q_OBJECT
+public:
+    RouteDot(int diameter, QColor fill, bool ringed, QWidget* parent = nullptr);
+    QColor fill() const { return m_fill; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_diameter;
+    QColor m_fill;
+    bool m_ringed;
+};
+
+// A track's colour: a rounded square in the palette colour, its border telling whether the
+// colour is shared with another instrument (pulsing orange), differs from the default (accent)
+// or is the default (faint).
+class ColorSwatch : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Border { faint, differs, shared };
+    ColorSwatch(int64_t color, Border border, QColor accent, QWidget* parent = nullptr);
+    int64_t color() const { return m_color; }
+    Border border() const { return m_border; }
+    bool isPulsing() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int64_t m_color;
+    Border m_border;
+    QColor m_accent;
+    double m_opacity = 1;
+    QVariantAnimation* m_pulse = nullptr;
+};
+
+// A popover: a frame that closes on a click outside or Escape, giving focus back to its anchor.
+class PagePopover : public QFrame {
+    Q_OBJECT
+public:
+    explicit PagePopover(QWidget* anchor);
+    QWidget* anchor() const { return m_anchor; }
+    void showBelowAnchor();
+
+signals:
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QPointer<QWidget> m_anchor;
+};
+
+class ReturnsReviewView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReturnsReviewView(ZelkModel& model, QWidget* parent = nullptr);
+    // Remembers the routing for these songs as the page goes.
+    ~ReturnsReviewView() override;
+
+    static QString introText(bool ownTemplateHasGroups, bool collapseToOneGroup);
+
+    ReturnsReview& review() { return m_review; }
+    const ReturnDots& dots() const { return m_dots; }
+
+    // View state.
+    const QSet<int64_t>& collapsedSongs() const { return m_collapsed; }
+    const std::optional<int64_t>& focusedSong() const { return m_focused; }
+    const std::optional<QString>& outputMenuFor() const { return m_outputMenuFor; }
+    const std::optional<QString>& colorPickerFor() const { return m_colorPickerFor; }
+    void toggleSongCollapsed(int64_t songIndex);
+    void focusSong(std::optional<int64_t> songIndex);
+    void openOutputMenu(const QString& name);
+    void openColorPicker(const QString& name);
+    // The popover open now (routing menu or colours), none when closed.
+    PagePopover* popover() const { return m_popover; }
+
+    // Parts, for the window and its tests.
+    QLabel* intro() const { return m_intro; }
+    QPushButton* trackRulesButton() const { return m_trackRules; }
+    QComboBox* clickPicker() const { return m_clickPicker; }
+    QComboBox* guidePicker() const { return m_guidePicker; }
+    QWidget* preparingState() const { return m_preparing; }
+    QWidget* routingArea() const { return m_routing; }
+    QWidget* emptyState() const { return m_empty; }
+    QLabel* summary() const { return m_summary; }
+    QWidget* trackRulesSheet() const { return m_trackRulesSheet; }
+    // Rows of the routing area now drawn, by what they stand for.
+    QToolButton* songHeader(int64_t songIndex) const { return m_songHeaders.value(songIndex); }
+    QToolButton* routeTracksButton(int64_t songIndex) const { return m_routeButtons.value(songIndex); }
+    QToolButton* songReturnMenu(const QUuid& rowID) const { return m_songReturnMenus.value(rowID); }
+    QToolButton* routeChip(const QUuid& rowID) const { return m_chips.value(rowID); }
+    QAbstractButton* rowNoShift(const QUuid& rowID) const { return m_rowNoShift.value(rowID); }
+    QAbstractButton* mergedNoShift(const QString& name) const { return m_mergedNoShift.value(name); }
+    RouteDot* outputDot(const QString& name) const { return m_outputDots.value(name); }
+    ColorSwatch* swatch(const QString& key) const { return m_swatches.value(key); }
+    QLineEdit* finalNameField(const QUuid& finalID) const { return m_finalNames.value(finalID); }
+    QComboBox* finalOutputPicker(const QUuid& finalID) const { return m_finalOutputs.value(finalID); }
+    QToolButton* finalRemoveButton(const QUuid& finalID) const { return m_finalRemoves.value(finalID); }
+    QLabel* finalLetter(const QUuid& finalID) const { return m_finalLetters.value(finalID); }
+    QWidget* finalWarning(const QUuid& finalID) const { return m_finalWarnings.value(finalID); }
+    QToolButton* backButton() const { return m_back; }
+
+    // Builds the routing area from the model now rather than on the next turn of the loop.
+    void refreshNow();
+
+private:
+    void scheduleRefresh();
+    void refreshFrame();
+    void rebuildRouting();
+    void clearRows();
+    QWidget* songBlock(const ReturnsReview::SongEntry& entry);
+    QWidget* songReturnRow(const ReturnsReview::SongReturnRow& row, const QColor& songColor);
+    QWidget* focusedSongList(int64_t songIndex);
+    QWidget* trackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* mergedTrackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* finalReturnRow(const ReturnsReview::FinalReturn& final, int position);
+    ColorSwatch* makeSwatch(const QString& name, const QHash<int64_t, QSet<QString>>& usage);
+    QAbstractButton* noShiftButton(bool on, bool enabled, const QString& tooltip);
+    void fillTrackMenu(class QMenu* menu, const QUuid& rowID);
+    void fillOutputPopover(PagePopover* popover, const QString& name);
+    void fillColorPopover(PagePopover* popover, const QString& name);
+    void closePopover();
+    void registerDot(const QString& key, QWidget* dot);
+    void openTrackRules();
+    QColor accent() const;
+    QColor secondary() const;
+
+    ZelkModel& m_model;
+    ReturnsReview m_review;
+    bool m_refreshQueued = false;
+    bool m_typing = false;
+    QSet<int64_t> m_collapsed;
+    std::optional<int64_t> m_focused;
+    std::optional<QString> m_outputMenuFor;
+    std::optional<QString> m_colorPickerFor;
+    QPointer<PagePopover> m_popover;
+    ReturnDots m_dots;
+
+    QLabel* m_intro;
+    QPushButton* m_trackRules;
+    QPointer<QWidget> m_trackRulesSheet;
+    QComboBox* m_clickPicker;
+    QComboBox* m_guidePicker;
+    QWidget* m_preparing;
+    QWidget* m_routing;
+    QWidget* m_empty;
+    QLabel* m_summary;
+    QVBoxLayout* m_leftColumn;
+    QVBoxLayout* m_rightColumn;
+    QToolButton* m_back = nullptr;
+
+    QHash<int64_t, QToolButton*> m_songHeaders;
+    QHash<int64_t, QToolButton*> m_routeButtons;
+    QHash<QUuid, QToolButton*> m_songReturnMenus;
+    QHash<QUuid, QToolButton*> m_chips;
+    QHash<QUuid, QAbstractButton*> m_rowNoShift;
+    QHash<QString, QAbstractButton*> m_mergedNoShift;
+    QHash<QString, RouteDot*> m_outputDots;
+    QHash<QString, ColorSwatch*> m_swatches;
+    QHash<QUuid, QLineEdit*> m_finalNames;
+    QHash<QUuid, QComboBox*> m_finalOutputs;
+    QHash<QUuid, QToolButton*> m_finalRemoves;
+    QHash<QUuid, QLabel*> m_finalLetters;
+    QHash<QUuid, QWidget*> m_finalWarnings;
+};
