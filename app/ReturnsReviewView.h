@@ -21,6 +21,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class RoutingCanvas;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -116,6 +118,8 @@ public:
     QComboBox* guidePicker() const { return m_guidePicker; }
     QWidget* preparingState() const { return m_preparing; }
     QWidget* routingArea() const { return m_routing; }
+    QScrollArea* leftColumnScroll() const { return m_leftScroll; }
+    RoutingCanvas* routingCanvas() const { return m_canvas; }
     QWidget* emptyState() const { return m_empty; }
     QLabel* summary() const { return m_summary; }
     QWidget* trackRulesSheet() const { return m_trackRulesSheet; }
@@ -138,6 +142,12 @@ public:
     // Builds the routing area from the model now rather than on the next turn of the loop.
     void refreshNow();
 
+    // ---- Apply Return Rules: the active place you play replaces these returns.
+    QToolButton* applyRulesControl() const { return m_applyRules; }
+    QString applyRulesTitle() const;
+    // Opens the Track Rules sheet when no place is saved.
+    void applyActivePlace();
+
 private:
     void scheduleRefresh();
     void refreshFrame();
@@ -157,6 +167,7 @@ private:
     void closePopover();
     void registerDot(const QString& key, QWidget* dot);
     void openTrackRules();
+    void refreshApplyRules();
     QColor accent() const;
     QColor secondary() const;
 
@@ -173,6 +184,7 @@ private:
 
     QLabel* m_intro;
     QPushButton* m_trackRules;
+    QToolButton* m_applyRules = nullptr;
     QPointer<QWidget> m_trackRulesSheet;
     QComboBox* m_clickPicker;
     QComboBox* m_guidePicker;
@@ -180,6 +192,9 @@ private:
     QWidget* m_routing;
     QWidget* m_empty;
     QLabel* m_summary;
+    QScrollArea* m_leftScroll = nullptr;
+    QScrollArea* m_rightScroll = nullptr;
+    RoutingCanvas* m_canvas = nullptr;
     QVBoxLayout* m_leftColumn;
     QVBoxLayout* m_rightColumn;
     QToolButton* m_back = nullptr;
