@@ -2,6 +2,7 @@
 
 #include "RememberedDefaultsView.h"
 #include "RoutingCanvas.h"
+#include "TrackDropTarget.h"
 
 #include "ui/AbletonPalette.h"
 #include "ui/SymbolIcon.h"
@@ -349,6 +350,8 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     summaryRow->addStretch(1);
     column->addLayout(summaryRow);
 
+    for (auto signal : { &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::trackOrderChanged })
+        connect(&m_model, signal, this, &ReturnsReviewView::scheduleRefresh);
     for (auto signal : { &ZelkModel::finalReturnsChanged, &ZelkModel::songReturnRowsChanged, &ZelkModel::songTrackRowsChanged,
              &ZelkModel::preparingReturnsChanged, &ZelkModel::collapseToOneGroupChanged, &ZelkModel::setBaseChanged,
              &ZelkModel::ownTemplateInfoChanged, &ZelkModel::clickOutputChanged, &ZelkModel::guideOutputChanged,
@@ -463,9 +466,7 @@ void ReturnsReviewView::rebuildRouting()
     const QHash<int64_t, QSet<QString>> usage = m_review.colorUsage();
 
     if (m_model.collapseToOneGroup()) {
-        m_leftColumn->addWidget(label(QStringLiteral("Tracks"), TextStyle::headline));
-        for (const auto& row : m_review.mergedTrackRows())
-            m_leftColumn->addWidget(mergedTrackRow(row, usage));
+        m_leftColumn->addWidget(mergedTrackPanel(usage));
     } else if (m_focused
         && std::any_of(m_model.songReturnRows().begin(), m_model.songReturnRows().end(),
             [this](const auto& row) { return row.songIndex == *m_focused; })) {
@@ -763,9 +764,10 @@ QWidget* ReturnsReviewView::mergedTrackRow(const ReturnsReview::SongTrackRow& ro
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const QString name = row.trackName;
-    auto* handle = new QLabel;
-    handle->setPixmap(SymbolIcon::pixmap(QStringLiteral("line.3.horizontal"), QSize(9, 9), TextStyles::tertiary(palette())));
-    handle->setToolTip(QStringLiteral("Drag to reorder"));
+    // Dragged by its name as shown; the category panel fills its menu with the same moves.
+    auto* handle = new DragHandle(name);
+    handle->setToolTip(QStringLiteral("Drag onto another track or a category to move it there"));
+    handle->setAccessibleName(QStringLiteral("Move ") + name);
     layout->addWidget(handle);
     layout->addWidget(makeSwatch(name, usage));
     auto* title = label(name, TextStyle::caption);

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -23,6 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class RoutingCanvas;
+class TrackDropTarget;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -142,6 +144,35 @@ public:
     // Builds the routing area from the model now rather than on the next turn of the loop.
     void refreshNow();
 
+    // ---- Track categories of the shared group. The header and the two drops take a names
+    // provider and hover fields of their caller, so the Track Lanes page can use them too.
+    using NamesProvider = std::function<QStringList()>;
+    // Categories shown: the user's, then "Ungrouped" while a track is ungrouped.
+    QStringList categories() const;
+    // The tag-free names of the merged rows, in order.
+    QStringList visibleTrackNames() const;
+    static QWidget* categoryHeader(const QString& category, int64_t count, ZelkModel& model);
+    // A track payload joins the target's category just before it; a category payload is ignored.
+    static void applyDropOnTrack(ZelkModel& model, const QString& text, const QString& target, const NamesProvider& names);
+    // A category payload moves before the category; any other text is a track joining its end.
+    static void applyDropOnCategory(ZelkModel& model, const QString& text, const QString& category, const NamesProvider& names);
+    // A hover flag: on stores the value; off clears the field only while it still holds it.
+    static void setHover(std::optional<QString>& field, const QString& value, bool on);
+    const std::optional<QString>& dropTrackTarget() const { return m_dropTrackTarget; }
+    const std::optional<QString>& dropCategory() const { return m_dropCategory; }
+    const std::optional<QString>& dropCategoryEnd() const { return m_dropCategoryEnd; }
+    // Drop targets drawn now.
+    TrackDropTarget* categoryHeaderTarget(const QString& category) const { return m_categoryHeaders.value(category); }
+    TrackDropTarget* categoryEndStrip(const QString& category) const { return m_categoryEnds.value(category); }
+    TrackDropTarget* categoryTrackTarget(const QString& name) const { return m_categoryRows.value(name); }
+    QLabel* tracksCountLabel() const { return m_tracksCount; }
+    QToolButton* addCategoryButton() const { return m_addCategory; }
+    QLineEdit* newCategoryField() const { return m_newCategoryField; }
+    QPushButton* newCategoryAddButton() const { return m_newCategoryAdd; }
+    void startNewCategory();
+    void commitNewCategory();
+    void cancelNewCategory();
+
     // ---- Apply Return Rules: the active place you play replaces these returns.
     QToolButton* applyRulesControl() const { return m_applyRules; }
     QString applyRulesTitle() const;
@@ -168,6 +199,10 @@ private:
     void registerDot(const QString& key, QWidget* dot);
     void openTrackRules();
     void refreshApplyRules();
+    QWidget* mergedTrackPanel(const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* categorySection(const QString& category, const std::vector<ReturnsReview::SongTrackRow>& rows,
+                             const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* newCategoryControl();
     QColor accent() const;
     QColor secondary() const;
 
@@ -185,6 +220,18 @@ private:
     QLabel* m_intro;
     QPushButton* m_trackRules;
     QToolButton* m_applyRules = nullptr;
+    std::optional<QString> m_dropTrackTarget;
+    std::optional<QString> m_dropCategory;
+    std::optional<QString> m_dropCategoryEnd;
+    bool m_addingCategory = false;
+    QString m_newCategory;
+    QHash<QString, TrackDropTarget*> m_categoryHeaders;
+    QHash<QString, TrackDropTarget*> m_categoryEnds;
+    QHash<QString, TrackDropTarget*> m_categoryRows;
+    QLabel* m_tracksCount = nullptr;
+    QToolButton* m_addCategory = nullptr;
+    QLineEdit* m_newCategoryField = nullptr;
+    QPushButton* m_newCategoryAdd = nullptr;
     QPointer<QWidget> m_trackRulesSheet;
     QComboBox* m_clickPicker;
     QComboBox* m_guidePicker;
