@@ -448,6 +448,9 @@ void ReturnsReviewView::clearRows()
     m_finalRemoves.clear();
     m_finalLetters.clear();
     m_finalWarnings.clear();
+    m_pills.clear();
+    m_capsules.clear();
+    m_addReturn = nullptr;
 }
 
 void ReturnsReviewView::registerDot(const QString& key, QWidget* dot)
@@ -472,10 +475,12 @@ void ReturnsReviewView::rebuildRouting()
             [this](const auto& row) { return row.songIndex == *m_focused; })) {
         // A focused song whose returns went away shows the song column, keeping the focus.
         m_leftColumn->addWidget(focusedSongList(*m_focused));
-        for (const auto& row : m_review.songTrackRowsOfSong(*m_focused))
-            m_leftColumn->addWidget(trackRow(row, usage));
+        m_leftColumn->addWidget(focusedSongBody(*m_focused, usage));
     } else {
-        for (const auto& entry : m_review.songsWithReturns())
+        const auto entries = m_review.songsWithReturns();
+        if (entries.empty())
+            m_leftColumn->addWidget(label(QStringLiteral("No returns in these songs."), TextStyle::callout, true));
+        for (const auto& entry : entries)
             m_leftColumn->addWidget(songBlock(entry));
     }
     m_leftColumn->addStretch(1);
@@ -484,6 +489,7 @@ void ReturnsReviewView::rebuildRouting()
     const auto finals = m_model.finalReturns();
     for (size_t i = 0; i < finals.size(); ++i)
         m_rightColumn->addWidget(finalReturnRow(finals[i], int(i)));
+    m_rightColumn->addWidget(addReturnControl());
     m_rightColumn->addStretch(1);
     m_canvas->raise();
     m_canvas->update();
@@ -613,21 +619,23 @@ QWidget* ReturnsReviewView::focusedSongList(int64_t songIndex)
     auto* head = new QWidget;
     auto* layout = new QHBoxLayout(head);
     layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(8);
     m_back = new QToolButton;
-    m_back->setText(QStringLiteral("All songs"));
+    m_back->setText(QStringLiteral("All returns"));
+    m_back->setFont(TextStyles::font(TextStyle::callout));
     m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_back->setIcon(symbol(QStringLiteral("chevron.down"), secondary(), 9));
+    m_back->setIcon(symbol(QStringLiteral("chevron.left"), secondary(), 9));
     m_back->setAutoRaise(true);
+    // The overview comes back collapsed as it was left.
     connect(m_back, &QToolButton::clicked, this, [this] { focusSong(std::nullopt); });
     layout->addWidget(m_back);
-    QString title = QStringLiteral("Song");
-    for (const auto& entry : m_review.songsWithReturns())
-        if (entry.songIndex == songIndex)
-            title = entry.title;
-    auto* dot = new RouteDot(9, m_review.songColor(songIndex), false);
+    auto* dot = new RouteDot(10, m_review.songColor(songIndex), false);
     layout->addWidget(dot);
-    layout->addWidget(label(title, TextStyle::callout, false, QFont::Medium));
+    auto* title = label(focusedSongTitle(songIndex), TextStyle::headline);
+    title->setObjectName(QStringLiteral("focusedSongTitle"));
+    layout->addWidget(title);
     layout->addStretch(1);
+    layout->addWidget(label(QStringLiteral("in the song's order \u00b7 route each track"), TextStyle::caption, true));
     return head;
 }
 

@@ -140,6 +140,10 @@ public:
     QLabel* finalLetter(const QUuid& finalID) const { return m_finalLetters.value(finalID); }
     QWidget* finalWarning(const QUuid& finalID) const { return m_finalWarnings.value(finalID); }
     QToolButton* backButton() const { return m_back; }
+    // The focused song's first return and its other returns, by song return row id.
+    QWidget* returnPill(const QUuid& rowID) const { return m_pills.value(rowID); }
+    QWidget* returnCapsule(const QUuid& rowID) const { return m_capsules.value(rowID); }
+    QToolButton* addReturnButton() const { return m_addReturn; }
 
     // Builds the routing area from the model now rather than on the next turn of the loop.
     void refreshNow();
@@ -199,6 +203,11 @@ private:
     void registerDot(const QString& key, QWidget* dot);
     void openTrackRules();
     void refreshApplyRules();
+    QString focusedSongTitle(int64_t songIndex) const;
+    QWidget* focusedSongBody(int64_t songIndex, const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* firstReturnPill(const ReturnsReview::SongReturnRow& row, const QString& title);
+    QWidget* songReturnCapsule(const ReturnsReview::SongReturnRow& row);
+    QWidget* addReturnControl();
     QWidget* mergedTrackPanel(const QHash<int64_t, QSet<QString>>& usage);
     QWidget* categorySection(const QString& category, const std::vector<ReturnsReview::SongTrackRow>& rows,
                              const QHash<int64_t, QSet<QString>>& usage);
@@ -220,6 +229,9 @@ private:
     QLabel* m_intro;
     QPushButton* m_trackRules;
     QToolButton* m_applyRules = nullptr;
+    QHash<QUuid, QWidget*> m_pills;
+    QHash<QUuid, QWidget*> m_capsules;
+    QToolButton* m_addReturn = nullptr;
     std::optional<QString> m_dropTrackTarget;
     std::optional<QString> m_dropCategory;
     std::optional<QString> m_dropCategoryEnd;
