@@ -95,11 +95,19 @@ void RoutingCanvas::paintEvent(QPaintEvent*)
 {
     ++m_paints;
     QPainter painter(this);
+    paintLines(painter);
+}
+
+void RoutingCanvas::paintLines(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor fallback = m_fallback.isValid() ? m_fallback : TextStyles::secondary(palette());
     for (const Drawn& drawn : drawnLines()) {
         const RouteLines::Look look = RouteLines::look(drawn.line.kind);
-        QPen pen(drawn.line.color.value_or(fallback), look.width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        // The opacity goes into the colour: one stroke each, nothing to compose.
+        QColor color = drawn.line.color.value_or(fallback);
+        color.setAlphaF(color.alphaF() * look.opacity);
+        QPen pen(color, look.width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         if (!look.dash.isEmpty()) {
             // Qt counts dashes in pen widths.
@@ -108,7 +116,6 @@ void RoutingCanvas::paintEvent(QPaintEvent*)
                 pattern.append(length / look.width);
             pen.setDashPattern(pattern);
         }
-        painter.setOpacity(look.opacity);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(drawn.path);

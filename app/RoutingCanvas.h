@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QPainter;
 
 class RoutingCanvas : public QWidget {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     std::optional<QPointF> anchorPoint(const QString& id) const;
 
     int paintCount() const { return m_paints; }
+    // Strokes the lines of now, as a paint does.
+    void paintLines(QPainter& painter) const;
     // The colour of a line whose final is gone.
     void setFallbackColor(const QColor& color) { m_fallback = color; }
 
