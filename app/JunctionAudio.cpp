@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <future>
+#include <map>
 
 namespace JunctionAudio {
 
@@ -144,6 +146,9 @@ std::optional<std::vector<float>> mixDown(Files& files, double start, double len
     }
     frames = std::min(frames, held);
     std::vector<float> out(size_t(frames) * 2, 0.0f);
+    // Stems of one rate are summed at that rate and converted once: the conversion is linear, so
+    // the sum is the same, for one resampler run per rate instead of one per stem.
+    std::map<double, std::vector<float>> byRate;
     for (auto& file : files) {
         const double rate = file->format().sampleRate;
         const int64_t total = file->format().frames;
@@ -153,12 +158,22 @@ std::optional<std::vector<float>> mixDown(Files& files, double start, double len
         const int64_t count = std::min(total - from, std::max<int64_t>(fileFrames(length, rate), 0));
         if (count < 1)
             continue;
-        const auto stereo = AudioResample::stereoWindow(*file, from, count, sampleRate);
+        const auto stereo = AudioResample::stereoWindow(*file, from, count, rate);
         if (!stereo)
             continue;
-        const size_t n = std::min(out.size(), stereo->size());
+        std::vector<float>& sum = byRate[rate];
+        if (sum.size() < stereo->size())
+            sum.resize(stereo->size(), 0.0f);
+        for (size_t i = 0; i < stereo->size(); ++i)
+            sum[i] += (*stereo)[i];
+    }
+    for (auto& [rate, sum] : byRate) {
+        const auto converted = AudioResample::resampleInterleaved(sum, 2, rate, sampleRate);
+        if (!converted)
+            continue;
+        const size_t n = std::min(out.size(), converted->size());
         for (size_t i = 0; i < n; ++i)
-            out[i] += std::isfinite((*stereo)[i]) ? (*stereo)[i] : 0.0f;
+            out[i] += std::isfinite((*converted)[i]) ? (*converted)[i] : 0.0f;
     }
     const float peak = bufferPeak(out);
     if (peak > 0.000001f) {
@@ -239,11 +254,20 @@ Excerpts load(const Request& request)
     const Window& w = request.window;
     excerpts.earlier = mixDown(earlierFiles, std::max(end - w.earlier, 0.0), w.earlier);
     excerpts.later = mixDown(laterFiles, 0, w.later);
-    if (excerpts.earlier)
-        excerpts.earlier = shiftPitch(std::move(*excerpts.earlier), request.earlierTranspose);
-    if (excerpts.later)
-        excerpts.later = shiftPitch(std::move(*excerpts.later), request.laterTranspose);
+    shiftBoth(excerpts, request.earlierTranspose, request.laterTranspose);
     return excerpts;
+}
+
+void shiftBoth(Excerpts& excerpts, int64_t earlierSemitones, int64_t laterSemitones)
+{
+    // The two shifts are independent: the earlier one runs beside this thread.
+    std::future<void> earlier;
+    if (excerpts.earlier && earlierSemitones != 0)
+        earlier = std::async(std::launch::async, [&] { excerpts.earlier = shiftPitch(std::move(*excerpts.earlier), earlierSemitones); });
+    if (excerpts.later)
+        excerpts.later = shiftPitch(std::move(*excerpts.later), laterSemitones);
+    if (earlier.valid())
+        earlier.get();
 }
 
 } // namespace JunctionAudio

@@ -80,6 +80,9 @@ struct Excerpts {
     std::optional<std::vector<float>> later;
 };
 
+// Both excerpts shifted, side by side.
+void shiftBoth(Excerpts& excerpts, int64_t earlierSemitones, int64_t laterSemitones);
+
 // The real reading: each song's stems (skip words applied, at most 64), the earlier song's end
 // from its locators or else from its audio, both windows mixed and shifted.
 Excerpts load(const Request& request);

@@ -2,7 +2,7 @@
 
 #include "IdentityThenControls.h"
 #include "SectionArrangeView.h"
-#include "StandInSheets.h"
+#include "cues/CueLibrarySheet.h"
 #include "TransitionView.h"
 #include "TransposeControl.h"
 #include "foundation/Files.h"
@@ -493,9 +493,7 @@ void RunningRow::openCueMatch()
     const auto profile = m_model.guideProfiles().constFind(ZelkModel::urlText(item.song.id));
     if (profile != m_model.guideProfiles().cend())
         compare = profile->family;
-    auto* sheet = StandIn::cueLibrarySheet(m_model.guideVoice(), compare, window());
-    m_sheet = sheet;
-    sheet->open();
+    m_sheet = CueLibrarySheet::present(window(), m_model.soundPackPath(), m_model.guideVoice(), compare);
 }
 
 void RunningRow::openSections()

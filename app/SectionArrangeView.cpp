@@ -1,5 +1,7 @@
 #include "SectionArrangeView.h"
 
+#include "ui/DefaultsNotifier.h"
+
 #include "audio/WaveformPeaks.h"
 #include "build/CardBuild.h"
 #include "card/AddOns.h"
@@ -318,6 +320,11 @@ SectionArrangeView::SectionArrangeView(ZelkModel& model, Inputs inputs, QWidget*
     build();
     connect(&m_model, &ZelkModel::itemsChanged, this, &SectionArrangeView::bindingsChanged);
     connect(&m_model, &ZelkModel::liveVersionChanged, this, &SectionArrangeView::refresh);
+    // The AbleSet add-on switch of the settings takes effect at once.
+    connect(&DefaultsNotifier::instance(), &DefaultsNotifier::defaultsChanged, this, [this](const QString& key) {
+        if (key == AddOns::ableSetKey)
+            refresh();
+    });
     refresh();
 }
 

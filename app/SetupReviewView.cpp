@@ -273,7 +273,8 @@ void SetupReviewView::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    QTimer::singleShot(0, this, [this] { m_model.prepareReturns(); });
+    // At once, so "Build" is never offered before the preparation has begun.
+    m_model.prepareReturns();
 }
 
 void SetupReviewView::buildAndOpen() { startBuild(std::nullopt); }

@@ -7,6 +7,8 @@
 #include "RunningOrderPane.h"
 #include "SetupReviewView.h"
 #include "document/UserLibrary.h"
+#include "live/ZelkLiveModel.h"
+#include "model/ZelkLiveLink.h"
 #include "model/ZelkModel.h"
 #include "sound/ShippedPacks.h"
 #include "ui/BrandMark.h"
@@ -81,6 +83,7 @@ TressomApp::Services TressomApp::defaultServices()
     services.alerts = std::make_shared<MessageBoxAlerts>();
     services.environment.panels = std::make_shared<FileDialogPanels>();
     services.environment.workspace = std::make_shared<DesktopWorkspace>();
+    services.environment.live = std::make_shared<ZelkLiveLink>(ZelkLiveModel::create());
     services.quit = [] { QCoreApplication::quit(); };
     return services;
 }
@@ -111,6 +114,8 @@ void TressomApp::start()
     if (m_services.modelMade)
         m_services.modelMade();
     m_model = std::make_unique<ZelkModel>(m_services.environment);
+    // Views that reach for the shared model find this one, with the application's panels.
+    ZelkModel::setShared(m_model.get());
 
     m_content = new ContentView(*m_model, *m_updater);
     m_mainWindow = new MainWindow(m_content, m_services.quit);

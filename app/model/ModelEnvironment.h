@@ -43,13 +43,13 @@ public:
         QString prompt;
         // File extensions offered (without the dot); empty for any.
         QStringList types;
+        // A file panel that also takes a folder.
+        bool foldersToo = false;
     };
     virtual std::optional<QString> chooseFolder(const Request& request) = 0;
     virtual std::optional<QString> chooseFile(const Request& request) = 0;
     // The suggested name is the file name shown at first.
     virtual std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) = 0;
-    // One file or folder; panels that cannot offer folders offer files.
-    virtual std::optional<QString> chooseFileOrFolder(const Request& request) { return chooseFile(request); }
 };
 
 // Panels that always cancel: the model made without a window.

@@ -41,8 +41,10 @@ std::optional<SetCard::Resolved> ZelkModel::loadSetCard(const QString& projectFo
 
 void ZelkModel::openSet()
 {
-    const std::optional<QString> chosen = m_environment.panels->chooseFileOrFolder(
-        { QStringLiteral("Choose a set Tressom built, its .als or its Project folder"), QStringLiteral("Open Set"), { QStringLiteral("als") } });
+    ZelkModelEnvironment::Panels::Request request { QStringLiteral("Choose a set Tressom built, its .als or its Project folder"),
+        QStringLiteral("Open Set"), { QStringLiteral("als") } };
+    request.foldersToo = true;
+    const std::optional<QString> chosen = m_environment.panels->chooseFile(request);
     if (!chosen || chosen->isEmpty())
         return;
     // A file, or anything that is not a folder, stands for the folder holding it.

@@ -4,8 +4,10 @@
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
+#include "AddSongButton.h"
 #include "HeaderBar.h"
 #include "Indicators.h"
+#include "settings/SettingsView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/VersionAccent.h"
 
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using rotest::Pane;
 using rotest::song;
@@ -36,7 +39,7 @@ private slots:
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("Drag songs here from your library, or tap +.")));
         QVERIFY(texts.contains(QStringLiteral("Drag rows to reorder once they're in.")));
-        auto* add = pane.emptyState()->findChild<QPushButton*>(QStringLiteral("addSongButton"));
+        auto* add = pane.emptyState()->findChild<AddSongButton*>();
         QVERIFY(add && add->text() == QStringLiteral("Add song"));
         QVERIFY(!pane.mergeToggle()->isVisible());
         QVERIFY(!pane.reviewButton()->isEnabled());
@@ -96,6 +99,10 @@ private slots:
         pane.setOpenWindow([&](const QString& id) { opened << id; });
         pane.reviewButton()->click();
         QCOMPARE(opened, QStringList { QStringLiteral("setupReview") });
+        pane.settingsButton()->click();
+        QVERIFY(qobject_cast<SettingsView*>(pane.settingsSheet()));
+        QCOMPARE(pane.settingsButton()->toolTip(), QStringLiteral("Click & Guide settings"));
+        static_cast<QDialog*>(pane.settingsSheet())->accept();
         QVERIFY(SymbolIcon::missingNames().isEmpty());
     }
 

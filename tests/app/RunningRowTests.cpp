@@ -7,7 +7,8 @@
 #include "ClickLoopCard.h"
 #include "IdentityThenControls.h"
 #include "RunningRow.h"
-#include "StandInSheets.h"
+#include "SectionArrangeView.h"
+#include "cues/CueLibrarySheet.h"
 #include "ui/arrangement/ClickLoopSheet.h"
 #include "TransitionPreviewPlayer.h"
 #include "TransitionView.h"
@@ -341,7 +342,7 @@ private slots:
         QVERIFY(first->conflictPopover()->matchButton());
         first->conflictPopover()->matchButton()->click();
         QVERIFY(!first->conflictPopover()->isVisible());
-        QVERIFY(qobject_cast<StandIn::NamingSheet*>(first->openSheet()));
+        QVERIFY(qobject_cast<CueLibrarySheet*>(first->openSheet()));
         static_cast<QDialog*>(first->openSheet())->accept();
 
         // A title override shows as typed and names the library title.
@@ -380,6 +381,15 @@ private slots:
         QVERIFY(row->transition()->menu());
         QVERIFY(row->transition()->barsField());
         QTRY_VERIFY(QApplication::focusWidget() && row->isAncestorOf(QApplication::focusWidget()));
+
+        // The arrangement chip opens the section editor for this song; closing it changes nothing.
+        const std::vector<SetItem> before = p.model().items();
+        row->chip()->click();
+        auto* sections = qobject_cast<QDialog*>(row->openSheet());
+        QVERIFY(sections);
+        QVERIFY(sections->findChild<SectionArrangeView*>());
+        sections->reject();
+        QCOMPARE(p.model().items(), before);
 
         // The remove mark works once live.
         row->removeButton()->click();

@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 
 #include "SectionArrangeView.h"
+#include "ui/DefaultsNotifier.h"
 #include "card/AddOns.h"
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
@@ -672,6 +673,12 @@ private slots:
         QTRY_VERIFY(HoverInfoPanel::shared().isShowing());
         QCOMPARE(HoverInfoPanel::shared().shownContent().detail, SectionArrangeView::ableSetHelp(false));
         view->ableSetSwitch()->clearFocus();
+
+        // The settings' add-on switch reaches an open editor at once.
+        DefaultsNotifier::setBool(AddOns::ableSetKey, false);
+        QVERIFY(view->ableSetSwitch()->isHidden());
+        DefaultsNotifier::setBool(AddOns::ableSetKey, true);
+        QVERIFY(!view->ableSetSwitch()->isHidden());
 
         // Add-on off: the switch and "Loop in AbleSet" go, loops show no control.
         tressom::UserDefaults::standard().setBool(AddOns::ableSetKey, false);

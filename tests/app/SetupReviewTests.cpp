@@ -14,6 +14,9 @@
 #include "TransitionsReviewView.h"
 #include "ui/SegmentedControl.h"
 
+#include "support/LiveSetBuilder.h"
+#include "support/TestAudio.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -371,6 +374,7 @@ private slots:
         QVERIFY(page.routeChip(lists.vox.id)->text().startsWith(QStringLiteral("Vox ")));
         QVERIFY(page.rowNoShift(lists.vox.id)->isChecked() && !page.rowNoShift(lists.vox.id)->isEnabled());
         QVERIFY(page.dots().contains(ReturnsReview::anchorID(lists.keys.id)));
+        QApplication::processEvents();
         ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-focused"));
         page.backButton()->click();
         page.refreshNow();
@@ -390,6 +394,8 @@ private slots:
         page.resize(900, 620);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(page.dots().contains(ReturnsReview::trackRowID(QStringLiteral("Bass"))));
         QVERIFY(page.mergedNoShift(QStringLiteral("Vox"))->isChecked());
 
@@ -405,10 +411,20 @@ private slots:
         QCOMPARE(choices, QStringList({ "A \u00B7 Reverb", "B \u00B7 Delay", "Song group", "Nothing", "New return\u2026", "Send to output\u2026" }));
         ViewTests::saveScreenshot(page.popover(), QStringLiteral("setup-returns-routing-popover"));
         ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-shared-group"));
-        // Escape closes it, the keyboard back on the dot.
+        // Escape closes it, the keyboard back on the dot; dots and swatches take Tab and Space.
         QTest::keyClick(page.popover(), Qt::Key_Escape);
         QTRY_VERIFY(!page.popover());
         QVERIFY(!page.outputMenuFor());
+        QTRY_VERIFY(page.outputDot(QStringLiteral("Drums"))->hasFocus());
+        for (QWidget* w : std::initializer_list<QWidget*> { page.outputDot(QStringLiteral("Bass")), page.swatch(QStringLiteral("Bass")),
+                 page.mergedNoShift(QStringLiteral("Keys")), page.finalNameField(lists.a.id), page.finalOutputPicker(lists.a.id) })
+            QVERIFY(w->focusPolicy() & Qt::TabFocus);
+        page.swatch(QStringLiteral("Keys"))->setFocus();
+        QTest::keyClick(page.swatch(QStringLiteral("Keys")), Qt::Key_Space);
+        QTRY_COMPARE(page.colorPickerFor(), std::optional<QString>(QStringLiteral("Keys")));
+        QTest::keyClick(page.popover(), Qt::Key_Escape);
+        QTRY_VERIFY(!page.popover());
+        QTRY_VERIFY(page.swatch(QStringLiteral("Keys"))->hasFocus());
 
         // A choice applies to every Bass and closes the menu.
         page.outputDot(QStringLiteral("Bass"))->click();
@@ -448,6 +464,57 @@ private slots:
         QCOMPARE(page.swatch(QStringLiteral("Keys"))->border(), ColorSwatch::Border::shared);
         QVERIFY(page.swatch(QStringLiteral("Keys"))->isPulsing());
         QCOMPARE(page.swatch(QStringLiteral("Keys"))->toolTip(), QStringLiteral("Another instrument shares this color"));
+    }
+
+    void returnsPreparedFromTwoRealSongs()
+    {
+        using namespace testsupport;
+        Harness h;
+        const QString alphaFolder = h.tmp.filePath(QStringLiteral("songs/Alpha"));
+        const QString bravoFolder = h.tmp.filePath(QStringLiteral("songs/Bravo"));
+        LiveSetBuilder alpha;
+        alpha.tempo(120).locator(0, "Start").locator(64, "End");
+        alpha.returnTrack("A-Reverb", "AudioOut/Main").withDevice("Reverb");
+        alpha.returnTrack("B-Delay", "AudioOut/External/S1");
+        const int64_t alphaGroup = alpha.group("Alpha").id;
+        alpha.audio("Bass", alphaGroup).withSends({ "1", kSendOff });
+        alpha.audio("Keys", alphaGroup).withSends({ kSendOff, "1" });
+        alpha.audio("Vox [noshift]", alphaGroup).withSends({ "1", kSendOff });
+        const QString alphaSet = alpha.write(alphaFolder + QStringLiteral("/Alpha.als"));
+        LiveSetBuilder bravo;
+        bravo.tempo(100);
+        bravo.returnTrack("A-Reverb", "AudioOut/Main").withDevice("Reverb");
+        const int64_t bravoGroup = bravo.group("Bravo").id;
+        bravo.audio("Bass", bravoGroup).withSends({ "1" });
+        bravo.audio("Pad", bravoGroup).withSends({ "1" });
+        const QString bravoSet = bravo.write(bravoFolder + QStringLiteral("/Bravo.als"));
+        std::vector<Song> songs;
+        for (const auto& [set, title] : { std::pair { alphaSet, QStringLiteral("Alpha") }, std::pair { bravoSet, QStringLiteral("Bravo") } })
+            songs.push_back(Song(QUrl::fromLocalFile(set), title, title, std::nullopt, std::nullopt, std::nullopt, 120.0, TimeSignature { 4, 4 }));
+        h.m().setSongs(songs);
+        for (const Song& s : songs)
+            h.m().addSong(s);
+
+        SetupReviewView view(h.m(), h.panels);
+        view.resize(900, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!h.m().preparingReturns() && !h.m().finalReturns().empty());
+        auto* page = qobject_cast<ReturnsReviewView*>(view.pageWidget());
+        QTRY_COMPARE(page->summary()->text(), QStringLiteral("3 song returns → 2 final"));
+        const auto finals = h.m().finalReturns();
+        QCOMPARE(finals[0].name, QStringLiteral("Reverb"));
+        QVERIFY(finals[0].hasDevice);
+        QCOMPARE(finals[1].name, QStringLiteral("Delay"));
+        QCOMPARE(finals[1].outputLabel, QStringLiteral("Ext. Out 3/4"));
+        QTRY_VERIFY(page->finalWarning(finals[0].id));
+        QCOMPARE(h.m().songTrackRows().size(), size_t(5));
+        QTRY_VERIFY(page->routeTracksButton(0));
+        QCOMPARE(page->routeTracksButton(0)->text(), QStringLiteral("Route 3 tracks…"));
+        QApplication::processEvents();
+        ViewTests::saveScreenshot(&view, QStringLiteral("setup-window-returns"));
+        QCOMPARE(finals[0].outputLabel, QStringLiteral("Ext. Out 1/2"));
+        QVERIFY(page->finalWarning(finals[0].id));
     }
 
     void preparingAndEmptyStates()

@@ -1,0 +1,55 @@
+#pragma once
+// A column of row widgets, each at the height it needs for the column's width. Rows are kept by
+// their owner and handed in again in the wanted order: a row that stays only moves, rows that
+// leave are hidden, and a row's height is measured again only when it says its content changed
+// or the width changes. Inside a scroll area only the rows in or near its view are shown. So a
+// new filter costs moves, not new widgets or a fresh layout.
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class RowStack : public QWidget {
+    Q_OBJECT
+public:
+    explicit RowStack(QWidget* parent = nullptr);
+    ~RowStack() override;
+
+    // The rows, top to bottom; each becomes a child of the stack.
+    void setRows(const QList<QWidget*>& rows);
+    const QList<QWidget*>& rows() const { return m_rows; }
+    // Rows of one height, made only when they come near the view: `make` gives the row at an
+    // index (the owner keeps and reuses it). rows() then holds the rows made for the view.
+    using Maker = std::function<QWidget*(int index)>;
+    void setUniformRows(int count, int height, Maker make);
+    // The row's content changed: measure it again.
+    void invalidate(QWidget* row);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The rows' total height at that width.
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    int rowHeight(QWidget* row, int width) const;
+    // The part of the stack a scroll area around it shows, with a screen's margin; all of it
+    // when there is none.
+    QRect band();
+    void place();
+    void adopt(QWidget* row);
+
+    QList<QWidget*> m_rows;
+    QSet<QWidget*> m_shown;
+    QSet<QWidget*> m_watched;
+    mutable QHash<QWidget*, QPair<int, int>> m_heights; // width, height
+    QPointer<QWidget> m_viewport;
+    bool m_lookedForViewport = false;
+    Maker m_make;
+    int m_uniformCount = 0;
+    int m_uniformHeight = 0;
+};

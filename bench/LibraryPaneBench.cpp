@@ -1,0 +1,112 @@
+// Times the library pane on a model holding songs made in memory (tags, keys, tempi): its first
+// show, then each update as ten characters are typed into the search one at a time, a tag is
+// toggled, the Live version is switched and the key filter is turned on. Runs offscreen.
+// Usage: bench_library_pane [songs=1000]
+#include "BenchArguments.h"
+#include "LibraryPane.h"
+#include "LibraryRow.h"
+#include "foundation/UserDefaults.h"
+#include "model/ZelkModel.h"
+#include "ui/Motion.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+std::vector<Song> makeSongs(int count)
+{
+    static const char* const tags[] = { "live", "Acoustic", "rock", "Ballad", "opener", "Closer", "slow", "fast" };
+    std::vector<Song> songs;
+    songs.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QString title = QString("Song_%1 Harbor Light").arg(i);
+        Song s(QUrl::fromLocalFile(QString("/songs/%1/%1.als").arg(title)), title, title, QString("Artist %1").arg(i % 97),
+            MusicalKey(i % 12, i % 3 ? MusicalKey::Mode::major : MusicalKey::Mode::minor), std::nullopt, 60.0 + i % 120,
+            TimeSignature(i % 4 ? 4 : 3, 4));
+        s.nameTags = { tags[i % 8], tags[(i / 8) % 8] };
+        if (i % 5 == 0)
+            s.cardTags = { QString("card%1").arg(i % 40) };
+        songs.push_back(std::move(s));
+    }
+    return songs;
+}
+
+double worst = 0;
+
+template <class F>
+void timed(const char* what, double target, F&& change)
+{
+    QElapsedTimer clock;
+    clock.start();
+    change();
+    // The layout and paint the change asked for count too.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    worst = std::max(worst, ms);
+    std::printf("%-40s %8.2f ms  (target %.0f ms)%s\n", what, ms, target, ms > target ? "  OVER" : "");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Motion::setReduceMotion(true);
+    const int count = countArgument(argc, argv, 1, 1000);
+    QTemporaryDir tmp;
+    tressom::UserDefaults defaults(tmp.path() + "/defaults.json");
+    ZelkModel::Environment environment;
+    environment.defaults = &defaults;
+    environment.applicationSupport = tmp.path() + "/support";
+    ZelkModel model(environment);
+    model.setSongs(makeSongs(count));
+    std::printf("%d songs\n", count);
+
+    {
+        // Where the first show goes: making the rows, then measuring them.
+        std::vector<std::unique_ptr<LibraryRow>> rows;
+        QElapsedTimer clock;
+        clock.start();
+        for (const Song& song : model.songs())
+            rows.push_back(std::make_unique<LibraryRow>(model.libraryRow(song)));
+        const double made = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        int total = 0;
+        for (auto& row : rows)
+            total += row->heightForWidth(540);
+        std::printf("%-40s %8.2f ms\n%-40s %8.2f ms (%d px)\n", "  making the rows", made, "  measuring them", clock.nsecsElapsed() / 1e6, total);
+    }
+    LibraryPane* pane = nullptr;
+    timed("first show", 300, [&] {
+        pane = new LibraryPane(model);
+        pane->resize(560, 760);
+        pane->show();
+        (void)QTest::qWaitForWindowExposed(pane);
+    });
+    // Each character narrows the list: "song_1" keeps a tenth, "song_12" a hundredth.
+    const QString typed = QStringLiteral("song_12 ha");
+    for (int i = 0; i < typed.size(); ++i) {
+        const QByteArray what = QString("search \"%1\"").arg(typed.left(i + 1)).toUtf8();
+        timed(what.constData(), 30, [&] {
+            pane->searchField()->setText(typed.left(i + 1));
+            emit pane->searchField()->textEdited(pane->searchField()->text());
+        });
+    }
+    timed("search cleared", 30, [&] { model.setSearch(QString()); });
+    timed("tag on", 30, [&] { model.setTagFilter({ QStringLiteral("rock") }); });
+    timed("tag off", 30, [&] { model.setTagFilter({}); });
+    timed("Live 11", 30, [&] { model.setLiveVersion(LiveVersion::live11); });
+    timed("Live 12", 30, [&] { model.setLiveVersion(LiveVersion::live12); });
+    timed("key filter on", 30, [&] { model.setKeyFilterOn(true); });
+    timed("key filter off", 30, [&] { model.setKeyFilterOn(false); });
+    std::printf("worst update %.2f ms\n", worst);
+    delete pane;
+    return 0;
+}
