@@ -183,7 +183,7 @@ private slots:
         road.pane().reviewButton()->click();
         auto* setUp = qobject_cast<SetupReviewView*>(road.app->windows().window(QStringLiteral("setupReview")));
         QTRY_VERIFY_WITH_TIMEOUT(setUp->buildEnabled(), 20000);
-        setUp->startBuild();
+        setUp->buildAndOpen();
         QVERIFY(!road.model().merging());
         QVERIFY(!road.content().busyOverlay());
         QCOMPARE(road.model().status(), before);
@@ -205,7 +205,7 @@ private slots:
         road.pane().reviewButton()->click();
         auto* setUp = qobject_cast<SetupReviewView*>(road.app->windows().window(QStringLiteral("setupReview")));
         QTRY_VERIFY_WITH_TIMEOUT(setUp->buildEnabled(), 20000);
-        setUp->startBuild();
+        setUp->buildAndOpen();
         QVERIFY(QTest::qWaitFor([&] { return !road.model().merging() && road.model().status() != before; }, 120000));
         QVERIFY2(road.model().status().startsWith(QStringLiteral("\u26A0\uFE0F ")), qPrintable(road.model().status()));
         QVERIFY(!road.content().busyOverlay());
@@ -223,7 +223,7 @@ private slots:
         road.pane().reviewButton()->click();
         auto* setUp = qobject_cast<SetupReviewView*>(road.app->windows().window(QStringLiteral("setupReview")));
         QTRY_VERIFY_WITH_TIMEOUT(setUp->buildEnabled(), 20000);
-        setUp->startBuild();
+        setUp->buildAndOpen();
         QVERIFY(QTest::qWaitFor([&] { return road.holding->load(); }, 20000));
         QVERIFY(road.content().busyOverlay());
         QTRY_VERIFY(road.content().busyOverlay()->cancelButton()->isVisibleTo(road.content().busyOverlay()));

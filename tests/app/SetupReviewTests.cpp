@@ -177,6 +177,8 @@ private slots:
             auto* view = new SetupReviewView(h.m(), h.panels);
             QPointer<SetupReviewView> alive(view);
             view->show();
+            // Returns are prepared as the window shows; the buttons wait for it.
+            QTRY_VERIFY(view->transferButton()->isEnabled());
             // Cancelled: stays open, nothing built.
             view->transferButton()->click();
             QCOMPARE(h.panels->asked.size(), size_t(1));
