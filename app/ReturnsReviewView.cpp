@@ -1,11 +1,16 @@
 #include "ReturnsReviewView.h"
 
+#include "RememberedDefaultsView.h"
+#include "RoutingCanvas.h"
+#include "TrackDropTarget.h"
+
 #include "ui/AbletonPalette.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGraphicsOpacityEffect>
@@ -218,7 +223,7 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     , m_clickPicker(new QComboBox)
     , m_guidePicker(new QComboBox)
     , m_preparing(new QWidget)
-    , m_routing(new QScrollArea)
+    , m_routing(new QWidget)
     , m_empty(new QWidget)
     , m_summary(label(QString(), TextStyle::caption, true))
 {
@@ -238,6 +243,14 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     header->addLayout(titles, 1);
     m_trackRules->setToolTip(QStringLiteral("The names, groups, order and colors this app remembers between sets, and your default returns for "
                                             "each place you play"));
+    m_applyRules = new QToolButton;
+    m_applyRules->setObjectName(QStringLiteral("applyReturnRules"));
+    auto* placesMenu = new QMenu(m_applyRules);
+    placesMenu->setObjectName(QStringLiteral("applyRulesMenu"));
+    connect(m_applyRules, &QToolButton::clicked, this, &ReturnsReviewView::applyActivePlace);
+    header->addWidget(m_applyRules, 0, Qt::AlignTop);
+    for (auto signal : { &ZelkModel::returnDefaultsChanged, &ZelkModel::activeReturnDefaultIDChanged })
+        connect(&m_model, signal, this, &ReturnsReviewView::refreshApplyRules);
     header->addWidget(m_trackRules, 0, Qt::AlignTop);
     connect(m_trackRules, &QPushButton::clicked, this, &ReturnsReviewView::openTrackRules);
     column->addLayout(header);
@@ -286,21 +299,36 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     preparing->addStretch(1);
     column->addWidget(m_preparing, 1);
 
-    auto* scroll = static_cast<QScrollArea*>(m_routing);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* canvas = new QWidget;
-    auto* columns = new QHBoxLayout(canvas);
-    columns->setContentsMargins(16, 12, 16, 12);
-    columns->setSpacing(24);
-    m_leftColumn = new QVBoxLayout;
-    m_leftColumn->setSpacing(6);
-    m_rightColumn = new QVBoxLayout;
-    m_rightColumn->setSpacing(6);
-    columns->addLayout(m_leftColumn, 1);
-    columns->addWidget(divider(Qt::Vertical));
-    columns->addLayout(m_rightColumn, 1);
-    scroll->setWidget(canvas);
+    // The routing row: the left column scrolls on its own beside the final returns, and the
+    // line layer lies over both.
+    auto* columns = new QHBoxLayout(m_routing);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    m_leftScroll = new QScrollArea;
+    m_leftScroll->setObjectName(QStringLiteral("leftColumnScroll"));
+    m_leftScroll->setWidgetResizable(true);
+    m_leftScroll->setFrameShape(QFrame::NoFrame);
+    auto* left = new QWidget;
+    m_leftColumn = new QVBoxLayout(left);
+    m_leftColumn->setContentsMargins(24, 24, 24, 24);
+    m_leftColumn->setSpacing(8);
+    m_leftScroll->setWidget(left);
+    m_rightScroll = new QScrollArea;
+    m_rightScroll->setObjectName(QStringLiteral("finalColumnScroll"));
+    m_rightScroll->setWidgetResizable(true);
+    m_rightScroll->setFrameShape(QFrame::NoFrame);
+    m_rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* right = new QWidget;
+    m_rightColumn = new QVBoxLayout(right);
+    m_rightColumn->setContentsMargins(0, 24, 24, 24);
+    m_rightColumn->setSpacing(10);
+    m_rightScroll->setWidget(right);
+    columns->addWidget(m_leftScroll, 3);
+    columns->addWidget(m_rightScroll, 2);
+    m_canvas = new RoutingCanvas(m_dots, [this] { return RouteLines::lines(m_review, m_collapsed, m_focused); }, m_routing);
+    m_canvas->setObjectName(QStringLiteral("routingCanvas"));
+    m_canvas->watchScrollArea(m_leftScroll);
+    m_canvas->watchScrollArea(m_rightScroll);
     column->addWidget(m_routing, 1);
 
     auto* empty = new QVBoxLayout(m_empty);
@@ -322,6 +350,8 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     summaryRow->addStretch(1);
     column->addLayout(summaryRow);
 
+    for (auto signal : { &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::trackOrderChanged })
+        connect(&m_model, signal, this, &ReturnsReviewView::scheduleRefresh);
     for (auto signal : { &ZelkModel::finalReturnsChanged, &ZelkModel::songReturnRowsChanged, &ZelkModel::songTrackRowsChanged,
              &ZelkModel::preparingReturnsChanged, &ZelkModel::collapseToOneGroupChanged, &ZelkModel::setBaseChanged,
              &ZelkModel::ownTemplateInfoChanged, &ZelkModel::clickOutputChanged, &ZelkModel::guideOutputChanged,
@@ -387,6 +417,7 @@ void ReturnsReviewView::refreshFrame()
         }
     }
     const bool preparing = m_model.preparingReturns();
+    refreshApplyRules();
     m_preparing->setVisible(preparing);
     m_routing->setVisible(!preparing && !m_model.finalReturns().empty());
     m_empty->setVisible(!preparing && m_model.finalReturns().empty());
@@ -417,11 +448,15 @@ void ReturnsReviewView::clearRows()
     m_finalRemoves.clear();
     m_finalLetters.clear();
     m_finalWarnings.clear();
+    m_pills.clear();
+    m_capsules.clear();
+    m_addReturn = nullptr;
 }
 
 void ReturnsReviewView::registerDot(const QString& key, QWidget* dot)
 {
     ReturnDotKey::reduce(m_dots, { { key, ReturnDotKey::centreOf(dot) } });
+    m_canvas->watchDot(dot);
 }
 
 void ReturnsReviewView::rebuildRouting()
@@ -434,15 +469,18 @@ void ReturnsReviewView::rebuildRouting()
     const QHash<int64_t, QSet<QString>> usage = m_review.colorUsage();
 
     if (m_model.collapseToOneGroup()) {
-        m_leftColumn->addWidget(label(QStringLiteral("Tracks"), TextStyle::headline));
-        for (const auto& row : m_review.mergedTrackRows())
-            m_leftColumn->addWidget(mergedTrackRow(row, usage));
-    } else if (m_focused) {
+        m_leftColumn->addWidget(mergedTrackPanel(usage));
+    } else if (m_focused
+        && std::any_of(m_model.songReturnRows().begin(), m_model.songReturnRows().end(),
+            [this](const auto& row) { return row.songIndex == *m_focused; })) {
+        // A focused song whose returns went away shows the song column, keeping the focus.
         m_leftColumn->addWidget(focusedSongList(*m_focused));
-        for (const auto& row : m_review.songTrackRowsOfSong(*m_focused))
-            m_leftColumn->addWidget(trackRow(row, usage));
+        m_leftColumn->addWidget(focusedSongBody(*m_focused, usage));
     } else {
-        for (const auto& entry : m_review.songsWithReturns())
+        const auto entries = m_review.songsWithReturns();
+        if (entries.empty())
+            m_leftColumn->addWidget(label(QStringLiteral("No returns in these songs."), TextStyle::callout, true));
+        for (const auto& entry : entries)
             m_leftColumn->addWidget(songBlock(entry));
     }
     m_leftColumn->addStretch(1);
@@ -451,7 +489,10 @@ void ReturnsReviewView::rebuildRouting()
     const auto finals = m_model.finalReturns();
     for (size_t i = 0; i < finals.size(); ++i)
         m_rightColumn->addWidget(finalReturnRow(finals[i], int(i)));
+    m_rightColumn->addWidget(addReturnControl());
     m_rightColumn->addStretch(1);
+    m_canvas->raise();
+    m_canvas->update();
 }
 
 void ReturnsReviewView::toggleSongCollapsed(int64_t songIndex)
@@ -578,21 +619,23 @@ QWidget* ReturnsReviewView::focusedSongList(int64_t songIndex)
     auto* head = new QWidget;
     auto* layout = new QHBoxLayout(head);
     layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(8);
     m_back = new QToolButton;
-    m_back->setText(QStringLiteral("All songs"));
+    m_back->setText(QStringLiteral("All returns"));
+    m_back->setFont(TextStyles::font(TextStyle::callout));
     m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_back->setIcon(symbol(QStringLiteral("chevron.down"), secondary(), 9));
+    m_back->setIcon(symbol(QStringLiteral("chevron.left"), secondary(), 9));
     m_back->setAutoRaise(true);
+    // The overview comes back collapsed as it was left.
     connect(m_back, &QToolButton::clicked, this, [this] { focusSong(std::nullopt); });
     layout->addWidget(m_back);
-    QString title = QStringLiteral("Song");
-    for (const auto& entry : m_review.songsWithReturns())
-        if (entry.songIndex == songIndex)
-            title = entry.title;
-    auto* dot = new RouteDot(9, m_review.songColor(songIndex), false);
+    auto* dot = new RouteDot(10, m_review.songColor(songIndex), false);
     layout->addWidget(dot);
-    layout->addWidget(label(title, TextStyle::callout, false, QFont::Medium));
+    auto* title = label(focusedSongTitle(songIndex), TextStyle::headline);
+    title->setObjectName(QStringLiteral("focusedSongTitle"));
+    layout->addWidget(title);
     layout->addStretch(1);
+    layout->addWidget(label(QStringLiteral("in the song's order \u00b7 route each track"), TextStyle::caption, true));
     return head;
 }
 
@@ -729,9 +772,10 @@ QWidget* ReturnsReviewView::mergedTrackRow(const ReturnsReview::SongTrackRow& ro
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const QString name = row.trackName;
-    auto* handle = new QLabel;
-    handle->setPixmap(SymbolIcon::pixmap(QStringLiteral("line.3.horizontal"), QSize(9, 9), TextStyles::tertiary(palette())));
-    handle->setToolTip(QStringLiteral("Drag to reorder"));
+    // Dragged by its name as shown; the category panel fills its menu with the same moves.
+    auto* handle = new DragHandle(name);
+    handle->setToolTip(QStringLiteral("Drag onto another track or a category to move it there"));
+    handle->setAccessibleName(QStringLiteral("Move ") + name);
     layout->addWidget(handle);
     layout->addWidget(makeSwatch(name, usage));
     auto* title = label(name, TextStyle::caption);
@@ -1017,21 +1061,67 @@ void ReturnsReviewView::openTrackRules()
         m_trackRulesSheet->raise();
         return;
     }
-    auto* sheet = new QDialog(this);
+    auto* sheet = new RememberedDefaultsView(m_model, this);
     sheet->setObjectName(QStringLiteral("trackRulesSheet"));
-    sheet->setWindowTitle(QStringLiteral("Track Rules"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(sheet);
-    auto* text = label(QStringLiteral("Track Rules: the categories and their order, track colours, never-transposed names, names kept separate, "
-                                      "and the returns of each place you play, come to this sheet in a later build."),
-        TextStyle::body);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
-    done->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    column->addWidget(buttons);
     m_trackRulesSheet = sheet;
     sheet->open();
+}
+
+// ---- Apply Return Rules
+
+QString ReturnsReviewView::applyRulesTitle() const
+{
+    const auto active = m_model.activeReturnDefault();
+    if (!active || m_model.returnDefaults().size() < 2)
+        return QStringLiteral("Apply Return Rules");
+    return QStringLiteral("Apply Return Rules: ") + active->name;
+}
+
+void ReturnsReviewView::refreshApplyRules()
+{
+    // Not on an own template with groups: its groups decide where the tracks go.
+    m_applyRules->setVisible(!m_model.ownTemplateHasGroups());
+    // While the returns are prepared an apply would be written over the rows being replaced.
+    m_applyRules->setEnabled(!m_model.preparingReturns());
+    const auto active = m_model.activeReturnDefault();
+    QString title = applyRulesTitle();
+    m_applyRules->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    auto* menu = m_applyRules->findChild<QMenu*>(QStringLiteral("applyRulesMenu"));
+    menu->clear();
+    if (!active) {
+        // A plain button that leads to where places are added.
+        m_applyRules->setMenu(nullptr);
+        m_applyRules->setPopupMode(QToolButton::DelayedPopup);
+        m_applyRules->setToolTip(QStringLiteral("Add a place you play in Track Rules first"));
+        return;
+    }
+    m_applyRules->setMenu(menu);
+    m_applyRules->setPopupMode(QToolButton::MenuButtonPopup);
+    m_applyRules->setToolTip(QStringLiteral("Replace these returns with ") + active->name
+        + QStringLiteral("'s and send each track to its return. The arrow picks another place."));
+    for (const auto& place : m_model.returnDefaults()) {
+        QString name = place.name;
+        QAction* item = menu->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")), this, [this, id = place.id] {
+            for (const auto& p : m_model.returnDefaults())
+                if (p.id == id && !m_model.preparingReturns()) {
+                    m_model.applyReturnDefault(p);
+                    return;
+                }
+        });
+        if (place.id == active->id)
+            item->setIcon(symbol(QStringLiteral("checkmark"), palette().color(QPalette::WindowText)));
+    }
+}
+
+void ReturnsReviewView::applyActivePlace()
+{
+    const auto active = m_model.activeReturnDefault();
+    if (!active) {
+        openTrackRules();
+        return;
+    }
+    if (m_model.preparingReturns())
+        return;
+    m_model.applyReturnDefault(*active);
 }

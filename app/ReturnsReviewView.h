@@ -15,12 +15,16 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class RoutingCanvas;
+class TrackDropTarget;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -116,6 +120,8 @@ public:
     QComboBox* guidePicker() const { return m_guidePicker; }
     QWidget* preparingState() const { return m_preparing; }
     QWidget* routingArea() const { return m_routing; }
+    QScrollArea* leftColumnScroll() const { return m_leftScroll; }
+    RoutingCanvas* routingCanvas() const { return m_canvas; }
     QWidget* emptyState() const { return m_empty; }
     QLabel* summary() const { return m_summary; }
     QWidget* trackRulesSheet() const { return m_trackRulesSheet; }
@@ -134,9 +140,48 @@ public:
     QLabel* finalLetter(const QUuid& finalID) const { return m_finalLetters.value(finalID); }
     QWidget* finalWarning(const QUuid& finalID) const { return m_finalWarnings.value(finalID); }
     QToolButton* backButton() const { return m_back; }
+    // The focused song's first return and its other returns, by song return row id.
+    QWidget* returnPill(const QUuid& rowID) const { return m_pills.value(rowID); }
+    QWidget* returnCapsule(const QUuid& rowID) const { return m_capsules.value(rowID); }
+    QToolButton* addReturnButton() const { return m_addReturn; }
 
     // Builds the routing area from the model now rather than on the next turn of the loop.
     void refreshNow();
+
+    // ---- Track categories of the shared group. The header and the two drops take a names
+    // provider and hover fields of their caller, so the Track Lanes page can use them too.
+    using NamesProvider = std::function<QStringList()>;
+    // Categories shown: the user's, then "Ungrouped" while a track is ungrouped.
+    QStringList categories() const;
+    // The tag-free names of the merged rows, in order.
+    QStringList visibleTrackNames() const;
+    static QWidget* categoryHeader(const QString& category, int64_t count, ZelkModel& model);
+    // A track payload joins the target's category just before it; a category payload is ignored.
+    static void applyDropOnTrack(ZelkModel& model, const QString& text, const QString& target, const NamesProvider& names);
+    // A category payload moves before the category; any other text is a track joining its end.
+    static void applyDropOnCategory(ZelkModel& model, const QString& text, const QString& category, const NamesProvider& names);
+    // A hover flag: on stores the value; off clears the field only while it still holds it.
+    static void setHover(std::optional<QString>& field, const QString& value, bool on);
+    const std::optional<QString>& dropTrackTarget() const { return m_dropTrackTarget; }
+    const std::optional<QString>& dropCategory() const { return m_dropCategory; }
+    const std::optional<QString>& dropCategoryEnd() const { return m_dropCategoryEnd; }
+    // Drop targets drawn now.
+    TrackDropTarget* categoryHeaderTarget(const QString& category) const { return m_categoryHeaders.value(category); }
+    TrackDropTarget* categoryEndStrip(const QString& category) const { return m_categoryEnds.value(category); }
+    TrackDropTarget* categoryTrackTarget(const QString& name) const { return m_categoryRows.value(name); }
+    QLabel* tracksCountLabel() const { return m_tracksCount; }
+    QToolButton* addCategoryButton() const { return m_addCategory; }
+    QLineEdit* newCategoryField() const { return m_newCategoryField; }
+    QPushButton* newCategoryAddButton() const { return m_newCategoryAdd; }
+    void startNewCategory();
+    void commitNewCategory();
+    void cancelNewCategory();
+
+    // ---- Apply Return Rules: the active place you play replaces these returns.
+    QToolButton* applyRulesControl() const { return m_applyRules; }
+    QString applyRulesTitle() const;
+    // Opens the Track Rules sheet when no place is saved.
+    void applyActivePlace();
 
 private:
     void scheduleRefresh();
@@ -157,6 +202,16 @@ private:
     void closePopover();
     void registerDot(const QString& key, QWidget* dot);
     void openTrackRules();
+    void refreshApplyRules();
+    QString focusedSongTitle(int64_t songIndex) const;
+    QWidget* focusedSongBody(int64_t songIndex, const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* firstReturnPill(const ReturnsReview::SongReturnRow& row, const QString& title);
+    QWidget* songReturnCapsule(const ReturnsReview::SongReturnRow& row);
+    QWidget* addReturnControl();
+    QWidget* mergedTrackPanel(const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* categorySection(const QString& category, const std::vector<ReturnsReview::SongTrackRow>& rows,
+                             const QHash<int64_t, QSet<QString>>& usage);
+    QWidget* newCategoryControl();
     QColor accent() const;
     QColor secondary() const;
 
@@ -173,6 +228,22 @@ private:
 
     QLabel* m_intro;
     QPushButton* m_trackRules;
+    QToolButton* m_applyRules = nullptr;
+    QHash<QUuid, QWidget*> m_pills;
+    QHash<QUuid, QWidget*> m_capsules;
+    QToolButton* m_addReturn = nullptr;
+    std::optional<QString> m_dropTrackTarget;
+    std::optional<QString> m_dropCategory;
+    std::optional<QString> m_dropCategoryEnd;
+    bool m_addingCategory = false;
+    QString m_newCategory;
+    QHash<QString, TrackDropTarget*> m_categoryHeaders;
+    QHash<QString, TrackDropTarget*> m_categoryEnds;
+    QHash<QString, TrackDropTarget*> m_categoryRows;
+    QLabel* m_tracksCount = nullptr;
+    QToolButton* m_addCategory = nullptr;
+    QLineEdit* m_newCategoryField = nullptr;
+    QPushButton* m_newCategoryAdd = nullptr;
     QPointer<QWidget> m_trackRulesSheet;
     QComboBox* m_clickPicker;
     QComboBox* m_guidePicker;
@@ -180,6 +251,9 @@ private:
     QWidget* m_routing;
     QWidget* m_empty;
     QLabel* m_summary;
+    QScrollArea* m_leftScroll = nullptr;
+    QScrollArea* m_rightScroll = nullptr;
+    RoutingCanvas* m_canvas = nullptr;
     QVBoxLayout* m_leftColumn;
     QVBoxLayout* m_rightColumn;
     QToolButton* m_back = nullptr;

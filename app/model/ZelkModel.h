@@ -541,6 +541,11 @@ public:
     NameNumbers buildTrackColors() const;
     std::optional<ALSMerger::ConsolidationPlan> buildConsolidation() const;
 
+    // ---- Never-transposed names
+    // Forgets every never-transposed decision: the table emptied and its stored key removed;
+    // the prepared track rows keep their marks.
+    void clearNoShiftNames();
+
     // ---- Track categories and order
     QString category(const QString& name) const;
     static std::optional<QString> builtInCategory(const QString& name);
