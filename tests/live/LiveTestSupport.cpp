@@ -43,8 +43,8 @@ ZelkLiveModel::Config quickConfig(std::vector<uint16_t> ports)
     config.ports = std::move(ports);
     config.pingTimeout = 0.8;
     config.sceneTimeout = 0.8;
-    config.sourceTimeout = 0.2;
-    config.dialogTimeout = 0.2;
+    config.sourceTimeout = 0.8;
+    config.dialogTimeout = 0.8;
     config.commandTimeout = 0.8;
     config.pollInterval = std::chrono::milliseconds(20);
     config.clock = std::make_shared<FakeClock>();

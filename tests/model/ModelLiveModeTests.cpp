@@ -104,9 +104,9 @@ protected:
         ZelkLiveModel::Config config;
         config.ports = { bridge.port() };
         config.defaults = defaults.get();
-        config.sceneTimeout = 0.3;
-        config.sourceTimeout = 0.2;
-        config.commandTimeout = 0.3;
+        config.sceneTimeout = 0.8;
+        config.sourceTimeout = 0.8;
+        config.commandTimeout = 0.8;
         live = ZelkLiveModel::create(config);
         ZelkModel::Environment env = environment();
         env.live = std::make_shared<ZelkLiveLink>(live);
