@@ -1,6 +1,8 @@
 #include "ContentView.h"
 
+#include "AddSongSheet.h"
 #include "HeaderBar.h"
+#include "LibraryPane.h"
 #include "RunningOrderPane.h"
 #include "model/ZelkModel.h"
 #include "ui/TextStyles.h"
@@ -11,6 +13,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <limits>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -20,6 +25,8 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     , m_progress(new QProgressBar)
     , m_headline(new QLabel)
     , m_caption(new QLabel(captionText()))
+    , m_message(new QLabel)
+    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
 {
     // It takes every click: nothing under it can be used while a build runs.
     setAttribute(Qt::WA_NoMousePropagation);
@@ -40,7 +47,7 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     column->addWidget(m_progress);
-    for (QLabel* label : { m_headline, m_caption }) {
+    for (QLabel* label : { m_message, m_headline, m_caption }) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
@@ -51,6 +58,12 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     QPalette captionPalette = m_caption->palette();
     captionPalette.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
     m_caption->setPalette(captionPalette);
+    m_message->setFont(TextStyles::font(TextStyle::caption));
+    m_message->setPalette(captionPalette);
+    m_message->hide();
+    column->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &BusyOverlay::cancelRequested);
 
     if (parent) {
         parent->installEventFilter(this);
@@ -70,6 +83,26 @@ void BusyOverlay::setHeadline(const QString& status)
 }
 
 QString BusyOverlay::headline() const { return m_headline->text(); }
+QString BusyOverlay::message() const { return m_message->text(); }
+
+void BusyOverlay::setProgress(qint64 done, qint64 total, const QString& message)
+{
+    if (total <= 0) {
+        m_progress->setRange(0, 0);
+    } else {
+        // The bar counts in ints; byte totals beyond that are shown in thousandths.
+        const bool fits = total <= std::numeric_limits<int>::max();
+        const qint64 clamped = std::clamp<qint64>(done, 0, total);
+        const int maximum = fits ? int(total) : 1000;
+        const int value = fits ? int(clamped) : int(clamped * 1000 / total);
+        m_progress->setRange(0, maximum);
+        m_progress->setValue(value);
+    }
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+}
+
+void BusyOverlay::setCancellable(bool cancellable) { m_cancel->setVisible(cancellable); }
 QString BusyOverlay::caption() const { return m_caption->text(); }
 
 void BusyOverlay::paintEvent(QPaintEvent*)
@@ -100,7 +133,7 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     , m_model(model)
     , m_header(new HeaderBar(model, updater))
     , m_splitter(new QSplitter(Qt::Horizontal))
-    , m_library(new QWidget)
+    , m_library(new LibraryPane(model))
     , m_runningOrder(new RunningOrderPane(model))
 {
     auto* column = new QVBoxLayout(this);
@@ -112,7 +145,6 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     divider->setFrameShadow(QFrame::Plain);
     column->addWidget(divider);
 
-    // The library pane's own content comes with the library views.
     m_library->setObjectName(QStringLiteral("libraryPane"));
     m_library->setMinimumWidth(440);
     m_runningOrder->setMinimumWidth(400);
@@ -128,8 +160,18 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
         if (m_overlay)
             m_overlay->setHeadline(m_model.status());
     });
+    connect(&m_model, &ZelkModel::workProgress, this, [this](qint64 done, qint64 total, const QString& message) {
+        if (m_overlay)
+            m_overlay->setProgress(done, total, message);
+    });
+    connect(&m_model, &ZelkModel::cancellableChanged, this, [this] {
+        if (m_overlay)
+            m_overlay->setCancellable(m_model.cancellable());
+    });
     connect(&m_model, &ZelkModel::liveVersionChanged, this, &ContentView::followAccent);
+    connect(&m_model, &ZelkModel::addingSongChanged, this, &ContentView::followAddingSong);
     followAccent();
+    followAddingSong();
     followMerging();
 }
 
@@ -138,6 +180,8 @@ void ContentView::followMerging()
     if (m_model.merging() && !m_overlay) {
         m_overlay = new BusyOverlay(this);
         m_overlay->setHeadline(m_model.status());
+        m_overlay->setCancellable(m_model.cancellable());
+        connect(m_overlay, &BusyOverlay::cancelRequested, &m_model, &ZelkModel::cancelWork);
         m_overlay->raise();
         m_overlay->show();
         m_overlay->setFocus();
@@ -156,3 +200,21 @@ void ContentView::followAccent()
     setPalette(p);
     setProperty("accent", m_accent);
 }
+
+void ContentView::followAddingSong()
+{
+    if (m_model.addingSong() && !m_addSongSheet) {
+        // Every opening starts afresh: an empty search and nothing counted.
+        auto* sheet = new AddSongSheet(m_model, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_addSongSheet = sheet;
+        connect(sheet, &QDialog::finished, this, [this] {
+            if (m_model.addingSong())
+                m_model.setAddingSong(false);
+        });
+        sheet->open();
+    } else if (!m_model.addingSong() && m_addSongSheet) {
+        m_addSongSheet->close();
+    }
+}
+AddSongSheet* ContentView::addSongSheet() const { return m_addSongSheet; }

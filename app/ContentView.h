@@ -3,12 +3,15 @@
 // right), the busy overlay while a build runs, and the accent of the chosen Live version on
 // every control.
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
+class AddSongSheet;
 class AppUpdater;
 class HeaderBar;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QSplitter;
 class RunningOrderPane;
 class ZelkModel;
@@ -22,8 +25,19 @@ public:
     QString headline() const;
     QString caption() const;
     QProgressBar* progress() const { return m_progress; }
+    // A bar of done of total with the step's message; indeterminate until the first report and
+    // whenever the total is unknown (0 or less).
+    void setProgress(qint64 done, qint64 total, const QString& message);
+    QString message() const;
+    QLabel* messageLabel() const { return m_message; }
+    // The "Cancel" button shows only while the work can still stop.
+    void setCancellable(bool cancellable);
+    QPushButton* cancelButton() const { return m_cancel; }
 
     static QString captionText();
+
+signals:
+    void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +48,8 @@ private:
     QProgressBar* m_progress;
     QLabel* m_headline;
     QLabel* m_caption;
+    QLabel* m_message;
+    QPushButton* m_cancel;
 };
 
 class ContentView : public QWidget {
@@ -47,6 +63,8 @@ public:
     QSplitter* splitter() const { return m_splitter; }
     // Present only while the model is merging.
     BusyOverlay* busyOverlay() const { return m_overlay; }
+    // The add-song sheet, while the model's addingSong is up.
+    AddSongSheet* addSongSheet() const;
     // The accent of prominent buttons (the palette's Highlight carries it too).
     QColor accent() const { return m_accent; }
 
@@ -56,6 +74,7 @@ public:
 private:
     void followMerging();
     void followAccent();
+    void followAddingSong();
 
     ZelkModel& m_model;
     HeaderBar* m_header;
@@ -63,5 +82,6 @@ private:
     QWidget* m_library;
     RunningOrderPane* m_runningOrder;
     BusyOverlay* m_overlay = nullptr;
+    QPointer<AddSongSheet> m_addSongSheet;
     QColor m_accent;
 };

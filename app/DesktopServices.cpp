@@ -27,23 +27,6 @@ std::optional<QString> chosen(const QString& path)
     return path;
 }
 
-// A file panel whose Open button also takes the folder selected in it.
-class FileOrFolderDialog final : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-protected:
-    void accept() override
-    {
-        const QStringList chosen = selectedFiles();
-        if (chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
-            QDialog::accept();
-            return;
-        }
-        QFileDialog::accept();
-    }
-};
-
 } // namespace
 
 std::optional<QString> FileDialogPanels::chooseFolder(const Request& request)
@@ -51,8 +34,39 @@ std::optional<QString> FileDialogPanels::chooseFolder(const Request& request)
     return chosen(QFileDialog::getExistingDirectory(m_parent, request.message));
 }
 
+FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const ZelkModelEnvironment::Panels::Request& request)
+    : QFileDialog(parent, request.message)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFile);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    if (!request.types.isEmpty())
+        setNameFilter(nameFilter(request.types));
+    if (!request.prompt.isEmpty())
+        setLabelText(QFileDialog::Accept, request.prompt);
+}
+
+void FileOrFolderDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    if (files.size() == 1 && QFileInfo(files.first()).isDir()) {
+        m_chosen = files.first();
+        QDialog::accept();
+        return;
+    }
+    if (files.size() == 1 && QFileInfo(files.first()).isFile())
+        m_chosen = files.first();
+    QFileDialog::accept();
+}
+
 std::optional<QString> FileDialogPanels::chooseFile(const Request& request)
 {
+    if (request.foldersToo) {
+        FileOrFolderDialog dialog(m_parent, request);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.chosen();
+    }
     return chosen(QFileDialog::getOpenFileName(m_parent, request.message, {}, nameFilter(request.types)));
 }
 
@@ -64,14 +78,10 @@ std::optional<QString> FileDialogPanels::chooseSaveLocation(const Request& reque
 std::optional<QString> FileDialogPanels::chooseFileOrFolder(const Request& request)
 {
     // The platform's own panel offers files or folders, never both.
-    FileOrFolderDialog dialog(m_parent, request.message, {}, nameFilter(request.types));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!request.prompt.isEmpty())
-        dialog.setLabelText(QFileDialog::Accept, request.prompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    FileOrFolderDialog dialog(m_parent, request);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return chosen(dialog.selectedFiles().first());
+    return dialog.chosen();
 }
 
 void DesktopWorkspace::reveal(const QString& path)

@@ -4,6 +4,9 @@
 #include "AppUpdater.h"
 #include "model/ModelEnvironment.h"
 
+#include <QFileDialog>
+#include <optional>
+
 class QWidget;
 
 class FileDialogPanels final : public ZelkModelEnvironment::Panels {
@@ -18,6 +21,21 @@ public:
 
 private:
     QWidget* m_parent = nullptr;
+};
+
+// A file panel that also takes a folder: the platform's own panels choose one or the other, so
+// this one is Qt's, and "Choose" with a folder selected takes the folder instead of entering it.
+class FileOrFolderDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    FileOrFolderDialog(QWidget* parent, const ZelkModelEnvironment::Panels::Request& request);
+    std::optional<QString> chosen() const { return m_chosen; }
+
+public slots:
+    void accept() override;
+
+private:
+    std::optional<QString> m_chosen;
 };
 
 class DesktopWorkspace final : public ZelkModelEnvironment::Workspace {

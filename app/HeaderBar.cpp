@@ -229,10 +229,9 @@ HeaderBar::HeaderBar(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     row->addWidget(m_brand);
 
     m_songs = new FolderChip(QStringLiteral("SONGS"), [this] { m_model.chooseSongsFolder(); }, {});
-    // The output and template choosers come with the Set Up model; until then these two chips
-    // show the model's folders and cannot browse.
-    m_output = new FolderChip(QStringLiteral("OUTPUT"), {}, {});
-    m_template = new FolderChip(QStringLiteral("TEMPLATE"), {}, {});
+    m_output = new FolderChip(QStringLiteral("OUTPUT"), [this] { m_model.chooseOutputFolder(); }, {});
+    m_template = new FolderChip(
+        QStringLiteral("TEMPLATE"), [this] { m_model.chooseTemplate(); }, [this] { m_model.clearTemplateFolder(); });
     row->addWidget(m_songs);
     row->addWidget(m_output);
     row->addWidget(m_template);
@@ -247,6 +246,8 @@ HeaderBar::HeaderBar(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     connect(&m_model, &ZelkModel::songsFolderChanged, this, &HeaderBar::follow);
     connect(&m_model, &ZelkModel::outputFolderChanged, this, &HeaderBar::follow);
     connect(&m_model, &ZelkModel::templateFolderChanged, this, &HeaderBar::follow);
+    connect(&m_model, &ZelkModel::ownTemplateChanged, this, &HeaderBar::follow);
+    connect(&m_model, &ZelkModel::setBaseChanged, this, &HeaderBar::follow);
     connect(&m_model, &ZelkModel::liveVersionChanged, this, &HeaderBar::follow);
     follow();
 }
@@ -257,7 +258,9 @@ void HeaderBar::follow()
 {
     m_songs->setPath(m_model.songsFolder());
     m_output->setPath(m_model.outputFolder());
-    m_template->setPath(m_model.templateFolder());
+    // The own template set while the set is built on it, else the AbleSet template folder.
+    m_template->setPath(m_model.usesOwnTemplate() ? m_model.ownTemplate() : m_model.templateFolder());
+    m_template->setToolTip(m_model.templateHeaderText());
     m_scan->setEnabled(m_model.songsFolder().has_value());
     m_brand->setTailColor(VersionAccent::of(m_model.liveVersion()));
 }

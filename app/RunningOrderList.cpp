@@ -1,5 +1,6 @@
 #include "RunningOrderList.h"
 
+#include "AddSongButton.h"
 #include "Indicators.h"
 #include "RowGestures.h"
 #include "RunningOrderSeams.h"
@@ -231,7 +232,7 @@ RunningOrderList::RunningOrderList(ZelkModel& model, TransitionPreviewPlayer* pr
         auto* row = new QHBoxLayout(m_appendRow);
         row->setContentsMargins(12, 2, 12, 4);
         row->setSpacing(6);
-        row->addWidget(RunningOrderSeams::addSongButton(model));
+        row->addWidget(new AddSongButton(model));
         row->addStretch(1);
         m_column->addWidget(m_appendRow);
     }
@@ -500,7 +501,8 @@ void RunningOrderList::updateAppendRowHeight()
 {
     // The room from the zone's top to the bottom of the view, seen from the list's start.
     const int top = m_zone->mapTo(m_content, QPoint(0, 0)).y();
-    const double room = std::max(0.0, double(viewport()->height() - top - 2));
+    const QMargins insets = viewportMargins();
+    const double room = AppendRowProbe::remainingHeight(viewport()->height(), insets.top(), insets.bottom(), top);
     if (std::abs(room - m_appendRowHeight) <= 0.5)
         return;
     m_appendRowHeight = room;

@@ -1,6 +1,8 @@
 #include "RunningOrderPane.h"
 
+#include "AddSongButton.h"
 #include "HeaderBar.h"
+#include "MergeSameTracksToggle.h"
 #include "Indicators.h"
 #include "RunningOrderList.h"
 #include "RunningOrderSeams.h"
@@ -137,7 +139,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     hint->addWidget(secondaryLabel(QStringLiteral("Drag songs here from your library, or tap +."), TextStyle::body), 0, Qt::AlignHCenter);
     hint->addWidget(secondaryLabel(QStringLiteral("Drag rows to reorder once they're in."), TextStyle::subheadline, true), 0, Qt::AlignHCenter);
     hint->addSpacing(6);
-    hint->addWidget(RunningOrderSeams::addSongButton(m_model), 0, Qt::AlignHCenter);
+    hint->addWidget(new AddSongButton(m_model), 0, Qt::AlignHCenter);
     hint->addStretch(1);
     m_stack->addWidget(m_empty);
     m_inspector = new QWidget;
@@ -156,9 +158,8 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
     footer->setSpacing(8);
-    m_merge = RunningOrderSeams::mergeSameTracksToggle(m_model);
-    if (m_merge)
-        footer->addWidget(m_merge);
+    m_merge = new MergeSameTracksToggle(m_model);
+    footer->addWidget(m_merge);
     m_status = new ElidingLabel;
     m_status->setFont(TextStyles::font(TextStyle::caption));
     QPalette statusPalette = m_status->palette();
@@ -275,8 +276,7 @@ void RunningOrderPane::follow()
     m_count->setText(QStringLiteral("%1 songs").arg(count));
     m_count->setVisible(count > 0);
     m_stack->setCurrentWidget(live ? m_inspector : count > 0 ? static_cast<QWidget*>(m_list) : m_empty);
-    if (m_merge)
-        m_merge->setVisible(!live && count >= 2);
+    m_merge->setVisible(!live && count >= 2);
     m_status->setText(m_model.status());
     m_status->setVisible(!m_model.status().isEmpty());
     if (m_projectFolder->isChecked() != m_model.asProject()) {

@@ -48,9 +48,7 @@ void build(ZelkModel& model, std::optional<ALSMerger::ReturnPlan> plan, std::opt
         hooks().build(std::move(plan), std::move(transferZip));
         return;
     }
-    if (model.merging())
-        return;
-    model.setStatus(QStringLiteral("⚠️ This build can't write sets yet."));
+    model.build(plan, transferZip);
 }
 
 bool midiAvailability(const ZelkModel& model, const SetItem& item)
@@ -85,42 +83,3 @@ std::vector<std::pair<QString, QString>> lyricsSongChoices(const ZelkModel& mode
 
 } // namespace RunningOrderSeams
 
-#include "ui/SymbolIcon.h"
-#include "ui/TextStyles.h"
-
-#include <QCheckBox>
-#include <QPushButton>
-#include <QSignalBlocker>
-
-namespace RunningOrderSeams {
-
-QWidget* addSongButton(ZelkModel& model)
-{
-    auto* button = new QPushButton(QStringLiteral("Add song"));
-    button->setObjectName(QStringLiteral("addSongButton"));
-    button->setFont(TextStyles::font(TextStyle::callout));
-    button->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("plus"), QSize(12, 12), TextStyles::secondary(button->palette()))));
-    button->setToolTip(QStringLiteral("Search your library and add a song, or a click loop, to the end of the running order"));
-    QObject::connect(button, &QPushButton::clicked, &model, [&model] { model.setAddingSong(true); });
-    return button;
-}
-
-QWidget* mergeSameTracksToggle(ZelkModel& model)
-{
-    // The checkbox alone; its explaining line comes with the library pane's own toggle.
-    auto* box = new QCheckBox(QStringLiteral("Merge same audio tracks"));
-    box->setObjectName(QStringLiteral("mergeSameTracksToggle"));
-    auto follow = [box, &model] {
-        const QSignalBlocker block(box);
-        box->setChecked(model.ownTemplateHasGroups() ? model.templateSharesTracks() : model.collapseToOneGroup());
-    };
-    follow();
-    QObject::connect(&model, &ZelkModel::templateSharesTracksChanged, box, follow);
-    QObject::connect(&model, &ZelkModel::collapseToOneGroupChanged, box, follow);
-    QObject::connect(&model, &ZelkModel::ownTemplateInfoChanged, box, follow);
-    QObject::connect(&model, &ZelkModel::setBaseChanged, box, follow);
-    QObject::connect(box, &QCheckBox::toggled, &model, [&model](bool on) { model.setMergeSameTracks(on); });
-    return box;
-}
-
-} // namespace RunningOrderSeams

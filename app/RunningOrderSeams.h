@@ -48,10 +48,3 @@ std::vector<std::pair<QString, QString>> lyricsSongChoices(const ZelkModel& mode
 
 } // namespace RunningOrderSeams
 
-class QWidget;
-namespace RunningOrderSeams {
-// The "Add song" button of the append row and the empty pane: raises the model's adding flag.
-QWidget* addSongButton(ZelkModel& model);
-// The merge switch of the pane's footer; none until the library pane brings it.
-QWidget* mergeSameTracksToggle(ZelkModel& model);
-} // namespace RunningOrderSeams

@@ -111,6 +111,8 @@ void TressomApp::start()
     if (m_services.modelMade)
         m_services.modelMade();
     m_model = std::make_unique<ZelkModel>(m_services.environment);
+    // Views that reach for the shared model find this one, with the application's panels.
+    ZelkModel::setShared(m_model.get());
 
     m_content = new ContentView(*m_model, *m_updater);
     m_mainWindow = new MainWindow(m_content, m_services.quit);

@@ -43,6 +43,8 @@ public:
         QString prompt;
         // File extensions offered (without the dot); empty for any.
         QStringList types;
+        // A file panel that also takes a folder.
+        bool foldersToo = false;
     };
     virtual std::optional<QString> chooseFolder(const Request& request) = 0;
     virtual std::optional<QString> chooseFile(const Request& request) = 0;

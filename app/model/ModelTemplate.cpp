@@ -199,7 +199,7 @@ void ZelkModel::chooseTemplate()
 {
     const std::optional<QString> chosen = m_environment.panels->chooseFile(
         { QStringLiteral("Choose your template: a Live Set (.als) to build on, or a project folder with an AbleSet folder in it"),
-            QStringLiteral("Choose"), { QStringLiteral("als") } });
+            QStringLiteral("Choose"), { QStringLiteral("als") }, true });
     if (!chosen)
         return;
     const QFileInfo info(*chosen);

@@ -70,18 +70,6 @@ std::optional<ZelkModel::SetBase> ZelkModel::setBaseFromRawValue(const QString& 
     return std::nullopt;
 }
 
-ZelkModel& ZelkModel::shared()
-{
-    // Made once on first use and kept until the process ends, with the Live mode model it talks
-    // to Live through.
-    static ZelkModel* model = [] {
-        Environment environment;
-        environment.live = std::make_shared<ZelkLiveLink>(ZelkLiveModel::create());
-        return new ZelkModel(std::move(environment));
-    }();
-    return *model;
-}
-
 UserDefaults& ZelkModel::defaults() const
 {
     return m_environment.defaults ? *m_environment.defaults : UserDefaults::standard();

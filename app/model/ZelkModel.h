@@ -280,8 +280,11 @@ public:
     static QString rawValue(SetBase base);
     static std::optional<SetBase> setBaseFromRawValue(const QString& raw);
 
-    // The one model of the application; tests make their own.
+    // ---- The shared model
+    // The one model of the application: the one the application registered (with its panels
+    // and workspace) while it lives, else one made on first use without them. Tests make their own.
     static ZelkModel& shared();
+    static void setShared(ZelkModel* model);
 
     explicit ZelkModel(Environment environment = {}, QObject* parent = nullptr);
     ~ZelkModel() override;

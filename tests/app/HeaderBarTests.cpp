@@ -4,6 +4,7 @@
 #include "ViewTestSupport.h"
 
 #include "ContentView.h"
+#include "DesktopServices.h"
 #include "HeaderBar.h"
 #include "ui/BrandMark.h"
 #include "ui/SymbolIcon.h"
@@ -11,6 +12,9 @@
 #include "ui/UpdatePill.h"
 #include "ui/VersionAccent.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -65,12 +69,92 @@ private slots:
         QVERIFY(SymbolIcon::missingNames().isEmpty());
     }
 
-    void templateFolderShowsInItsChip()
+    void templateChipBrowsesAndClearsThroughTheModel()
     {
         Shell shell;
         TressomApp& app = shell.start();
-        app.model().setTemplateFolder(shell.makeFolder(QStringLiteral("Gig Template")));
-        QCOMPARE(app.contentView()->header()->templateChip()->nameLabel()->text(), QStringLiteral("Gig Template"));
+        HeaderBar* header = app.contentView()->header();
+        FolderChip* chip = header->templateChip();
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+
+        struct Expect {
+            QString name;
+            bool clearShown;
+            QString help;
+        };
+        auto check = [&](const Expect& expect) {
+            QCOMPARE(chip->nameLabel()->text(), expect.name);
+            QCOMPARE(chip->clearButton()->isVisible(), expect.clearShown);
+            QCOMPARE(chip->toolTip(), expect.help);
+        };
+        check({ QStringLiteral("\u2014"), false,
+            QStringLiteral("Choose a Live Set to build on, or a project folder with an AbleSet folder in it") });
+
+        // A project folder becomes the template folder.
+        const QString folder = shell.makeFolder(QStringLiteral("Gig Template"));
+        shell.panels->files.push_back(folder);
+        QTest::mouseClick(chip->browseButton(), Qt::LeftButton);
+        QCOMPARE(shell.panels->fileRequests.size(), size_t(1));
+        QVERIFY(shell.panels->fileRequests.back().foldersToo);
+        check({ QStringLiteral("Gig Template"), true, QStringLiteral("AbleSet material comes from Gig Template.") });
+
+        // A set becomes the own template and shows while the set is built on it.
+        const QString set = shell.makeFolder(QStringLiteral("Sets")) + QStringLiteral("/Gig.als");
+        QFile(set).open(QIODevice::WriteOnly);
+        shell.panels->files.push_back(set);
+        QTest::mouseClick(chip->browseButton(), Qt::LeftButton);
+        QCOMPARE(app.model().ownTemplate().value_or(QString()), set);
+        check({ QStringLiteral("Gig.als"), true,
+            QStringLiteral("Sets are built on Gig.als. AbleSet material comes from Gig Template.") });
+
+        // The first clear goes back to the bundled base, the second forgets the folder.
+        QTest::mouseClick(chip->clearButton(), Qt::LeftButton);
+        check({ QStringLiteral("Gig Template"), true, QStringLiteral("AbleSet material comes from Gig Template.") });
+        QCOMPARE(app.model().ownTemplate().value_or(QString()), set);
+        QTest::mouseClick(chip->clearButton(), Qt::LeftButton);
+        check({ QStringLiteral("\u2014"), false,
+            QStringLiteral("Choose a Live Set to build on, or a project folder with an AbleSet folder in it") });
+
+        // A cancelled panel changes nothing.
+        QTest::mouseClick(chip->browseButton(), Qt::LeftButton);
+        QCOMPARE(chip->nameLabel()->text(), QStringLiteral("\u2014"));
+    }
+
+    void theTemplatePanelTakesASetOrAFolder()
+    {
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + QStringLiteral("/Gig Template");
+        QDir().mkpath(folder);
+        const QString set = tmp.path() + QStringLiteral("/Gig.als");
+        QFile(set).open(QIODevice::WriteOnly);
+        const ZelkModelEnvironment::Panels::Request request { QStringLiteral("Choose your template"), QStringLiteral("Choose"),
+            { QStringLiteral("als") }, true };
+        for (const QString& pick : { folder, set }) {
+            FileOrFolderDialog dialog(nullptr, request);
+            dialog.setDirectory(tmp.path());
+            dialog.selectFile(pick);
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.chosen().value_or(QString()), pick);
+        }
+    }
+
+    void outputChipBrowsesAndNeverClears()
+    {
+        Shell shell;
+        TressomApp& app = shell.start();
+        HeaderBar* header = app.contentView()->header();
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+        FolderChip* output = header->outputChip();
+        QVERIFY(output->browseButton()->isEnabled());
+        const QString folder = shell.makeFolder(QStringLiteral("Built Sets"));
+        shell.panels->folders.push_back(folder);
+        QTest::mouseClick(output->browseButton(), Qt::LeftButton);
+        QCOMPARE(output->nameLabel()->text(), QStringLiteral("Built Sets"));
+        QCOMPARE(shell.defaults->stringValue(QStringLiteral("outputFolder")).has_value(), true);
+        app.model().setSongsFolder(shell.makeFolder(QStringLiteral("Harbor Songs")));
+        for (FolderChip* chip : { header->songsChip(), header->outputChip() })
+            QVERIFY(!chip->clearButton() || !chip->clearButton()->isVisible());
     }
 
     void namesAreShownAsPlainText()

@@ -4,6 +4,7 @@
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
+#include "AddSongButton.h"
 #include "HeaderBar.h"
 #include "Indicators.h"
 #include "ui/SymbolIcon.h"
@@ -36,7 +37,7 @@ private slots:
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("Drag songs here from your library, or tap +.")));
         QVERIFY(texts.contains(QStringLiteral("Drag rows to reorder once they're in.")));
-        auto* add = pane.emptyState()->findChild<QPushButton*>(QStringLiteral("addSongButton"));
+        auto* add = pane.emptyState()->findChild<AddSongButton*>();
         QVERIFY(add && add->text() == QStringLiteral("Add song"));
         QVERIFY(!pane.mergeToggle()->isVisible());
         QVERIFY(!pane.reviewButton()->isEnabled());

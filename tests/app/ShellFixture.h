@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace shelltest {
 
@@ -27,7 +28,17 @@ public:
         folders.pop_front();
         return answer;
     }
-    std::optional<QString> chooseFile(const Request&) override { return std::nullopt; }
+    std::deque<std::optional<QString>> files;
+    std::vector<Request> fileRequests;
+    std::optional<QString> chooseFile(const Request& request) override
+    {
+        fileRequests.push_back(request);
+        if (files.empty())
+            return std::nullopt;
+        auto answer = files.front();
+        files.pop_front();
+        return answer;
+    }
     std::optional<QString> chooseSaveLocation(const Request&, const QString&) override { return std::nullopt; }
 };
 

@@ -178,6 +178,60 @@ private slots:
         hit = content->childAt(scanCentre);
         QVERIFY(hit == scan || scan->isAncestorOf(hit));
     }
+
+    void busyOverlayShowsProgressAndCancels()
+    {
+        Shell shell;
+        TressomApp& app = shell.start();
+        ContentView* content = app.contentView();
+        ZelkModel& model = app.model();
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+
+        model.setMerging(true);
+        BusyOverlay* overlay = content->busyOverlay();
+        QVERIFY(!overlay->cancelButton()->isVisible());
+        QVERIFY(!overlay->messageLabel()->isVisible());
+
+        const auto stop = model.beginStoppableWork();
+        QVERIFY(overlay->cancelButton()->isVisible());
+        QCOMPARE(overlay->cancelButton()->text(), QStringLiteral("Cancel"));
+
+        struct Report {
+            qint64 done;
+            qint64 total;
+            int maximum; // 0: indeterminate
+            int value;
+        };
+        const Report reports[] = {
+            { 3, 10, 10, 3 },
+            { 12, 10, 10, 10 },
+            { 2'500'000'000, 5'000'000'000, 1000, 500 }, // bytes beyond an int
+            { 0, 0, 0, 0 },
+        };
+        for (const Report& report : reports) {
+            emit model.workProgress(report.done, report.total, QStringLiteral("Merging \u201CAlpha\u201D"));
+            QCOMPARE(overlay->progress()->maximum(), report.maximum);
+            if (report.maximum > 0)
+                QCOMPARE(overlay->progress()->value(), report.value);
+        }
+        QCOMPARE(overlay->message(), QStringLiteral("Merging \u201CAlpha\u201D"));
+        QVERIFY(overlay->messageLabel()->isVisible());
+        emit model.workProgress(4, 9, QStringLiteral("Saving the set"));
+        model.setStatus(QStringLiteral("Building \u201CSetlist Project\u201D\u2026"));
+        ViewTests::saveScreenshot(app.mainWindow(), QStringLiteral("main-window-busy-progress"));
+
+        QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
+        QVERIFY(stop->load());
+        model.endStoppableWork();
+        QVERIFY(!overlay->cancelButton()->isVisible());
+
+        // A new build starts without a bar until it reports.
+        model.setMerging(false);
+        model.setMerging(true);
+        QCOMPARE(content->busyOverlay()->progress()->maximum(), 0);
+        QVERIFY(!content->busyOverlay()->messageLabel()->isVisible());
+        model.setMerging(false);
+    }
 };
 
 TRESSOM_VIEW_TEST(ShellTests)

@@ -1,0 +1,221 @@
+#include "LibraryPane.h"
+
+#include "CompatibilityBox.h"
+#include "KeyResults.h"
+#include "LibraryRow.h"
+#include "RowStack.h"
+#include "SearchBox.h"
+#include "ui/TagFilterMenu.h"
+#include "ui/TextStyles.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* secondaryLabel(const QString& text, QWidget* owner)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, TextStyles::secondary(owner->palette()));
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_title(new QLabel(QStringLiteral("Library")))
+    , m_count(secondaryLabel(QString(), this))
+    , m_busy(new QProgressBar)
+    , m_empty(secondaryLabel(QStringLiteral("Choose a SONGS folder above to begin."), this))
+    , m_body(new QWidget)
+    , m_filters(new QWidget)
+    , m_compatibility(new CompatibilityBox(model))
+    , m_list(new QScrollArea)
+    , m_stack(new RowStack)
+    , m_keyResults(new KeyResults(model))
+    , m_noMatchBox(new QWidget)
+    , m_noMatch(secondaryLabel(QStringLiteral("No songs match your filters."), this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(16, 16, 16, 16);
+    titleRow->setSpacing(8);
+    QFont titleFont = TextStyles::font(TextStyle::title2);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    titleRow->addWidget(m_title, 0, Qt::AlignBaseline);
+    m_count->setFont(TextStyles::font(TextStyle::subheadline));
+    titleRow->addWidget(m_count, 0, Qt::AlignBaseline);
+    // While a scan runs: a small bar of entries done of total; the list stays as it was.
+    m_busy->setFixedSize(72, 6);
+    m_busy->setTextVisible(false);
+    m_busy->setRange(0, 0);
+    m_busy->hide();
+    titleRow->addWidget(m_busy, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    m_empty->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_empty, 1);
+
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto* filters = new QVBoxLayout(m_filters);
+    filters->setContentsMargins(16, 12, 16, 6);
+    filters->setSpacing(10);
+    auto* search = new SearchBox(false);
+    m_search = search->field();
+    m_tags = search->tags();
+    filters->addWidget(search);
+    filters->addWidget(m_compatibility);
+    body->addWidget(m_filters);
+
+    m_list->setWidgetResizable(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* listContent = new QWidget;
+    auto* listColumn = new QVBoxLayout(listContent);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    listColumn->addWidget(m_stack);
+    listColumn->addStretch(1);
+    m_list->setWidget(listContent);
+    body->addWidget(m_list, 1);
+    body->addWidget(m_keyResults, 1);
+    auto* noMatch = new QVBoxLayout(m_noMatchBox);
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    noMatch->addWidget(m_noMatch);
+    body->addWidget(m_noMatchBox, 1);
+    column->addWidget(m_body, 1);
+
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setSearch(text); });
+    connect(m_tags, &TagFilterMenu::Widget::filterChanged, this, [this](const QSet<QString>& filter) { m_model.setTagFilter(filter); });
+    connect(&m_model, &ZelkModel::songsChanged, this, &LibraryPane::songsDidChange);
+    for (auto signal : { &ZelkModel::searchChanged, &ZelkModel::tagFilterChanged, &ZelkModel::keyFilterOnChanged,
+             &ZelkModel::targetPCChanged, &ZelkModel::keyTolChanged, &ZelkModel::bpmFilterOnChanged,
+             &ZelkModel::targetBPMChanged, &ZelkModel::bpmTolChanged, &ZelkModel::liveVersionChanged,
+             &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged })
+        connect(&m_model, signal, this, &LibraryPane::refresh);
+    connect(&m_model, &ZelkModel::scanProgress, this, [this](int done, int total, const QString&) { showScan(done, total); });
+    // The model tells of no scan's end but by its songs; a cancelled scan ends quietly.
+    auto* scanWatch = new QTimer(this);
+    scanWatch->setInterval(250);
+    connect(scanWatch, &QTimer::timeout, this, [this, scanWatch] {
+        if (!m_model.scanning()) {
+            m_busy->hide();
+            scanWatch->stop();
+        }
+    });
+    connect(&m_model, &ZelkModel::scanProgress, scanWatch, qOverload<>(&QTimer::start));
+    songsDidChange();
+}
+
+QString LibraryPane::countText(bool filtersActive, int64_t visible, int64_t total)
+{
+    if (filtersActive)
+        return QStringLiteral("%1 of %2").arg(visible).arg(total);
+    return QStringLiteral("%1 songs").arg(total);
+}
+
+QList<LibraryRow*> LibraryPane::rows() const
+{
+    QList<LibraryRow*> out;
+    for (QWidget* widget : m_stack->rows())
+        out.append(static_cast<LibraryRow*>(widget));
+    return out;
+}
+
+void LibraryPane::showScan(int done, int total)
+{
+    if (total > 0) {
+        m_busy->setRange(0, total);
+        m_busy->setValue(std::clamp(done, 0, total));
+    } else {
+        m_busy->setRange(0, 0);
+    }
+    m_busy->show();
+}
+
+void LibraryPane::songsDidChange()
+{
+    m_busy->hide();
+    // Rows of songs that left the library go; the others are kept for their next showing.
+    QSet<QUrl> present;
+    for (const Song& song : m_model.songs())
+        present.insert(song.id);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (!present.contains(it.key())) {
+            delete it.value();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_tags->setTags(m_model.allTags());
+    refresh();
+}
+
+void LibraryPane::refresh()
+{
+    const std::vector<Song>& songs = m_model.songs();
+    const bool hasSongs = !songs.empty();
+    m_empty->setVisible(!hasSongs);
+    m_body->setVisible(hasSongs);
+    m_count->setVisible(hasSongs);
+    if (m_search->text() != m_model.search())
+        m_search->setText(m_model.search());
+    m_tags->setFilter(m_model.tagFilter());
+    if (!hasSongs) {
+        m_stack->setRows({});
+        return;
+    }
+
+    int64_t visible = 0;
+    if (m_model.keyFilterOn()) {
+        const ZelkModel::KeyMatches matches = m_model.keyMatches();
+        visible = int64_t(matches.exact.size() + matches.lower.size() + matches.higher.size());
+        m_keyResults->showMatches(matches);
+        m_list->hide();
+        m_noMatchBox->hide();
+        m_keyResults->show();
+    } else {
+        const std::vector<Song> shown = m_model.filteredSongs();
+        visible = int64_t(shown.size());
+        QList<QWidget*> rows;
+        rows.reserve(qsizetype(shown.size()));
+        for (const Song& song : shown) {
+            const ZelkModel::LibraryRow value = m_model.libraryRow(song);
+            LibraryRow*& row = m_rows[song.id];
+            if (!row)
+                row = new LibraryRow(value);
+            else if (row->setRow(value))
+                m_stack->invalidate(row);
+            rows.append(row);
+        }
+        m_stack->setRows(rows);
+        m_keyResults->hide();
+        m_list->setVisible(!shown.empty());
+        m_noMatchBox->setVisible(shown.empty());
+    }
+    m_count->setText(countText(m_model.filtersActive(), visible, int64_t(songs.size())));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The left pane of the main window: the songs folder as a library. A title row with the count,
+// the search box with the tag menu, the key and tempo box, then the key results or the list of
+// library rows. It keeps no state: search, filters and songs are the model's. One row widget
+// is kept per song and updated only when what it shows changed.
+#include "model/ZelkModel.h"
+
+#include <QHash>
+#include <QUrl>
+#include <QWidget>
+
+class CompatibilityBox;
+class KeyResults;
+class LibraryRow;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QScrollArea;
+class RowStack;
+namespace TagFilterMenu {
+class Widget;
+}
+
+class LibraryPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit LibraryPane(ZelkModel& model, QWidget* parent = nullptr);
+
+    // "6 songs", or "2 of 6" while a filter is on.
+    static QString countText(bool filtersActive, int64_t visible, int64_t total);
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* countLabel() const { return m_count; }
+    QProgressBar* scanIndicator() const { return m_busy; }
+    QLabel* emptyLabel() const { return m_empty; }
+    QWidget* filterBlock() const { return m_filters; }
+    QLineEdit* searchField() const { return m_search; }
+    TagFilterMenu::Widget* tagMenu() const { return m_tags; }
+    CompatibilityBox* compatibilityBox() const { return m_compatibility; }
+    KeyResults* keyResults() const { return m_keyResults; }
+    QScrollArea* list() const { return m_list; }
+    QLabel* noMatchLabel() const { return m_noMatch; }
+    // The rows of the plain list, in order.
+    QList<LibraryRow*> rows() const;
+    LibraryRow* rowFor(const QUrl& song) const { return m_rows.value(song); }
+
+    // Brings the pane in line with the model; every model change that matters calls it.
+    void refresh();
+
+private:
+    void songsDidChange();
+    void showScan(int done, int total);
+
+    ZelkModel& m_model;
+    QLabel* m_title;
+    QLabel* m_count;
+    QProgressBar* m_busy;
+    QLabel* m_empty;
+    QWidget* m_body;
+    QWidget* m_filters;
+    QLineEdit* m_search;
+    TagFilterMenu::Widget* m_tags;
+    CompatibilityBox* m_compatibility;
+    QScrollArea* m_list;
+    RowStack* m_stack;
+    KeyResults* m_keyResults;
+    QWidget* m_noMatchBox;
+    QLabel* m_noMatch;
+    QHash<QUrl, LibraryRow*> m_rows;
+};

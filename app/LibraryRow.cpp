@@ -1,0 +1,287 @@
+#include "LibraryRow.h"
+
+#include "document/Tags.h"
+#include "library/LibraryConverter.h"
+#include "library/SessionName.h"
+#include "ui/HoverInfo.h"
+#include "ui/SongTitleText.h"
+#include "ui/SymbolIcon.h"
+#include "ui/SystemColors.h"
+#include "ui/TextStyles.h"
+#include "ui/VersionAccent.h"
+#include "ui/VersionBadge.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using GuideLaneKind = ZelkModel::GuideLaneKind;
+
+bool operator==(const ZelkModel::LibraryRow& a, const ZelkModel::LibraryRow& b)
+{
+    const auto versionText = [](const ZelkModel::LibraryRow& row) {
+        return row.version ? std::optional<QString>(row.version->text) : std::nullopt;
+    };
+    return a.song == b.song && versionText(a) == versionText(b) && a.liveVersion == b.liveVersion
+        && a.guideKind == b.guideKind && a.tooNew == b.tooNew;
+}
+
+namespace {
+
+QColor rgbColor(const ZelkModel::Rgb& rgb) { return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue)); }
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    widget->setPalette(p);
+}
+
+QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = TextStyles::font(TextStyle::body);
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
+    : QWidget(parent)
+    , m_row(row)
+    , m_badge(new VersionBadge(QString(), QColor()))
+    , m_title(new QLabel)
+    , m_artist(new QLabel)
+    , m_tags(new QLabel)
+    , m_glyph(new InfoGlyph(HoverInfoContent {}))
+    , m_key(new Pill(QString(), SystemColors::teal()))
+    , m_tempo(new Pill(QString(), QColor()))
+    , m_meter(new Pill(QString(), QColor()))
+    , m_warning(new QLabel)
+    , m_add(new QToolButton)
+{
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(16, 5, 16, 5);
+    line->addWidget(m_badge);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_title->setTextFormat(Qt::RichText);
+    m_title->setWordWrap(true);
+    m_title->setFont(sized(15, QFont::DemiBold));
+    m_artist->setTextFormat(Qt::PlainText);
+    m_artist->setFont(sized(13));
+    m_tags->setTextFormat(Qt::PlainText);
+    m_tags->setFont(sized(12));
+    for (QLabel* label : { m_title, m_artist, m_tags }) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(label);
+    }
+    line->addLayout(texts, 1);
+    line->addWidget(m_glyph);
+    line->addWidget(m_key);
+    line->addWidget(m_tempo);
+    line->addWidget(m_meter);
+    m_warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14), SystemColors::orange()));
+    line->addWidget(m_warning);
+    m_add->setAutoRaise(true);
+    m_add->setIconSize(QSize(18, 18));
+    m_add->setCursor(Qt::PointingHandCursor);
+    connect(m_add, &QToolButton::clicked, this, [this] {
+        if (!m_row.tooNew && m_row.onAdd)
+            m_row.onAdd();
+    });
+    line->addWidget(m_add);
+    follow();
+}
+
+bool LibraryRow::setRow(const ZelkModel::LibraryRow& row)
+{
+    if (row == m_row) {
+        // The action may be a new one all the same; keep it current.
+        m_row.onAdd = row.onAdd;
+        m_row.version = row.version;
+        return false;
+    }
+    m_row = row;
+    follow();
+    return true;
+}
+
+std::optional<QString> LibraryRow::dragText(const ZelkModel::LibraryRow& row)
+{
+    if (row.tooNew)
+        return std::nullopt;
+    return ZelkModel::urlText(row.song.id);
+}
+
+QMimeData* LibraryRow::dragPayload(const ZelkModel::LibraryRow& row)
+{
+    const auto text = dragText(row);
+    if (!text)
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setText(*text);
+    return data;
+}
+
+std::optional<HoverInfoContent> LibraryRow::guideNote(std::optional<GuideLaneKind> kind, const QPalette& palette)
+{
+    if (!kind)
+        return std::nullopt;
+    switch (*kind) {
+    case GuideLaneKind::none: return std::nullopt;
+    case GuideLaneKind::audioEmpty:
+        return HoverInfoContent { QStringLiteral("Audio guide, empty"), QStringLiteral("waveform"), TextStyles::secondary(palette),
+            QStringLiteral("It has an audio guide lane with nothing on it, so nothing will speak for this song.") };
+    case GuideLaneKind::audio:
+        return HoverInfoContent { QStringLiteral("Audio guide"), QStringLiteral("waveform"), SystemColors::orange(),
+            QStringLiteral("No guide instrument. The song plays its own audio guide stem, which carries over as it is.") };
+    case GuideLaneKind::drumRack:
+        return HoverInfoContent { QStringLiteral("Drum rack"), QStringLiteral("square.grid.3x3.fill"), SystemColors::teal(),
+            QStringLiteral("Its guide lanes host a drum rack. It carries into the set and is filled from the guide family chosen in Settings.") };
+    case GuideLaneKind::ableSetCues:
+        return HoverInfoContent { QStringLiteral("AbleSet Cues"), QStringLiteral("text.bubble.fill"), SystemColors::purple(),
+            QStringLiteral("Its guide lanes host the AbleSet Cues plugin. They carry into the set as they are, and the plugin speaks this song's cues.") };
+    }
+    return std::nullopt;
+}
+
+QString LibraryRow::sharedFolderHelp(int64_t count)
+{
+    return QString::number(count)
+        + QStringLiteral(" project files (.als) share this folder: each is listed separately. One may be a stray or backup you didn't mean to keep.");
+}
+
+QString LibraryRow::tooNewHelp()
+{
+    return QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it.");
+}
+
+void LibraryRow::setInset(int inset)
+{
+    m_inset = inset;
+    layout()->setContentsMargins(inset, 5, inset, 5);
+    update();
+}
+
+double LibraryRow::opacity() const { return m_fade ? m_fade->opacity() : 1.0; }
+
+void LibraryRow::follow()
+{
+    const Song& song = m_row.song;
+    const QPalette& p = palette();
+
+    m_badge->setVisible(m_row.version.has_value());
+    if (m_row.version) {
+        m_badge->setText(m_row.version->text);
+        m_badge->setColor(rgbColor(m_row.version->color));
+    }
+
+    QString html = SongTitleText::toHtml(SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), p));
+    if (m_row.tooNew)
+        html = QStringLiteral("<s>") + html + QStringLiteral("</s>");
+    m_title->setText(html);
+    m_title->setToolTip(song.titleWithSlashes());
+    // At most two lines.
+    m_title->setMaximumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2 + 2);
+
+    m_artist->setVisible(song.artist.has_value() && !song.artist->isEmpty());
+    m_artist->setText(song.artist.value_or(QString()));
+    setTextColor(m_artist, TextStyles::secondary(p));
+
+    const QStringList extra = SessionName::newTags(song.cardTags, song.nameTags);
+    m_tags->setVisible(!extra.isEmpty());
+    m_tags->setText(SessionName::hashtagText(extra));
+    setTextColor(m_tags, TextStyles::tertiary(p));
+
+    const auto note = guideNote(m_row.guideKind, p);
+    m_glyph->setVisible(note.has_value());
+    if (note)
+        m_glyph->setContent(*note);
+
+    const auto key = song.keyLabel();
+    m_key->setVisible(key.has_value());
+    m_key->setText(key.value_or(QString()));
+    m_tempo->setVisible(song.bpm.has_value());
+    m_tempo->setText(song.bpm ? LibraryConverter::formatBPM(*song.bpm) : QString());
+    m_tempo->setColor(TextStyles::secondary(p));
+    m_meter->setVisible(song.timeSignature.has_value());
+    m_meter->setText(song.timeSignature ? song.timeSignature->description() : QString());
+    m_meter->setColor(VersionAccent::of(m_row.liveVersion));
+
+    const bool shared = song.coLocatedProjectCount && *song.coLocatedProjectCount >= 2;
+    m_warning->setVisible(shared);
+    m_warning->setToolTip(shared ? sharedFolderHelp(*song.coLocatedProjectCount) : QString());
+
+    const QColor addColor = m_row.tooNew ? TextStyles::secondary(p) : VersionAccent::of(m_row.liveVersion);
+    m_add->setIcon(QIcon(SymbolIcon::pixmap(
+        m_row.tooNew ? QStringLiteral("nosign") : QStringLiteral("plus.circle.fill"), QSize(18, 18), addColor)));
+    m_add->setEnabled(!m_row.tooNew);
+    m_add->setAccessibleName(m_row.tooNew ? QStringLiteral("Can't add") : QStringLiteral("Add"));
+    m_add->setProperty("iconColor", addColor);
+
+    setToolTip(m_row.tooNew ? tooNewHelp() : QString());
+    if (m_row.tooNew && !m_fade) {
+        m_fade = new QGraphicsOpacityEffect(this);
+        m_fade->setOpacity(0.4);
+        setGraphicsEffect(m_fade);
+    } else if (!m_row.tooNew && m_fade) {
+        setGraphicsEffect(nullptr); // deletes the effect
+        m_fade = nullptr;
+    }
+    updateGeometry();
+}
+
+void LibraryRow::paintEvent(QPaintEvent*)
+{
+    // The divider under the row, from the text's leading edge.
+    QPainter painter(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.12f);
+    painter.fillRect(QRect(m_inset, height() - 1, width() - m_inset, 1), line);
+}
+
+void LibraryRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void LibraryRow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    if ((event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressAt.reset();
+    QMimeData* payload = dragPayload(m_row);
+    if (!payload)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(payload);
+    drag->setPixmap(grab());
+    drag->exec(Qt::CopyAction);
+}
+
+void LibraryRow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !m_row.tooNew && m_row.onAdd)
+        m_row.onAdd();
+}
+
+void LibraryRow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        follow();
+    QWidget::changeEvent(event);
+}

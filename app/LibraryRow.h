@@ -1,0 +1,78 @@
+#pragma once
+// One song of the library: its Live-version badge, its title with colour dot and tags, artist
+// and extra tags, a note on its guide lane, key, tempo and meter pills, a warning when its
+// folder holds more sets, and its add button. A too-new song is dimmed, struck through and
+// cannot be added, double-clicked or dragged.
+#include "model/ZelkModel.h"
+
+#include <QPoint>
+#include <QWidget>
+#include <optional>
+
+class InfoGlyph;
+class Pill;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QMimeData;
+class QToolButton;
+class VersionBadge;
+struct HoverInfoContent;
+
+// Rows compare by what they show: the version colour and the add action are not compared.
+bool operator==(const ZelkModel::LibraryRow& a, const ZelkModel::LibraryRow& b);
+
+class LibraryRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent = nullptr);
+
+    // Updates what changed; returns false (and does nothing) for an equal row.
+    bool setRow(const ZelkModel::LibraryRow& row);
+    const ZelkModel::LibraryRow& row() const { return m_row; }
+    // Left and right padding, 16 by default (the key results pad their column themselves).
+    void setInset(int inset);
+
+    // The text a drag of the song carries: its file URL; nothing for a too-new song.
+    static std::optional<QString> dragText(const ZelkModel::LibraryRow& row);
+    static QMimeData* dragPayload(const ZelkModel::LibraryRow& row);
+    static std::optional<HoverInfoContent> guideNote(std::optional<ZelkModel::GuideLaneKind> kind, const QPalette& palette);
+    static QString sharedFolderHelp(int64_t count);
+    static QString tooNewHelp();
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* artistLabel() const { return m_artist; }
+    QLabel* tagsLabel() const { return m_tags; }
+    VersionBadge* badge() const { return m_badge; }
+    InfoGlyph* guideGlyph() const { return m_glyph; }
+    Pill* keyPill() const { return m_key; }
+    Pill* tempoPill() const { return m_tempo; }
+    Pill* meterPill() const { return m_meter; }
+    QLabel* warning() const { return m_warning; }
+    QToolButton* addButton() const { return m_add; }
+    double opacity() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void follow();
+
+    ZelkModel::LibraryRow m_row;
+    VersionBadge* m_badge;
+    QLabel* m_title;
+    QLabel* m_artist;
+    QLabel* m_tags;
+    InfoGlyph* m_glyph;
+    Pill* m_key;
+    Pill* m_tempo;
+    Pill* m_meter;
+    QLabel* m_warning;
+    QToolButton* m_add;
+    QGraphicsOpacityEffect* m_fade = nullptr;
+    std::optional<QPoint> m_pressAt;
+    int m_inset = 16;
+};
