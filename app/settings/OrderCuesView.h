@@ -1,0 +1,54 @@
+#pragma once
+// The cues of the template's guide rack in the order the model keeps, with their position and
+// note. The rack is read once per showing (kept by the file's path and date); the order follows
+// the model at once.
+#include "lanes/GuideRackPads.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QListWidget;
+class QPushButton;
+class ReorderDrumRackView;
+class ZelkModel;
+
+class OrderCuesView : public QDialog {
+    Q_OBJECT
+public:
+    using Pad = TemplateSongBuilder::GuideRackPad;
+    // Asks whether to apply the new pad order (title, message); the pad sheet's alert.
+    using Confirm = std::function<bool(QWidget* parent, const QString& title, const QString& message)>;
+
+    OrderCuesView(ZelkModel& model, Confirm confirm, QWidget* parent = nullptr);
+
+    // The template's guide rack pads, read again only when the file's path or date changed.
+    static std::vector<Pad> templatePads();
+    // The pads in cue order: the order's names first (exact upper-case matches; the first pad of
+    // a name stands for it), then the rest by note.
+    static std::vector<Pad> orderedCues(const std::vector<Pad>& pads, const QStringList& order);
+    // "1 Chorus D1" per row.
+    QStringList rowTexts() const;
+
+    ReorderDrumRackView* openReorder();
+    ReorderDrumRackView* reorderView() const;
+    QPushButton* reorderButton() const { return m_reorderButton; }
+    QPushButton* doneButton() const { return m_done; }
+    QListWidget* list() const { return m_list; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+
+    ZelkModel& m_model;
+    Confirm m_confirm;
+    std::vector<Pad> m_pads;
+    QListWidget* m_list;
+    QPushButton* m_reorderButton;
+    QPushButton* m_done;
+    QPointer<ReorderDrumRackView> m_reorder;
+};
