@@ -1,0 +1,402 @@
+// Track Lanes: the page's frame, the reading of the songs and the renames written into them.
+#include "ControlTracksReviewView.h"
+
+#include "SetupPageParts.h"
+#include "library/LaneRenames.h"
+#include "ui/VersionAccent.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+using SetupPageParts::secondary;
+
+namespace {
+
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+bool blankOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+QString trimmedBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blankOrTab(text.at(begin)))
+        ++begin;
+    while (end > begin && blankOrTab(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Runs `work` on the global pool and hands its result to `done` on the receiver's thread,
+// unless the receiver is gone.
+template <class Result>
+void runOff(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done)
+{
+    auto* watcher = new QFutureWatcher<Result>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+} // namespace
+
+ControlTracksReviewView::ChooserMaker& ControlTracksReviewView::setBaseChooserMaker()
+{
+    static ChooserMaker maker;
+    return maker;
+}
+
+ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers readers, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_readers(std::move(readers))
+{
+    if (!m_readers.review)
+        m_readers.review = &SetlistLanes::review;
+    if (!m_readers.songGroups)
+        m_readers.songGroups = &SetlistLanes::songGroups;
+    if (!m_readers.renameLanes)
+        m_readers.renameLanes = &SetlistLanes::renameLanes;
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* hcol = new QVBoxLayout(header);
+    hcol->setContentsMargins(12, 12, 12, 12);
+    hcol->setSpacing(2);
+    hcol->addWidget(SetupPageParts::text(QStringLiteral("Track Lanes"), 17, QFont::DemiBold));
+    QLabel* explain = SetupPageParts::text(QStringLiteral("How the songs' lanes and tracks come together in the set. Lanes merge into one "
+                                                          "across songs when the name and type match; rename typo'd variants so they line up."),
+        9, QFont::Normal, secondary());
+    explain->setWordWrap(true);
+    hcol->addWidget(explain);
+    col->addWidget(header);
+    col->addWidget(divider());
+
+    auto* settings = new QWidget;
+    settings->setObjectName(QStringLiteral("buildSettings"));
+    auto* scol = new QVBoxLayout(settings);
+    scol->setContentsMargins(16, 10, 16, 10);
+    scol->setSpacing(10);
+    if (const ChooserMaker& make = setBaseChooserMaker())
+        if (QWidget* chooser = make(m_model, settings))
+            scol->addWidget(chooser);
+    auto* tagsBox = new QWidget;
+    auto* tcol = new QVBoxLayout(tagsBox);
+    tcol->setContentsMargins(0, 0, 0, 0);
+    tcol->setSpacing(2);
+    m_tags = new QCheckBox(QStringLiteral("Tags in song titles"));
+    m_tags->setObjectName(QStringLiteral("tagsInTitles"));
+    m_tags->setChecked(m_model.tagsInTitles());
+    connect(m_tags, &QCheckBox::toggled, this, [this](bool on) { m_model.setTagsInTitles(on); });
+    connect(&m_model, &ZelkModel::tagsInTitlesChanged, this, [this] {
+        if (m_tags->isChecked() != m_model.tagsInTitles())
+            m_tags->setChecked(m_model.tagsInTitles());
+    });
+    tcol->addWidget(m_tags);
+    QLabel* tagsExplain = SetupPageParts::text(
+        QStringLiteral("Song titles in the set carry their #tags. Off leaves them out; Live mode matches songs either way."), 9,
+        QFont::Normal, secondary());
+    tagsExplain->setWordWrap(true);
+    tcol->addWidget(tagsExplain);
+    scol->addWidget(tagsBox);
+    col->addWidget(settings);
+    col->addWidget(divider());
+
+    m_reading = new QWidget;
+    m_reading->setObjectName(QStringLiteral("reading"));
+    auto* rcol = new QVBoxLayout(m_reading);
+    rcol->addStretch(1);
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(160);
+    busy->setTextVisible(false);
+    rcol->addWidget(busy, 0, Qt::AlignHCenter);
+    rcol->addWidget(SetupPageParts::text(QStringLiteral("Reading songs…"), 9, QFont::Normal, secondary()), 0, Qt::AlignHCenter);
+    rcol->addStretch(1);
+    col->addWidget(m_reading, 1);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("lanesList"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->hide();
+    col->addWidget(m_scroll, 1);
+
+    m_applyBar = new QWidget;
+    auto* arow = new QVBoxLayout(m_applyBar);
+    arow->setContentsMargins(0, 0, 0, 0);
+    arow->setSpacing(0);
+    arow->addWidget(divider());
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    m_statusLabel = SetupPageParts::text(QString(), 9, QFont::Normal, secondary());
+    m_statusLabel->setObjectName(QStringLiteral("renameStatus"));
+    m_statusLabel->hide();
+    bar->addWidget(m_statusLabel);
+    bar->addStretch(1);
+    m_apply = new QPushButton(QStringLiteral("Apply Renames"));
+    m_apply->setObjectName(QStringLiteral("applyRenames"));
+    m_apply->setEnabled(false);
+    connect(m_apply, &QPushButton::clicked, this, &ControlTracksReviewView::applyRenames);
+    bar->addWidget(m_apply);
+    arow->addLayout(bar);
+    m_applyBar->hide();
+    col->addWidget(m_applyBar);
+
+    // What the sections show lives in the model; any change redraws them.
+    for (auto signal : { &ZelkModel::controlOrderChanged, &ZelkModel::controlMergeChanged, &ZelkModel::trackMergeChanged,
+             &ZelkModel::keepSeparateChanged, &ZelkModel::noShiftByNameChanged, &ZelkModel::promoteChanged, &ZelkModel::trackOrderChanged,
+             &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::collapseToOneGroupChanged,
+             &ZelkModel::songTrackRowsChanged, &ZelkModel::liveVersionChanged, &ZelkModel::setBaseChanged,
+             &ZelkModel::ownTemplateInfoChanged, &ZelkModel::itemsChanged })
+        connect(&m_model, signal, this, &ControlTracksReviewView::scheduleRebuild);
+
+    load();
+}
+
+ControlTracksReviewView::~ControlTracksReviewView()
+{
+    *m_alive = false;
+}
+
+QColor ControlTracksReviewView::accent() const
+{
+    return VersionAccent::of(m_model.liveVersion());
+}
+
+QStringList ControlTracksReviewView::songURLs() const
+{
+    QStringList out;
+    for (const SetItem& item : m_model.songItems())
+        out << item.song.id.toLocalFile();
+    return out;
+}
+
+void ControlTracksReviewView::load()
+{
+    const uint64_t generation = ++m_loadGeneration;
+    const QStringList urls = songURLs();
+    auto review = m_readers.review;
+    auto groups = m_readers.songGroups;
+    runOff<SetlistLanes::ControlReview>(this, [review, urls] { return review(urls); },
+        [this, generation, groups, urls](SetlistLanes::ControlReview result) {
+            // A newer reading has started: this one's result is stale.
+            if (generation != m_loadGeneration)
+                return;
+            m_review = std::move(result);
+            rebuild();
+            runOff<std::vector<SetlistLanes::SongGroup>>(this, [groups, urls] { return groups(urls); },
+                [this, generation](std::vector<SetlistLanes::SongGroup> read) {
+                    if (generation != m_loadGeneration)
+                        return;
+                    m_songGroups = std::move(read);
+                    rebuild();
+                    emit loaded();
+                });
+        });
+}
+
+std::optional<ControlTracksReviewView::Rename> ControlTracksReviewView::pendingRename(const Lane& lane,
+                                                                                    const QMap<QString, QString>& edits)
+{
+    const QString typed = trimmedBlanks(edits.value(lane.id(), lane.name));
+    if (typed.isEmpty() || typed == lane.name)
+        return std::nullopt;
+    return Rename { lane.name, typed, lane.kind };
+}
+
+std::vector<ControlTracksReviewView::Rename> ControlTracksReviewView::collectRenames(const SetlistLanes::ControlReview& review,
+                                                                                    const QMap<QString, QString>& edits)
+{
+    std::vector<Rename> out;
+    for (const auto* lanes : { &review.unioned, &review.perSong })
+        for (const Lane& lane : *lanes)
+            if (auto rename = pendingRename(lane, edits))
+                out.push_back(*rename);
+    return out;
+}
+
+QString ControlTracksReviewView::renameStatus(int64_t count)
+{
+    if (count <= 0)
+        return QStringLiteral("No matching tracks changed");
+    return QStringLiteral("Renamed across ") + QString::number(count) + (count == 1 ? QStringLiteral(" song file") : QStringLiteral(" song files"))
+        + QStringLiteral(" · originals kept as .bak");
+}
+
+bool ControlTracksReviewView::hasPendingRenames() const
+{
+    if (!m_review)
+        return false;
+    for (const auto* lanes : { &m_review->unioned, &m_review->perSong })
+        for (const Lane& lane : *lanes)
+            if (pendingRename(lane, m_edits))
+                return true;
+    return false;
+}
+
+void ControlTracksReviewView::setEdit(const QString& laneId, const QString& text)
+{
+    m_edits.insert(laneId, text);
+    updateApplyBar();
+}
+
+void ControlTracksReviewView::applyRenames()
+{
+    if (!m_review || m_applying)
+        return;
+    std::vector<Rename> renames = collectRenames(*m_review, m_edits);
+    if (renames.empty())
+        return;
+    m_applying = true;
+    updateApplyBar();
+    runRenames(std::move(renames), songURLs());
+}
+
+void ControlTracksReviewView::runRenames(std::vector<Rename> renames, QStringList urls)
+{
+    // The renames run one after another off the main thread and finish even when the page has
+    // gone; the control check runs either way.
+    auto rename = m_readers.renameLanes;
+    ZelkModel* model = &m_model;
+    QPointer<ControlTracksReviewView> page = this;
+    auto* watcher = new QFutureWatcher<int64_t>(model);
+    connect(watcher, &QFutureWatcherBase::finished, model, [watcher, page, model] {
+        watcher->deleteLater();
+        const int64_t count = watcher->result();
+        if (!page) {
+            model->scheduleControlIssuePass();
+            return;
+        }
+        page->m_edits.clear();
+        page->m_status = renameStatus(count);
+        QPointer<ControlTracksReviewView> guard = page;
+        connect(page, &ControlTracksReviewView::loaded, page, [guard, model] {
+            if (!guard || !guard->m_applying)
+                return;
+            model->scheduleControlIssuePass();
+            guard->m_applying = false;
+            guard->updateApplyBar();
+            emit guard->renamesApplied();
+        }, Qt::SingleShotConnection);
+        page->load();
+    });
+    watcher->setFuture(QtConcurrent::run([rename, renames, urls] {
+        int64_t count = 0;
+        for (const Rename& r : renames)
+            count += rename(urls, r.from, r.to, r.kind);
+        return count;
+    }));
+}
+
+void ControlTracksReviewView::updateApplyBar()
+{
+    m_apply->setText(m_applying ? QStringLiteral("Applying…") : QStringLiteral("Apply Renames"));
+    m_apply->setEnabled(!m_applying && hasPendingRenames());
+    const QColor tint = accent();
+    m_apply->setStyleSheet(m_apply->isEnabled()
+            ? QStringLiteral("QPushButton { background: %1; color: black; border-radius: 5px; padding: 4px 12px; }").arg(tint.name())
+            : QString());
+    m_statusLabel->setText(m_status);
+    m_statusLabel->setVisible(!m_status.isEmpty());
+}
+
+void ControlTracksReviewView::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_rebuildQueued)
+            rebuild();
+    });
+}
+
+void ControlTracksReviewView::rebuild()
+{
+    m_rebuildQueued = false;
+    if (!m_review)
+        return;
+    QWidget* focused = focusWidget();
+    const QString focusedLane = focused ? focused->property("laneId").toString() : QString();
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("lanesContent"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 10, 16, 10);
+    col->setSpacing(14);
+    col->addWidget(buildControlSection());
+    if (!m_model.ownTemplateHasGroups())
+        col->addWidget(buildSharedGroupSection());
+    if (!m_model.collapseToOneGroup()) {
+        bool anyTrack = false;
+        for (const auto& g : m_songGroups)
+            anyTrack = anyTrack || !g.tracks.empty();
+        if (anyTrack)
+            col->addWidget(buildSongsSection());
+    }
+    col->addStretch(1);
+    m_content = content;
+    m_scroll->setWidget(content);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_reading->hide();
+    m_scroll->show();
+    m_applyBar->show();
+    updateApplyBar();
+    if (!focusedLane.isEmpty())
+        if (auto* row = content->findChild<QWidget*>(QStringLiteral("controlLane:") + focusedLane))
+            row->setFocus();
+    emit refreshed();
+}
+
+void ControlTracksReviewView::keyPressEvent(QKeyEvent* event)
+{
+    // Alt+Up/Down moves the focused control lane one place.
+    if (m_review && (event->modifiers() & Qt::AltModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        QWidget* focused = focusWidget();
+        while (focused && !focused->property("laneId").isValid())
+            focused = focused->parentWidget();
+        if (focused) {
+            const QString id = focused->property("laneId").toString();
+            const std::vector<Lane> ordered = orderedControlLanes(m_review->unioned, m_model.controlOrder());
+            for (int i = 0; i < int(ordered.size()); ++i) {
+                if (ordered[size_t(i)].id() != id)
+                    continue;
+                if (event->key() == Qt::Key_Up && i > 0)
+                    moveControlLanes({ i }, i - 1);
+                else if (event->key() == Qt::Key_Down && i + 1 < int(ordered.size()))
+                    moveControlLanes({ i }, i + 2);
+                event->accept();
+                return;
+            }
+        }
+    }
+    if (event->key() == Qt::Key_Escape && m_mergeWithFor) {
+        closeMergeWith();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The Track Lanes page of the Set Up window: how the songs' control lanes and tracks come
+// together in the built set. Control lanes are renamed in the song sets, merged for this set and
+// ordered; the songs' tracks are merged into one shared group by category, or lifted out of
+// their song's group one by one. The page reads the songs each time it is built; what the user
+// decides lives in the model.
+#include "card/ControlReview.h"
+#include "model/ZelkModel.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class TextDropArea;
+
+class ControlTracksReviewView : public QWidget {
+    Q_OBJECT
+public:
+    using Lane = SetlistLanes::ControlReview::Lane;
+
+    // The readers behind the page; real ones when a member is empty. They run off the main thread.
+    struct Readers {
+        std::function<SetlistLanes::ControlReview(const QStringList&)> review;
+        std::function<std::vector<SetlistLanes::SongGroup>(const QStringList&)> songGroups;
+        std::function<int64_t(const QStringList&, const QString&, const QString&, const QString&)> renameLanes;
+    };
+    // Makes the chooser of what a set is built on, shown above the page's settings; nothing
+    // shown when it gives none.
+    using ChooserMaker = std::function<QWidget*(ZelkModel&, QWidget*)>;
+    static ChooserMaker& setBaseChooserMaker();
+
+    struct Rename {
+        QString from;
+        QString to;
+        QString kind;
+        friend bool operator==(const Rename&, const Rename&) = default;
+    };
+
+    // One lane of the shared group.
+    struct MergedTrackLane {
+        QString id;
+        QString name;
+        QString kind;
+        std::vector<int64_t> songIndices;
+        QStringList members;
+        friend bool operator==(const MergedTrackLane&, const MergedTrackLane&) = default;
+    };
+
+    explicit ControlTracksReviewView(ZelkModel& model, Readers readers = {}, QWidget* parent = nullptr);
+    ~ControlTracksReviewView() override;
+
+    // ---- Frame, reading and renames
+    QStringList songURLs() const;
+    void load();
+    static std::optional<Rename> pendingRename(const Lane& lane, const QMap<QString, QString>& edits);
+    static std::vector<Rename> collectRenames(const SetlistLanes::ControlReview& review, const QMap<QString, QString>& edits);
+    static QString renameStatus(int64_t count);
+    bool hasPendingRenames() const;
+    void applyRenames();
+    const std::optional<SetlistLanes::ControlReview>& review() const { return m_review; }
+    const std::vector<SetlistLanes::SongGroup>& songGroups() const { return m_songGroups; }
+    const QMap<QString, QString>& edits() const { return m_edits; }
+    void setEdit(const QString& laneId, const QString& text);
+    bool applying() const { return m_applying; }
+    const QString& status() const { return m_status; }
+
+    // ---- Control lanes
+    static bool isGuideLane(const QString& name);
+    static std::vector<Lane> orderedControlLanes(const std::vector<Lane>& unioned, const QStringList& controlOrder);
+    // The order stored after moving the rows at `from` (display positions) to `to`.
+    static QStringList movedControlOrder(const std::vector<Lane>& ordered, const QList<int>& from, int to);
+    void moveControlLanes(const QList<int>& from, int to);
+    static std::vector<Lane> controlMergeCandidates(const Lane& lane, const std::vector<Lane>& unioned,
+                                                    const ZelkModel::NameTexts& controlMerge, bool firstOnly = false);
+    static QStringList controlMembers(const Lane& lane, const std::vector<Lane>& unioned, const ZelkModel::NameTexts& controlMerge);
+    void mergeControlLane(const Lane& lane, const Lane& target);
+    void unmergeControlLane(const Lane& lane);
+    bool namesExpanded() const { return m_namesExpanded; }
+    void setNamesExpanded(bool on);
+
+    // ---- Shared group
+    static std::vector<MergedTrackLane> mergedTrackLanes(const ZelkModel& model);
+    static QStringList laneNames(const std::vector<MergedTrackLane>& lanes);
+    static std::vector<MergedTrackLane> mergeCandidates(const MergedTrackLane& lane, const std::vector<MergedTrackLane>& lanes,
+                                                        bool firstOnly = false);
+    static QStringList sharedGroupCategories(const ZelkModel& model, const std::vector<MergedTrackLane>& lanes);
+    void mergeTrackLane(const MergedTrackLane& lane, const MergedTrackLane& into);
+    void unmergeTrackLane(const MergedTrackLane& lane);
+    // A drop of text on a category (header or end strip); false when the text was refused.
+    bool dropOnCategory(const QString& text, const QString& category);
+    // A drop of text on a lane; false when refused.
+    bool dropOnLane(const QString& text, const QString& laneName);
+    // Adds the typed category and closes the field.
+    void addTypedCategory(const QString& typed);
+    void openMergeWith(const QString& laneId);
+    void closeMergeWith();
+    const std::optional<QString>& mergeWithFor() const { return m_mergeWithFor; }
+    QWidget* mergeWithPopover() const { return m_popover; }
+    void toggleMembersShown(const QString& laneId);
+
+    // ---- Song entries
+    static QStringList songCategories(const ZelkModel& model, const std::vector<Lane>& tracks);
+    QString songEntryTitle(int64_t songIndex, const QString& songName) const;
+    void toggleSongEntry(int64_t songIndex);
+    void setTrackPromoted(const QString& key, bool on);
+
+    // Parts tests look at.
+    QWidget* readingView() const { return m_reading; }
+    QPushButton* applyButton() const { return m_apply; }
+    QCheckBox* tagsCheckBox() const { return m_tags; }
+    QWidget* content() const { return m_content; }
+
+    // The longest dropped text taken.
+    static constexpr qsizetype maxDropText = 4096;
+
+signals:
+    // The page was drawn anew after a reading or a change of the model.
+    void refreshed();
+    void loaded();
+    void renamesApplied();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    QWidget* buildControlSection();
+    QWidget* controlLaneRow(const Lane& lane, int position, const std::vector<Lane>& unioned);
+    QWidget* buildSharedGroupSection();
+    QWidget* categorySection(const QString& category, const std::vector<MergedTrackLane>& lanes,
+                             const std::vector<MergedTrackLane>& all);
+    QWidget* laneBlock(const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all);
+    QWidget* addCategoryControl();
+    QWidget* buildSongsSection();
+    QWidget* songEntry(const SetlistLanes::SongGroup& group);
+    void showMergeWith(QWidget* anchor, const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all);
+    void runRenames(std::vector<Rename> renames, QStringList urls);
+    void updateApplyBar();
+    QColor accent() const;
+
+    ZelkModel& m_model;
+    Readers m_readers;
+    std::optional<SetlistLanes::ControlReview> m_review;
+    std::vector<SetlistLanes::SongGroup> m_songGroups;
+    QMap<QString, QString> m_edits;
+    bool m_applying = false;
+    QString m_status;
+    QSet<int64_t> m_expanded;
+    QSet<QString> m_expandedMerge;
+    std::optional<QString> m_mergeWithFor;
+    QString m_newCat;
+    bool m_addingCat = false;
+    bool m_namesExpanded = true;
+    uint64_t m_loadGeneration = 0;
+    bool m_rebuildQueued = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    QWidget* m_reading = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_applyBar = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QPushButton* m_apply = nullptr;
+    QCheckBox* m_tags = nullptr;
+    QPointer<QWidget> m_popover;
+    QString m_focusedLaneId;
+};
