@@ -90,6 +90,8 @@ void ZelkLiveModel::onMain(const std::shared_ptr<ZelkLiveModel>& model, std::fun
         model.get(), [model, work = std::move(work)] { work(*model); }, Qt::QueuedConnection);
 }
 
+void ZelkLiveModel::setStatus(const QString& status) { assign(m_status, status); }
+
 void ZelkLiveModel::setUnmatched(const QSet<QString>& names) { assign(m_unmatched, names); }
 
 void ZelkLiveModel::setSections(const std::map<QString, std::vector<LiveSectionInfo>>& lanes) { assign(m_sections, lanes); }

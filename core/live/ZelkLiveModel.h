@@ -112,6 +112,8 @@ public:
     const std::map<QString, std::vector<LiveSectionInfo>>& sections() const { return m_sections; }
 
     void setUnmatched(const QSet<QString>& names);
+    // A line of the views' own, such as why a section edit waits for a rebuild.
+    void setStatus(const QString& status);
     void setSections(const std::map<QString, std::vector<LiveSectionInfo>>& lanes);
     // Stored in the user defaults as well.
     void setAnswersSavePrompt(bool on);
