@@ -197,7 +197,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     header->addWidget(m_reread);
     column->addLayout(header);
 
-    m_savePrompt = new QCheckBox(QStringLiteral("Answer Live's save prompt with Don't Save on Build & Open"));
+    m_savePrompt = new QCheckBox(QStringLiteral("Answer Live's save prompt with Don't Save on Build && Open"));
     m_savePrompt->setFont(TextStyles::font(TextStyle::caption));
     m_savePrompt->setToolTip(QStringLiteral(
         "When the rebuilt set opens, Live asks whether to save the one it has. The set on disk is the one just built, so Tressom presses Don't "
@@ -231,7 +231,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     orderRow->addWidget(symbolLine(QStringLiteral("arrow.triangle.2.circlepath"),
                             QStringLiteral("The running order or an arrangement changed. The open set plays the old one until you rebuild."), Qt::red),
         1);
-    m_orderBannerButton = new QPushButton(QStringLiteral("Build & Reapply"));
+    m_orderBannerButton = new QPushButton(QStringLiteral("Build && Reapply"));
     m_orderBannerButton->setObjectName(QStringLiteral("orderBannerBuild"));
     m_orderBannerButton->setStyleSheet(filledStyle(QStringLiteral("QPushButton#orderBannerBuild"), Qt::red));
     m_orderBannerButton->setToolTip(QStringLiteral("Review, then Build & Open in Ableton with the new running order"));
@@ -280,7 +280,12 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     m_installStatus->setWordWrap(true);
     m_installStatus->setAlignment(Qt::AlignHCenter);
     m_installStatus->setMaximumWidth(420);
-    place->addWidget(m_installStatus, 0, Qt::AlignHCenter);
+    // Centred at most 420 wide, wrapping as the pane narrows.
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addStretch(1);
+    statusRow->addWidget(m_installStatus, 100);
+    statusRow->addStretch(1);
+    place->addLayout(statusRow);
     m_refresh = new QPushButton(QStringLiteral("Refresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_live.readScene(); });
     place->addWidget(m_refresh, 0, Qt::AlignHCenter);
@@ -291,6 +296,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
@@ -707,33 +713,16 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene)
                 in.badge = m_order.versionTagColor(item->song);
             if (!entry->row) {
                 LiveSongRow::Callbacks cb;
-                cb.toggleTracks = [this, id] { toggleSongTracks(id); };
-                cb.toggleSections = [this, id] {
-                    if (LiveSongRow* row = songRow(id))
-                        toggleSections(row->inputs().song);
+                cb.toggleTracks = [this](const LiveSongInfo& s) { toggleSongTracks(s.identity()); };
+                cb.toggleSections = [this](const LiveSongInfo& s) { toggleSections(s); };
+                cb.edit = [this](const LiveSongInfo& s) { editSong(s); };
+                cb.setSemitones = [this](const LiveSongInfo& s, int64_t semis) { setSemitones(s, semis); };
+                cb.groupMute = [this](const LiveTrackInfo& group) { m_live.setMute(group.i, !group.m); };
+                cb.remove = [this](const LiveSongInfo& s) {
+                    if (m_callbacks.onRemoveSong)
+                        m_callbacks.onRemoveSong(s);
                 };
-                cb.edit = [this, id] {
-                    if (LiveSongRow* row = songRow(id))
-                        editSong(row->inputs().song);
-                };
-                cb.setSemitones = [this, id](int64_t semis) {
-                    if (LiveSongRow* row = songRow(id))
-                        setSemitones(row->inputs().song, semis);
-                };
-                cb.groupMute = [this, id] {
-                    LiveSongRow* row = songRow(id);
-                    if (row && row->inputs().groupTrack)
-                        m_live.setMute(row->inputs().groupTrack->i, !row->inputs().groupTrack->m);
-                };
-                cb.remove = [this, id] {
-                    LiveSongRow* row = songRow(id);
-                    if (row && m_callbacks.onRemoveSong)
-                        m_callbacks.onRemoveSong(row->inputs().song);
-                };
-                cb.inlineEditor = [this, id]() -> QWidget* {
-                    LiveSongRow* row = songRow(id);
-                    return row && m_callbacks.inlineEditor ? m_callbacks.inlineEditor(row->inputs().song) : nullptr;
-                };
+                cb.inlineEditor = [this](const LiveSongInfo& s) -> QWidget* { return m_callbacks.inlineEditor ? m_callbacks.inlineEditor(s) : nullptr; };
                 QPointer<ZelkLiveModel> live(&m_live);
                 cb.members.onMute = [live](int64_t i, bool muted) { if (live) live->setMute(i, muted); };
                 cb.members.onDb = [live](int64_t i, double db) { if (live) live->setTrackDecibels(i, db); };
@@ -885,7 +874,7 @@ void LiveInspectorContent::refreshPending()
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(label(QStringLiteral("NOT IN THE OPEN SET YET"), TextStyle::caption, Qt::red, true));
     headerRow->addStretch(1);
-    auto* build = new QPushButton(QStringLiteral("Build & Reapply"));
+    auto* build = new QPushButton(QStringLiteral("Build && Reapply"));
     build->setObjectName(QStringLiteral("pendingBuild"));
     build->setStyleSheet(filledStyle(QStringLiteral("QPushButton#pendingBuild"), Qt::red));
     connect(build, &QPushButton::clicked, this, [this] {

@@ -49,7 +49,7 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_chevron->setAutoRaise(true);
     m_chevron->setFixedWidth(14);
     m_chevron->setFocusPolicy(Qt::StrongFocus);
-    connect(m_chevron, &QToolButton::clicked, this, [this] { m_callbacks.toggleTracks(); });
+    connect(m_chevron, &QToolButton::clicked, this, [this] { if (m_callbacks.toggleTracks) m_callbacks.toggleTracks(m_inputs.song); });
     head->addWidget(m_chevron);
     m_chevronSpacer = new QWidget;
     m_chevronSpacer->setFixedSize(14, 1);
@@ -68,6 +68,8 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
+    // Long names and info lines give way before the controls do.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setMinimumWidth(110);
     titleColumn->addWidget(m_title);
     auto* keyLine = new QHBoxLayout;
@@ -85,7 +87,10 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     keyLine->addWidget(m_warning);
     keyLine->addStretch(1);
     titleColumn->addLayout(keyLine);
+    m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_info->setMinimumWidth(40);
     m_status = textLabel(TextStyle::caption, Qt::red);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleColumn->addWidget(m_status);
     head->addLayout(titleColumn, 1);
     head->addSpacing(4);
@@ -96,24 +101,27 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_chip->setToolTip(QStringLiteral("This song's sections"));
     m_chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_chip->setFocusPolicy(Qt::StrongFocus);
-    connect(m_chip, &QToolButton::clicked, this, [this] { m_callbacks.toggleSections(); });
+    connect(m_chip, &QToolButton::clicked, this, [this] { if (m_callbacks.toggleSections) m_callbacks.toggleSections(m_inputs.song); });
     controls->addWidget(m_chip);
     m_edit = new QPushButton(QStringLiteral("Edit\u2026"));
     m_edit->setToolTip(QStringLiteral("This song's name in the set and how it's transposed"));
-    connect(m_edit, &QPushButton::clicked, this, [this] { m_callbacks.edit(); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { if (m_callbacks.edit) m_callbacks.edit(m_inputs.song); });
     controls->addWidget(m_edit);
     m_transposeSlot = new QWidget;
     auto* transposeLayout = new QHBoxLayout(m_transposeSlot);
     transposeLayout->setContentsMargins(0, 0, 0, 0);
     controls->addWidget(m_transposeSlot);
-    m_groupMute = new LiveMuteButton(false, [this] { m_callbacks.groupMute(); });
+    m_groupMute = new LiveMuteButton(false, [this] {
+        if (m_callbacks.groupMute && m_inputs.groupTrack)
+            m_callbacks.groupMute(*m_inputs.groupTrack);
+    });
     controls->addWidget(m_groupMute);
     m_remove = new QToolButton;
     m_remove->setAutoRaise(true);
     m_remove->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"), QSize(14, 14), TextStyles::secondary(palette()))));
     m_remove->setToolTip(QStringLiteral("Remove this song from the running order (Build & Reapply to apply)"));
     m_remove->setFocusPolicy(Qt::StrongFocus);
-    connect(m_remove, &QToolButton::clicked, this, [this] { m_callbacks.remove(); });
+    connect(m_remove, &QToolButton::clicked, this, [this] { if (m_callbacks.remove) m_callbacks.remove(m_inputs.song); });
     controls->addWidget(m_remove);
     head->addLayout(controls);
     m_column->addLayout(head);
@@ -240,7 +248,10 @@ void LiveSongRow::follow(const Inputs* previous)
     m_remove->setVisible(!in.removed);
     if (!previous || previous->song.p != song.p) {
         delete m_transpose;
-        m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) { m_callbacks.setSemitones(semis); });
+        m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) {
+            if (m_callbacks.setSemitones)
+                m_callbacks.setSemitones(m_inputs.song, semis);
+        });
         m_transposeSlot->layout()->addWidget(m_transpose);
     }
     m_groupMute->setVisible(in.groupTrack.has_value());
@@ -258,7 +269,7 @@ void LiveSongRow::follow(const Inputs* previous)
 
     // The section area is made when it opens and kept while it stays open.
     if (in.sectionsOpen && !m_sectionArea) {
-        m_sectionArea = m_callbacks.inlineEditor ? m_callbacks.inlineEditor() : nullptr;
+        m_sectionArea = m_callbacks.inlineEditor ? m_callbacks.inlineEditor(m_inputs.song) : nullptr;
         if (!m_sectionArea) {
             auto* none = textLabel(TextStyle::caption, TextStyles::secondary(palette()));
             none->setText(QStringLiteral("Not in your library, so its sections can't be edited here."));

@@ -44,14 +44,15 @@ public:
         friend bool operator==(const Inputs&, const Inputs&) = default;
     };
     struct Callbacks {
-        std::function<void()> toggleTracks;
-        std::function<void()> toggleSections;
-        std::function<void()> edit;
-        std::function<void(int64_t)> setSemitones;
-        std::function<void()> groupMute;
-        std::function<void()> remove;
+        // Each gets the song as the row now has it.
+        std::function<void(const LiveSongInfo&)> toggleTracks;
+        std::function<void(const LiveSongInfo&)> toggleSections;
+        std::function<void(const LiveSongInfo&)> edit;
+        std::function<void(const LiveSongInfo&, int64_t)> setSemitones;
+        std::function<void(const LiveTrackInfo&)> groupMute;
+        std::function<void(const LiveSongInfo&)> remove;
         // The section area's editor; null when there is none for the song.
-        std::function<QWidget*()> inlineEditor;
+        std::function<QWidget*(const LiveSongInfo&)> inlineEditor;
         LiveMemberRow::Callbacks members;
     };
     LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks callbacks, QWidget* parent = nullptr);

@@ -153,6 +153,7 @@ private slots:
         QCOMPARE(holy->memberRows().at(1)->nameField()->field()->text(), QStringLiteral("Kick"));
         fly->sectionsChip()->click();
         QVERIFY(fly->chipHighlighted());
+        QVERIFY(qobject_cast<SectionArrangeView*>(fly->sectionArea()));
         QTest::qWait(200);
         ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-inspector"));
         QVERIFY(SymbolIcon::missingNames().isEmpty());

@@ -127,6 +127,9 @@ private slots:
         pane.liveModeButton()->click();
         QCOMPARE(pane.fireGlow()->presence(), 1.0); // no fade with reduce motion
         Motion::setReduceMotion(false);
+        // Adopting the open set may switch the version to the connected Live's; the picture is Live 11's.
+        QVERIFY(w.idle());
+        w.model->setLiveVersion(LiveVersion::live11);
         QTest::qWait(500);
         ViewTests::saveScreenshot(&pane, QStringLiteral("live-button-on-glow-live11"));
     }
