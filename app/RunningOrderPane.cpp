@@ -189,7 +189,16 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
         m_liveInspector = new LiveInspectorContent(m_model, *live, std::move(cb));
         inspector->addWidget(m_liveInspector, 1);
         m_inspectorText->hide();
-        connect(live, &ZelkLiveModel::changed, this, &RunningOrderPane::follow);
+        // One comparison per reading of the set, not one per field it publishes.
+        connect(live, &ZelkLiveModel::changed, this, [this] {
+            if (m_liveFollowQueued)
+                return;
+            m_liveFollowQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_liveFollowQueued = false;
+                follow();
+            }, Qt::QueuedConnection);
+        });
     }
     inspector->addWidget(m_inspectorText, 1);
     m_stack->addWidget(m_inspector);

@@ -171,4 +171,5 @@ private:
     LiveInspectorContent* m_liveInspector = nullptr;
     std::shared_ptr<QHash<QUrl, QStringList>> m_cardLabelCache;
     bool m_orderDiffers = false;
+    bool m_liveFollowQueued = false;
 };

@@ -16,9 +16,12 @@ DbField::DbField(std::optional<double> db, std::function<void(double)> onCommit,
     setPlaceholderText(QStringLiteral("dB"));
     setFixedWidth(46);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont mono = TextStyles::font(TextStyle::caption);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily(QStringLiteral("monospace"));
+    static const QFont mono = [] {
+        QFont f = TextStyles::font(TextStyle::caption);
+        f.setStyleHint(QFont::Monospace);
+        f.setFamily(QStringLiteral("monospace"));
+        return f;
+    }();
     setFont(mono);
     // editingFinished comes on Return and on losing focus alike.
     connect(this, &QLineEdit::editingFinished, this, &DbField::commit);

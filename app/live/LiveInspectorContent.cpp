@@ -355,7 +355,8 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     m_scroll->setWidget(content);
     m_stack->addWidget(m_scroll);
 
-    connect(&m_live, &ZelkLiveModel::changed, this, &LiveInspectorContent::refresh);
+    // A reading of the set publishes several fields one after the other: one refresh for all.
+    connect(&m_live, &ZelkLiveModel::changed, this, &LiveInspectorContent::scheduleRefresh);
     for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::liveRebuildItemsChanged, &ZelkModel::liveVersionChanged })
         connect(&m_order, signal, this, &LiveInspectorContent::refresh);
     refresh();
@@ -471,8 +472,20 @@ void LiveInspectorContent::applySongEdit(const LiveSongInfo& song, const QString
         m_live.setTransposeMethod(song, aup, m_callbacks.bpmForTitle ? m_callbacks.bpmForTitle(key) : std::nullopt);
 }
 
+void LiveInspectorContent::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_refreshQueued)
+            refresh();
+    }, Qt::QueuedConnection);
+}
+
 void LiveInspectorContent::refresh()
 {
+    m_refreshQueued = false;
     m_touched = 0;
     m_aliases = m_live.titleAliases();
     refreshHeader();
@@ -487,6 +500,7 @@ void LiveInspectorContent::refresh()
     refreshGroupBlocks(scene, groupedTracks(scene));
     refreshPending();
     refreshReturns(scene);
+    m_touchedTotal += m_touched;
 }
 
 void LiveInspectorContent::refreshHeader()

@@ -58,6 +58,8 @@ public:
     void setComparison(Comparison comparison);
     // Brings every part up to the models' state; rows whose inputs are unchanged stay as they are.
     void refresh();
+    // One refresh once the current event is handled, however many changes come before it.
+    void scheduleRefresh();
 
     QString titleKey(const QString& name) const;
     void toggleSongTracks(const QString& id);
@@ -107,6 +109,8 @@ public:
     LiveSongEditSheet* editSheet() const { return m_sheet; }
     // How many song rows and member rows were touched by the last refresh.
     int lastRefreshTouched() const { return m_touched; }
+    // The same summed over every refresh so far (one reading of the set publishes several changes).
+    int touchedTotal() const { return m_touchedTotal; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,6 +136,8 @@ private:
     QSet<QString> m_sectionsOpen;
     bool m_bridgeStale = false;
     int m_touched = 0;
+    int m_touchedTotal = 0;
+    bool m_refreshQueued = false;
     QMap<QString, QString> m_aliases;
 
     QLabel* m_status;

@@ -11,6 +11,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -37,6 +38,9 @@ QString withoutTags(const QString& name)
 
 QPixmap dot(const QColor& color)
 {
+    static QHash<QRgb, QPixmap> made;
+    if (const auto found = made.constFind(color.rgba()); found != made.constEnd())
+        return *found;
     QPixmap pixmap(9, 9);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -44,8 +48,45 @@ QPixmap dot(const QColor& color)
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawEllipse(QRectF(0, 0, 9, 9));
+    p.end();
+    made.insert(color.rgba(), pixmap);
     return pixmap;
 }
+
+// "NS" on a small rounded face, painted here rather than styled per row.
+class NoShiftBadge : public QToolButton {
+public:
+    void setOn(bool on)
+    {
+        if (on == m_on && m_set)
+            return;
+        m_on = on;
+        m_set = true;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor face = m_on ? QColor(255, 149, 0) : TextStyles::secondary(palette());
+        face.setAlphaF(m_on ? 0.9f : 0.15f);
+        p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1) : Qt::NoPen);
+        p.setBrush(face);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(m_on ? QColor(Qt::white) : TextStyles::secondary(palette()));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_on = false;
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -66,7 +107,7 @@ LiveMemberRow::LiveMemberRow(const LiveTrackInfo& track, const std::vector<LiveR
     row->addWidget(m_db);
     m_slider = new VolumeSlider(track.v, [this](double v) { m_callbacks.onVolume(m_track.i, v); });
     row->addWidget(m_slider);
-    m_badge = new QToolButton;
+    m_badge = new NoShiftBadge;
     m_badge->setText(QStringLiteral("NS"));
     m_badge->setFixedSize(22, 18);
     m_badge->setFocusPolicy(Qt::StrongFocus);
@@ -80,13 +121,14 @@ LiveMemberRow::LiveMemberRow(const LiveTrackInfo& track, const std::vector<LiveR
     row->addSpacing(6);
     m_sends = new QToolButton;
     m_sends->setAutoRaise(true);
-    m_sends->setPopupMode(QToolButton::InstantPopup);
     m_sends->setToolTip(QStringLiteral("Choose which return(s) this track sends to"));
-    m_sends->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } QToolButton::menu-indicator { image: none; }"));
+    m_sends->setFocusPolicy(Qt::StrongFocus);
     m_chip = new LiveRoutingChip(routingSummary(track, returns), m_sends);
-    m_menu = new QMenu(m_sends);
-    m_sends->setMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, &LiveMemberRow::buildSendsMenu);
+    // The menu is made and filled as it opens, below the chip.
+    connect(m_sends, &QToolButton::clicked, this, [this] {
+        buildSendsMenu();
+        m_menu->popup(m_sends->mapToGlobal(QPoint(0, m_sends->height())));
+    });
     row->addWidget(m_sends);
     follow();
 }
@@ -108,12 +150,7 @@ void LiveMemberRow::follow()
     m_db->setDb(m_track.db);
     m_slider->setValueFromLive(m_track.v);
     const bool noShift = nameSaysNoShift(m_track.n);
-    QColor face = noShift ? QColor(255, 149, 0) : TextStyles::secondary(palette());
-    face.setAlphaF(noShift ? 0.9f : 0.15f);
-    const QColor ink = noShift ? QColor(Qt::white) : TextStyles::secondary(palette());
-    m_badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 4px; font-size: 10px; font-weight: bold; }"
-                                          "QToolButton:focus { border: 1px solid palette(highlight); }")
-                               .arg(face.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+    static_cast<NoShiftBadge*>(m_badge)->setOn(noShift);
     m_badge->setToolTip(noShift ? QStringLiteral("No-shift is on: this track keeps its pitch when the song is transposed. Tap to remove.")
                                 : QStringLiteral("No-shift is off: this track transposes with the song. Tap to keep its pitch (drums, 808s)."));
     m_dot->setPixmap(dot(indexColor(m_track.c)));
@@ -125,6 +162,8 @@ void LiveMemberRow::follow()
 
 void LiveMemberRow::buildSendsMenu()
 {
+    if (!m_menu)
+        m_menu = new QMenu(m_sends);
     m_menu->clear();
     if (m_returns.empty()) {
         m_menu->addAction(QStringLiteral("No return tracks. Add one below."))->setEnabled(false);

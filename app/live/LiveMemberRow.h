@@ -60,6 +60,7 @@ public:
     NameField* nameField() const { return m_name; }
     QToolButton* sendsButton() const { return m_sends; }
     LiveRoutingChip* routingChip() const { return m_chip; }
+    // Made when the sends are first opened.
     QMenu* sendsMenu() const { return m_menu; }
     // Fills the sends menu from the current reading.
     void buildSendsMenu();
@@ -80,5 +81,5 @@ private:
     NameField* m_name;
     QToolButton* m_sends;
     LiveRoutingChip* m_chip;
-    QMenu* m_menu;
+    QMenu* m_menu = nullptr;
 };

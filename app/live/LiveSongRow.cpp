@@ -69,7 +69,7 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     // Long names and info lines give way before the controls do.
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setMinimumWidth(110);
     titleColumn->addWidget(m_title);
     auto* keyLine = new QHBoxLayout;
@@ -87,10 +87,11 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     keyLine->addWidget(m_warning);
     keyLine->addStretch(1);
     titleColumn->addLayout(keyLine);
-    m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_info->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_info->setMinimumWidth(40);
     m_status = textLabel(TextStyle::caption, Qt::red);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_status->setMinimumWidth(40);
     titleColumn->addWidget(m_status);
     head->addLayout(titleColumn, 1);
     head->addSpacing(4);

@@ -18,11 +18,12 @@ NameField::NameField(const QString& name, const QColor& accent, std::function<vo
     row->setSpacing(4);
     m_field->setPlaceholderText(QStringLiteral("Name"));
     m_field->setFrame(false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    QPalette clear = m_field->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(clear);
     row->addWidget(m_field, 1);
     m_apply->setFocusPolicy(Qt::TabFocus);
-    m_apply->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: 1px 6px; font-size: 10px; }")
-                               .arg(accent.name()));
+    m_apply->setProperty("accent", accent);
     row->addWidget(m_apply);
     // Return applies; leaving the field keeps a pending edit as it is.
     connect(m_field, &QLineEdit::returnPressed, this, &NameField::apply);
@@ -58,4 +59,12 @@ void NameField::setName(const QString& name)
     follow();
 }
 
-void NameField::follow() { m_apply->setVisible(pending()); }
+void NameField::follow()
+{
+    const bool show = pending();
+    // Styled only once needed: most fields never show the button.
+    if (show && m_apply->styleSheet().isEmpty())
+        m_apply->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: 1px 6px; font-size: 10px; }")
+                                   .arg(m_apply->property("accent").value<QColor>().name()));
+    m_apply->setVisible(show);
+}

@@ -115,7 +115,7 @@ void ZelkLiveModel::readScene(std::function<void(const LiveScene&)> callback)
     });
 }
 
-void ZelkLiveModel::applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback)
+void ZelkLiveModel::applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys)
 {
     const bool arrived = scene.has_value();
     assign(m_scene, scene);
@@ -133,7 +133,8 @@ void ZelkLiveModel::applyScene(std::optional<LiveScene> scene, const std::functi
     assign(m_busy, false);
     if (arrived) {
         const LiveScene held = *m_scene;
-        readOriginalKeys(held);
+        if (readKeys)
+            readOriginalKeys(held);
         if (callback)
             callback(held);
     }

@@ -253,9 +253,11 @@ private slots:
         const int kickBefore = kick->refreshes();
         const int keysBefore = keys->refreshes();
 
+        const int touched = in.touchedTotal();
         w.live->readScene();
         QVERIFY(w.idle());
-        QCOMPARE(in.lastRefreshTouched(), 0);
+        QTest::qWait(30); // the refresh follows the reading
+        QCOMPARE(in.touchedTotal(), touched);
         QCOMPARE(kick->refreshes(), kickBefore);
 
         QJsonObject scene = FakeBridge::fixture(QStringLiteral("inspector-scene")).value("scene").toObject();
@@ -267,6 +269,7 @@ private slots:
         w.bridge->setScene(scene);
         w.live->readScene();
         QVERIFY(w.idle());
+        QTest::qWait(30); // the refresh follows the reading
         QCOMPARE(in.songRow(flyId)->memberRows().at(4), keys); // the same row, refreshed in place
         QCOMPARE(keys->refreshes(), keysBefore + 1);
         QCOMPARE(kick->refreshes(), kickBefore);
@@ -293,7 +296,7 @@ private slots:
         // Unmatched alone shows the orange line; removed and unmatched only the red one.
         w.live->setUnmatched({ QStringLiteral("holy/water") });
         LiveSongRow* holy = s.inspector().songRow(holyId);
-        QCOMPARE(holy->statusLabel()->text(), QStringLiteral("Not in your library, so a rebuild can't include it. Live edits still work."));
+        QTRY_COMPARE(holy->statusLabel()->text(), QStringLiteral("Not in your library, so a rebuild can't include it. Live edits still work."));
         LiveSongRow::Inputs both = fly->inputs();
         both.unmatched = true;
         LiveSongRow bothRow(both, Qt::red, {});
