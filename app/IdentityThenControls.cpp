@@ -71,9 +71,10 @@ QSize IdentityThenControls::minimumSize() const
 {
     if (m_items.size() != 2)
         return { 0, 0 };
-    // Wrapped, the row is never narrower than either part's own least width.
+    // Wrapped, the row is never narrower than either part's own least width; its height at a
+    // given width comes from heightForWidth, so the least height is that of one line.
     const int width = std::max(identityMinimumWidth(), m_items[1]->sizeHint().width());
-    return { width, sizeThatFits(width).height() };
+    return { width, sizeThatFits(std::nullopt).height() };
 }
 
 int IdentityThenControls::heightForWidth(int width) const { return sizeThatFits(width).height(); }

@@ -76,10 +76,5 @@ std::vector<GuideConflict> itemGuideConflicts(const ZelkModel& model, const SetI
     return model.itemGuideConflicts(item);
 }
 
-std::vector<std::pair<QString, QString>> lyricsSongChoices(const ZelkModel& model, const std::optional<Song>& song)
-{
-    return model.lyricsSongChoices(song);
-}
-
 } // namespace RunningOrderSeams
 

@@ -43,8 +43,6 @@ void build(ZelkModel& model, std::optional<ALSMerger::ReturnPlan> plan, std::opt
 bool midiAvailability(const ZelkModel& model, const SetItem& item);
 bool forcedAudioClick(const ZelkModel& model, const SetItem& item);
 std::vector<GuideConflict> itemGuideConflicts(const ZelkModel& model, const SetItem& item);
-// (path, display name): the given song first, then the running order's, then the library's.
-std::vector<std::pair<QString, QString>> lyricsSongChoices(const ZelkModel& model, const std::optional<Song>& song);
 
 } // namespace RunningOrderSeams
 

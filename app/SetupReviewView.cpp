@@ -119,7 +119,8 @@ void SetupReviewView::showEvent(QShowEvent* event)
     if (m_prepared)
         return;
     m_prepared = true;
-    QTimer::singleShot(0, this, [this] { m_model.prepareReturns(); });
+    // At once, so "Build" is never offered before the preparation has begun.
+    m_model.prepareReturns();
 }
 
 void SetupReviewView::startBuild()

@@ -287,7 +287,12 @@ void ZelkModel::startBuildTask(BuildSnapshot snapshot)
 {
     auto task = std::make_shared<Task>();
     task->snapshot = std::move(snapshot);
-    task->relay = Relay(new BuildRelay(this), [](BuildRelay* relay) { relay->deleteLater(); });
+    // Deleted by a queued call behind the task's last posted ones, never ahead of them: a
+    // deferred delete can be taken out of turn (tests' waits send them on their own), and the
+    // failure or completion still queued for the relay would be lost with it.
+    task->relay = Relay(new BuildRelay(this), [](BuildRelay* relay) {
+        QMetaObject::invokeMethod(relay, [relay] { delete relay; }, Qt::QueuedConnection);
+    });
     task->stop = beginStoppableWork();
     task->buildSet = m_environment.buildSet;
     if (!task->buildSet) {

@@ -165,6 +165,7 @@ private slots:
         QTRY_VERIFY(list.appendRowHeight() > 160);
         const int zoneBottom = list.dropZone()->mapTo(list.viewport(), QPoint(0, list.dropZone()->height())).y();
         QVERIFY(std::abs(zoneBottom - (list.viewport()->height() - 2)) <= 2);
+        QTRY_COMPARE(list.verticalScrollBar()->maximum(), 0);
         std::vector<Song> many;
         for (int i = 0; i < 20; ++i)
             many.push_back(song(QStringLiteral("Many %1").arg(i)));

@@ -7,6 +7,7 @@
 #include "AddSongButton.h"
 #include "HeaderBar.h"
 #include "Indicators.h"
+#include "StandInSheets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/VersionAccent.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using rotest::Pane;
 using rotest::song;
@@ -97,6 +99,10 @@ private slots:
         pane.setOpenWindow([&](const QString& id) { opened << id; });
         pane.reviewButton()->click();
         QCOMPARE(opened, QStringList { QStringLiteral("setupReview") });
+        pane.settingsButton()->click();
+        QVERIFY(qobject_cast<StandIn::NamingSheet*>(pane.settingsSheet()));
+        QCOMPARE(pane.settingsButton()->toolTip(), QStringLiteral("Click & Guide settings"));
+        static_cast<QDialog*>(pane.settingsSheet())->accept();
         QVERIFY(SymbolIcon::missingNames().isEmpty());
     }
 

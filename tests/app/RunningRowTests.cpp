@@ -385,6 +385,15 @@ private slots:
         QVERIFY(row->transition()->barsField());
         QTRY_VERIFY(QApplication::focusWidget() && row->isAncestorOf(QApplication::focusWidget()));
 
+        // The arrangement chip opens the section sheet for this song, which changes nothing.
+        const std::vector<SetItem> before = p.model().items();
+        row->chip()->click();
+        auto* sections = qobject_cast<StandIn::NamingSheet*>(row->openSheet());
+        QVERIFY(sections);
+        QVERIFY(sections->line().startsWith(QStringLiteral("\u201COne\u201D")));
+        sections->doneButton()->click();
+        QCOMPARE(p.model().items(), before);
+
         // The remove mark works once live.
         row->removeButton()->click();
         QCOMPARE(p.titles(), (std::vector<QString> { QStringLiteral("Two") }));
