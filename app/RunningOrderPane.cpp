@@ -9,6 +9,12 @@
 #include "RunningOrderList.h"
 #include "RunningOrderSeams.h"
 #include "TransitionPreviewPlayer.h"
+#include "live/FireGlow.h"
+#include "live/LiveInlineEditor.h"
+#include "live/LiveInspectorContent.h"
+#include "live/LiveModeButton.h"
+#include "live/LiveOrderComparison.h"
+#include "live/ZelkLiveModel.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
 #include "ui/RenderPulse.h"
@@ -95,6 +101,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     , m_preview(TransitionPreviewPlayer::create(this))
     , m_dropIndex(new DropIndex(this))
     , m_customDate(QDateTime::currentDateTime())
+    , m_cardLabelCache(std::make_shared<QHash<QUrl, QStringList>>())
 {
     setObjectName(QStringLiteral("runningOrderPane"));
     auto* column = new QVBoxLayout(this);
@@ -119,6 +126,8 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     header->addWidget(m_liveTitle, 1);
     m_count = secondaryLabel(QString(), TextStyle::subheadline);
     header->addWidget(m_count, 0, Qt::AlignBaseline);
+    m_liveButton = new LiveModeButton(m_model, m_model.liveModel());
+    header->addWidget(m_liveButton, 0, Qt::AlignVCenter);
     column->addLayout(header);
     column->addWidget(divider());
 
@@ -145,9 +154,53 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_stack->addWidget(m_empty);
     m_inspector = new QWidget;
     auto* inspector = new QVBoxLayout(m_inspector);
+    inspector->setContentsMargins(0, 0, 0, 0);
     m_inspectorText = secondaryLabel(QString(), TextStyle::body);
     m_inspectorText->setWordWrap(true);
     m_inspectorText->setAlignment(Qt::AlignCenter);
+    if (ZelkLiveModel* live = m_model.liveModel()) {
+        // The inspector's edits of the running order act on the first item of a title.
+        LiveInspectorContent::Callbacks cb;
+        cb.bpmForTitle = [this](const QString& key) { return LiveOrderComparison::bpmForTitle(m_model.items(), key); };
+        cb.onRemoveSong = [this, live](const LiveSongInfo& song) {
+            std::vector<SetItem> items = m_model.items();
+            if (const auto at = LiveOrderComparison::firstWithTitle(items, LiveOrderComparison::liveKey(song.n, live->titleAliases()))) {
+                items.erase(items.begin() + std::ptrdiff_t(*at));
+                m_model.setItems(items);
+            }
+        };
+        cb.onRemovePending = [this](const SetItem& item) { m_model.removeItem(item.id); };
+        cb.onKeyChanged = [this](const QString& key, int64_t semitones) {
+            std::vector<SetItem> items = m_model.items();
+            if (const auto at = LiveOrderComparison::firstWithTitle(items, key)) {
+                items[*at].transpose = semitones;
+                m_model.setItems(items);
+            }
+        };
+        cb.onSongRenamed = [this](const QString& key, const QString& name) {
+            std::vector<SetItem> items = m_model.items();
+            if (const auto at = LiveOrderComparison::firstWithTitle(items, key)) {
+                items[*at].titleOverride = name;
+                m_model.setItems(items);
+            }
+        };
+        cb.inlineEditor = [this, live](const LiveSongInfo& song) { return LiveInlineEditor::make(m_model, *live, song, m_cardLabelCache); };
+        cb.onBuild = [this] { openSetUp(); };
+        cb.preview = m_preview;
+        m_liveInspector = new LiveInspectorContent(m_model, *live, std::move(cb));
+        inspector->addWidget(m_liveInspector, 1);
+        m_inspectorText->hide();
+        // One comparison per reading of the set, not one per field it publishes.
+        connect(live, &ZelkLiveModel::changed, this, [this] {
+            if (m_liveFollowQueued)
+                return;
+            m_liveFollowQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_liveFollowQueued = false;
+                follow();
+            }, Qt::QueuedConnection);
+        });
+    }
     inspector->addWidget(m_inspectorText, 1);
     m_stack->addWidget(m_inspector);
     m_bottomLine = new InsertionLine(m_model, m_orderArea);
@@ -222,6 +275,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     connect(&m_model, &ZelkModel::itemsChanged, this, &RunningOrderPane::followItems);
     connect(m_dropIndex, &DropIndex::changed, this, &RunningOrderPane::followDropIndex);
     m_songURLs = songURLs();
+    m_glow = new FireGlow(m_model, this);
     follow();
 }
 
@@ -275,6 +329,7 @@ void RunningOrderPane::follow()
     m_count->setText(QStringLiteral("%1 songs").arg(count));
     m_count->setVisible(count > 0);
     m_stack->setCurrentWidget(live ? m_inspector : count > 0 ? static_cast<QWidget*>(m_list) : m_empty);
+    followLive();
     m_merge->setVisible(!live && count >= 2);
     m_status->setText(m_model.status());
     m_status->setVisible(!m_model.status().isEmpty());
@@ -291,8 +346,10 @@ QColor RunningOrderPane::reviewTint() const
 {
     if (m_model.controlIssue())
         return QColor(Qt::red);
+    if (m_model.liveMode() && m_orderDiffers)
+        return VersionAccent::of(m_model.liveVersion());
     if (m_model.liveMode()) {
-        // Nothing differs from the open set until Live mode can compare them.
+        // Grey and still while the order matches the open set.
         QColor grey = TextStyles::secondary(palette());
         grey.setAlphaF(0.25);
         return grey;
@@ -302,7 +359,7 @@ QColor RunningOrderPane::reviewTint() const
 
 QColor RunningOrderPane::reviewForeground() const
 {
-    if (m_model.liveMode() && !m_model.controlIssue())
+    if (m_model.liveMode() && !m_model.controlIssue() && !m_orderDiffers)
         return palette().color(QPalette::WindowText);
     return Qt::white;
 }
@@ -329,8 +386,29 @@ void RunningOrderPane::followReview()
     m_review->setStyleSheet(QStringLiteral("QPushButton#reviewButton { background: %1; color: %2; border-radius: 6px; padding: 5px 14px; }"
                                            "QPushButton#reviewButton:disabled { color: %3; }")
                                 .arg(tint.name(QColor::HexArgb), reviewForeground().name(QColor::HexArgb), TextStyles::tertiary(palette()).name(QColor::HexArgb)));
-    // Live mode pulses only while the order differs from the open set, which it cannot yet.
-    m_reviewPulse->setActive(!busy && !empty && !m_model.liveMode());
+    // Live mode pulses only while the order differs from the open set.
+    m_reviewPulse->setActive(!busy && !empty && (!m_model.liveMode() || m_orderDiffers));
+}
+
+void RunningOrderPane::followLive()
+{
+    ZelkLiveModel* live = m_model.liveModel();
+    LiveOrderComparison::State state;
+    state.liveMode = m_model.liveMode();
+    const std::optional<LiveScene> none;
+    const QSet<QString> noNames;
+    state.connected = live && live->connected();
+    state.scene = live ? &live->scene() : &none;
+    state.items = &m_model.items();
+    state.liveRebuildItems = &m_model.liveRebuildItems();
+    state.unmatched = live ? &live->unmatched() : &noNames;
+    if (live && state.liveMode)
+        state.aliases = live->titleAliases();
+    m_orderDiffers = LiveOrderComparison::dirty(state);
+    if (m_liveInspector && state.liveMode)
+        m_liveInspector->setComparison({ m_orderDiffers, LiveOrderComparison::pending(state), LiveOrderComparison::removed(state) });
+    if (m_glow)
+        m_glow->setActive(state.liveMode);
 }
 
 void RunningOrderPane::followDropIndex()

@@ -10,11 +10,16 @@
 #include <QDialog>
 #include <QPointer>
 #include <QUrl>
+#include <QHash>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DropIndex;
+class FireGlow;
+class LiveInspectorContent;
+class LiveModeButton;
 class ElidingLabel;
 class InsertionLine;
 class Pulsing;
@@ -106,6 +111,14 @@ public:
     // While Live mode is on: the Live orange; else the Live 11 blue.
     static QColor liveAccent(bool liveMode);
 
+    // ---- Live mode
+    LiveModeButton* liveModeButton() const { return m_liveButton; }
+    FireGlow* fireGlow() const { return m_glow; }
+    // Present when the model has a Live model.
+    LiveInspectorContent* liveInspectorContent() const { return m_liveInspector; }
+    // The running order differs from the set open in Live.
+    bool orderDiffers() const { return m_orderDiffers; }
+
     void openSetUp();
 
 protected:
@@ -150,4 +163,13 @@ private:
     QToolButton* m_settings;
     QPointer<CutoffSheet> m_cutoffSheet;
     QPointer<QWidget> m_settingsSheet;
+
+    // ---- Live mode
+    void followLive();
+    LiveModeButton* m_liveButton = nullptr;
+    FireGlow* m_glow = nullptr;
+    LiveInspectorContent* m_liveInspector = nullptr;
+    std::shared_ptr<QHash<QUrl, QStringList>> m_cardLabelCache;
+    bool m_orderDiffers = false;
+    bool m_liveFollowQueued = false;
 };

@@ -320,7 +320,7 @@ QWidget* TemplateMapView::rowView(const ALSMerger::TemplatePreview::Row& row)
     col->setSpacing(4);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    QColor bar = LiveMemberRow::indexColor(row.color);
+    QColor bar = LiveColors::indexColor(row.color);
     if (row.color < 0) {
         bar = secondary();
         bar.setAlphaF(0.3f);

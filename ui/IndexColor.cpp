@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace LiveMemberRow {
+namespace LiveColors {
 
 QColor indexColor(int64_t index)
 {
@@ -26,4 +26,4 @@ QColor indexColor(int64_t index)
     return colors[size_t(index % 13)];
 }
 
-} // namespace LiveMemberRow
+} // namespace LiveColors

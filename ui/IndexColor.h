@@ -4,10 +4,10 @@
 #include <QColor>
 #include <cstdint>
 
-namespace LiveMemberRow {
+namespace LiveColors {
 
 // Red, orange, yellow, green, mint, teal, cyan, blue, indigo, purple, pink, brown, gray by the
 // index modulo 13; gray for a negative index.
 QColor indexColor(int64_t index);
 
-} // namespace LiveMemberRow
+} // namespace LiveColors

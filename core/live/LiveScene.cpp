@@ -128,6 +128,25 @@ std::optional<QString> LiveSongInfo::locatorKey() const
     return key;
 }
 
+std::optional<QString> LiveSongInfo::locatorArtist() const
+{
+    const qsizetype open = loc.indexOf(QLatin1Char('{'));
+    const qsizetype close = loc.lastIndexOf(QLatin1Char('}'));
+    if (open < 0 || close < 0 || open > close)
+        return std::nullopt;
+    const QString inside = loc.mid(open + 1, close - open - 1).trimmed();
+    if (inside.isEmpty())
+        return std::nullopt;
+    const QString first = inside.split(QStringLiteral(" / ")).first().trimmed();
+    const QString lower = first.toLower();
+    for (const char* lead : { "key:", "tempo:", "time:", "click loop" })
+        if (lower.startsWith(QLatin1String(lead)))
+            return std::nullopt;
+    if (first.isEmpty())
+        return std::nullopt;
+    return first;
+}
+
 std::optional<std::pair<double, double>> LiveSongInfo::span() const
 {
     if (t < e)

@@ -27,6 +27,8 @@ struct LiveSongInfo {
     QString identity() const;
     bool isClickLoop() const;
     std::optional<QString> locatorKey() const;
+    // The first " / " piece of the locator's braces when it names no key, tempo, meter or loop.
+    std::optional<QString> locatorArtist() const;
     bool hasGroup() const { return gi >= 0 && !g.isEmpty(); }
     std::optional<std::pair<double, double>> span() const;
 

@@ -90,6 +90,8 @@ void ZelkLiveModel::onMain(const std::shared_ptr<ZelkLiveModel>& model, std::fun
         model.get(), [model, work = std::move(work)] { work(*model); }, Qt::QueuedConnection);
 }
 
+void ZelkLiveModel::setStatus(const QString& status) { assign(m_status, status); }
+
 void ZelkLiveModel::setUnmatched(const QSet<QString>& names) { assign(m_unmatched, names); }
 
 void ZelkLiveModel::setSections(const std::map<QString, std::vector<LiveSectionInfo>>& lanes) { assign(m_sections, lanes); }
@@ -113,7 +115,7 @@ void ZelkLiveModel::readScene(std::function<void(const LiveScene&)> callback)
     });
 }
 
-void ZelkLiveModel::applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback)
+void ZelkLiveModel::applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys)
 {
     const bool arrived = scene.has_value();
     assign(m_scene, scene);
@@ -131,7 +133,8 @@ void ZelkLiveModel::applyScene(std::optional<LiveScene> scene, const std::functi
     assign(m_busy, false);
     if (arrived) {
         const LiveScene held = *m_scene;
-        readOriginalKeys(held);
+        if (readKeys)
+            readOriginalKeys(held);
         if (callback)
             callback(held);
     }

@@ -112,6 +112,8 @@ public:
     const std::map<QString, std::vector<LiveSectionInfo>>& sections() const { return m_sections; }
 
     void setUnmatched(const QSet<QString>& names);
+    // A line of the views' own, such as why a section edit waits for a rebuild.
+    void setStatus(const QString& status);
     void setSections(const std::map<QString, std::vector<LiveSectionInfo>>& lanes);
     // Stored in the user defaults as well.
     void setAnswersSavePrompt(bool on);
@@ -120,6 +122,8 @@ public:
     int preferredMajor() const { return m_preferredMajor; }
     void setPreferredMajor(int major) { m_preferredMajor = major; }
 
+    // A scene read some other way, published as a reading is, without asking for original keys.
+    void publishScene(const LiveScene& scene) { applyScene(scene, {}, false); }
     // Reads the open set; the callback runs only when a scene arrived, after it is stored.
     void readScene(std::function<void(const LiveScene&)> callback = {});
     // Starts the ping loop once; later calls do nothing.
@@ -210,7 +214,7 @@ private:
     // Runs on the main thread, holding the model.
     static void onMain(const std::shared_ptr<ZelkLiveModel>& model, std::function<void(ZelkLiveModel&)> work);
 
-    void applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback);
+    void applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys = true);
     void readOriginalKeys(const LiveScene& scene);
     void pollCycle();
     void applyPing(const std::vector<std::pair<uint16_t, QString>>& answers, int preferred);

@@ -372,7 +372,7 @@ private slots:
         p.pane().nameField()->setFocus();
         QTRY_VERIFY(p.pane().nameField()->hasFocus());
         QWidget* focus = p.pane().nameField();
-        for (int i = 0; i < 10 && !row->isLive(); ++i) {
+        for (int i = 0; i < 20 && !row->isLive(); ++i) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : focus, Qt::Key_Tab);
             QCoreApplication::processEvents();
         }

@@ -249,9 +249,9 @@ private slots:
         QCOMPARE(added->toolTip(), QStringLiteral("Not in your template: a song brings it, and the set adds it here"));
         QVERIFY(!t.row(bassRow)->findChild<QLabel*>("added"));
         const auto bar = [&](const QString& id) { return t.row(id)->findChild<QWidget*>("colorBar")->property("color").value<QColor>(); };
-        QCOMPARE(bar(bassRow), LiveMemberRow::indexColor(0));
-        QCOMPARE(bar(bandRow), LiveMemberRow::indexColor(0));
-        QCOMPARE(bar(keysRow), LiveMemberRow::indexColor(12));
+        QCOMPARE(bar(bassRow), LiveColors::indexColor(0));
+        QCOMPARE(bar(bandRow), LiveColors::indexColor(0));
+        QCOMPARE(bar(keysRow), LiveColors::indexColor(12));
         QVERIFY(qAbs(bar(synthRow).alphaF() - 0.3f) < 0.01f);
         QVERIFY(!t.row(emptyRow)->findChild<QWidget*>("chips"));
         QVERIFY(!t.row(emptyRow)->payload);

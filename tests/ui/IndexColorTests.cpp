@@ -10,17 +10,17 @@ class IndexColorTests : public QObject {
 private slots:
     void thirteenColoursInTurnAndGrayForNone()
     {
-        const QColor red = LiveMemberRow::indexColor(0);
-        const QColor gray = LiveMemberRow::indexColor(12);
+        const QColor red = LiveColors::indexColor(0);
+        const QColor gray = LiveColors::indexColor(12);
         struct Case {
             int64_t index;
             QColor color;
         };
         for (const Case& c : std::vector<Case> { { 0, red }, { 13, red }, { 26, red }, { 12, gray }, { -1, gray }, { -14, gray } })
-            QCOMPARE(LiveMemberRow::indexColor(c.index), c.color);
+            QCOMPARE(LiveColors::indexColor(c.index), c.color);
         QSet<QRgb> distinct;
         for (int i = 0; i < 13; ++i)
-            distinct.insert(LiveMemberRow::indexColor(i).rgb());
+            distinct.insert(LiveColors::indexColor(i).rgb());
         QCOMPARE(distinct.size(), 13);
         QVERIFY(red.red() > 200 && red.green() < 100);
     }

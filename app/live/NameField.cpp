@@ -1,0 +1,70 @@
+#include "live/NameField.h"
+
+#include "foundation/Text.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+NameField::NameField(const QString& name, const QColor& accent, std::function<void(const QString&)> onApply, QWidget* parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_onApply(std::move(onApply))
+    , m_field(new QLineEdit(name))
+    , m_apply(new QPushButton(QStringLiteral("Apply")))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_field->setPlaceholderText(QStringLiteral("Name"));
+    m_field->setFrame(false);
+    QPalette clear = m_field->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(clear);
+    row->addWidget(m_field, 1);
+    m_apply->setFocusPolicy(Qt::TabFocus);
+    m_apply->setProperty("accent", accent);
+    row->addWidget(m_apply);
+    // Return applies; leaving the field keeps a pending edit as it is.
+    connect(m_field, &QLineEdit::returnPressed, this, &NameField::apply);
+    connect(m_field, &QLineEdit::textChanged, this, &NameField::follow);
+    connect(m_apply, &QPushButton::clicked, this, &NameField::apply);
+    follow();
+}
+
+QString NameField::trimmed(const QString& text) { return tressom::trimSpacesTabs(text); }
+
+bool NameField::pending() const
+{
+    const QString candidate = trimmed(m_field->text());
+    return !candidate.isEmpty() && candidate.normalized(QString::NormalizationForm_C) != m_name.normalized(QString::NormalizationForm_C);
+}
+
+void NameField::apply()
+{
+    if (!pending()) {
+        m_field->setText(m_name);
+        return;
+    }
+    m_onApply(trimmed(m_field->text()));
+}
+
+void NameField::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    if (!m_field->hasFocus())
+        m_field->setText(name);
+    follow();
+}
+
+void NameField::follow()
+{
+    const bool show = pending();
+    // Styled only once needed: most fields never show the button.
+    if (show && m_apply->styleSheet().isEmpty())
+        m_apply->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: 1px 6px; font-size: 10px; }")
+                                   .arg(m_apply->property("accent").value<QColor>().name()));
+    m_apply->setVisible(show);
+}

@@ -1,0 +1,564 @@
+// The inspector of the set open in Live on the fake bridge: the header, banners and
+// placeholder, the song rows with their key lines, tracks and sections, the pending songs and
+// returns, the edit sheet, and section edits carried into Live by item id.
+#include "LiveFixture.h"
+#include "ViewTestMain.h"
+#include "ViewTestSupport.h"
+
+#include "ClickLoopCard.h"
+#include "RunningOrderPane.h"
+#include "SectionArrangeView.h"
+#include "TransposeControl.h"
+#include "live/DbField.h"
+#include "live/LiveInlineEditor.h"
+#include "live/LiveInspectorContent.h"
+#include "live/LiveMemberRow.h"
+#include "live/LiveMuteButton.h"
+#include "live/LiveSongEditSheet.h"
+#include "live/LiveSongRow.h"
+#include "live/NameField.h"
+#include "card/AbleSetLayout.h"
+#include "ui/SymbolIcon.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <algorithm>
+
+using livetest::song;
+using livetest::World;
+using Section = TemplateSongBuilder::ArrangedSection;
+
+namespace {
+
+const QString holyId = QStringLiteral("Holy_Water #slow@0.0");
+const QString flyId = QStringLiteral("Fly Away@64.0");
+
+// The fixture's order: Holy/Water, Fly Away, and Rock_Roll, which the open set lacks.
+void fixtureOrder(World& w, std::optional<TimeSignature> holyMeter = std::nullopt)
+{
+    w.order({ song(QStringLiteral("Holy/Water"), QStringLiteral("Cedar Hill"), std::nullopt, 72.0, holyMeter),
+        song(QStringLiteral("Fly Away"), QStringLiteral("The Band"), std::nullopt, 96.0, TimeSignature { 4, 4 }),
+        song(QStringLiteral("Rock_Roll"), QStringLiteral("The Stones"), MusicalKey(7, MusicalKey::Mode::major)) });
+}
+
+struct Shown {
+    World& w;
+    RunningOrderPane pane;
+    explicit Shown(World& world)
+        : w(world)
+        , pane(*world.model)
+    {
+        pane.resize(760, 900);
+        pane.show();
+    }
+    LiveInspectorContent& inspector() { return *pane.liveInspectorContent(); }
+    bool ready()
+    {
+        return QTest::qWaitForWindowExposed(&pane) && w.idle()
+            && QTest::qWaitFor([&] { return inspector().list()->isVisible() && inspector().songRows().size() == 2; }, livetest::waitMs);
+    }
+};
+
+Section mapped(int64_t index, int64_t loops = 0) { return Section(index, 0, 0, false, loops, QString(), true, 0.125, 1.0); }
+
+AbleSetArrangement::Layout builtOnce()
+{
+    AbleSetArrangement::Layout layout;
+    for (int64_t i = 0; i < 4; ++i)
+        layout.push_back(PhysicalSection { mapped(i), false });
+    return layout;
+}
+
+const SetItem* itemTitled(const ZelkModel& model, const QString& title)
+{
+    for (const SetItem& item : model.items())
+        if (item.song.title == title)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+class LiveInspectorTests : public QObject {
+    Q_OBJECT
+private slots:
+    void theOpenSetListed()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+
+        QVERIFY(in.statusLabel()->text().startsWith(QStringLiteral("Connected to Live")));
+        QVERIFY(in.undoButton()->isEnabled());
+        QVERIFY(in.savePromptSwitch()->isVisible());
+        QVERIFY(in.songsHeading()->isVisible());
+        QVERIFY(in.infoLine()->text().startsWith(QStringLiteral("Key, mute, volume, names")));
+
+        LiveSongRow* holy = in.songRow(holyId);
+        LiveSongRow* fly = in.songRow(flyId);
+        QVERIFY(holy && fly);
+        QCOMPARE(holy->numberLabel()->text(), QStringLiteral("1"));
+        QCOMPARE(holy->titleLabel()->text(), QStringLiteral("Holy_Water #slow"));
+        QCOMPARE(fly->numberLabel()->text(), QStringLiteral("2"));
+        // Key lines: p 0 shows no arrow but the warning while the source key is unknown.
+        QVERIFY(!holy->arrowLabel()->isVisible());
+        QVERIFY(holy->warningLabel()->isVisible());
+        QCOMPARE(holy->infoLabel()->text(), QStringLiteral("Cedar Hill \u00B7 72 BPM \u00B7 D"));
+        QVERIFY(fly->arrowLabel()->isVisible());
+        QCOMPARE(fly->arrowLabel()->text(), QStringLiteral("\u2192 Eb"));
+        QVERIFY(fly->infoLabel()->text().startsWith(QStringLiteral("The Band \u00B7 4/4 \u00B7 96 BPM")));
+        QVERIFY(fly->groupMute()->isVisible());
+        QVERIFY(fly->groupMute()->muted());
+
+        // The unmatched click loop is card 3, with no remove.
+        QWidget* vamp = in.songEntry(QStringLiteral("Vamp@128.0"));
+        QVERIFY(vamp);
+        auto* card = vamp->findChild<ClickLoopCard*>();
+        QVERIFY(card);
+        QVERIFY(!card->removeButton() || !card->removeButton()->isVisible());
+
+        // Pending: Rock/Roll with artist and key; the order differs, so banners and Review pulse.
+        QVERIFY(in.pendingBlock()->isVisible());
+        QStringList pendingTexts;
+        for (QLabel* l : in.pendingBlock()->findChildren<QLabel*>())
+            pendingTexts << l->text();
+        QVERIFY(pendingTexts.contains(QStringLiteral("Rock/Roll")));
+        QVERIFY(pendingTexts.contains(QStringLiteral("NOT IN THE OPEN SET YET")));
+        QVERIFY(pendingTexts.filter(QStringLiteral("The Stones \u00B7 ")).size() == 1);
+        QVERIFY(s.pane.orderDiffers());
+        QVERIFY(s.pane.reviewPulsing());
+        QVERIFY(in.orderBanner()->isVisible());
+        QVERIFY(in.orderBannerPulsing());
+
+        // Returns.
+        const auto fields = in.returnFields();
+        QCOMPARE(fields.size(), size_t(2));
+        QCOMPARE(fields[0]->field()->text(), QStringLiteral("Reverb"));
+        QCOMPARE(fields[1]->field()->text(), QStringLiteral("Delay"));
+
+        // Open Holy's group and Fly Away's sections for the picture.
+        holy->chevron()->click();
+        QCOMPARE(holy->memberRows().size(), size_t(2));
+        QCOMPARE(holy->memberRows().at(1)->nameField()->field()->text(), QStringLiteral("Kick"));
+        fly->sectionsChip()->click();
+        QVERIFY(fly->chipHighlighted());
+        QVERIFY(qobject_cast<SectionArrangeView*>(fly->sectionArea()));
+        QTest::qWait(200);
+        ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-inspector"));
+        QVERIFY(SymbolIcon::missingNames().isEmpty());
+    }
+
+    void rowEditsReachTheBridge()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        LiveSongRow* holy = in.songRow(holyId);
+        holy->chevron()->click();
+        LiveMemberRow* kick = holy->memberRows().at(1);
+        LiveMemberRow* bass = holy->memberRows().at(2);
+
+        kick->muteButton()->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back(), (QJsonObject { { "index", 1 }, { "mute", true } }));
+
+        // Badge taps and renames send full names.
+        kick->noShiftBadge()->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 2));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("name").toString(), QStringLiteral("Kick"));
+        bass->nameField()->field()->setText(QStringLiteral("Kick 2"));
+        bass->nameField()->apply();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 3));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("name").toString(), QStringLiteral("Kick 2"));
+
+        // Levels: a number goes out, nonsense does not.
+        w.idle();
+        bass->dbField()->setText(QStringLiteral("inf"));
+        bass->dbField()->commit();
+        bass->dbField()->setText(QStringLiteral("-12.5dB"));
+        bass->dbField()->commit();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 4));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("db").toDouble(), -12.5);
+        QVERIFY(w.idle());
+
+        // Sends: choosing Reverb turns it fully on.
+        bass->buildSendsMenu();
+        bass->sendsMenu()->actions()[0]->trigger();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsend")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsend")).back(), (QJsonObject { { "trackIndex", 2 }, { "returnIndex", 0 }, { "value", 1.0 } }));
+
+        // The stepper sends the key with the item's tempo and records it on the item.
+        in.songRow(flyId)->transpose()->plusButton()->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setkey")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setkey")).back().value("bpm").toDouble(), 96.0);
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->transpose, int64_t(3));
+
+        // Returns: rename, delete at once, add then read.
+        QVERIFY(w.idle());
+        NameField* reverb = in.returnFields()[0];
+        reverb->field()->setText(QStringLiteral("Hall"));
+        reverb->apply();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setreturn")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setreturn")).back(), (QJsonObject { { "index", 0 }, { "name", "Hall" } }));
+        in.returnTrashButtons()[1]->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/delreturn")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/delreturn")).back(), (QJsonObject { { "index", 1 } }));
+        QVERIFY(w.idle());
+        const int reads = w.bridge->count(QStringLiteral("/zelk/scene"));
+        in.addReturnButton()->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/addreturn")));
+        QVERIFY(QTest::qWaitFor([&] { return w.bridge->count(QStringLiteral("/zelk/scene")) > reads; }, livetest::waitMs));
+
+        // Taking a pending song back sends nothing and empties the block.
+        QVERIFY(w.idle());
+        const size_t before = w.bridge->requests().size();
+        QToolButton* takeBack = in.pendingBlock()->findChild<QToolButton*>(QStringLiteral("takeBack"));
+        QVERIFY(takeBack);
+        takeBack->click();
+        QVERIFY(!itemTitled(*w.model, QStringLiteral("Rock_Roll")));
+        QVERIFY(!in.pendingBlock()->isVisible());
+        QTest::qWait(50);
+        size_t edits = 0;
+        for (size_t k = before; k < w.bridge->requests().size(); ++k)
+            edits += w.bridge->requests()[k].address.startsWith(QStringLiteral("/zelk/set")) ? 1 : 0;
+        QCOMPARE(edits, size_t(0));
+    }
+
+    void aPollRebuildsOnlyWhatChanged()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        in.songRow(holyId)->chevron()->click();
+        in.songRow(flyId)->chevron()->click();
+        LiveMemberRow* kick = in.songRow(holyId)->memberRows().at(1);
+        LiveMemberRow* keys = in.songRow(flyId)->memberRows().at(4);
+        const int kickBefore = kick->refreshes();
+        const int keysBefore = keys->refreshes();
+
+        const int touched = in.touchedTotal();
+        w.live->readScene();
+        QVERIFY(w.idle());
+        QTest::qWait(30); // the refresh follows the reading
+        QCOMPARE(in.touchedTotal(), touched);
+        QCOMPARE(kick->refreshes(), kickBefore);
+
+        QJsonObject scene = FakeBridge::fixture(QStringLiteral("inspector-scene")).value("scene").toObject();
+        QJsonArray tracks = scene.value("tracks").toArray();
+        QJsonObject keysTrack = tracks[4].toObject();
+        keysTrack.insert("m", true);
+        tracks[4] = keysTrack;
+        scene.insert("tracks", tracks);
+        w.bridge->setScene(scene);
+        w.live->readScene();
+        QVERIFY(w.idle());
+        QTest::qWait(30); // the refresh follows the reading
+        QCOMPARE(in.songRow(flyId)->memberRows().at(4), keys); // the same row, refreshed in place
+        QCOMPARE(keys->refreshes(), keysBefore + 1);
+        QCOMPARE(kick->refreshes(), kickBefore);
+        QVERIFY(keys->muteButton()->muted());
+    }
+
+    void songRowsStates()
+    {
+        World w;
+        // Fly Away is out of the order, so it shows as removed.
+        w.order({ song(QStringLiteral("Holy/Water")) });
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.pane));
+        QVERIFY(QTest::qWaitFor([&] { return s.inspector().songRow(flyId) != nullptr; }, livetest::waitMs));
+        LiveSongRow* fly = s.inspector().songRow(flyId);
+        QVERIFY(fly->inputs().removed);
+        QVERIFY(fly->titleLabel()->font().strikeOut());
+        QCOMPARE(fly->statusLabel()->text(), QStringLiteral("Removed from the running order. Gone on the next build."));
+        QVERIFY(!fly->editButton()->isVisible());
+        QVERIFY(!fly->removeButton()->isVisible());
+        QVERIFY(fly->transpose()->isVisible());
+        QVERIFY(fly->graphicsEffect());
+        // Unmatched alone shows the orange line; removed and unmatched only the red one.
+        w.live->setUnmatched({ QStringLiteral("holy/water") });
+        LiveSongRow* holy = s.inspector().songRow(holyId);
+        QTRY_COMPARE(holy->statusLabel()->text(), QStringLiteral("Not in your library, so a rebuild can't include it. Live edits still work."));
+        LiveSongRow::Inputs both = fly->inputs();
+        both.unmatched = true;
+        LiveSongRow bothRow(both, Qt::red, {});
+        QCOMPARE(bothRow.statusLabel()->text(), QStringLiteral("Removed from the running order. Gone on the next build."));
+        QCOMPARE(bothRow.statusLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+        // A song's sections chip reads the lane once on opening, nothing on closing; no item
+        // means no editor, only the note.
+        const int reads = w.bridge->count(QStringLiteral("/zelk/sections"));
+        fly->sectionsChip()->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/sections"), reads + 1));
+        QVERIFY(fly->sectionArea());
+        QCOMPARE(qobject_cast<QLabel*>(fly->sectionArea())->text(), QStringLiteral("Not in your library, so its sections can't be edited here."));
+        fly->sectionsChip()->click();
+        QTest::qWait(100);
+        QCOMPARE(w.bridge->count(QStringLiteral("/zelk/sections")), reads + 1);
+        QVERIFY(!fly->sectionArea());
+
+        // Songs without a group, and group indexes that name no track.
+        LiveSongInfo bare;
+        bare.n = QStringLiteral("Bare");
+        bare.gi = 3;
+        LiveSongRow::Inputs in;
+        in.song = bare;
+        LiveSongRow::Callbacks none;
+        LiveSongRow lone(in, Qt::red, none);
+        QVERIFY(lone.hasEmptyChevronFrame());
+        QVERIFY(lone.groupMute()->isHidden());
+        in.song.g = QStringLiteral("Gone");
+        in.song.gi = 42;
+        LiveSongRow orphan(in, Qt::red, none);
+        QVERIFY(!orphan.hasEmptyChevronFrame());
+        QVERIFY(orphan.groupMute()->isHidden());
+
+        // Key texts.
+        LiveSongInfo keyed;
+        keyed.p = 2;
+        QCOMPARE(LiveSongRow::targetKeyText(keyed, std::nullopt), QStringLiteral("+2"));
+        QCOMPARE(LiveSongRow::originalKey(keyed, QStringLiteral("Gmaj")), std::optional<QString>(QStringLiteral("Gmaj")));
+        QVERIFY(LiveSongRow::infoLine(keyed, std::nullopt, QStringLiteral("Gmaj")).endsWith(QStringLiteral("Gmaj")));
+        QCOMPARE(LiveSongRow::targetKeyText(keyed, QStringLiteral("Gmaj")), QStringLiteral("Amaj"));
+    }
+
+    void headerAndPlaceholder()
+    {
+        World quiet(false);
+        Shown s(quiet);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.pane));
+        quiet.model->setLiveMode(true);
+        QVERIFY(quiet.idle());
+        LiveInspectorContent& in = s.inspector();
+        QVERIFY(in.placeholder()->isVisible());
+        QVERIFY(!in.undoButton()->isEnabled());
+        QVERIFY(!in.savePromptSwitch()->isVisible());
+        QVERIFY(in.installButton()->isVisible());
+        QVERIFY(!in.updateButton()->isVisible());
+        QVERIFY(in.installButton()->styleSheet().contains(QColor::fromRgbF(1.0f, 0.42f, 0.10f).name(QColor::HexArgb)));
+        ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-placeholder-not-installed"));
+
+        in.installButton()->click();
+        QVERIFY(in.installStatusLabel()->isVisible());
+        QVERIFY(in.installStatusLabel()->text().startsWith(QStringLiteral("Installed to ")));
+        QVERIFY(!in.installButton()->isVisible());
+        QVERIFY(!in.updateButton()->isVisible()); // identical files
+        // An edited installed file offers the update.
+        World::write(quiet.live->installationFolder() + QStringLiteral("/zelk_ops.py"), "# edited by hand\n");
+        in.refresh();
+        QVERIFY(in.updateButton()->isVisible());
+        quiet.model->setLiveVersion(LiveVersion::live11);
+        QVERIFY(in.installButton()->styleSheet().contains(QColor::fromRgbF(0.36f, 0.66f, 0.92f).name(QColor::HexArgb)));
+        ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-placeholder-stale"));
+    }
+
+    void bridgeBannerUndoAndReread()
+    {
+        World w;
+        fixtureOrder(w);
+        w.live->installBridge();
+        World::write(w.live->installationFolder() + QStringLiteral("/TressomBridge.py"), "# older\n");
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        QVERIFY(in.bridgeStale());
+        QVERIFY(in.bridgeBanner()->isVisible());
+        in.bridgeBannerButton()->click();
+        QVERIFY(!in.bridgeStale());
+        QVERIFY(!in.bridgeBanner()->isVisible());
+
+        // The save-prompt switch writes its default.
+        in.savePromptSwitch()->click();
+        QCOMPARE(w.defaults->boolValue(ZelkLiveModel::savePromptDefaultsKey), std::optional<bool>(false));
+
+        FakeBridge::Script okUndo;
+        okUndo.text = QStringLiteral("ok undo");
+        w.bridge->script(QStringLiteral("/zelk/undo"), okUndo);
+        in.undoButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return in.statusLabel()->text() == QStringLiteral("Undone"); }, livetest::waitMs));
+
+        // The order differs (Rock_Roll waits), so re-reading keeps the running order.
+        QVERIFY(w.idle());
+        const auto items = w.model->items();
+        const int reads = w.bridge->count(QStringLiteral("/zelk/scene"));
+        in.rereadButton()->click();
+        QVERIFY(in.rereadButton()->toolTip().contains(QStringLiteral("Build & Reapply")));
+        QVERIFY(QTest::qWaitFor([&] { return w.bridge->count(QStringLiteral("/zelk/scene")) > reads; }, livetest::waitMs));
+        QVERIFY(w.idle());
+        QTest::qWait(50);
+        QCOMPARE(w.model->items(), items);
+    }
+
+    void editSheet()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        in.songRow(flyId)->editButton()->click();
+        LiveSongEditSheet* sheet = in.editSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->width(), 440);
+        QCOMPARE(sheet->title()->text(), QStringLiteral("Edit \u201CFly Away\u201D"));
+        QVERIFY(sheet->warpSegment()->isChecked());
+        ViewTests::saveScreenshot(sheet, QStringLiteral("live-edit-sheet"));
+        sheet->nameField()->setText(QStringLiteral(" Fly Away {live} "));
+        sheet->applyButton()->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsongname")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsongname")).back().value("name").toString(), QStringLiteral("Fly Away (live)"));
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->titleOverride, QStringLiteral("Fly Away (live)"));
+        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet(); }));
+
+        // Cancel and Escape hand back nothing.
+        QVERIFY(w.idle());
+        const size_t before = w.bridge->requests().size();
+        in.editSong(w.live->scene()->songs->at(0));
+        QVERIFY(in.editSheet());
+        in.editSheet()->cancelButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet(); }));
+        in.editSong(w.live->scene()->songs->at(0));
+        QTest::keyClick(in.editSheet(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet(); }));
+        QTest::qWait(50);
+        size_t edits = 0;
+        for (size_t k = before; k < w.bridge->requests().size(); ++k)
+            edits += w.bridge->requests()[k].address.startsWith(QStringLiteral("/zelk/set")) ? 1 : 0;
+        QCOMPARE(edits, size_t(0));
+    }
+
+    void oldBridgeRenamesNothingButSwitchesTheMethod()
+    {
+        QJsonObject fixture = FakeBridge::fixture(QStringLiteral("inspector-scene"));
+        QJsonObject scene = fixture.value("scene").toObject();
+        scene.insert("version", "8");
+        fixture.insert("scene", scene);
+        World w(true, fixture);
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        in.editSong(in.songRow(flyId)->inputs().song);
+        LiveSongEditSheet* sheet = in.editSheet();
+        QVERIFY(!sheet->nameField()->isEnabled());
+        QCOMPARE(sheet->explanation()->text(), QStringLiteral("Update the bridge to rename songs."));
+        sheet->auPitchSegment()->setChecked(true);
+        sheet->applyButton()->click();
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setmethod")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setmethod")).back().value("bpm").toDouble(), 96.0);
+        QCOMPARE(w.bridge->count(QStringLiteral("/zelk/setsongname")), 0);
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->titleOverride, QString());
+    }
+
+    void sectionEditsGoToLiveByItemId()
+    {
+        World w;
+        fixtureOrder(w, TimeSignature { 6, 8 });
+        QVERIFY(w.goLive());
+        const LiveSongInfo holySong = w.live->scene()->songs->at(0);
+        const QUuid holy = itemTitled(*w.model, QStringLiteral("Holy/Water"))->id;
+        w.model->setLiveBaselines({ { holy, builtOnce() } });
+        auto cache = std::make_shared<LiveInlineEditor::CardLabelCache>();
+        SectionArrangeView::Bindings b = LiveInlineEditor::bindings(*w.model, *w.live, holySong, holy, cache);
+
+        // Unread sections are read first, then renamed; callouts follow in 6/8's bar of 3.
+        b.write(std::vector<Section> { mapped(0), mapped(1, 2), mapped(2), mapped(3) }, std::nullopt, std::nullopt);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/sections")));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/guidecallouts")));
+        // Only the locator whose name changes is renamed.
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsection")).size(), size_t(1));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsection"))[0].value("name").toString(), QStringLiteral("Verse +LOOP:2"));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/guidecallouts")).back().value("bar").toDouble(), 3.0);
+        QVERIFY(!w.model->liveRebuildItems().contains(holy));
+
+        // Equal sections send nothing.
+        QVERIFY(w.idle());
+        QTest::qWait(50);
+        const size_t renames = w.sent(QStringLiteral("/zelk/setsection")).size();
+        b.write(std::vector<Section> { mapped(0), mapped(1, 2), mapped(2), mapped(3) }, std::nullopt, std::nullopt);
+        QTest::qWait(150);
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsection")).size(), renames);
+
+        // A held rename answer: an earlier item leaves meanwhile, the edit stays on its own item.
+        FakeBridge::Script slow;
+        slow.delay = std::chrono::milliseconds(250);
+        w.bridge->script(QStringLiteral("/zelk/setsection"), slow);
+        std::vector<SetItem> items = w.model->items();
+        std::rotate(items.begin(), items.begin() + 1, items.end()); // Fly Away, Rock_Roll, Holy/Water
+        w.model->setItems(items);
+        const int callouts = w.bridge->count(QStringLiteral("/zelk/guidecallouts"));
+        b.write(std::vector<Section> { mapped(0), mapped(1), mapped(2, 3), mapped(3) }, std::nullopt, std::nullopt);
+        w.model->removeItem(itemTitled(*w.model, QStringLiteral("Fly Away"))->id);
+        QVERIFY(QTest::qWaitFor([&] { return w.bridge->count(QStringLiteral("/zelk/guidecallouts")) > callouts; }, livetest::waitMs));
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Holy/Water"))->sections[2].loopCount, int64_t(3));
+        QVERIFY(itemTitled(*w.model, QStringLiteral("Rock_Roll"))->sections.empty());
+        QVERIFY(!w.model->liveRebuildItems().contains(holy));
+
+        // The edited item itself leaves: no callouts and no mark.
+        QVERIFY(w.idle());
+        QTest::qWait(50);
+        const int calloutsBefore = w.bridge->count(QStringLiteral("/zelk/guidecallouts"));
+        FakeBridge::Script failing = slow;
+        failing.silent = true; // a failed rename would mark the item
+        w.bridge->script(QStringLiteral("/zelk/setsection"), failing);
+        b.write(std::vector<Section> { mapped(0), mapped(1), mapped(2), mapped(3, 2) }, std::nullopt, std::nullopt);
+        w.model->removeItem(holy);
+        QTest::qWait(1500);
+        QCOMPARE(w.bridge->count(QStringLiteral("/zelk/guidecallouts")), calloutsBefore);
+        QVERIFY(!w.model->liveRebuildItems().contains(holy));
+        // Writes to a gone item do nothing.
+        b.write(std::vector<Section> { mapped(0) }, std::nullopt, std::nullopt);
+        QVERIFY(!w.model->liveRebuildItems().contains(holy));
+    }
+
+    void refusedEditsMarkTheItemAndSayWhy()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        const LiveSongInfo holySong = w.live->scene()->songs->at(0);
+        const QUuid holy = itemTitled(*w.model, QStringLiteral("Holy/Water"))->id;
+        auto cache = std::make_shared<LiveInlineEditor::CardLabelCache>();
+        // No baseline: the sections in Live aren't as built.
+        LiveInlineEditor::bindings(*w.model, *w.live, holySong, holy, cache).write(std::vector<Section> { mapped(1) }, std::nullopt, std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return w.model->liveRebuildItems().contains(holy); }, livetest::waitMs));
+        QCOMPARE(w.live->status(), QStringLiteral("Needs Build & Reapply: the sections in Live aren't how this song was last built."));
+
+        // No editor for a click loop or a song with no item.
+        QVERIFY(!LiveInlineEditor::make(*w.model, *w.live, w.live->scene()->songs->at(2), cache));
+        w.model->removeItem(itemTitled(*w.model, QStringLiteral("Fly Away"))->id);
+        QVERIFY(!LiveInlineEditor::make(*w.model, *w.live, w.live->scene()->songs->at(1), cache));
+        QWidget* editor = LiveInlineEditor::make(*w.model, *w.live, holySong, cache);
+        QVERIFY(qobject_cast<SectionArrangeView*>(editor));
+        editor->resize(700, 420);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        ViewTests::saveScreenshot(editor, QStringLiteral("live-inline-editor"));
+        delete editor;
+    }
+};
+
+TRESSOM_VIEW_TEST(LiveInspectorTests)
+
+#include "LiveInspectorTests.moc"
