@@ -23,15 +23,7 @@ namespace {
 
 QLabel* label(const QString& text, TextStyle style, const QColor& color, bool bold = false)
 {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    QFont font = TextStyles::font(style);
-    font.setBold(bold);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
+    return TextStyles::plainLabel(text, style, color, bold ? QFont::Bold : QFont::Normal);
 }
 
 QToolButton* symbolButton(const QString& symbol, const QColor& color, const QSize& size, const QSize& icon)

@@ -22,17 +22,7 @@ const QString groupPrefix = QStringLiteral("grp:");
 
 QLabel* textLabel(const QString& text, TextStyle style, const QColor& color = QColor(), bool bold = false)
 {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    QFont font = TextStyles::font(style);
-    font.setBold(bold);
-    l->setFont(font);
-    if (color.isValid()) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, color);
-        l->setPalette(p);
-    }
-    return l;
+    return TextStyles::plainLabel(text, style, color, bold ? QFont::Bold : QFont::Normal);
 }
 
 } // namespace

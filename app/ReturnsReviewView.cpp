@@ -41,18 +41,8 @@ QFrame* divider(Qt::Orientation orientation = Qt::Horizontal)
 
 QLabel* label(const QString& text, TextStyle style, bool secondary = false, QFont::Weight weight = QFont::Normal)
 {
-    auto* l = new QLabel(text);
     // Names come from the user's sets: never read as markup.
-    l->setTextFormat(Qt::PlainText);
-    QFont font = TextStyles::font(style);
-    font.setWeight(weight);
-    l->setFont(font);
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, TextStyles::secondary(p));
-        l->setPalette(p);
-    }
-    return l;
+    return TextStyles::plainLabel(text, style, secondary ? TextStyles::secondary(QPalette()) : QColor(), weight);
 }
 
 QIcon symbol(const QString& name, const QColor& color, int size = 12)

@@ -44,16 +44,7 @@ const QColor orange(255, 149, 0);
 
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, bool bold = false)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = TextStyles::font(style);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
+    return TextStyles::plainLabel(text, style, color, bold ? QFont::DemiBold : QFont::Normal);
 }
 
 QString capsuleSheet(const QColor& text, double fillAlpha)

@@ -1,5 +1,7 @@
 #include "TextStyles.h"
 
+#include <QLabel>
+
 #include <QFontDatabase>
 #include <cmath>
 
@@ -53,6 +55,21 @@ QColor tertiary(const QPalette& palette)
     QColor c = palette.color(QPalette::WindowText);
     c.setAlphaF(0.3f);
     return c;
+}
+
+QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QFont::Weight weight)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont face = font(style);
+    face.setWeight(weight);
+    label->setFont(face);
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+    return label;
 }
 
 } // namespace TextStyles

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QLabel;
+
 enum class TextStyle { title2, title3, headline, body, callout, subheadline, caption, caption2 };
 
 namespace TextStyles {
@@ -22,5 +24,9 @@ bool isDark(const QPalette& palette);
 // The text colour at 0.55 and 0.3 opacity.
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
+
+// A label of plain text (names from the user's files are never read as markup) in the style,
+// weight and, when valid, colour given.
+QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color = QColor(), QFont::Weight weight = QFont::Normal);
 
 } // namespace TextStyles
