@@ -64,6 +64,8 @@ int main(int argc, char** argv)
     env.applicationSupport = QDir(folder).filePath(QStringLiteral("Support"));
     env.panels = panels;
     env.workspace = std::make_shared<testsupport::RecordingWorkspace>();
+    // Waveform warming of the added songs would run beside the build and be timed with it.
+    env.warmer = std::make_shared<ZelkModelEnvironment::NoWarming>();
 
     // The set build alone, timed where it runs.
     std::mutex lock;
