@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -230,24 +231,36 @@ void CueLibrarySheet::buildCompareTab()
         auto* inner = new QVBoxLayout(group);
         inner->setContentsMargins(14, 0, 0, 0);
         inner->setSpacing(4);
-        if (!different.empty()) {
-            inner->addWidget(heading(QStringLiteral("Different words"), CueStyle::secondary(this)));
-            for (const MatchRow& row : different)
-                inner->addWidget(compareRow(row));
-        }
-        if (!same.empty()) {
-            QLabel* h = heading(QStringLiteral("The same word in both families"), CueStyle::secondary(this));
-            h->setContentsMargins(0, different.empty() ? 0 : 6, 0, 0);
-            inner->addWidget(h);
-            for (const MatchRow& row : same)
-                inner->addWidget(compareRow(row));
-        }
-        inner->addWidget(CueStyle::label(QStringLiteral("Pick a different recording on any line to change what plays for it."), TextStyle::caption,
-            CueStyle::tertiary(this)));
+        // The matched lines are made when the group first opens: most lines of a family sit
+        // there, and a closed group need not cost a reload anything.
+        auto fill = [this, inner, different, same] {
+            if (!different.empty()) {
+                inner->addWidget(heading(QStringLiteral("Different words"), CueStyle::secondary(this)));
+                for (const MatchRow& row : different)
+                    inner->addWidget(compareRow(row));
+            }
+            if (!same.empty()) {
+                QLabel* h = heading(QStringLiteral("The same word in both families"), CueStyle::secondary(this));
+                h->setContentsMargins(0, different.empty() ? 0 : 6, 0, 0);
+                inner->addWidget(h);
+                for (const MatchRow& row : same)
+                    inner->addWidget(compareRow(row));
+            }
+            inner->addWidget(CueStyle::label(QStringLiteral("Pick a different recording on any line to change what plays for it."), TextStyle::caption,
+                CueStyle::tertiary(this)));
+        };
+        const auto filled = std::make_shared<bool>(m_showMatched);
+        if (m_showMatched)
+            fill();
         group->setVisible(m_showMatched);
         column->addWidget(group);
-        connect(m_matchedToggle, &QToolButton::toggled, this, [this, group](bool open) {
+        connect(m_matchedToggle, &QToolButton::toggled, this, [this, group, fill, filled](bool open) {
             m_showMatched = open;
+            if (open && !*filled) {
+                *filled = true;
+                fill();
+                refreshFamilyMenus();
+            }
             group->setVisible(open);
             m_matchedToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         });
