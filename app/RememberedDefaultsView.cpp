@@ -441,17 +441,8 @@ void RememberedDefaultsView::openColorPicker(const QString& name)
     if (!anchor)
         return;
     m_colorPickerFor = name;
-    auto* popover = new PagePopover(anchor);
-    popover->setObjectName(QStringLiteral("colorPopover"));
-    fillColorPopover(popover, name);
-    m_popover = popover;
-    connect(popover, &PagePopover::closed, this, [this, popover] {
-        if (m_popover == popover) {
-            m_popover = nullptr;
-            m_colorPickerFor.reset();
-        }
-    });
-    popover->showBelowAnchor();
+    PagePopover::openHeld(anchor, QStringLiteral("colorPopover"), m_popover, this, [this, &name](PagePopover* popover) { fillColorPopover(popover, name); },
+        [this] { m_colorPickerFor.reset(); });
 }
 
 void RememberedDefaultsView::fillColorPopover(PagePopover* popover, const QString& name)

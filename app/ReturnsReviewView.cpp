@@ -172,6 +172,22 @@ PagePopover::PagePopover(QWidget* anchor)
     setAutoFillBackground(true);
 }
 
+void PagePopover::openHeld(QWidget* anchor, const QString& objectName, QPointer<PagePopover>& held, QObject* context,
+    const std::function<void(PagePopover*)>& fill, std::function<void()> closed)
+{
+    auto* popover = new PagePopover(anchor);
+    popover->setObjectName(objectName);
+    fill(popover);
+    held = popover;
+    QObject::connect(popover, &PagePopover::closed, context, [&held, popover, closed = std::move(closed)] {
+        if (held == popover) {
+            held = nullptr;
+            closed();
+        }
+    });
+    popover->showBelowAnchor();
+}
+
 void PagePopover::showBelowAnchor()
 {
     adjustSize();
@@ -811,17 +827,8 @@ void ReturnsReviewView::openOutputMenu(const QString& name)
     if (!dot)
         return;
     m_outputMenuFor = name;
-    auto* popover = new PagePopover(dot);
-    popover->setObjectName(QStringLiteral("outputMenu"));
-    fillOutputPopover(popover, name);
-    m_popover = popover;
-    connect(popover, &PagePopover::closed, this, [this, popover] {
-        if (m_popover == popover) {
-            m_popover = nullptr;
-            m_outputMenuFor.reset();
-        }
-    });
-    popover->showBelowAnchor();
+    PagePopover::openHeld(dot, QStringLiteral("outputMenu"), m_popover, this, [this, &name](PagePopover* popover) { fillOutputPopover(popover, name); },
+        [this] { m_outputMenuFor.reset(); });
 }
 
 void ReturnsReviewView::fillOutputPopover(PagePopover* popover, const QString& name)
@@ -890,17 +897,8 @@ void ReturnsReviewView::openColorPicker(const QString& name)
     if (!swatch)
         return;
     m_colorPickerFor = name;
-    auto* popover = new PagePopover(swatch);
-    popover->setObjectName(QStringLiteral("colorPopover"));
-    fillColorPopover(popover, name);
-    m_popover = popover;
-    connect(popover, &PagePopover::closed, this, [this, popover] {
-        if (m_popover == popover) {
-            m_popover = nullptr;
-            m_colorPickerFor.reset();
-        }
-    });
-    popover->showBelowAnchor();
+    PagePopover::openHeld(swatch, QStringLiteral("colorPopover"), m_popover, this, [this, &name](PagePopover* popover) { fillColorPopover(popover, name); },
+        [this] { m_colorPickerFor.reset(); });
 }
 
 void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& name)

@@ -77,6 +77,10 @@ public:
     explicit PagePopover(QWidget* anchor);
     QWidget* anchor() const { return m_anchor; }
     void showBelowAnchor();
+    // Opens a popover below the anchor as the one `held` keeps, filled by `fill`; when it closes
+    // while still held, `held` empties and `closed` runs.
+    static void openHeld(QWidget* anchor, const QString& objectName, QPointer<PagePopover>& held, QObject* context,
+        const std::function<void(PagePopover*)>& fill, std::function<void()> closed);
 
 signals:
     void closed();
