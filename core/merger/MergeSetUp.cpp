@@ -230,7 +230,8 @@ void setUp(MergeState& s)
     s.locators = s.liveSet.firstChild("Locators").firstChild("Locators");
     // A base without tempo or meter automation gets the lanes its own tempo and meter make.
     s.lanes = ensureMasterLanes(s.root);
-    if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter)
+    if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter
+        || repeatsTrackId(s.tracks))
         throw MergeError::badDocument();
     // The songs' Ids go above the base set's own; the scenes and locators the set-up adds take
     // theirs from the running counter, whose range the songs must stay out of.

@@ -8,6 +8,9 @@
 #include "merger/TrackNames.h"
 #include "merger/TrackOrder.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace ALSMerger {
 
 using tressom::qs;
@@ -53,6 +56,15 @@ SongTrackSets splitSongTracks(const XMLElement& root)
             sets.groupBlock.push_back(child);
     }
     return sets;
+}
+
+bool repeatsTrackId(const XMLElement& tracks)
+{
+    std::unordered_set<std::string_view> ids;
+    for (const XMLElement& child : tracks.childElements())
+        if (const char* id = child.attributeOrNull("Id"); id && !ids.insert(id).second)
+            return true;
+    return false;
 }
 
 bool isUngroupedAudioOrMidiTrack(const XMLElement& element)

@@ -27,6 +27,10 @@ struct SongTrackSets {
 // Throws MergeError::badDocument when the root has no LiveSet or that has no Tracks.
 SongTrackSets splitSongTracks(const XMLElement& root);
 
+// Two children of the track list share an Id text. Live refuses such a list, and members name
+// their group by that Id, so a merge cannot tell which of the two a member meant.
+bool repeatsTrackId(const XMLElement& tracks);
+
 // An AudioTrack or MidiTrack outside every group (a missing TrackGroupId counts as outside).
 bool isUngroupedAudioOrMidiTrack(const XMLElement& element);
 // An AudioTrack or MidiTrack whose TrackGroupId Value is present and not "-1".

@@ -213,6 +213,29 @@ TEST_P(MergeDriverTest, FailuresWriteNothing)
     lone.output = run.output();
     EXPECT_THROW(ALSMerger::merge(lone), IdRangeError);
     EXPECT_FALSE(QFileInfo::exists(run.output()));
+
+    // A song whose track list repeats an Id (a group and a track, say) is refused, as the base
+    // and as a later song: its members could name either, and deduplicating after the merge
+    // would leave the group empty.
+    for (const size_t which : { size_t(0), size_t(1) }) {
+        SCOPED_TRACE(which == 0 ? "base song" : "later song");
+        MergeRequest repeated = runningOrder(false);
+        {
+            ALSDocument song(repeated.songs[which].url);
+            std::vector<XMLElement> tracks = song.liveSet().firstChild("Tracks").childElements();
+            ASSERT_GE(tracks.size(), 2u);
+            tracks[1].setAttribute("Id", tracks[0].attributeValue("Id").value_or("1"));
+            song.save(repeated.songs[which].url);
+        }
+        repeated.output = run.output();
+        try {
+            ALSMerger::merge(repeated);
+            ADD_FAILURE() << "merged a song whose tracks repeat an Id";
+        } catch (const MergeError& e) {
+            EXPECT_EQ(e.kind(), MergeError::Kind::badDocument);
+        }
+        EXPECT_FALSE(QFileInfo::exists(run.output()));
+    }
 }
 
 // Live 11 songs (and a Live 11 template) built for Live 12: the base's MasterTrack gives way to
