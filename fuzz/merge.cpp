@@ -2,7 +2,9 @@
 // (the second time overlapping the first), for Live 11 or 12, on the first song or on the shipped
 // set template, as a hash of the input picks. Only the merge's documented errors may come out;
 // a built set loads back and passes LiveVersionRules::check without a fatal finding, unless the
-// song itself already repeats pointee Ids, which the merge renumbers but does not take apart.
+// song itself already repeats pointee Ids, which the merge renumbers but does not take apart, or
+// holds a main track somewhere other than under its LiveSet (a pasted copy of another set, say),
+// which the merge carries like any other content of a track.
 #include "FuzzSupport.h"
 
 #include "document/ALSDocument.h"
@@ -32,8 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
     try {
-        if (!ALSDocument::fromXMLText(xml)->root())
+        const std::unique_ptr<ALSDocument> parsed = ALSDocument::fromXMLText(xml);
+        const XMLElement root = parsed->root();
+        if (!root)
             return 0;
+        for (const char* name : { "MasterTrack", "MainTrack" })
+            for (const XMLElement& main : root.descendants(name))
+                if (!main.parent().is("LiveSet") || main.parent().parent() != root)
+                    return 0;
     } catch (const DocumentError&) {
         return 0;
     }
