@@ -552,13 +552,25 @@ void instruction(Out& out, pugi::xml_node node)
     out.name(node.name());
     std::string_view value = node.value();
     if (!value.empty()) {
-        out.put(' ');
-        for (size_t at = value.find("?>"); at != value.npos; at = value.find("?>")) {
-            out.escaped<kInstructionRules>(value.substr(0, at + 1));
-            out.put(' ');
-            value.remove_prefix(at + 1);
+        // Written aside first: bytes XML cannot hold are left out, and whitespace they leave at
+        // the front would be read back as the separator, not as the value.
+        std::string text;
+        {
+            const Sink keep = [&](const char* data, size_t size) { text.append(data, size); };
+            Out aside(keep, out.crlf, {});
+            for (size_t at = value.find("?>"); at != value.npos; at = value.find("?>")) {
+                aside.escaped<kInstructionRules>(value.substr(0, at + 1));
+                aside.put(' ');
+                value.remove_prefix(at + 1);
+            }
+            aside.escaped<kInstructionRules>(value);
+            aside.flush();
         }
-        out.escaped<kInstructionRules>(value);
+        const size_t start = text.find_first_not_of(" \t\r\n");
+        if (start != text.npos) {
+            out.put(' ');
+            out.put(std::string_view(text).substr(start));
+        }
     }
     out.put("?>");
 }

@@ -15,7 +15,7 @@ std::string written(pugi::xml_node node, const livexml::Layout& layout)
     return out;
 }
 
-enum class Where { attribute, text, cdata, comment };
+enum class Where { attribute, text, cdata, comment, instruction };
 
 struct Case {
     const char* what;
@@ -50,6 +50,10 @@ TEST(LiveXmlWriter, WritesEachKindOfValueAsLiveDoes)
         { "CDATA holding ]]>", Where::cdata, "x]]>y", "<A><![CDATA[x]]]]><![CDATA[>y]]></A>" },
         { "comment holding -- and ending in -", Where::comment, "a--b-", "<A><!--a- -b- --></A>", "a- -b- " },
         { "comment whose dashes meet once a control character goes", Where::comment, "<!-\x01- x-\x02", "<A><!--<!- - x- --></A>", "<!- - x- " },
+        { "instruction holding ?>", Where::instruction, "a?>b", "<A><?p a? >b?></A>", "a? >b" },
+        { "instruction whose value starts with whitespace once a stray byte goes", Where::instruction, "\xFF\rxml v", "<A><?p xml v?></A>",
+          "xml v" },
+        { "instruction of nothing XML can hold", Where::instruction, "\xFF\x01", "<A><?p?></A>", "" },
     };
     for (const Case& c : cases) {
         pugi::xml_document tree;
@@ -59,6 +63,12 @@ TEST(LiveXmlWriter, WritesEachKindOfValueAsLiveDoes)
         case Where::text: a.append_child(pugi::node_pcdata).set_value(c.value.c_str()); break;
         case Where::cdata: a.append_child(pugi::node_cdata).set_value(c.value.c_str()); break;
         case Where::comment: a.append_child(pugi::node_comment).set_value(c.value.c_str()); break;
+        case Where::instruction: {
+            pugi::xml_node pi = a.append_child(pugi::node_pi);
+            pi.set_name("p");
+            pi.set_value(c.value.c_str());
+            break;
+        }
         }
         livexml::Layout layout;
         layout.apostrophes = c.apostrophes;
@@ -72,7 +82,9 @@ TEST(LiveXmlWriter, WritesEachKindOfValueAsLiveDoes)
         std::string back = b.attribute("V").value();
         for (pugi::xml_node n = b.first_child(); n; n = n.next_sibling())
             back += n.value();
-        EXPECT_EQ(back, c.readBack.empty() ? c.value : c.readBack) << c.what;
+        EXPECT_EQ(back, c.readBack.empty() && c.where != Where::instruction ? c.value : c.readBack) << c.what;
+        // A second write of what was read back gives the same text.
+        EXPECT_EQ(written(b, layout), xml) << c.what;
     }
 }
 
