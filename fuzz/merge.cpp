@@ -2,7 +2,8 @@
 // (the second time overlapping the first), for Live 11 or 12, on the first song or on the shipped
 // set template, as a hash of the input picks. Only the merge's documented errors may come out;
 // a built set loads back and passes LiveVersionRules::check without a fatal finding, unless the
-// song itself already repeats pointee Ids, which the merge renumbers but does not take apart, or
+// song itself already repeats pointee Ids (as texts, or as numbers the way Live reads them: "09"
+// and "9"), which the merge renumbers but does not take apart, or
 // holds a main track somewhere other than under its LiveSet (a pasted copy of another set, say),
 // which the merge carries like any other content of a track.
 #include "FuzzSupport.h"
@@ -14,9 +15,12 @@
 #include "document/ElementIds.h"
 #include "merger/MergeDriver.h"
 
+#include "foundation/Numbers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -26,6 +30,24 @@ uint32_t hashOf(const uint8_t* data, size_t size)
     for (size_t i = 0; i < size; ++i)
         h = (h ^ data[i]) * 16777619u;
     return h;
+}
+
+// Two pointee elements whose Ids are one number written two ways.
+bool repeatsPointeeNumber(const XMLElement& root)
+{
+    std::unordered_set<int64_t> seen;
+    bool repeated = false;
+    root.forEachElement([&](const XMLElement& e) {
+        const std::string_view name = e.name();
+        if (name != "AutomationTarget" && name != "Pointee" && !name.ends_with("ModulationTarget"))
+            return;
+        const char* id = e.attributeOrNull("Id");
+        if (!id || std::string_view(id) == "0")
+            return;
+        if (std::optional<int64_t> n = tressom::parseInt64(std::string_view(id)); n && !seen.insert(*n).second)
+            repeated = true;
+    });
+    return repeated;
 }
 
 } // namespace
@@ -42,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const XMLElement& main : root.descendants(name))
                 if (!main.parent().is("LiveSet") || main.parent().parent() != root)
                     return 0;
+        if (repeatsPointeeNumber(root))
+            return 0;
     } catch (const DocumentError&) {
         return 0;
     }
