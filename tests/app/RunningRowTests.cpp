@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <set>
 
 using rotest::Pane;
 using rotest::song;
@@ -564,6 +565,39 @@ private slots:
         QVERIFY(!plain.row->chip()->arranged());
         QVERIFY(plain.row->chip()->shownName().isEmpty());
         QCOMPARE(plain.row->chip()->sizeHint(), plain.row->chip()->sizeHintFor(false));
+    }
+
+    void arrangedRowsInThePaneMakeRoomForTheirLayout()
+    {
+        Pane p;
+        QVERIFY(p.show());
+        std::vector<Song> songs { song(QStringLiteral("Harbor Lane")), song(QStringLiteral("Second")) };
+        p.model().setSongs(songs);
+        p.model().addSongs(songs);
+        std::vector<SetItem> items = p.model().items();
+        items[0].sections = { Section(), Section() };
+        items[0].arrangement = QStringLiteral("Acoustic");
+        p.model().setItems(items);
+        std::set<ArrangedRowLayout::Arrangement> seen;
+        for (int width = 1400; width >= 600; width -= 10) {
+            p.app->mainWindow()->resize(width, 800);
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+            RunningRow* row = p.list().rowSlots()[0]->row();
+            ArrangedRowLayout* layout = row->arrangedLayout();
+            QCOMPARE(layout->shown(), layout->arrangementFor(layout->geometry().width()));
+            seen.insert(layout->shown());
+            // The card holds both parts, and the next row starts below it.
+            QWidget* controls = layout->itemAt(1)->widget();
+            QWidget* card = controls->parentWidget()->parentWidget();
+            QVERIFY(controls->geometry().bottom() <= card->height() - 12);
+            RunningRow* next = p.list().rowSlots()[1]->row();
+            QVERIFY(row->mapTo(p.app->mainWindow(), QPoint(0, row->height())).y() <= next->mapTo(p.app->mainWindow(), QPoint()).y());
+            if (layout->shown() == ArrangedRowLayout::Arrangement::stacked)
+                break;
+        }
+        QCOMPARE(seen.size(), size_t(3));
+        ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-arranged-narrow-pane"));
     }
 
     void liveVersionColourFades()
