@@ -16,7 +16,7 @@ const QString symbolName = QStringLiteral("rectangle.split.3x1.fill");
 } // namespace
 
 ArrangementChip::ArrangementChip(bool arranged, const QString& arrangement, const QColor& accent, QWidget* parent)
-    : QToolButton(parent)
+    : PressButton(parent)
     , m_arranged(arranged)
     , m_arrangement(arrangement)
     , m_accent(accent)
@@ -73,11 +73,9 @@ QSize ArrangementChip::sizeHintFor(bool withName) const
     return { width, padY + std::max(symbolSide, metrics.height()) + padY };
 }
 
-void ArrangementChip::paintEvent(QPaintEvent*)
+void ArrangementChip::paintContent(QPainter& painter, const QRectF& rect)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF face = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(face, 6, 6);
     painter.fillPath(shape, fillColor());
@@ -92,15 +90,15 @@ void ArrangementChip::paintEvent(QPaintEvent*)
         painter.drawPath(shape);
     }
     const QColor content = contentColor();
-    const int midY = height() / 2;
+    const int midY = int(rect.center().y());
     painter.drawPixmap(QPoint(padX, midY - symbolSide / 2), SymbolIcon::pixmap(symbolName, QSize(symbolSide, symbolSide), content));
     const QString name = shownName();
     if (name.isEmpty())
         return;
     const QFont font = chipFont();
     const int left = padX + symbolSide + nameSpacing;
-    const int room = std::max(0, width() - left - padX);
+    const int room = std::max(0, int(rect.width()) - left - padX);
     painter.setFont(font);
     painter.setPen(content);
-    painter.drawText(QRect(left, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(name, Qt::ElideRight, room));
+    painter.drawText(QRect(left, 0, room, int(rect.height())), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(name, Qt::ElideRight, room));
 }

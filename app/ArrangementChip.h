@@ -2,11 +2,13 @@
 // The arrangement chip of a song row: the sections symbol and, for a song with arranged
 // sections, the arrangement's name on the Live-version colour; otherwise the symbol alone on a
 // grey outlined face. Drawn by hand so a row can measure it with and without the name, and
-// recolour it cheaply while the Live-version colour fades.
-#include <QColor>
-#include <QToolButton>
+// recolour it cheaply while the Live-version colour fades. Pressed, it shrinks like the
+// application's other buttons.
+#include "ui/PressButton.h"
 
-class ArrangementChip : public QToolButton {
+#include <QColor>
+
+class ArrangementChip : public PressButton {
     Q_OBJECT
 public:
     ArrangementChip(bool arranged, const QString& arrangement, const QColor& accent, QWidget* parent = nullptr);
@@ -26,7 +28,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const QRectF& rect) override;
 
 private:
     QFont chipFont() const;

@@ -443,7 +443,7 @@ QWidget* RunningRow::makeControls(const SetItem& item)
         m_chip->setFocusPolicy(Qt::TabFocus);
         m_chip->setToolTip(arranged ? QStringLiteral("This song plays the \"") + item.arrangement + QStringLiteral("\" arrangement. Click to edit.")
                                     : QStringLiteral("Rearrange this song's sections for this set"));
-        connect(m_chip, &QToolButton::clicked, this, &RunningRow::openSections);
+        connect(m_chip, &ArrangementChip::clicked, this, &RunningRow::openSections);
     } else {
         m_chip->setFocusPolicy(Qt::NoFocus);
         m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
