@@ -3,6 +3,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -38,10 +39,15 @@ QColor AccentFade::follow(const QColor& target)
         m_shown = target;
         return m_shown;
     }
-    // From wherever the colour is now, also when an earlier fade had not finished.
-    m_animation->setStartValue(m_shown);
-    m_animation->setEndValue(target);
+    // From wherever the colour is now, also when an earlier fade had not finished. Setting the
+    // values of a stopped animation reports the value at its old time: nobody must see that.
     const QColor from = m_shown;
+    {
+        const QSignalBlocker quiet(m_animation);
+        m_animation->setCurrentTime(0);
+        m_animation->setStartValue(from);
+        m_animation->setEndValue(target);
+    }
     m_animation->start();
     m_shown = from;
     return m_shown;
