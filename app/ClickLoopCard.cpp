@@ -1,11 +1,11 @@
 #include "ClickLoopCard.h"
 
+#include "AccentFade.h"
 #include "foundation/Files.h"
 #include "model/ZelkModel.h"
 #include "ui/SongTitleText.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
-#include "AccentFade.h"
 #include "ui/VersionAccent.h"
 
 #include <QHBoxLayout>

@@ -104,23 +104,18 @@ struct Strip {
     }
 };
 
-
 // One song row on its own, in a window of the width asked, its item held here.
 struct LoneRow {
     SetItem value;
     QWidget host;
     RunningRow* row = nullptr;
-    LoneRow(ZelkModel& model, SetItem item, std::optional<SetItem> next = std::nullopt)
+    LoneRow(ZelkModel& model, SetItem item)
         : value(std::move(item))
     {
         RunningRow::Inputs in(value);
         in.number = 1;
         in.context = context();
         in.allowsRemove = true;
-        if (next) {
-            in.next = next;
-            in.nextTransition = next->transition;
-        }
         RunningRow::Actions actions;
         actions.item = { [this] { return value; }, [this](const SetItem& v) { value = v; } };
         auto* column = new QVBoxLayout(&host);
