@@ -1,5 +1,6 @@
 #include "ClickLoopCard.h"
 
+#include "AccentFade.h"
 #include "foundation/Files.h"
 #include "model/ZelkModel.h"
 #include "ui/SongTitleText.h"
@@ -91,11 +92,11 @@ ClickLoopCard::ClickLoopCard(Binding item, int number, bool allowsRemove, std::f
     secondary.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
     numberLabel->setPalette(secondary);
     row->addWidget(numberLabel);
-    auto* mark = new QLabel;
-    mark->setPixmap(SymbolIcon::pixmap(QStringLiteral("repeat"), QSize(13, 13), accent));
-    mark->setFixedWidth(30);
-    mark->setAlignment(Qt::AlignCenter);
-    row->addWidget(mark);
+    m_mark = new QLabel;
+    m_mark->setPixmap(SymbolIcon::pixmap(QStringLiteral("repeat"), QSize(13, 13), accent));
+    m_mark->setFixedWidth(30);
+    m_mark->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_mark);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
@@ -150,10 +151,22 @@ void ClickLoopCard::paintEvent(QPaintEvent*)
     QColor fill = TextStyles::secondary(palette());
     fill.setAlphaF(0.08);
     painter.fillPath(shape, fill);
-    QColor border = VersionAccent::of(m_model.liveVersion());
+    QColor border = accent();
     border.setAlphaF(0.35);
     painter.setPen(QPen(border, 1));
     painter.drawPath(shape);
+}
+
+QColor ClickLoopCard::accent() const { return m_accent.isValid() ? m_accent : VersionAccent::of(m_model.liveVersion()); }
+
+void ClickLoopCard::setAccent(const QColor& accent)
+{
+    const bool same = accent == this->accent();
+    m_accent = accent;
+    if (same)
+        return;
+    m_mark->setPixmap(AccentFade::symbol(QStringLiteral("repeat"), QSize(13, 13), accent));
+    update();
 }
 
 void ClickLoopCard::renameLoop(const QString& name)

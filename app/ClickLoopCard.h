@@ -6,6 +6,7 @@
 #include "ui/arrangement/ClickLoopSheet.h"
 #include "document/SetItem.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -52,6 +53,10 @@ public:
     QLabel* summaryLabel() const { return m_summary; }
     QPushButton* editButton() const { return m_edit; }
     QPushButton* removeButton() const { return m_remove; }
+    // The border and the loop mark follow the model's Live version unless a row fading its
+    // colour sets it.
+    QColor accent() const;
+    void setAccent(const QColor& accent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,4 +72,6 @@ private:
     QLabel* m_summary = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_remove = nullptr;
+    QLabel* m_mark = nullptr;
+    QColor m_accent;
 };

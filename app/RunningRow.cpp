@@ -1,5 +1,8 @@
 #include "RunningRow.h"
 
+#include "AccentFade.h"
+#include "ArrangedRowLayout.h"
+#include "ArrangementChip.h"
 #include "IdentityThenControls.h"
 #include "SectionArrangeView.h"
 #include "cues/CueLibrarySheet.h"
@@ -142,6 +145,8 @@ RunningRow::RunningRow(Inputs inputs, Actions actions, ZelkModel& model, QWidget
 {
     // Keyboard focus reaching the row counts as the pointer entering it.
     setFocusPolicy(Qt::TabFocus);
+    m_accentFade = new AccentFade(this);
+    connect(m_accentFade, &AccentFade::changed, this, &RunningRow::applyAccent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -210,11 +215,16 @@ void RunningRow::rebuild()
     m_keyMenu = nullptr;
     m_keyShown = false;
     m_chip = nullptr;
+    m_meterPill = nullptr;
+    m_controlsRow = nullptr;
+    m_arrangedLayout = nullptr;
     m_removeButton = nullptr;
     m_removeShown = false;
     m_transpose = nullptr;
     m_transition = nullptr;
     m_loopCard = nullptr;
+    // A change of Live version fades the new parts from the colour on screen.
+    m_accent = m_accentFade->follow(VersionAccent::of(m_inputs.context.liveVersion));
 
     m_body = new QWidget;
     auto* stack = new QVBoxLayout(m_body);
@@ -223,6 +233,7 @@ void RunningRow::rebuild()
     const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
     if (item.isClickLoop()) {
         m_loopCard = new ClickLoopCard(m_actions.item, m_inputs.number, m_inputs.allowsRemove, m_actions.onRemove, {}, m_model);
+        m_loopCard->setAccent(m_accent);
         stack->addWidget(m_loopCard);
     } else {
         stack->addWidget(makeSongCard());
@@ -236,6 +247,7 @@ void RunningRow::rebuild()
         strip.context = m_inputs.context;
         strip.live = m_live;
         m_transition = new TransitionView(strip);
+        m_transition->setAccent(m_accent);
         stack->addWidget(m_transition);
     }
     layout()->addWidget(m_body);
@@ -248,19 +260,53 @@ QWidget* RunningRow::makeSongCard()
     auto* card = new SongCard;
     auto* outer = new QVBoxLayout(card);
     outer->setContentsMargins(12, 12, 12, 12);
-    // Without arranged sections the controls wrap under the identity when they don't fit; with
-    // them the row keeps the controls closer.
-    auto* pair = new IdentityThenControls(item.sections.empty() ? 24 : 12, 6);
-    pair->addWidget(makeIdentity(item));
-    pair->addWidget(makeControls(item));
-    outer->addLayout(pair);
+    QWidget* identity = makeIdentity(item);
+    QWidget* controls = makeControls(item);
+    if (item.sections.empty()) {
+        // The controls wrap under the identity when they don't fit beside it.
+        auto* pair = new IdentityThenControls(24, 6);
+        pair->addWidget(identity);
+        pair->addWidget(controls);
+        outer->addLayout(pair);
+        return card;
+    }
+    // Arranged sections: the controls draw closer, then the chip drops its name, then they go
+    // under the identity. The layout keeps the parts it was made with: a rebuild makes a new one.
+    QHBoxLayout* row = m_controlsRow;
+    ArrangementChip* chip = m_chip;
+    ArrangedRowLayout::Controls measure;
+    measure.idealSize = [row, chip](bool compact) {
+        int width = 0;
+        int height = 0;
+        int shown = 0;
+        for (int i = 0; i < row->count(); ++i) {
+            QLayoutItem* part = row->itemAt(i);
+            if (part->isEmpty())
+                continue;
+            const QSize size = part->widget() == chip ? chip->sizeHintFor(!compact) : part->sizeHint();
+            width += size.width();
+            height = std::max(height, size.height());
+            ++shown;
+        }
+        const QMargins margins = row->contentsMargins();
+        return QSize(width + std::max(0, shown - 1) * (compact ? 6 : 8) + margins.left() + margins.right(), height + margins.top() + margins.bottom());
+    };
+    measure.setCompact = [row, chip](bool compact) {
+        row->setSpacing(compact ? 6 : 8);
+        chip->setShowsName(!compact);
+        row->activate();
+    };
+    m_arrangedLayout = new ArrangedRowLayout(measure);
+    m_arrangedLayout->addWidget(identity);
+    m_arrangedLayout->addWidget(controls);
+    outer->addLayout(m_arrangedLayout);
     return card;
 }
 
 QWidget* RunningRow::makeIdentity(const SetItem& item)
 {
     const QColor secondary = TextStyles::secondary(palette());
-    const QColor accent = VersionAccent::of(m_inputs.context.liveVersion);
+    const QColor accent = m_accent;
     auto* identity = new QWidget;
     auto* row = new QHBoxLayout(identity);
     row->setContentsMargins(0, 0, 0, 0);
@@ -345,15 +391,18 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
 
 QWidget* RunningRow::makeControls(const SetItem& item)
 {
-    const QColor accent = VersionAccent::of(m_inputs.context.liveVersion);
+    const QColor accent = m_accent;
     const QColor secondary = TextStyles::secondary(palette());
     auto* controls = new QWidget;
     auto* row = new QHBoxLayout(controls);
+    m_controlsRow = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->setSizeConstraint(QLayout::SetFixedSize);
-    if (item.song.timeSignature)
-        row->addWidget(new Pill(item.song.timeSignature->description(), accent));
+    if (item.song.timeSignature) {
+        m_meterPill = new Pill(item.song.timeSignature->description(), accent);
+        row->addWidget(m_meterPill);
+    }
 
     if (!item.song.key) {
         m_keyShown = true;
@@ -389,26 +438,12 @@ QWidget* RunningRow::makeControls(const SetItem& item)
     }
 
     const bool arranged = !item.sections.empty();
-    m_chip = new QToolButton;
-    m_chip->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1.fill"), QSize(11, 11), arranged ? QColor(Qt::white) : secondary)));
-    m_chip->setToolButtonStyle(arranged ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-    m_chip->setText(item.arrangement);
-    m_chip->setFont(TextStyles::font(TextStyle::caption));
-    if (arranged) {
-        m_chip->setStyleSheet(QStringLiteral("QToolButton { color: white; background: %1; border: none; border-radius: 6px; padding: 4px 7px; }").arg(accent.name()));
-    } else {
-        QColor fill = secondary;
-        fill.setAlphaF(0.16);
-        QColor border = secondary;
-        border.setAlphaF(0.35);
-        m_chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 7px; }")
-                                  .arg(secondary.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
-    }
+    m_chip = new ArrangementChip(arranged, item.arrangement, accent);
     if (m_live) {
         m_chip->setFocusPolicy(Qt::TabFocus);
         m_chip->setToolTip(arranged ? QStringLiteral("This song plays the \"") + item.arrangement + QStringLiteral("\" arrangement. Click to edit.")
                                     : QStringLiteral("Rearrange this song's sections for this set"));
-        connect(m_chip, &QToolButton::clicked, this, &RunningRow::openSections);
+        connect(m_chip, &ArrangementChip::clicked, this, &RunningRow::openSections);
     } else {
         m_chip->setFocusPolicy(Qt::NoFocus);
         m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -454,6 +489,28 @@ QString RunningRow::keyLine() const
 }
 
 QString RunningRow::transposedKeyText() const { return m_transposed ? m_transposed->text() : QString(); }
+
+QColor RunningRow::transposedKeyColor() const { return m_transposed ? m_transposed->palette().color(QPalette::WindowText) : QColor(); }
+
+QColor RunningRow::shownAccent() const { return m_accentFade->shown(); }
+
+void RunningRow::applyAccent(const QColor& accent)
+{
+    m_accent = accent;
+    if (m_meterPill)
+        m_meterPill->setColor(accent);
+    if (m_transposed) {
+        QPalette p = m_transposed->palette();
+        p.setColor(QPalette::WindowText, accent);
+        m_transposed->setPalette(p);
+    }
+    if (m_chip)
+        m_chip->setAccent(accent);
+    if (m_transition)
+        m_transition->setAccent(accent);
+    if (m_loopCard)
+        m_loopCard->setAccent(accent);
+}
 
 void RunningRow::setConflictsShown(bool hovering)
 {

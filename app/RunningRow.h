@@ -9,6 +9,7 @@
 #include "model/ZelkModel.h"
 #include "sound/SetGuideConflicts.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,12 @@
 #include <optional>
 #include <vector>
 
+class AccentFade;
+class ArrangedRowLayout;
+class ArrangementChip;
 class ClickLoopCard;
+class Pill;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -80,13 +86,20 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QString keyLine() const;
     QString transposedKeyText() const;
+    QColor transposedKeyColor() const;
     QLabel* forcedNote() const { return m_forcedNote; }
     QLabel* conflictIcon() const { return m_conflictIcon; }
     QString conflictSymbol() const { return m_conflictSymbol; }
     QToolButton* keyMenuButton() const { return m_keyButton; }
     QMenu* keyMenu() const { return m_keyMenu; }
     bool showsKeyMenu() const { return m_keyShown; }
-    QToolButton* chip() const { return m_chip; }
+    ArrangementChip* chip() const { return m_chip; }
+    Pill* meterPill() const { return m_meterPill; }
+    // The layout of a song with arranged sections (none for other rows).
+    ArrangedRowLayout* arrangedLayout() const { return m_arrangedLayout; }
+    // The Live-version colour the row draws now, and its fade after a change of version.
+    QColor shownAccent() const;
+    AccentFade* accentFade() const { return m_accentFade; }
     QToolButton* removeButton() const { return m_removeButton; }
     bool showsRemoveMark() const { return m_removeShown; }
     TransposeControl* transpose() const { return m_transpose; }
@@ -109,12 +122,15 @@ private:
     QWidget* makeSongCard();
     QWidget* makeIdentity(const SetItem& item);
     QWidget* makeControls(const SetItem& item);
+    void applyAccent(const QColor& accent);
 
     Inputs m_inputs;
     Actions m_actions;
     ZelkModel& m_model;
     bool m_live = false;
     int m_rebuilds = 0;
+    AccentFade* m_accentFade = nullptr;
+    QColor m_accent;
     QWidget* m_body = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_artist = nullptr;
@@ -126,7 +142,10 @@ private:
     QToolButton* m_keyButton = nullptr;
     QMenu* m_keyMenu = nullptr;
     bool m_keyShown = false;
-    QToolButton* m_chip = nullptr;
+    ArrangementChip* m_chip = nullptr;
+    Pill* m_meterPill = nullptr;
+    QHBoxLayout* m_controlsRow = nullptr;
+    ArrangedRowLayout* m_arrangedLayout = nullptr;
     QToolButton* m_removeButton = nullptr;
     bool m_removeShown = false;
     TransposeControl* m_transpose = nullptr;

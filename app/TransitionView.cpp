@@ -1,5 +1,6 @@
 #include "TransitionView.h"
 
+#include "AccentFade.h"
 #include "TransitionPreviewPlayer.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -68,6 +69,14 @@ TransitionChip::TransitionChip(const QString& summary, const QColor& color, QWid
     setText(summary);
 }
 
+void TransitionChip::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
 QSize TransitionChip::sizeHint() const
 {
     const QFontMetrics metrics(TextStyles::font(TextStyle::caption));
@@ -81,12 +90,12 @@ void TransitionChip::paintEvent(QPaintEvent*)
     const QFont font = TextStyles::font(TextStyle::caption);
     const QFontMetrics metrics(font);
     const int midY = height() / 2;
-    painter.drawPixmap(QPoint(0, midY - 4), SymbolIcon::pixmap(QStringLiteral("arrow.triangle.merge"), QSize(9, 9), m_color));
+    painter.drawPixmap(QPoint(0, midY - 4), AccentFade::symbol(QStringLiteral("arrow.triangle.merge"), QSize(9, 9), m_color));
     painter.setFont(font);
     painter.setPen(m_color);
     const int textWidth = metrics.horizontalAdvance(m_summary);
     painter.drawText(QRect(12, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_summary);
-    painter.drawPixmap(QPoint(12 + textWidth + 3, midY - 3), SymbolIcon::pixmap(QStringLiteral("chevron.down"), QSize(7, 7), m_color));
+    painter.drawPixmap(QPoint(12 + textWidth + 3, midY - 3), AccentFade::symbol(QStringLiteral("chevron.down"), QSize(7, 7), m_color));
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
         painter.setBrush(Qt::NoBrush);
@@ -278,6 +287,7 @@ void TransitionView::refreshPreview()
         delete item;
     }
     m_previewButton = nullptr;
+    m_previewImage = nullptr;
     const QUuid id = m_inputs.from.id;
     const bool playing = m_inputs.preview && m_inputs.preview->playingBoundaryID() == id;
     const bool preparing = m_inputs.preview && m_inputs.preview->preparingBoundaryID() == id;
@@ -286,6 +296,7 @@ void TransitionView::refreshPreview()
     if (!m_inputs.live) {
         auto* face = new QLabel;
         face->setPixmap(SymbolIcon::pixmap(symbol, QSize(12, 12), tint));
+        m_previewImage = face;
         slot->addWidget(face);
         m_previewFace = symbol;
         return;
@@ -310,6 +321,33 @@ void TransitionView::refreshPreview()
         m_previewFace = symbol;
     }
     slot->addWidget(m_previewButton);
+}
+
+void TransitionView::setAccent(const QColor& accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    if (m_inputs.transition != m_inputs.context.defaultTransition)
+        m_chip->setColor(accent);
+    if (m_meterNote) {
+        QPalette p = m_meterNote->palette();
+        p.setColor(QPalette::WindowText, accent);
+        m_meterNote->setPalette(p);
+    }
+    if (m_crossfade && m_crossfade->property("on").toBool()) {
+        m_crossfade->setIcon(QIcon(AccentFade::symbol(QStringLiteral("checkmark.square.fill"), QSize(10, 10), accent)));
+        QPalette p = m_crossfade->palette();
+        p.setColor(QPalette::ButtonText, accent);
+        m_crossfade->setPalette(p);
+    }
+    if (m_previewFace == QStringLiteral("stop.circle.fill")) {
+        const QPixmap face = AccentFade::symbol(m_previewFace, QSize(12, 12), accent);
+        if (m_previewButton)
+            m_previewButton->setIcon(QIcon(face));
+        if (m_previewImage)
+            m_previewImage->setPixmap(face);
+    }
 }
 
 QString TransitionView::barsShown() const

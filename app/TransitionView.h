@@ -41,6 +41,7 @@ public:
     TransitionChip(const QString& summary, const QColor& color, QWidget* parent = nullptr);
     QString summary() const { return m_summary; }
     QColor color() const { return m_color; }
+    void setColor(const QColor& color);
     QSize sizeHint() const override;
 
 protected:
@@ -85,6 +86,9 @@ public:
     QToolButton* previewButton() const { return m_previewButton; }
     QString meterNoteShown() const;
     const Inputs& inputs() const { return m_inputs; }
+    // The Live-version colour, while the row fades it; the parts drawn in it follow.
+    QColor accent() const { return m_accent; }
+    void setAccent(const QColor& accent);
 
 private:
     void refreshPreview();
@@ -101,6 +105,7 @@ private:
     QToolButton* m_crossfade = nullptr;
     QWidget* m_previewSlot = nullptr;
     QToolButton* m_previewButton = nullptr;
+    QLabel* m_previewImage = nullptr;
     QString m_previewFace;
     QLabel* m_meterNote = nullptr;
 };

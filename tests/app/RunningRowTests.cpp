@@ -1,9 +1,13 @@
 // Running rows: the transition strip, the transpose control, the song card, the click-loop card,
-// the two-part row layout, the hover latch and how often rows are rebuilt.
+// the two-part row layout, the three layouts of a row with arranged sections, the Live-version
+// colour fade, the hover latch and how often rows are rebuilt.
 #include "RunningOrderFixture.h"
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
+#include "AccentFade.h"
+#include "ArrangedRowLayout.h"
+#include "ArrangementChip.h"
 #include "ClickLoopCard.h"
 #include "IdentityThenControls.h"
 #include "RunningRow.h"
@@ -15,6 +19,7 @@
 #include "TransposeControl.h"
 #include "ui/Motion.h"
 #include "ui/VersionAccent.h"
+#include "ui/VersionBadge.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,6 +27,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+#include <set>
 
 using rotest::Pane;
 using rotest::song;
@@ -95,6 +103,47 @@ struct Strip {
         emit field->editingFinished();
     }
 };
+
+// One song row on its own, in a window of the width asked, its item held here.
+struct LoneRow {
+    SetItem value;
+    QWidget host;
+    RunningRow* row = nullptr;
+    LoneRow(ZelkModel& model, SetItem item)
+        : value(std::move(item))
+    {
+        RunningRow::Inputs in(value);
+        in.number = 1;
+        in.context = context();
+        in.allowsRemove = true;
+        RunningRow::Actions actions;
+        actions.item = { [this] { return value; }, [this](const SetItem& v) { value = v; } };
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        row = new RunningRow(in, actions, model);
+        column->addWidget(row);
+        column->addStretch(1);
+    }
+    // The row's card laid out at this width for its sections' layout.
+    void layOut(int layoutWidth)
+    {
+        host.resize(layoutWidth + 24, 400);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    QWidget* identity() const { return row->arrangedLayout()->itemAt(0)->widget(); }
+    QWidget* controls() const { return row->arrangedLayout()->itemAt(1)->widget(); }
+};
+
+SetItem arrangedItem(const QString& title, const QString& arrangement)
+{
+    SetItem it = item(song(title));
+    it.sections = { Section(), Section() };
+    it.arrangement = arrangement;
+    return it;
+}
+
+bool between(double from, double value, double to) { return std::min(from, to) < value && value < std::max(from, to); }
 
 } // namespace
 
@@ -431,6 +480,205 @@ private slots:
         QVERIFY(!(context(1, false) == context(1, true)));
         QVERIFY(!(context(1) == context(2)));
         QVERIFY(context(2) == context(2));
+    }
+
+    void arrangedRowsChooseTheirLayoutByWidth()
+    {
+        Pane p;
+        LoneRow lone(p.model(), arrangedItem(QStringLiteral("Harbor Lane"), QStringLiteral("Acoustic")));
+        lone.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lone.host));
+        ArrangedRowLayout* layout = lone.row->arrangedLayout();
+        QVERIFY(layout);
+        ArrangementChip* chip = lone.row->chip();
+        QVERIFY(chip->arranged());
+
+        // The three bands, measured from the parts' ideal sizes: identity, 12, at least 4, 12,
+        // controls 8 apart with the named chip; then 10, 4, 10 with the controls 6 apart and the
+        // chip without its name; else stacked.
+        const int identityWidth = lone.identity()->sizeHint().width();
+        const int namedChip = chip->sizeHintFor(true).width();
+        const int bareChip = chip->sizeHintFor(false).width();
+        QCOMPARE(namedChip - bareChip, 4 + QFontMetrics(chip->font()).horizontalAdvance(QStringLiteral("Acoustic")));
+        const int wide = layout->widthNeeded(ArrangedRowLayout::Arrangement::wide);
+        const int compact = layout->widthNeeded(ArrangedRowLayout::Arrangement::compact);
+        const int controlCount = lone.controls()->layout()->count();
+        QCOMPARE(wide - identityWidth - 28, compact - identityWidth - 24 + (namedChip - bareChip) + 2 * (controlCount - 1));
+        QVERIFY(compact < wide);
+
+        struct Band {
+            int width;
+            ArrangedRowLayout::Arrangement arrangement;
+            QString chipText;
+            int controlSpacing;
+            const char* shot;
+        };
+        const Band bands[] = {
+            { wide + 80, ArrangedRowLayout::Arrangement::wide, QStringLiteral("Acoustic"), 8, "runningorder-arranged-wide" },
+            { wide, ArrangedRowLayout::Arrangement::wide, QStringLiteral("Acoustic"), 8, nullptr },
+            { wide - 1, ArrangedRowLayout::Arrangement::compact, QString(), 6, "runningorder-arranged-compact" },
+            { compact, ArrangedRowLayout::Arrangement::compact, QString(), 6, nullptr },
+            { compact - 1, ArrangedRowLayout::Arrangement::stacked, QStringLiteral("Acoustic"), 8, "runningorder-arranged-stacked" },
+            { wide + 80, ArrangedRowLayout::Arrangement::wide, QStringLiteral("Acoustic"), 8, nullptr },
+        };
+        for (const Band& band : bands) {
+            lone.layOut(band.width);
+            const QRect area = layout->geometry();
+            QCOMPARE(area.width(), band.width);
+            QCOMPARE(layout->shown(), band.arrangement);
+            QCOMPARE(chip->shownName(), band.chipText);
+            QWidget* identity = lone.identity();
+            QWidget* controls = lone.controls();
+            // The controls keep their ideal size at the spacing of the band.
+            QCOMPARE(static_cast<QBoxLayout*>(controls->layout())->spacing(), band.controlSpacing);
+            QCOMPARE(controls->size(), controls->sizeHint());
+            QCOMPARE(chip->width(), chip->sizeHintFor(!band.chipText.isEmpty()).width());
+            if (band.arrangement == ArrangedRowLayout::Arrangement::stacked) {
+                QCOMPARE(controls->x(), area.left());
+                QCOMPARE(controls->y(), identity->geometry().bottom() + 1 + 6);
+                QCOMPARE(identity->x(), area.left());
+            } else {
+                // Flush right, centred on the identity's middle line.
+                QCOMPARE(controls->geometry().right(), area.right());
+                QVERIFY(std::abs(controls->geometry().center().y() - identity->geometry().center().y()) <= 1);
+                const int spacing = band.arrangement == ArrangedRowLayout::Arrangement::wide ? 12 : 10;
+                QVERIFY(controls->x() - identity->geometry().right() - 1 >= 2 * spacing + 4);
+            }
+            if (band.shot)
+                ViewTests::saveScreenshot(&lone.host, QString::fromLatin1(band.shot));
+        }
+
+        // The help names the arrangement whichever band the row is in.
+        lone.layOut(wide - 1);
+        lone.row->markLive(true);
+        QCOMPARE(lone.row->chip()->toolTip(), QStringLiteral("This song plays the \"Acoustic\" arrangement. Click to edit."));
+        QVERIFY(lone.row->chip()->shownName().isEmpty());
+
+        // Without arranged sections: the two-part layout and a grey chip with the symbol only.
+        LoneRow plain(p.model(), item(song(QStringLiteral("Plain"))));
+        QVERIFY(!plain.row->arrangedLayout());
+        QVERIFY(!plain.row->chip()->arranged());
+        QVERIFY(plain.row->chip()->shownName().isEmpty());
+        QCOMPARE(plain.row->chip()->sizeHint(), plain.row->chip()->sizeHintFor(false));
+    }
+
+    void arrangedRowsInThePaneMakeRoomForTheirLayout()
+    {
+        Pane p;
+        QVERIFY(p.show());
+        std::vector<Song> songs { song(QStringLiteral("Harbor Lane")), song(QStringLiteral("Second")) };
+        p.model().setSongs(songs);
+        p.model().addSongs(songs);
+        std::vector<SetItem> items = p.model().items();
+        items[0].sections = { Section(), Section() };
+        items[0].arrangement = QStringLiteral("Acoustic");
+        p.model().setItems(items);
+        std::set<ArrangedRowLayout::Arrangement> seen;
+        for (int width = 1400; width >= 600; width -= 10) {
+            p.app->mainWindow()->resize(width, 800);
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+            RunningRow* row = p.list().rowSlots()[0]->row();
+            ArrangedRowLayout* layout = row->arrangedLayout();
+            QCOMPARE(layout->shown(), layout->arrangementFor(layout->geometry().width()));
+            seen.insert(layout->shown());
+            // The card holds both parts, and the next row starts below it.
+            QWidget* controls = layout->itemAt(1)->widget();
+            QWidget* card = controls->parentWidget()->parentWidget();
+            QVERIFY(controls->geometry().bottom() <= card->height() - 12);
+            RunningRow* next = p.list().rowSlots()[1]->row();
+            QVERIFY(row->mapTo(p.app->mainWindow(), QPoint(0, row->height())).y() <= next->mapTo(p.app->mainWindow(), QPoint()).y());
+            if (layout->shown() == ArrangedRowLayout::Arrangement::stacked)
+                break;
+        }
+        QCOMPARE(seen.size(), size_t(3));
+        ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-arranged-narrow-pane"));
+    }
+
+    void liveVersionColourFades()
+    {
+        rotest::HookGuard guard;
+        Motion::setReduceMotion(false);
+        Pane p;
+        QVERIFY(p.show());
+        SetItem first = arrangedItem(QStringLiteral("Harbor Lane"), QStringLiteral("Acoustic"));
+        first.transpose = 1;
+        std::vector<Song> songs { first.song, song(QStringLiteral("Second")) };
+        p.model().setSongs(songs);
+        p.model().addSongs(songs);
+        std::vector<SetItem> items = p.model().items();
+        items[0].sections = first.sections;
+        items[0].arrangement = first.arrangement;
+        items[0].transpose = 1;
+        items[1].transition = SongTransition::gap(3);
+        items.push_back(loopItem());
+        p.model().setItems(items);
+        RunningRow* row = p.list().rowSlots()[0]->row();
+        RunningRow* loopRow = p.list().rowSlots()[2]->row();
+        const QColor amber = VersionAccent::live12Accent();
+        const QColor blue = VersionAccent::live11Accent();
+        QVERIFY(sameColor(row->meterPill()->color(), amber));
+        QVERIFY(!row->accentFade()->fading());
+
+        // Every part drawn in the accent shows the one colour the row is at.
+        auto partsAt = [&](const QColor& c) {
+            return sameColor(row->meterPill()->color(), c) && sameColor(row->chip()->fillColor(), c)
+                && sameColor(row->transposedKeyColor(), c)
+                && sameColor(row->transition()->chip()->color(), c) && sameColor(row->transition()->accent(), c);
+        };
+        // Each row fades on its own animation; a click loop's card follows its row's.
+        auto loopAt = [&](const QColor& c) { return sameColor(loopRow->clickLoopCard()->accent(), c) && sameColor(loopRow->shownAccent(), c); };
+        QVERIFY(partsAt(amber));
+        QVERIFY(loopAt(amber));
+
+        const int before = row->rebuildCount();
+        p.model().setLiveVersion(LiveVersion::live11);
+        QCOMPARE(row->rebuildCount(), before + 1);
+        QVariantAnimation* fade = row->accentFade()->animation();
+        QVERIFY(row->accentFade()->fading());
+        QCOMPARE(fade->duration(), 350);
+        QCOMPARE(fade->easingCurve().type(), QEasingCurve::InOutQuad);
+        QVERIFY(partsAt(amber));
+
+        fade->pause();
+        fade->setCurrentTime(175);
+        const QColor halfway = row->shownAccent();
+        QVERIFY(between(amber.redF(), halfway.redF(), blue.redF()));
+        QVERIFY(between(amber.blueF(), halfway.blueF(), blue.blueF()));
+        QVERIFY(partsAt(halfway));
+        QVariantAnimation* loopFade = loopRow->accentFade()->animation();
+        loopFade->pause();
+        loopFade->setCurrentTime(175);
+        QVERIFY(loopAt(halfway));
+        ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-accent-fading"));
+
+        // A rebuild part way through starts the new parts at the colour on screen.
+        items = p.model().items();
+        items[0].transpose = 2;
+        p.model().setItems(items);
+        QVERIFY(partsAt(halfway));
+        QVERIFY(row->accentFade()->fading() || fade->state() == QAbstractAnimation::Paused);
+
+        fade->setCurrentTime(350);
+        loopFade->setCurrentTime(350);
+        QVERIFY(partsAt(blue));
+        QVERIFY(loopAt(blue));
+        QVERIFY(!row->accentFade()->fading());
+
+        // On the real clock the fade starts from the colour on screen and ends at the new one.
+        p.model().setLiveVersion(LiveVersion::live12);
+        QVERIFY(partsAt(blue));
+        QTRY_VERIFY_WITH_TIMEOUT(!row->accentFade()->fading() && !loopRow->accentFade()->fading(), 3000);
+        QVERIFY(partsAt(amber));
+        QVERIFY(loopAt(amber));
+
+        // With reduce motion the colour changes at once.
+        Motion::setReduceMotion(true);
+        p.model().setLiveVersion(LiveVersion::live11);
+        QVERIFY(!row->accentFade()->fading());
+        QVERIFY(partsAt(blue));
+        QVERIFY(loopAt(blue));
+        Motion::setReduceMotion(false);
     }
 
     void clickLoopCard()

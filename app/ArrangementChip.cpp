@@ -1,0 +1,104 @@
+#include "ArrangementChip.h"
+
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyles.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace {
+constexpr int padX = 7;
+constexpr int padY = 4;
+constexpr int symbolSide = 11;
+constexpr int nameSpacing = 4;
+const QString symbolName = QStringLiteral("rectangle.split.3x1.fill");
+} // namespace
+
+ArrangementChip::ArrangementChip(bool arranged, const QString& arrangement, const QColor& accent, QWidget* parent)
+    : PressButton(parent)
+    , m_arranged(arranged)
+    , m_arrangement(arrangement)
+    , m_accent(accent)
+{
+    setText(arranged ? arrangement : QString());
+    setFont(chipFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont ArrangementChip::chipFont() const
+{
+    QFont face = TextStyles::font(TextStyle::caption);
+    face.setWeight(QFont::Medium);
+    return face;
+}
+
+void ArrangementChip::setShowsName(bool shows)
+{
+    if (shows == m_showsName)
+        return;
+    m_showsName = shows;
+    updateGeometry();
+    update();
+}
+
+QString ArrangementChip::shownName() const { return m_arranged && m_showsName ? m_arrangement : QString(); }
+
+void ArrangementChip::setAccent(const QColor& accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    if (m_arranged)
+        update();
+}
+
+QColor ArrangementChip::fillColor() const
+{
+    if (m_arranged)
+        return m_accent;
+    QColor fill = TextStyles::secondary(palette());
+    fill.setAlphaF(0.16);
+    return fill;
+}
+
+QColor ArrangementChip::contentColor() const { return m_arranged ? QColor(Qt::white) : TextStyles::secondary(palette()); }
+
+QSize ArrangementChip::sizeHintFor(bool withName) const
+{
+    const QFontMetrics metrics(chipFont());
+    int width = padX + symbolSide + padX;
+    if (m_arranged && withName && !m_arrangement.isEmpty())
+        width += nameSpacing + metrics.horizontalAdvance(m_arrangement);
+    return { width, padY + std::max(symbolSide, metrics.height()) + padY };
+}
+
+void ArrangementChip::paintContent(QPainter& painter, const QRectF& rect)
+{
+    const QRectF face = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(face, 6, 6);
+    painter.fillPath(shape, fillColor());
+    if (!m_arranged) {
+        QColor border = TextStyles::secondary(palette());
+        border.setAlphaF(0.35);
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(shape);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawPath(shape);
+    }
+    const QColor content = contentColor();
+    const int midY = int(rect.center().y());
+    painter.drawPixmap(QPoint(padX, midY - symbolSide / 2), SymbolIcon::pixmap(symbolName, QSize(symbolSide, symbolSide), content));
+    const QString name = shownName();
+    if (name.isEmpty())
+        return;
+    const QFont font = chipFont();
+    const int left = padX + symbolSide + nameSpacing;
+    const int room = std::max(0, int(rect.width()) - left - padX);
+    painter.setFont(font);
+    painter.setPen(content);
+    painter.drawText(QRect(left, 0, room, int(rect.height())), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(name, Qt::ElideRight, room));
+}
