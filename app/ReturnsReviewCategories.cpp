@@ -184,6 +184,7 @@ QWidget* ReturnsReviewView::categorySection(const QString& category, const std::
         const QString name = row.trackName;
         auto* target = new TrackDropTarget;
         target->showInsertionLine(m_model);
+        target->setLineFade(dropMarkMilliseconds, QEasingCurve::OutCubic);
         auto* line = new QHBoxLayout(target);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(mergedTrackRow(row, usage));

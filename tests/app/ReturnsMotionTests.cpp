@@ -6,6 +6,7 @@
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
+#include "Indicators.h"
 #include "RememberedDefaultsView.h"
 #include "ReturnsReviewView.h"
 #include "RoutingCanvas.h"
@@ -274,12 +275,24 @@ private slots:
         QCOMPARE(mark->duration(), 80);
         QCOMPARE(mark->easingCurve().type(), QEasingCurve::OutCubic);
         QCOMPARE(mark->endValue().toInt(), 9);
+        // The insertion line fades in with it.
+        QWidget* line = keys->findChild<InsertionLine*>();
+        QVERIFY(line && line->isVisible());
+        QVariantAnimation* fade = keys->lineFade();
+        QVERIFY(fade);
+        QCOMPARE(fade->duration(), 80);
+        QCOMPARE(fade->endValue().toDouble(), 1.0);
         stepTo(mark, 80);
+        stepTo(fade, 80);
         QCOMPARE(keys->layout()->contentsMargins().top(), 9);
+        QVERIFY(!keys->lineFade() && line->isVisible() && !line->graphicsEffect());
         dragOver(keys, QString(), true);
         QCOMPARE(mark->endValue().toInt(), 0);
+        QVERIFY(keys->lineFade() && line->isVisible());
         stepTo(mark, 80);
+        stepTo(keys->lineFade(), 80);
         QCOMPARE(keys->layout()->contentsMargins().top(), 0);
+        QVERIFY(!line->isVisible());
 
         // A track dropped on a row eases the list into its new order.
         keys->drop(QStringLiteral("Lead Vox [noshift]"));
