@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 RoutingCanvas::RoutingCanvas(const ReturnDots& dots, LinesProvider lines, QWidget* parent)
     : QWidget(parent)
     , m_dots(dots)
@@ -141,7 +143,13 @@ void RoutingCanvas::paintLines(QPainter& painter, const QRect& exposed)
     painter.save();
     painter.setOpacity(painter.opacity() * m_opacity);
     const qreal scale = m_layer.devicePixelRatio();
-    painter.drawImage(area, m_layer, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
+    // In bands of a few rows: Qt hands a copy of more rows than that to its fill threads, whose
+    // wake-up costs more than the copy when the machine is busy.
+    constexpr int band = 48;
+    for (int top = area.top(); top <= area.bottom(); top += band) {
+        const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+        painter.drawImage(part, m_layer, QRectF(QPointF(part.topLeft()) * scale, QSizeF(part.size()) * scale));
+    }
     painter.restore();
 }
 
@@ -155,14 +163,19 @@ void RoutingCanvas::renderLayer(std::vector<Placed> lines)
         m_layer.fill(Qt::transparent);
         m_layerBounds = QRect();
     }
+    if (!m_layerBounds.isEmpty()) {
+        // Cleared by hand, row by row, for the same reason as the copy below.
+        const QRect pixelsToClear = QRectF(QPointF(m_layerBounds.topLeft()) * ratio, QSizeF(m_layerBounds.size()) * ratio).toAlignedRect()
+            & m_layer.rect();
+        for (int y = pixelsToClear.top(); y <= pixelsToClear.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(m_layer.scanLine(y)) + pixelsToClear.left(), pixelsToClear.width(), QRgb(0));
+    }
     QPainter painter(&m_layer);
     // Each line replaces what lies under it rather than blending over it: a blended stroke hands
     // every batch of its spans to Qt's fill threads, which on a busy machine costs far more than
     // the stroke. The lines lie on an empty layer, so this only shows where two lines cross, the
     // later one covering the earlier instead of tinting it.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (!m_layerBounds.isEmpty())
-        painter.fillRect(m_layerBounds, Qt::transparent);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor fallback = m_fallback.isValid() ? m_fallback : TextStyles::secondary(palette());
     QRectF bounds;
