@@ -8,6 +8,7 @@
 #include "merger/SongReaders.h"
 #include "model/ZelkModel.h"
 #include "ui/AbletonPalette.h"
+#include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -32,6 +33,8 @@
 
 namespace {
 
+// A name dropped on a row or a header eases into its new place; a category moves at once.
+const SnapshotTransition::Style trackMove { 1, 1, QEasingCurve::OutCubic, 120 };
 constexpr int paletteColumns = 14;
 constexpr int cellSize = 19;
 
@@ -183,6 +186,46 @@ protected:
     }
 };
 
+// A category's disclosure: one button, clickable over its whole area, whose label is a row of
+// the chevron, the title and the count, each in its own style.
+class DisclosureButton : public QAbstractButton {
+public:
+    DisclosureButton(bool open, const QString& title, int64_t count)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(2, 1, 2, 1);
+        row->setSpacing(6);
+        const QColor tertiary = TextStyles::tertiary(palette());
+        QPixmap chevron = SymbolIcon::pixmap(QStringLiteral("chevron.right"), QSize(8, 8), tertiary);
+        if (open)
+            chevron = chevron.transformed(QTransform().rotate(90));
+        auto* glyph = new QLabel;
+        glyph->setPixmap(chevron);
+        auto* name = TextStyles::plainLabel(title, TextStyle::caption2, TextStyles::secondary(palette()), QFont::Bold);
+        name->setObjectName(QStringLiteral("categoryTitle"));
+        auto* number = TextStyles::plainLabel(QString::number(count), TextStyle::caption2, tertiary);
+        number->setObjectName(QStringLiteral("categoryCount"));
+        for (QLabel* part : { glyph, name, number }) {
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(part);
+        }
+        setAccessibleName(title + QLatin1Char(' ') + QString::number(count));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    }
+};
+
 } // namespace
 
 RememberedDefaultsView::RememberedDefaultsView(ZelkModel& model, QWidget* parent)
@@ -221,6 +264,7 @@ RememberedDefaultsView::RememberedDefaultsView(ZelkModel& model, QWidget* parent
     column->addWidget(divider());
 
     auto* scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -282,8 +326,38 @@ QStringList RememberedDefaultsView::tracksInCategory(const QString& category) co
 
 // ---- Actions
 
+QLabel* RememberedDefaultsView::categoryTitleLabel(const QString& category) const
+{
+    QAbstractButton* button = m_collapseButtons.value(category);
+    return button ? button->findChild<QLabel*>(QStringLiteral("categoryTitle")) : nullptr;
+}
+
+QLabel* RememberedDefaultsView::categoryCountLabel(const QString& category) const
+{
+    QAbstractButton* button = m_collapseButtons.value(category);
+    return button ? button->findChild<QLabel*>(QStringLiteral("categoryCount")) : nullptr;
+}
+
+void RememberedDefaultsView::prepareTransition(const SnapshotTransition::Style& style)
+{
+    if (Motion::reduceMotion() || !isVisible())
+        return;
+    if (m_transition)
+        delete m_transition;
+    m_pendingTransition.emplace(m_scroll->viewport()->grab(), style);
+}
+
+void RememberedDefaultsView::dropPendingTransitionLater()
+{
+    // Queued after the rebuild a change schedules: a change that changed nothing leaves the
+    // picture unused.
+    QTimer::singleShot(0, this, [this] { m_pendingTransition.reset(); });
+}
+
 void RememberedDefaultsView::toggleCollapsed(const QString& category)
 {
+    // The names open and close in an ease-in-out of 0.15 s.
+    prepareTransition({ 1, 1, Motion::move().easing, 150 });
     if (!m_collapsed.remove(category))
         m_collapsed.insert(category);
     scheduleRefresh();
@@ -350,14 +424,19 @@ void RememberedDefaultsView::dropOnTrack(const QString& text, const QString& cat
     const QString dragged = text.mid(TrackPayload::trackPrefix.size());
     if (dragged == rowName)
         return;
+    prepareTransition(trackMove);
     m_model.moveTrackToCategory(dragged, category, rowName, m_model.trackOrder());
+    dropPendingTransitionLater();
 }
 
 bool RememberedDefaultsView::dropOnCategory(const QString& text, const QString& category)
 {
     setDropCategory(category, false);
-    if (text.startsWith(TrackPayload::trackPrefix))
+    if (text.startsWith(TrackPayload::trackPrefix)) {
+        prepareTransition(trackMove);
         m_model.moveTrackToCategory(text.mid(TrackPayload::trackPrefix.size()), category, std::nullopt, m_model.trackOrder());
+        dropPendingTransitionLater();
+    }
     else if (text.startsWith(TrackPayload::groupPrefix))
         moveCategoryBefore(text.mid(TrackPayload::groupPrefix.size()), category);
     return true;
@@ -584,6 +663,11 @@ void RememberedDefaultsView::rebuild()
         m_sections->addWidget(categorySection(category));
     m_sections->addWidget(nameLists());
     m_content->setUpdatesEnabled(true);
+    if (m_pendingTransition) {
+        const auto [before, style] = std::move(*m_pendingTransition);
+        m_pendingTransition.reset();
+        m_transition = SnapshotTransition::start(m_scroll->viewport(), before, style);
+    }
     if (m_addField)
         m_addField->setFocus(Qt::OtherFocusReason);
 }
@@ -619,19 +703,8 @@ QWidget* RememberedDefaultsView::categorySection(const QString& category)
         m_categoryHandles.insert(category, handle);
         row->addWidget(handle);
     }
-    auto* collapse = new QToolButton;
-    collapse->setAutoRaise(true);
-    collapse->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const bool open = !m_collapsed.contains(category);
-    QPixmap chevron = SymbolIcon::pixmap(QStringLiteral("chevron.right"), QSize(8, 8), TextStyles::tertiary(palette()));
-    if (open)
-        chevron = chevron.transformed(QTransform().rotate(90));
-    collapse->setIcon(QIcon(chevron));
-    collapse->setIconSize(QSize(8, 8));
-    collapse->setText(categoryTitle(category).toUpper() + QStringLiteral("  ") + QString::number(names.size()));
-    QFont font = TextStyles::font(TextStyle::caption2);
-    font.setBold(true);
-    collapse->setFont(font);
+    auto* collapse = new DisclosureButton(open, categoryTitle(category).toUpper(), names.size());
     collapse->setAccessibleName(categoryTitle(category) + (open ? QStringLiteral(", open") : QStringLiteral(", collapsed")));
     connect(collapse, &QToolButton::clicked, this, [this, category] { toggleCollapsed(category); });
     m_collapseButtons.insert(category, collapse);

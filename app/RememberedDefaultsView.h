@@ -4,6 +4,8 @@
 // move as a whole, names are added and removed, each name's remembered colour is picked from
 // Live's palette, and the names kept separate and never transposed are reviewed. Every change
 // goes to the model at once; the sheet keeps only its view state.
+#include "SnapshotTransition.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
@@ -21,6 +23,7 @@ class PagePopover;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class TrackDropTarget;
@@ -81,7 +84,12 @@ public:
     // ---- Parts, for tests
     QPushButton* doneButton() const { return m_done; }
     TrackDropTarget* categoryHeader(const QString& category) const { return m_headers.value(category); }
-    QToolButton* collapseButton(const QString& category) const { return m_collapseButtons.value(category); }
+    // One button over the chevron, the title and the count, each in its own style.
+    QAbstractButton* collapseButton(const QString& category) const { return m_collapseButtons.value(category); }
+    QLabel* categoryTitleLabel(const QString& category) const;
+    QLabel* categoryCountLabel(const QString& category) const;
+    // The transition a collapse or a track drop runs over the categories; none once it ends.
+    SnapshotTransition* transition() const { return m_transition; }
     DragHandle* categoryHandle(const QString& category) const { return m_categoryHandles.value(category); }
     QLabel* emptyText(const QString& category) const { return m_emptyTexts.value(category); }
     QToolButton* addTrackButton(const QString& category) const { return m_addButtons.value(category); }
@@ -108,6 +116,9 @@ public:
     void refreshNow();
 
 private:
+    // Takes the categories' picture; the next rebuild runs the transition from it.
+    void prepareTransition(const SnapshotTransition::Style& style);
+    void dropPendingTransitionLater();
     void scheduleRefresh();
     void rebuild();
     QWidget* categorySection(const QString& category);
@@ -120,6 +131,9 @@ private:
 
     ZelkModel& m_model;
     bool m_refreshQueued = false;
+    QScrollArea* m_scroll = nullptr;
+    std::optional<std::pair<QPixmap, SnapshotTransition::Style>> m_pendingTransition;
+    QPointer<SnapshotTransition> m_transition;
     QSet<QString> m_collapsed;
     std::optional<QString> m_addingTo;
     QString m_newName;
@@ -134,7 +148,7 @@ private:
     QPointer<PagePopover> m_popover;
 
     QHash<QString, TrackDropTarget*> m_headers;
-    QHash<QString, QToolButton*> m_collapseButtons;
+    QHash<QString, QAbstractButton*> m_collapseButtons;
     QHash<QString, DragHandle*> m_categoryHandles;
     QHash<QString, QLabel*> m_emptyTexts;
     QHash<QString, QToolButton*> m_addButtons;

@@ -4,6 +4,7 @@
 
 #include "TrackDropTarget.h"
 #include "merger/TrackOrder.h"
+#include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -15,10 +16,16 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
 const QString groupPrefix = QStringLiteral("grp:");
+// Drops and a new category ease the list into its new order.
+const SnapshotTransition::Style listChange { 1, 1, QEasingCurve::OutCubic, 120 };
+// The room for a row's drop mark opens and closes quickly, easing out.
+constexpr int dropMarkRoom = 9;
+constexpr int dropMarkMilliseconds = 80;
 
 QLabel* textLabel(const QString& text, TextStyle style, const QColor& color = QColor(), bool bold = false)
 {
@@ -164,7 +171,9 @@ QWidget* ReturnsReviewView::categorySection(const QString& category, const std::
     headerRow->addWidget(categoryHeader(category, int64_t(members.size()), m_model));
     connect(header, &TrackDropTarget::overChanged, this, [this, category](bool on) { setHover(m_dropCategory, category, on); });
     header->setOnDrop([this, category, names](const QString& text) {
+        prepareTransition(listChange);
         applyDropOnCategory(m_model, text, category, names);
+        dropPendingTransitionLater();
         m_dropCategory.reset();
         m_dropCategoryEnd.reset();
     });
@@ -175,16 +184,36 @@ QWidget* ReturnsReviewView::categorySection(const QString& category, const std::
         const QString name = row.trackName;
         auto* target = new TrackDropTarget;
         target->showInsertionLine(m_model);
+        target->setLineFade(dropMarkMilliseconds, QEasingCurve::OutCubic);
         auto* line = new QHBoxLayout(target);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(mergedTrackRow(row, usage));
         connect(target, &TrackDropTarget::overChanged, this, [this, target, line, name](bool on) {
             setHover(m_dropTrackTarget, name, on);
             // Room for the insertion line above the row while it is the target.
-            line->setContentsMargins(0, target->over() ? 9 : 0, 0, 0);
+            const int room = target->over() ? dropMarkRoom : 0;
+            if (Motion::reduceMotion()) {
+                line->setContentsMargins(0, room, 0, 0);
+                return;
+            }
+            auto* motion = target->findChild<QVariantAnimation*>(QStringLiteral("dropMarkMotion"));
+            if (!motion) {
+                motion = new QVariantAnimation(target);
+                motion->setObjectName(QStringLiteral("dropMarkMotion"));
+                motion->setDuration(dropMarkMilliseconds);
+                motion->setEasingCurve(QEasingCurve::OutCubic);
+                connect(motion, &QVariantAnimation::valueChanged, target,
+                    [line](const QVariant& value) { line->setContentsMargins(0, value.toInt(), 0, 0); });
+            }
+            motion->stop();
+            motion->setStartValue(line->contentsMargins().top());
+            motion->setEndValue(room);
+            motion->start();
         });
         target->setOnDrop([this, name, names](const QString& text) {
+            prepareTransition(listChange);
             applyDropOnTrack(m_model, text, name, names);
+            dropPendingTransitionLater();
             m_dropTrackTarget.reset();
         });
         if (auto* handle = target->findChild<DragHandle*>())
@@ -204,7 +233,9 @@ QWidget* ReturnsReviewView::categorySection(const QString& category, const std::
     end->showInsertionLine(m_model);
     connect(end, &TrackDropTarget::overChanged, this, [this, category](bool on) { setHover(m_dropCategoryEnd, category, on); });
     end->setOnDrop([this, category, names](const QString& text) {
+        prepareTransition(listChange);
         applyDropOnCategory(m_model, text, category, names);
+        dropPendingTransitionLater();
         m_dropCategory.reset();
         m_dropCategoryEnd.reset();
     });
@@ -259,6 +290,7 @@ void ReturnsReviewView::startNewCategory()
 
 void ReturnsReviewView::commitNewCategory()
 {
+    prepareTransition(listChange);
     m_model.addCategory(m_newCategory);
     cancelNewCategory();
 }

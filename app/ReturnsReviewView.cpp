@@ -5,11 +5,13 @@
 #include "TrackDropTarget.h"
 
 #include "ui/AbletonPalette.h"
+#include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
 
 #include <QComboBox>
+#include <cmath>
 #include <algorithm>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -407,6 +409,41 @@ void ReturnsReviewView::refreshNow()
     m_refreshQueued = false;
     refreshFrame();
     rebuildRouting();
+    if (m_pendingTransition) {
+        const PendingTransition pending = std::move(*m_pendingTransition);
+        m_pendingTransition.reset();
+        m_transition = SnapshotTransition::start(m_leftScroll->viewport(), pending.before, pending.style);
+        if (m_transition) {
+            // The lines join the new rows: they come in with them.
+            m_canvas->setLinesOpacity(0);
+            connect(m_transition, &SnapshotTransition::progressed, m_canvas, &RoutingCanvas::setLinesOpacity);
+        }
+    }
+}
+
+void ReturnsReviewView::prepareTransition(const SnapshotTransition::Style& style)
+{
+    if (Motion::reduceMotion() || !m_routing->isVisible())
+        return;
+    // A transition still running ends here: the picture of before is the rows as they are.
+    if (m_transition) {
+        delete m_transition;
+        m_canvas->setLinesOpacity(1);
+    }
+    m_pendingTransition = PendingTransition { m_leftScroll->viewport()->grab(), style };
+}
+
+void ReturnsReviewView::dropPendingTransitionLater()
+{
+    // Queued after the rebuild a change schedules; a change that changed nothing leaves the
+    // picture unused.
+    QTimer::singleShot(0, this, [this] { m_pendingTransition.reset(); });
+}
+
+QVariantAnimation* ReturnsReviewView::dropMarkMotion(const QString& name) const
+{
+    TrackDropTarget* target = m_categoryRows.value(name);
+    return target ? target->findChild<QVariantAnimation*>(QStringLiteral("dropMarkMotion")) : nullptr;
 }
 
 void ReturnsReviewView::refreshFrame()
@@ -457,6 +494,7 @@ void ReturnsReviewView::clearRows()
     m_pills.clear();
     m_capsules.clear();
     m_addReturn = nullptr;
+    m_finalMotions.clear();
 }
 
 void ReturnsReviewView::registerDot(const QString& key, QWidget* dot)
@@ -498,11 +536,12 @@ void ReturnsReviewView::rebuildRouting()
     m_rightColumn->addWidget(addReturnControl());
     m_rightColumn->addStretch(1);
     m_canvas->raise();
-    m_canvas->update();
+    m_canvas->linesChanged();
 }
 
 void ReturnsReviewView::toggleSongCollapsed(int64_t songIndex)
 {
+    prepareTransition({ 1, 1, Motion::move().easing, 180 });
     if (m_collapsed.contains(songIndex))
         m_collapsed.remove(songIndex);
     else
@@ -512,6 +551,17 @@ void ReturnsReviewView::toggleSongCollapsed(int64_t songIndex)
 
 void ReturnsReviewView::focusSong(std::optional<int64_t> songIndex)
 {
+    // The focused song grows in from 0.85 while the overview grows away towards 1.12; going
+    // back, the overview settles from 1.12 while the song shrinks to 0.85.
+    const Motion::Curve curve = Motion::move();
+    const auto showsFocused = [this](const std::optional<int64_t>& song) {
+        return song && !m_model.collapseToOneGroup()
+            && std::any_of(m_model.songReturnRows().begin(), m_model.songReturnRows().end(),
+                [&song](const auto& row) { return row.songIndex == *song; });
+    };
+    if (showsFocused(songIndex) != showsFocused(m_focused) || (songIndex && m_focused && *songIndex != *m_focused))
+        prepareTransition(songIndex ? SnapshotTransition::Style { 1.12, 0.85, curve.easing, curve.milliseconds }
+                                    : SnapshotTransition::Style { 0.85, 1.12, curve.easing, curve.milliseconds });
     m_focused = songIndex;
     scheduleRefresh();
 }
@@ -972,7 +1022,14 @@ QWidget* ReturnsReviewView::finalReturnRow(const ReturnsReview::FinalReturn& fin
     const QColor color = m_review.finalReturnColor(id);
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(m_review.finalReturnInUse(id) ? 0 : 30, 0, 0, 0);
+    const bool inUse = m_review.finalReturnInUse(id);
+    const auto was = m_finalInUse.constFind(id);
+    const bool changed = was != m_finalInUse.constEnd() && *was != inUse;
+    m_finalInUse.insert(id, inUse);
+    // An unused final return stands aside, faded.
+    constexpr double asideShift = 30;
+    constexpr double asideOpacity = 0.4;
+    layout->setContentsMargins(inUse ? 0 : int(asideShift), 0, 0, 0);
     auto* dot = new RouteDot(8, color, false);
     layout->addWidget(dot);
     registerDot(ReturnsReview::anchorID(id), dot);
@@ -1035,10 +1092,33 @@ QWidget* ReturnsReviewView::finalReturnRow(const ReturnsReview::FinalReturn& fin
     row->addWidget(remove);
     layout->addWidget(card);
     layout->addStretch(1);
-    if (!m_review.finalReturnInUse(id)) {
+    if (!inUse || (changed && !Motion::reduceMotion())) {
         auto* faded = new QGraphicsOpacityEffect(holder);
-        faded->setOpacity(0.4);
+        faded->setOpacity(asideOpacity);
         holder->setGraphicsEffect(faded);
+    }
+    if (changed && !Motion::reduceMotion()) {
+        // Coming into use it slides back and brightens; going out of use, the other way.
+        const Motion::Curve curve = Motion::move();
+        auto* motion = new QVariantAnimation(holder);
+        motion->setObjectName(QStringLiteral("finalReturnMotion"));
+        motion->setDuration(curve.milliseconds);
+        motion->setEasingCurve(curve.easing);
+        motion->setStartValue(inUse ? 0.0 : 1.0);
+        motion->setEndValue(inUse ? 1.0 : 0.0);
+        auto* faded = static_cast<QGraphicsOpacityEffect*>(holder->graphicsEffect());
+        const auto place = [layout, faded](double used) {
+            layout->setContentsMargins(int(std::lround(asideShift * (1 - used))), 0, 0, 0);
+            faded->setOpacity(asideOpacity + (1 - asideOpacity) * used);
+        };
+        place(inUse ? 0.0 : 1.0);
+        connect(motion, &QVariantAnimation::valueChanged, holder, [place](const QVariant& value) { place(value.toDouble()); });
+        connect(motion, &QVariantAnimation::finished, holder, [holder, inUse] {
+            if (inUse)
+                holder->setGraphicsEffect(nullptr);
+        });
+        m_finalMotions.insert(id, motion);
+        motion->start();
     }
     return holder;
 }

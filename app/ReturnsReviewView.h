@@ -6,6 +6,7 @@
 // publishes its dot under its anchor id for the route lines. Leaving the page remembers the
 // routing for these songs.
 #include "ReturnsReview.h"
+#include "SnapshotTransition.h"
 #include "ui/ReturnDotKey.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -152,6 +154,13 @@ public:
     // Builds the routing area from the model now rather than on the next turn of the loop.
     void refreshNow();
 
+    // ---- Motion. The left column's change (focus, collapse, a drop, a new category) runs as a
+    // picture transition over it; a final return coming into or out of use slides and fades.
+    SnapshotTransition* leftColumnTransition() const { return m_transition; }
+    QVariantAnimation* finalReturnMotion(const QUuid& finalID) const { return m_finalMotions.value(finalID); }
+    // The top padding of a category row's drop mark, as it eases in and out.
+    QVariantAnimation* dropMarkMotion(const QString& name) const;
+
     // ---- Track categories of the shared group. The header and the two drops take a names
     // provider and hover fields of their caller, so the Track Lanes page can use them too.
     using NamesProvider = std::function<QStringList()>;
@@ -188,6 +197,10 @@ public:
     void applyActivePlace();
 
 private:
+    // Takes the left column's picture now; the next rebuild in this turn of the loop runs the
+    // transition from it.
+    void prepareTransition(const SnapshotTransition::Style& style);
+    void dropPendingTransitionLater();
     void scheduleRefresh();
     void refreshFrame();
     void rebuildRouting();
@@ -261,6 +274,14 @@ private:
     QVBoxLayout* m_leftColumn;
     QVBoxLayout* m_rightColumn;
     QToolButton* m_back = nullptr;
+    struct PendingTransition {
+        QPixmap before;
+        SnapshotTransition::Style style;
+    };
+    std::optional<PendingTransition> m_pendingTransition;
+    QPointer<SnapshotTransition> m_transition;
+    QHash<QUuid, bool> m_finalInUse;
+    QHash<QUuid, QPointer<QVariantAnimation>> m_finalMotions;
 
     QHash<int64_t, QToolButton*> m_songHeaders;
     QHash<int64_t, QToolButton*> m_routeButtons;

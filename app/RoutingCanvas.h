@@ -7,6 +7,7 @@
 #include "RouteLines.h"
 #include "ui/ReturnDotKey.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,18 +39,41 @@ public:
     std::optional<QPointF> anchorPoint(const QString& id) const;
 
     int paintCount() const { return m_paints; }
-    // Strokes the lines of now, as a paint does.
-    void paintLines(QPainter& painter) const;
+    // The routing changed: the next paint asks for the lines again.
+    void linesChanged();
+    // Draws the lines of now over `exposed`, as a paint does.
+    void paintLines(QPainter& painter, const QRect& exposed);
+    void paintLines(QPainter& painter) { paintLines(painter, rect()); }
     // The colour of a line whose final is gone.
     void setFallbackColor(const QColor& color) { m_fallback = color; }
+    // All lines at once fade with the rows they join while those come in.
+    void setLinesOpacity(double opacity);
+    double linesOpacity() const { return m_opacity; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Placed {
+        RouteLine line;
+        QPointF from;
+        QPointF to;
+        friend bool operator==(const Placed&, const Placed&) = default;
+    };
+    std::vector<Placed> placedLines();
+    void renderLayer(std::vector<Placed> lines);
+
     const ReturnDots& m_dots;
     LinesProvider m_lines;
+    std::optional<std::vector<RouteLine>> m_lineCache;
+    // The lines as last stroked, kept until a line moves: a repaint of the rows under the layer
+    // only copies them back.
+    QImage m_layer;
+    QRect m_layerBounds;
+    std::vector<Placed> m_layerLines;
+    bool m_layerValid = false;
     QColor m_fallback;
+    double m_opacity = 1;
     int m_paints = 0;
 };

@@ -1,15 +1,18 @@
 #include "TrackDropTarget.h"
 
 #include "Indicators.h"
+#include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QVariantAnimation>
 
 TrackDropTarget::TrackDropTarget(QWidget* parent)
     : QWidget(parent)
@@ -40,14 +43,57 @@ void TrackDropTarget::drop(const QString& text)
         m_onDrop(text);
 }
 
+void TrackDropTarget::setLineFade(int milliseconds, QEasingCurve::Type easing)
+{
+    m_fadeMilliseconds = milliseconds;
+    m_fadeEasing = easing;
+}
+
+QVariantAnimation* TrackDropTarget::lineFade() const
+{
+    return m_fade && m_fade->state() != QAbstractAnimation::Stopped ? m_fade : nullptr;
+}
+
 void TrackDropTarget::setOver(bool over)
 {
     if (m_over == over)
         return;
     m_over = over;
     if (m_line) {
-        m_line->setVisible(over);
         m_line->raise();
+        if (m_fadeMilliseconds <= 0 || Motion::reduceMotion()) {
+            if (m_fade)
+                m_fade->stop();
+            m_line->setGraphicsEffect(nullptr);
+            m_line->setVisible(over);
+        } else {
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_line->graphicsEffect());
+            const double from = effect ? effect->opacity() : (m_line->isVisible() ? 1.0 : 0.0);
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_line);
+                m_line->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(from);
+            if (!m_fade) {
+                m_fade = new QVariantAnimation(this);
+                connect(m_fade, &QVariantAnimation::valueChanged, m_line, [this](const QVariant& value) {
+                    if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(m_line->graphicsEffect()))
+                        e->setOpacity(value.toDouble());
+                });
+                connect(m_fade, &QVariantAnimation::finished, m_line, [this] {
+                    // Settled: shown plainly, or gone.
+                    m_line->setGraphicsEffect(nullptr);
+                    m_line->setVisible(m_over);
+                });
+            }
+            m_fade->stop();
+            m_fade->setDuration(m_fadeMilliseconds);
+            m_fade->setEasingCurve(m_fadeEasing);
+            m_fade->setStartValue(from);
+            m_fade->setEndValue(over ? 1.0 : 0.0);
+            m_line->setVisible(true);
+            m_fade->start();
+        }
     }
     update();
     emit overChanged(over);

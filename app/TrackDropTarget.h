@@ -3,6 +3,7 @@
 // "trk:" prefix on the Track Rules sheet), a category's is "grp:" and its name. A drop target
 // takes the text of the first item; a handle starts the drag, and its context menu (the menu
 // key too) offers the same moves through the same drop handler.
+#include <QEasingCurve>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 
 class QMenu;
 class QMimeData;
+class QVariantAnimation;
 class InsertionLine;
 class ZelkModel;
 
@@ -32,6 +34,10 @@ public:
     void setOnDrop(OnDrop onDrop) { m_onDrop = std::move(onDrop); }
     void showInsertionLine(ZelkModel& model);
     bool over() const { return m_over; }
+    // The insertion line fades in and out over this time rather than coming and going at once.
+    void setLineFade(int milliseconds, QEasingCurve::Type easing);
+    // The line's fade while it runs; none before the first hover and once it ends.
+    QVariantAnimation* lineFade() const;
     // The hover background (a colour with alpha); none leaves the row clear.
     void setHoverColor(const QColor& color) { m_hoverColor = color; }
     // A drop of this text, as a real drop would make it.
@@ -55,6 +61,9 @@ private:
     bool m_over = false;
     QColor m_hoverColor;
     InsertionLine* m_line = nullptr;
+    int m_fadeMilliseconds = 0;
+    QEasingCurve::Type m_fadeEasing = QEasingCurve::OutCubic;
+    QVariantAnimation* m_fade = nullptr;
 };
 
 // The three-line handle a track or a category is dragged by.

@@ -1,7 +1,8 @@
 // Returns page benchmark, offscreen: 30 songs of 3 returns over 8 final returns, a focused song
 // of 40 tracks and 120 merged names in 6 categories. Times the route-line layer's paint over 60
-// scroll steps, a routing choice redrawn, and the Track Rules sheet with 600 remembered names
-// opening and its colour popover. Not a test: run it by hand.
+// scroll steps (and a repaint with nothing moved), the focus transition's frames, a routing
+// choice redrawn, and the Track Rules sheet with 600 remembered names opening and its colour
+// popover. Not a test: run it by hand.
 //
 //   QT_QPA_PLATFORM=offscreen bench_returns_canvas
 #include "app/SetupFixture.h"
@@ -9,6 +10,7 @@
 #include "RememberedDefaultsView.h"
 #include "ReturnsReviewView.h"
 #include "RoutingCanvas.h"
+#include "SnapshotTransition.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,12 +99,42 @@ int main(int argc, char** argv)
         const auto drawn = canvas->drawnLines();
         std::printf("  lines worked out %.2f ms (%zu), placed %.2f ms\n", linesMs, lines.size(), millisecondsSince(t) - linesMs);
     }
+    {
+        // A repaint of the rows under the layer with no line moved copies the kept lines back.
+        double still = 0;
+        for (int i = 0; i < 20; ++i) {
+            frame.fill(Qt::transparent);
+            const auto t = std::chrono::steady_clock::now();
+            QPainter painter(&frame);
+            canvas->paintLines(painter);
+            still += millisecondsSince(t);
+        }
+        std::printf("  repaint with no line moved: %.2f ms mean\n", still / 20);
+    }
     std::printf("  of which lines placed: %.2f ms mean\n", placing / 60);
     std::printf("overview scroll, 60 steps: paint %.2f ms mean, %.2f ms worst (%zu lines)\n", total / 60, worst,
         canvas->drawnLines().size());
 
     page.focusSong(0);
     page.refreshNow();
+    if (SnapshotTransition* transition = page.leftColumnTransition()) {
+        // The focus transition's frames: both pictures scaled and faded over the left column.
+        transition->animation()->pause();
+        QImage picture(transition->size(), QImage::Format_ARGB32_Premultiplied);
+        double frames = 0;
+        double worstFrame = 0;
+        const int duration = transition->animation()->duration();
+        for (int step = 0; step < 13; ++step) {
+            transition->animation()->setCurrentTime(duration * step / 14);
+            const auto t = std::chrono::steady_clock::now();
+            transition->render(&picture);
+            const double ms = millisecondsSince(t);
+            frames += ms;
+            worstFrame = std::max(worstFrame, ms);
+        }
+        std::printf("focus transition, 13 frames: %.2f ms mean, %.2f ms worst\n", frames / 13, worstFrame);
+        transition->animation()->setCurrentTime(duration);
+    }
     settle();
     auto start = std::chrono::steady_clock::now();
     auto rows = m.songTrackRows();

@@ -10,6 +10,7 @@
 #include "RoutingCanvas.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLayout>
@@ -234,9 +235,28 @@ private slots:
                 }
             }
         };
+        // What a paint puts down: every line's stroke passes through its curve's midpoint (the
+        // S-curve's is halfway between its ends), from the layer the canvas keeps between paints.
+        auto checkPainted = [&](const char* when) {
+            QImage frame(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(Qt::transparent);
+            {
+                QPainter painter(&frame);
+                canvas->paintLines(painter);
+            }
+            for (const auto& d : canvas->drawnLines()) {
+                const QPoint middle = ((d.from + d.to) / 2).toPoint();
+                int strongest = 0;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        strongest = std::max(strongest, qAlpha(frame.pixel(middle + QPoint(dx, dy))));
+                QVERIFY2(strongest > 150, qPrintable(QStringLiteral("%1: %2 %3").arg(QLatin1String(when), d.line.from).arg(strongest)));
+            }
+        };
         // Rows added to a shown page show on the next turn of the loop.
         QTRY_VERIFY(!canvas->drawnLines().empty());
         checkEnds("before scrolling");
+        checkPainted("before scrolling");
         ViewTests::saveScreenshot(&page, QStringLiteral("returns-route-lines"));
 
         LayoutCounter layouts;
@@ -252,7 +272,19 @@ private slots:
         const auto after = canvas->drawnLines();
         QVERIFY(std::none_of(after.begin(), after.end(), [&](const auto& d) { return d.line.from == id(l.s0r1.id); }));
         QVERIFY(page.dots().value(id(l.s0r1.id)).widget);
+        checkPainted("after scrolling 200 px");
         ViewTests::saveScreenshot(&page, QStringLiteral("returns-route-lines-scrolled"));
+
+        // A return sent elsewhere: the next paint draws its new line, not the kept one.
+        auto changed = rows;
+        changed[2].finalID = l.a.id;
+        h.m().setSongReturnRows(changed);
+        page.refreshNow();
+        bar->setValue(0);
+        QTRY_VERIFY(canvas->anchorPoint(id(l.s2r0.id)));
+        const auto moved = canvas->drawnLines();
+        QVERIFY(std::any_of(moved.begin(), moved.end(), [&](const auto& d) { return d.line.from == id(l.s2r0.id) && d.line.to == id(l.a.id); }));
+        checkPainted("after a return went to A");
     }
 };
 

@@ -81,7 +81,7 @@ private slots:
         // With no categories of the user's only Uncategorized shows, holding the ungrouped names.
         QCOMPARE(sheet.listedCategories(), QStringList { ungrouped });
         QVERIFY(sheet.categoryHeader(ungrouped));
-        QVERIFY(sheet.collapseButton(ungrouped)->text().startsWith(QStringLiteral("UNCATEGORIZED")));
+        QCOMPARE(sheet.categoryTitleLabel(ungrouped)->text(), QStringLiteral("UNCATEGORIZED"));
         QVERIFY(!sheet.categoryHandle(ungrouped));
         QVERIFY(sheet.trackRow(QStringLiteral("Zorblax")));
         QVERIFY(!sheet.trackRow(QStringLiteral("Bass")));
@@ -271,11 +271,11 @@ private slots:
         Harness h;
         seed(h.m(), { drums, guitars }, { QStringLiteral("Drums"), QStringLiteral("Perc") });
         RememberedDefaultsView sheet(h.m());
-        QVERIFY(sheet.collapseButton(drums)->text().endsWith(QStringLiteral("2")));
+        QCOMPARE(sheet.categoryCountLabel(drums)->text(), QStringLiteral("2"));
         sheet.collapseButton(drums)->click();
         sheet.refreshNow();
         QVERIFY(sheet.collapsed().contains(drums));
-        QVERIFY(sheet.collapseButton(drums)->text().endsWith(QStringLiteral("2")));
+        QCOMPARE(sheet.categoryCountLabel(drums)->text(), QStringLiteral("2"));
         QVERIFY(!sheet.trackRow(QStringLiteral("Drums")));
         QVERIFY(!sheet.addTrackButton(drums));
         // An empty category says so and still offers "Add track".
