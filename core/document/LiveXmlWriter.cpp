@@ -1,5 +1,6 @@
 #include "document/LiveXmlWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -498,21 +499,8 @@ void markupText(Out& out, std::string_view piece)
         out.escaped<kMarkupRules>(piece);
 }
 
-void cdata(Out& out, std::string_view value)
-{
-    out.put("<![CDATA[");
-    // "]]>" would end the section: split it across two.
-    for (size_t at = value.find("]]>"); at != value.npos; at = value.find("]]>")) {
-        markupText(out, value.substr(0, at + 2));
-        out.put("]]><![CDATA[");
-        value.remove_prefix(at + 2);
-    }
-    markupText(out, value);
-    out.put("]]>");
-}
-
-// The comment's text as it will be written: characters XML cannot hold are dropped first, so
-// the dashes they stood between are seen as neighbours.
+// The text as it will be written: characters XML cannot hold are dropped first, so what they
+// stood between is seen as neighbours ("-" and "-", "?" and ">", "]]" and ">").
 std::string keptMarkupText(std::string_view value)
 {
     std::string kept;
@@ -523,6 +511,21 @@ std::string keptMarkupText(std::string_view value)
         scratch.flush();
     }
     return kept;
+}
+
+void cdata(Out& out, std::string_view text)
+{
+    out.put("<![CDATA[");
+    const std::string kept = keptMarkupText(text);
+    std::string_view value = kept;
+    // "]]>" would end the section: split it across two.
+    for (size_t at = value.find("]]>"); at != value.npos; at = value.find("]]>")) {
+        markupText(out, value.substr(0, at + 2));
+        out.put("]]><![CDATA[");
+        value.remove_prefix(at + 2);
+    }
+    markupText(out, value);
+    out.put("]]>");
 }
 
 void comment(Out& out, std::string_view text)
@@ -550,27 +553,18 @@ void instruction(Out& out, pugi::xml_node node)
 {
     out.put("<?");
     out.name(node.name());
-    std::string_view value = node.value();
+    const std::string kept = keptMarkupText(node.value());
+    std::string_view value = kept;
+    // Whitespace at the front would be read back as the separator, not as the value.
+    value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t\r\n")));
     if (!value.empty()) {
-        // Written aside first: bytes XML cannot hold are left out, and whitespace they leave at
-        // the front would be read back as the separator, not as the value.
-        std::string text;
-        {
-            const Sink keep = [&](const char* data, size_t size) { text.append(data, size); };
-            Out aside(keep, out.crlf, {});
-            for (size_t at = value.find("?>"); at != value.npos; at = value.find("?>")) {
-                aside.escaped<kInstructionRules>(value.substr(0, at + 1));
-                aside.put(' ');
-                value.remove_prefix(at + 1);
-            }
-            aside.escaped<kInstructionRules>(value);
-            aside.flush();
-        }
-        const size_t start = text.find_first_not_of(" \t\r\n");
-        if (start != text.npos) {
+        out.put(' ');
+        for (size_t at = value.find("?>"); at != value.npos; at = value.find("?>")) {
+            out.escaped<kInstructionRules>(value.substr(0, at + 1));
             out.put(' ');
-            out.put(std::string_view(text).substr(start));
+            value.remove_prefix(at + 1);
         }
+        out.escaped<kInstructionRules>(value);
     }
     out.put("?>");
 }

@@ -53,6 +53,8 @@ TEST(LiveXmlWriter, WritesEachKindOfValueAsLiveDoes)
         { "instruction holding ?>", Where::instruction, "a?>b", "<A><?p a? >b?></A>", "a? >b" },
         { "instruction whose value starts with whitespace once a stray byte goes", Where::instruction, "\xFF\rxml v", "<A><?p xml v?></A>",
           "xml v" },
+        { "instruction whose ?> meets once a control character goes", Where::instruction, "a?\x02>b", "<A><?p a? >b?></A>", "a? >b" },
+        { "CDATA whose ]]> meets once a control character goes", Where::cdata, "x]]\x01>y", "<A><![CDATA[x]]]]><![CDATA[>y]]></A>", "x]]>y" },
         { "instruction of nothing XML can hold", Where::instruction, "\xFF\x01", "<A><?p?></A>", "" },
     };
     for (const Case& c : cases) {
