@@ -231,7 +231,7 @@ void setUp(MergeState& s)
     // A base without tempo or meter automation gets the lanes its own tempo and meter make.
     s.lanes = ensureMasterLanes(s.root);
     if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter
-        || repeatsTrackId(s.tracks))
+        || hasAmbiguousTrackIds(s.tracks))
         throw MergeError::badDocument();
     // The songs' Ids go above the base set's own; the scenes and locators the set-up adds take
     // theirs from the running counter, whose range the songs must stay out of.

@@ -232,7 +232,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
 
     const std::unique_ptr<ALSDocument> song = std::move(read.document);
     const XMLElement songRoot = song->root();
-    if (!songRoot || repeatsTrackId(songRoot.firstChild("LiveSet").firstChild("Tracks")))
+    if (!songRoot || hasAmbiguousTrackIds(songRoot.firstChild("LiveSet").firstChild("Tracks")))
         throw MergeError::badDocument();
 
     indexGrooves(s, read.grooves);

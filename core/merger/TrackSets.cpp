@@ -2,12 +2,14 @@
 
 #include "document/ALSDocument.h"
 #include "document/MergeTypes.h"
+#include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/GroupTracks.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackNames.h"
 #include "merger/TrackOrder.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -58,12 +60,15 @@ SongTrackSets splitSongTracks(const XMLElement& root)
     return sets;
 }
 
-bool repeatsTrackId(const XMLElement& tracks)
+bool hasAmbiguousTrackIds(const XMLElement& tracks)
 {
-    std::unordered_set<std::string_view> ids;
+    std::unordered_set<int64_t> ids;
     for (const XMLElement& child : tracks.childElements())
-        if (const char* id = child.attributeOrNull("Id"); id && !ids.insert(id).second)
-            return true;
+        if (const char* id = child.attributeOrNull("Id")) {
+            const std::optional<int64_t> number = tressom::parseInt64(std::string_view(id));
+            if (!number || !ids.insert(*number).second)
+                return true;
+        }
     return false;
 }
 

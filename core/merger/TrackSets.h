@@ -27,9 +27,10 @@ struct SongTrackSets {
 // Throws MergeError::badDocument when the root has no LiveSet or that has no Tracks.
 SongTrackSets splitSongTracks(const XMLElement& root);
 
-// Two children of the track list share an Id text. Live refuses such a list, and members name
-// their group by that Id, so a merge cannot tell which of the two a member meant.
-bool repeatsTrackId(const XMLElement& tracks);
+// Two children of the track list share an Id number, or one has an Id that is no number. Live
+// refuses a list that repeats an Id, members name their group by it, and the merge renumbers
+// Ids as numbers: it could not tell which track a member or a routing meant.
+bool hasAmbiguousTrackIds(const XMLElement& tracks);
 
 // An AudioTrack or MidiTrack outside every group (a missing TrackGroupId counts as outside).
 bool isUngroupedAudioOrMidiTrack(const XMLElement& element);

@@ -214,28 +214,30 @@ TEST_P(MergeDriverTest, FailuresWriteNothing)
     EXPECT_THROW(ALSMerger::merge(lone), IdRangeError);
     EXPECT_FALSE(QFileInfo::exists(run.output()));
 
-    // A song whose track list repeats an Id (a group and a track, say) is refused, as the base
-    // and as a later song: its members could name either, and deduplicating after the merge
-    // would leave the group empty.
-    for (const size_t which : { size_t(0), size_t(1) }) {
-        SCOPED_TRACE(which == 0 ? "base song" : "later song");
-        MergeRequest repeated = runningOrder(false);
-        {
-            ALSDocument song(repeated.songs[which].url);
-            std::vector<XMLElement> tracks = song.liveSet().firstChild("Tracks").childElements();
-            ASSERT_GE(tracks.size(), 2u);
-            tracks[1].setAttribute("Id", tracks[0].attributeValue("Id").value_or("1"));
-            song.save(repeated.songs[which].url);
+    // A song whose track list repeats an Id number (a group and a track, say, or "9" and "09"),
+    // or holds an Id that is no number, is refused, as the base and as a later song: its members
+    // could name either, and deduplicating after the merge would leave the group empty.
+    for (const size_t which : { size_t(0), size_t(1) })
+        for (const char* id : { "", "0", "x7" }) {
+            SCOPED_TRACE(std::string(which == 0 ? "base song, " : "later song, ") + (*id ? id : "same Id"));
+            MergeRequest repeated = runningOrder(false);
+            {
+                ALSDocument song(repeated.songs[which].url);
+                std::vector<XMLElement> tracks = song.liveSet().firstChild("Tracks").childElements();
+                ASSERT_GE(tracks.size(), 2u);
+                const std::string first = tracks[0].attributeValue("Id").value_or("1");
+                tracks[1].setAttribute("Id", *id == 0 ? first : *id == '0' ? "0" + first : std::string(id));
+                song.save(repeated.songs[which].url);
+            }
+            repeated.output = run.output();
+            try {
+                ALSMerger::merge(repeated);
+                ADD_FAILURE() << "merged a song whose track Ids are ambiguous";
+            } catch (const MergeError& e) {
+                EXPECT_EQ(e.kind(), MergeError::Kind::badDocument);
+            }
+            EXPECT_FALSE(QFileInfo::exists(run.output()));
         }
-        repeated.output = run.output();
-        try {
-            ALSMerger::merge(repeated);
-            ADD_FAILURE() << "merged a song whose tracks repeat an Id";
-        } catch (const MergeError& e) {
-            EXPECT_EQ(e.kind(), MergeError::Kind::badDocument);
-        }
-        EXPECT_FALSE(QFileInfo::exists(run.output()));
-    }
 }
 
 // Live 11 songs (and a Live 11 template) built for Live 12: the base's MasterTrack gives way to
