@@ -119,7 +119,7 @@ private:
     static constexpr int padX = 8;
     static constexpr int padY = 3;
     static constexpr int iconGap = 4;
-    int iconSide() const { return QFontMetrics(font()).ascent(); }
+    int iconSide() const { return QFontMetrics(font()).height(); }
     QString m_symbol;
     QColor m_color;
 };
