@@ -4,6 +4,8 @@
 #include "ArrangedRowLayout.h"
 #include "ArrangementChip.h"
 #include "IdentityThenControls.h"
+#include "RunningRowDetailLine.h"
+#include "RunningRowTextLine.h"
 #include "SectionArrangeView.h"
 #include "cues/CueLibrarySheet.h"
 #include "TransitionView.h"
@@ -56,6 +58,71 @@ QString capsuleSheet(const QColor& text, double fillAlpha)
     fill.setAlphaF(fillAlpha);
     return QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 3px 8px;").arg(text.name(), fill.name(QColor::HexArgb));
 }
+
+// A widget whose ideal and least widths are never under a floor (its layout's own may be more).
+class AtLeastWide : public QWidget {
+public:
+    explicit AtLeastWide(int least)
+        : m_least(least)
+    {
+    }
+    QSize sizeHint() const override { return atLeast(QWidget::sizeHint()); }
+    QSize minimumSizeHint() const override { return atLeast(QWidget::minimumSizeHint()); }
+
+private:
+    QSize atLeast(QSize size) const { return { std::max(size.width(), m_least), size.height() }; }
+    int m_least;
+};
+
+// A symbol and a one-line text on a capsule of the text's colour at 0.15, padded 8 across and
+// 3 up and down, always at its ideal size.
+class CapsuleNote : public QLabel {
+public:
+    CapsuleNote(const QString& text, const QString& symbol, const QColor& color)
+        : QLabel(text)
+        , m_symbol(symbol)
+        , m_color(color)
+    {
+        setTextFormat(Qt::PlainText);
+        QFont face = TextStyles::font(TextStyle::caption);
+        face.setWeight(QFont::Medium);
+        setFont(face);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return { padX + iconSide() + iconGap + metrics.horizontalAdvance(text()) + padX, metrics.height() + 2 * padY };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        QColor fill = m_color;
+        fill.setAlphaF(0.15);
+        painter.fillPath(capsule, fill);
+        const int side = iconSide();
+        painter.drawPixmap(padX, (height() - side) / 2, SymbolIcon::pixmap(m_symbol, QSize(side, side), m_color));
+        painter.setPen(m_color);
+        painter.setFont(font());
+        const int left = padX + side + iconGap;
+        painter.drawText(QRect(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int padX = 8;
+    static constexpr int padY = 3;
+    static constexpr int iconGap = 4;
+    int iconSide() const { return QFontMetrics(font()).height(); }
+    QString m_symbol;
+    QColor m_color;
+};
 
 // The card face under a song's identity and controls.
 class SongCard : public QWidget {
@@ -209,7 +276,9 @@ void RunningRow::rebuild()
     }
     if (m_popover)
         m_popover->deleteLater();
-    m_title = m_artist = m_meta = m_transposed = m_forcedNote = m_conflictIcon = nullptr;
+    m_title = m_artist = nullptr;
+    m_dot = m_meta = m_transposed = m_forcedNote = m_conflictIcon = nullptr;
+    m_detailLine = nullptr;
     m_conflictSymbol.clear();
     m_keyButton = nullptr;
     m_keyMenu = nullptr;
@@ -322,72 +391,95 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
         row->addWidget(new VersionBadge(m_inputs.version->text,
             QColor::fromRgbF(float(m_inputs.version->color.red), float(m_inputs.version->color.green), float(m_inputs.version->color.blue))));
 
-    auto* block = new QVBoxLayout;
+    // The title block: at least 110 wide, and the part that gives up width first.
+    auto* titleBlock = new AtLeastWide(110);
+    titleBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* block = new QVBoxLayout(titleBlock);
+    block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(2);
     QFont titleFont = TextStyles::font(TextStyle::title3);
     titleFont.setWeight(QFont::DemiBold);
     if (!item.titleOverride.isEmpty()) {
-        m_title = new QLabel(item.titleOverride);
-        m_title->setTextFormat(Qt::PlainText);
+        m_title = new RunningRowTextLine({ { item.titleOverride, std::nullopt } }, titleFont);
         m_title->setToolTip(QStringLiteral("Renamed in the set. In your library it's ") + item.song.titleWithSlashes() + QStringLiteral("."));
     } else {
-        m_title = new QLabel(SongTitleText::toHtml(SongTitleText::styledText(item.song.titleWithSlashes(), item.song.nameTags, item.song.color(), palette())));
-        m_title->setTextFormat(Qt::RichText);
+        m_title = new RunningRowTextLine(SongTitleText::styledText(item.song.titleWithSlashes(), item.song.nameTags, item.song.color(), palette()), titleFont);
     }
-    m_title->setFont(titleFont);
-    m_title->setMinimumWidth(110);
     block->addWidget(m_title);
 
-    auto* keyLine = new QHBoxLayout;
-    keyLine->setSpacing(5);
+    // The key line: artist, " · ", the meta text, then the transposed key; only the artist
+    // gives up width.
+    auto* keyLine = new AtLeastWide(90);
+    auto* keyRow = new QHBoxLayout(keyLine);
+    keyRow->setContentsMargins(0, 0, 0, 0);
+    keyRow->setSpacing(5);
     auto* plain = new QHBoxLayout;
     plain->setSpacing(0);
     const QString meta = metaText(item.song);
+    const QFont subheadline = TextStyles::font(TextStyle::subheadline);
+    auto fixed = [](QLabel* label) {
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return label;
+    };
     if (item.song.artist) {
-        m_artist = styledLabel(*item.song.artist + (meta.isEmpty() ? QString() : QStringLiteral(" \u00B7 ")), TextStyle::subheadline, secondary);
+        m_artist = new RunningRowTextLine({ { *item.song.artist, std::nullopt } }, subheadline, secondary);
         plain->addWidget(m_artist);
+        if (!meta.isEmpty()) {
+            m_dot = fixed(styledLabel(QStringLiteral(" \u00B7 "), TextStyle::subheadline, secondary));
+            plain->addWidget(m_dot);
+        }
     }
-    m_meta = styledLabel(meta, TextStyle::subheadline, secondary);
+    m_meta = fixed(styledLabel(meta, TextStyle::subheadline, secondary));
     plain->addWidget(m_meta);
-    keyLine->addLayout(plain);
+    keyRow->addLayout(plain);
     if (item.transpose != 0)
         if (const std::optional<QString> moved = item.song.transposedKeyLabel(item.transpose)) {
-            m_transposed = styledLabel(QStringLiteral("\u2192 ") + *moved, TextStyle::subheadline, accent, true);
-            keyLine->addWidget(m_transposed);
+            m_transposed = fixed(styledLabel(QStringLiteral("\u2192 ") + *moved, TextStyle::subheadline, accent, true));
+            keyRow->addWidget(m_transposed);
         }
+    keyRow->addStretch(1);
 
+    m_detailLine = new RunningRowDetailLine;
+    m_detailLine->addWidget(keyLine);
     const QString note = forcedAudioNote(m_inputs.forcedAudioGuide, m_inputs.forcedAudioClick);
-    if (!note.isEmpty()) {
-        m_forcedNote = new QLabel(note);
-        m_forcedNote->setFont(TextStyles::font(TextStyle::caption));
-        m_forcedNote->setStyleSheet(capsuleSheet(orange, 0.15));
-        QStringList words;
-        if (m_inputs.forcedAudioGuide)
-            words << QStringLiteral("guide");
-        if (m_inputs.forcedAudioClick)
-            words << QStringLiteral("click");
-        m_forcedNote->setToolTip(QStringLiteral("No MIDI instrument for ") + words.join(QStringLiteral(" + ")) + QStringLiteral(" in this song: it uses the song's audio"));
-        keyLine->addWidget(m_forcedNote);
-    }
-    if (!m_inputs.conflicts.empty()) {
-        bool warning = false;
-        QStringList titles;
-        for (const GuideConflict& conflict : m_inputs.conflicts) {
-            warning = warning || conflict.severity == GuideConflict::Severity::warning;
-            titles << conflict.title;
+    if (!note.isEmpty() || !m_inputs.conflicts.empty()) {
+        auto* extras = new QWidget;
+        auto* extrasRow = new QHBoxLayout(extras);
+        extrasRow->setContentsMargins(0, 0, 0, 0);
+        extrasRow->setSpacing(RunningRowDetailLine::spacing);
+        extrasRow->setSizeConstraint(QLayout::SetFixedSize);
+        if (!note.isEmpty()) {
+            m_forcedNote = new CapsuleNote(note, QStringLiteral("waveform"), orange);
+            QStringList words;
+            if (m_inputs.forcedAudioGuide)
+                words << QStringLiteral("guide");
+            if (m_inputs.forcedAudioClick)
+                words << QStringLiteral("click");
+            m_forcedNote->setToolTip(QStringLiteral("No MIDI instrument for ") + words.join(QStringLiteral(" + ")) + QStringLiteral(" in this song: it uses the song's audio"));
+            extrasRow->addWidget(m_forcedNote, 0, Qt::AlignVCenter);
         }
-        m_conflictSymbol = warning ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("info.circle.fill");
-        m_conflictIcon = new QLabel;
-        m_conflictIcon->setPixmap(SymbolIcon::pixmap(m_conflictSymbol, QSize(12, 12), warning ? orange : secondary));
-        m_conflictIcon->setAccessibleName(titles.join(QStringLiteral(", ")));
-        m_conflictIcon->installEventFilter(this);
-        keyLine->addWidget(m_conflictIcon);
+        if (!m_inputs.conflicts.empty()) {
+            bool warning = false;
+            QStringList titles;
+            for (const GuideConflict& conflict : m_inputs.conflicts) {
+                warning = warning || conflict.severity == GuideConflict::Severity::warning;
+                titles << conflict.title;
+            }
+            m_conflictSymbol = warning ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("info.circle.fill");
+            m_conflictIcon = new QLabel;
+            const int side = QFontMetrics(TextStyles::font(TextStyle::caption)).height();
+            m_conflictIcon->setPixmap(SymbolIcon::pixmap(m_conflictSymbol, QSize(side, side), warning ? orange : secondary));
+            m_conflictIcon->setAccessibleName(titles.join(QStringLiteral(", ")));
+            m_conflictIcon->installEventFilter(this);
+            extrasRow->addWidget(m_conflictIcon, 0, Qt::AlignVCenter);
+        }
+        m_detailLine->addWidget(extras);
     }
-    keyLine->addStretch(1);
-    block->addLayout(keyLine);
-    row->addLayout(block, 1);
+    block->addLayout(m_detailLine);
+    row->addWidget(titleBlock, 1);
     return identity;
 }
+
 
 QWidget* RunningRow::makeControls(const SetItem& item)
 {
@@ -485,7 +577,7 @@ QWidget* RunningRow::makeControls(const SetItem& item)
 
 QString RunningRow::keyLine() const
 {
-    return (m_artist ? m_artist->text() : QString()) + (m_meta ? m_meta->text() : QString());
+    return (m_artist ? m_artist->text() : QString()) + (m_dot ? m_dot->text() : QString()) + (m_meta ? m_meta->text() : QString());
 }
 
 QString RunningRow::transposedKeyText() const { return m_transposed ? m_transposed->text() : QString(); }

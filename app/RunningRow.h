@@ -4,6 +4,7 @@
 // inputs change. Until the pointer first enters it, or keyboard focus reaches it, its controls
 // are look-alikes that do nothing (the crossfade switch excepted).
 #include "ClickLoopCard.h"
+#include "RunningRowTextLine.h"
 #include "document/MusicalKey.h"
 #include "document/SetItem.h"
 #include "model/ZelkModel.h"
@@ -26,6 +27,7 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
+class RunningRowDetailLine;
 class TransitionPreviewPlayer;
 class TransitionView;
 class TransposeControl;
@@ -84,6 +86,10 @@ public:
 
     // The parts, for looking at (each may be absent).
     QLabel* titleLabel() const { return m_title; }
+    RunningRowTextLine* artistLine() const { return m_artist; }
+    // The detail line under the title: the key line, then the forced-audio note and the
+    // conflict indicator beside it or under it.
+    RunningRowDetailLine* detailLine() const { return m_detailLine; }
     QString keyLine() const;
     QString transposedKeyText() const;
     QColor transposedKeyColor() const;
@@ -132,8 +138,9 @@ private:
     AccentFade* m_accentFade = nullptr;
     QColor m_accent;
     QWidget* m_body = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_artist = nullptr;
+    RunningRowTextLine* m_title = nullptr;
+    RunningRowTextLine* m_artist = nullptr;
+    QLabel* m_dot = nullptr;
     QLabel* m_meta = nullptr;
     QLabel* m_transposed = nullptr;
     QLabel* m_forcedNote = nullptr;
@@ -146,6 +153,7 @@ private:
     Pill* m_meterPill = nullptr;
     QHBoxLayout* m_controlsRow = nullptr;
     ArrangedRowLayout* m_arrangedLayout = nullptr;
+    RunningRowDetailLine* m_detailLine = nullptr;
     QToolButton* m_removeButton = nullptr;
     bool m_removeShown = false;
     TransposeControl* m_transpose = nullptr;

@@ -1,5 +1,6 @@
 // Running rows: the transition strip, the transpose control, the song card, the click-loop card,
-// the two-part row layout, the three layouts of a row with arranged sections, the Live-version
+// the two-part row layout, the three layouts of a row with arranged sections, the detail line
+// that drops its note and conflict indicator to a second line, the Live-version
 // colour fade, the hover latch and how often rows are rebuilt.
 #include "RunningOrderFixture.h"
 #include "ViewTestMain.h"
@@ -11,6 +12,8 @@
 #include "ClickLoopCard.h"
 #include "IdentityThenControls.h"
 #include "RunningRow.h"
+#include "RunningRowDetailLine.h"
+#include "RunningRowTextLine.h"
 #include "SectionArrangeView.h"
 #include "cues/CueLibrarySheet.h"
 #include "ui/arrangement/ClickLoopSheet.h"
@@ -109,13 +112,15 @@ struct LoneRow {
     SetItem value;
     QWidget host;
     RunningRow* row = nullptr;
-    LoneRow(ZelkModel& model, SetItem item)
+    LoneRow(ZelkModel& model, SetItem item, const std::function<void(RunningRow::Inputs&)>& adjust = {})
         : value(std::move(item))
     {
         RunningRow::Inputs in(value);
         in.number = 1;
         in.context = context();
         in.allowsRemove = true;
+        if (adjust)
+            adjust(in);
         RunningRow::Actions actions;
         actions.item = { [this] { return value; }, [this](const SetItem& v) { value = v; } };
         auto* column = new QVBoxLayout(&host);
@@ -128,6 +133,12 @@ struct LoneRow {
     void layOut(int layoutWidth)
     {
         host.resize(layoutWidth + 24, 400);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    void settle(int hostWidth)
+    {
+        host.resize(hostWidth, 400);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
@@ -401,6 +412,165 @@ private slots:
         RunningRow* renamed = p.list().rowSlots()[1]->row();
         QCOMPARE(renamed->titleLabel()->text(), QStringLiteral("Encore"));
         QCOMPARE(renamed->titleLabel()->toolTip(), QStringLiteral("Renamed in the set. In your library it's Warned."));
+    }
+
+    void detailLineDropsTheNoteAndIndicatorWhenOneLineDoesNotFit()
+    {
+        Pane p;
+        GuideConflict warning;
+        warning.severity = GuideConflict::Severity::warning;
+        warning.title = QStringLiteral("Mixed guide");
+        struct Case {
+            const char* name;
+            bool guide;
+            bool click;
+            bool conflicts;
+        };
+        const Case cases[] = {
+            { "note-and-conflicts", true, true, true },
+            { "note", false, true, false },
+            { "conflicts", false, false, true },
+            { "neither", false, false, false },
+        };
+        for (const Case& c : cases) {
+            LoneRow lone(p.model(), item(song(QStringLiteral("Harbor Lane"))), [&](RunningRow::Inputs& in) {
+                in.forcedAudioGuide = c.guide;
+                in.forcedAudioClick = c.click;
+                if (c.conflicts)
+                    in.conflicts = { warning };
+            });
+            lone.host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&lone.host));
+            RunningRow* row = lone.row;
+            RunningRowDetailLine* detail = row->detailLine();
+            QVERIFY(detail);
+            const bool extras = c.guide || c.click || c.conflicts;
+            QCOMPARE(detail->count(), extras ? 2 : 1);
+            QWidget* key = detail->itemAt(0)->widget();
+            QWidget* block = detail->parentWidget();
+
+            // The one-line form is as wide as the key line, 5 and the note and indicator 5 apart.
+            int ideal = key->sizeHint().width();
+            if (extras) {
+                int parts = 0;
+                int count = 0;
+                for (QWidget* part : { static_cast<QWidget*>(row->forcedNote()), static_cast<QWidget*>(row->conflictIcon()) })
+                    if (part) {
+                        parts += part->sizeHint().width();
+                        ++count;
+                    }
+                ideal += 5 + parts + 5 * (count - 1);
+            }
+            QCOMPARE(detail->oneLineWidth(), ideal);
+
+            // While the row's own parts stay on one line, the title block widens with the host.
+            lone.settle(900);
+            QVERIFY(detail->showsOneLine());
+            const int offset = 900 - block->width();
+            const int boundary = detail->oneLineWidth() + offset;
+            const int oneLineRow = row->height();
+
+            struct Step {
+                int hostWidth;
+                bool oneLine;
+            };
+            const Step steps[] = { { boundary + 200, true }, { boundary + 1, true }, { boundary, true }, { boundary - 1, !extras },
+                { boundary - 30, !extras }, { boundary, true } };
+            for (const Step& step : steps) {
+                lone.settle(step.hostWidth);
+                const QByteArray where = QByteArray(c.name) + " at " + QByteArray::number(step.hostWidth);
+                QVERIFY2(row->findChild<IdentityThenControls*>()->fitsOnOneLine(row->findChild<IdentityThenControls*>()->geometry().width()), where);
+                QVERIFY2(block->width() == step.hostWidth - offset, where);
+                QVERIFY2(detail->showsOneLine() == step.oneLine, where);
+                const QRect keyBox = key->geometry();
+                QVERIFY2(keyBox.x() == 0, where);
+                if (extras) {
+                    const QRect extrasBox = detail->itemAt(1)->widget()->geometry();
+                    if (step.oneLine) {
+                        QVERIFY2(extrasBox.x() == keyBox.x() + key->sizeHint().width() + 5, where);
+                        QVERIFY2(std::abs(extrasBox.center().y() - keyBox.center().y()) <= 1, where);
+                        QVERIFY2(extrasBox.right() <= block->width() - 1, where);
+                    } else {
+                        QVERIFY2(extrasBox.x() == 0, where);
+                        QVERIFY2(extrasBox.y() == keyBox.bottom() + 1 + 4, where);
+                    }
+                    QVERIFY2(extrasBox.bottom() <= block->height() - 1, where);
+                }
+                // The row's height follows the detail line's, and the card still holds it all.
+                const int grown = detail->heightForWidth(block->width()) - detail->heightForWidth(detail->oneLineWidth());
+                QVERIFY2(row->height() == oneLineRow + grown, where);
+                QVERIFY2((grown > 0) == !step.oneLine, where);
+                QWidget* identity = block->parentWidget();
+                QWidget* card = identity->parentWidget();
+                QVERIFY2(block->geometry().bottom() <= identity->height() - 1, where);
+                QVERIFY2(identity->geometry().bottom() <= card->height() - 1 - 12, where);
+                QVERIFY2(row->titleLabel()->geometry().bottom() + 2 < key->mapTo(block, QPoint()).y() + 1, where);
+                if (step.hostWidth == boundary + 200 || step.hostWidth == boundary - 30)
+                    ViewTests::saveScreenshot(&lone.host,
+                        QStringLiteral("runningorder-detail-%1-%2").arg(QString::fromLatin1(c.name), step.oneLine ? QStringLiteral("one-line") : QStringLiteral("two-lines")));
+            }
+        }
+    }
+
+    void detailLinesInThePaneMakeRoomForTheirSecondLine()
+    {
+        rotest::HookGuard guard;
+        Pane p;
+        RunningOrderSeams::hooks().midiGuide = [](const SetItem&) { return false; };
+        QVERIFY(p.show());
+        p.add({ song(QStringLiteral("Harbor Lane")), song(QStringLiteral("Second")) });
+        std::set<bool> seen;
+        for (int width = 1400; width >= 600; width -= 10) {
+            p.app->mainWindow()->resize(width, 800);
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+            RunningRow* row = p.list().rowSlots()[0]->row();
+            RunningRowDetailLine* detail = row->detailLine();
+            QVERIFY(row->forcedNote());
+            QCOMPARE(detail->showsOneLine(), detail->fitsOnOneLine(detail->geometry().width()));
+            seen.insert(detail->showsOneLine());
+            QWidget* note = detail->itemAt(1)->widget();
+            RunningRow* next = p.list().rowSlots()[1]->row();
+            QVERIFY(note->mapTo(p.app->mainWindow(), QPoint(0, note->height())).y() <= next->mapTo(p.app->mainWindow(), QPoint()).y());
+            QVERIFY(row->mapTo(p.app->mainWindow(), QPoint(0, row->height())).y() <= next->mapTo(p.app->mainWindow(), QPoint()).y());
+            if (!detail->showsOneLine()) {
+                ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-detail-narrow-pane"));
+                break;
+            }
+        }
+        QCOMPARE(seen.size(), size_t(2));
+    }
+
+    void titleAndArtistTruncateAtTheTail()
+    {
+        Pane p;
+        Song long_ = song(QStringLiteral("A Very Long Song Title That Will Not Fit"), MusicalKey(0, MusicalKey::Mode::major), 120.0, TimeSignature { 4, 4 },
+            QStringLiteral("An Artist With A Rather Long Name"));
+        LoneRow lone(p.model(), item(long_), [](RunningRow::Inputs& in) { in.forcedAudioGuide = true; });
+        lone.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lone.host));
+        lone.settle(260);
+        RunningRowTextLine* title = static_cast<RunningRowTextLine*>(lone.row->titleLabel());
+        RunningRowTextLine* artist = lone.row->artistLine();
+        QWidget* block = lone.row->detailLine()->parentWidget();
+        // The block keeps its floor of 110 and shows the note under the key line.
+        QVERIFY(block->width() >= 110);
+        QVERIFY(!lone.row->detailLine()->showsOneLine());
+        for (RunningRowTextLine* line : { title, artist }) {
+            QVERIFY(line->isTruncated());
+            const QString shown = line->shownText();
+            QVERIFY(shown.endsWith(QStringLiteral("\u2026")));
+            QVERIFY(line->text().startsWith(shown.chopped(1)));
+            QVERIFY(QFontMetrics(line->font()).horizontalAdvance(shown) <= line->width());
+            QVERIFY(line->geometry().right() <= block->width() - 1);
+        }
+        // The meta text is never cut.
+        QCOMPARE(lone.row->keyLine(), QStringLiteral("An Artist With A Rather Long Name \u00B7 120 BPM \u00B7 Cmaj"));
+        ViewTests::saveScreenshot(&lone.host, QStringLiteral("runningorder-detail-truncated"));
+        lone.settle(1200);
+        QVERIFY(!title->isTruncated());
+        QCOMPARE(title->shownText(), long_.title);
+        QVERIFY(lone.row->detailLine()->showsOneLine());
     }
 
     void controlsWaitForThePointerOrKeyboard()
