@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QDrag>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -155,31 +156,102 @@ QSize LibraryRow::sizeHint() const
 int LibraryRow::heightForWidth(int width) const
 {
     freshen();
-    // Worked out from the fonts and the fixed-size pieces, as the row's layout will place them:
-    // a thousand rows are measured at a first showing, too many for a text layout each.
-    const QBoxLayout* line = static_cast<const QBoxLayout*>(layout());
-    const QMargins margins = line->contentsMargins();
-    const int spacing = std::max(0, line->spacing());
-    int fixed = 0;
-    int side = 0;
-    for (const QWidget* piece : std::initializer_list<const QWidget*> { m_badge, m_glyph, m_key, m_tempo, m_meter, m_warning, m_add }) {
-        if (piece->isHidden())
-            continue;
-        const QSize hint = piece->sizeHint();
-        fixed += hint.width() + spacing;
-        side = std::max(side, hint.height());
+    return heightFor(m_row, width, m_inset);
+}
+
+namespace {
+
+// What a row's height is made of, measured once on a row of every piece: a thousand rows are
+// measured at a first showing, too many to make or lay out each.
+struct RowMetrics {
+    int spacing = 0;
+    int badgeHeight = 0;
+    QSize glyph;
+    int pillHeight = 0;
+    QSize warning;
+    QSize add;
+    QFontMetrics title { QFont() };
+    QFontMetrics artist { QFont() };
+    QFontMetrics tags { QFont() };
+    QHash<QString, int> badgeWidths;
+    QHash<QString, int> pillWidths;
+
+    int badgeWidth(const QString& text)
+    {
+        auto found = badgeWidths.constFind(text);
+        if (found == badgeWidths.cend())
+            found = badgeWidths.insert(text, VersionBadge(text, QColor()).sizeHint().width());
+        return *found;
     }
-    const int textWidth = std::max(20, width - margins.left() - margins.right() - fixed);
-    const QFontMetrics titleMetrics(m_title->font());
-    const int titleLines = titleMetrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, m_titlePlain).height()
-            > titleMetrics.lineSpacing() * 1.5
-        ? 2
-        : 1;
-    int text = titleMetrics.lineSpacing() * titleLines + 2;
-    for (const QLabel* label : { m_artist, m_tags })
-        if (!label->isHidden())
-            text += 2 + QFontMetrics(label->font()).height();
-    return margins.top() + margins.bottom() + std::max(text, side);
+    int pillWidth(const QString& text)
+    {
+        auto found = pillWidths.constFind(text);
+        if (found == pillWidths.cend())
+            found = pillWidths.insert(text, Pill(text, QColor()).sizeHint().width());
+        return *found;
+    }
+};
+
+RowMetrics& rowMetrics()
+{
+    static RowMetrics* metrics = [] {
+        Song song(QUrl(), QString(), QStringLiteral("Probe"));
+        song.coLocatedProjectCount = 2;
+        const LibraryRow probe(ZelkModel::LibraryRow { song, ZelkModel::VersionTag { QStringLiteral("11"), {} }, LiveVersion::live11,
+            GuideLaneKind::drumRack, false, {} });
+        auto* m = new RowMetrics;
+        m->spacing = std::max(0, static_cast<const QBoxLayout*>(probe.layout())->spacing());
+        m->badgeHeight = probe.badge()->sizeHint().height();
+        m->glyph = probe.guideGlyph()->sizeHint();
+        m->pillHeight = probe.keyPill()->sizeHint().height();
+        m->warning = probe.warning()->sizeHint();
+        m->add = probe.addButton()->sizeHint();
+        m->title = QFontMetrics(probe.titleLabel()->font());
+        m->artist = QFontMetrics(probe.artistLabel()->font());
+        m->tags = QFontMetrics(probe.tagsLabel()->font());
+        return m;
+    }();
+    return *metrics;
+}
+
+} // namespace
+
+int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset)
+{
+    // As the row's layout places its pieces: the text column takes what the others leave.
+    RowMetrics& m = rowMetrics();
+    const Song& song = row.song;
+    int fixed = m.add.width() + m.spacing;
+    int side = m.add.height();
+    const auto piece = [&](int pieceWidth, int pieceHeight) {
+        fixed += pieceWidth + m.spacing;
+        side = std::max(side, pieceHeight);
+    };
+    if (row.version)
+        piece(m.badgeWidth(row.version->text), m.badgeHeight);
+    if (row.guideKind && *row.guideKind != GuideLaneKind::none)
+        piece(m.glyph.width(), m.glyph.height());
+    if (const auto key = song.keyLabel())
+        piece(m.pillWidth(*key), m.pillHeight);
+    if (song.bpm)
+        piece(m.pillWidth(LibraryConverter::formatBPM(*song.bpm)), m.pillHeight);
+    if (song.timeSignature)
+        piece(m.pillWidth(song.timeSignature->description()), m.pillHeight);
+    if (song.coLocatedProjectCount && *song.coLocatedProjectCount >= 2)
+        piece(m.warning.width(), m.warning.height());
+
+    const int textWidth = std::max(20, width - 2 * inset - fixed);
+    const QString title = SongTitleText::plainText(
+        SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), QGuiApplication::palette()));
+    // A title narrower than its room takes one line without a wrapping layout.
+    const bool wraps = m.title.horizontalAdvance(title) > textWidth
+        && m.title.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, title).height() > m.title.lineSpacing() * 1.5;
+    int text = m.title.lineSpacing() * (wraps ? 2 : 1) + 2;
+    if (song.artist && !song.artist->isEmpty())
+        text += 2 + m.artist.height();
+    if (!SessionName::newTags(song.cardTags, song.nameTags).isEmpty())
+        text += 2 + m.tags.height();
+    return 5 + 5 + std::max(text, side);
 }
 
 void LibraryRow::showEvent(QShowEvent* event)
@@ -263,7 +335,6 @@ void LibraryRow::follow()
     if (m_row.tooNew)
         html = QStringLiteral("<s>") + html + QStringLiteral("</s>");
     m_title->setText(html);
-    m_titlePlain = SongTitleText::plainText(SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), p));
     m_title->setToolTip(song.titleWithSlashes());
     // At most two lines.
     m_title->setMaximumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2 + 2);
