@@ -171,8 +171,8 @@ struct RowMetrics {
     QSize warning;
     QSize add;
     QFontMetrics title { QFont() };
-    QFontMetrics artist { QFont() };
-    QFontMetrics tags { QFont() };
+    int artistHeight = 0;
+    int tagsHeight = 0;
     QHash<QString, int> badgeWidths;
     QHash<QString, int> pillWidths;
 
@@ -195,8 +195,9 @@ struct RowMetrics {
 RowMetrics& rowMetrics()
 {
     static RowMetrics* metrics = [] {
-        Song song(QUrl(), QString(), QStringLiteral("Probe"));
+        Song song(QUrl(), QString(), QStringLiteral("Probe"), QStringLiteral("Probe"));
         song.coLocatedProjectCount = 2;
+        song.cardTags = { QStringLiteral("probe") };
         const LibraryRow probe(ZelkModel::LibraryRow { song, ZelkModel::VersionTag { QStringLiteral("11"), {} }, LiveVersion::live11,
             GuideLaneKind::drumRack, false, {} });
         auto* m = new RowMetrics;
@@ -207,8 +208,9 @@ RowMetrics& rowMetrics()
         m->warning = probe.warning()->sizeHint();
         m->add = probe.addButton()->sizeHint();
         m->title = QFontMetrics(probe.titleLabel()->font());
-        m->artist = QFontMetrics(probe.artistLabel()->font());
-        m->tags = QFontMetrics(probe.tagsLabel()->font());
+        // One line of plain text each, as tall as the label asks.
+        m->artistHeight = probe.artistLabel()->sizeHint().height();
+        m->tagsHeight = probe.tagsLabel()->sizeHint().height();
         return m;
     }();
     return *metrics;
@@ -248,9 +250,9 @@ int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset
         && m.title.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, title).height() > m.title.lineSpacing() * 1.5;
     int text = m.title.lineSpacing() * (wraps ? 2 : 1) + 2;
     if (song.artist && !song.artist->isEmpty())
-        text += 2 + m.artist.height();
+        text += 2 + m.artistHeight;
     if (!SessionName::newTags(song.cardTags, song.nameTags).isEmpty())
-        text += 2 + m.tags.height();
+        text += 2 + m.tagsHeight;
     return 5 + 5 + std::max(text, side);
 }
 
