@@ -1,6 +1,7 @@
 #include "RowStack.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <algorithm>
 #include <QEvent>
 #include <QScrollBar>
@@ -46,6 +47,7 @@ void RowStack::adopt(QWidget* row)
             m_watched.remove(row);
             m_heights.remove(row);
             m_shown.remove(row);
+            m_madeIndex.remove(row);
             m_rows.removeAll(row);
         });
     }
@@ -57,6 +59,7 @@ void RowStack::setLazyRows(int count, Measure measure, Maker make)
     m_measure = std::move(measure);
     m_lazyCount = std::max(0, count);
     m_offsetsWidth = -1;
+    m_listChanged = true;
     updateGeometry();
     place();
 }
@@ -157,7 +160,7 @@ void RowStack::place()
         const bool inView = target.intersects(shown);
         if (inView && row->isHidden())
             row->show();
-        else if (!inView && !row->isHidden())
+        else if (!inView && !row->isHidden() && !holdsFocus(row))
             row->hide();
         y += height;
     }
@@ -176,27 +179,50 @@ void RowStack::placeLazy(const QRect& shown)
     const int width = this->width();
     const std::vector<int>& tops = offsets(width);
     const int first = std::max(0, int(std::upper_bound(tops.begin(), tops.end(), shown.top()) - tops.begin()) - 1);
+    const auto target = [&](int i) { return QRect(0, tops[size_t(i)], width, tops[size_t(i) + 1] - tops[size_t(i)]); };
     QList<QWidget*> made;
+    QHash<QWidget*, int> index;
     for (int i = first; i < m_lazyCount && tops[size_t(i)] <= shown.bottom(); ++i) {
         QWidget* row = m_make(i);
         adopt(row);
-        const QRect target(0, tops[size_t(i)], width, tops[size_t(i) + 1] - tops[size_t(i)]);
-        if (row->geometry() != target)
-            row->setGeometry(target);
+        if (row->geometry() != target(i))
+            row->setGeometry(target(i));
         if (row->isHidden())
             row->show();
         made.append(row);
+        index.insert(row, i);
     }
-    const QSet<QWidget*> keep(made.begin(), made.end());
-    for (QWidget* row : std::as_const(m_shown))
-        if (!keep.contains(row))
-            row->hide();
+    QSet<QWidget*> keep(made.begin(), made.end());
+    for (QWidget* row : std::as_const(m_shown)) {
+        if (keep.contains(row))
+            continue;
+        // While the list is the same its index still holds.
+        const auto was = m_madeIndex.constFind(row);
+        if (!m_listChanged && was != m_madeIndex.cend() && holdsFocus(row)) {
+            if (row->geometry() != target(*was))
+                row->setGeometry(target(*was));
+            index.insert(row, *was);
+            keep.insert(row);
+            continue;
+        }
+        row->hide();
+    }
     if (made != m_rows)
         orderFocus(made);
     m_rows = made;
     m_shown = keep;
+    m_madeIndex = index;
+    m_listChanged = false;
     if (minimumHeight() != tops.back())
         setMinimumHeight(tops.back());
+}
+
+bool RowStack::holdsFocus(QWidget* row)
+{
+    // Hidden, a row holding the keyboard focus would pass it on, and the scroll area would
+    // scroll back to where it went: it stays shown, scrolled away.
+    QWidget* focus = QApplication::focusWidget();
+    return focus && row->isAncestorOf(focus);
 }
 
 void RowStack::orderFocus(const QList<QWidget*>& rows)

@@ -51,6 +51,7 @@ private:
     void place();
     void placeLazy(const QRect& shown);
     void orderFocus(const QList<QWidget*>& rows);
+    static bool holdsFocus(QWidget* row);
     void adopt(QWidget* row);
     // The lazy rows' tops at that width, and the end of the last.
     const std::vector<int>& offsets(int width);
@@ -66,4 +67,7 @@ private:
     int m_lazyCount = 0;
     std::vector<int> m_offsets;
     int m_offsetsWidth = -1;
+    // The lazy rows last placed, with their indexes; whether the list changed since.
+    QHash<QWidget*, int> m_madeIndex;
+    bool m_listChanged = true;
 };

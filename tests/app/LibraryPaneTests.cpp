@@ -600,6 +600,12 @@ private slots:
             QVERIFY(view.pane.list()->viewport()->rect().intersects(inView));
         }
         QVERIFY(bar->value() > 0);
+
+        // Scrolled far away, the focused row stays made and focused: the list does not jump back.
+        QWidget* focus = QApplication::focusWidget();
+        bar->setValue(0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), focus);
     }
 
     void aRowMadeLateShowsItsHoverCard()
