@@ -161,8 +161,8 @@ int LibraryRow::heightForWidth(int width) const
 
 namespace {
 
-// What a row's height is made of, measured once on a row of every piece: a thousand rows are
-// measured at a first showing, too many to make or lay out each.
+// What a row's height is made of, measured once for the process on a row of every piece: a
+// thousand rows are measured at a first showing, too many to make or lay out each.
 struct RowMetrics {
     int spacing = 0;
     int badgeHeight = 0;
@@ -245,9 +245,9 @@ int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset
     const int textWidth = std::max(20, width - 2 * inset - fixed);
     const QString title = SongTitleText::plainText(
         SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), QGuiApplication::palette()));
-    // A title narrower than its room takes one line without a wrapping layout.
-    const bool wraps = m.title.horizontalAdvance(title) > textWidth
-        && m.title.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, title).height() > m.title.lineSpacing() * 1.5;
+    // The label wraps at words or, for a word longer than the line, anywhere: any title wider
+    // than its room takes two lines (more are cut).
+    const bool wraps = m.title.horizontalAdvance(title) > textWidth;
     int text = m.title.lineSpacing() * (wraps ? 2 : 1) + 2;
     if (song.artist && !song.artist->isEmpty())
         text += 2 + m.artistHeight;

@@ -2,10 +2,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <algorithm>
 #include <QEvent>
 #include <QScrollBar>
 #include <QResizeEvent>
+#include <algorithm>
 
 RowStack::RowStack(QWidget* parent)
     : QWidget(parent)
@@ -81,13 +81,6 @@ const std::vector<int>& RowStack::offsets(int width)
         m_offsetsWidth = width;
     }
     return m_offsets;
-}
-
-int RowStack::lazyRowTop(int index)
-{
-    if (!m_make || index < 0 || index > m_lazyCount)
-        return 0;
-    return offsets(width())[size_t(index)];
 }
 
 void RowStack::invalidate(QWidget* row)

@@ -28,8 +28,6 @@ public:
     void setLazyRows(int count, Measure measure, Maker make);
     // Lazy rows of one height.
     void setUniformRows(int count, int height, Maker make);
-    // The top of the lazy row at an index, at the stack's width.
-    int lazyRowTop(int index);
     // The row's content changed: measure it again.
     void invalidate(QWidget* row);
 

@@ -466,8 +466,11 @@ private slots:
         const int one = heightOf(QStringLiteral("Short"));
         const int two = heightOf(QStringLiteral("A rather long title that cannot fit on one line of the row"));
         const int many = heightOf(QStringLiteral("A very long title ").repeated(12));
+        // One word longer than the line wraps anywhere.
+        const int word = heightOf(QStringLiteral("Supercalifragilistic").repeated(6));
         QVERIFY(two > one);
         QCOMPARE(many, two);
+        QCOMPARE(word, two);
     }
 
     void namesAreShownAsWritten()
@@ -550,6 +553,8 @@ private slots:
         std::vector<Song> songs = library.model->songs();
         for (Song& song : longLibrary(12))
             songs.push_back(std::move(song));
+        const QString word = QStringLiteral("Supercalifragilisticexpialidocious").repeated(3);
+        songs.emplace_back(QUrl::fromLocalFile(QStringLiteral("/songs/word/word.als")), word, word);
         songs = loaded(*library.model, songs);
         for (int width : { 560, 380, 900 }) {
             Pane view(*library.model);
