@@ -245,9 +245,13 @@ int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset
     const int textWidth = std::max(20, width - 2 * inset - fixed);
     const QString title = SongTitleText::plainText(
         SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), QGuiApplication::palette()));
-    // The label wraps at words or, for a word longer than the line, anywhere: any title wider
-    // than its room takes two lines (more are cut).
-    const bool wraps = m.title.horizontalAdvance(title) > textWidth;
+    // The label wraps at words or, for a word longer than the line, anywhere. Its text layout
+    // breaks a pixel or two before the plain width reaches the edge, so only a title near or
+    // past the edge is laid out here.
+    const int advance = m.title.horizontalAdvance(title);
+    const bool wraps = advance > textWidth - 4
+        && (advance > textWidth
+            || m.title.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, title).height() > m.title.lineSpacing() * 1.5);
     int text = m.title.lineSpacing() * (wraps ? 2 : 1) + 2;
     if (song.artist && !song.artist->isEmpty())
         text += 2 + m.artistHeight;
