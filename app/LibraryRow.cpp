@@ -43,6 +43,9 @@ QColor rgbColor(const ZelkModel::Rgb& rgb) { return QColor::fromRgbF(float(rgb.r
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
+    // A palette set spreads to the widget's children and asks for a layout: only on a change.
+    if (widget->palette().color(QPalette::WindowText) == color)
+        return;
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, color);
     widget->setPalette(p);
@@ -388,7 +391,10 @@ void LibraryRow::follow()
     }
     m_addSymbol = addSymbol;
     m_add->setEnabled(!m_row.tooNew);
-    m_add->setAccessibleName(m_row.tooNew ? QStringLiteral("Can't add") : QStringLiteral("Add"));
+    // Each new name is announced to accessibility, which is not cheap for a row being made.
+    const QString addName = m_row.tooNew ? QStringLiteral("Can't add") : QStringLiteral("Add");
+    if (m_add->accessibleName() != addName)
+        m_add->setAccessibleName(addName);
     m_add->setProperty("iconColor", addColor);
 
     setToolTip(m_row.tooNew ? tooNewHelp() : QString());

@@ -132,7 +132,9 @@ QRect RowStack::band()
     if (!m_viewport)
         return rect();
     const QRect view(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
-    const int margin = m_viewport->height();
+    // A third of a screen each side: enough for a small scroll or Tab to find the next row made,
+    // few enough that a first showing makes little more than what is seen.
+    const int margin = std::max(m_viewport->height() / 3, 120);
     return view.adjusted(0, -margin, 0, margin);
 }
 

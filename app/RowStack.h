@@ -43,7 +43,7 @@ protected:
 
 private:
     int rowHeight(QWidget* row, int width) const;
-    // The part of the stack a scroll area around it shows, with a screen's margin; all of it
+    // The part of the stack a scroll area around it shows, with a margin; all of it
     // when there is none.
     QRect band();
     void place();
