@@ -1,6 +1,8 @@
 // Times the library pane on a model holding songs made in memory (tags, keys, tempi): its first
 // show, then each update as ten characters are typed into the search one at a time, a tag is
-// toggled, the Live version is switched and the key filter is turned on. Runs offscreen.
+// toggled, the Live version is switched and the key filter is turned on. Runs offscreen. Also
+// tells how many rows each list made for its view, and what working out every row's height
+// from its value costs.
 // Usage: bench_library_pane [songs=1000]
 #include "BenchArguments.h"
 #include "LibraryPane.h"
@@ -93,7 +95,9 @@ int main(int argc, char** argv)
     timed("Live 11", 30, [&] { model.setLiveVersion(LiveVersion::live11); });
     timed("Live 12", 30, [&] { model.setLiveVersion(LiveVersion::live12); });
     timed("key filter on", 30, [&] { model.setKeyFilterOn(true); });
-    std::printf("  rows made for the view: %lld same-key, %lld lower, %lld higher\n", static_cast<long long>(pane->keyResults()->exactRows().size()), static_cast<long long>(pane->keyResults()->lowerRows().size()), static_cast<long long>(pane->keyResults()->higherRows().size()));
+    KeyResults* results = pane->keyResults();
+    std::printf("  rows made for the view: %lld same-key, %lld lower, %lld higher\n", static_cast<long long>(results->exactRows().size()),
+        static_cast<long long>(results->lowerRows().size()), static_cast<long long>(results->higherRows().size()));
     timed("key filter off", 30, [&] { model.setKeyFilterOn(false); });
     std::printf("worst update %.2f ms\n", worst);
     {
