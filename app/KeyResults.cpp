@@ -106,6 +106,7 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
     const QColor accent = VersionAccent::of(m_model.liveVersion());
     m_inKey->setText(QStringLiteral("IN KEY \u00B7 ") + key);
     m_higherHeader->setColor(accent);
+    // Which groups show is settled first: where the side groups sit follows from it.
     const bool anyExact = !matches.exact.empty();
     const bool anySide = !matches.lower.empty() || !matches.higher.empty();
     m_inKey->setVisible(anyExact);
@@ -170,5 +171,4 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
     };
     offsetRows(matches.lower, SystemColors::teal(), m_lower, m_lowerRows);
     offsetRows(matches.higher, accent, m_higher, m_higherRows);
-
 }
