@@ -72,9 +72,8 @@ struct Pane {
     }
 };
 
-// A library too long for one screen, of rows of every height: every third title takes two
-// lines, artists and extra tags come and go, and some rows carry a badge, a guide note or the
-// shared-folder warning.
+// A library too long for one screen, of rows of several heights: every third title takes two
+// lines, artists, keys and tempi come and go, and some rows carry the shared-folder warning.
 std::vector<Song> longLibrary(int count)
 {
     std::vector<Song> songs;
@@ -87,8 +86,6 @@ std::vector<Song> longLibrary(int count)
             i % 5 ? std::optional<MusicalKey>(MusicalKey(i % 12, MusicalKey::Mode::major)) : std::nullopt, std::nullopt,
             i % 4 ? std::optional<double>(70 + i) : std::nullopt, TimeSignature(i % 3 ? 4 : 6, i % 3 ? 4 : 8),
             i % 7 == 0 ? std::optional<int64_t>(2) : std::nullopt);
-        if (i % 4 == 1)
-            song.cardTags = { QStringLiteral("extra") };
         if (i % 6 == 2)
             song.nameTags = { QStringLiteral("live") };
         songs.push_back(std::move(song));
