@@ -9,6 +9,7 @@
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -40,6 +41,7 @@ KeyResults::KeyResults(ZelkModel& model, QWidget* parent)
     , m_lower(new RowStack)
     , m_higher(new RowStack)
     , m_empty(new QLabel)
+    , m_exactRows(m_exact, 0)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -104,30 +106,32 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
     const QColor accent = VersionAccent::of(m_model.liveVersion());
     m_inKey->setText(QStringLiteral("IN KEY \u00B7 ") + key);
     m_higherHeader->setColor(accent);
+    // Which groups show is settled first: where the side groups sit follows from it.
+    const bool anyExact = !matches.exact.empty();
+    const bool anySide = !matches.lower.empty() || !matches.higher.empty();
+    m_inKey->setVisible(anyExact);
+    m_exact->setVisible(anyExact);
+    m_columns->setVisible(anySide);
+    m_empty->setVisible(!anyExact && !anySide);
+    m_empty->setText(emptyText(m_model.keyTol(), m_model.targetPC()));
 
-    // Same-key songs: one library row per song, kept while the song stays.
-    QList<QWidget*> exact;
+    // Same-key songs: one library row per song, made as it comes into view and kept while the
+    // song stays.
+    std::vector<ZelkModel::LibraryRow> exact;
+    exact.reserve(matches.exact.size());
     QSet<QUrl> keep;
     for (const Song& song : matches.exact) {
-        const ZelkModel::LibraryRow value = m_model.libraryRow(song);
-        LibraryRow*& row = m_exactRows[song.id];
-        if (!row) {
-            row = new LibraryRow(value);
-            row->setInset(0);
-        } else if (row->setRow(value)) {
-            m_exact->invalidate(row);
-        }
-        exact.append(row);
+        exact.push_back(m_model.libraryRow(song));
         keep.insert(song.id);
     }
-    m_exact->setRows(exact);
-    for (auto it = m_exactRows.begin(); it != m_exactRows.end();) {
-        if (!keep.contains(it.key())) {
-            delete it.value();
-            it = m_exactRows.erase(it);
-        } else {
-            ++it;
-        }
+    m_exactRows.show(std::move(exact));
+    m_exactRows.keepOnly(keep);
+    // The side groups sit below the same-key rows. The scroll area fits its content to them and
+    // the content is laid out now, so the groups make their rows for the place they will take.
+    if (isVisible()) {
+        m_scroll->widget()->layout()->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &request);
     }
 
     // The side groups can run to hundreds of rows of one height: rows are made as they come
@@ -167,12 +171,4 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
     };
     offsetRows(matches.lower, SystemColors::teal(), m_lower, m_lowerRows);
     offsetRows(matches.higher, accent, m_higher, m_higherRows);
-
-    const bool anyExact = !matches.exact.empty();
-    const bool anySide = !matches.lower.empty() || !matches.higher.empty();
-    m_inKey->setVisible(anyExact);
-    m_exact->setVisible(anyExact);
-    m_columns->setVisible(anySide);
-    m_empty->setVisible(!anyExact && !anySide);
-    m_empty->setText(emptyText(m_model.keyTol(), m_model.targetPC()));
 }

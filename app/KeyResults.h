@@ -2,6 +2,7 @@
 // The library's key results, shown instead of the plain list while the Key filter is on: the
 // songs in the target key, and beside each other the songs below and above it with their
 // distance in semitones. Row widgets are kept per song and reused.
+#include "LibraryRowSet.h"
 #include "model/ZelkModel.h"
 
 #include <QHash>
@@ -47,7 +48,7 @@ private:
     RowStack* m_lower;
     RowStack* m_higher;
     QLabel* m_empty;
-    QHash<QUrl, LibraryRow*> m_exactRows;
+    LibraryRowSet m_exactRows;
     QHash<QUrl, OffsetRow*> m_lowerRows;
     QHash<QUrl, OffsetRow*> m_higherRows;
     int m_offsetHeight = 0;

@@ -46,6 +46,7 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     , m_keyResults(new KeyResults(model))
     , m_noMatchBox(new QWidget)
     , m_noMatch(secondaryLabel(QStringLiteral("No songs match your filters."), this))
+    , m_rows(m_stack, 16)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -163,14 +164,7 @@ void LibraryPane::songsDidChange()
     QSet<QUrl> present;
     for (const Song& song : m_model.songs())
         present.insert(song.id);
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!present.contains(it.key())) {
-            delete it.value();
-            it = m_rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_rows.keepOnly(present);
     m_tags->setTags(m_model.allTags());
     refresh();
 }
@@ -186,7 +180,7 @@ void LibraryPane::refresh()
         m_search->setText(m_model.search());
     m_tags->setFilter(m_model.tagFilter());
     if (!hasSongs) {
-        m_stack->setRows({});
+        m_rows.show({});
         return;
     }
 
@@ -194,25 +188,19 @@ void LibraryPane::refresh()
     if (m_model.keyFilterOn()) {
         const ZelkModel::KeyMatches matches = m_model.keyMatches();
         visible = int64_t(matches.exact.size() + matches.lower.size() + matches.higher.size());
-        m_keyResults->showMatches(matches);
+        // Shown first, so its rows are made for the place it takes.
         m_list->hide();
         m_noMatchBox->hide();
         m_keyResults->show();
+        m_keyResults->showMatches(matches);
     } else {
         const std::vector<Song> shown = m_model.filteredSongs();
         visible = int64_t(shown.size());
-        QList<QWidget*> rows;
-        rows.reserve(qsizetype(shown.size()));
-        for (const Song& song : shown) {
-            const ZelkModel::LibraryRow value = m_model.libraryRow(song);
-            LibraryRow*& row = m_rows[song.id];
-            if (!row)
-                row = new LibraryRow(value);
-            else if (row->setRow(value))
-                m_stack->invalidate(row);
-            rows.append(row);
-        }
-        m_stack->setRows(rows);
+        std::vector<ZelkModel::LibraryRow> rows;
+        rows.reserve(shown.size());
+        for (const Song& song : shown)
+            rows.push_back(m_model.libraryRow(song));
+        m_rows.show(std::move(rows));
         m_keyResults->hide();
         m_list->setVisible(!shown.empty());
         m_noMatchBox->setVisible(shown.empty());

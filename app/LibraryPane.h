@@ -2,7 +2,9 @@
 // The left pane of the main window: the songs folder as a library. A title row with the count,
 // the search box with the tag menu, the key and tempo box, then the key results or the list of
 // library rows. It keeps no state: search, filters and songs are the model's. One row widget
-// is kept per song and updated only when what it shows changed.
+// is kept per song, made when it first comes near the view and updated only when what it shows
+// changed.
+#include "LibraryRowSet.h"
 #include "model/ZelkModel.h"
 
 #include <QHash>
@@ -40,9 +42,11 @@ public:
     KeyResults* keyResults() const { return m_keyResults; }
     QScrollArea* list() const { return m_list; }
     QLabel* noMatchLabel() const { return m_noMatch; }
-    // The rows of the plain list, in order.
+    // The rows of the plain list made for the view (those in it or near it), in order.
     QList<LibraryRow*> rows() const;
-    LibraryRow* rowFor(const QUrl& song) const { return m_rows.value(song); }
+    RowStack* rowStack() const { return m_stack; }
+    // The song's row; null until it first comes near the view.
+    LibraryRow* rowFor(const QUrl& song) const { return m_rows.widget(song); }
 
     // Brings the pane in line with the model; every model change that matters calls it.
     void refresh();
@@ -66,5 +70,5 @@ private:
     KeyResults* m_keyResults;
     QWidget* m_noMatchBox;
     QLabel* m_noMatch;
-    QHash<QUrl, LibraryRow*> m_rows;
+    LibraryRowSet m_rows;
 };

@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QDrag>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -42,6 +43,9 @@ QColor rgbColor(const ZelkModel::Rgb& rgb) { return QColor::fromRgbF(float(rgb.r
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
+    // A palette set spreads to the widget's children and asks for a layout: only on a change.
+    if (widget->palette().color(QPalette::WindowText) == color)
+        return;
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, color);
     widget->setPalette(p);
@@ -155,31 +159,108 @@ QSize LibraryRow::sizeHint() const
 int LibraryRow::heightForWidth(int width) const
 {
     freshen();
-    // Worked out from the fonts and the fixed-size pieces, as the row's layout will place them:
-    // a thousand rows are measured at a first showing, too many for a text layout each.
-    const QBoxLayout* line = static_cast<const QBoxLayout*>(layout());
-    const QMargins margins = line->contentsMargins();
-    const int spacing = std::max(0, line->spacing());
-    int fixed = 0;
-    int side = 0;
-    for (const QWidget* piece : std::initializer_list<const QWidget*> { m_badge, m_glyph, m_key, m_tempo, m_meter, m_warning, m_add }) {
-        if (piece->isHidden())
-            continue;
-        const QSize hint = piece->sizeHint();
-        fixed += hint.width() + spacing;
-        side = std::max(side, hint.height());
+    return heightFor(m_row, width, m_inset);
+}
+
+namespace {
+
+// What a row's height is made of, measured once for the process on a row of every piece: a
+// thousand rows are measured at a first showing, too many to make or lay out each.
+struct RowMetrics {
+    int spacing = 0;
+    int badgeHeight = 0;
+    QSize glyph;
+    int pillHeight = 0;
+    QSize warning;
+    QSize add;
+    QFontMetrics title { QFont() };
+    int artistHeight = 0;
+    int tagsHeight = 0;
+    QHash<QString, int> badgeWidths;
+    QHash<QString, int> pillWidths;
+
+    int badgeWidth(const QString& text)
+    {
+        auto found = badgeWidths.constFind(text);
+        if (found == badgeWidths.cend())
+            found = badgeWidths.insert(text, VersionBadge(text, QColor()).sizeHint().width());
+        return *found;
     }
-    const int textWidth = std::max(20, width - margins.left() - margins.right() - fixed);
-    const QFontMetrics titleMetrics(m_title->font());
-    const int titleLines = titleMetrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, m_titlePlain).height()
-            > titleMetrics.lineSpacing() * 1.5
-        ? 2
-        : 1;
-    int text = titleMetrics.lineSpacing() * titleLines + 2;
-    for (const QLabel* label : { m_artist, m_tags })
-        if (!label->isHidden())
-            text += 2 + QFontMetrics(label->font()).height();
-    return margins.top() + margins.bottom() + std::max(text, side);
+    int pillWidth(const QString& text)
+    {
+        auto found = pillWidths.constFind(text);
+        if (found == pillWidths.cend())
+            found = pillWidths.insert(text, Pill(text, QColor()).sizeHint().width());
+        return *found;
+    }
+};
+
+RowMetrics& rowMetrics()
+{
+    static RowMetrics* metrics = [] {
+        Song song(QUrl(), QString(), QStringLiteral("Probe"), QStringLiteral("Probe"));
+        song.coLocatedProjectCount = 2;
+        song.cardTags = { QStringLiteral("probe") };
+        const LibraryRow probe(ZelkModel::LibraryRow { song, ZelkModel::VersionTag { QStringLiteral("11"), {} }, LiveVersion::live11,
+            GuideLaneKind::drumRack, false, {} });
+        auto* m = new RowMetrics;
+        m->spacing = std::max(0, static_cast<const QBoxLayout*>(probe.layout())->spacing());
+        m->badgeHeight = probe.badge()->sizeHint().height();
+        m->glyph = probe.guideGlyph()->sizeHint();
+        m->pillHeight = probe.keyPill()->sizeHint().height();
+        m->warning = probe.warning()->sizeHint();
+        m->add = probe.addButton()->sizeHint();
+        m->title = QFontMetrics(probe.titleLabel()->font());
+        // One line of plain text each, as tall as the label asks.
+        m->artistHeight = probe.artistLabel()->sizeHint().height();
+        m->tagsHeight = probe.tagsLabel()->sizeHint().height();
+        return m;
+    }();
+    return *metrics;
+}
+
+} // namespace
+
+int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset)
+{
+    // As the row's layout places its pieces: the text column takes what the others leave.
+    RowMetrics& m = rowMetrics();
+    const Song& song = row.song;
+    int fixed = m.add.width() + m.spacing;
+    int side = m.add.height();
+    const auto piece = [&](int pieceWidth, int pieceHeight) {
+        fixed += pieceWidth + m.spacing;
+        side = std::max(side, pieceHeight);
+    };
+    if (row.version)
+        piece(m.badgeWidth(row.version->text), m.badgeHeight);
+    if (row.guideKind && *row.guideKind != GuideLaneKind::none)
+        piece(m.glyph.width(), m.glyph.height());
+    if (const auto key = song.keyLabel())
+        piece(m.pillWidth(*key), m.pillHeight);
+    if (song.bpm)
+        piece(m.pillWidth(LibraryConverter::formatBPM(*song.bpm)), m.pillHeight);
+    if (song.timeSignature)
+        piece(m.pillWidth(song.timeSignature->description()), m.pillHeight);
+    if (song.coLocatedProjectCount && *song.coLocatedProjectCount >= 2)
+        piece(m.warning.width(), m.warning.height());
+
+    const int textWidth = std::max(20, width - 2 * inset - fixed);
+    const QString title = SongTitleText::plainText(
+        SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), QGuiApplication::palette()));
+    // The label wraps at words or, for a word longer than the line, anywhere. Its text layout
+    // breaks a pixel or two before the plain width reaches the edge, so only a title near or
+    // past the edge is laid out here.
+    const int advance = m.title.horizontalAdvance(title);
+    const bool wraps = advance > textWidth - 4
+        && (advance > textWidth
+            || m.title.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, title).height() > m.title.lineSpacing() * 1.5);
+    int text = m.title.lineSpacing() * (wraps ? 2 : 1) + 2;
+    if (song.artist && !song.artist->isEmpty())
+        text += 2 + m.artistHeight;
+    if (!SessionName::newTags(song.cardTags, song.nameTags).isEmpty())
+        text += 2 + m.tagsHeight;
+    return 5 + 5 + std::max(text, side);
 }
 
 void LibraryRow::showEvent(QShowEvent* event)
@@ -263,7 +344,6 @@ void LibraryRow::follow()
     if (m_row.tooNew)
         html = QStringLiteral("<s>") + html + QStringLiteral("</s>");
     m_title->setText(html);
-    m_titlePlain = SongTitleText::plainText(SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), p));
     m_title->setToolTip(song.titleWithSlashes());
     // At most two lines.
     m_title->setMaximumHeight(QFontMetrics(m_title->font()).lineSpacing() * 2 + 2);
@@ -311,7 +391,10 @@ void LibraryRow::follow()
     }
     m_addSymbol = addSymbol;
     m_add->setEnabled(!m_row.tooNew);
-    m_add->setAccessibleName(m_row.tooNew ? QStringLiteral("Can't add") : QStringLiteral("Add"));
+    // Each new name is announced to accessibility, which is not cheap for a row being made.
+    const QString addName = m_row.tooNew ? QStringLiteral("Can't add") : QStringLiteral("Add");
+    if (m_add->accessibleName() != addName)
+        m_add->setAccessibleName(addName);
     m_add->setProperty("iconColor", addColor);
 
     setToolTip(m_row.tooNew ? tooNewHelp() : QString());

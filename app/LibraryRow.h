@@ -40,6 +40,9 @@ public:
     static std::optional<HoverInfoContent> guideNote(std::optional<ZelkModel::GuideLaneKind> kind, const QPalette& palette);
     static QString sharedFolderHelp(int64_t count);
     static QString tooNewHelp();
+    // The height a row of that value takes at a width, worked out from the fonts and the sizes
+    // of its fixed pieces without making the row; heightForWidth gives the same.
+    static int heightFor(const ZelkModel::LibraryRow& row, int width, int inset = 16);
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* artistLabel() const { return m_artist; }
@@ -72,7 +75,6 @@ private:
     bool m_stale = false;
     QVariantAnimation* m_addFade;
     QString m_addSymbol;
-    QString m_titlePlain;
     VersionBadge* m_badge;
     QLabel* m_title;
     QLabel* m_artist;

@@ -1,9 +1,11 @@
 #include "RowStack.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 #include <QResizeEvent>
+#include <algorithm>
 
 RowStack::RowStack(QWidget* parent)
     : QWidget(parent)
@@ -45,19 +47,40 @@ void RowStack::adopt(QWidget* row)
             m_watched.remove(row);
             m_heights.remove(row);
             m_shown.remove(row);
+            m_madeIndex.remove(row);
             m_rows.removeAll(row);
         });
     }
 }
 
-void RowStack::setUniformRows(int count, int height, Maker make)
+void RowStack::setLazyRows(int count, Measure measure, Maker make)
 {
     m_make = std::move(make);
-    m_uniformCount = std::max(0, count);
-    m_uniformHeight = std::max(1, height);
-    setMinimumHeight(m_uniformCount * m_uniformHeight);
+    m_measure = std::move(measure);
+    m_lazyCount = std::max(0, count);
+    m_offsetsWidth = -1;
+    m_listChanged = true;
     updateGeometry();
     place();
+}
+
+void RowStack::setUniformRows(int count, int height, Maker make)
+{
+    const int each = std::max(1, height);
+    setLazyRows(count, [each](int, int) { return each; }, std::move(make));
+    // Known before any width is.
+    setMinimumHeight(m_lazyCount * each);
+}
+
+const std::vector<int>& RowStack::offsets(int width)
+{
+    if (m_offsetsWidth != width) {
+        m_offsets.assign(size_t(m_lazyCount) + 1, 0);
+        for (int i = 0; i < m_lazyCount; ++i)
+            m_offsets[size_t(i) + 1] = m_offsets[size_t(i)] + std::max(0, m_measure(i, width));
+        m_offsetsWidth = width;
+    }
+    return m_offsets;
 }
 
 void RowStack::invalidate(QWidget* row)
@@ -80,6 +103,11 @@ int RowStack::rowHeight(QWidget* row, int width) const
 int RowStack::heightForWidth(int width) const
 {
     int total = 0;
+    if (m_make) {
+        for (int i = 0; i < m_lazyCount; ++i)
+            total += std::max(0, m_measure(i, width));
+        return total;
+    }
     for (QWidget* row : m_rows)
         total += rowHeight(row, width);
     return total;
@@ -104,7 +132,9 @@ QRect RowStack::band()
     if (!m_viewport)
         return rect();
     const QRect view(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
-    const int margin = m_viewport->height();
+    // A third of a screen each side: enough for a small scroll or Tab to find the next row made,
+    // few enough that a first showing makes little more than what is seen.
+    const int margin = std::max(m_viewport->height() / 3, 120);
     return view.adjusted(0, -margin, 0, margin);
 }
 
@@ -114,30 +144,8 @@ void RowStack::place()
     if (width <= 0)
         return;
     const QRect shown = band();
-    if (m_make) {
-        const int first = std::max(0, shown.top() / m_uniformHeight);
-        const int last = std::min(m_uniformCount - 1, shown.bottom() / m_uniformHeight);
-        QList<QWidget*> made;
-        for (int i = first; i <= last; ++i) {
-            QWidget* row = m_make(i);
-            adopt(row);
-            const QRect target(0, i * m_uniformHeight, width, m_uniformHeight);
-            if (row->geometry() != target)
-                row->setGeometry(target);
-            if (row->isHidden())
-                row->show();
-            made.append(row);
-        }
-        const QSet<QWidget*> keep(made.begin(), made.end());
-        for (QWidget* row : std::as_const(m_shown))
-            if (!keep.contains(row))
-                row->hide();
-        m_rows = made;
-        m_shown = keep;
-        if (minimumHeight() != m_uniformCount * m_uniformHeight)
-            setMinimumHeight(m_uniformCount * m_uniformHeight);
-        return;
-    }
+    if (m_make)
+        return placeLazy(shown);
     int y = 0;
     for (QWidget* row : std::as_const(m_rows)) {
         const int height = rowHeight(row, width);
@@ -147,12 +155,92 @@ void RowStack::place()
         const bool inView = target.intersects(shown);
         if (inView && row->isHidden())
             row->show();
-        else if (!inView && !row->isHidden())
+        else if (!inView && !row->isHidden() && !holdsFocus(row))
             row->hide();
         y += height;
     }
     if (minimumHeight() != y)
         setMinimumHeight(y);
+}
+
+void RowStack::placeLazy(const QRect& shown)
+{
+    // Hidden, the stack has no view (and before its first showing no true width): rows are
+    // made when it shows, for the place the layout gave it.
+    if (!isVisible()) {
+        m_rows.clear();
+        return;
+    }
+    const int width = this->width();
+    const std::vector<int>& tops = offsets(width);
+    const int first = std::max(0, int(std::upper_bound(tops.begin(), tops.end(), shown.top()) - tops.begin()) - 1);
+    const auto target = [&](int i) { return QRect(0, tops[size_t(i)], width, tops[size_t(i) + 1] - tops[size_t(i)]); };
+    QList<QWidget*> made;
+    QHash<QWidget*, int> index;
+    for (int i = first; i < m_lazyCount && tops[size_t(i)] <= shown.bottom(); ++i) {
+        QWidget* row = m_make(i);
+        adopt(row);
+        if (row->geometry() != target(i))
+            row->setGeometry(target(i));
+        if (row->isHidden())
+            row->show();
+        made.append(row);
+        index.insert(row, i);
+    }
+    QSet<QWidget*> keep(made.begin(), made.end());
+    for (QWidget* row : std::as_const(m_shown)) {
+        if (keep.contains(row))
+            continue;
+        // While the list is the same its index still holds.
+        const auto was = m_madeIndex.constFind(row);
+        if (!m_listChanged && was != m_madeIndex.cend() && holdsFocus(row)) {
+            if (row->geometry() != target(*was))
+                row->setGeometry(target(*was));
+            index.insert(row, *was);
+            keep.insert(row);
+            continue;
+        }
+        row->hide();
+    }
+    if (made != m_rows)
+        orderFocus(made);
+    m_rows = made;
+    m_shown = keep;
+    m_madeIndex = index;
+    m_listChanged = false;
+    if (minimumHeight() != tops.back())
+        setMinimumHeight(tops.back());
+}
+
+bool RowStack::holdsFocus(QWidget* row)
+{
+    // Hidden, a row holding the keyboard focus would pass it on, and the scroll area would
+    // scroll back to where it went: it stays shown, scrolled away.
+    QWidget* focus = QApplication::focusWidget();
+    return focus && row->isAncestorOf(focus);
+}
+
+void RowStack::orderFocus(const QList<QWidget*>& rows)
+{
+    // A row made late joins the end of the window's tab chain; Tab must still go down the
+    // list. Within a row its controls keep their layout order.
+    QWidget* previous = nullptr;
+    for (QWidget* row : rows) {
+        for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!(child->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (previous && previous->nextInFocusChain() != child)
+                QWidget::setTabOrder(previous, child);
+            previous = child;
+        }
+    }
+}
+
+void RowStack::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_make)
+        place();
 }
 
 void RowStack::resizeEvent(QResizeEvent* event)

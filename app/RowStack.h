@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class RowStack : public QWidget {
     Q_OBJECT
@@ -19,9 +20,13 @@ public:
     // The rows, top to bottom; each becomes a child of the stack.
     void setRows(const QList<QWidget*>& rows);
     const QList<QWidget*>& rows() const { return m_rows; }
-    // Rows of one height, made only when they come near the view: `make` gives the row at an
-    // index (the owner keeps and reuses it). rows() then holds the rows made for the view.
+    // Rows made only when they come near the view: `make` gives the row at an index (the owner
+    // keeps and reuses it), `measure` its height at a width without making it. rows() then holds
+    // the rows made for the view, top to bottom. Called again, the heights are asked anew.
     using Maker = std::function<QWidget*(int index)>;
+    using Measure = std::function<int(int index, int width)>;
+    void setLazyRows(int count, Measure measure, Maker make);
+    // Lazy rows of one height.
     void setUniformRows(int count, int height, Maker make);
     // The row's content changed: measure it again.
     void invalidate(QWidget* row);
@@ -33,15 +38,21 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     int rowHeight(QWidget* row, int width) const;
-    // The part of the stack a scroll area around it shows, with a screen's margin; all of it
+    // The part of the stack a scroll area around it shows, with a margin; all of it
     // when there is none.
     QRect band();
     void place();
+    void placeLazy(const QRect& shown);
+    void orderFocus(const QList<QWidget*>& rows);
+    static bool holdsFocus(QWidget* row);
     void adopt(QWidget* row);
+    // The lazy rows' tops at that width, and the end of the last.
+    const std::vector<int>& offsets(int width);
 
     QList<QWidget*> m_rows;
     QSet<QWidget*> m_shown;
@@ -50,6 +61,11 @@ private:
     QPointer<QWidget> m_viewport;
     bool m_lookedForViewport = false;
     Maker m_make;
-    int m_uniformCount = 0;
-    int m_uniformHeight = 0;
+    Measure m_measure;
+    int m_lazyCount = 0;
+    std::vector<int> m_offsets;
+    int m_offsetsWidth = -1;
+    // The lazy rows last placed, with their indexes; whether the list changed since.
+    QHash<QWidget*, int> m_madeIndex;
+    bool m_listChanged = true;
 };

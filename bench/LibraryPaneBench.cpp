@@ -1,9 +1,12 @@
 // Times the library pane on a model holding songs made in memory (tags, keys, tempi): its first
 // show, then each update as ten characters are typed into the search one at a time, a tag is
-// toggled, the Live version is switched and the key filter is turned on. Runs offscreen.
+// toggled, the Live version is switched and the key filter is turned on. Runs offscreen. Also
+// tells how many rows each list made for its view, and what working out every row's height
+// from its value costs.
 // Usage: bench_library_pane [songs=1000]
 #include "BenchArguments.h"
 #include "LibraryPane.h"
+#include "KeyResults.h"
 #include "LibraryRow.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
@@ -69,20 +72,6 @@ int main(int argc, char** argv)
     model.setSongs(makeSongs(count));
     std::printf("%d songs\n", count);
 
-    {
-        // Where the first show goes: making the rows, then measuring them.
-        std::vector<std::unique_ptr<LibraryRow>> rows;
-        QElapsedTimer clock;
-        clock.start();
-        for (const Song& song : model.songs())
-            rows.push_back(std::make_unique<LibraryRow>(model.libraryRow(song)));
-        const double made = clock.nsecsElapsed() / 1e6;
-        clock.restart();
-        int total = 0;
-        for (auto& row : rows)
-            total += row->heightForWidth(540);
-        std::printf("%-40s %8.2f ms\n%-40s %8.2f ms (%d px)\n", "  making the rows", made, "  measuring them", clock.nsecsElapsed() / 1e6, total);
-    }
     LibraryPane* pane = nullptr;
     timed("first show", 300, [&] {
         pane = new LibraryPane(model);
@@ -90,6 +79,7 @@ int main(int argc, char** argv)
         pane->show();
         (void)QTest::qWaitForWindowExposed(pane);
     });
+    std::printf("  rows made for the view: %lld\n", static_cast<long long>(pane->rows().size()));
     // Each character narrows the list: "song_1" keeps a tenth, "song_12" a hundredth.
     const QString typed = QStringLiteral("song_12 ha");
     for (int i = 0; i < typed.size(); ++i) {
@@ -105,8 +95,20 @@ int main(int argc, char** argv)
     timed("Live 11", 30, [&] { model.setLiveVersion(LiveVersion::live11); });
     timed("Live 12", 30, [&] { model.setLiveVersion(LiveVersion::live12); });
     timed("key filter on", 30, [&] { model.setKeyFilterOn(true); });
+    KeyResults* results = pane->keyResults();
+    std::printf("  rows made for the view: %lld same-key, %lld lower, %lld higher\n", static_cast<long long>(results->exactRows().size()),
+        static_cast<long long>(results->lowerRows().size()), static_cast<long long>(results->higherRows().size()));
     timed("key filter off", 30, [&] { model.setKeyFilterOn(false); });
     std::printf("worst update %.2f ms\n", worst);
+    {
+        // What the first show spends on heights: every row's, from its value alone.
+        QElapsedTimer clock;
+        clock.start();
+        int total = 0;
+        for (const Song& song : model.songs())
+            total += LibraryRow::heightFor(model.libraryRow(song), 540);
+        std::printf("%-40s %8.2f ms (%d px)\n", "  measuring every row from its value", clock.nsecsElapsed() / 1e6, total);
+    }
     delete pane;
     return 0;
 }

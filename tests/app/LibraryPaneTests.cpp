@@ -9,6 +9,7 @@
 #include "LibraryPane.h"
 #include "LibraryRow.h"
 #include "OffsetRow.h"
+#include "RowStack.h"
 #include "SectionHeader.h"
 #include "ui/HoverInfo.h"
 #include "ui/Motion.h"
@@ -18,12 +19,14 @@
 #include "ui/VersionAccent.h"
 #include "ui/VersionBadge.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextDocument>
@@ -68,6 +71,50 @@ struct Pane {
         pane.show();
     }
 };
+
+// A library too long for one screen, of rows of several heights: every third title takes two
+// lines, artists, keys and tempi come and go, and some rows carry the shared-folder warning.
+std::vector<Song> longLibrary(int count)
+{
+    std::vector<Song> songs;
+    for (int i = 0; i < count; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        const QString title = i % 3 == 0 ? QStringLiteral("Song %1 with a title long enough to need a second line here").arg(number)
+                                         : QStringLiteral("Song %1").arg(number);
+        Song song(QUrl::fromLocalFile(QStringLiteral("/songs/%1/%1.als").arg(number)), title, title,
+            i % 2 ? std::optional<QString>(QStringLiteral("Artist %1").arg(i)) : std::nullopt,
+            i % 5 ? std::optional<MusicalKey>(MusicalKey(i % 12, MusicalKey::Mode::major)) : std::nullopt, std::nullopt,
+            i % 4 ? std::optional<double>(70 + i) : std::nullopt, TimeSignature(i % 3 ? 4 : 6, i % 3 ? 4 : 8),
+            i % 7 == 0 ? std::optional<int64_t>(2) : std::nullopt);
+        if (i % 6 == 2)
+            song.nameTags = { QStringLiteral("live") };
+        songs.push_back(std::move(song));
+    }
+    return songs;
+}
+
+// Puts the songs into the model and gives them back as its background work left them (with no
+// card on disk, their card tags go).
+std::vector<Song> loaded(ZelkModel& model, std::vector<Song> songs)
+{
+    model.setSongs(std::move(songs));
+    (void)QTest::qWaitFor([&] { return model.workUnderWay() == 0; }, 10000);
+    return model.songs();
+}
+
+// The text labels of a row that shows, each at least as tall as its text needs.
+void checkNothingClipped(LibraryRow* row)
+{
+    for (QLabel* label : { row->titleLabel(), row->artistLabel(), row->tagsLabel() }) {
+        if (!label->isVisibleTo(row))
+            continue;
+        const int needed = label == row->titleLabel()
+            ? std::min(label->heightForWidth(label->width()), 2 * QFontMetrics(label->font()).lineSpacing())
+            : label->sizeHint().height();
+        QVERIFY2(label->height() >= needed, qPrintable(row->row().song.title));
+        QVERIFY2(row->rect().contains(label->geometry()), qPrintable(row->row().song.title));
+    }
+}
 
 } // namespace
 
@@ -416,8 +463,11 @@ private slots:
         const int one = heightOf(QStringLiteral("Short"));
         const int two = heightOf(QStringLiteral("A rather long title that cannot fit on one line of the row"));
         const int many = heightOf(QStringLiteral("A very long title ").repeated(12));
+        // One word longer than the line wraps anywhere.
+        const int word = heightOf(QStringLiteral("Supercalifragilistic").repeated(6));
         QVERIFY(two > one);
         QCOMPARE(many, two);
+        QCOMPARE(word, two);
     }
 
     void namesAreShownAsWritten()
@@ -432,6 +482,185 @@ private slots:
         QCOMPARE(row.artistLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(row.artistLabel()->text(), QStringLiteral("<b>Choir</b>"));
         QCOMPARE(row.tagsLabel()->text(), QStringLiteral("#<u>tag</u>"));
+    }
+
+    void aLongListMakesItsRowsAsTheyComeIntoView()
+    {
+        Library library;
+        const std::vector<Song> songs = loaded(*library.model, longLibrary(150));
+        Pane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("150 songs"));
+
+        // Only the first screens are made, from the top, in order.
+        QList<LibraryRow*> rows = view.pane.rows();
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(rows.size() < 80);
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i]->row().song.id, songs[size_t(i)].id);
+        QVERIFY(!view.pane.rowFor(songs.back().id));
+
+        // Each row is as tall as worked out from its value, the rows tile the stack, and the
+        // stack is as tall as all rows.
+        RowStack* stack = view.pane.rowStack();
+        const int width = stack->width();
+        int total = 0;
+        for (const Song& song : songs)
+            total += LibraryRow::heightFor(library.model->libraryRow(song), width);
+        QCOMPARE(stack->minimumHeight(), total);
+        QCOMPARE(stack->heightForWidth(width), total);
+        int y = 0;
+        for (LibraryRow* row : rows) {
+            QCOMPARE(row->geometry(), QRect(0, y, width, row->heightForWidth(width)));
+            QCOMPARE(row->height(), LibraryRow::heightFor(row->row(), width));
+            y += row->height();
+        }
+
+        // Scrolled to the end: the last rows are made, shown and in the view; rows far above
+        // are hidden, not destroyed.
+        LibraryRow* first = rows.first();
+        QScrollBar* bar = view.pane.list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(bar->maximum() > 0);
+        LibraryRow* last = view.pane.rowFor(songs.back().id);
+        QVERIFY(last);
+        QVERIFY(last->isVisible());
+        const QRect inView(last->mapTo(view.pane.list()->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY(view.pane.list()->viewport()->rect().contains(inView));
+        QCOMPARE(view.pane.rows().last(), last);
+        QCOMPARE(view.pane.rowFor(songs.front().id), first);
+        QVERIFY(!first->isVisible());
+        QCOMPARE(last->y(), total - last->height());
+        for (LibraryRow* row : view.pane.rows())
+            checkNothingClipped(row);
+
+        // A search brings the made rows back to the top; made rows are reused.
+        bar->setValue(0);
+        library.model->setSearch(QStringLiteral("Song 00"));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("10 of 150"));
+        QCOMPARE(view.pane.rows().size(), 10);
+        QCOMPARE(view.pane.rows().first(), first);
+        QCOMPARE(view.pane.rows().first()->y(), 0);
+    }
+
+    void rowHeightsFitWhatTheRowsShow()
+    {
+        Library library;
+        QVERIFY(library.scanSix());
+        std::vector<Song> songs = library.model->songs();
+        for (Song& song : longLibrary(12))
+            songs.push_back(std::move(song));
+        const QString word = QStringLiteral("Supercalifragilisticexpialidocious").repeated(3);
+        songs.emplace_back(QUrl::fromLocalFile(QStringLiteral("/songs/word/word.als")), word, word);
+        songs = loaded(*library.model, songs);
+        for (int width : { 560, 380, 900 }) {
+            Pane view(*library.model);
+            view.pane.resize(width, 1400);
+            QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+            QCOMPARE(view.pane.rows().size(), int(songs.size()));
+            for (LibraryRow* row : view.pane.rows()) {
+                QCOMPARE(row->height(), row->heightForWidth(row->width()));
+                checkNothingClipped(row);
+            }
+        }
+        // A title too long for one line takes two, never more.
+        LibraryRow* longTitle = nullptr;
+        Pane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        for (LibraryRow* row : view.pane.rows())
+            if (row->row().song.title.contains(QStringLiteral("second line")))
+                longTitle = row;
+        QVERIFY(longTitle);
+        const int lineSpacing = QFontMetrics(longTitle->titleLabel()->font()).lineSpacing();
+        QVERIFY(longTitle->titleLabel()->height() >= 2 * lineSpacing);
+    }
+
+    void tabWalksDownTheListAsRowsAreMade()
+    {
+        Library library;
+        const std::vector<Song> songs = loaded(*library.model, longLibrary(90));
+        Pane view(*library.model);
+        view.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view.pane));
+        // Rows of the middle are made before those between them and the top: the tab order
+        // still follows the list.
+        QScrollBar* bar = view.pane.list()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        bar->setValue(0);
+
+        view.pane.rows().first()->addButton()->setFocus(Qt::TabFocusReason);
+        for (size_t i = 1; i < songs.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            auto* row = qobject_cast<LibraryRow*>(focus->parentWidget());
+            QVERIFY2(row, qPrintable(QStringLiteral("step %1").arg(i)));
+            QCOMPARE(row->row().song.id, songs[i].id);
+            QCOMPARE(focus, row->addButton());
+            // The list follows the focus.
+            const QRect inView(row->mapTo(view.pane.list()->viewport(), QPoint(0, 0)), row->size());
+            QVERIFY(view.pane.list()->viewport()->rect().intersects(inView));
+        }
+        QVERIFY(bar->value() > 0);
+
+        // Scrolled far away, the focused row stays made and focused: the list does not jump back.
+        QWidget* focus = QApplication::focusWidget();
+        bar->setValue(0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), focus);
+    }
+
+    void aRowMadeLateShowsItsHoverCard()
+    {
+        Library library;
+        const std::vector<Song> songs = loaded(*library.model, longLibrary(120));
+        QHash<QUrl, ZelkModel::GuideLaneKind> kinds;
+        kinds.insert(songs.back().id, ZelkModel::GuideLaneKind::drumRack);
+        library.model->setGuideKinds(kinds);
+        Pane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        QVERIFY(!view.pane.rowFor(songs.back().id));
+        QScrollBar* bar = view.pane.list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        LibraryRow* last = view.pane.rowFor(songs.back().id);
+        QVERIFY(last);
+        InfoGlyph* glyph = last->guideGlyph();
+        QVERIFY(glyph->isVisible());
+        QTest::mouseMove(&view.pane, QPoint(5, 5));
+        QTest::mouseMove(glyph, glyph->rect().center());
+        QTRY_VERIFY(HoverInfoPanel::shared().isShowing());
+        QCOMPARE(HoverInfoPanel::shared().owner(), std::optional<QUuid>(glyph->hoverInfo()->id()));
+        QTest::mouseMove(&view.pane, QPoint(5, 5));
+        QTRY_VERIFY(!HoverInfoPanel::shared().isShowing());
+    }
+
+    void sameKeyRowsAreMadeAsTheyComeIntoView()
+    {
+        Library library;
+        std::vector<Song> songs = longLibrary(150);
+        // All in C.
+        for (Song& song : songs)
+            song.key = MusicalKey(0, MusicalKey::Mode::major);
+        songs = loaded(*library.model, songs);
+        Pane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        library.model->setTargetPC(0);
+        library.model->setKeyFilterOn(true);
+        KeyResults* results = view.pane.keyResults();
+        QList<LibraryRow*> exact = results->exactRows();
+        QVERIFY(!exact.isEmpty());
+        QVERIFY(exact.size() < 80);
+        QCOMPARE(exact.first()->row().song.id, songs.front().id);
+        QCOMPARE(exact.first()->x(), 0);
+        QScrollBar* bar = results->findChild<QScrollArea*>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        exact = results->exactRows();
+        QCOMPARE(exact.last()->row().song.id, songs.back().id);
+        QVERIFY(exact.last()->isVisible());
+        for (LibraryRow* row : exact) {
+            QCOMPARE(row->height(), LibraryRow::heightFor(row->row(), row->width(), 0));
+            checkNothingClipped(row);
+        }
     }
 };
 
