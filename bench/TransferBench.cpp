@@ -11,6 +11,7 @@
 // the rounds counts, as the machine may be busy.
 #include "document/Compression.h"
 #include "document/SetItem.h"
+#include "foundation/Crc32.h"
 #include "foundation/Files.h"
 #include "transfer/SetCard.h"
 #include "transfer/SetTransfer.h"
@@ -109,6 +110,34 @@ qint64 cpuNs()
 
 double rate(int64_t bytes, qint64 ns) { return ns > 0 ? double(bytes) / 1e6 / (double(ns) / 1e9) : 0; }
 
+// Each CRC-32 method this processor runs over a 1 MiB block, as the zip code hands them over.
+void crcRates(const QByteArray& block)
+{
+    using tressom::Crc32::Method;
+    const std::pair<Method, const char*> methods[] = { { Method::zlib, "zlib" }, { Method::pclmul, "pclmul" }, { Method::avx512, "avx512" } };
+    std::printf("CRC-32 of a 1 MiB block, best of 5 runs of 256:");
+    for (const auto& [method, name] : methods) {
+        if (!tressom::Crc32::supported(method))
+            continue;
+        qint64 fastest = 0;
+        uint32_t crc = 0;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < 256; ++i)
+                crc = tressom::Crc32::updateWith(method, crc, block.constData(), size_t(block.size()));
+            const qint64 ns = timer.nsecsElapsed();
+            fastest = fastest == 0 ? ns : std::min(fastest, ns);
+        }
+        std::printf(" %s %.0f MB/s%s", name, rate(int64_t(block.size()) * 256, fastest),
+            method == tressom::Crc32::fastest() ? " (used)" : "");
+        // Keeps the loop from being left out.
+        if (crc == 0x12345678)
+            std::printf("!");
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,6 +225,7 @@ int main(int argc, char** argv)
         std::printf("%-11s %5.0f MB/s (%3.0f%% of the copy); per processor second %5.0f MB (%3.0f%%)\n", name, rate(total, ns),
             100.0 * double(copyNs) / double(ns), rate(total, cpu), 100.0 * double(copyCpu) / double(cpu));
     };
+    crcRates(block);
     std::printf("plain copy is a read/write loop with a 1 MiB buffer\n");
     line("plain copy:", copyNs, copyCpu);
     line("pack:", packNs, packCpu);
