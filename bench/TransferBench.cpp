@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
@@ -138,9 +139,7 @@ void crcRates(const QByteArray& block)
     std::printf("\n");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const int songs = argc > 1 ? std::atoi(argv[1]) : 25;
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 40;
@@ -232,4 +231,17 @@ int main(int argc, char** argv)
     line("unpack:", unpackNs, unpackCpu);
     std::printf("peak RSS:   %.1f MB\n", double(peakKB()) / 1024.0);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Caught, so the generated files are removed when a step fails (a full disk, say).
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_transfer: %s\n", e.what());
+        return 1;
+    }
 }
