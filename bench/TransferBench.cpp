@@ -1,6 +1,6 @@
 // Packs and unpacks a generated transfer: songs with their stems, against a plain copy of the
 // same files, and the peak resident size.
-// Usage: bench_transfer [songs] [MB of stems per song] [rounds]
+// Usage: bench_transfer [songs] [MB of stems per song] [rounds] [zlib|pclmul|avx512: the CRC-32 method]
 //
 // The copy is what a user's copy does: each file read into a 1 MiB buffer and written out
 // (read/write loop), folders made on the way, no sync. Every step of a round starts alike:
@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,7 +132,7 @@ void crcRates(const QByteArray& block)
             fastest = fastest == 0 ? ns : std::min(fastest, ns);
         }
         std::printf(" %s %.0f MB/s%s", name, rate(int64_t(block.size()) * 256, fastest),
-            method == tressom::Crc32::fastest() ? " (used)" : "");
+            method == tressom::Crc32::current() ? " (used)" : "");
         // Keeps the loop from being left out.
         if (crc == 0x12345678)
             std::printf("!");
@@ -144,6 +145,16 @@ int run(int argc, char** argv)
     const int songs = argc > 1 ? std::atoi(argv[1]) : 25;
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 40;
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    if (argc > 4) {
+        using tressom::Crc32::Method;
+        const std::string name = argv[4];
+        const Method method = name == "avx512" ? Method::avx512 : name == "pclmul" ? Method::pclmul : Method::zlib;
+        if (!tressom::Crc32::supported(method)) {
+            std::fprintf(stderr, "bench_transfer: this processor does not run %s\n", argv[4]);
+            return 1;
+        }
+        tressom::Crc32::use(method);
+    }
     QTemporaryDir tmp;
     const QString library = tmp.filePath("Songs");
     QByteArray block(1 << 20, '\0');

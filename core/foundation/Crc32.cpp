@@ -1,5 +1,6 @@
 #include "foundation/Crc32.h"
 
+#include <atomic>
 #include <zlib.h>
 
 #if defined(__x86_64__)
@@ -157,6 +158,20 @@ Method fastest()
 
 bool supported(Method method) { return method <= fastest(); }
 
+namespace {
+
+std::atomic<Method>& chosen()
+{
+    static std::atomic<Method> method { fastest() };
+    return method;
+}
+
+} // namespace
+
+Method current() { return chosen().load(std::memory_order_relaxed); }
+
+void use(Method method) { chosen().store(supported(method) ? method : Method::zlib, std::memory_order_relaxed); }
+
 uint32_t updateWith(Method method, uint32_t crc, const void* data, size_t size)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -172,6 +187,6 @@ uint32_t updateWith(Method method, uint32_t crc, const void* data, size_t size)
     return zlibUpdate(crc, bytes, size);
 }
 
-uint32_t update(uint32_t crc, const void* data, size_t size) { return updateWith(fastest(), crc, data, size); }
+uint32_t update(uint32_t crc, const void* data, size_t size) { return updateWith(current(), crc, data, size); }
 
 } // namespace tressom::Crc32

@@ -22,6 +22,12 @@ Method fastest();
 // Whether this processor and system can run the method.
 bool supported(Method method);
 
+// The method update() takes: fastest() unless use() chose another.
+Method current();
+// Makes update() take this method from now on, in every thread; it must be supported. For
+// tests and benchmarks that run the zip code through the slower methods.
+void use(Method method);
+
 // The CRC of `size` more bytes after those that gave `crc` (0 to start), as zlib's crc32_z.
 uint32_t update(uint32_t crc, const void* data, size_t size);
 inline uint32_t of(const void* data, size_t size) { return update(0, data, size); }
