@@ -22,6 +22,8 @@ uint32_t crcOf(const unsigned char* data, size_t size) { return Crc32::of(data, 
 
 Crc32Workers::Crc32Workers(unsigned threads) : m_threadCount(threads) {}
 
+unsigned Crc32Workers::threadsNeeded() { return Crc32::current() == Crc32::Method::zlib ? 2 : 0; }
+
 Crc32Workers::~Crc32Workers()
 {
     {

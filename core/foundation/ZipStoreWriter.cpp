@@ -102,8 +102,9 @@ private:
 
 // The archive file behind a ring of buffers; every failure throws with the system's reason.
 // Files are read straight into the buffer being filled and written from it, and their CRC is
-// taken on worker threads from the buffers already written: a buffer is filled again only once
-// its CRC is done, and a local header's CRC is filled in when it is known.
+// taken from the buffers already written (on worker threads when it is zlib's, see Crc32Workers):
+// a buffer is filled again only once its CRC is done, and a local header's CRC is filled in when
+// it is known.
 class Output {
 public:
     Output(int fd, const QString& archiveName) : m_fd(fd), m_archiveName(archiveName)
