@@ -1,6 +1,6 @@
 // Packs and unpacks a generated transfer: songs with their stems, against a plain copy of the
 // same files, and the peak resident size.
-// Usage: bench_transfer [songs] [MB of stems per song] [rounds]
+// Usage: bench_transfer [songs] [MB of stems per song] [rounds] [zlib|pclmul|avx512: the CRC-32 method]
 //
 // The copy is what a user's copy does: each file read into a 1 MiB buffer and written out
 // (read/write loop), folders made on the way, no sync. Every step of a round starts alike:
@@ -11,6 +11,7 @@
 // the rounds counts, as the machine may be busy.
 #include "document/Compression.h"
 #include "document/SetItem.h"
+#include "foundation/Crc32.h"
 #include "foundation/Files.h"
 #include "transfer/SetCard.h"
 #include "transfer/SetTransfer.h"
@@ -23,10 +24,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,13 +112,49 @@ qint64 cpuNs()
 
 double rate(int64_t bytes, qint64 ns) { return ns > 0 ? double(bytes) / 1e6 / (double(ns) / 1e9) : 0; }
 
-} // namespace
+// Each CRC-32 method this processor runs over a 1 MiB block, as the zip code hands them over.
+void crcRates(const QByteArray& block)
+{
+    using tressom::Crc32::Method;
+    const std::pair<Method, const char*> methods[] = { { Method::zlib, "zlib" }, { Method::pclmul, "pclmul" }, { Method::avx512, "avx512" } };
+    std::printf("CRC-32 of a 1 MiB block, best of 5 runs of 256:");
+    for (const auto& [method, name] : methods) {
+        if (!tressom::Crc32::supported(method))
+            continue;
+        qint64 fastest = 0;
+        uint32_t crc = 0;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < 256; ++i)
+                crc = tressom::Crc32::updateWith(method, crc, block.constData(), size_t(block.size()));
+            const qint64 ns = timer.nsecsElapsed();
+            fastest = fastest == 0 ? ns : std::min(fastest, ns);
+        }
+        std::printf(" %s %.0f MB/s%s", name, rate(int64_t(block.size()) * 256, fastest),
+            method == tressom::Crc32::current() ? " (used)" : "");
+        // Keeps the loop from being left out.
+        if (crc == 0x12345678)
+            std::printf("!");
+    }
+    std::printf("\n");
+}
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const int songs = argc > 1 ? std::atoi(argv[1]) : 25;
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 40;
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    if (argc > 4) {
+        using tressom::Crc32::Method;
+        const std::string name = argv[4];
+        const Method method = name == "avx512" ? Method::avx512 : name == "pclmul" ? Method::pclmul : Method::zlib;
+        if (!tressom::Crc32::supported(method)) {
+            std::fprintf(stderr, "bench_transfer: this processor does not run %s\n", argv[4]);
+            return 1;
+        }
+        tressom::Crc32::use(method);
+    }
     QTemporaryDir tmp;
     const QString library = tmp.filePath("Songs");
     QByteArray block(1 << 20, '\0');
@@ -196,10 +235,24 @@ int main(int argc, char** argv)
         std::printf("%-11s %5.0f MB/s (%3.0f%% of the copy); per processor second %5.0f MB (%3.0f%%)\n", name, rate(total, ns),
             100.0 * double(copyNs) / double(ns), rate(total, cpu), 100.0 * double(copyCpu) / double(cpu));
     };
+    crcRates(block);
     std::printf("plain copy is a read/write loop with a 1 MiB buffer\n");
     line("plain copy:", copyNs, copyCpu);
     line("pack:", packNs, packCpu);
     line("unpack:", unpackNs, unpackCpu);
     std::printf("peak RSS:   %.1f MB\n", double(peakKB()) / 1024.0);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Caught, so the generated files are removed when a step fails (a full disk, say).
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_transfer: %s\n", e.what());
+        return 1;
+    }
 }

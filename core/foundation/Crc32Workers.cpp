@@ -1,5 +1,7 @@
 #include "foundation/Crc32Workers.h"
 
+#include "foundation/Crc32.h"
+
 #include <algorithm>
 #include <limits>
 #include <system_error>
@@ -14,11 +16,13 @@ constexpr size_t kHandOver = size_t(64) << 10;
 // A piece is split so each thread gets at least this much.
 constexpr size_t kLeastPart = size_t(256) << 10;
 
-uint32_t crcOf(const unsigned char* data, size_t size) { return uint32_t(crc32_z(0, data, size)); }
+uint32_t crcOf(const unsigned char* data, size_t size) { return Crc32::of(data, size); }
 
 } // namespace
 
 Crc32Workers::Crc32Workers(unsigned threads) : m_threadCount(threads) {}
+
+unsigned Crc32Workers::threadsNeeded() { return Crc32::current() == Crc32::Method::zlib ? 2 : 0; }
 
 Crc32Workers::~Crc32Workers()
 {

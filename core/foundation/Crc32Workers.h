@@ -1,6 +1,8 @@
 #pragma once
-// zlib's CRC-32 taken on worker threads, so the thread that reads and writes the bytes goes on
-// with its copy meanwhile: alone it would cost that thread as much again as the copy.
+// CRC-32 taken on worker threads where it is zlib's, so the thread that reads and writes the
+// bytes goes on with its copy meanwhile: alone zlib's would cost that thread as much again as the
+// copy. Folded with carry-less multiplication it runs many times faster than the copy, and is
+// taken at once: handing pieces over then costs more than it saves, above all on a busy machine.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,9 @@ public:
 
     // The threads start with the first piece large enough to hand over; when none can be started
     // every piece is taken at once on the adding thread.
-    explicit Crc32Workers(unsigned threads = 2);
+    explicit Crc32Workers(unsigned threads = threadsNeeded());
+    // Two with zlib's CRC, none with a folded one.
+    static unsigned threadsNeeded();
     // Pieces not yet started are dropped; those under way are finished first.
     ~Crc32Workers();
     Crc32Workers(const Crc32Workers&) = delete;

@@ -502,8 +502,9 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     if (root.isEmpty())
         throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be read.").arg(quoted(archiveName), quoted(destination)));
 
-    // CRCs are checked here against the central directory, taken on worker threads while each
-    // block is written; the reader's own check would take them in its stride.
+    // CRCs are checked here against the central directory, through Crc32Workers (on worker
+    // threads while each block is written when the CRC is zlib's); the reader's own check would
+    // take zlib's in its stride.
     const std::optional<std::vector<Recorded>> recorded = recordedEntries(archivePath);
     // Before the reader, which reads through it and goes first.
     RingSource source(archivePath);

@@ -1,5 +1,6 @@
 #include "foundation/ZipStoreWriter.h"
 
+#include "foundation/Crc32.h"
 #include "foundation/Crc32Workers.h"
 #include "foundation/Files.h"
 
@@ -16,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <zlib.h>
 
 namespace tressom::ZipArchive {
 
@@ -102,8 +102,9 @@ private:
 
 // The archive file behind a ring of buffers; every failure throws with the system's reason.
 // Files are read straight into the buffer being filled and written from it, and their CRC is
-// taken on worker threads from the buffers already written: a buffer is filled again only once
-// its CRC is done, and a local header's CRC is filled in when it is known.
+// taken from the buffers already written (on worker threads when it is zlib's, see Crc32Workers):
+// a buffer is filled again only once its CRC is done, and a local header's CRC is filled in when
+// it is known.
 class Output {
 public:
     Output(int fd, const QString& archiveName) : m_fd(fd), m_archiveName(archiveName)
@@ -382,7 +383,7 @@ void writeAll(Output& out, const QString& archiveName, const std::vector<Entry>&
             w.size = uint64_t(st.st_size);
         } else if (!item.folder) {
             w.size = uint64_t(item.data.size());
-            w.crc = uint32_t(crc32_z(0, reinterpret_cast<const unsigned char*>(item.data.constData()), size_t(item.data.size())));
+            w.crc = Crc32::of(item.data.constData(), size_t(item.data.size()));
         }
         // The CRC of a streamed file is known only after it; its place in the header is filled then.
         out.append(localHeader(w));

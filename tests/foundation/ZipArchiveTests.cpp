@@ -1,6 +1,7 @@
 // Zip archives: what extraction unpacks, what it refuses (each with its own reason, nothing
 // written anywhere), and a writer that gives the same bytes for the same entries. Hostile
 // archives are forged with libarchive directly, since our writer would never make them.
+#include "foundation/Crc32.h"
 #include "foundation/Files.h"
 #include "foundation/ZipArchive.h"
 #include "support/TestSupport.h"
@@ -258,6 +259,58 @@ TEST_F(ZipArchiveTest, StoredEntriesKeepTheirBytesAndCrcsAcrossTheBuffer)
     ZipArchive::extract(path("big.zip"), path("out"));
     EXPECT_EQ(testsupport::fileBytes(path("out/b/Large.wav")), large);
     EXPECT_EQ(testsupport::fileBytes(path("out/d/59.wav")), small["d/59.wav"]);
+}
+
+// The zip code takes its CRCs through whichever method the processor runs, zlib's where it has
+// none of the folds: each gives the same archive, which extraction accepts, and each finds a
+// changed byte in a file read in many blocks.
+TEST_F(ZipArchiveTest, EveryCrcMethodWritesTheSameArchiveAndChecksIt)
+{
+    namespace Crc32 = tressom::Crc32;
+    struct Restore {
+        ~Restore() { Crc32::use(Crc32::fastest()); }
+    } restore;
+    QByteArray large(3 * 1024 * 1024 + 5, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 2654435761u) >> 13);
+    const QString source = testsupport::writeBytes(path("src/Large.wav"), large);
+    const std::vector<ZipArchive::Entry> entries {
+        { "a.txt", false, std::nullopt, QByteArray(1000, 'a') },
+        { "b/Large.wav", false, source, {} },
+        { "c.txt", false, std::nullopt, "c" },
+    };
+    QByteArray first;
+    for (Crc32::Method method : { Crc32::Method::zlib, Crc32::Method::pclmul, Crc32::Method::avx512 }) {
+        if (!Crc32::supported(method))
+            continue;
+        SCOPED_TRACE(int(method));
+        Crc32::use(method);
+        ASSERT_EQ(Crc32::current(), method);
+        const QString zip = path("pack.zip");
+        ZipArchive::write(zip, entries, ZipArchive::Compression::store);
+        QByteArray bytes = testsupport::fileBytes(zip);
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_EQ(bytes, first);
+        const std::optional<testsupport::ZipListing> read = testsupport::readZipListing(zip);
+        ASSERT_TRUE(read);
+        for (const testsupport::ZipListing::Entry& e : read->entries)
+            EXPECT_TRUE(e.crcMatches && e.localCrc == e.crc) << e.name.toStdString();
+        ZipArchive::extract(zip, path("out"));
+        EXPECT_EQ(testsupport::fileBytes(path("out/b/Large.wav")), large);
+        QDir(path("out")).removeRecursively();
+
+        const qsizetype at = bytes.indexOf("b/Large.wav") + 2 * 1024 * 1024;
+        bytes[at] = char(bytes[at] ^ 0x40);
+        testsupport::writeBytes(zip, bytes);
+        try {
+            ZipArchive::extract(zip, path("out"));
+            ADD_FAILURE() << "extracted";
+        } catch (const ZipArchive::Error& e) {
+            EXPECT_EQ(e.problem, ZipArchive::Error::Problem::damaged) << e.reason.toStdString();
+        }
+        QDir(path("out")).removeRecursively();
+    }
 }
 
 // Past 65,535 entries the count lives in the Zip64 end records only.
