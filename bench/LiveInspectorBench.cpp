@@ -16,10 +16,19 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The main thread's own processor time, which other programs on a loaded machine disturb less.
+double cpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 LiveScene bigScene(int songs, int tracks, int returns)
 {
@@ -102,6 +111,7 @@ int main(int argc, char** argv)
     std::printf("dirty + pending + removed: %.3f ms per run (%zu)\n", ms(t) / runs, sink);
 
     t.restart();
+    const double cpuStart = cpuMs();
     LiveInspectorContent inspector(model, *live, {});
     for (const LiveSongInfo& s : *scene.songs)
         inspector.toggleSongTracks(s.identity());
@@ -113,7 +123,8 @@ int main(int argc, char** argv)
     size_t members = 0;
     for (LiveSongRow* row : inspector.songRows())
         members += row->memberRows().size();
-    std::printf("first show, every group open: %.1f ms (%zu song rows, %zu track rows)\n", ms(t), inspector.songRows().size(), members);
+    std::printf("first show, every group open: %.1f ms (%.1f ms processor time; %zu song rows, %zu track rows)\n", ms(t), cpuMs() - cpuStart,
+        inspector.songRows().size(), members);
 
     QApplication::processEvents();
     t.restart();

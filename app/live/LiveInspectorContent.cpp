@@ -496,8 +496,10 @@ void LiveInspectorContent::refresh()
         return;
     }
     const LiveScene& scene = *m_live.scene();
-    refreshSongs(scene);
-    refreshGroupBlocks(scene, groupedTracks(scene));
+    // Grouped once per refresh, for the song rows and the group blocks alike.
+    const auto grouped = groupedTracks(scene);
+    refreshSongs(scene, grouped);
+    refreshGroupBlocks(scene, grouped);
     refreshPending();
     refreshReturns(scene);
     m_touchedTotal += m_touched;
@@ -592,11 +594,10 @@ QWidget* LiveInspectorContent::junctionFor(Entry& entry, const std::optional<QUu
     return entry.junction;
 }
 
-void LiveInspectorContent::refreshSongs(const LiveScene& scene)
+void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped)
 {
     const std::vector<LiveSongInfo> songs = scene.songList();
     m_songsHeading->setVisible(!songs.empty());
-    const auto grouped = groupedTracks(scene);
     const std::vector<SetItem>& items = m_order.items();
     const QColor accent = accentOf(m_order);
     std::map<QString, std::unique_ptr<Entry>> entries;

@@ -121,7 +121,7 @@ private:
     struct ReturnRow;
     void refreshHeader();
     void refreshPlaceholder();
-    void refreshSongs(const LiveScene& scene);
+    void refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
     void refreshGroupBlocks(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
     void refreshPending();
     void refreshReturns(const LiveScene& scene);

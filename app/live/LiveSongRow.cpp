@@ -10,6 +10,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +28,64 @@ QLabel* textLabel(TextStyle style, const QColor& color)
     return label;
 }
 
+// The sections chip, painted here rather than styled per row: a rounded face, the symbol and
+// the arrangement's name.
+class SectionsChip : public QToolButton {
+public:
+    void setLook(const QColor& face, const QColor& ink, const QString& text)
+    {
+        if (face == m_face && ink == m_ink && text == m_text && m_set)
+            return;
+        const bool resized = text != m_text || !m_set;
+        m_face = face;
+        m_ink = ink;
+        m_text = text;
+        m_set = true;
+        m_symbol = SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1.fill"), QSize(12, 12), ink);
+        setText(text);
+        if (resized)
+            updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(chipFont());
+        const int textWidth = m_text.isEmpty() ? 0 : 4 + fm.horizontalAdvance(m_text);
+        return { 7 + 12 + textWidth + 7, 4 + std::max(12, fm.height()) + 4 };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1) : Qt::NoPen);
+        p.setBrush(m_face);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.drawPixmap(7, (height() - 12) / 2, m_symbol);
+        if (!m_text.isEmpty()) {
+            p.setFont(chipFont());
+            p.setPen(m_ink);
+            p.drawText(QRect(7 + 12 + 4, 0, width() - 7 - 12 - 4 - 7, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        }
+    }
+
+private:
+    QFont chipFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+
+    QColor m_face;
+    QColor m_ink;
+    QString m_text;
+    QPixmap m_symbol;
+    bool m_set = false;
+};
+
 } // namespace
 
 LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks callbacks, QWidget* parent)
@@ -36,9 +95,6 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     , m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("liveSongRow"));
-    QColor card = TextStyles::secondary(palette());
-    card.setAlphaF(0.08f);
-    setStyleSheet(QStringLiteral("QFrame#liveSongRow { background: %1; border-radius: 10px; }").arg(card.name(QColor::HexArgb)));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(8);
@@ -98,9 +154,8 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
-    m_chip = new QToolButton;
+    m_chip = new SectionsChip;
     m_chip->setToolTip(QStringLiteral("This song's sections"));
-    m_chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_chip->setFocusPolicy(Qt::StrongFocus);
     connect(m_chip, &QToolButton::clicked, this, [this] { if (m_callbacks.toggleSections) m_callbacks.toggleSections(m_inputs.song); });
     controls->addWidget(m_chip);
@@ -143,6 +198,19 @@ bool LiveSongRow::update(const Inputs& inputs)
     m_inputs = inputs;
     follow(&previous);
     return true;
+}
+
+void LiveSongRow::paintEvent(QPaintEvent*)
+{
+    // The card behind the row, painted rather than styled so its many children keep the
+    // plain style.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor card = TextStyles::secondary(palette());
+    card.setAlphaF(0.08f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(card);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
 bool LiveSongRow::hasEmptyChevronFrame() const { return !m_chevronSpacer->isHidden() && m_chevron->isHidden(); }
@@ -238,12 +306,7 @@ void LiveSongRow::follow(const Inputs* previous)
     if (!m_chipHighlighted)
         chipBack.setAlphaF(0.16f);
     const QColor chipInk = m_chipHighlighted ? QColor(Qt::white) : TextStyles::secondary(palette());
-    m_chip->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1.fill"), QSize(12, 12), chipInk)));
-    m_chip->setText(arranged ? in.item->arrangement : QString());
-    m_chip->setToolButtonStyle(arranged && !in.item->arrangement.isEmpty() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-    m_chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 4px 7px; font-weight: 500; }"
-                                         "QToolButton:focus { border: 1px solid palette(highlight); }")
-                              .arg(chipBack.name(QColor::HexArgb), chipInk.name(QColor::HexArgb)));
+    static_cast<SectionsChip*>(m_chip)->setLook(chipBack, chipInk, arranged ? in.item->arrangement : QString());
 
     m_edit->setVisible(!in.removed);
     m_remove->setVisible(!in.removed);
@@ -299,7 +362,7 @@ void LiveSongRow::followMembers()
             m_members.erase(found);
             row->update(track, m_inputs.returns);
         } else
-            row = new LiveMemberRow(track, m_inputs.returns, m_accent, m_callbacks.members);
+            row = new LiveMemberRow(track, m_inputs.returns, m_accent, m_callbacks.members, m_tracks);
         rows[track.i] = row;
     }
     for (auto& [index, gone] : m_members)

@@ -87,6 +87,9 @@ public:
     const std::map<int64_t, LiveMemberRow*>& memberRows() const { return m_members; }
     bool hasEmptyChevronFrame() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void follow(const Inputs* previous);
     void followMembers();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -21,7 +22,9 @@ public:
     void apply();
 
     QLineEdit* field() const { return m_field; }
+    // Made the first time an edit is pending; null until then.
     QPushButton* applyButton() const { return m_apply; }
+    bool applyShown() const;
 
     // Spaces and tabs off both ends.
     static QString trimmed(const QString& text);
@@ -31,6 +34,8 @@ private:
 
     QString m_name;
     std::function<void(const QString&)> m_onApply;
+    QColor m_accent;
+    QHBoxLayout* m_row;
     QLineEdit* m_field;
-    QPushButton* m_apply;
+    QPushButton* m_apply = nullptr;
 };

@@ -80,7 +80,7 @@ private slots:
             applied.clear();
             edit->setText(c.typed);
             QCOMPARE(field->pending(), c.pending);
-            QCOMPARE(field->applyButton()->isVisible(), c.pending);
+            QCOMPARE(field->applyShown(), c.pending);
             QTest::keyClick(edit, Qt::Key_Return);
             QCOMPARE(edit->text(), c.afterReturn);
             QCOMPARE(applied, c.applied);
@@ -100,7 +100,7 @@ private slots:
         other->setFocus();
         QVERIFY(QTest::qWaitFor([&] { return !edit->hasFocus(); }));
         QCOMPARE(edit->text(), QStringLiteral("Chorus"));
-        QVERIFY(field->applyButton()->isVisible());
+        QVERIFY(field->applyShown());
         QVERIFY(applied.empty());
         field->setName(QStringLiteral("Verse C"));
         QCOMPARE(edit->text(), QStringLiteral("Verse C"));
