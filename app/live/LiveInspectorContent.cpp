@@ -130,6 +130,29 @@ std::map<QString, std::vector<LiveTrackInfo>> groupedTracks(const LiveScene& sce
 
 QColor accentOf(const ZelkModel& order) { return LiveModeButton::accent(order.liveVersion()); }
 
+// The widgets Tab can reach, in the order the layouts show them (hidden ones too: Tab skips
+// those by itself).
+void collectTabStops(QLayout* layout, std::vector<QPointer<QWidget>>& out);
+void collectTabStops(QWidget* widget, std::vector<QPointer<QWidget>>& out)
+{
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+        out.emplace_back(widget);
+    if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget())
+        collectTabStops(area->widget(), out);
+    else if (widget->layout())
+        collectTabStops(widget->layout(), out);
+}
+void collectTabStops(QLayout* layout, std::vector<QPointer<QWidget>>& out)
+{
+    for (int k = 0; k < layout->count(); ++k) {
+        QLayoutItem* item = layout->itemAt(k);
+        if (QWidget* widget = item->widget())
+            collectTabStops(widget, out);
+        else if (QLayout* inner = item->layout())
+            collectTabStops(inner, out);
+    }
+}
+
 } // namespace
 
 // One song of the list: its card (song row or click-loop card) and the junction under it.
@@ -502,7 +525,29 @@ void LiveInspectorContent::refresh()
     refreshGroupBlocks(scene, grouped);
     refreshPending();
     refreshReturns(scene);
+    // Once the current event is handled: opening many groups in a row chains the stops once.
+    if (!m_tabsQueued) {
+        m_tabsQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_tabsQueued = false;
+            orderTabStops();
+        }, Qt::QueuedConnection);
+    }
     m_touchedTotal += m_touched;
+}
+
+void LiveInspectorContent::orderTabStops()
+{
+    // Rows made after the window join the end of its focus chain; Tab should go down the list
+    // as it is shown instead. Only a changed set of stops is chained again.
+    std::vector<QPointer<QWidget>> stops;
+    stops.reserve(m_tabStops.size());
+    collectTabStops(layout(), stops);
+    if (stops == m_tabStops)
+        return;
+    for (size_t k = 1; k < stops.size(); ++k)
+        QWidget::setTabOrder(stops[k - 1], stops[k]);
+    m_tabStops = std::move(stops);
 }
 
 void LiveInspectorContent::refreshHeader()

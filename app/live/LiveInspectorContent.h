@@ -8,6 +8,7 @@
 #include "live/LiveScene.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -125,6 +126,7 @@ private:
     void refreshGroupBlocks(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
     void refreshPending();
     void refreshReturns(const LiveScene& scene);
+    void orderTabStops();
     QWidget* junctionFor(Entry& entry, const std::optional<QUuid>& itemId);
     std::optional<QUuid> firstItemIdWithTitle(const QString& key) const;
 
@@ -177,4 +179,6 @@ private:
     std::vector<int64_t> m_returnOrder;
     QLabel* m_info;
     LiveSongEditSheet* m_sheet = nullptr;
+    std::vector<QPointer<QWidget>> m_tabStops;
+    bool m_tabsQueued = false;
 };

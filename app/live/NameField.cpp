@@ -67,6 +67,8 @@ void NameField::follow()
                                    .arg(m_accent.name()));
         connect(m_apply, &QPushButton::clicked, this, &NameField::apply);
         m_row->addWidget(m_apply);
+        // Made late, it would otherwise come last in the window's tab order.
+        QWidget::setTabOrder(m_field, m_apply);
     }
     if (m_apply)
         m_apply->setVisible(show);

@@ -5,6 +5,7 @@
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
+#include "AddSongButton.h"
 #include "ClickLoopCard.h"
 #include "RunningOrderPane.h"
 #include "SectionArrangeView.h"
@@ -17,9 +18,11 @@
 #include "live/LiveSongEditSheet.h"
 #include "live/LiveSongRow.h"
 #include "live/NameField.h"
+#include "live/VolumeSlider.h"
 #include "card/AbleSetLayout.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -157,6 +160,158 @@ private slots:
         QTest::qWait(200);
         ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-inspector"));
         QVERIFY(SymbolIcon::missingNames().isEmpty());
+    }
+
+    void everyControlByKeyboard()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        QStringList opened;
+        s.pane.setOpenWindow([&](const QString& id) { opened << id; });
+        s.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.pane));
+        LiveInspectorContent& in = s.inspector();
+        LiveSongRow* holy = in.songRow(holyId);
+        LiveSongRow* fly = in.songRow(flyId);
+        // Focus a control as Tab would, then press a key on it.
+        const auto press = [&](QWidget* control, Qt::Key key) {
+            control->setFocus(Qt::TabFocusReason);
+            if (!control->hasFocus())
+                return false;
+            QTest::keyClick(QApplication::focusWidget(), key);
+            return true;
+        };
+        // The offscreen platform leaves a closed menu or sheet active; a desktop hands it back.
+        const auto backToPane = [&] {
+            QApplication::setActiveWindow(&s.pane);
+            return QTest::qWaitFor([&] { return QApplication::activeWindow() == &s.pane; });
+        };
+        QVERIFY(press(holy->chevron(), Qt::Key_Space));
+        QCOMPARE(holy->memberRows().size(), size_t(2));
+        QTest::qWait(20); // the rows show and join the tab order once the event loop runs
+        LiveMemberRow* kick = holy->memberRows().at(1);
+        LiveMemberRow* bass = holy->memberRows().at(2);
+        QWidget* vampName = in.songEntry(QStringLiteral("Vamp@128.0"))->findChild<ClickLoopCard*>()->nameField();
+        QToolButton* takeBack = in.pendingBlock()->findChild<QToolButton*>(QStringLiteral("takeBack"));
+        QPushButton* pendingBuild = in.pendingBlock()->findChild<QPushButton*>(QStringLiteral("pendingBuild"));
+        QWidget* addSong = in.findChild<AddSongButton*>();
+        QVERIFY(takeBack && pendingBuild && addSong);
+
+        // Tab goes down the inspector as it is shown, reaching every control once.
+        const std::vector<QWidget*> expected { in.undoButton(), in.rereadButton(), in.savePromptSwitch(), in.orderBannerButton(),
+            holy->chevron(), holy->sectionsChip(), holy->editButton(), holy->transpose()->minusButton(), holy->transpose()->plusButton(),
+            holy->groupMute(), holy->removeButton(), kick->muteButton(), kick->dbField(), kick->slider(), kick->noShiftBadge(),
+            kick->nameField()->field(), kick->sendsButton(), bass->muteButton(), bass->dbField(), bass->slider(), bass->noShiftBadge(),
+            bass->nameField()->field(), bass->sendsButton(), fly->chevron(), fly->sectionsChip(), fly->editButton(),
+            fly->transpose()->minusButton(), fly->transpose()->plusButton(), fly->groupMute(), fly->removeButton(), vampName, pendingBuild,
+            takeBack, addSong, in.addReturnButton(), in.returnFields()[0]->field(), in.returnTrashButtons()[0], in.returnFields()[1]->field(),
+            in.returnTrashButtons()[1] };
+        in.undoButton()->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> reached;
+        for (int k = 0; k < 200 && in.isAncestorOf(QApplication::focusWidget()); ++k) {
+            reached.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        size_t at = 0;
+        for (QWidget* stop : reached)
+            if (at < expected.size() && stop == expected[at])
+                ++at;
+        QVERIFY2(at == expected.size(), qPrintable(QStringLiteral("Tab order stops before control %1").arg(at)));
+        for (QWidget* control : expected)
+            QCOMPARE(std::count(reached.begin(), reached.end(), control), 1);
+
+        // Space, Return and the arrows act like the pointer.
+        QVERIFY(press(kick->muteButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back(), (QJsonObject { { "index", 1 }, { "mute", true } }));
+        QVERIFY(press(kick->noShiftBadge(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 2));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("name").toString(), QStringLiteral("Kick"));
+        QVERIFY(press(bass->dbField(), Qt::Key_End));
+        bass->dbField()->selectAll();
+        QTest::keyClicks(bass->dbField(), QStringLiteral("-3"));
+        QTest::keyClick(bass->dbField(), Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 3));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("db").toDouble(), -3.0);
+        QVERIFY(w.idle());
+        QVERIFY(press(holy->memberRows().at(2)->slider(), Qt::Key_Right));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 4));
+        QVERIFY(w.sent(QStringLiteral("/zelk/settrack")).back().contains("volume"));
+        QVERIFY(w.idle());
+        bass = holy->memberRows().at(2);
+        QVERIFY(press(bass->nameField()->field(), Qt::Key_End));
+        QTest::keyClicks(bass->nameField()->field(), QStringLiteral(" 2"));
+        QTest::keyClick(bass->nameField()->field(), Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 5));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("name").toString(), QStringLiteral("Bass 2"));
+        QVERIFY(w.idle());
+        QVERIFY(press(holy->memberRows().at(2)->sendsButton(), Qt::Key_Space));
+        QMenu* sends = holy->memberRows().at(2)->sendsMenu();
+        QVERIFY(sends && QTest::qWaitFor([&] { return sends->isVisible(); }));
+        QTest::keyClick(sends, Qt::Key_Down); // Reverb
+        QTest::keyClick(sends, Qt::Key_Down); // Delay
+        QTest::keyClick(sends, Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsend")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsend")).back().value("returnIndex").toInt(), 1);
+        QVERIFY(w.idle());
+        QVERIFY(QTest::qWaitFor([&] { return !sends->isVisible(); }));
+        QVERIFY(backToPane());
+
+        QVERIFY(press(fly->groupMute(), Qt::Key_Space));
+        QVERIFY(QTest::qWaitFor([&] { return !w.sent(QStringLiteral("/zelk/settrack")).empty()
+                                             && w.sent(QStringLiteral("/zelk/settrack")).back() == QJsonObject { { "index", 3 }, { "mute", false } }; },
+            livetest::waitMs));
+        QVERIFY(press(fly->transpose()->plusButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setkey")));
+        const int sectionReads = w.bridge->count(QStringLiteral("/zelk/sections"));
+        QVERIFY(press(holy->sectionsChip(), Qt::Key_Space));
+        QVERIFY(in.sectionsOpen().contains(holyId));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/sections"), sectionReads + 1));
+        QVERIFY(press(fly->editButton(), Qt::Key_Space));
+        QVERIFY(in.editSheet());
+        QTest::keyClick(in.editSheet(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet(); }));
+        QVERIFY(w.idle());
+        QVERIFY(backToPane());
+
+        QVERIFY(press(in.savePromptSwitch(), Qt::Key_Space));
+        QCOMPARE(w.defaults->boolValue(ZelkLiveModel::savePromptDefaultsKey), std::optional<bool>(false));
+        QVERIFY(press(in.undoButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/undo")));
+        QVERIFY(w.idle());
+        const int reads = w.bridge->count(QStringLiteral("/zelk/scene"));
+        QVERIFY(press(in.rereadButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/scene"), reads + 1));
+        QVERIFY(w.idle());
+        QVERIFY(press(in.orderBannerButton(), Qt::Key_Space));
+        QVERIFY(press(pendingBuild, Qt::Key_Space));
+        QCOMPARE(opened, (QStringList { QStringLiteral("setupReview"), QStringLiteral("setupReview") }));
+        QVERIFY(press(addSong, Qt::Key_Space));
+        QVERIFY(w.model->addingSong());
+        w.model->setAddingSong(false);
+
+        QVERIFY(press(in.returnFields()[1]->field(), Qt::Key_End));
+        in.returnFields()[1]->field()->selectAll();
+        QTest::keyClicks(in.returnFields()[1]->field(), QStringLiteral("Echo"));
+        QTest::keyClick(in.returnFields()[1]->field(), Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setreturn")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setreturn")).back(), (QJsonObject { { "index", 1 }, { "name", "Echo" } }));
+        QVERIFY(press(in.returnTrashButtons()[1], Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/delreturn")));
+        QVERIFY(w.idle());
+        QVERIFY(press(in.addReturnButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/addreturn")));
+        QVERIFY(w.idle());
+
+        QVERIFY(press(takeBack, Qt::Key_Space));
+        QVERIFY(!itemTitled(*w.model, QStringLiteral("Rock_Roll")));
+        QVERIFY(press(in.songRow(holyId)->removeButton(), Qt::Key_Space));
+        QVERIFY(!itemTitled(*w.model, QStringLiteral("Holy/Water")));
+        QVERIFY(press(in.songRow(holyId)->chevron(), Qt::Key_Space));
+        QVERIFY(!in.expanded().contains(holyId));
     }
 
     void rowEditsReachTheBridge()

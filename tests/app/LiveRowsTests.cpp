@@ -10,6 +10,7 @@
 #include "live/NameField.h"
 #include "live/VolumeSlider.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,10 +86,18 @@ private slots:
             QCOMPARE(edit->text(), c.afterReturn);
             QCOMPARE(applied, c.applied);
         }
-        // The button hands on the same.
+        // The button hands on the same; Tab goes from the field to it, and Space presses it.
         applied.clear();
         edit->setText(QStringLiteral("Bridge"));
         field->applyButton()->click();
+        QCOMPARE(applied, std::vector<QString> { "Bridge" });
+        applied.clear();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field->applyButton()));
+        QTest::keyClick(field->applyButton(), Qt::Key_Space);
         QCOMPARE(applied, std::vector<QString> { "Bridge" });
 
         // Leaving keeps the edit; a poll leaves the focused text alone and replaces it unfocused.
