@@ -15,6 +15,7 @@
 #include "live/LiveSongEditSheet.h"
 #include "live/LiveSongRow.h"
 #include "live/NameField.h"
+#include "live/RetireWidget.h"
 #include "live/ZelkLiveModel.h"
 #include "model/ZelkModel.h"
 #include "render/ClickLoopRender.h"
@@ -604,7 +605,7 @@ QWidget* LiveInspectorContent::junctionFor(Entry& entry, const std::optional<QUu
             }
     if (pair == entry.junctionPair && (entry.junction != nullptr) == pair.has_value())
         return entry.junction;
-    delete entry.junction;
+    retireWidget(entry.junction);
     entry.junction = nullptr;
     entry.junctionPair = pair;
     if (!pair)
@@ -673,14 +674,14 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
         }
         const int number = int(i) + 1;
         if (song.isClickLoop()) {
-            delete entry->row;
+            retireWidget(entry->row);
             entry->row = nullptr;
             const bool itemLoop = item && item->isClickLoop();
             const bool removable = itemLoop && !m_comparison.removed.contains(key);
             const bool renames = itemLoop && m_live.bridgeIsCurrent();
             if (!entry->loop || entry->loopSong != song || entry->loopItem != (itemLoop ? item : std::nullopt) || entry->loopNumber != number
                 || entry->loopRemovable != removable || entry->loopRenames != renames) {
-                delete entry->loop;
+                retireWidget(entry->loop);
                 entry->loopSong = song;
                 entry->loopItem = itemLoop ? item : std::nullopt;
                 entry->loopNumber = number;
@@ -746,7 +747,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
                 ++m_touched;
             }
         } else {
-            delete entry->loop;
+            retireWidget(entry->loop);
             entry->loop = nullptr;
             LiveSongRow::Inputs in;
             in.song = song;
@@ -805,7 +806,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
         order.push_back(id);
     }
     for (auto& [id, gone] : m_entries)
-        delete gone->box;
+        retireWidget(gone->box);
     m_entries = std::move(entries);
     if (order != m_entryOrder) {
         for (const QString& id : order)
@@ -895,13 +896,13 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
                         rows[member.i] = row;
                     }
             for (auto& [i, gone] : block->rows)
-                delete gone;
+                retireWidget(gone);
             block->rows = std::move(rows);
             blocks[track.n] = std::move(block);
         }
     }
     for (auto& [name, gone] : m_groups)
-        delete gone->box;
+        retireWidget(gone->box);
     m_groups = std::move(blocks);
 }
 
@@ -918,10 +919,10 @@ void LiveInspectorContent::refreshPending()
     m_pendingPulse = nullptr;
     while (QLayoutItem* old = m_pendingColumn->takeAt(0)) {
         if (old->widget())
-            delete old->widget();
+            retireWidget(old->widget());
         else if (old->layout()) {
             while (QLayoutItem* inner = old->layout()->takeAt(0)) {
-                delete inner->widget();
+                retireWidget(inner->widget());
                 delete inner;
             }
         }
@@ -1020,7 +1021,7 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
         order.push_back(ret.i);
     }
     for (auto& [i, gone] : m_returns)
-        delete gone->box;
+        retireWidget(gone->box);
     m_returns = std::move(rows);
     if (order != m_returnOrder) {
         for (int64_t i : order)

@@ -2,6 +2,7 @@
 
 #include "TransposeControl.h"
 #include "live/LiveMuteButton.h"
+#include "live/RetireWidget.h"
 #include "merger/Transposition.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -265,7 +266,7 @@ void LiveSongRow::follow(const Inputs* previous)
     m_number->setText(QString::number(in.number));
 
     if (!previous || previous->badge != in.badge) {
-        delete m_badge;
+        retireWidget(m_badge);
         m_badge = nullptr;
         if (in.badge) {
             m_badge = new VersionBadge(in.badge->text, QColor::fromRgbF(float(in.badge->color.red), float(in.badge->color.green), float(in.badge->color.blue)));
@@ -311,7 +312,7 @@ void LiveSongRow::follow(const Inputs* previous)
     m_edit->setVisible(!in.removed);
     m_remove->setVisible(!in.removed);
     if (!previous || previous->song.p != song.p) {
-        delete m_transpose;
+        retireWidget(m_transpose);
         m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) {
             if (m_callbacks.setSemitones)
                 m_callbacks.setSemitones(m_inputs.song, semis);
@@ -341,7 +342,7 @@ void LiveSongRow::follow(const Inputs* previous)
         }
         m_column->insertWidget(1, m_sectionArea);
     } else if (!in.sectionsOpen && m_sectionArea) {
-        delete m_sectionArea;
+        retireWidget(m_sectionArea);
         m_sectionArea = nullptr;
     }
     followMembers();
@@ -366,7 +367,7 @@ void LiveSongRow::followMembers()
         rows[track.i] = row;
     }
     for (auto& [index, gone] : m_members)
-        delete gone;
+        retireWidget(gone);
     m_members = std::move(rows);
     // Rows stand in set order; the layout is touched only when that order changed.
     bool inOrder = m_tracksColumn->count() == int(m_inputs.members.size());

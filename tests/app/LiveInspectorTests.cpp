@@ -314,6 +314,68 @@ private slots:
         QVERIFY(!in.expanded().contains(holyId));
     }
 
+    void aMatchedClickLoopRenamesItsSongInLive()
+    {
+        World w;
+        fixtureOrder(w);
+        // The order's click loop "Vamp" in G matches the set's click-loop song.
+        Section vamp = Section::makeClickLoop(1);
+        vamp.clickLoopName = QStringLiteral("Vamp");
+        vamp.clickLoopKey = QStringLiteral("G");
+        std::vector<SetItem> items = w.model->items();
+        items.insert(items.begin() + 2, SetItem::makeClickLoop(vamp, QUuid::createUuid()));
+        w.model->setItems(items);
+        const QUuid loopId = w.model->items()[2].id;
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        QPointer<ClickLoopCard> card = in.songEntry(QStringLiteral("Vamp@128.0"))->findChild<ClickLoopCard*>();
+        QVERIFY(card);
+        QVERIFY(card->removeButton() && !card->removeButton()->isHidden());
+        QCOMPARE(card->summaryLabel() != nullptr, true);
+
+        // Live's answer says the locator kept its old text: the item waits for a rebuild.
+        FakeBridge::Script keptLocator;
+        keptLocator.text = QStringLiteral("ok loc=0");
+        w.bridge->script(QStringLiteral("/zelk/setsongname"), keptLocator);
+        card->renameLoop(QStringLiteral("Warm Up"));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsongname")));
+        const QJsonObject sent = w.sent(QStringLiteral("/zelk/setsongname")).back();
+        QCOMPARE(sent.value("name").toString(), QStringLiteral("Warm Up"));
+        QCOMPARE(sent.value("old").toString(), QStringLiteral("Vamp"));
+        QCOMPARE(sent.value("suffix").toString(), QStringLiteral("{Click loop / Key: G}"));
+        QVERIFY(QTest::qWaitFor([&] { return w.model->liveRebuildItems().contains(loopId); }, livetest::waitMs));
+        QCOMPARE(w.model->items()[2].clickLoop->clickLoopName, QStringLiteral("Warm Up"));
+
+        // Live shows the new name; the song finds its item again. A plain "ok" (the locator took
+        // the new name) marks nothing.
+        QJsonObject scene = FakeBridge::fixture(QStringLiteral("inspector-scene")).value("scene").toObject();
+        QJsonArray songs = scene.value("songs").toArray();
+        QJsonObject renamed = songs[2].toObject();
+        renamed.insert("n", "Warm Up");
+        renamed.insert("loc", "Warm Up {Click loop / Key: G}");
+        songs[2] = renamed;
+        scene.insert("songs", songs);
+        w.bridge->setScene(scene);
+        w.bridge->script(QStringLiteral("/zelk/setsongname"), FakeBridge::Script {});
+        w.model->setLiveRebuildItems({});
+        QVERIFY(w.idle());
+        w.live->readScene();
+        QVERIFY(QTest::qWaitFor([&] {
+            QWidget* entry = in.songEntry(QStringLiteral("Warm Up@128.0"));
+            card = entry ? entry->findChild<ClickLoopCard*>() : nullptr;
+            return card && card->removeButton() && !card->removeButton()->isHidden();
+        }, livetest::waitMs));
+        QVERIFY(w.idle());
+        card->updateLoop([](Section& loop) { loop.clickLoopKey = QStringLiteral("A"); });
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsongname"), 2));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsongname")).back().value("suffix").toString(), QStringLiteral("{Click loop / Key: A}"));
+        QVERIFY(w.idle());
+        QTest::qWait(50);
+        QVERIFY(!w.model->liveRebuildItems().contains(loopId));
+    }
+
     void rowEditsReachTheBridge()
     {
         World w;
