@@ -9,6 +9,7 @@
 #include "ClickLoopCard.h"
 #include "RunningOrderPane.h"
 #include "SectionArrangeView.h"
+#include "TransitionView.h"
 #include "TransposeControl.h"
 #include "live/DbField.h"
 #include "live/LiveInlineEditor.h"
@@ -374,6 +375,61 @@ private slots:
         QVERIFY(w.idle());
         QTest::qWait(50);
         QVERIFY(!w.model->liveRebuildItems().contains(loopId));
+    }
+
+    void aJunctionPickWaitsForTheRebuild()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        const auto junction = [&](const QString& id) { return in.songEntry(id)->findChild<TransitionView*>(); };
+        QVERIFY(junction(holyId));
+        QCOMPARE(junction(holyId)->inputs().to.song.title, QStringLiteral("Fly Away"));
+        QVERIFY(!junction(QStringLiteral("Vamp@128.0"))); // no item, no junction
+        const QUuid fly = itemTitled(*w.model, QStringLiteral("Fly Away"))->id;
+        const SongTransition before = itemTitled(*w.model, QStringLiteral("Fly Away"))->transition;
+        const size_t requests = w.bridge->requests().size();
+
+        // The transition it has already: nothing changes, nothing waits.
+        QPointer<TransitionView> view = junction(holyId);
+        view->menu()->actions()[0]->trigger(); // "Gap (bars)", the default the item holds
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->transition, before);
+        QVERIFY(w.model->liveRebuildItems().isEmpty());
+
+        // Another one goes on the item after the junction and waits for Build & Reapply; the
+        // junction is redrawn from the new order without Live hearing of it.
+        view->menu()->actions()[1]->trigger(); // "Gapless (AutoLink)"
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->transition, SongTransition::autoLink());
+        QCOMPARE(w.model->liveRebuildItems(), QSet<QUuid> { fly });
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Holy/Water"))->transition, before);
+        QVERIFY(QTest::qWaitFor([&] { return !view; }));
+        QCOMPARE(junction(holyId)->inputs().transition, SongTransition::autoLink());
+        QVERIFY(s.pane.reviewPulsing());
+        QTest::qWait(50);
+        for (size_t k = requests; k < w.bridge->requests().size(); ++k)
+            QVERIFY(!w.bridge->requests()[k].address.startsWith(QStringLiteral("/zelk/set")));
+
+        // The bars of a gap, typed and confirmed.
+        w.model->setLiveRebuildItems({});
+        QLineEdit* bars = junction(flyId)->barsField();
+        QVERIFY(bars);
+        bars->setText(QStringLiteral("2"));
+        emit bars->editingFinished();
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Rock_Roll"))->transition, SongTransition::gap(2));
+        QVERIFY(w.model->liveRebuildItems().contains(itemTitled(*w.model, QStringLiteral("Rock_Roll"))->id));
+
+        // Under the last item there is none.
+        w.model->removeItem(itemTitled(*w.model, QStringLiteral("Rock_Roll"))->id);
+        QVERIFY(QTest::qWaitFor([&] { return !junction(flyId); }));
+        QVERIFY(junction(holyId));
+
+        // Nor without a preview player.
+        LiveInspectorContent bare(*w.model, *w.live, {});
+        QVERIFY(bare.songEntry(holyId));
+        QVERIFY(!bare.songEntry(holyId)->findChild<TransitionView*>());
     }
 
     void rowEditsReachTheBridge()
