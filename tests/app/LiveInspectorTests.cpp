@@ -432,6 +432,62 @@ private slots:
         QVERIFY(!bare.songEntry(holyId)->findChild<TransitionView*>());
     }
 
+    void anUndecodableSceneLeavesThePlaceholderAndLosesNothing()
+    {
+        World w;
+        // The order matches the set, so a re-read would adopt whatever scene arrives.
+        w.order({ song(QStringLiteral("Holy/Water")), song(QStringLiteral("Fly Away")) });
+        Section vamp = Section::makeClickLoop(1);
+        vamp.clickLoopName = QStringLiteral("Vamp");
+        std::vector<SetItem> items = w.model->items();
+        items.push_back(SetItem::makeClickLoop(vamp, QUuid::createUuid()));
+        items[1].transpose = 4;
+        w.model->setItems(items);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        QVERIFY(!s.pane.orderDiffers());
+        QPointer<LiveSongRow> holy = in.songRow(holyId);
+        holy->chevron()->click();
+        NameField* kick = holy->memberRows().at(1)->nameField();
+        kick->field()->setText(QStringLiteral("Kick 3")); // typed, not applied
+        const std::vector<SetItem> order = w.model->items();
+        QVERIFY(w.idle());
+        const int edits = w.bridge->count(QStringLiteral("/zelk/settrack"));
+
+        FakeBridge::Script garbled;
+        garbled.text = QStringLiteral("{\"version\": \"9\", \"tracks\": [ {\"i\": ");
+        w.bridge->script(QStringLiteral("/zelk/scene"), garbled);
+        in.rereadButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return in.placeholder()->isVisible(); }, livetest::waitMs));
+        QVERIFY(w.idle());
+        QVERIFY(!w.live->scene());
+        QVERIFY(!in.list()->isVisible());
+        QVERIFY(!in.undoButton()->isEnabled());
+        QVERIFY(!in.savePromptSwitch()->isVisible());
+        QVERIFY(!in.orderBanner()->isVisible());
+        QVERIFY(!in.statusLabel()->text().startsWith(QStringLiteral("Connected")));
+        QVERIFY(in.refreshButton()->isVisible());
+        // Live mode stays on and the running order is as it was: nothing adopted, nothing dropped.
+        QVERIFY(w.model->liveMode());
+        QCOMPARE(w.model->items(), order);
+        QVERIFY(!s.pane.reviewPulsing());
+
+        // A good reading brings back the same rows, opened as they were, the typed name kept.
+        w.bridge->script(QStringLiteral("/zelk/scene"), FakeBridge::Script {});
+        in.refreshButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return in.list()->isVisible(); }, livetest::waitMs));
+        QVERIFY(w.idle());
+        QCOMPARE(in.songRow(holyId), holy.data());
+        QVERIFY(in.expanded().contains(holyId));
+        QCOMPARE(holy->memberRows().at(1)->nameField(), kick);
+        QCOMPARE(kick->field()->text(), QStringLiteral("Kick 3"));
+        QVERIFY(kick->applyShown());
+        QCOMPARE(w.bridge->count(QStringLiteral("/zelk/settrack")), edits);
+        QCOMPARE(w.model->items(), order);
+    }
+
     void rowEditsReachTheBridge()
     {
         World w;
