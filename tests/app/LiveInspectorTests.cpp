@@ -685,7 +685,17 @@ private slots:
         QVERIFY(in.installButton()->styleSheet().contains(QColor::fromRgbF(1.0f, 0.42f, 0.10f).name(QColor::HexArgb)));
         ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-placeholder-not-installed"));
 
-        in.installButton()->click();
+        // By keyboard: Tab goes from re-read to the install button and on to Refresh; Space installs.
+        s.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.pane));
+        in.rereadButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(in.rereadButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(in.installButton()));
+        QTest::keyClick(in.installButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(in.refreshButton()));
+        QTest::keyClick(in.refreshButton(), Qt::Key_Space); // reads nothing here, but is pressed
+        in.installButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(in.installButton(), Qt::Key_Space);
         QVERIFY(in.installStatusLabel()->isVisible());
         QVERIFY(in.installStatusLabel()->text().startsWith(QStringLiteral("Installed to ")));
         QVERIFY(!in.installButton()->isVisible());
@@ -792,8 +802,14 @@ private slots:
         LiveSongEditSheet* sheet = in.editSheet();
         QVERIFY(!sheet->nameField()->isEnabled());
         QCOMPARE(sheet->explanation()->text(), QStringLiteral("Update the bridge to rename songs."));
-        sheet->auPitchSegment()->setChecked(true);
-        sheet->applyButton()->click();
+        // By keyboard: the arrow moves the method to AUPitch, Return applies.
+        QApplication::setActiveWindow(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
+        sheet->warpSegment()->setFocus(Qt::TabFocusReason);
+        QVERIFY(sheet->warpSegment()->hasFocus());
+        QTest::keyClick(sheet->warpSegment(), Qt::Key_Right);
+        QVERIFY(sheet->auPitchSegment()->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(w.waitSent(QStringLiteral("/zelk/setmethod")));
         QCOMPARE(w.sent(QStringLiteral("/zelk/setmethod")).back().value("bpm").toDouble(), 96.0);
         QCOMPARE(w.bridge->count(QStringLiteral("/zelk/setsongname")), 0);
