@@ -312,12 +312,17 @@ void LiveSongRow::follow(const Inputs* previous)
     m_edit->setVisible(!in.removed);
     m_remove->setVisible(!in.removed);
     if (!previous || previous->song.p != song.p) {
+        const bool minusFocused = m_transpose && m_transpose->minusButton()->hasFocus();
+        const bool plusFocused = m_transpose && m_transpose->plusButton()->hasFocus();
         retireWidget(m_transpose);
         m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) {
             if (m_callbacks.setSemitones)
                 m_callbacks.setSemitones(m_inputs.song, semis);
         });
         m_transposeSlot->layout()->addWidget(m_transpose);
+        // Stepping by keyboard goes on from the same key of the new stepper.
+        if (minusFocused || plusFocused)
+            (minusFocused ? m_transpose->minusButton() : m_transpose->plusButton())->setFocus(Qt::OtherFocusReason);
     }
     m_groupMute->setVisible(in.groupTrack.has_value());
     if (in.groupTrack)

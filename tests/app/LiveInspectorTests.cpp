@@ -267,6 +267,12 @@ private slots:
             livetest::waitMs));
         QVERIFY(press(fly->transpose()->plusButton(), Qt::Key_Space));
         QVERIFY(w.waitSent(QStringLiteral("/zelk/setkey")));
+        QVERIFY(w.idle());
+        // The stepper shows the new value and keeps the focus on "+" for the next press.
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == fly->transpose()->plusButton(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setkey"), 2));
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->transpose, int64_t(4));
         const int sectionReads = w.bridge->count(QStringLiteral("/zelk/sections"));
         QVERIFY(press(holy->sectionsChip(), Qt::Key_Space));
         QVERIFY(in.sectionsOpen().contains(holyId));
