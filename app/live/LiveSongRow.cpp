@@ -320,9 +320,12 @@ void LiveSongRow::follow(const Inputs* previous)
                 m_callbacks.setSemitones(m_inputs.song, semis);
         });
         m_transposeSlot->layout()->addWidget(m_transpose);
-        // Stepping by keyboard goes on from the same key of the new stepper.
-        if (minusFocused || plusFocused)
+        // Stepping by keyboard goes on from the same key of the new stepper, shown at once so
+        // that it holds the focus even if the next reading replaces it again.
+        if (minusFocused || plusFocused) {
+            m_transpose->show();
             (minusFocused ? m_transpose->minusButton() : m_transpose->plusButton())->setFocus(Qt::OtherFocusReason);
+        }
     }
     m_groupMute->setVisible(in.groupTrack.has_value());
     if (in.groupTrack)
