@@ -24,6 +24,8 @@
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -187,9 +189,11 @@ private slots:
         };
         // The offscreen platform leaves a closed menu or sheet active; a desktop hands it back.
         const auto backToPane = [&] {
+            s.pane.activateWindow();
             QApplication::setActiveWindow(&s.pane);
-            return QTest::qWaitFor([&] { return QApplication::activeWindow() == &s.pane; });
+            return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == s.pane.windowHandle() && QApplication::activeWindow() == &s.pane; });
         };
+        QVERIFY(backToPane());
         QVERIFY(press(holy->chevron(), Qt::Key_Space));
         QCOMPARE(holy->memberRows().size(), size_t(2));
         QTest::qWait(20); // the rows show and join the tab order once the event loop runs
@@ -278,9 +282,10 @@ private slots:
         QVERIFY(in.sectionsOpen().contains(holyId));
         QVERIFY(w.waitSent(QStringLiteral("/zelk/sections"), sectionReads + 1));
         QVERIFY(press(fly->editButton(), Qt::Key_Space));
-        QVERIFY(in.editSheet());
-        QTest::keyClick(in.editSheet(), Qt::Key_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet(); }));
+        QPointer<LiveSongEditSheet> sheet = in.editSheet();
+        QVERIFY(sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet() && !sheet; }));
         QVERIFY(w.idle());
         QVERIFY(backToPane());
 
