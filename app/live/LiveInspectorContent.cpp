@@ -526,11 +526,15 @@ void LiveInspectorContent::refresh()
     refreshGroupBlocks(scene, grouped);
     refreshPending();
     refreshReturns(scene);
-    // Once the current event is handled: opening many groups in a row chains the stops once.
-    if (!m_tabsQueued) {
+    // Only when parts came or went (a touched row may have made or dropped some), and once the
+    // current event is handled: opening many groups in a row chains the stops once.
+    if (m_touched > 0)
+        m_tabsDirty = true;
+    if (m_tabsDirty && !m_tabsQueued) {
         m_tabsQueued = true;
         QMetaObject::invokeMethod(this, [this] {
             m_tabsQueued = false;
+            m_tabsDirty = false;
             orderTabStops();
         }, Qt::QueuedConnection);
     }
@@ -636,6 +640,7 @@ QWidget* LiveInspectorContent::junctionFor(Entry& entry, const std::optional<QUu
     in.context = m_order.rowContext();
     in.live = true;
     entry.junction = new TransitionView(std::move(in));
+    m_tabsDirty = true;
     entry.column->addWidget(entry.junction);
     return entry.junction;
 }
@@ -667,6 +672,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
         }
         else {
             entry = std::make_unique<Entry>();
+            m_tabsDirty = true;
             entry->box = new QWidget;
             entry->column = new QVBoxLayout(entry->box);
             entry->column->setContentsMargins(0, 0, 0, 0);
@@ -805,8 +811,10 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
         entries[id] = std::move(entry);
         order.push_back(id);
     }
-    for (auto& [id, gone] : m_entries)
+    for (auto& [id, gone] : m_entries) {
         retireWidget(gone->box);
+        m_tabsDirty = true;
+    }
     m_entries = std::move(entries);
     if (order != m_entryOrder) {
         for (const QString& id : order)
@@ -814,6 +822,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
         for (const QString& id : order)
             m_songsColumn->addWidget(m_entries[id]->box);
         m_entryOrder = order;
+        m_tabsDirty = true;
     }
 }
 
@@ -833,6 +842,7 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
             }
             else {
                 block = std::make_unique<GroupBlock>();
+                m_tabsDirty = true;
                 block->box = new Card(0.06);
                 auto* column = new QVBoxLayout(block->box);
                 column->setContentsMargins(8, 8, 8, 8);
@@ -895,14 +905,18 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
                         }
                         rows[member.i] = row;
                     }
-            for (auto& [i, gone] : block->rows)
+            for (auto& [i, gone] : block->rows) {
                 retireWidget(gone);
+                m_tabsDirty = true;
+            }
             block->rows = std::move(rows);
             blocks[track.n] = std::move(block);
         }
     }
-    for (auto& [name, gone] : m_groups)
+    for (auto& [name, gone] : m_groups) {
         retireWidget(gone->box);
+        m_tabsDirty = true;
+    }
     m_groups = std::move(blocks);
 }
 
@@ -915,6 +929,7 @@ void LiveInspectorContent::refreshPending()
     if (shown == m_pendingShown)
         return;
     m_pendingShown = shown;
+    m_tabsDirty = true;
     delete m_pendingPulse;
     m_pendingPulse = nullptr;
     while (QLayoutItem* old = m_pendingColumn->takeAt(0)) {
@@ -995,6 +1010,7 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
         }
         else {
             row = std::make_unique<ReturnRow>();
+            m_tabsDirty = true;
             row->box = new QWidget;
             auto* line = new QHBoxLayout(row->box);
             line->setContentsMargins(0, 0, 0, 0);
@@ -1020,8 +1036,10 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
         rows[ret.i] = std::move(row);
         order.push_back(ret.i);
     }
-    for (auto& [i, gone] : m_returns)
+    for (auto& [i, gone] : m_returns) {
         retireWidget(gone->box);
+        m_tabsDirty = true;
+    }
     m_returns = std::move(rows);
     if (order != m_returnOrder) {
         for (int64_t i : order)
@@ -1029,6 +1047,7 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
         for (int64_t i : order)
             m_returnsColumn->addWidget(m_returns[i]->box);
         m_returnOrder = order;
+        m_tabsDirty = true;
     }
 }
 

@@ -181,4 +181,6 @@ private:
     LiveSongEditSheet* m_sheet = nullptr;
     std::vector<QPointer<QWidget>> m_tabStops;
     bool m_tabsQueued = false;
+    // Parts came or went since the stops were last chained.
+    bool m_tabsDirty = true;
 };
