@@ -386,6 +386,16 @@ private slots:
         QVERIFY(w.idle());
         QTest::qWait(50);
         QVERIFY(!w.model->liveRebuildItems().contains(loopId));
+
+        // Its remove button takes the item out; the card it sat on is replaced by one that only
+        // shows, without a remove button.
+        card = in.songEntry(QStringLiteral("Warm Up@128.0"))->findChild<ClickLoopCard*>();
+        QVERIFY(card && card->removeButton() && !card->removeButton()->isHidden());
+        card->removeButton()->click();
+        QVERIFY(std::none_of(w.model->items().begin(), w.model->items().end(), [&](const SetItem& item) { return item.id == loopId; }));
+        QVERIFY(QTest::qWaitFor([&] { return !card; }));
+        ClickLoopCard* shown = in.songEntry(QStringLiteral("Warm Up@128.0"))->findChild<ClickLoopCard*>();
+        QVERIFY(shown && (!shown->removeButton() || shown->removeButton()->isHidden()));
     }
 
     void aJunctionPickWaitsForTheRebuild()
