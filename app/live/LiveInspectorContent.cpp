@@ -804,8 +804,11 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
                 entry->row = new LiveSongRow(in, accent, std::move(cb));
                 entry->column->insertWidget(0, entry->row);
                 ++m_touched;
-            } else if (entry->row->update(in))
-                ++m_touched;
+            } else {
+                entry->row->setAccent(accent);
+                if (entry->row->update(in))
+                    ++m_touched;
+            }
         }
         junctionFor(*entry, itemId);
         entries[id] = std::move(entry);
@@ -884,6 +887,7 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
                         if (auto f = block->rows.find(member.i); f != block->rows.end()) {
                             row = f->second;
                             block->rows.erase(f);
+                            row->setAccent(accentOf(m_order));
                             if (row->update(member, scene.returns))
                                 ++m_touched;
                         } else {
@@ -1032,6 +1036,7 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
             line->addWidget(row->trash);
         }
         row->info = ret;
+        row->field->setAccent(accentOf(m_order));
         row->field->setName(LiveMemberRow::returnLabel(ret.n));
         rows[ret.i] = std::move(row);
         order.push_back(ret.i);

@@ -214,6 +214,15 @@ void LiveSongRow::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
+void LiveSongRow::setAccent(const QColor& accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    for (const auto& [index, row] : m_members)
+        row->setAccent(accent);
+}
+
 bool LiveSongRow::hasEmptyChevronFrame() const { return !m_chevronSpacer->isHidden() && m_chevron->isHidden(); }
 
 QColor LiveSongRow::versionColor(LiveVersion version)

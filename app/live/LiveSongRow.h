@@ -60,6 +60,8 @@ public:
     // False when nothing changed; then nothing is touched.
     bool update(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // The Live version's accent, handed on to the track rows' name fields.
+    void setAccent(const QColor& accent);
 
     // ---- Texts
     static std::optional<QString> originalKey(const LiveSongInfo& song, const std::optional<QString>& origKeyEntry);

@@ -35,7 +35,7 @@ bool NameField::pending() const
     return !candidate.isEmpty() && candidate.normalized(QString::NormalizationForm_C) != m_name.normalized(QString::NormalizationForm_C);
 }
 
-bool NameField::applyShown() const { return m_apply && m_apply->isVisible(); }
+bool NameField::applyShown() const { return m_apply && !m_apply->isHidden(); }
 
 void NameField::apply()
 {
@@ -56,6 +56,20 @@ void NameField::setName(const QString& name)
     follow();
 }
 
+void NameField::setAccent(const QColor& accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    if (m_apply)
+        m_apply->setStyleSheet(applyStyle());
+}
+
+QString NameField::applyStyle() const
+{
+    return QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: 1px 6px; font-size: 10px; }").arg(m_accent.name());
+}
+
 void NameField::follow()
 {
     const bool show = pending();
@@ -63,8 +77,7 @@ void NameField::follow()
     if (show && !m_apply) {
         m_apply = new QPushButton(QStringLiteral("Apply"), this);
         m_apply->setFocusPolicy(Qt::TabFocus);
-        m_apply->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: 1px 6px; font-size: 10px; }")
-                                   .arg(m_accent.name()));
+        m_apply->setStyleSheet(applyStyle());
         connect(m_apply, &QPushButton::clicked, this, &NameField::apply);
         m_row->addWidget(m_apply);
         // Made late, it would otherwise come last in the window's tab order.

@@ -17,6 +17,8 @@ public:
 
     // A new name from Live; the text follows only while the field has no focus.
     void setName(const QString& name);
+    // The Apply button's tint, which follows the Live version.
+    void setAccent(const QColor& accent);
     const QString& name() const { return m_name; }
     bool pending() const;
     void apply();
@@ -31,6 +33,7 @@ public:
 
 private:
     void follow();
+    QString applyStyle() const;
 
     QString m_name;
     std::function<void(const QString&)> m_onApply;

@@ -15,6 +15,7 @@
 #include "live/LiveInlineEditor.h"
 #include "live/LiveInspectorContent.h"
 #include "live/LiveMemberRow.h"
+#include "live/LiveModeButton.h"
 #include "live/LiveMuteButton.h"
 #include "live/LiveSongEditSheet.h"
 #include "live/LiveSongRow.h"
@@ -507,6 +508,34 @@ private slots:
         QVERIFY(kick->applyShown());
         QCOMPARE(w.bridge->count(QStringLiteral("/zelk/settrack")), edits);
         QCOMPARE(w.model->items(), order);
+    }
+
+    void applyButtonsFollowTheLiveVersion()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        in.songRow(holyId)->chevron()->click();
+        NameField* kick = in.songRow(holyId)->memberRows().at(1)->nameField();
+        NameField* reverb = in.returnFields()[0];
+        kick->field()->setText(QStringLiteral("Kick 2"));
+        reverb->field()->setText(QStringLiteral("Hall"));
+        const auto tinted = [](NameField* field, LiveVersion version) {
+            return field->applyShown() && field->applyButton()->styleSheet().contains(LiveModeButton::accent(version).name());
+        };
+        QVERIFY(tinted(kick, LiveVersion::live12));
+        QVERIFY(tinted(reverb, LiveVersion::live12));
+        w.model->setLiveVersion(LiveVersion::live11);
+        QVERIFY(tinted(kick, LiveVersion::live11));
+        QVERIFY(tinted(reverb, LiveVersion::live11));
+        // Rows opened afterwards take the new accent too.
+        in.songRow(flyId)->chevron()->click();
+        NameField* keys = in.songRow(flyId)->memberRows().at(4)->nameField();
+        keys->field()->setText(QStringLiteral("Piano"));
+        QVERIFY(tinted(keys, LiveVersion::live11));
     }
 
     void rowEditsReachTheBridge()
