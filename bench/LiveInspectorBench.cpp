@@ -119,6 +119,7 @@ int main(int argc, char** argv)
     inspector.resize(700, 900);
     inspector.show();
     QApplication::processEvents();
+    QApplication::processEvents();
     std::printf("  of which rows made while hidden: %.1f ms\n", built);
     size_t members = 0;
     for (LiveSongRow* row : inspector.songRows())
@@ -133,6 +134,8 @@ int main(int argc, char** argv)
     int before = inspector.touchedTotal();
     t.restart();
     live->publishScene(scene);
+    // Twice: the refresh is queued, and what it queues in turn (the tab order) counts too.
+    QApplication::processEvents();
     QApplication::processEvents();
     std::printf("poll, nothing changed: %.2f ms, %d rows touched\n", ms(t), inspector.touchedTotal() - before);
 
@@ -141,6 +144,7 @@ int main(int argc, char** argv)
     before = inspector.touchedTotal();
     t.restart();
     live->publishScene(muted);
+    QApplication::processEvents();
     QApplication::processEvents();
     std::printf("poll, one mute changed: %.2f ms, %d song rows touched (one track row refreshed in it)\n", ms(t), inspector.touchedTotal() - before);
     GuidePack::setUserLibraryOverride(QString());

@@ -526,10 +526,8 @@ void LiveInspectorContent::refresh()
     refreshGroupBlocks(scene, grouped);
     refreshPending();
     refreshReturns(scene);
-    // Only when parts came or went (a touched row may have made or dropped some), and once the
-    // current event is handled: opening many groups in a row chains the stops once.
-    if (m_touched > 0)
-        m_tabsDirty = true;
+    // Only when parts came or went, and once the current event is handled: opening many groups in
+    // a row chains the stops once.
     if (m_tabsDirty && !m_tabsQueued) {
         m_tabsQueued = true;
         QMetaObject::invokeMethod(this, [this] {
@@ -751,6 +749,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
                     onLiveNameKey, m_order);
                 entry->column->insertWidget(0, entry->loop);
                 ++m_touched;
+                m_tabsDirty = true;
             }
         } else {
             retireWidget(entry->loop);
@@ -804,10 +803,14 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
                 entry->row = new LiveSongRow(in, accent, std::move(cb));
                 entry->column->insertWidget(0, entry->row);
                 ++m_touched;
+                m_tabsDirty = true;
             } else {
                 entry->row->setAccent(accent);
+                const int parts = entry->row->partsChanged();
                 if (entry->row->update(in))
                     ++m_touched;
+                if (entry->row->partsChanged() != parts)
+                    m_tabsDirty = true;
             }
         }
         junctionFor(*entry, itemId);
@@ -906,6 +909,7 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
                             row = new LiveMemberRow(member, scene.returns, accentOf(m_order), cb);
                             block->membersColumn->addWidget(row);
                             ++m_touched;
+                            m_tabsDirty = true;
                         }
                         rows[member.i] = row;
                     }

@@ -324,6 +324,7 @@ void LiveSongRow::follow(const Inputs* previous)
         const bool minusFocused = m_transpose && m_transpose->minusButton()->hasFocus();
         const bool plusFocused = m_transpose && m_transpose->plusButton()->hasFocus();
         retireWidget(m_transpose);
+        ++m_partsChanged;
         m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) {
             if (m_callbacks.setSemitones)
                 m_callbacks.setSemitones(m_inputs.song, semis);
@@ -358,9 +359,11 @@ void LiveSongRow::follow(const Inputs* previous)
             m_sectionArea = none;
         }
         m_column->insertWidget(1, m_sectionArea);
+        ++m_partsChanged;
     } else if (!in.sectionsOpen && m_sectionArea) {
         retireWidget(m_sectionArea);
         m_sectionArea = nullptr;
+        ++m_partsChanged;
     }
     followMembers();
 }
@@ -379,12 +382,16 @@ void LiveSongRow::followMembers()
             row = found->second;
             m_members.erase(found);
             row->update(track, m_inputs.returns);
-        } else
+        } else {
             row = new LiveMemberRow(track, m_inputs.returns, m_accent, m_callbacks.members, m_tracks);
+            ++m_partsChanged;
+        }
         rows[track.i] = row;
     }
-    for (auto& [index, gone] : m_members)
+    for (auto& [index, gone] : m_members) {
         retireWidget(gone);
+        ++m_partsChanged;
+    }
     m_members = std::move(rows);
     // Rows stand in set order; the layout is touched only when that order changed.
     bool inOrder = m_tracksColumn->count() == int(m_inputs.members.size());
@@ -392,6 +399,7 @@ void LiveSongRow::followMembers()
         inOrder = m_tracksColumn->itemAt(k)->widget() == m_members[m_inputs.members[size_t(k)].i];
     if (inOrder)
         return;
+    ++m_partsChanged;
     for (const auto& [index, row] : m_members)
         m_tracksColumn->removeWidget(row);
     for (const LiveTrackInfo& track : m_inputs.members)

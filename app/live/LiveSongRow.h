@@ -60,6 +60,8 @@ public:
     // False when nothing changed; then nothing is touched.
     bool update(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // Counts the times parts of the row were made or taken away (not merely refreshed).
+    int partsChanged() const { return m_partsChanged; }
     // The Live version's accent, handed on to the track rows' name fields.
     void setAccent(const QColor& accent);
 
@@ -121,4 +123,5 @@ private:
     QWidget* m_tracks;
     QVBoxLayout* m_tracksColumn;
     std::map<int64_t, LiveMemberRow*> m_members;
+    int m_partsChanged = 0;
 };
