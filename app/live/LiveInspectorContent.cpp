@@ -548,8 +548,18 @@ void LiveInspectorContent::orderTabStops()
     collectTabStops(layout(), stops);
     if (stops == m_tabStops)
         return;
-    for (size_t k = 1; k < stops.size(); ++k)
-        QWidget::setTabOrder(stops[k - 1], stops[k]);
+    // Pairs already in order are left alone: after the first chaining only new parts move.
+    QSet<QWidget*> isStop;
+    isStop.reserve(qsizetype(stops.size()));
+    for (const QPointer<QWidget>& stop : stops)
+        isStop.insert(stop);
+    for (size_t k = 1; k < stops.size(); ++k) {
+        QWidget* next = stops[k - 1]->nextInFocusChain();
+        while (next != stops[k - 1] && !isStop.contains(next))
+            next = next->nextInFocusChain();
+        if (next != stops[k])
+            QWidget::setTabOrder(stops[k - 1], stops[k]);
+    }
     m_tabStops = std::move(stops);
 }
 
