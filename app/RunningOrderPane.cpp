@@ -120,6 +120,8 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_name, &QLineEdit::textEdited, &m_model, [this](const QString& text) { m_model.setSetName(text); });
     header->addWidget(m_name, 1);
+    m_liveFlame = new QLabel;
+    header->addWidget(m_liveFlame, 0, Qt::AlignVCenter);
     m_liveTitle = new QLabel;
     m_liveTitle->setFont(titleFont);
     m_liveTitle->setTextFormat(Qt::RichText);
@@ -281,7 +283,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
 
 RunningOrderPane::~RunningOrderPane() = default;
 
-QColor RunningOrderPane::liveAccent(bool liveMode) { return liveMode ? QColor::fromRgbF(1.0f, 0.42f, 0.10f) : QColor::fromRgbF(0.36f, 0.66f, 0.92f); }
+QColor RunningOrderPane::liveAccent(LiveVersion version) { return LiveModeButton::accent(version); }
 
 QList<QUrl> RunningOrderPane::songURLs() const
 {
@@ -317,12 +319,16 @@ void RunningOrderPane::follow()
         m_name->setText(m_model.setName());
     m_name->setVisible(!live);
     m_liveTitle->setVisible(live);
+    m_liveFlame->setVisible(live);
     if (live) {
         QString title = QStringLiteral("Live");
         if (const auto scene = m_model.live().scene())
             if (scene->path)
                 title = QFileInfo(*scene->path).fileName();
-        const QColor accent = liveAccent(true);
+        // The title and its flame take the accent of the chosen Live version.
+        const QColor accent = liveAccent(m_model.liveVersion());
+        const int side = QFontMetrics(m_liveTitle->font()).ascent();
+        m_liveFlame->setPixmap(SymbolIcon::pixmap(QStringLiteral("flame.fill"), QSize(side, side), accent));
         m_liveTitle->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(accent.name(), title.toHtmlEscaped()));
         m_inspectorText->setText(QStringLiteral("Live mode on \u201C") + title + QStringLiteral("\u201D. The inspector of the open set comes in a later build."));
     }

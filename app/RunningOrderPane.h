@@ -4,6 +4,7 @@
 // build row: "Recent", "Project folder", "Review" (which opens the Set Up window) and the
 // settings button. The pane appends dropped songs, and asks for a control-lane check when it is
 // first shown and whenever the running order's songs change.
+#include "document/LiveVersion.h"
 #include "model/Draft.h"
 
 #include <QDateTime>
@@ -89,6 +90,7 @@ public:
     // ---- Parts, for looking at
     QLineEdit* nameField() const { return m_name; }
     QLabel* liveTitle() const { return m_liveTitle; }
+    QLabel* liveFlame() const { return m_liveFlame; }
     QLabel* countLabel() const { return m_count; }
     RunningOrderList* list() const { return m_list; }
     QWidget* emptyState() const { return m_empty; }
@@ -108,8 +110,8 @@ public:
     QColor reviewTint() const;
     QColor reviewForeground() const;
     bool reviewPulsing() const;
-    // While Live mode is on: the Live orange; else the Live 11 blue.
-    static QColor liveAccent(bool liveMode);
+    // The Live accent of a Live version: orange for Live 12, blue for Live 11.
+    static QColor liveAccent(LiveVersion version);
 
     // ---- Live mode
     LiveModeButton* liveModeButton() const { return m_liveButton; }
@@ -142,6 +144,7 @@ private:
     QList<QUrl> m_songURLs;
 
     QLineEdit* m_name;
+    QLabel* m_liveFlame;
     QLabel* m_liveTitle;
     QLabel* m_count;
     QWidget* m_orderArea;

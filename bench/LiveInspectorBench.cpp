@@ -16,10 +16,19 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The main thread's own processor time, which other programs on a loaded machine disturb less.
+double cpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 LiveScene bigScene(int songs, int tracks, int returns)
 {
@@ -102,6 +111,7 @@ int main(int argc, char** argv)
     std::printf("dirty + pending + removed: %.3f ms per run (%zu)\n", ms(t) / runs, sink);
 
     t.restart();
+    const double cpuStart = cpuMs();
     LiveInspectorContent inspector(model, *live, {});
     for (const LiveSongInfo& s : *scene.songs)
         inspector.toggleSongTracks(s.identity());
@@ -109,11 +119,13 @@ int main(int argc, char** argv)
     inspector.resize(700, 900);
     inspector.show();
     QApplication::processEvents();
+    QApplication::processEvents();
     std::printf("  of which rows made while hidden: %.1f ms\n", built);
     size_t members = 0;
     for (LiveSongRow* row : inspector.songRows())
         members += row->memberRows().size();
-    std::printf("first show, every group open: %.1f ms (%zu song rows, %zu track rows)\n", ms(t), inspector.songRows().size(), members);
+    std::printf("first show, every group open: %.1f ms (%.1f ms processor time; %zu song rows, %zu track rows)\n", ms(t), cpuMs() - cpuStart,
+        inspector.songRows().size(), members);
 
     QApplication::processEvents();
     t.restart();
@@ -122,6 +134,8 @@ int main(int argc, char** argv)
     int before = inspector.touchedTotal();
     t.restart();
     live->publishScene(scene);
+    // Twice: the refresh is queued, and what it queues in turn (the tab order) counts too.
+    QApplication::processEvents();
     QApplication::processEvents();
     std::printf("poll, nothing changed: %.2f ms, %d rows touched\n", ms(t), inspector.touchedTotal() - before);
 
@@ -130,6 +144,7 @@ int main(int argc, char** argv)
     before = inspector.touchedTotal();
     t.restart();
     live->publishScene(muted);
+    QApplication::processEvents();
     QApplication::processEvents();
     std::printf("poll, one mute changed: %.2f ms, %d song rows touched (one track row refreshed in it)\n", ms(t), inspector.touchedTotal() - before);
     GuidePack::setUserLibraryOverride(QString());

@@ -15,6 +15,7 @@
 #include "live/LiveSongEditSheet.h"
 #include "live/LiveSongRow.h"
 #include "live/NameField.h"
+#include "live/RetireWidget.h"
 #include "live/ZelkLiveModel.h"
 #include "model/ZelkModel.h"
 #include "render/ClickLoopRender.h"
@@ -129,6 +130,29 @@ std::map<QString, std::vector<LiveTrackInfo>> groupedTracks(const LiveScene& sce
 }
 
 QColor accentOf(const ZelkModel& order) { return LiveModeButton::accent(order.liveVersion()); }
+
+// The widgets Tab can reach, in the order the layouts show them (hidden ones too: Tab skips
+// those by itself).
+void collectTabStops(QLayout* layout, std::vector<QPointer<QWidget>>& out);
+void collectTabStops(QWidget* widget, std::vector<QPointer<QWidget>>& out)
+{
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+        out.emplace_back(widget);
+    if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget())
+        collectTabStops(area->widget(), out);
+    else if (widget->layout())
+        collectTabStops(widget->layout(), out);
+}
+void collectTabStops(QLayout* layout, std::vector<QPointer<QWidget>>& out)
+{
+    for (int k = 0; k < layout->count(); ++k) {
+        QLayoutItem* item = layout->itemAt(k);
+        if (QWidget* widget = item->widget())
+            collectTabStops(widget, out);
+        else if (QLayout* inner = item->layout())
+            collectTabStops(inner, out);
+    }
+}
 
 } // namespace
 
@@ -496,11 +520,47 @@ void LiveInspectorContent::refresh()
         return;
     }
     const LiveScene& scene = *m_live.scene();
-    refreshSongs(scene);
-    refreshGroupBlocks(scene, groupedTracks(scene));
+    // Grouped once per refresh, for the song rows and the group blocks alike.
+    const auto grouped = groupedTracks(scene);
+    refreshSongs(scene, grouped);
+    refreshGroupBlocks(scene, grouped);
     refreshPending();
     refreshReturns(scene);
+    // Only when parts came or went, and once the current event is handled: opening many groups in
+    // a row chains the stops once.
+    if (m_tabsDirty && !m_tabsQueued) {
+        m_tabsQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_tabsQueued = false;
+            m_tabsDirty = false;
+            orderTabStops();
+        }, Qt::QueuedConnection);
+    }
     m_touchedTotal += m_touched;
+}
+
+void LiveInspectorContent::orderTabStops()
+{
+    // Rows made after the window join the end of its focus chain; Tab should go down the list
+    // as it is shown instead. Only a changed set of stops is chained again.
+    std::vector<QPointer<QWidget>> stops;
+    stops.reserve(m_tabStops.size());
+    collectTabStops(layout(), stops);
+    if (stops == m_tabStops)
+        return;
+    // Pairs already in order are left alone: after the first chaining only new parts move.
+    QSet<QWidget*> isStop;
+    isStop.reserve(qsizetype(stops.size()));
+    for (const QPointer<QWidget>& stop : stops)
+        isStop.insert(stop);
+    for (size_t k = 1; k < stops.size(); ++k) {
+        QWidget* next = stops[k - 1]->nextInFocusChain();
+        while (next != stops[k - 1] && !isStop.contains(next))
+            next = next->nextInFocusChain();
+        if (next != stops[k])
+            QWidget::setTabOrder(stops[k - 1], stops[k]);
+    }
+    m_tabStops = std::move(stops);
 }
 
 void LiveInspectorContent::refreshHeader()
@@ -557,7 +617,7 @@ QWidget* LiveInspectorContent::junctionFor(Entry& entry, const std::optional<QUu
             }
     if (pair == entry.junctionPair && (entry.junction != nullptr) == pair.has_value())
         return entry.junction;
-    delete entry.junction;
+    retireWidget(entry.junction);
     entry.junction = nullptr;
     entry.junctionPair = pair;
     if (!pair)
@@ -588,15 +648,15 @@ QWidget* LiveInspectorContent::junctionFor(Entry& entry, const std::optional<QUu
     in.context = m_order.rowContext();
     in.live = true;
     entry.junction = new TransitionView(std::move(in));
+    m_tabsDirty = true;
     entry.column->addWidget(entry.junction);
     return entry.junction;
 }
 
-void LiveInspectorContent::refreshSongs(const LiveScene& scene)
+void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped)
 {
     const std::vector<LiveSongInfo> songs = scene.songList();
     m_songsHeading->setVisible(!songs.empty());
-    const auto grouped = groupedTracks(scene);
     const std::vector<SetItem>& items = m_order.items();
     const QColor accent = accentOf(m_order);
     std::map<QString, std::unique_ptr<Entry>> entries;
@@ -620,6 +680,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene)
         }
         else {
             entry = std::make_unique<Entry>();
+            m_tabsDirty = true;
             entry->box = new QWidget;
             entry->column = new QVBoxLayout(entry->box);
             entry->column->setContentsMargins(0, 0, 0, 0);
@@ -627,14 +688,14 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene)
         }
         const int number = int(i) + 1;
         if (song.isClickLoop()) {
-            delete entry->row;
+            retireWidget(entry->row);
             entry->row = nullptr;
             const bool itemLoop = item && item->isClickLoop();
             const bool removable = itemLoop && !m_comparison.removed.contains(key);
             const bool renames = itemLoop && m_live.bridgeIsCurrent();
             if (!entry->loop || entry->loopSong != song || entry->loopItem != (itemLoop ? item : std::nullopt) || entry->loopNumber != number
                 || entry->loopRemovable != removable || entry->loopRenames != renames) {
-                delete entry->loop;
+                retireWidget(entry->loop);
                 entry->loopSong = song;
                 entry->loopItem = itemLoop ? item : std::nullopt;
                 entry->loopNumber = number;
@@ -698,9 +759,10 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene)
                     onLiveNameKey, m_order);
                 entry->column->insertWidget(0, entry->loop);
                 ++m_touched;
+                m_tabsDirty = true;
             }
         } else {
-            delete entry->loop;
+            retireWidget(entry->loop);
             entry->loop = nullptr;
             LiveSongRow::Inputs in;
             in.song = song;
@@ -751,15 +813,24 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene)
                 entry->row = new LiveSongRow(in, accent, std::move(cb));
                 entry->column->insertWidget(0, entry->row);
                 ++m_touched;
-            } else if (entry->row->update(in))
-                ++m_touched;
+                m_tabsDirty = true;
+            } else {
+                entry->row->setAccent(accent);
+                const int parts = entry->row->partsChanged();
+                if (entry->row->update(in))
+                    ++m_touched;
+                if (entry->row->partsChanged() != parts)
+                    m_tabsDirty = true;
+            }
         }
         junctionFor(*entry, itemId);
         entries[id] = std::move(entry);
         order.push_back(id);
     }
-    for (auto& [id, gone] : m_entries)
-        delete gone->box;
+    for (auto& [id, gone] : m_entries) {
+        retireWidget(gone->box);
+        m_tabsDirty = true;
+    }
     m_entries = std::move(entries);
     if (order != m_entryOrder) {
         for (const QString& id : order)
@@ -767,6 +838,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene)
         for (const QString& id : order)
             m_songsColumn->addWidget(m_entries[id]->box);
         m_entryOrder = order;
+        m_tabsDirty = true;
     }
 }
 
@@ -786,6 +858,7 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
             }
             else {
                 block = std::make_unique<GroupBlock>();
+                m_tabsDirty = true;
                 block->box = new Card(0.06);
                 auto* column = new QVBoxLayout(block->box);
                 column->setContentsMargins(8, 8, 8, 8);
@@ -827,6 +900,7 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
                         if (auto f = block->rows.find(member.i); f != block->rows.end()) {
                             row = f->second;
                             block->rows.erase(f);
+                            row->setAccent(accentOf(m_order));
                             if (row->update(member, scene.returns))
                                 ++m_touched;
                         } else {
@@ -845,17 +919,22 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
                             row = new LiveMemberRow(member, scene.returns, accentOf(m_order), cb);
                             block->membersColumn->addWidget(row);
                             ++m_touched;
+                            m_tabsDirty = true;
                         }
                         rows[member.i] = row;
                     }
-            for (auto& [i, gone] : block->rows)
-                delete gone;
+            for (auto& [i, gone] : block->rows) {
+                retireWidget(gone);
+                m_tabsDirty = true;
+            }
             block->rows = std::move(rows);
             blocks[track.n] = std::move(block);
         }
     }
-    for (auto& [name, gone] : m_groups)
-        delete gone->box;
+    for (auto& [name, gone] : m_groups) {
+        retireWidget(gone->box);
+        m_tabsDirty = true;
+    }
     m_groups = std::move(blocks);
 }
 
@@ -868,14 +947,15 @@ void LiveInspectorContent::refreshPending()
     if (shown == m_pendingShown)
         return;
     m_pendingShown = shown;
+    m_tabsDirty = true;
     delete m_pendingPulse;
     m_pendingPulse = nullptr;
     while (QLayoutItem* old = m_pendingColumn->takeAt(0)) {
         if (old->widget())
-            delete old->widget();
+            retireWidget(old->widget());
         else if (old->layout()) {
             while (QLayoutItem* inner = old->layout()->takeAt(0)) {
-                delete inner->widget();
+                retireWidget(inner->widget());
                 delete inner;
             }
         }
@@ -948,6 +1028,7 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
         }
         else {
             row = std::make_unique<ReturnRow>();
+            m_tabsDirty = true;
             row->box = new QWidget;
             auto* line = new QHBoxLayout(row->box);
             line->setContentsMargins(0, 0, 0, 0);
@@ -969,12 +1050,15 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
             line->addWidget(row->trash);
         }
         row->info = ret;
+        row->field->setAccent(accentOf(m_order));
         row->field->setName(LiveMemberRow::returnLabel(ret.n));
         rows[ret.i] = std::move(row);
         order.push_back(ret.i);
     }
-    for (auto& [i, gone] : m_returns)
-        delete gone->box;
+    for (auto& [i, gone] : m_returns) {
+        retireWidget(gone->box);
+        m_tabsDirty = true;
+    }
     m_returns = std::move(rows);
     if (order != m_returnOrder) {
         for (int64_t i : order)
@@ -982,6 +1066,7 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
         for (int64_t i : order)
             m_returnsColumn->addWidget(m_returns[i]->box);
         m_returnOrder = order;
+        m_tabsDirty = true;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "live/LiveScene.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -121,10 +122,11 @@ private:
     struct ReturnRow;
     void refreshHeader();
     void refreshPlaceholder();
-    void refreshSongs(const LiveScene& scene);
+    void refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
     void refreshGroupBlocks(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
     void refreshPending();
     void refreshReturns(const LiveScene& scene);
+    void orderTabStops();
     QWidget* junctionFor(Entry& entry, const std::optional<QUuid>& itemId);
     std::optional<QUuid> firstItemIdWithTitle(const QString& key) const;
 
@@ -177,4 +179,8 @@ private:
     std::vector<int64_t> m_returnOrder;
     QLabel* m_info;
     LiveSongEditSheet* m_sheet = nullptr;
+    std::vector<QPointer<QWidget>> m_tabStops;
+    bool m_tabsQueued = false;
+    // Parts came or went since the stops were last chained.
+    bool m_tabsDirty = true;
 };

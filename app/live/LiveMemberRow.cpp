@@ -143,6 +143,8 @@ bool LiveMemberRow::update(const LiveTrackInfo& track, const std::vector<LiveRet
     return true;
 }
 
+void LiveMemberRow::setAccent(const QColor& accent) { m_name->setAccent(accent); }
+
 void LiveMemberRow::follow()
 {
     ++m_refreshes;

@@ -34,6 +34,7 @@ public:
     // Takes a new reading; false (and nothing touched) when track and returns are as before.
     bool update(const LiveTrackInfo& track, const std::vector<LiveReturnInfo>& returns);
     const LiveTrackInfo& track() const { return m_track; }
+    void setAccent(const QColor& accent);
     int refreshes() const { return m_refreshes; }
 
     // The colour of a Live colour index (13 in turn, gray for none).

@@ -2,6 +2,7 @@
 
 #include "TransposeControl.h"
 #include "live/LiveMuteButton.h"
+#include "live/RetireWidget.h"
 #include "merger/Transposition.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -10,6 +11,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +29,64 @@ QLabel* textLabel(TextStyle style, const QColor& color)
     return label;
 }
 
+// The sections chip, painted here rather than styled per row: a rounded face, the symbol and
+// the arrangement's name.
+class SectionsChip : public QToolButton {
+public:
+    void setLook(const QColor& face, const QColor& ink, const QString& text)
+    {
+        if (face == m_face && ink == m_ink && text == m_text && m_set)
+            return;
+        const bool resized = text != m_text || !m_set;
+        m_face = face;
+        m_ink = ink;
+        m_text = text;
+        m_set = true;
+        m_symbol = SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1.fill"), QSize(12, 12), ink);
+        setText(text);
+        if (resized)
+            updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(chipFont());
+        const int textWidth = m_text.isEmpty() ? 0 : 4 + fm.horizontalAdvance(m_text);
+        return { 7 + 12 + textWidth + 7, 4 + std::max(12, fm.height()) + 4 };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1) : Qt::NoPen);
+        p.setBrush(m_face);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.drawPixmap(7, (height() - 12) / 2, m_symbol);
+        if (!m_text.isEmpty()) {
+            p.setFont(chipFont());
+            p.setPen(m_ink);
+            p.drawText(QRect(7 + 12 + 4, 0, width() - 7 - 12 - 4 - 7, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        }
+    }
+
+private:
+    QFont chipFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+
+    QColor m_face;
+    QColor m_ink;
+    QString m_text;
+    QPixmap m_symbol;
+    bool m_set = false;
+};
+
 } // namespace
 
 LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks callbacks, QWidget* parent)
@@ -36,9 +96,6 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     , m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("liveSongRow"));
-    QColor card = TextStyles::secondary(palette());
-    card.setAlphaF(0.08f);
-    setStyleSheet(QStringLiteral("QFrame#liveSongRow { background: %1; border-radius: 10px; }").arg(card.name(QColor::HexArgb)));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(8);
@@ -98,9 +155,8 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
-    m_chip = new QToolButton;
+    m_chip = new SectionsChip;
     m_chip->setToolTip(QStringLiteral("This song's sections"));
-    m_chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_chip->setFocusPolicy(Qt::StrongFocus);
     connect(m_chip, &QToolButton::clicked, this, [this] { if (m_callbacks.toggleSections) m_callbacks.toggleSections(m_inputs.song); });
     controls->addWidget(m_chip);
@@ -143,6 +199,28 @@ bool LiveSongRow::update(const Inputs& inputs)
     m_inputs = inputs;
     follow(&previous);
     return true;
+}
+
+void LiveSongRow::paintEvent(QPaintEvent*)
+{
+    // The card behind the row, painted rather than styled so its many children keep the
+    // plain style.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor card = TextStyles::secondary(palette());
+    card.setAlphaF(0.08f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(card);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+void LiveSongRow::setAccent(const QColor& accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    for (const auto& [index, row] : m_members)
+        row->setAccent(accent);
 }
 
 bool LiveSongRow::hasEmptyChevronFrame() const { return !m_chevronSpacer->isHidden() && m_chevron->isHidden(); }
@@ -197,7 +275,7 @@ void LiveSongRow::follow(const Inputs* previous)
     m_number->setText(QString::number(in.number));
 
     if (!previous || previous->badge != in.badge) {
-        delete m_badge;
+        retireWidget(m_badge);
         m_badge = nullptr;
         if (in.badge) {
             m_badge = new VersionBadge(in.badge->text, QColor::fromRgbF(float(in.badge->color.red), float(in.badge->color.green), float(in.badge->color.blue)));
@@ -238,22 +316,26 @@ void LiveSongRow::follow(const Inputs* previous)
     if (!m_chipHighlighted)
         chipBack.setAlphaF(0.16f);
     const QColor chipInk = m_chipHighlighted ? QColor(Qt::white) : TextStyles::secondary(palette());
-    m_chip->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1.fill"), QSize(12, 12), chipInk)));
-    m_chip->setText(arranged ? in.item->arrangement : QString());
-    m_chip->setToolButtonStyle(arranged && !in.item->arrangement.isEmpty() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-    m_chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 4px 7px; font-weight: 500; }"
-                                         "QToolButton:focus { border: 1px solid palette(highlight); }")
-                              .arg(chipBack.name(QColor::HexArgb), chipInk.name(QColor::HexArgb)));
+    static_cast<SectionsChip*>(m_chip)->setLook(chipBack, chipInk, arranged ? in.item->arrangement : QString());
 
     m_edit->setVisible(!in.removed);
     m_remove->setVisible(!in.removed);
     if (!previous || previous->song.p != song.p) {
-        delete m_transpose;
+        const bool minusFocused = m_transpose && m_transpose->minusButton()->hasFocus();
+        const bool plusFocused = m_transpose && m_transpose->plusButton()->hasFocus();
+        retireWidget(m_transpose);
+        ++m_partsChanged;
         m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) {
             if (m_callbacks.setSemitones)
                 m_callbacks.setSemitones(m_inputs.song, semis);
         });
         m_transposeSlot->layout()->addWidget(m_transpose);
+        // Stepping by keyboard goes on from the same key of the new stepper, shown at once so
+        // that it holds the focus even if the next reading replaces it again.
+        if (minusFocused || plusFocused) {
+            m_transpose->show();
+            (minusFocused ? m_transpose->minusButton() : m_transpose->plusButton())->setFocus(Qt::OtherFocusReason);
+        }
     }
     m_groupMute->setVisible(in.groupTrack.has_value());
     if (in.groupTrack)
@@ -277,9 +359,11 @@ void LiveSongRow::follow(const Inputs* previous)
             m_sectionArea = none;
         }
         m_column->insertWidget(1, m_sectionArea);
+        ++m_partsChanged;
     } else if (!in.sectionsOpen && m_sectionArea) {
-        delete m_sectionArea;
+        retireWidget(m_sectionArea);
         m_sectionArea = nullptr;
+        ++m_partsChanged;
     }
     followMembers();
 }
@@ -298,12 +382,16 @@ void LiveSongRow::followMembers()
             row = found->second;
             m_members.erase(found);
             row->update(track, m_inputs.returns);
-        } else
-            row = new LiveMemberRow(track, m_inputs.returns, m_accent, m_callbacks.members);
+        } else {
+            row = new LiveMemberRow(track, m_inputs.returns, m_accent, m_callbacks.members, m_tracks);
+            ++m_partsChanged;
+        }
         rows[track.i] = row;
     }
-    for (auto& [index, gone] : m_members)
-        delete gone;
+    for (auto& [index, gone] : m_members) {
+        retireWidget(gone);
+        ++m_partsChanged;
+    }
     m_members = std::move(rows);
     // Rows stand in set order; the layout is touched only when that order changed.
     bool inOrder = m_tracksColumn->count() == int(m_inputs.members.size());
@@ -311,6 +399,7 @@ void LiveSongRow::followMembers()
         inOrder = m_tracksColumn->itemAt(k)->widget() == m_members[m_inputs.members[size_t(k)].i];
     if (inOrder)
         return;
+    ++m_partsChanged;
     for (const auto& [index, row] : m_members)
         m_tracksColumn->removeWidget(row);
     for (const LiveTrackInfo& track : m_inputs.members)

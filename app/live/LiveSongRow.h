@@ -60,6 +60,10 @@ public:
     // False when nothing changed; then nothing is touched.
     bool update(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // Counts the times parts of the row were made or taken away (not merely refreshed).
+    int partsChanged() const { return m_partsChanged; }
+    // The Live version's accent, handed on to the track rows' name fields.
+    void setAccent(const QColor& accent);
 
     // ---- Texts
     static std::optional<QString> originalKey(const LiveSongInfo& song, const std::optional<QString>& origKeyEntry);
@@ -86,6 +90,9 @@ public:
     QWidget* tracksArea() const { return m_tracks; }
     const std::map<int64_t, LiveMemberRow*>& memberRows() const { return m_members; }
     bool hasEmptyChevronFrame() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void follow(const Inputs* previous);
@@ -116,4 +123,5 @@ private:
     QWidget* m_tracks;
     QVBoxLayout* m_tracksColumn;
     std::map<int64_t, LiveMemberRow*> m_members;
+    int m_partsChanged = 0;
 };

@@ -5,21 +5,28 @@
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
+#include "AddSongButton.h"
 #include "ClickLoopCard.h"
 #include "RunningOrderPane.h"
 #include "SectionArrangeView.h"
+#include "TransitionView.h"
 #include "TransposeControl.h"
 #include "live/DbField.h"
 #include "live/LiveInlineEditor.h"
 #include "live/LiveInspectorContent.h"
 #include "live/LiveMemberRow.h"
+#include "live/LiveModeButton.h"
 #include "live/LiveMuteButton.h"
 #include "live/LiveSongEditSheet.h"
 #include "live/LiveSongRow.h"
 #include "live/NameField.h"
+#include "live/VolumeSlider.h"
 #include "card/AbleSetLayout.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -157,6 +164,378 @@ private slots:
         QTest::qWait(200);
         ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-inspector"));
         QVERIFY(SymbolIcon::missingNames().isEmpty());
+    }
+
+    void everyControlByKeyboard()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        QStringList opened;
+        s.pane.setOpenWindow([&](const QString& id) { opened << id; });
+        s.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.pane));
+        LiveInspectorContent& in = s.inspector();
+        LiveSongRow* holy = in.songRow(holyId);
+        LiveSongRow* fly = in.songRow(flyId);
+        // Focus a control as Tab would, then press a key on it.
+        const auto press = [&](QWidget* control, Qt::Key key) {
+            control->setFocus(Qt::TabFocusReason);
+            if (!control->hasFocus())
+                return false;
+            QTest::keyClick(QApplication::focusWidget(), key);
+            return true;
+        };
+        // The offscreen platform leaves a closed menu or sheet active; a desktop hands it back.
+        const auto backToPane = [&] {
+            s.pane.activateWindow();
+            QApplication::setActiveWindow(&s.pane);
+            return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == s.pane.windowHandle() && QApplication::activeWindow() == &s.pane; });
+        };
+        QVERIFY(backToPane());
+        QVERIFY(press(holy->chevron(), Qt::Key_Space));
+        QCOMPARE(holy->memberRows().size(), size_t(2));
+        QTest::qWait(20); // the rows show and join the tab order once the event loop runs
+        LiveMemberRow* kick = holy->memberRows().at(1);
+        LiveMemberRow* bass = holy->memberRows().at(2);
+        QWidget* vampName = in.songEntry(QStringLiteral("Vamp@128.0"))->findChild<ClickLoopCard*>()->nameField();
+        QToolButton* takeBack = in.pendingBlock()->findChild<QToolButton*>(QStringLiteral("takeBack"));
+        QPushButton* pendingBuild = in.pendingBlock()->findChild<QPushButton*>(QStringLiteral("pendingBuild"));
+        QWidget* addSong = in.findChild<AddSongButton*>();
+        QVERIFY(takeBack && pendingBuild && addSong);
+
+        // Tab goes down the inspector as it is shown, reaching every control once.
+        const std::vector<QWidget*> expected { in.undoButton(), in.rereadButton(), in.savePromptSwitch(), in.orderBannerButton(),
+            holy->chevron(), holy->sectionsChip(), holy->editButton(), holy->transpose()->minusButton(), holy->transpose()->plusButton(),
+            holy->groupMute(), holy->removeButton(), kick->muteButton(), kick->dbField(), kick->slider(), kick->noShiftBadge(),
+            kick->nameField()->field(), kick->sendsButton(), bass->muteButton(), bass->dbField(), bass->slider(), bass->noShiftBadge(),
+            bass->nameField()->field(), bass->sendsButton(), fly->chevron(), fly->sectionsChip(), fly->editButton(),
+            fly->transpose()->minusButton(), fly->transpose()->plusButton(), fly->groupMute(), fly->removeButton(), vampName, pendingBuild,
+            takeBack, addSong, in.addReturnButton(), in.returnFields()[0]->field(), in.returnTrashButtons()[0], in.returnFields()[1]->field(),
+            in.returnTrashButtons()[1] };
+        in.undoButton()->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> reached;
+        for (int k = 0; k < 200 && in.isAncestorOf(QApplication::focusWidget()); ++k) {
+            reached.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        size_t at = 0;
+        for (QWidget* stop : reached)
+            if (at < expected.size() && stop == expected[at])
+                ++at;
+        QVERIFY2(at == expected.size(), qPrintable(QStringLiteral("Tab order stops before control %1").arg(at)));
+        for (QWidget* control : expected)
+            QCOMPARE(std::count(reached.begin(), reached.end(), control), 1);
+
+        // Space, Return and the arrows act like the pointer.
+        QVERIFY(press(kick->muteButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back(), (QJsonObject { { "index", 1 }, { "mute", true } }));
+        QVERIFY(press(kick->noShiftBadge(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 2));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("name").toString(), QStringLiteral("Kick"));
+        QVERIFY(press(bass->dbField(), Qt::Key_End));
+        bass->dbField()->selectAll();
+        QTest::keyClicks(bass->dbField(), QStringLiteral("-3"));
+        QTest::keyClick(bass->dbField(), Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 3));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("db").toDouble(), -3.0);
+        QVERIFY(w.idle());
+        QVERIFY(press(holy->memberRows().at(2)->slider(), Qt::Key_Right));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 4));
+        QVERIFY(w.sent(QStringLiteral("/zelk/settrack")).back().contains("volume"));
+        QVERIFY(w.idle());
+        bass = holy->memberRows().at(2);
+        QVERIFY(press(bass->nameField()->field(), Qt::Key_End));
+        QTest::keyClicks(bass->nameField()->field(), QStringLiteral(" 2"));
+        QTest::keyClick(bass->nameField()->field(), Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/settrack"), 5));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/settrack")).back().value("name").toString(), QStringLiteral("Bass 2"));
+        QVERIFY(w.idle());
+        QVERIFY(press(holy->memberRows().at(2)->sendsButton(), Qt::Key_Space));
+        QMenu* sends = holy->memberRows().at(2)->sendsMenu();
+        QVERIFY(sends && QTest::qWaitFor([&] { return sends->isVisible(); }));
+        QTest::keyClick(sends, Qt::Key_Down); // Reverb
+        QTest::keyClick(sends, Qt::Key_Down); // Delay
+        QTest::keyClick(sends, Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsend")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsend")).back().value("returnIndex").toInt(), 1);
+        QVERIFY(w.idle());
+        QVERIFY(QTest::qWaitFor([&] { return !sends->isVisible(); }));
+        QVERIFY(backToPane());
+
+        QVERIFY(press(fly->groupMute(), Qt::Key_Space));
+        QVERIFY(QTest::qWaitFor([&] { return !w.sent(QStringLiteral("/zelk/settrack")).empty()
+                                             && w.sent(QStringLiteral("/zelk/settrack")).back() == QJsonObject { { "index", 3 }, { "mute", false } }; },
+            livetest::waitMs));
+        QVERIFY(press(fly->transpose()->plusButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setkey")));
+        QVERIFY(w.idle());
+        // The stepper shows the new value and keeps the focus on "+" for the next press.
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == fly->transpose()->plusButton(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setkey"), 2));
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->transpose, int64_t(4));
+        const int sectionReads = w.bridge->count(QStringLiteral("/zelk/sections"));
+        QVERIFY(press(holy->sectionsChip(), Qt::Key_Space));
+        QVERIFY(in.sectionsOpen().contains(holyId));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/sections"), sectionReads + 1));
+        QVERIFY(press(fly->editButton(), Qt::Key_Space));
+        QPointer<LiveSongEditSheet> sheet = in.editSheet();
+        QVERIFY(sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet() && !sheet; }));
+        QVERIFY(w.idle());
+        QVERIFY(backToPane());
+
+        QVERIFY(press(in.savePromptSwitch(), Qt::Key_Space));
+        QCOMPARE(w.defaults->boolValue(ZelkLiveModel::savePromptDefaultsKey), std::optional<bool>(false));
+        QVERIFY(press(in.undoButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/undo")));
+        QVERIFY(w.idle());
+        const int reads = w.bridge->count(QStringLiteral("/zelk/scene"));
+        QVERIFY(press(in.rereadButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/scene"), reads + 1));
+        QVERIFY(w.idle());
+        QVERIFY(press(in.orderBannerButton(), Qt::Key_Space));
+        QVERIFY(press(pendingBuild, Qt::Key_Space));
+        QCOMPARE(opened, (QStringList { QStringLiteral("setupReview"), QStringLiteral("setupReview") }));
+        QVERIFY(press(addSong, Qt::Key_Space));
+        QVERIFY(w.model->addingSong());
+        w.model->setAddingSong(false);
+
+        QVERIFY(press(in.returnFields()[1]->field(), Qt::Key_End));
+        in.returnFields()[1]->field()->selectAll();
+        QTest::keyClicks(in.returnFields()[1]->field(), QStringLiteral("Echo"));
+        QTest::keyClick(in.returnFields()[1]->field(), Qt::Key_Return);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setreturn")));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setreturn")).back(), (QJsonObject { { "index", 1 }, { "name", "Echo" } }));
+        QVERIFY(press(in.returnTrashButtons()[1], Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/delreturn")));
+        QVERIFY(w.idle());
+        QVERIFY(press(in.addReturnButton(), Qt::Key_Space));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/addreturn")));
+        QVERIFY(w.idle());
+
+        QVERIFY(press(takeBack, Qt::Key_Space));
+        QVERIFY(!itemTitled(*w.model, QStringLiteral("Rock_Roll")));
+        QVERIFY(press(in.songRow(holyId)->removeButton(), Qt::Key_Space));
+        QVERIFY(!itemTitled(*w.model, QStringLiteral("Holy/Water")));
+        QVERIFY(press(in.songRow(holyId)->chevron(), Qt::Key_Space));
+        QVERIFY(!in.expanded().contains(holyId));
+    }
+
+    void aMatchedClickLoopRenamesItsSongInLive()
+    {
+        World w;
+        fixtureOrder(w);
+        // The order's click loop "Vamp" in G matches the set's click-loop song.
+        Section vamp = Section::makeClickLoop(1);
+        vamp.clickLoopName = QStringLiteral("Vamp");
+        vamp.clickLoopKey = QStringLiteral("G");
+        std::vector<SetItem> items = w.model->items();
+        items.insert(items.begin() + 2, SetItem::makeClickLoop(vamp, QUuid::createUuid()));
+        w.model->setItems(items);
+        const QUuid loopId = w.model->items()[2].id;
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        QPointer<ClickLoopCard> card = in.songEntry(QStringLiteral("Vamp@128.0"))->findChild<ClickLoopCard*>();
+        QVERIFY(card);
+        QVERIFY(card->removeButton() && !card->removeButton()->isHidden());
+        QCOMPARE(card->summaryLabel() != nullptr, true);
+
+        // Live's answer says the locator kept its old text: the item waits for a rebuild.
+        FakeBridge::Script keptLocator;
+        keptLocator.text = QStringLiteral("ok loc=0");
+        w.bridge->script(QStringLiteral("/zelk/setsongname"), keptLocator);
+        card->renameLoop(QStringLiteral("Warm Up"));
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsongname")));
+        const QJsonObject sent = w.sent(QStringLiteral("/zelk/setsongname")).back();
+        QCOMPARE(sent.value("name").toString(), QStringLiteral("Warm Up"));
+        QCOMPARE(sent.value("old").toString(), QStringLiteral("Vamp"));
+        QCOMPARE(sent.value("suffix").toString(), QStringLiteral("{Click loop / Key: G}"));
+        QVERIFY(QTest::qWaitFor([&] { return w.model->liveRebuildItems().contains(loopId); }, livetest::waitMs));
+        QCOMPARE(w.model->items()[2].clickLoop->clickLoopName, QStringLiteral("Warm Up"));
+
+        // Live shows the new name; the song finds its item again. A plain "ok" (the locator took
+        // the new name) marks nothing.
+        QJsonObject scene = FakeBridge::fixture(QStringLiteral("inspector-scene")).value("scene").toObject();
+        QJsonArray songs = scene.value("songs").toArray();
+        QJsonObject renamed = songs[2].toObject();
+        renamed.insert("n", "Warm Up");
+        renamed.insert("loc", "Warm Up {Click loop / Key: G}");
+        songs[2] = renamed;
+        scene.insert("songs", songs);
+        w.bridge->setScene(scene);
+        w.bridge->script(QStringLiteral("/zelk/setsongname"), FakeBridge::Script {});
+        w.model->setLiveRebuildItems({});
+        QVERIFY(w.idle());
+        w.live->readScene();
+        QVERIFY(QTest::qWaitFor([&] {
+            QWidget* entry = in.songEntry(QStringLiteral("Warm Up@128.0"));
+            card = entry ? entry->findChild<ClickLoopCard*>() : nullptr;
+            return card && card->removeButton() && !card->removeButton()->isHidden();
+        }, livetest::waitMs));
+        QVERIFY(w.idle());
+        card->updateLoop([](Section& loop) { loop.clickLoopKey = QStringLiteral("A"); });
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/setsongname"), 2));
+        QCOMPARE(w.sent(QStringLiteral("/zelk/setsongname")).back().value("suffix").toString(), QStringLiteral("{Click loop / Key: A}"));
+        QVERIFY(w.idle());
+        QTest::qWait(50);
+        QVERIFY(!w.model->liveRebuildItems().contains(loopId));
+
+        // Its remove button takes the item out; the card it sat on is replaced by one that only
+        // shows, without a remove button.
+        card = in.songEntry(QStringLiteral("Warm Up@128.0"))->findChild<ClickLoopCard*>();
+        QVERIFY(card && card->removeButton() && !card->removeButton()->isHidden());
+        card->removeButton()->click();
+        QVERIFY(std::none_of(w.model->items().begin(), w.model->items().end(), [&](const SetItem& item) { return item.id == loopId; }));
+        QVERIFY(QTest::qWaitFor([&] { return !card; }));
+        ClickLoopCard* shown = in.songEntry(QStringLiteral("Warm Up@128.0"))->findChild<ClickLoopCard*>();
+        QVERIFY(shown && (!shown->removeButton() || shown->removeButton()->isHidden()));
+    }
+
+    void aJunctionPickWaitsForTheRebuild()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        const auto junction = [&](const QString& id) { return in.songEntry(id)->findChild<TransitionView*>(); };
+        QVERIFY(junction(holyId));
+        QCOMPARE(junction(holyId)->inputs().to.song.title, QStringLiteral("Fly Away"));
+        QVERIFY(!junction(QStringLiteral("Vamp@128.0"))); // no item, no junction
+        const QUuid fly = itemTitled(*w.model, QStringLiteral("Fly Away"))->id;
+        const SongTransition before = itemTitled(*w.model, QStringLiteral("Fly Away"))->transition;
+        const size_t requests = w.bridge->requests().size();
+
+        // The transition it has already: nothing changes, nothing waits.
+        QPointer<TransitionView> view = junction(holyId);
+        view->menu()->actions()[0]->trigger(); // "Gap (bars)", the default the item holds
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->transition, before);
+        QVERIFY(w.model->liveRebuildItems().isEmpty());
+
+        // Another one goes on the item after the junction and waits for Build & Reapply; the
+        // junction is redrawn from the new order without Live hearing of it.
+        view->menu()->actions()[1]->trigger(); // "Gapless (AutoLink)"
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Fly Away"))->transition, SongTransition::autoLink());
+        QCOMPARE(w.model->liveRebuildItems(), QSet<QUuid> { fly });
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Holy/Water"))->transition, before);
+        QVERIFY(QTest::qWaitFor([&] { return !view; }));
+        QCOMPARE(junction(holyId)->inputs().transition, SongTransition::autoLink());
+        QVERIFY(s.pane.reviewPulsing());
+        QTest::qWait(50);
+        for (size_t k = requests; k < w.bridge->requests().size(); ++k)
+            QVERIFY(!w.bridge->requests()[k].address.startsWith(QStringLiteral("/zelk/set")));
+
+        // The bars of a gap, typed and confirmed.
+        w.model->setLiveRebuildItems({});
+        QLineEdit* bars = junction(flyId)->barsField();
+        QVERIFY(bars);
+        bars->setText(QStringLiteral("2"));
+        emit bars->editingFinished();
+        QCOMPARE(itemTitled(*w.model, QStringLiteral("Rock_Roll"))->transition, SongTransition::gap(2));
+        QVERIFY(w.model->liveRebuildItems().contains(itemTitled(*w.model, QStringLiteral("Rock_Roll"))->id));
+
+        // Under the last item there is none.
+        w.model->removeItem(itemTitled(*w.model, QStringLiteral("Rock_Roll"))->id);
+        QVERIFY(QTest::qWaitFor([&] { return !junction(flyId); }));
+        QVERIFY(junction(holyId));
+
+        // Nor without a preview player.
+        LiveInspectorContent bare(*w.model, *w.live, {});
+        QVERIFY(bare.songEntry(holyId));
+        QVERIFY(!bare.songEntry(holyId)->findChild<TransitionView*>());
+    }
+
+    void anUndecodableSceneLeavesThePlaceholderAndLosesNothing()
+    {
+        World w;
+        // The order matches the set, so a re-read would adopt whatever scene arrives.
+        w.order({ song(QStringLiteral("Holy/Water")), song(QStringLiteral("Fly Away")) });
+        Section vamp = Section::makeClickLoop(1);
+        vamp.clickLoopName = QStringLiteral("Vamp");
+        std::vector<SetItem> items = w.model->items();
+        items.push_back(SetItem::makeClickLoop(vamp, QUuid::createUuid()));
+        items[1].transpose = 4;
+        w.model->setItems(items);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        QVERIFY(!s.pane.orderDiffers());
+        QPointer<LiveSongRow> holy = in.songRow(holyId);
+        holy->chevron()->click();
+        NameField* kick = holy->memberRows().at(1)->nameField();
+        kick->field()->setText(QStringLiteral("Kick 3")); // typed, not applied
+        const std::vector<SetItem> order = w.model->items();
+        QVERIFY(w.idle());
+        const int edits = w.bridge->count(QStringLiteral("/zelk/settrack"));
+
+        FakeBridge::Script garbled;
+        garbled.text = QStringLiteral("{\"version\": \"9\", \"tracks\": [ {\"i\": ");
+        w.bridge->script(QStringLiteral("/zelk/scene"), garbled);
+        in.rereadButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return in.placeholder()->isVisible(); }, livetest::waitMs));
+        QVERIFY(w.idle());
+        QVERIFY(!w.live->scene());
+        QVERIFY(!in.list()->isVisible());
+        QVERIFY(!in.undoButton()->isEnabled());
+        QVERIFY(!in.savePromptSwitch()->isVisible());
+        QVERIFY(!in.orderBanner()->isVisible());
+        QVERIFY(!in.statusLabel()->text().startsWith(QStringLiteral("Connected")));
+        QVERIFY(in.refreshButton()->isVisible());
+        // Live mode stays on and the running order is as it was: nothing adopted, nothing dropped.
+        QVERIFY(w.model->liveMode());
+        QCOMPARE(w.model->items(), order);
+        QVERIFY(!s.pane.reviewPulsing());
+
+        // A good reading brings back the same rows, opened as they were, the typed name kept.
+        w.bridge->script(QStringLiteral("/zelk/scene"), FakeBridge::Script {});
+        in.refreshButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return in.list()->isVisible(); }, livetest::waitMs));
+        QVERIFY(w.idle());
+        QCOMPARE(in.songRow(holyId), holy.data());
+        QVERIFY(in.expanded().contains(holyId));
+        QCOMPARE(holy->memberRows().at(1)->nameField(), kick);
+        QCOMPARE(kick->field()->text(), QStringLiteral("Kick 3"));
+        QVERIFY(kick->applyShown());
+        QCOMPARE(w.bridge->count(QStringLiteral("/zelk/settrack")), edits);
+        QCOMPARE(w.model->items(), order);
+    }
+
+    void applyButtonsFollowTheLiveVersion()
+    {
+        World w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        in.songRow(holyId)->chevron()->click();
+        NameField* kick = in.songRow(holyId)->memberRows().at(1)->nameField();
+        NameField* reverb = in.returnFields()[0];
+        kick->field()->setText(QStringLiteral("Kick 2"));
+        reverb->field()->setText(QStringLiteral("Hall"));
+        const auto tinted = [](NameField* field, LiveVersion version) {
+            return field->applyShown() && field->applyButton()->styleSheet().contains(LiveModeButton::accent(version).name());
+        };
+        QVERIFY(tinted(kick, LiveVersion::live12));
+        QVERIFY(tinted(reverb, LiveVersion::live12));
+        w.model->setLiveVersion(LiveVersion::live11);
+        QVERIFY(tinted(kick, LiveVersion::live11));
+        QVERIFY(tinted(reverb, LiveVersion::live11));
+        // Rows opened afterwards take the new accent too.
+        in.songRow(flyId)->chevron()->click();
+        NameField* keys = in.songRow(flyId)->memberRows().at(4)->nameField();
+        keys->field()->setText(QStringLiteral("Piano"));
+        QVERIFY(tinted(keys, LiveVersion::live11));
     }
 
     void rowEditsReachTheBridge()
@@ -356,7 +735,17 @@ private slots:
         QVERIFY(in.installButton()->styleSheet().contains(QColor::fromRgbF(1.0f, 0.42f, 0.10f).name(QColor::HexArgb)));
         ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-placeholder-not-installed"));
 
-        in.installButton()->click();
+        // By keyboard: Tab goes from re-read to the install button and on to Refresh; Space installs.
+        s.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.pane));
+        in.rereadButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(in.rereadButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(in.installButton()));
+        QTest::keyClick(in.installButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(in.refreshButton()));
+        QTest::keyClick(in.refreshButton(), Qt::Key_Space); // reads nothing here, but is pressed
+        in.installButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(in.installButton(), Qt::Key_Space);
         QVERIFY(in.installStatusLabel()->isVisible());
         QVERIFY(in.installStatusLabel()->text().startsWith(QStringLiteral("Installed to ")));
         QVERIFY(!in.installButton()->isVisible());
@@ -463,8 +852,14 @@ private slots:
         LiveSongEditSheet* sheet = in.editSheet();
         QVERIFY(!sheet->nameField()->isEnabled());
         QCOMPARE(sheet->explanation()->text(), QStringLiteral("Update the bridge to rename songs."));
-        sheet->auPitchSegment()->setChecked(true);
-        sheet->applyButton()->click();
+        // By keyboard: the arrow moves the method to AUPitch, Return applies.
+        QApplication::setActiveWindow(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
+        sheet->warpSegment()->setFocus(Qt::TabFocusReason);
+        QVERIFY(sheet->warpSegment()->hasFocus());
+        QTest::keyClick(sheet->warpSegment(), Qt::Key_Right);
+        QVERIFY(sheet->auPitchSegment()->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(w.waitSent(QStringLiteral("/zelk/setmethod")));
         QCOMPARE(w.sent(QStringLiteral("/zelk/setmethod")).back().value("bpm").toDouble(), 96.0);
         QCOMPARE(w.bridge->count(QStringLiteral("/zelk/setsongname")), 0);

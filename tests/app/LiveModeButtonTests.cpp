@@ -14,6 +14,7 @@
 #include "ui/TextStyles.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QVariantAnimation>
 
@@ -132,6 +133,39 @@ private slots:
         w.model->setLiveVersion(LiveVersion::live11);
         QTest::qWait(500);
         ViewTests::saveScreenshot(&pane, QStringLiteral("live-button-on-glow-live11"));
+    }
+
+    void thePaneTitleFollowsTheLiveVersion()
+    {
+        World w;
+        RunningOrderPane pane(*w.model);
+        pane.resize(520, 640);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto shows = [&](LiveVersion version) {
+            const QColor accent = LiveModeButton::accent(version);
+            const QPixmap flame = pane.liveFlame()->pixmap();
+            return pane.liveTitle()->text().contains(QStringLiteral("color:") + accent.name()) && !flame.isNull()
+                && flame.toImage() == SymbolIcon::pixmap(QStringLiteral("flame.fill"), flame.size(), accent).toImage();
+        };
+        // Before any reading the title is "Live"; orange for Live 12, blue for Live 11.
+        w.model->setLiveMode(true);
+        QVERIFY(pane.liveTitle()->isVisible());
+        QVERIFY(pane.liveFlame()->isVisible());
+        QVERIFY(pane.liveTitle()->text().contains(QStringLiteral(">Live<")));
+        QVERIFY(shows(LiveVersion::live12));
+        w.model->setLiveVersion(LiveVersion::live11);
+        QVERIFY(shows(LiveVersion::live11));
+        QVERIFY(!shows(LiveVersion::live12));
+        // With the open set read, its name in the same colour; back to Live 12, orange again.
+        QVERIFY(w.goLive());
+        QVERIFY(QTest::qWaitFor([&] { return pane.liveTitle()->text().contains(w.live->scene()->displayName()); }, livetest::waitMs));
+        QVERIFY(shows(w.model->liveVersion()));
+        w.model->setLiveVersion(LiveVersion::live12);
+        QVERIFY(shows(LiveVersion::live12));
+        w.model->setLiveMode(false);
+        QVERIFY(!pane.liveTitle()->isVisible());
+        QVERIFY(!pane.liveFlame()->isVisible());
     }
 
     void clicksPassThroughTheGlow()

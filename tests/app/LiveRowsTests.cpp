@@ -10,6 +10,7 @@
 #include "live/NameField.h"
 #include "live/VolumeSlider.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -80,15 +81,23 @@ private slots:
             applied.clear();
             edit->setText(c.typed);
             QCOMPARE(field->pending(), c.pending);
-            QCOMPARE(field->applyButton()->isVisible(), c.pending);
+            QCOMPARE(field->applyShown(), c.pending);
             QTest::keyClick(edit, Qt::Key_Return);
             QCOMPARE(edit->text(), c.afterReturn);
             QCOMPARE(applied, c.applied);
         }
-        // The button hands on the same.
+        // The button hands on the same; Tab goes from the field to it, and Space presses it.
         applied.clear();
         edit->setText(QStringLiteral("Bridge"));
         field->applyButton()->click();
+        QCOMPARE(applied, std::vector<QString> { "Bridge" });
+        applied.clear();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field->applyButton()));
+        QTest::keyClick(field->applyButton(), Qt::Key_Space);
         QCOMPARE(applied, std::vector<QString> { "Bridge" });
 
         // Leaving keeps the edit; a poll leaves the focused text alone and replaces it unfocused.
@@ -100,7 +109,7 @@ private slots:
         other->setFocus();
         QVERIFY(QTest::qWaitFor([&] { return !edit->hasFocus(); }));
         QCOMPARE(edit->text(), QStringLiteral("Chorus"));
-        QVERIFY(field->applyButton()->isVisible());
+        QVERIFY(field->applyShown());
         QVERIFY(applied.empty());
         field->setName(QStringLiteral("Verse C"));
         QCOMPARE(edit->text(), QStringLiteral("Verse C"));

@@ -86,7 +86,7 @@ private slots:
         p.model().setLiveMode(true);
         QVERIFY(pane.liveTitle()->isVisible());
         QVERIFY(pane.liveTitle()->text().contains(QStringLiteral(">Live<")));
-        QCOMPARE(RunningOrderPane::liveAccent(true), QColor::fromRgbF(1.0f, 0.42f, 0.10f));
+        QCOMPARE(RunningOrderPane::liveAccent(LiveVersion::live12), QColor::fromRgbF(1.0f, 0.42f, 0.10f));
         QCOMPARE(pane.reviewButton()->toolTip(), QStringLiteral("Returns, control tracks and transitions, then Build & Open in Ableton."));
         QVERIFY(std::abs(pane.reviewTint().alphaF() - 0.25) < 0.005);
         QVERIFY(!pane.reviewPulsing());
