@@ -330,7 +330,8 @@ void RunningOrderPane::follow()
         const int side = QFontMetrics(m_liveTitle->font()).ascent();
         m_liveFlame->setPixmap(SymbolIcon::pixmap(QStringLiteral("flame.fill"), QSize(side, side), accent));
         m_liveTitle->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(accent.name(), title.toHtmlEscaped()));
-        m_inspectorText->setText(QStringLiteral("Live mode on \u201C") + title + QStringLiteral("\u201D. The inspector of the open set comes in a later build."));
+        // Only a model without a Live link (a test's) shows this instead of the inspector.
+        m_inspectorText->setText(QStringLiteral("Live mode on \u201C") + title + QStringLiteral("\u201D."));
     }
     m_count->setText(QStringLiteral("%1 songs").arg(count));
     m_count->setVisible(count > 0);
