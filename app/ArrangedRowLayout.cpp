@@ -4,27 +4,9 @@
 #include <algorithm>
 
 ArrangedRowLayout::ArrangedRowLayout(Controls controls, QWidget* parent)
-    : QLayout(parent)
+    : ItemListLayout(parent)
     , m_controls(std::move(controls))
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-ArrangedRowLayout::~ArrangedRowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void ArrangedRowLayout::addItem(QLayoutItem* item) { m_items.append(item); }
-
-QLayoutItem* ArrangedRowLayout::itemAt(int index) const { return index >= 0 && index < m_items.size() ? m_items[index] : nullptr; }
-
-QLayoutItem* ArrangedRowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
 }
 
 QSize ArrangedRowLayout::controlsSize(bool compact) const

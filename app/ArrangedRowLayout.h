@@ -5,12 +5,13 @@
 // the identity above, the controls below it, flush left, 6 apart. Widths are measured from the
 // parts' ideal sizes. Exactly two items, identity then controls; the controls are given to the
 // layout with how to measure them either way and how to switch them.
-#include <QLayout>
+#include "ItemListLayout.h"
+
 #include <QList>
 #include <functional>
 #include <optional>
 
-class ArrangedRowLayout : public QLayout {
+class ArrangedRowLayout : public ItemListLayout {
     Q_OBJECT
 public:
     enum class Arrangement { wide, compact, stacked };
@@ -26,7 +27,6 @@ public:
     static constexpr int stackedIdentitySpacing = 10;
 
     explicit ArrangedRowLayout(Controls controls, QWidget* parent = nullptr);
-    ~ArrangedRowLayout() override;
 
     // The least width at which the wide or the compact arrangement fits (none for stacked).
     int widthNeeded(Arrangement arrangement) const;
@@ -35,10 +35,6 @@ public:
     Arrangement shown() const { return m_shown; }
     QSize sizeThatFits(std::optional<int> width) const;
 
-    void addItem(QLayoutItem* item) override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int count() const override { return int(m_items.size()); }
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -50,7 +46,6 @@ private:
     QSize controlsSize(bool compact) const;
     int identityHeight(int width) const;
 
-    QList<QLayoutItem*> m_items;
     Controls m_controls;
     Arrangement m_shown = Arrangement::wide;
 };

@@ -5,28 +5,10 @@
 #include <cmath>
 
 IdentityThenControls::IdentityThenControls(double gap, double lineSpacing, QWidget* parent)
-    : QLayout(parent)
+    : ItemListLayout(parent)
     , m_gap(gap)
     , m_lineSpacing(lineSpacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-IdentityThenControls::~IdentityThenControls()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void IdentityThenControls::addItem(QLayoutItem* item) { m_items.append(item); }
-
-QLayoutItem* IdentityThenControls::itemAt(int index) const { return index >= 0 && index < m_items.size() ? m_items[index] : nullptr; }
-
-QLayoutItem* IdentityThenControls::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
 }
 
 int IdentityThenControls::identityMinimumWidth() const

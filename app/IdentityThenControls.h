@@ -2,15 +2,15 @@
 // A song row's two parts: the identity on the left and the controls flush right when both fit
 // on one line, else the controls wrapped under the identity, flush left. Only a layout of
 // exactly two items (identity, then controls) lays anything out.
-#include <QLayout>
+#include "ItemListLayout.h"
+
 #include <QList>
 #include <optional>
 
-class IdentityThenControls : public QLayout {
+class IdentityThenControls : public ItemListLayout {
     Q_OBJECT
 public:
     IdentityThenControls(double gap, double lineSpacing, QWidget* parent = nullptr);
-    ~IdentityThenControls() override;
 
     double gap() const { return m_gap; }
     double lineSpacing() const { return m_lineSpacing; }
@@ -20,10 +20,6 @@ public:
     // Both parts on one line at that width.
     bool fitsOnOneLine(int width) const;
 
-    void addItem(QLayoutItem* item) override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int count() const override { return int(m_items.size()); }
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -35,7 +31,6 @@ private:
     int identityMinimumWidth() const;
     int identityHeight(int width) const;
 
-    QList<QLayoutItem*> m_items;
     double m_gap;
     double m_lineSpacing;
 };

@@ -3,26 +3,8 @@
 #include <algorithm>
 
 RunningRowDetailLine::RunningRowDetailLine(QWidget* parent)
-    : QLayout(parent)
+    : ItemListLayout(parent)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-RunningRowDetailLine::~RunningRowDetailLine()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void RunningRowDetailLine::addItem(QLayoutItem* item) { m_items.append(item); }
-
-QLayoutItem* RunningRowDetailLine::itemAt(int index) const { return index >= 0 && index < m_items.size() ? m_items[index] : nullptr; }
-
-QLayoutItem* RunningRowDetailLine::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
 }
 
 int RunningRowDetailLine::oneLineWidth() const

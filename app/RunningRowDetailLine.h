@@ -4,17 +4,17 @@
 // the note and the indicator drop to a second line under the key line, flush left. Items: the
 // key line, then (when the row has a note or conflicts) the stack of the note and indicator.
 // With the key line alone there is nothing to move: it is always one line.
-#include <QLayout>
+#include "ItemListLayout.h"
+
 #include <QList>
 
-class RunningRowDetailLine : public QLayout {
+class RunningRowDetailLine : public ItemListLayout {
     Q_OBJECT
 public:
     static constexpr int spacing = 5;
     static constexpr int lineSpacing = 4;
 
     explicit RunningRowDetailLine(QWidget* parent = nullptr);
-    ~RunningRowDetailLine() override;
 
     // The ideal width of the one-line form.
     int oneLineWidth() const;
@@ -22,10 +22,6 @@ public:
     // The form of the last placement.
     bool showsOneLine() const { return m_oneLine; }
 
-    void addItem(QLayoutItem* item) override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int count() const override { return int(m_items.size()); }
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     bool hasHeightForWidth() const override { return m_items.size() == 2; }
@@ -36,6 +32,5 @@ public:
 private:
     int oneLineHeight() const;
 
-    QList<QLayoutItem*> m_items;
     bool m_oneLine = true;
 };

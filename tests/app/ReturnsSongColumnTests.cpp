@@ -19,26 +19,7 @@ using namespace setuptest;
 
 namespace {
 
-// Songs 0 and 2 with returns (song 2's local indices 3 and 1), song 1 without; finals A to C.
-struct Lists {
-    ZelkModel::FinalReturn a = finalReturn(QStringLiteral("A"));
-    ZelkModel::FinalReturn b = finalReturn(QStringLiteral("B"), QStringLiteral("AudioOut/External/S0"), QStringLiteral("Ext. Out 1/2"));
-    ZelkModel::FinalReturn c = finalReturn(QStringLiteral("C"), QStringLiteral("AudioOut/External/S1"), QStringLiteral("Ext. Out 3/4"));
-    ZelkModel::SongReturnRow s0 = songReturn(0, 0, QStringLiteral("A-Verb"), a.id);
-    ZelkModel::SongReturnRow s2first = songReturn(2, 1, QStringLiteral("A-Room"), b.id, QStringLiteral("AudioOut/Main"), QStringLiteral("Main"),
-        QStringLiteral("Gamma"));
-    ZelkModel::SongReturnRow s2other = songReturn(2, 3, QStringLiteral("B-Delay"), c.id, QStringLiteral("AudioOut/Main"), QStringLiteral("Main"),
-        QStringLiteral("Gamma"));
-    std::vector<ZelkModel::SongTrackRow> tracks { track(0, QStringLiteral("Drums"), 0), track(2, QStringLiteral("EG"), 1),
-        track(2, QStringLiteral("AG"), 3) };
-
-    void apply(ZelkModel& m)
-    {
-        m.setFinalReturns({ a, b, c });
-        m.setSongReturnRows({ s0, s2other, s2first });
-        m.setSongTrackRows(tracks);
-    }
-};
+using Lists = ReturnsLists;
 
 QGraphicsOpacityEffect* fadeOf(QWidget* w)
 {
