@@ -223,14 +223,15 @@ void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)
             continue;
         for (const XMLElement& track : members) {
             const bool rack = bool(track.firstDescendant("DrumGroupDevice"));
+            // Detached rather than destroyed node by node, as the removals of the build are.
             if (rack == ableSetCues)
-                tracks.node().remove_child(track.node());
+                builder.doc().detach(track);
         }
     }
     if (!ableSetCues)
         for (const XMLElement& track : tracks.childElements())
             if (trackName(track).startsWith(QLatin1String("+JUMPGUIDE")))
-                tracks.node().remove_child(track.node());
+                builder.doc().detach(track);
 }
 
 void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const AudioOutput& output)

@@ -343,6 +343,20 @@ QString buildSong(const SongBuildRequest& request)
 
     // Control lanes.
     pruneGuideLaneVariants(builder, controls.ableSetCues);
+    // Guide lanes the build leaves out go now rather than with the other removals at the end:
+    // each is about as large as the rest of the template and every walk below would go through
+    // it, while no step reads them for another track and what is written into them goes with
+    // them. The end removes those names again, for any track of them made since.
+    const bool oscKept = controls.osc;
+    const bool loopGuideKept = controls.guide && controls.loopGuide;
+    {
+        QStringList unused;
+        if (!loopGuideKept)
+            unused << QStringLiteral("+LOOPGUIDE");
+        if (!controls.jumpGuide)
+            unused << QStringLiteral("+JUMPGUIDE");
+        removeTracksWithNamePrefixes(builder, unused);
+    }
     if (controls.songTitle)
         fillSongTitleTrack(builder, request.meta.title, endBeat);
     builder.fillTempoTrack(timing.tempoPoints, controls.tempo, endBeat, request.meta.bpm);
@@ -459,8 +473,6 @@ QString buildSong(const SongBuildRequest& request)
     merge.songDocument = songDoc ? songDoc.get() : nullptr;
     merge.stemProbes = &stemProbes;
     mergeSongTracks(builder, merge);
-    const bool oscKept = controls.osc;
-    const bool loopGuideKept = controls.guide && controls.loopGuide;
 
     // Finishing.
     routeReturnTracks(builder, QStringLiteral("TRACKS"), request.tracksOutput);
