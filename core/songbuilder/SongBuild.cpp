@@ -359,10 +359,11 @@ QString buildSong(const SongBuildRequest& request)
     }
     if (controls.songTitle)
         fillSongTitleTrack(builder, request.meta.title, endBeat);
-    builder.fillTempoTrack(timing.tempoPoints, controls.tempo, endBeat, request.meta.bpm);
+    // The blank tempo audio is relinked after the meter: it touches only the TEMPO lanes' samples,
+    // which the meter never reads, and the two fills share one walk of the set.
+    builder.fillTempoAndTimeSigTracks(timing.tempoPoints, controls.tempo, request.meta.bpm, meterEvents, controls.timeSig, endBeat);
     if (root)
         relinkTempoBlankAudio(root, userLibrary);
-    builder.fillTimeSigTrack(meterEvents, controls.timeSig, endBeat);
 
     if (controls.click) {
         QSet<QString> mutedKinds;
