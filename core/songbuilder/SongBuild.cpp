@@ -370,7 +370,12 @@ QString buildSong(const SongBuildRequest& request)
         for (const auto& [kind, muted] : request.clickPadMutes)
             if (muted)
                 mutedKinds.insert(kind.toUpper());
-        fillClickTrack(builder, meterEvents, request.clickOutput, mutedKinds, timing.clickEndBeat);
+        // The set's template samples were relinked in the walk of the tempo and meter; since then
+        // only the click clips are new (the blank tempo audio gets a path of type 0, which the
+        // relinking leaves alone, and the meter clips copy a relinked palette), so they alone
+        // are relinked instead of the whole set once more.
+        const XMLElement clickClips = writeClickClips(builder, meterEvents, request.clickOutput, mutedKinds, timing.clickEndBeat);
+        clickClips.forEachDescendant("FileRef", [](const XMLElement& fileRef) { relinkTemplateFileRef(fileRef); });
         if (root) {
             if (!request.clickPadFamilies.empty()) {
                 const QString samples = request.clickSamplesFolder.value_or(GuidePack::clickSamplesURL(userLibrary));
