@@ -223,15 +223,14 @@ void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)
             continue;
         for (const XMLElement& track : members) {
             const bool rack = bool(track.firstDescendant("DrumGroupDevice"));
-            // Detached rather than destroyed node by node, as the removals of the build are.
             if (rack == ableSetCues)
-                builder.doc().detach(track);
+                tracks.node().remove_child(track.node());
         }
     }
     if (!ableSetCues)
         for (const XMLElement& track : tracks.childElements())
             if (trackName(track).startsWith(QLatin1String("+JUMPGUIDE")))
-                builder.doc().detach(track);
+                tracks.node().remove_child(track.node());
 }
 
 void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const AudioOutput& output)

@@ -58,10 +58,8 @@ void removeTracksWithNamePrefixes(LoadedSet& builder, const QStringList& prefixe
         if (track.is("ReturnTrack"))
             continue;
         const QString name = trackName(track);
-        // Detached, not destroyed: a guide lane holds a third of the template, and destroying
-        // it frees every node one by one; the document frees the held ones with itself.
         if (std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return name.startsWith(p); }))
-            builder.doc().detach(track);
+            removeElement(track);
     }
 }
 
