@@ -4,10 +4,13 @@
 // memory, next to the bare cost of the same input: inflating and parsing the song set and the
 // template once, serialising and deflating the result, and one read of the click stem. Not a
 // test: run it by hand. Then the count-in build of the same stems folder, and one repair
-// (conformSongSet) of the set it wrote next to the bare load and save of that set.
+// (conformSongSet) of the set it wrote next to the bare load and save of that set. The SHA-256
+// of the built XML shows when a speed change alters the bytes written (the paths in it depend on
+// the folder, so compare runs in the same named folder).
 //
 //   bench_song_build [runs=5] [folder]
 #include "document/ALSDocument.h"
+#include "document/Compression.h"
 #include "document/TemplateResources.h"
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
@@ -18,7 +21,9 @@
 #include "support/TestAudio.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -35,6 +40,16 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+QByteArray builtXmlHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const std::string xml = tressom::inflateAuto(bytes.constData(), size_t(bytes.size()));
+    return QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex();
 }
 
 } // namespace
@@ -115,6 +130,7 @@ int main(int argc, char** argv)
     std::printf("median build: %.3f s (stem copying %.3f s, the rest %.3f s)\n", total, copy, rest);
     std::printf("bare cost (inflate+parse song set and template, serialise+deflate result, click read): %.3f s\n", bareCost);
     std::printf("rest / bare: %.2f (figure to reach: 2.00)\n", rest / bareCost);
+    std::printf("SHA-256 of the built XML: %s\n", builtXmlHash(built).constData());
 
     // The count-in build of the same stems, and one repair of the set it writes.
     TemplateSongBuilder::CountInBuildRequest countIn;

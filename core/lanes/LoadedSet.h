@@ -36,6 +36,9 @@ public:
     // The master meter and its automation, then one TIME SIG clip per meter segment (with
     // `clips`). A missing TIME SIG track or container throws after the master meter is written.
     void fillTimeSigTrack(const std::vector<MeterPoint>& points, bool clips, double endBeat);
+    // fillTempoTrack, then fillTimeSigTrack, with one walk of the set where the two make three.
+    void fillTempoAndTimeSigTracks(const std::vector<TempoPoint>& tempoPoints, bool tempoClips, double tempo,
+        const std::vector<MeterPoint>& meterPoints, bool meterClips, double endBeat);
     // The Manual value of the first Tempo element of the set.
     void setMasterTempo(double tempo);
     // The master tempo envelope: the first tempo from far before the start, a step at every
@@ -89,5 +92,8 @@ public:
 private:
     std::unique_ptr<ALSDocument> m_doc;
 };
+
+// What relinkSampleRef does to one FileRef, for a walk that has other work.
+void relinkTemplateFileRef(const XMLElement& fileRef);
 
 } // namespace TemplateSongBuilder

@@ -19,28 +19,31 @@ constexpr std::string_view kTwoUp = "../../";
 
 } // namespace
 
+void relinkTemplateFileRef(const XMLElement& fileRef)
+{
+    XMLElement type = fileRef.firstChild("RelativePathType");
+    const char* typeValue = type.attributeOrNull("Value");
+    if (!typeValue || std::string_view(typeValue) != "3")
+        return;
+    const char* path = fileRef.firstChild("Path").attributeOrNull("Value");
+    if (!path)
+        return;
+    const std::string_view full(path);
+    const size_t at = full.find(kTemplateFolder);
+    if (at == std::string_view::npos)
+        return;
+    const std::string rest(full.substr(at + kTemplateFolder.size()));
+    type.setAttribute("Value", "1");
+    if (XMLElement relative = fileRef.firstChild("RelativePath"))
+        relative.setAttribute("Value", std::string(kThreeUp) + rest);
+}
+
 void LoadedSet::relinkSampleRef()
 {
     const XMLElement root = doc().root();
     if (!root)
         return;
-    root.forEachDescendant("FileRef", [&](const XMLElement& fileRef) {
-        XMLElement type = fileRef.firstChild("RelativePathType");
-        const char* typeValue = type.attributeOrNull("Value");
-        if (!typeValue || std::string_view(typeValue) != "3")
-            return;
-        const char* path = fileRef.firstChild("Path").attributeOrNull("Value");
-        if (!path)
-            return;
-        const std::string_view full(path);
-        const size_t at = full.find(kTemplateFolder);
-        if (at == std::string_view::npos)
-            return;
-        const std::string rest(full.substr(at + kTemplateFolder.size()));
-        type.setAttribute("Value", "1");
-        if (XMLElement relative = fileRef.firstChild("RelativePath"))
-            relative.setAttribute("Value", std::string(kThreeUp) + rest);
-    });
+    root.forEachDescendant("FileRef", [](const XMLElement& fileRef) { relinkTemplateFileRef(fileRef); });
 }
 
 void LoadedSet::fixTemplateSamplePaths(const QString& outputPath)

@@ -82,6 +82,61 @@ MasterParameter findMasterParameter(const XMLElement& root, const char* name, Is
     return found;
 }
 
+// The master tempo and the master meter, found in one walk that also hands every other element
+// of the document to `alsoVisit`, each as findMasterParameter would find it.
+struct MasterParameters {
+    MasterParameter tempo;
+    MasterParameter timeSignature;
+};
+
+bool isMasterTimeSignature(const XMLElement& ts)
+{
+    return ts.firstChild("Manual") && ts.firstChild("AutomationTarget");
+}
+
+template <class AlsoVisit>
+MasterParameters findMasterParameters(const XMLElement& root, AlsoVisit&& alsoVisit)
+{
+    MasterParameters found;
+    if (!root)
+        return found;
+    const XMLElement liveSet = root.firstChild("LiveSet");
+    std::vector<XMLElement> envelopes;
+    auto visit = [&](const XMLElement& e, bool inLiveSet) {
+        if (e.is("AutomationEnvelope")) {
+            envelopes.push_back(e);
+            return;
+        }
+        alsoVisit(e);
+        if (!inLiveSet)
+            return;
+        if (!found.tempo.parameter && e.is("Tempo"))
+            found.tempo.parameter = e;
+        else if (!found.timeSignature.parameter && e.is("TimeSignature") && isMasterTimeSignature(e))
+            found.timeSignature.parameter = e;
+    };
+    for (const XMLElement& child : root.childElements()) {
+        visit(child, false);
+        const bool inLiveSet = child == liveSet;
+        child.forEachElement([&](const XMLElement& e) { visit(e, inLiveSet); });
+    }
+    for (MasterParameter* master : { &found.tempo, &found.timeSignature }) {
+        if (!master->parameter)
+            continue;
+        const char* id = master->parameter.firstChild("AutomationTarget").attributeOrNull("Id");
+        if (!id)
+            continue;
+        for (const XMLElement& envelope : envelopes) {
+            const char* pointee = envelope.element("EnvelopeTarget/PointeeId").attributeOrNull("Value");
+            if (pointee && std::string_view(id) == pointee) {
+                master->events = envelope.element("Automation/Events");
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 MasterParameter masterTempoParameter(const XMLElement& root)
 {
     return findMasterParameter(root, "Tempo", [](const XMLElement&) { return true; });
@@ -89,8 +144,7 @@ MasterParameter masterTempoParameter(const XMLElement& root)
 
 MasterParameter masterTimeSignatureParameter(const XMLElement& root)
 {
-    return findMasterParameter(root, "TimeSignature",
-        [](const XMLElement& ts) { return ts.firstChild("Manual") && ts.firstChild("AutomationTarget"); });
+    return findMasterParameter(root, "TimeSignature", isMasterTimeSignature);
 }
 
 // Replaces the element children of an envelope's events by (time, value) events numbered from 0.
@@ -300,25 +354,84 @@ XMLElement makeTempoClip(ALSDocument& doc, const XMLElement& palette, double tem
     return clip;
 }
 
-void LoadedSet::fillTempoTrack(const std::vector<TempoPoint>& points, bool clips, double endBeat, double tempo)
+namespace {
+
+// The TEMPO clips, one per tempo segment (with `clips`); returns the points written.
+std::vector<TempoPoint> writeTempoClips(LoadedSet& set, const std::vector<TempoPoint>& points, bool clips, double endBeat, double tempo)
 {
-    const XMLElement track = trackNamed(QStringLiteral("TEMPO"));
+    ALSDocument& doc = set.doc();
+    const XMLElement track = set.trackNamed(QStringLiteral("TEMPO"));
     const XMLElement container = clipContainerOf(track, QStringLiteral("TEMPO"));
     const XMLElement palette = paletteClip(track, "AudioClip");
     if (!palette)
         throw BuildError::clipContainerNotFound(QStringLiteral("TEMPO palette clip"));
 
-    detachChildElements(doc(), container);
+    detachChildElements(doc, container);
     const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
     if (clips)
         appendSegmentClips(container, used, endBeat, [&](const TempoPoint& point, double start, double end) {
-            return makeTempoClip(doc(), palette, point.second, start, end);
+            return makeTempoClip(doc, palette, point.second, start, end);
         });
+    return used;
+}
+
+// The master meter and its automation, then the TIME SIG clips.
+void writeTimeSigTrack(LoadedSet& set, const MasterParameter& master, const std::vector<MeterPoint>& points, bool clips, double endBeat)
+{
+    ALSDocument& doc = set.doc();
+    const std::vector<MeterPoint> used = meterPointsOrDefault(points);
+    writeTimeSigAutomationOf(doc, master.events, used);
+    setValueAt(master.parameter, "Manual", std::to_string(used.front().second));
+
+    const XMLElement track = set.trackNamed(QStringLiteral("TIME SIG"));
+    const XMLElement container = clipContainerOf(track, QStringLiteral("TIME SIG"));
+    const XMLElement palette = paletteClip(track, "MidiClip");
+    if (!palette)
+        return;
+
+    detachChildElements(doc, container);
+    if (!clips)
+        return;
+    appendSegmentClips(container, used, endBeat, [&](const MeterPoint& point, double start, double end) {
+        XMLElement clip = doc.copyIn(palette);
+        const std::string startText = xmlNumber(start);
+        clip.setAttribute("Time", startText);
+        setValueAt(clip, "CurrentStart", startText);
+        setValueAt(clip, "CurrentEnd", xmlNumber(end));
+        const std::string length = xmlNumber(end - start);
+        setValueAt(clip, "Loop/LoopEnd", length);
+        setValueAt(clip, "Loop/OutMarker", length);
+        setValueAt(clip, "Name", TimeSignature::fromLiveEncoded(point.second).description().toStdString());
+        return clip;
+    });
+}
+
+} // namespace
+
+void LoadedSet::fillTempoTrack(const std::vector<TempoPoint>& points, bool clips, double endBeat, double tempo)
+{
+    const std::vector<TempoPoint> used = writeTempoClips(*this, points, clips, endBeat, tempo);
     // The master tempo is looked up once: each lookup walks every track before the master.
     const MasterParameter master = masterTempoParameter(doc().root());
     setMasterTempoOf(master.parameter, tempo);
     writeTempoAutomationOf(doc(), master.events, used, endBeat, tempo);
     relinkSampleRef();
+}
+
+void LoadedSet::fillTempoAndTimeSigTracks(const std::vector<TempoPoint>& tempoPoints, bool tempoClips, double tempo,
+    const std::vector<MeterPoint>& meterPoints, bool meterClips, double endBeat)
+{
+    const std::vector<TempoPoint> used = writeTempoClips(*this, tempoPoints, tempoClips, endBeat, tempo);
+    // One walk where the two fills would make three: both master parameters and the sample paths.
+    // What the tempo writes after it (values and FloatEvents of the tempo envelope) changes
+    // nothing the meter lookup or the sample paths read, so each finds what its own walk would.
+    const MasterParameters masters = findMasterParameters(doc().root(), [](const XMLElement& e) {
+        if (e.is("FileRef"))
+            relinkTemplateFileRef(e);
+    });
+    setMasterTempoOf(masters.tempo.parameter, tempo);
+    writeTempoAutomationOf(doc(), masters.tempo.events, used, endBeat, tempo);
+    writeTimeSigTrack(*this, masters.timeSignature, meterPoints, meterClips, endBeat);
 }
 
 void LoadedSet::setMasterTempo(double tempo)
@@ -333,33 +446,8 @@ void LoadedSet::writeTempoAutomation(const std::vector<TempoPoint>& points, doub
 
 void LoadedSet::fillTimeSigTrack(const std::vector<MeterPoint>& points, bool clips, double endBeat)
 {
-    const std::vector<MeterPoint> used = meterPointsOrDefault(points);
     // Looked up once, as the master tempo is.
-    const MasterParameter master = masterTimeSignatureParameter(doc().root());
-    writeTimeSigAutomationOf(doc(), master.events, used);
-    setValueAt(master.parameter, "Manual", std::to_string(used.front().second));
-
-    const XMLElement track = trackNamed(QStringLiteral("TIME SIG"));
-    const XMLElement container = clipContainerOf(track, QStringLiteral("TIME SIG"));
-    const XMLElement palette = paletteClip(track, "MidiClip");
-    if (!palette)
-        return;
-
-    detachChildElements(doc(), container);
-    if (!clips)
-        return;
-    appendSegmentClips(container, used, endBeat, [&](const MeterPoint& point, double start, double end) {
-        XMLElement clip = doc().copyIn(palette);
-        const std::string startText = xmlNumber(start);
-        clip.setAttribute("Time", startText);
-        setValueAt(clip, "CurrentStart", startText);
-        setValueAt(clip, "CurrentEnd", xmlNumber(end));
-        const std::string length = xmlNumber(end - start);
-        setValueAt(clip, "Loop/LoopEnd", length);
-        setValueAt(clip, "Loop/OutMarker", length);
-        setValueAt(clip, "Name", TimeSignature::fromLiveEncoded(point.second).description().toStdString());
-        return clip;
-    });
+    writeTimeSigTrack(*this, masterTimeSignatureParameter(doc().root()), points, clips, endBeat);
 }
 
 void LoadedSet::writeTimeSigAutomation(const std::vector<MeterPoint>& points)

@@ -69,6 +69,12 @@ std::vector<XMLElement> idElements(const XMLElement& element)
 
 void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& root)
 {
+    assignFreshIds(elements, root, nullptr);
+}
+
+void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& root,
+    const std::function<void(const XMLElement&)>& alsoVisit)
+{
     // The highest Id and the set's NextPointeeId in one walk: on a large set each walk counts.
     const XMLElement liveSet = root ? root.firstChild("LiveSet") : XMLElement();
     XMLElement next;
@@ -82,9 +88,13 @@ void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& r
         noteId(root);
         for (const XMLElement& child : root.childElements()) {
             noteId(child);
+            if (alsoVisit)
+                alsoVisit(child);
             const bool inLiveSet = child == liveSet;
             child.forEachElement([&](const XMLElement& e) {
                 noteId(e);
+                if (alsoVisit)
+                    alsoVisit(e);
                 if (inLiveSet && !next && e.is("NextPointeeId"))
                     next = e;
             });

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ std::vector<XMLElement> idElements(const XMLElement& element);
 // values, and a reference inside a given element that named a renumbered Id of that element
 // follows it.
 void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& root);
+// The same, handing every element below the root to `alsoVisit` in the walk that looks for the
+// highest Id, before any Id changes: a caller with its own work on the whole set saves a walk.
+void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& root,
+    const std::function<void(const XMLElement&)>& alsoVisit);
 
 // Writes every FileRef below the element: RelativePath, Path and OriginalFileSize where they
 // exist; with a type, RelativePathType too, appended to the FileRef when missing.

@@ -52,6 +52,13 @@ std::optional<std::pair<int64_t, int64_t>> decodeMeter(int64_t code)
 void fillClickTrack(LoadedSet& builder, std::vector<MeterPoint> points, const std::optional<AudioOutput>& output,
     const QSet<QString>& leaveOut, double songLength)
 {
+    writeClickClips(builder, std::move(points), output, leaveOut, songLength);
+    builder.relinkSampleRef();
+}
+
+XMLElement writeClickClips(LoadedSet& builder, std::vector<MeterPoint> points, const std::optional<AudioOutput>& output,
+    const QSet<QString>& leaveOut, double songLength)
+{
     if (points.empty())
         points.push_back({ 0.0, 201 });
     const XMLElement track = builder.trackNamed(QStringLiteral("CLICK"));
@@ -87,7 +94,7 @@ void fillClickTrack(LoadedSet& builder, std::vector<MeterPoint> points, const st
         fields.nextNoteId = keys.nextNoteId;
         appendControlClip(container, fields, id++);
     }
-    builder.relinkSampleRef();
+    return container;
 }
 
 void fillSectionsTrack(LoadedSet& builder, std::vector<Cue> sections, const std::map<double, QString>& texts,

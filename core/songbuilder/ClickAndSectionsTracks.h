@@ -20,6 +20,10 @@ namespace TemplateSongBuilder {
 // looping one bar, with the click notes but the kinds left out. Throws BuildError.
 void fillClickTrack(LoadedSet& builder, std::vector<MeterPoint> points, const std::optional<AudioOutput>& output,
     const QSet<QString>& leaveOut, double songLength);
+// The same clips without the relinking of the set's template samples that ends fillClickTrack;
+// returns the CLICK clip container, which holds every element it made.
+XMLElement writeClickClips(LoadedSet& builder, std::vector<MeterPoint> points, const std::optional<AudioOutput>& output,
+    const QSet<QString>& leaveOut, double songLength);
 
 // One clip per section below the song length, named by its kind or canonical spelling (with its
 // flag text in braces), coloured by the given colour, else the palette clip of its kind.

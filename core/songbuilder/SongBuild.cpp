@@ -343,19 +343,39 @@ QString buildSong(const SongBuildRequest& request)
 
     // Control lanes.
     pruneGuideLaneVariants(builder, controls.ableSetCues);
+    // Guide lanes the build leaves out go now rather than with the other removals at the end:
+    // each is about as large as the rest of the template and every walk below would go through
+    // it, while no step reads them for another track and what is written into them goes with
+    // them. The end removes those names again, for any track of them made since.
+    const bool oscKept = controls.osc;
+    const bool loopGuideKept = controls.guide && controls.loopGuide;
+    {
+        QStringList unused;
+        if (!loopGuideKept)
+            unused << QStringLiteral("+LOOPGUIDE");
+        if (!controls.jumpGuide)
+            unused << QStringLiteral("+JUMPGUIDE");
+        removeTracksWithNamePrefixes(builder, unused);
+    }
     if (controls.songTitle)
         fillSongTitleTrack(builder, request.meta.title, endBeat);
-    builder.fillTempoTrack(timing.tempoPoints, controls.tempo, endBeat, request.meta.bpm);
+    // The blank tempo audio is relinked after the meter: it touches only the TEMPO lanes' samples,
+    // which the meter never reads, and the two fills share one walk of the set.
+    builder.fillTempoAndTimeSigTracks(timing.tempoPoints, controls.tempo, request.meta.bpm, meterEvents, controls.timeSig, endBeat);
     if (root)
         relinkTempoBlankAudio(root, userLibrary);
-    builder.fillTimeSigTrack(meterEvents, controls.timeSig, endBeat);
 
     if (controls.click) {
         QSet<QString> mutedKinds;
         for (const auto& [kind, muted] : request.clickPadMutes)
             if (muted)
                 mutedKinds.insert(kind.toUpper());
-        fillClickTrack(builder, meterEvents, request.clickOutput, mutedKinds, timing.clickEndBeat);
+        // The set's template samples were relinked in the walk of the tempo and meter; since then
+        // only the click clips are new (the blank tempo audio gets a path of type 0, which the
+        // relinking leaves alone, and the meter clips copy a relinked palette), so they alone
+        // are relinked instead of the whole set once more.
+        const XMLElement clickClips = writeClickClips(builder, meterEvents, request.clickOutput, mutedKinds, timing.clickEndBeat);
+        clickClips.forEachDescendant("FileRef", [](const XMLElement& fileRef) { relinkTemplateFileRef(fileRef); });
         if (root) {
             if (!request.clickPadFamilies.empty()) {
                 const QString samples = request.clickSamplesFolder.value_or(GuidePack::clickSamplesURL(userLibrary));
@@ -459,8 +479,6 @@ QString buildSong(const SongBuildRequest& request)
     merge.songDocument = songDoc ? songDoc.get() : nullptr;
     merge.stemProbes = &stemProbes;
     mergeSongTracks(builder, merge);
-    const bool oscKept = controls.osc;
-    const bool loopGuideKept = controls.guide && controls.loopGuide;
 
     // Finishing.
     routeReturnTracks(builder, QStringLiteral("TRACKS"), request.tracksOutput);

@@ -308,8 +308,16 @@ void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
         added.push_back(lane);
     }
     XMLElement root = doc.root();
-    MultiTracksImporter::assignFreshIds(added, root ? root : tracks);
-    builder.relinkSampleRef();
+    if (!root) {
+        MultiTracksImporter::assignFreshIds(added, tracks);
+        return;
+    }
+    // The template's sample paths are relinked in the walk that looks for the highest Id: the new
+    // Ids touch no file reference, so the result is that of a walk of its own afterwards.
+    MultiTracksImporter::assignFreshIds(added, root, [](const XMLElement& e) {
+        if (e.is("FileRef"))
+            relinkTemplateFileRef(e);
+    });
 }
 
 } // namespace TemplateSongBuilder

@@ -266,4 +266,43 @@ TEST(TempoLanes, Failures)
     EXPECT_EQ(laneClips(noMidiPalette, "TIME SIG"), (std::vector<ClipRow> { { "0", "0", "32", "4/4" } }));
 }
 
+TEST(TempoLanes, OneWalkFillWritesWhatTheTwoFillsWrite)
+{
+    struct Case {
+        std::vector<TempoPoint> tempo;
+        bool tempoClips;
+        std::vector<MeterPoint> meters;
+        bool meterClips;
+        double endBeat;
+    };
+    const Case cases[] = {
+        { { { 0, 120 }, { 16, 90 }, { 40, 140 } }, true, { { 0, 302 }, { 32, 201 } }, true, 64 },
+        { {}, false, {}, false, 96 },
+        { { { 0, 100 } }, true, { { 0, 200 } }, false, 32 },
+        { { { 0, 100 } }, false, { { 0, 201 }, { 8, 302 } }, true, 48 },
+    };
+    for (const Case& c : cases) {
+        LoadedSet two(lanefixture::load());
+        two.fillTempoTrack(c.tempo, c.tempoClips, c.endBeat, 110);
+        two.fillTimeSigTrack(c.meters, c.meterClips, c.endBeat);
+        LoadedSet one(lanefixture::load());
+        one.fillTempoAndTimeSigTracks(c.tempo, c.tempoClips, 110, c.meters, c.meterClips, c.endBeat);
+        EXPECT_EQ(one.doc().xmlText(), two.doc().xmlText()) << c.tempo.size() << " tempo points, end " << c.endBeat;
+    }
+
+    // The same failures, in the same order: a missing TIME SIG track after the master meter.
+    auto noTimeSig = [] {
+        auto doc = lanefixture::load();
+        doc->detach(trackNamed(doc->root(), QStringLiteral("TIME SIG")));
+        return std::make_unique<LoadedSet>(std::move(doc));
+    };
+    std::unique_ptr<LoadedSet> two = noTimeSig();
+    two->fillTempoTrack({ { 0, 120 } }, true, 64, 120);
+    EXPECT_EQ(buildErrorText([&] { two->fillTimeSigTrack({ { 0, 302 } }, true, 64); }), "Template track \u201cTIME SIG\u201d not found.");
+    std::unique_ptr<LoadedSet> one = noTimeSig();
+    EXPECT_EQ(buildErrorText([&] { one->fillTempoAndTimeSigTracks({ { 0, 120 } }, true, 120, { { 0, 302 } }, true, 64); }),
+        "Template track \u201cTIME SIG\u201d not found.");
+    EXPECT_EQ(one->doc().xmlText(), two->doc().xmlText());
+}
+
 } // namespace

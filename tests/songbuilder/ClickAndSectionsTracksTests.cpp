@@ -126,6 +126,23 @@ TEST(ClickTrackWriterTest, MissingTrackOrContainer)
     }
 }
 
+// The song build's order: tempo and meter in one walk, then click clips relinked on their own,
+// writes on the shipped template what the three fills write, each relinking the whole set.
+TEST(ClickTrackWriterTest, ClipsRelinkedAloneAfterTheTempoWalkMatchTheFullFills)
+{
+    const std::vector<MeterPoint> meters { { 0, 201 }, { 32, 302 } };
+    LoadedSet full(MultiTracksImporter::tracksTemplateURL());
+    full.fillTempoTrack({ { 0, 120 }, { 16, 90 } }, true, 64, 120);
+    full.fillTimeSigTrack(meters, true, 64);
+    fillClickTrack(full, meters, std::nullopt, { QStringLiteral("SIXTEENTH") }, 64);
+
+    LoadedSet walked(MultiTracksImporter::tracksTemplateURL());
+    walked.fillTempoAndTimeSigTracks({ { 0, 120 }, { 16, 90 } }, true, 120, meters, true, 64);
+    const XMLElement clips = writeClickClips(walked, meters, std::nullopt, { QStringLiteral("SIXTEENTH") }, 64);
+    clips.forEachDescendant("FileRef", [](const XMLElement& fileRef) { relinkTemplateFileRef(fileRef); });
+    EXPECT_EQ(walked.doc().xmlText(), full.doc().xmlText());
+}
+
 TEST(SectionsTrackWriterTest, KeptSectionsAndTheirNames)
 {
     LoadedSet set = smallSet();
