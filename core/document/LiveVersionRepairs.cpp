@@ -2,6 +2,7 @@
 #include "document/LiveVersionRules.h"
 
 #include "document/ALSDocument.h"
+#include "document/LiveXmlWriter.h"
 #include "document/MasterTrackTransplant.h"
 #include "foundation/Text.h"
 
@@ -127,7 +128,8 @@ int clearSelectionFlags(const XMLElement& element)
     int cleared = 0;
     element.forEachDescendant("IsContentSelectedInDocument", [&](const XMLElement& flag) {
         const char* v = flag.attributeOrNull("Value");
-        if (v && std::strcmp(v, "true") == 0) {
+        // A value that reads "true" once the characters a save leaves out are gone is one too.
+        if (v && (std::strcmp(v, "true") == 0 || (std::strcmp(v, "false") != 0 && livexml::keptText(v) == "true"))) {
             flag.node().attribute("Value").set_value("false");
             ++cleared;
         }

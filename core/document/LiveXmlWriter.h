@@ -45,6 +45,8 @@ inline constexpr size_t kReadPast = 16;
 // its end: names and values lying in it are read 16 bytes at a time, past their NUL.
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
            std::string_view parsed = {});
+// A value less the characters XML cannot hold, which a write leaves out: what a reload reads.
+std::string keptText(std::string_view value);
 // One node and everything below it, as `write` writes it inside a document.
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
 

@@ -217,3 +217,22 @@ TEST(LiveVersionRepairSteps, GroovesWithoutAPoolAreAllNeutralized)
     EXPECT_FALSE(grooves[2].attributeValue("Value"));
     EXPECT_EQ(grooves[3].attributeValue("Value"), "-1");
 }
+
+// A flag that a save writes as "true" once its stray bytes go is cleared like a plain one;
+// "false" and other words stay.
+TEST(LiveVersionRepairSteps, SelectionFlagsAreReadAsASaveWritesThem)
+{
+    auto doc = ALSDocument::fromXMLText("<Ableton><LiveSet>"
+                                        "<IsContentSelectedInDocument Value=\"true\" />"
+                                        "<IsContentSelectedInDocument Value=\"\xFFtr\x01ue\" />"
+                                        "<IsContentSelectedInDocument Value=\"\xFF" "false\" />"
+                                        "<IsContentSelectedInDocument Value=\"yes\" />"
+                                        "</LiveSet></Ableton>");
+    EXPECT_EQ(LiveVersionRules::clearSelectionFlags(doc->root()), 2);
+    EXPECT_EQ(doc->xmlText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet>"
+                              "<IsContentSelectedInDocument Value=\"false\" />"
+                              "<IsContentSelectedInDocument Value=\"false\" />"
+                              "<IsContentSelectedInDocument Value=\"false\" />"
+                              "<IsContentSelectedInDocument Value=\"yes\" />"
+                              "</LiveSet></Ableton>\n");
+}
