@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 #include <QtConcurrent/QtConcurrentRun>
 
 using SetupPageParts::secondary;
@@ -159,13 +160,24 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     m_applyBar->hide();
     col->addWidget(m_applyBar);
 
-    // What the sections show lives in the model; any change redraws them.
-    for (auto signal : { &ZelkModel::controlOrderChanged, &ZelkModel::controlMergeChanged, &ZelkModel::trackMergeChanged,
-             &ZelkModel::keepSeparateChanged, &ZelkModel::noShiftByNameChanged, &ZelkModel::promoteChanged, &ZelkModel::trackOrderChanged,
-             &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::collapseToOneGroupChanged,
-             &ZelkModel::songTrackRowsChanged, &ZelkModel::liveVersionChanged, &ZelkModel::setBaseChanged,
-             &ZelkModel::ownTemplateInfoChanged, &ZelkModel::itemsChanged })
-        connect(&m_model, signal, this, &ControlTracksReviewView::scheduleRebuild);
+    // What the sections show lives in the model; a change updates the parts it concerns.
+    const auto on = [this](auto signal, unsigned parts) { connect(&m_model, signal, this, [this, parts] { schedule(parts); }); };
+    on(&ZelkModel::controlOrderChanged, controlPart);
+    on(&ZelkModel::controlMergeChanged, controlPart);
+    for (auto signal : { &ZelkModel::trackMergeChanged, &ZelkModel::keepSeparateChanged, &ZelkModel::noShiftByNameChanged,
+             &ZelkModel::trackOrderChanged, &ZelkModel::songTrackRowsChanged, &ZelkModel::setBaseChanged, &ZelkModel::ownTemplateInfoChanged })
+        on(signal, sharedPart);
+    for (auto signal : { &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::collapseToOneGroupChanged,
+             &ZelkModel::itemsChanged })
+        on(signal, sharedPart | songsPart);
+    on(&ZelkModel::promoteChanged, songsPart);
+    // The accent colours every part: all of it is made anew.
+    connect(&m_model, &ZelkModel::liveVersionChanged, this, [this] {
+        if (!m_content)
+            return;
+        resetContent();
+        schedule(allParts);
+    });
 
     load();
 }
@@ -200,13 +212,19 @@ void ControlTracksReviewView::load()
             if (generation != m_loadGeneration)
                 return;
             m_review = std::move(result);
-            rebuild();
+            for (const ControlRow& row : std::as_const(m_controlRows))
+                SetupPageParts::discard(row.row);
+            m_controlRows.clear();
+            refresh(controlPart);
             runOff<std::vector<SetlistLanes::SongGroup>>(this, [groups, urls] { return groups(urls); },
                 [this, generation](std::vector<SetlistLanes::SongGroup> read) {
                     if (generation != m_loadGeneration)
                         return;
                     m_songGroups = std::move(read);
-                    rebuild();
+                    for (const SongEntryWidgets& entry : std::as_const(m_songEntryWidgets))
+                        SetupPageParts::discard(entry.entry);
+                    m_songEntryWidgets.clear();
+                    refresh(songsPart);
                     emit loaded();
                 });
         });
@@ -319,51 +337,88 @@ void ControlTracksReviewView::updateApplyBar()
 
 void ControlTracksReviewView::scheduleRebuild()
 {
-    if (m_selfChange || m_rebuildQueued)
+    schedule(allParts);
+}
+
+void ControlTracksReviewView::schedule(unsigned parts)
+{
+    if (m_selfChange)
         return;
-    m_rebuildQueued = true;
+    const bool queued = m_dirty != 0;
+    m_dirty |= parts;
+    if (queued)
+        return;
     QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
+        if (const unsigned parts = std::exchange(m_dirty, 0u))
+            refresh(parts);
     });
 }
 
 void ControlTracksReviewView::rebuild()
 {
-    m_rebuildQueued = false;
+    m_dirty = 0;
+    refresh(allParts);
+}
+
+void ControlTracksReviewView::resetContent()
+{
+    closeMergeWith();
+    m_dirty = 0;
+    if (m_content) {
+        m_scroll->takeWidget();
+        SetupPageParts::discard(m_content);
+    }
+    m_content = nullptr;
+    m_contentLayout = nullptr;
+    m_controlSection = nullptr;
+    m_controlChevron = nullptr;
+    m_controlTitle = nullptr;
+    m_laneCount = nullptr;
+    m_controlRowsBox = nullptr;
+    m_controlRowsLayout = nullptr;
+    m_noControlLanes = nullptr;
+    m_controlFooter = nullptr;
+    m_controlRows.clear();
+    m_sharedSection = nullptr;
+    m_sharedHeader = nullptr;
+    m_mergeSame = nullptr;
+    m_noSongTracks = nullptr;
+    m_sharedList = nullptr;
+    m_sharedListLayout = nullptr;
+    m_addCategory = nullptr;
+    m_sharedExplain = nullptr;
+    m_categories.clear();
+    m_lanes.clear();
+    m_songsSection = nullptr;
+    m_songsLayout = nullptr;
+    m_songEntryWidgets.clear();
+}
+
+void ControlTracksReviewView::refresh(unsigned parts)
+{
     if (!m_review)
         return;
     m_songEntries = int64_t(m_model.songItems().size());
-    QWidget* focused = focusWidget();
-    const QString focusedLane = focused ? focused->property("laneId").toString() : QString();
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("lanesContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 10, 16, 10);
-    col->setSpacing(14);
-    col->addWidget(buildControlSection());
-    if (!m_model.ownTemplateHasGroups())
-        col->addWidget(buildSharedGroupSection());
-    if (!m_model.collapseToOneGroup()) {
-        bool anyTrack = false;
-        for (const auto& g : m_songGroups)
-            anyTrack = anyTrack || !g.tracks.empty();
-        if (anyTrack)
-            col->addWidget(buildSongsSection());
+    if (!m_content) {
+        m_content = new QWidget;
+        m_content->setObjectName(QStringLiteral("lanesContent"));
+        m_contentLayout = new QVBoxLayout(m_content);
+        m_contentLayout->setContentsMargins(16, 10, 16, 10);
+        m_contentLayout->setSpacing(14);
+        m_contentLayout->addStretch(1);
+        m_scroll->setWidget(m_content);
+        parts = allParts;
     }
-    col->addStretch(1);
-    m_content = content;
-    m_scroll->setWidget(content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (parts & controlPart)
+        updateControlSection();
+    if (parts & sharedPart)
+        updateSharedSection();
+    if (parts & songsPart)
+        updateSongsSection();
     m_reading->hide();
     m_scroll->show();
     m_applyBar->show();
     updateApplyBar();
-    updateNoShiftButtons();
-    if (!focusedLane.isEmpty())
-        if (auto* row = content->findChild<QWidget*>(QStringLiteral("controlLane:") + focusedLane))
-            row->setFocus();
     emit refreshed();
 }
 
