@@ -394,15 +394,13 @@ void TemplateMapView::fillRow(RowWidgets& w)
             return it != m_rows.constEnd() && dropOnRow({ text }, it->row, it->row.kind == QStringLiteral("GroupTrack"));
         };
         box->dropTargets = [this, box, id] { return dropChoices(*box->payload, id); };
-        w.outer->setMinimumHeight(0);
-        w.outer->setMaximumHeight(QWIDGETSIZE_MAX);
-        w.outer->layout()->addWidget(box);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
         w.box = box;
         m_targets.insert(row.id, box);
     } else {
         // Made again in place: the box (a drop target that may hold the keyboard) stays.
         SetupPageParts::clearLayout(box->layout());
-        delete box->layout();
     }
     box->accent = accent();
     box->setProperty("indent", int(row.depth) * 20);
@@ -410,7 +408,9 @@ void TemplateMapView::fillRow(RowWidgets& w)
     const std::vector<Chip>& chips = w.chips;
     box->payload = rowPayload(row, chips);
 
-    auto* col = new QVBoxLayout(box);
+    // Made whole before it joins the shown list: its parts are shown with it, not one by one.
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
     col->setContentsMargins(8, 4, 8, 4);
     col->setSpacing(4);
     auto* header = new QHBoxLayout;
@@ -449,6 +449,12 @@ void TemplateMapView::fillRow(RowWidgets& w)
         for (const Chip& c : chips)
             flow->addWidget(chipCell(c));
         col->addWidget(flowBox);
+    }
+    box->layout()->addWidget(content);
+    if (!box->parentWidget()) {
+        w.outer->setMinimumHeight(0);
+        w.outer->setMaximumHeight(QWIDGETSIZE_MAX);
+        w.outer->layout()->addWidget(box);
     }
 }
 

@@ -138,14 +138,18 @@ int main(int argc, char** argv)
         page.show();
         QSignalSpy loaded(&page, &ControlTracksReviewView::loaded);
         loaded.wait(10000);
-        QCoreApplication::processEvents();
+        // Shown once what the page queued (its widgets' showing, a layout, a paint) has run.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         report("Track Lanes: first show (shared group)", ms(t), 400);
         report("Track Lanes: a No shift toggle", timed(page, [&] { model.setNoShift(QStringLiteral("Kick 0"), true); }), 50);
         report("Track Lanes: a category drop", timed(page, [&] { page.dropOnCategory(QStringLiteral("Bass 1"), QStringLiteral("Vocals")); }), 50);
         report("Track Lanes: Merge same audio tracks off", timed(page, [&] { model.setCollapseToOneGroup(false); }), 50);
         for (int s = 1; s <= songs; ++s)
             page.toggleSongEntry(s);
-        QCoreApplication::processEvents();
+        // Opening them is not the switch: everything it queued runs first.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
         report("Track Lanes: an Out of group switch (all open)",
             timed(page, [&] { page.setTrackPromoted(ALSMerger::placementKey(3, QStringLiteral("Bass 0"), audio), true); }), 50);
     }
