@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,7 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
-#include <QtConcurrent/QtConcurrentRun>
 
 using SetupPageParts::secondary;
 
@@ -44,19 +42,6 @@ QString trimmedBlanks(const QString& text)
     while (end > begin && blankOrTab(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
-}
-
-// Runs `work` on the global pool and hands its result to `done` on the receiver's thread,
-// unless the receiver is gone.
-template <class Result>
-void runOff(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done)
-{
-    auto* watcher = new QFutureWatcher<Result>(receiver);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, done] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
 } // namespace
@@ -184,7 +169,9 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
 
 ControlTracksReviewView::~ControlTracksReviewView()
 {
-    *m_alive = false;
+    // Renames written but the page closed before reading them back: the check is still owed.
+    if (m_applying && m_renamesWritten)
+        m_model.scheduleControlIssuePass();
 }
 
 QColor ControlTracksReviewView::accent() const
@@ -202,31 +189,23 @@ QStringList ControlTracksReviewView::songURLs() const
 
 void ControlTracksReviewView::load()
 {
-    const uint64_t generation = ++m_loadGeneration;
-    const QStringList urls = songURLs();
-    auto review = m_readers.review;
-    auto groups = m_readers.songGroups;
-    runOff<SetlistLanes::ControlReview>(this, [review, urls] { return review(urls); },
-        [this, generation, groups, urls](SetlistLanes::ControlReview result) {
-            // A newer reading has started: this one's result is stale.
-            if (generation != m_loadGeneration)
-                return;
+    // The model runs the reading; it drops a reading a newer one has overtaken, and anything for
+    // a page that has closed.
+    m_model.readControlLanes(songURLs(), m_readers.review, m_readers.songGroups, this,
+        [this](SetlistLanes::ControlReview result) {
             m_review = std::move(result);
             for (const ControlRow& row : std::as_const(m_controlRows))
                 SetupPageParts::discard(row.row);
             m_controlRows.clear();
             refresh(controlPart);
-            runOff<std::vector<SetlistLanes::SongGroup>>(this, [groups, urls] { return groups(urls); },
-                [this, generation](std::vector<SetlistLanes::SongGroup> read) {
-                    if (generation != m_loadGeneration)
-                        return;
-                    m_songGroups = std::move(read);
-                    for (const SongEntryWidgets& entry : std::as_const(m_songEntryWidgets))
-                        SetupPageParts::discard(entry.entry);
-                    m_songEntryWidgets.clear();
-                    refresh(songsPart);
-                    emit loaded();
-                });
+        },
+        [this](std::vector<SetlistLanes::SongGroup> read) {
+            m_songGroups = std::move(read);
+            for (const SongEntryWidgets& entry : std::as_const(m_songEntryWidgets))
+                SetupPageParts::discard(entry.entry);
+            m_songEntryWidgets.clear();
+            refresh(songsPart);
+            emit loaded();
         });
 }
 
@@ -289,38 +268,27 @@ void ControlTracksReviewView::applyRenames()
 
 void ControlTracksReviewView::runRenames(std::vector<Rename> renames, QStringList urls)
 {
-    // The renames run one after another off the main thread and finish even when the page has
-    // gone; the control check runs either way.
-    auto rename = m_readers.renameLanes;
-    ZelkModel* model = &m_model;
-    QPointer<ControlTracksReviewView> page = this;
-    auto* watcher = new QFutureWatcher<int64_t>(model);
-    connect(watcher, &QFutureWatcherBase::finished, model, [watcher, page, model] {
-        watcher->deleteLater();
-        const int64_t count = watcher->result();
-        if (!page) {
-            model->scheduleControlIssuePass();
-            return;
-        }
-        page->m_edits.clear();
-        page->m_status = renameStatus(count);
-        QPointer<ControlTracksReviewView> guard = page;
-        connect(page, &ControlTracksReviewView::loaded, page, [guard, model] {
-            if (!guard || !guard->m_applying)
+    // The model writes them and finishes even when the page has gone; the control check runs
+    // either way.
+    std::vector<ZelkModel::LaneRename> writes;
+    writes.reserve(renames.size());
+    for (const Rename& r : renames)
+        writes.push_back({ r.from, r.to, r.kind });
+    m_model.renameControlLanes(urls, std::move(writes), m_readers.renameLanes, this, [this](int64_t count) {
+        m_renamesWritten = true;
+        m_edits.clear();
+        m_status = renameStatus(count);
+        connect(this, &ControlTracksReviewView::loaded, this, [this] {
+            if (!m_applying)
                 return;
-            model->scheduleControlIssuePass();
-            guard->m_applying = false;
-            guard->updateApplyBar();
-            emit guard->renamesApplied();
+            m_model.scheduleControlIssuePass();
+            m_applying = false;
+            m_renamesWritten = false;
+            updateApplyBar();
+            emit renamesApplied();
         }, Qt::SingleShotConnection);
-        page->load();
+        load();
     });
-    watcher->setFuture(QtConcurrent::run([rename, renames, urls] {
-        int64_t count = 0;
-        for (const Rename& r : renames)
-            count += rename(urls, r.from, r.to, r.kind);
-        return count;
-    }));
 }
 
 void ControlTracksReviewView::updateApplyBar()

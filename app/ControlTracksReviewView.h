@@ -219,13 +219,13 @@ private:
     QString m_newCat;
     bool m_addingCat = false;
     bool m_namesExpanded = true;
-    uint64_t m_loadGeneration = 0;
+    // The renames are written; the page is reading them back.
+    bool m_renamesWritten = false;
     unsigned m_dirty = 0;
     // Song entries of the running order, counted once per refresh.
     int64_t m_songEntries = 0;
     // The page's own change under way: it updates the widgets concerned itself.
     bool m_selfChange = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QWidget* m_reading = nullptr;
     QScrollArea* m_scroll = nullptr;
