@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -949,15 +950,66 @@ private slots:
         QVERIFY(page.dropChoices(QStringLiteral("lanerow:99")).empty());
     }
 
+    void workOutlivesAClosedPage()
+    {
+        Lanes t;
+        t.m.addSongs({ "A", "B", "C" });
+        auto gate = std::make_shared<std::atomic<bool>>(false);
+        const auto open = qScopeGuard([gate] { *gate = true; });
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        Page::Readers readers;
+        readers.renameLanes = [gate, calls](const QStringList&, const QString&, const QString&, const QString&) -> int64_t {
+            while (!*gate)
+                QThread::msleep(2);
+            ++*calls;
+            return 1;
+        };
+        Page& page = t.open(readers);
+        // The model's other work (the songs' probes) ends first.
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+        page.setEdit(t.review.unioned[1].id(), QStringLiteral("Click"));
+        const int checks = *t.m.controlChecks;
+        page.applyRenames();
+        QCOMPARE(t.m->workUnderWay(), 1);
+        // Closed while the renames run: they finish, and the control check runs all the same.
+        t.page.reset();
+        *gate = true;
+        QTRY_COMPARE(int(*calls), 1);
+        QTRY_COMPARE(int(*t.m.controlChecks), checks + 1);
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+
+        // A reading for a page that has closed lands nowhere.
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        const auto release = qScopeGuard([held] { *held = true; });
+        Page::Readers slow;
+        const auto review = t.review;
+        slow.review = [held, review](const QStringList&) {
+            while (!*held)
+                QThread::msleep(2);
+            return review;
+        };
+        auto closed = std::make_unique<Page>(*t.m, slow);
+        QSignalSpy loaded(closed.get(), &Page::loaded);
+        QCOMPARE(t.m->workUnderWay(), 1);
+        closed.reset();
+        *held = true;
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+        QCOMPARE(loaded.size(), 0);
+    }
+
     void olderReadingLandingLateIsDropped()
     {
         Lanes t;
         auto first = std::make_shared<std::atomic<bool>>(true);
         auto gate = std::make_shared<std::atomic<bool>>(false);
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        // Opened whatever happens, so the model's pool can finish.
+        const auto open = qScopeGuard([gate] { *gate = true; });
         Page::Readers readers;
-        readers.review = [first, gate](const QStringList&) {
+        readers.review = [first, gate, entered](const QStringList&) {
             SetlistLanes::ControlReview r;
             if (first->exchange(false)) {
+                *entered = true;
                 while (!*gate)
                     QThread::msleep(2);
                 r.unioned = { lane("Old", midi, { 1 }) };
@@ -970,6 +1022,8 @@ private slots:
         readers.songGroups = [](const QStringList&) { return std::vector<SetlistLanes::SongGroup> {}; };
         Page page(*t.m, readers);
         QSignalSpy loaded(&page, &Page::loaded);
+        // The page's own first reading is the one held back.
+        QTRY_VERIFY(*entered);
         page.load();
         QVERIFY(loaded.wait(5000));
         *gate = true;
