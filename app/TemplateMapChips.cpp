@@ -53,6 +53,7 @@ protected:
         p.setBrush(fill);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        paintFocus(p);
     }
 
 private:

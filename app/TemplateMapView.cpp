@@ -42,13 +42,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (m_look == Look::row) {
-            if (!lit)
-                return;
-            QColor fill = accent;
-            fill.setAlphaF(0.15f);
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()), 6, 6);
+            if (lit) {
+                QColor fill = accent;
+                fill.setAlphaF(0.15f);
+                p.setPen(Qt::NoPen);
+                p.setBrush(fill);
+                p.drawRoundedRect(QRectF(rect()), 6, 6);
+            }
+            paintFocus(p);
             return;
         }
         QColor line = lit ? accent : secondary();
@@ -59,6 +60,7 @@ protected:
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        paintFocus(p);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "TextDropArea.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -8,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 
 TextDropArea::TextDropArea(QWidget* parent)
     : QFrame(parent)
@@ -163,4 +166,37 @@ void TextDropArea::contextMenuEvent(QContextMenuEvent* event)
     }
     popUpTargets(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(width() / 4, height() / 2)) : event->globalPos());
     event->accept();
+}
+
+void TextDropArea::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    paintFocus(painter);
+}
+
+void TextDropArea::paintFocus(QPainter& painter) const
+{
+    if (!hasFocus())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = std::min<qreal>(6, r.height() / 2);
+    painter.drawRoundedRect(r, radius, radius);
+    painter.restore();
+}
+
+void TextDropArea::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void TextDropArea::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QMenu;
+class QPainter;
 
 class TextDropArea : public QFrame {
     Q_OBJECT
@@ -55,6 +56,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The keyboard-focus outline; boxes that paint themselves draw it last.
+    void paintFocus(QPainter& painter) const;
 
 private:
     // Opens the targets menu at the point (global), unless one is open already.
