@@ -303,11 +303,6 @@ void ControlTracksReviewView::updateApplyBar()
     m_statusLabel->setVisible(!m_status.isEmpty());
 }
 
-void ControlTracksReviewView::scheduleRebuild()
-{
-    schedule(allParts);
-}
-
 void ControlTracksReviewView::schedule(unsigned parts)
 {
     if (m_selfChange)
@@ -320,12 +315,6 @@ void ControlTracksReviewView::schedule(unsigned parts)
         if (const unsigned parts = std::exchange(m_dirty, 0u))
             refresh(parts);
     });
-}
-
-void ControlTracksReviewView::rebuild()
-{
-    m_dirty = 0;
-    refresh(allParts);
 }
 
 void ControlTracksReviewView::resetContent()

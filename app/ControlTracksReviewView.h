@@ -135,7 +135,7 @@ public:
     static constexpr qsizetype maxDropText = 4096;
 
 signals:
-    // The page was drawn anew after a reading or a change of the model.
+    // The page was brought up to date after a reading or a change of the model.
     void refreshed();
     void loaded();
     void renamesApplied();
@@ -181,8 +181,6 @@ private:
         std::vector<QString> bodyCategories;
     };
 
-    void rebuild();
-    void scheduleRebuild();
     void schedule(unsigned parts);
     void refresh(unsigned parts);
     // Drops every kept widget: the next refresh makes them anew (a new reading, another accent).
