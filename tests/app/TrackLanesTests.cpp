@@ -857,6 +857,15 @@ private slots:
         QVERIFY(child<QLabel>(clickTrack, "mergedInto"));
         QCOMPARE(t.row("Guide", midi), guideRow.data());
         QVERIFY(field->hasFocus());
+
+        // Another Live version changes the accent everywhere: the list is made anew, whole.
+        t.m->setLiveVersion(t.m->liveVersion() == LiveVersion::live12 ? LiveVersion::live11 : LiveVersion::live12);
+        t.settle();
+        QVERIFY(page.content() && page.content() != content.data());
+        QVERIFY(zone("Kick") && zone("Kick") != kick.data());
+        QVERIFY(t.row("Guide", midi));
+        QCOMPARE(child<QLabel>(child<TextDropArea>(page.content(), QStringLiteral("categoryHeader:Vocals")), "categoryCount")->text(),
+            QStringLiteral("2"));
     }
 
     void songSwitchesFollowTheModelInPlace()
