@@ -183,7 +183,7 @@ private:
 
     void schedule(unsigned parts);
     void refresh(unsigned parts);
-    // Drops every kept widget: the next refresh makes them anew (a new reading, another accent).
+    // Drops every kept widget: the next refresh makes them anew (another accent colours them all).
     void resetContent();
     void updateControlSection();
     ControlRow makeControlRow(const Lane& lane);

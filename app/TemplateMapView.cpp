@@ -289,7 +289,6 @@ void TemplateMapView::rebuild()
         m_rows.clear();
         m_rowOrder.clear();
         m_leaveOut = nullptr;
-        m_leaveOutChips = nullptr;
         m_leaveOutMade = false;
         if (m_list) {
             m_scroll->takeWidget();

@@ -140,7 +140,6 @@ private:
     QHash<QString, RowWidgets> m_rows;
     std::vector<QString> m_rowOrder;
     TextDropArea* m_leaveOut = nullptr;
-    QWidget* m_leaveOutChips = nullptr;
     std::vector<Chip> m_leaveOutShown;
     QStringList m_leaveOutExpanded;
     bool m_leaveOutMade = false;
