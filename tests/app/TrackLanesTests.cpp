@@ -987,6 +987,30 @@ private slots:
         QTRY_COMPARE(int(*t.m.controlChecks), checks + 1);
         QTRY_COMPARE(t.m->workUnderWay(), 0);
 
+        // Closed after the renames were written, while the page reads them back: the check is
+        // still owed and runs.
+        auto readings = std::make_shared<std::atomic<int>>(0);
+        auto back = std::make_shared<std::atomic<bool>>(false);
+        const auto letBack = qScopeGuard([back] { *back = true; });
+        Page::Readers quick;
+        const auto lanes = t.review;
+        quick.renameLanes = [](const QStringList&, const QString&, const QString&, const QString&) -> int64_t { return 1; };
+        quick.review = [readings, back, lanes](const QStringList&) {
+            if (++*readings > 1)
+                while (!*back)
+                    QThread::msleep(2);
+            return lanes;
+        };
+        Page& again = t.open(quick);
+        again.setEdit(t.review.unioned[1].id(), QStringLiteral("Click"));
+        const int before = *t.m.controlChecks;
+        again.applyRenames();
+        QTRY_COMPARE(int(*readings), 2);
+        t.page.reset();
+        *back = true;
+        QTRY_COMPARE(int(*t.m.controlChecks), before + 1);
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+
         // A reading for a page that has closed lands nowhere.
         auto held = std::make_shared<std::atomic<bool>>(false);
         const auto release = qScopeGuard([held] { *held = true; });
