@@ -5,6 +5,7 @@
 #include "TextDropArea.h"
 #include "ui/VersionBadge.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -151,63 +152,97 @@ void ControlTracksReviewView::unmergeControlLane(const Lane& lane)
 void ControlTracksReviewView::setNamesExpanded(bool on)
 {
     m_namesExpanded = on;
-    scheduleRebuild();
+    schedule(controlPart);
 }
 
-QWidget* ControlTracksReviewView::buildControlSection()
+
+void ControlTracksReviewView::updateControlSection()
 {
-    auto* section = new QWidget;
-    section->setObjectName(QStringLiteral("controlLanes"));
-    auto* col = new QVBoxLayout(section);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
     const auto& review = *m_review;
-
-    auto* header = new QPushButton(section);
-    header->setObjectName(QStringLiteral("controlLanesHeader"));
-    header->setFlat(true);
-    header->setCursor(Qt::PointingHandCursor);
-    auto* hrow = new QHBoxLayout(header);
-    hrow->setContentsMargins(0, 2, 0, 2);
-    hrow->setSpacing(6);
-    hrow->addWidget(SetupPageParts::symbol(m_namesExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 9, secondary()));
+    if (!m_controlSection) {
+        m_controlSection = new QWidget;
+        m_controlSection->setObjectName(QStringLiteral("controlLanes"));
+        auto* col = new QVBoxLayout(m_controlSection);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(4);
+        auto* header = new QPushButton(m_controlSection);
+        header->setObjectName(QStringLiteral("controlLanesHeader"));
+        header->setFlat(true);
+        header->setCursor(Qt::PointingHandCursor);
+        auto* hrow = new QHBoxLayout(header);
+        hrow->setContentsMargins(0, 2, 0, 2);
+        hrow->setSpacing(6);
+        m_controlChevron = SetupPageParts::symbol(QStringLiteral("chevron.down"), 9, secondary());
+        hrow->addWidget(m_controlChevron);
+        m_controlTitle = SetupPageParts::text(QString(), 11, QFont::DemiBold);
+        hrow->addWidget(m_controlTitle);
+        m_laneCount = SetupPageParts::text(QString(), 11, QFont::Normal, secondary());
+        m_laneCount->setObjectName(QStringLiteral("laneCount"));
+        hrow->addWidget(m_laneCount);
+        hrow->addStretch(1);
+        header->setMinimumHeight(hrow->sizeHint().height());
+        connect(header, &QPushButton::clicked, this, [this] { setNamesExpanded(!m_namesExpanded); });
+        col->addWidget(header);
+        m_controlRowsBox = new QWidget;
+        m_controlRowsLayout = new QVBoxLayout(m_controlRowsBox);
+        m_controlRowsLayout->setContentsMargins(0, 0, 0, 0);
+        m_controlRowsLayout->setSpacing(4);
+        col->addWidget(m_controlRowsBox);
+        m_noControlLanes = SetupPageParts::text(QStringLiteral("No control lanes found."), 11, QFont::Normal, secondary());
+        col->addWidget(m_noControlLanes);
+        m_controlFooter = SetupPageParts::text(
+            QStringLiteral("Top-level control lanes (Song Title, Click, Guide, Sections…) merge automatically when the name AND type "
+                           "(audio/MIDI) match: rename typo'd variants so they line up. Drag a row to set the order they sit in, top to "
+                           "bottom, in the built set. “Merge with…” only offers like lanes: a drum-rack guide can join another drum-rack "
+                           "guide, never the AbleSet Cues one."),
+            9, QFont::Normal, secondary());
+        m_controlFooter->setWordWrap(true);
+        col->addWidget(m_controlFooter);
+        m_contentLayout->insertWidget(0, m_controlSection);
+    }
+    const QString chevron = m_namesExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    if (m_controlChevron->property("symbol").toString() != chevron) {
+        m_controlChevron->setPixmap(SetupPageParts::symbol(chevron, 9, secondary())->pixmap());
+        m_controlChevron->setProperty("symbol", chevron);
+    }
     const int64_t songs = review.songCount;
-    hrow->addWidget(SetupPageParts::text(QStringLiteral("Merge into one lane · ") + QString::number(songs)
-                                             + (songs == 1 ? QStringLiteral(" song") : QStringLiteral(" songs")),
-        11, QFont::DemiBold));
-    if (!m_namesExpanded && !review.unioned.empty()) {
-        const auto n = review.unioned.size();
-        QLabel* count = SetupPageParts::text(QString::number(n) + (n == 1 ? QStringLiteral(" lane") : QStringLiteral(" lanes")), 11,
-            QFont::Normal, secondary());
-        count->setObjectName(QStringLiteral("laneCount"));
-        hrow->addWidget(count);
-    }
-    hrow->addStretch(1);
-    header->setMinimumHeight(hrow->sizeHint().height());
-    connect(header, &QPushButton::clicked, this, [this] { setNamesExpanded(!m_namesExpanded); });
-    col->addWidget(header);
+    m_controlTitle->setText(QStringLiteral("Merge into one lane · ") + QString::number(songs)
+        + (songs == 1 ? QStringLiteral(" song") : QStringLiteral(" songs")));
+    const auto n = review.unioned.size();
+    m_laneCount->setText(QString::number(n) + (n == 1 ? QStringLiteral(" lane") : QStringLiteral(" lanes")));
+    m_laneCount->setVisible(!m_namesExpanded && n > 0);
+    m_controlRowsBox->setVisible(m_namesExpanded);
+    m_noControlLanes->setVisible(m_namesExpanded && n == 0);
+    m_controlFooter->setVisible(m_namesExpanded);
 
-    if (!m_namesExpanded)
-        return section;
-    if (review.unioned.empty()) {
-        col->addWidget(SetupPageParts::text(QStringLiteral("No control lanes found."), 11, QFont::Normal, secondary()));
-    } else {
+    // Rows are kept by lane id: a field being typed in keeps its text and the keyboard.
+    QSet<QString> kept;
+    QList<QWidget*> order;
+    if (m_namesExpanded) {
         const std::vector<Lane> ordered = orderedControlLanes(review.unioned, m_model.controlOrder());
-        for (int i = 0; i < int(ordered.size()); ++i)
-            col->addWidget(controlLaneRow(ordered[size_t(i)], i, review.unioned));
+        for (int i = 0; i < int(ordered.size()); ++i) {
+            const Lane& lane = ordered[size_t(i)];
+            const QString id = lane.id();
+            auto it = m_controlRows.find(id);
+            if (it == m_controlRows.end())
+                it = m_controlRows.insert(id, makeControlRow(lane));
+            updateControlRow(*it, lane, i, review.unioned);
+            kept.insert(id);
+            order << it->row;
+        }
     }
-    QLabel* footer = SetupPageParts::text(
-        QStringLiteral("Top-level control lanes (Song Title, Click, Guide, Sections…) merge automatically when the name AND type "
-                       "(audio/MIDI) match: rename typo'd variants so they line up. Drag a row to set the order they sit in, top to "
-                       "bottom, in the built set. “Merge with…” only offers like lanes: a drum-rack guide can join another drum-rack "
-                       "guide, never the AbleSet Cues one."),
-        9, QFont::Normal, secondary());
-    footer->setWordWrap(true);
-    col->addWidget(footer);
-    return section;
+    for (auto it = m_controlRows.begin(); it != m_controlRows.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        SetupPageParts::discard(it->row);
+        it = m_controlRows.erase(it);
+    }
+    SetupPageParts::placeInOrder(m_controlRowsLayout, order);
 }
 
-QWidget* ControlTracksReviewView::controlLaneRow(const Lane& lane, int position, const std::vector<Lane>& unioned)
+ControlTracksReviewView::ControlRow ControlTracksReviewView::makeControlRow(const Lane& lane)
 {
     auto* row = new TextDropArea;
     const QString id = lane.id();
@@ -215,18 +250,8 @@ QWidget* ControlTracksReviewView::controlLaneRow(const Lane& lane, int position,
     row->setProperty("laneId", id);
     row->setFocusPolicy(Qt::StrongFocus);
     // A row drags its display position; only rows of this list take it.
-    const QString marker = QStringLiteral("lanerow:");
-    row->payload = marker + QString::number(position);
-    row->onDrop = [this, position, marker](const QString& text) {
-        if (!text.startsWith(marker))
-            return false;
-        bool ok = false;
-        const int from = text.mid(marker.size()).toInt(&ok);
-        if (!ok)
-            return false;
-        moveControlLanes({ from }, from < position ? position + 1 : position);
-        return true;
-    };
+    row->onDrop = [this, row](const QString& text) { return dropOnControlRow(text, row->property("position").toInt()); };
+    row->dropTargets = [this, row] { return dropChoices(*row->payload); };
     auto* col = new QVBoxLayout(row);
     col->setContentsMargins(0, 2, 0, 2);
     col->setSpacing(4);
@@ -241,47 +266,8 @@ QWidget* ControlTracksReviewView::controlLaneRow(const Lane& lane, int position,
     field->setMinimumWidth(160);
     connect(field, &QLineEdit::textEdited, this, [this, id](const QString& t) { setEdit(id, t); });
     first->addWidget(field, 1);
-
-    const ZelkModel::NameTexts& merge = m_model.controlMerge();
-    if (auto target = merge.constFind(lane.name); target != merge.constEnd()) {
-        first->addWidget(SetupPageParts::symbol(QStringLiteral("arrow.turn.down.right"), 10, accent()));
-        QLabel* into = SetupPageParts::text(target.value(), 9, QFont::Normal, accent());
-        into->setObjectName(QStringLiteral("mergedInto"));
-        first->addWidget(into);
-        auto* unmerge = new QPushButton(QStringLiteral("Unmerge"));
-        unmerge->setObjectName(QStringLiteral("unmerge"));
-        connect(unmerge, &QPushButton::clicked, this, [this, lane] { unmergeControlLane(lane); });
-        first->addWidget(unmerge);
-    } else {
-        const QStringList members = controlMembers(lane, unioned, merge);
-        if (!members.isEmpty()) {
-            QLabel* plus = SetupPageParts::text(QStringLiteral("+ ") + members.join(QStringLiteral(", ")), 9, QFont::Normal, secondary());
-            plus->setObjectName(QStringLiteral("members"));
-            first->addWidget(plus);
-        }
-        auto* menuButton = new QToolButton;
-        menuButton->setObjectName(QStringLiteral("mergeWith"));
-        menuButton->setText(QStringLiteral("Merge with… ▾"));
-        menuButton->setAutoRaise(true);
-        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        const bool any = !controlMergeCandidates(lane, unioned, merge, true).empty();
-        menuButton->setEnabled(any);
-        if (any) {
-            // The full list only when the menu opens.
-            auto* menu = new QMenu(menuButton);
-            connect(menu, &QMenu::aboutToShow, this, [this, menu, lane] {
-                menu->clear();
-                if (!m_review)
-                    return;
-                for (const Lane& c : controlMergeCandidates(lane, m_review->unioned, m_model.controlMerge()))
-                    menu->addAction(QStringLiteral("Merge into “") + c.name + QStringLiteral("”"), this,
-                        [this, lane, c] { mergeControlLane(lane, c); });
-            });
-            menuButton->setMenu(menu);
-        }
-        first->addWidget(menuButton);
-    }
+    auto* mergeBox = new QWidget;
+    first->addWidget(mergeBox);
     col->addLayout(first);
 
     auto* details = new QHBoxLayout;
@@ -306,5 +292,83 @@ QWidget* ControlTracksReviewView::controlLaneRow(const Lane& lane, int position,
     if (m_review->songCount >= 1)
         details->addWidget(new SetupPageParts::SongChipStrip(m_review->songCount, lane.songIndices));
     col->addLayout(details);
-    return row;
+    return { row, mergeBox, QString() };
+}
+
+void ControlTracksReviewView::updateControlRow(ControlRow& control, const Lane& lane, int position, const std::vector<Lane>& unioned)
+{
+    control.row->setProperty("position", position);
+    control.row->payload = QStringLiteral("lanerow:") + QString::number(position);
+
+    const ZelkModel::NameTexts& merge = m_model.controlMerge();
+    const auto target = merge.constFind(lane.name);
+    const bool mergedInto = target != merge.constEnd();
+    const QStringList members = mergedInto ? QStringList() : controlMembers(lane, unioned, merge);
+    const bool any = !mergedInto && !controlMergeCandidates(lane, unioned, merge, true).empty();
+    const QString state = mergedInto ? QStringLiteral("into:") + target.value()
+                                     : QStringLiteral("members:") + members.join(QChar(0x0001)) + (any ? QStringLiteral("+") : QString());
+    if (state == control.mergeState)
+        return;
+    control.mergeState = state;
+    // Only the merge controls change: made again in a fresh box.
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (mergedInto) {
+        row->addWidget(SetupPageParts::symbol(QStringLiteral("arrow.turn.down.right"), 10, accent()));
+        QLabel* into = SetupPageParts::text(target.value(), 9, QFont::Normal, accent());
+        into->setObjectName(QStringLiteral("mergedInto"));
+        row->addWidget(into);
+        auto* unmerge = new QPushButton(QStringLiteral("Unmerge"));
+        unmerge->setObjectName(QStringLiteral("unmerge"));
+        connect(unmerge, &QPushButton::clicked, this, [this, lane] { unmergeControlLane(lane); });
+        row->addWidget(unmerge);
+    } else {
+        if (!members.isEmpty()) {
+            QLabel* plus = SetupPageParts::text(QStringLiteral("+ ") + members.join(QStringLiteral(", ")), 9, QFont::Normal, secondary());
+            plus->setObjectName(QStringLiteral("members"));
+            row->addWidget(plus);
+        }
+        auto* menuButton = new QToolButton;
+        menuButton->setObjectName(QStringLiteral("mergeWith"));
+        menuButton->setText(QStringLiteral("Merge with… ▾"));
+        menuButton->setAutoRaise(true);
+        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setEnabled(any);
+        if (any) {
+            // The full list only when the menu opens.
+            auto* menu = new QMenu(menuButton);
+            connect(menu, &QMenu::aboutToShow, this, [this, menu, lane] {
+                menu->clear();
+                if (!m_review)
+                    return;
+                for (const Lane& c : controlMergeCandidates(lane, m_review->unioned, m_model.controlMerge()))
+                    menu->addAction(QStringLiteral("Merge into “") + c.name + QStringLiteral("”"), this,
+                        [this, lane, c] { mergeControlLane(lane, c); });
+            });
+            menuButton->setMenu(menu);
+        }
+        row->addWidget(menuButton);
+    }
+    const bool focused = control.mergeBox->isAncestorOf(QApplication::focusWidget());
+    control.row->layout()->replaceWidget(control.mergeBox, box);
+    SetupPageParts::discard(control.mergeBox);
+    control.mergeBox = box;
+    if (focused)
+        control.row->setFocus();
+}
+
+bool ControlTracksReviewView::dropOnControlRow(const QString& text, int position)
+{
+    const QString marker = QStringLiteral("lanerow:");
+    if (text.size() > maxDropText || !text.startsWith(marker) || !m_review)
+        return false;
+    bool ok = false;
+    const int from = text.mid(marker.size()).toInt(&ok);
+    if (!ok || from < 0 || from >= int(m_review->unioned.size()))
+        return false;
+    moveControlLanes({ from }, from < position ? position + 1 : position);
+    return true;
 }

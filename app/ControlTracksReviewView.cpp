@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 using SetupPageParts::secondary;
 
@@ -43,19 +42,6 @@ QString trimmedBlanks(const QString& text)
     while (end > begin && blankOrTab(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
-}
-
-// Runs `work` on the global pool and hands its result to `done` on the receiver's thread,
-// unless the receiver is gone.
-template <class Result>
-void runOff(QObject* receiver, std::function<Result()> work, std::function<void(Result)> done)
-{
-    auto* watcher = new QFutureWatcher<Result>(receiver);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, done] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
 } // namespace
@@ -159,20 +145,33 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     m_applyBar->hide();
     col->addWidget(m_applyBar);
 
-    // What the sections show lives in the model; any change redraws them.
-    for (auto signal : { &ZelkModel::controlOrderChanged, &ZelkModel::controlMergeChanged, &ZelkModel::trackMergeChanged,
-             &ZelkModel::keepSeparateChanged, &ZelkModel::noShiftByNameChanged, &ZelkModel::promoteChanged, &ZelkModel::trackOrderChanged,
-             &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::collapseToOneGroupChanged,
-             &ZelkModel::songTrackRowsChanged, &ZelkModel::liveVersionChanged, &ZelkModel::setBaseChanged,
-             &ZelkModel::ownTemplateInfoChanged, &ZelkModel::itemsChanged })
-        connect(&m_model, signal, this, &ControlTracksReviewView::scheduleRebuild);
+    // What the sections show lives in the model; a change updates the parts it concerns.
+    const auto on = [this](auto signal, unsigned parts) { connect(&m_model, signal, this, [this, parts] { schedule(parts); }); };
+    on(&ZelkModel::controlOrderChanged, controlPart);
+    on(&ZelkModel::controlMergeChanged, controlPart);
+    for (auto signal : { &ZelkModel::trackMergeChanged, &ZelkModel::keepSeparateChanged, &ZelkModel::noShiftByNameChanged,
+             &ZelkModel::trackOrderChanged, &ZelkModel::songTrackRowsChanged, &ZelkModel::setBaseChanged, &ZelkModel::ownTemplateInfoChanged })
+        on(signal, sharedPart);
+    for (auto signal : { &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::collapseToOneGroupChanged,
+             &ZelkModel::itemsChanged })
+        on(signal, sharedPart | songsPart);
+    on(&ZelkModel::promoteChanged, songsPart);
+    // The accent colours every part: all of it is made anew.
+    connect(&m_model, &ZelkModel::liveVersionChanged, this, [this] {
+        if (!m_content)
+            return;
+        resetContent();
+        schedule(allParts);
+    });
 
     load();
 }
 
 ControlTracksReviewView::~ControlTracksReviewView()
 {
-    *m_alive = false;
+    // Renames written but the page closed before reading them back: the check is still owed.
+    if (m_applying && m_renamesWritten)
+        m_model.scheduleControlIssuePass();
 }
 
 QColor ControlTracksReviewView::accent() const
@@ -190,25 +189,23 @@ QStringList ControlTracksReviewView::songURLs() const
 
 void ControlTracksReviewView::load()
 {
-    const uint64_t generation = ++m_loadGeneration;
-    const QStringList urls = songURLs();
-    auto review = m_readers.review;
-    auto groups = m_readers.songGroups;
-    runOff<SetlistLanes::ControlReview>(this, [review, urls] { return review(urls); },
-        [this, generation, groups, urls](SetlistLanes::ControlReview result) {
-            // A newer reading has started: this one's result is stale.
-            if (generation != m_loadGeneration)
-                return;
+    // The model runs the reading; it drops a reading a newer one has overtaken, and anything for
+    // a page that has closed.
+    m_model.readControlLanes(songURLs(), m_readers.review, m_readers.songGroups, this,
+        [this](SetlistLanes::ControlReview result) {
             m_review = std::move(result);
-            rebuild();
-            runOff<std::vector<SetlistLanes::SongGroup>>(this, [groups, urls] { return groups(urls); },
-                [this, generation](std::vector<SetlistLanes::SongGroup> read) {
-                    if (generation != m_loadGeneration)
-                        return;
-                    m_songGroups = std::move(read);
-                    rebuild();
-                    emit loaded();
-                });
+            for (const ControlRow& row : std::as_const(m_controlRows))
+                SetupPageParts::discard(row.row);
+            m_controlRows.clear();
+            refresh(controlPart);
+        },
+        [this](std::vector<SetlistLanes::SongGroup> read) {
+            m_songGroups = std::move(read);
+            for (const SongEntryWidgets& entry : std::as_const(m_songEntryWidgets))
+                SetupPageParts::discard(entry.entry);
+            m_songEntryWidgets.clear();
+            refresh(songsPart);
+            emit loaded();
         });
 }
 
@@ -271,38 +268,27 @@ void ControlTracksReviewView::applyRenames()
 
 void ControlTracksReviewView::runRenames(std::vector<Rename> renames, QStringList urls)
 {
-    // The renames run one after another off the main thread and finish even when the page has
-    // gone; the control check runs either way.
-    auto rename = m_readers.renameLanes;
-    ZelkModel* model = &m_model;
-    QPointer<ControlTracksReviewView> page = this;
-    auto* watcher = new QFutureWatcher<int64_t>(model);
-    connect(watcher, &QFutureWatcherBase::finished, model, [watcher, page, model] {
-        watcher->deleteLater();
-        const int64_t count = watcher->result();
-        if (!page) {
-            model->scheduleControlIssuePass();
-            return;
-        }
-        page->m_edits.clear();
-        page->m_status = renameStatus(count);
-        QPointer<ControlTracksReviewView> guard = page;
-        connect(page, &ControlTracksReviewView::loaded, page, [guard, model] {
-            if (!guard || !guard->m_applying)
+    // The model writes them and finishes even when the page has gone; the control check runs
+    // either way.
+    std::vector<ZelkModel::LaneRename> writes;
+    writes.reserve(renames.size());
+    for (const Rename& r : renames)
+        writes.push_back({ r.from, r.to, r.kind });
+    m_model.renameControlLanes(urls, std::move(writes), m_readers.renameLanes, this, [this](int64_t count) {
+        m_renamesWritten = true;
+        m_edits.clear();
+        m_status = renameStatus(count);
+        connect(this, &ControlTracksReviewView::loaded, this, [this] {
+            if (!m_applying)
                 return;
-            model->scheduleControlIssuePass();
-            guard->m_applying = false;
-            guard->updateApplyBar();
-            emit guard->renamesApplied();
+            m_model.scheduleControlIssuePass();
+            m_applying = false;
+            m_renamesWritten = false;
+            updateApplyBar();
+            emit renamesApplied();
         }, Qt::SingleShotConnection);
-        page->load();
+        load();
     });
-    watcher->setFuture(QtConcurrent::run([rename, renames, urls] {
-        int64_t count = 0;
-        for (const Rename& r : renames)
-            count += rename(urls, r.from, r.to, r.kind);
-        return count;
-    }));
 }
 
 void ControlTracksReviewView::updateApplyBar()
@@ -317,53 +303,79 @@ void ControlTracksReviewView::updateApplyBar()
     m_statusLabel->setVisible(!m_status.isEmpty());
 }
 
-void ControlTracksReviewView::scheduleRebuild()
+void ControlTracksReviewView::schedule(unsigned parts)
 {
-    if (m_selfChange || m_rebuildQueued)
+    if (m_selfChange)
         return;
-    m_rebuildQueued = true;
+    const bool queued = m_dirty != 0;
+    m_dirty |= parts;
+    if (queued)
+        return;
     QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
+        if (const unsigned parts = std::exchange(m_dirty, 0u))
+            refresh(parts);
     });
 }
 
-void ControlTracksReviewView::rebuild()
+void ControlTracksReviewView::resetContent()
 {
-    m_rebuildQueued = false;
+    closeMergeWith();
+    m_dirty = 0;
+    if (m_content) {
+        m_scroll->takeWidget();
+        SetupPageParts::discard(m_content);
+    }
+    m_content = nullptr;
+    m_contentLayout = nullptr;
+    m_controlSection = nullptr;
+    m_controlChevron = nullptr;
+    m_controlTitle = nullptr;
+    m_laneCount = nullptr;
+    m_controlRowsBox = nullptr;
+    m_controlRowsLayout = nullptr;
+    m_noControlLanes = nullptr;
+    m_controlFooter = nullptr;
+    m_controlRows.clear();
+    m_sharedSection = nullptr;
+    m_sharedHeader = nullptr;
+    m_mergeSame = nullptr;
+    m_noSongTracks = nullptr;
+    m_sharedList = nullptr;
+    m_sharedListLayout = nullptr;
+    m_addCategory = nullptr;
+    m_sharedExplain = nullptr;
+    m_categories.clear();
+    m_lanes.clear();
+    m_songsSection = nullptr;
+    m_songsLayout = nullptr;
+    m_songEntryWidgets.clear();
+}
+
+void ControlTracksReviewView::refresh(unsigned parts)
+{
     if (!m_review)
         return;
     m_songEntries = int64_t(m_model.songItems().size());
-    QWidget* focused = focusWidget();
-    const QString focusedLane = focused ? focused->property("laneId").toString() : QString();
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("lanesContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 10, 16, 10);
-    col->setSpacing(14);
-    col->addWidget(buildControlSection());
-    if (!m_model.ownTemplateHasGroups())
-        col->addWidget(buildSharedGroupSection());
-    if (!m_model.collapseToOneGroup()) {
-        bool anyTrack = false;
-        for (const auto& g : m_songGroups)
-            anyTrack = anyTrack || !g.tracks.empty();
-        if (anyTrack)
-            col->addWidget(buildSongsSection());
+    if (!m_content) {
+        m_content = new QWidget;
+        m_content->setObjectName(QStringLiteral("lanesContent"));
+        m_contentLayout = new QVBoxLayout(m_content);
+        m_contentLayout->setContentsMargins(16, 10, 16, 10);
+        m_contentLayout->setSpacing(14);
+        m_contentLayout->addStretch(1);
+        m_scroll->setWidget(m_content);
+        parts = allParts;
     }
-    col->addStretch(1);
-    m_content = content;
-    m_scroll->setWidget(content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (parts & controlPart)
+        updateControlSection();
+    if (parts & sharedPart)
+        updateSharedSection();
+    if (parts & songsPart)
+        updateSongsSection();
     m_reading->hide();
     m_scroll->show();
     m_applyBar->show();
     updateApplyBar();
-    updateNoShiftButtons();
-    if (!focusedLane.isEmpty())
-        if (auto* row = content->findChild<QWidget*>(QStringLiteral("controlLane:") + focusedLane))
-            row->setFocus();
     emit refreshed();
 }
 

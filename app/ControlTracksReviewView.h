@@ -5,8 +5,10 @@
 // their song's group one by one. The page reads the songs each time it is built; what the user
 // decides lives in the model.
 #include "card/ControlReview.h"
+#include "TextDropArea.h"
 #include "model/ZelkModel.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -24,9 +26,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 class SetBaseChooser;
-class TextDropArea;
+namespace SetupPageParts {
+class SongChipStrip;
+}
 
 class ControlTracksReviewView : public QWidget {
     Q_OBJECT
@@ -80,6 +85,8 @@ public:
     // The order stored after moving the rows at `from` (display positions) to `to`.
     static QStringList movedControlOrder(const std::vector<Lane>& ordered, const QList<int>& from, int to);
     void moveControlLanes(const QList<int>& from, int to);
+    // A drop of text on the control-lane row shown at `position`; false when refused.
+    bool dropOnControlRow(const QString& text, int position);
     static std::vector<Lane> controlMergeCandidates(const Lane& lane, const std::vector<Lane>& unioned,
                                                     const ZelkModel::NameTexts& controlMerge, bool firstOnly = false);
     static QStringList controlMembers(const Lane& lane, const std::vector<Lane>& unioned, const ZelkModel::NameTexts& controlMerge);
@@ -100,6 +107,9 @@ public:
     bool dropOnCategory(const QString& text, const QString& category);
     // A drop of text on a lane; false when refused.
     bool dropOnLane(const QString& text, const QString& laneName);
+    // The targets on this page that take the payload (a lane row, a category or a lane of the
+    // shared group), for the keyboard; each runs the same handler as a drop there.
+    std::vector<TextDropArea::Target> dropChoices(const QString& payload);
     // Adds the typed category and closes the field.
     void addTypedCategory(const QString& typed);
     void openMergeWith(const QString& laneId);
@@ -125,7 +135,7 @@ public:
     static constexpr qsizetype maxDropText = 4096;
 
 signals:
-    // The page was drawn anew after a reading or a change of the model.
+    // The page was brought up to date after a reading or a change of the model.
     void refreshed();
     void loaded();
     void renamesApplied();
@@ -134,20 +144,64 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void rebuild();
-    void scheduleRebuild();
-    QWidget* buildControlSection();
-    QWidget* controlLaneRow(const Lane& lane, int position, const std::vector<Lane>& unioned);
-    QWidget* buildSharedGroupSection();
-    QWidget* categorySection(const QString& category, const std::vector<MergedTrackLane>& lanes,
-                             const std::vector<MergedTrackLane>& all);
-    QWidget* laneBlock(const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all);
+    // The parts of the list a change concerns; each is updated in place, its widgets kept by
+    // lane, category and song.
+    enum Part : unsigned { controlPart = 1, sharedPart = 2, songsPart = 4, allParts = 7 };
+    struct ControlRow {
+        TextDropArea* row = nullptr;
+        QWidget* mergeBox = nullptr;
+        // What the merge controls show; they are made again only when it changes.
+        QString mergeState;
+    };
+    struct CategoryWidgets {
+        TextDropArea* header = nullptr;
+        QLabel* count = nullptr;
+        TextDropArea* end = nullptr;
+    };
+    struct LaneWidgets {
+        TextDropArea* zone = nullptr;
+        QWidget* block = nullptr;
+        QToolButton* chevron = nullptr;
+        QLabel* name = nullptr;
+        QToolButton* noShift = nullptr;
+        QPushButton* unmerge = nullptr;
+        QToolButton* mergeWith = nullptr;
+        SetupPageParts::SongChipStrip* chips = nullptr;
+        QWidget* membersBox = nullptr;
+        QStringList membersShown;
+        MergedTrackLane lane;
+    };
+    struct SongEntryWidgets {
+        QWidget* entry = nullptr;
+        QLabel* chevron = nullptr;
+        QLabel* title = nullptr;
+        QLabel* count = nullptr;
+        QWidget* body = nullptr;
+        // The categories the open body was made with.
+        std::vector<QString> bodyCategories;
+    };
+
+    void schedule(unsigned parts);
+    void refresh(unsigned parts);
+    // Drops every kept widget: the next refresh makes them anew (another accent colours them all).
+    void resetContent();
+    void updateControlSection();
+    ControlRow makeControlRow(const Lane& lane);
+    void updateControlRow(ControlRow& row, const Lane& lane, int position, const std::vector<Lane>& unioned);
+    void updateSharedSection();
+    CategoryWidgets makeCategory(const QString& category);
+    LaneWidgets makeLane(const MergedTrackLane& lane);
+    void updateLane(LaneWidgets& widgets, const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all);
+    void clearSharedLanes();
     QWidget* addCategoryControl();
-    QWidget* buildSongsSection();
-    QWidget* songEntry(const SetlistLanes::SongGroup& group);
+    void updateSongsSection();
+    SongEntryWidgets makeSongEntry(const SetlistLanes::SongGroup& group);
+    void updateSongEntry(SongEntryWidgets& entry, const SetlistLanes::SongGroup& group);
+    QWidget* songEntryBody(const SetlistLanes::SongGroup& group, const std::vector<QString>& categories);
     void showMergeWith(QWidget* anchor, const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all);
     void runRenames(std::vector<Rename> renames, QStringList urls);
     void updateApplyBar();
+    void updateNoShiftButtons();
     QColor accent() const;
 
     ZelkModel& m_model;
@@ -163,23 +217,51 @@ private:
     QString m_newCat;
     bool m_addingCat = false;
     bool m_namesExpanded = true;
-    uint64_t m_loadGeneration = 0;
-    bool m_rebuildQueued = false;
-    // Song entries of the running order, counted once per redraw.
+    // The renames are written; the page is reading them back.
+    bool m_renamesWritten = false;
+    unsigned m_dirty = 0;
+    // Song entries of the running order, counted once per refresh.
     int64_t m_songEntries = 0;
-    // The page's own change under way: its widgets are updated in place, not redrawn.
+    // The page's own change under way: it updates the widgets concerned itself.
     bool m_selfChange = false;
-    void updateNoShiftButtons();
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QWidget* m_reading = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_applyBar = nullptr;
     QLabel* m_statusLabel = nullptr;
     QPushButton* m_apply = nullptr;
     QCheckBox* m_tags = nullptr;
     SetBaseChooser* m_chooser = nullptr;
     QPointer<QWidget> m_popover;
-    QString m_focusedLaneId;
+
+    // Control lanes.
+    QWidget* m_controlSection = nullptr;
+    QLabel* m_controlChevron = nullptr;
+    QLabel* m_controlTitle = nullptr;
+    QLabel* m_laneCount = nullptr;
+    QWidget* m_controlRowsBox = nullptr;
+    QVBoxLayout* m_controlRowsLayout = nullptr;
+    QLabel* m_noControlLanes = nullptr;
+    QLabel* m_controlFooter = nullptr;
+    QHash<QString, ControlRow> m_controlRows;
+
+    // The shared group: one flat list of category headers, lanes and end strips.
+    QWidget* m_sharedSection = nullptr;
+    QLabel* m_sharedHeader = nullptr;
+    QCheckBox* m_mergeSame = nullptr;
+    QLabel* m_noSongTracks = nullptr;
+    QWidget* m_sharedList = nullptr;
+    QVBoxLayout* m_sharedListLayout = nullptr;
+    QWidget* m_addCategory = nullptr;
+    bool m_addCategoryOpen = false;
+    QLabel* m_sharedExplain = nullptr;
+    QHash<QString, CategoryWidgets> m_categories;
+    QHash<QString, LaneWidgets> m_lanes;
+
+    // Tracks by song.
+    QWidget* m_songsSection = nullptr;
+    QVBoxLayout* m_songsLayout = nullptr;
+    QHash<int64_t, SongEntryWidgets> m_songEntryWidgets;
 };

@@ -15,8 +15,10 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 using SetupPageParts::secondary;
 
@@ -193,18 +195,28 @@ bool ControlTracksReviewView::dropOnLane(const QString& text, const QString& lan
     return true;
 }
 
+
 void ControlTracksReviewView::addTypedCategory(const QString& typed)
 {
     m_model.addCategory(typed);
     m_newCat.clear();
     m_addingCat = false;
-    scheduleRebuild();
+    schedule(sharedPart);
 }
 
 void ControlTracksReviewView::openMergeWith(const QString& laneId)
 {
     m_mergeWithFor = laneId;
-    rebuild();
+    if (m_dirty)
+        refresh(std::exchange(m_dirty, 0u));
+    auto it = m_lanes.find(laneId);
+    if (it == m_lanes.end())
+        return;
+    std::vector<MergedTrackLane> all;
+    all.reserve(size_t(m_lanes.size()));
+    for (const LaneWidgets& w : std::as_const(m_lanes))
+        all.push_back(w.lane);
+    showMergeWith(it->mergeWith, it->lane, all);
 }
 
 void ControlTracksReviewView::closeMergeWith()
@@ -224,72 +236,207 @@ void ControlTracksReviewView::toggleMembersShown(const QString& laneId)
         m_expandedMerge.remove(laneId);
     else
         m_expandedMerge.insert(laneId);
-    scheduleRebuild();
+    schedule(sharedPart);
 }
 
-QWidget* ControlTracksReviewView::buildSharedGroupSection()
+std::vector<TextDropArea::Target> ControlTracksReviewView::dropChoices(const QString& payload)
 {
-    auto* section = new QWidget;
-    section->setObjectName(QStringLiteral("sharedGroup"));
-    auto* col = new QVBoxLayout(section);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    const bool on = m_model.collapseToOneGroup();
-    QLabel* header = SetupPageParts::text(on ? QStringLiteral("Tracks · one shared group") : QStringLiteral("One tracks layer"), 11,
-        QFont::DemiBold);
-    header->setObjectName(QStringLiteral("sharedGroupHeader"));
-    col->addWidget(header);
-
-    auto* toggle = new QCheckBox(QStringLiteral("Merge same audio tracks"));
-    toggle->setObjectName(QStringLiteral("mergeSameTracks"));
-    toggle->setChecked(on);
-    connect(toggle, &QCheckBox::toggled, this, [this](bool value) { m_model.setCollapseToOneGroup(value); });
-    col->addWidget(toggle);
-
-    if (on) {
-        const std::vector<MergedTrackLane> lanes = mergedTrackLanes(m_model);
-        if (lanes.empty()) {
-            QLabel* none = SetupPageParts::text(QStringLiteral("No song tracks found yet."), 9, QFont::Normal, secondary());
-            none->setObjectName(QStringLiteral("noSongTracks"));
-            col->addWidget(none);
-        } else {
-            // Categories once per lane, not per comparison.
-            std::vector<QString> categories;
-            categories.reserve(lanes.size());
-            for (const MergedTrackLane& l : lanes)
-                categories.push_back(m_model.category(l.name));
-            for (const QString& c : sharedGroupCategories(m_model, lanes)) {
-                std::vector<MergedTrackLane> inside;
-                for (size_t i = 0; i < lanes.size(); ++i)
-                    if (categories[i] == c)
-                        inside.push_back(lanes[i]);
-                col->addWidget(categorySection(c, inside, lanes));
-            }
-            col->addSpacing(6);
-            col->addWidget(addCategoryControl());
+    std::vector<TextDropArea::Target> out;
+    if (!m_review || payload.size() > maxDropText)
+        return out;
+    const QString rowMarker = QStringLiteral("lanerow:");
+    if (payload.startsWith(rowMarker)) {
+        bool ok = false;
+        const int from = payload.mid(rowMarker.size()).toInt(&ok);
+        const std::vector<Lane> ordered = orderedControlLanes(m_review->unioned, m_model.controlOrder());
+        if (!ok || from < 0 || from >= int(ordered.size()))
+            return out;
+        QHash<QString, int> named;
+        for (const Lane& l : ordered)
+            ++named[l.name];
+        for (int i = 0; i < int(ordered.size()); ++i) {
+            if (i == from)
+                continue;
+            const Lane& l = ordered[size_t(i)];
+            const QString kind = named.value(l.name) > 1 ? (l.isAudio() ? QStringLiteral(" (audio)") : QStringLiteral(" (MIDI)")) : QString();
+            out.push_back({ (from < i ? QStringLiteral("After “") : QStringLiteral("Before “")) + l.name + QStringLiteral("”") + kind, QString(),
+                [this, payload, i] { return dropOnControlRow(payload, i); } });
         }
+        return out;
     }
-    QLabel* explain = SetupPageParts::text(on
+    if (!m_model.collapseToOneGroup() || m_model.ownTemplateHasGroups())
+        return out;
+    const std::vector<MergedTrackLane> lanes = mergedTrackLanes(m_model);
+    const QStringList categories = sharedGroupCategories(m_model, lanes);
+    const auto shown = [](const QString& category) {
+        return category == ZelkModel::ungrouped() ? QStringLiteral("Uncategorized") : category;
+    };
+    if (payload.startsWith(groupPrefix)) {
+        const QString moved = payload.mid(groupPrefix.size());
+        if (moved == ZelkModel::ungrouped() || !categories.contains(moved))
+            return out;
+        for (const QString& c : categories)
+            if (c != moved && c != ZelkModel::ungrouped())
+                out.push_back({ QStringLiteral("Before “") + c + QStringLiteral("”"), QString(),
+                    [this, payload, c] { return dropOnCategory(payload, c); } });
+        return out;
+    }
+    const QStringList names = laneNames(lanes);
+    if (!names.contains(payload))
+        return out;
+    for (const QString& c : categories)
+        out.push_back({ shown(c), QStringLiteral("Move into category"), [this, payload, c] { return dropOnCategory(payload, c); } });
+    QSet<QString> offered;
+    for (const QString& name : names) {
+        if (name == payload || offered.contains(name))
+            continue;
+        offered.insert(name);
+        out.push_back({ name, QStringLiteral("Place before"), [this, payload, name] { return dropOnLane(payload, name); } });
+    }
+    return out;
+}
+
+void ControlTracksReviewView::clearSharedLanes()
+{
+    if (m_popover && m_mergeWithFor)
+        closeMergeWith();
+    for (const LaneWidgets& w : std::as_const(m_lanes))
+        SetupPageParts::discard(w.zone);
+    m_lanes.clear();
+    for (const CategoryWidgets& c : std::as_const(m_categories)) {
+        SetupPageParts::discard(c.header);
+        SetupPageParts::discard(c.end);
+    }
+    m_categories.clear();
+}
+
+void ControlTracksReviewView::updateSharedSection()
+{
+    if (m_model.ownTemplateHasGroups()) {
+        // The template's groups take the tracks: no shared group.
+        if (m_sharedSection) {
+            clearSharedLanes();
+            SetupPageParts::discard(m_sharedSection);
+            m_sharedSection = nullptr;
+        }
+        return;
+    }
+    if (!m_sharedSection) {
+        m_sharedSection = new QWidget;
+        m_sharedSection->setObjectName(QStringLiteral("sharedGroup"));
+        auto* col = new QVBoxLayout(m_sharedSection);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(4);
+        m_sharedHeader = SetupPageParts::text(QString(), 11, QFont::DemiBold);
+        m_sharedHeader->setObjectName(QStringLiteral("sharedGroupHeader"));
+        col->addWidget(m_sharedHeader);
+        m_mergeSame = new QCheckBox(QStringLiteral("Merge same audio tracks"));
+        m_mergeSame->setObjectName(QStringLiteral("mergeSameTracks"));
+        connect(m_mergeSame, &QCheckBox::toggled, this, [this](bool value) { m_model.setCollapseToOneGroup(value); });
+        col->addWidget(m_mergeSame);
+        m_noSongTracks = SetupPageParts::text(QStringLiteral("No song tracks found yet."), 9, QFont::Normal, secondary());
+        m_noSongTracks->setObjectName(QStringLiteral("noSongTracks"));
+        col->addWidget(m_noSongTracks);
+        m_sharedList = new QWidget;
+        m_sharedListLayout = new QVBoxLayout(m_sharedList);
+        m_sharedListLayout->setContentsMargins(0, 0, 0, 0);
+        m_sharedListLayout->setSpacing(0);
+        col->addWidget(m_sharedList);
+        m_addCategory = new QWidget;
+        auto* addRow = new QVBoxLayout(m_addCategory);
+        addRow->setContentsMargins(0, 6, 0, 0);
+        col->addWidget(m_addCategory);
+        m_addCategoryOpen = !m_addingCat;
+        m_sharedExplain = SetupPageParts::text(QString(), 9, QFont::Normal, secondary());
+        m_sharedExplain->setWordWrap(true);
+        col->addWidget(m_sharedExplain);
+        m_contentLayout->insertWidget(m_controlSection ? 1 : 0, m_sharedSection);
+    }
+    const bool on = m_model.collapseToOneGroup();
+    m_sharedHeader->setText(on ? QStringLiteral("Tracks · one shared group") : QStringLiteral("One tracks layer"));
+    if (m_mergeSame->isChecked() != on) {
+        const QSignalBlocker quiet(m_mergeSame);
+        m_mergeSame->setChecked(on);
+    }
+    m_sharedExplain->setText(on
             ? QStringLiteral("All songs' tracks go into one group. Tracks with the same name merge automatically; the green numbers show "
                              "which songs each is in. Use “Merge with…” to also merge differently-named tracks that don't share a song "
                              "(e.g. Drums (Live) + Drums).")
             : QStringLiteral("Off: each song keeps its own group. Turn on to collapse every song into one shared group (\"one tracks "
-                             "layer\")."),
-        9, QFont::Normal, secondary());
-    explain->setWordWrap(true);
-    col->addWidget(explain);
-    return section;
+                             "layer\")."));
+    const std::vector<MergedTrackLane> lanes = on ? mergedTrackLanes(m_model) : std::vector<MergedTrackLane> {};
+    m_noSongTracks->setVisible(on && lanes.empty());
+    m_sharedList->setVisible(!lanes.empty());
+    m_addCategory->setVisible(!lanes.empty());
+    if (lanes.empty()) {
+        clearSharedLanes();
+        return;
+    }
+
+    // One flat list, kept by category and lane id: a drop moves widgets, it makes none.
+    std::vector<QString> categories;
+    categories.reserve(lanes.size());
+    for (const MergedTrackLane& l : lanes)
+        categories.push_back(m_model.category(l.name));
+    QList<QWidget*> order;
+    QSet<QString> keptLanes;
+    QSet<QString> keptCategories;
+    for (const QString& c : sharedGroupCategories(m_model, lanes)) {
+        auto cat = m_categories.find(c);
+        if (cat == m_categories.end())
+            cat = m_categories.insert(c, makeCategory(c));
+        keptCategories.insert(c);
+        order << cat->header;
+        int count = 0;
+        for (size_t i = 0; i < lanes.size(); ++i) {
+            if (categories[i] != c)
+                continue;
+            ++count;
+            const MergedTrackLane& lane = lanes[i];
+            auto it = m_lanes.find(lane.id);
+            if (it == m_lanes.end())
+                it = m_lanes.insert(lane.id, makeLane(lane));
+            updateLane(*it, lane, lanes);
+            keptLanes.insert(lane.id);
+            order << it->zone;
+        }
+        cat->count->setText(QString::number(count));
+        order << cat->end;
+    }
+    for (auto it = m_lanes.begin(); it != m_lanes.end();) {
+        if (keptLanes.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (m_mergeWithFor == it.key())
+            closeMergeWith();
+        SetupPageParts::discard(it->zone);
+        it = m_lanes.erase(it);
+    }
+    for (auto it = m_categories.begin(); it != m_categories.end();) {
+        if (keptCategories.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        SetupPageParts::discard(it->header);
+        SetupPageParts::discard(it->end);
+        it = m_categories.erase(it);
+    }
+    SetupPageParts::placeInOrder(m_sharedListLayout, order);
+    if (m_addCategoryOpen != m_addingCat) {
+        m_addCategoryOpen = m_addingCat;
+        QLayout* holder = m_addCategory->layout();
+        SetupPageParts::clearLayout(holder);
+        holder->addWidget(addCategoryControl());
+        if (m_addingCat)
+            if (auto* field = m_addCategory->findChild<QLineEdit*>(QStringLiteral("newCategory")))
+                field->setFocus();
+    }
+    updateNoShiftButtons();
 }
 
-QWidget* ControlTracksReviewView::categorySection(const QString& category, const std::vector<MergedTrackLane>& lanes,
-                                                  const std::vector<MergedTrackLane>& all)
+ControlTracksReviewView::CategoryWidgets ControlTracksReviewView::makeCategory(const QString& category)
 {
-    auto* section = new QWidget;
-    section->setObjectName(QStringLiteral("category:") + category);
-    auto* col = new QVBoxLayout(section);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-
     auto* header = new TextDropArea;
     header->setObjectName(QStringLiteral("categoryHeader:") + category);
     header->setAutoFillBackground(true);
@@ -301,15 +448,16 @@ QWidget* ControlTracksReviewView::categorySection(const QString& category, const
         handle->setObjectName(QStringLiteral("categoryHandle"));
         row->addWidget(handle);
         header->payload = groupPrefix + category;
+        header->setFocusPolicy(Qt::StrongFocus);
+        header->dropTargets = [this, header] { return dropChoices(*header->payload); };
     }
     row->addWidget(SetupPageParts::text(upperCategory(category), 9, QFont::Bold, secondary()));
-    row->addWidget(SetupPageParts::text(QString::number(lanes.size()), 9));
+    QLabel* count = SetupPageParts::text(QString(), 9);
+    count->setObjectName(QStringLiteral("categoryCount"));
+    row->addWidget(count);
     row->addStretch(1);
-    const QColor hover = [this] {
-        QColor c = accent();
-        c.setAlphaF(0.15f);
-        return c;
-    }();
+    QColor hover = accent();
+    hover.setAlphaF(0.15f);
     header->onHover = [header, hover](bool over) {
         QPalette pal = header->palette();
         pal.setColor(QPalette::Window, over ? hover : QColor(Qt::transparent));
@@ -317,33 +465,7 @@ QWidget* ControlTracksReviewView::categorySection(const QString& category, const
         header->setProperty("targeted", over);
     };
     header->onHover(false);
-    header->onDrop = [this, category](const QString& text) {
-        const bool taken = dropOnCategory(text, category);
-        scheduleRebuild();
-        return taken;
-    };
-    col->addWidget(header);
-
-    for (const MergedTrackLane& lane : lanes) {
-        auto* zone = new TextDropArea;
-        zone->setObjectName(QStringLiteral("laneZone:") + lane.id);
-        auto* zcol = new QVBoxLayout(zone);
-        zcol->setContentsMargins(0, 0, 0, 0);
-        zcol->setSpacing(0);
-        auto* line = new InsertionLine(m_model);
-        line->setObjectName(QStringLiteral("insertionLine"));
-        line->hide();
-        zcol->addWidget(line);
-        zcol->addWidget(laneBlock(lane, all));
-        zone->payload = lane.name;
-        zone->onHover = [line](bool over) { line->setVisible(over); };
-        zone->onDrop = [this, name = lane.name](const QString& text) {
-            const bool taken = dropOnLane(text, name);
-            scheduleRebuild();
-            return taken;
-        };
-        col->addWidget(zone);
-    }
+    header->onDrop = [this, category](const QString& text) { return dropOnCategory(text, category); };
 
     auto* end = new TextDropArea;
     end->setObjectName(QStringLiteral("categoryEnd:") + category);
@@ -356,37 +478,46 @@ QWidget* ControlTracksReviewView::categorySection(const QString& category, const
     ecol->addStretch(1);
     end->onHover = [endLine](bool over) { endLine->setVisible(over); };
     end->onDrop = header->onDrop;
-    col->addWidget(end);
-    return section;
+    return { header, count, end };
 }
 
-QWidget* ControlTracksReviewView::laneBlock(const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all)
+ControlTracksReviewView::LaneWidgets ControlTracksReviewView::makeLane(const MergedTrackLane& lane)
 {
+    LaneWidgets w;
+    auto* zone = new TextDropArea;
+    zone->setObjectName(QStringLiteral("laneZone:") + lane.id);
+    zone->setFocusPolicy(Qt::StrongFocus);
+    auto* zcol = new QVBoxLayout(zone);
+    zcol->setContentsMargins(0, 0, 0, 0);
+    zcol->setSpacing(0);
+    auto* line = new InsertionLine(m_model);
+    line->setObjectName(QStringLiteral("insertionLine"));
+    line->hide();
+    zcol->addWidget(line);
+    zone->payload = lane.name;
+    zone->onHover = [line](bool over) { line->setVisible(over); };
+    zone->onDrop = [this, name = lane.name](const QString& text) { return dropOnLane(text, name); };
+    zone->dropTargets = [this, zone] { return dropChoices(*zone->payload); };
+    w.zone = zone;
+
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("lane:") + lane.id);
     auto* col = new QVBoxLayout(block);
     col->setContentsMargins(0, 2, 0, 2);
     col->setSpacing(4);
-    const bool merged = lane.members.size() >= 2;
-    const bool open = merged && m_expandedMerge.contains(lane.id);
-
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
     first->addWidget(SetupPageParts::symbol(QStringLiteral("line.3.horizontal"), 10, SetupPageParts::tertiary()));
-    if (merged) {
-        auto* chevron = new QToolButton;
-        chevron->setObjectName(QStringLiteral("membersChevron"));
-        chevron->setAutoRaise(true);
-        chevron->setIcon(QIcon(SetupPageParts::symbol(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 9, secondary())
-                                   ->pixmap()));
-        connect(chevron, &QToolButton::clicked, this, [this, id = lane.id] { toggleMembersShown(id); });
-        first->addWidget(chevron);
-    }
+    w.chevron = new QToolButton;
+    w.chevron->setObjectName(QStringLiteral("membersChevron"));
+    w.chevron->setAutoRaise(true);
+    connect(w.chevron, &QToolButton::clicked, this, [this, id = lane.id] { toggleMembersShown(id); });
+    first->addWidget(w.chevron);
     first->addWidget(SetupPageParts::symbol(lane.kind == QStringLiteral("AudioTrack") ? QStringLiteral("waveform") : QStringLiteral("pianokeys"),
         12, secondary()));
-    QLabel* name = SetupPageParts::text(lane.name, 11);
-    name->setObjectName(QStringLiteral("laneName"));
-    first->addWidget(name);
+    w.name = SetupPageParts::text(lane.name, 11);
+    w.name->setObjectName(QStringLiteral("laneName"));
+    first->addWidget(w.name);
 
     auto* ns = new QToolButton;
     ns->setObjectName(QStringLiteral("noShift"));
@@ -404,24 +535,22 @@ QWidget* ControlTracksReviewView::laneBlock(const MergedTrackLane& lane, const s
         updateNoShiftButtons();
     });
     first->addWidget(ns);
+    w.noShift = ns;
     first->addSpacing(6);
     first->addStretch(1);
-    if (merged) {
-        auto* unmerge = new QPushButton(QStringLiteral("Unmerge"));
-        unmerge->setObjectName(QStringLiteral("unmerge"));
-        connect(unmerge, &QPushButton::clicked, this, [this, lane] { unmergeTrackLane(lane); });
-        first->addWidget(unmerge);
-    }
-    const bool any = !mergeCandidates(lane, all, true).empty();
-    auto* mergeWith = new QToolButton;
-    mergeWith->setObjectName(QStringLiteral("mergeWith"));
-    mergeWith->setAutoRaise(true);
-    mergeWith->setText(QStringLiteral("Merge with… ▾"));
-    mergeWith->setEnabled(any);
-    if (!any)
-        mergeWith->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(secondary().name()));
-    connect(mergeWith, &QToolButton::clicked, this, [this, id = lane.id] { openMergeWith(id); });
-    first->addWidget(mergeWith);
+    w.unmerge = new QPushButton(QStringLiteral("Unmerge"));
+    w.unmerge->setObjectName(QStringLiteral("unmerge"));
+    connect(w.unmerge, &QPushButton::clicked, this, [this, id = lane.id] {
+        if (auto it = m_lanes.constFind(id); it != m_lanes.constEnd())
+            unmergeTrackLane(it->lane);
+    });
+    first->addWidget(w.unmerge);
+    w.mergeWith = new QToolButton;
+    w.mergeWith->setObjectName(QStringLiteral("mergeWith"));
+    w.mergeWith->setAutoRaise(true);
+    w.mergeWith->setText(QStringLiteral("Merge with… ▾"));
+    connect(w.mergeWith, &QToolButton::clicked, this, [this, id = lane.id] { openMergeWith(id); });
+    first->addWidget(w.mergeWith);
     col->addLayout(first);
 
     auto* details = new QHBoxLayout;
@@ -429,20 +558,54 @@ QWidget* ControlTracksReviewView::laneBlock(const MergedTrackLane& lane, const s
     details->addWidget(SetupPageParts::kindBadge(lane.kind));
     details->addSpacing(4);
     details->addStretch(1);
-    if (m_songEntries >= 1)
-        details->addWidget(new SetupPageParts::SongChipStrip(m_songEntries, lane.songIndices));
+    w.chips = new SetupPageParts::SongChipStrip(0, {});
+    details->addWidget(w.chips);
     col->addLayout(details);
+    w.membersBox = new QWidget;
+    auto* members = new QVBoxLayout(w.membersBox);
+    members->setContentsMargins(0, 0, 0, 0);
+    members->setSpacing(4);
+    w.membersBox->hide();
+    col->addWidget(w.membersBox);
+    zcol->addWidget(block);
+    w.block = block;
+    return w;
+}
 
-    if (open)
-        for (const QString& m : lane.members) {
+void ControlTracksReviewView::updateLane(LaneWidgets& w, const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all)
+{
+    const bool merged = lane.members.size() >= 2;
+    const bool open = merged && m_expandedMerge.contains(lane.id);
+    w.lane = lane;
+    w.name->setText(lane.name);
+    w.chevron->setVisible(merged);
+    const QString chevron = open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    if (merged && w.chevron->property("symbol").toString() != chevron) {
+        w.chevron->setIcon(QIcon(SetupPageParts::symbol(chevron, 9, secondary())->pixmap()));
+        w.chevron->setProperty("symbol", chevron);
+    }
+    w.unmerge->setVisible(merged);
+    const bool any = !mergeCandidates(lane, all, true).empty();
+    if (w.mergeWith->isEnabled() != any || w.mergeWith->property("styled").isNull()) {
+        w.mergeWith->setEnabled(any);
+        w.mergeWith->setStyleSheet(any ? QString() : QStringLiteral("QToolButton { color: %1; }").arg(secondary().name()));
+        w.mergeWith->setProperty("styled", true);
+    }
+    w.chips->setVisible(m_songEntries >= 1);
+    w.chips->set(m_songEntries, lane.songIndices);
+    const QStringList shown = open ? lane.members : QStringList();
+    if (shown != w.membersShown) {
+        w.membersShown = shown;
+        QLayout* holder = w.membersBox->layout();
+        SetupPageParts::clearLayout(holder);
+        for (const QString& m : shown) {
             QLabel* member = SetupPageParts::text(QStringLiteral("• ") + m, 9, QFont::Normal, secondary());
             member->setObjectName(QStringLiteral("member"));
             member->setContentsMargins(20, 0, 0, 0);
-            col->addWidget(member);
+            holder->addWidget(member);
         }
-    if (m_mergeWithFor == lane.id)
-        showMergeWith(mergeWith, lane, all);
-    return block;
+        w.membersBox->setVisible(!shown.isEmpty());
+    }
 }
 
 void ControlTracksReviewView::showMergeWith(QWidget* anchor, const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all)
@@ -478,7 +641,7 @@ void ControlTracksReviewView::showMergeWith(QWidget* anchor, const MergedTrackLa
         connect(button, &QPushButton::clicked, this, [this, lane, c] {
             mergeTrackLane(lane, c);
             closeMergeWith();
-            scheduleRebuild();
+            schedule(sharedPart);
         });
         col->addWidget(button);
     }
@@ -505,14 +668,16 @@ void ControlTracksReviewView::showMergeWith(QWidget* anchor, const MergedTrackLa
 
 void ControlTracksReviewView::updateNoShiftButtons()
 {
-    if (!m_content)
-        return;
-    for (QToolButton* ns : m_content->findChildren<QToolButton*>(QStringLiteral("noShift"))) {
+    for (const LaneWidgets& w : std::as_const(m_lanes)) {
+        QToolButton* ns = w.noShift;
         const bool on = m_model.isNoShift(ns->property("laneName").toString());
+        if (ns->property("shownOn").isValid() && ns->property("shownOn").toBool() == on)
+            continue;
         const QColor color = on ? accent() : secondary();
         ns->setChecked(on);
         ns->setIcon(QIcon(SymbolIcon::pixmap(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), QSize(10, 10), color)));
         ns->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 9pt; }").arg(color.name()));
+        ns->setProperty("shownOn", on);
     }
 }
 
@@ -530,7 +695,7 @@ QWidget* ControlTracksReviewView::addCategoryControl()
         add->setText(QStringLiteral("+ Add category"));
         connect(add, &QToolButton::clicked, this, [this] {
             m_addingCat = true;
-            scheduleRebuild();
+            schedule(sharedPart);
         });
         row->addWidget(add);
         row->addStretch(1);
@@ -561,7 +726,7 @@ QWidget* ControlTracksReviewView::addCategoryControl()
     connect(cancel, &QPushButton::clicked, this, [this] {
         m_newCat.clear();
         m_addingCat = false;
-        scheduleRebuild();
+        schedule(sharedPart);
     });
     row->addWidget(field);
     row->addWidget(add);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using SetupPageParts::secondary;
@@ -39,7 +40,7 @@ void ControlTracksReviewView::toggleSongEntry(int64_t songIndex)
         m_expanded.remove(songIndex);
     else
         m_expanded.insert(songIndex);
-    scheduleRebuild();
+    schedule(songsPart);
 }
 
 void ControlTracksReviewView::setTrackPromoted(const QString& key, bool on)
@@ -53,70 +54,148 @@ void ControlTracksReviewView::setTrackPromoted(const QString& key, bool on)
     m_selfChange = true;
     m_model.setPromote(promote);
     m_selfChange = false;
-    if (m_content)
-        if (auto* row = m_content->findChild<QWidget*>(QStringLiteral("track:") + key))
+    if (m_songsSection)
+        if (auto* row = m_songsSection->findChild<QWidget*>(QStringLiteral("track:") + key))
             if (auto* top = row->findChild<QLabel*>(QStringLiteral("topLevel")))
                 top->setVisible(on);
 }
 
-QWidget* ControlTracksReviewView::buildSongsSection()
+void ControlTracksReviewView::updateSongsSection()
 {
-    auto* section = new QWidget;
-    section->setObjectName(QStringLiteral("tracksBySong"));
-    auto* col = new QVBoxLayout(section);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    col->addWidget(SetupPageParts::text(QStringLiteral("Tracks (by song)"), 11, QFont::DemiBold));
-    for (const SetlistLanes::SongGroup& group : m_songGroups)
-        col->addWidget(songEntry(group));
-    QLabel* explain = SetupPageParts::text(QStringLiteral("Expand a song to see the tracks inside it. Move a track out of the group to lift "
-                                                          "it to a top-level control lane routed to Main."),
-        9, QFont::Normal, secondary());
-    explain->setWordWrap(true);
-    col->addWidget(explain);
-    return section;
+    bool anyTrack = false;
+    for (const auto& g : m_songGroups)
+        anyTrack = anyTrack || !g.tracks.empty();
+    if (m_model.collapseToOneGroup() || !anyTrack) {
+        if (m_songsSection) {
+            SetupPageParts::discard(m_songsSection);
+            m_songsSection = nullptr;
+            m_songsLayout = nullptr;
+            m_songEntryWidgets.clear();
+        }
+        return;
+    }
+    if (!m_songsSection) {
+        m_songsSection = new QWidget;
+        m_songsSection->setObjectName(QStringLiteral("tracksBySong"));
+        auto* col = new QVBoxLayout(m_songsSection);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(2);
+        col->addWidget(SetupPageParts::text(QStringLiteral("Tracks (by song)"), 11, QFont::DemiBold));
+        m_songsLayout = new QVBoxLayout;
+        m_songsLayout->setSpacing(2);
+        col->addLayout(m_songsLayout);
+        QLabel* explain = SetupPageParts::text(QStringLiteral("Expand a song to see the tracks inside it. Move a track out of the group to lift "
+                                                              "it to a top-level control lane routed to Main."),
+            9, QFont::Normal, secondary());
+        explain->setWordWrap(true);
+        col->addWidget(explain);
+        // Before the closing stretch.
+        m_contentLayout->insertWidget(m_contentLayout->count() - 1, m_songsSection);
+    }
+    // Entries are kept by song number; an open entry is made again only when its categories change.
+    QList<QWidget*> order;
+    QSet<int64_t> kept;
+    for (const SetlistLanes::SongGroup& group : m_songGroups) {
+        auto it = m_songEntryWidgets.find(group.songIndex);
+        if (it == m_songEntryWidgets.end())
+            it = m_songEntryWidgets.insert(group.songIndex, makeSongEntry(group));
+        updateSongEntry(*it, group);
+        kept.insert(group.songIndex);
+        order << it->entry;
+    }
+    for (auto it = m_songEntryWidgets.begin(); it != m_songEntryWidgets.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        SetupPageParts::discard(it->entry);
+        it = m_songEntryWidgets.erase(it);
+    }
+    SetupPageParts::placeInOrder(m_songsLayout, order);
 }
 
-QWidget* ControlTracksReviewView::songEntry(const SetlistLanes::SongGroup& group)
+ControlTracksReviewView::SongEntryWidgets ControlTracksReviewView::makeSongEntry(const SetlistLanes::SongGroup& group)
 {
-    auto* entry = new QWidget;
-    entry->setObjectName(QStringLiteral("song:") + QString::number(group.songIndex));
-    auto* col = new QVBoxLayout(entry);
+    SongEntryWidgets w;
+    w.entry = new QWidget;
+    w.entry->setObjectName(QStringLiteral("song:") + QString::number(group.songIndex));
+    auto* col = new QVBoxLayout(w.entry);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    const bool open = m_expanded.contains(group.songIndex);
-
     auto* header = new QPushButton;
     header->setObjectName(QStringLiteral("songHeader"));
     header->setFlat(true);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(6);
-    row->addWidget(SetupPageParts::symbol(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 9, secondary()));
-    QLabel* title = SetupPageParts::text(QString::number(group.songIndex) + QStringLiteral(". ") + songEntryTitle(group.songIndex, group.songName),
-        11, QFont::Medium);
-    title->setObjectName(QStringLiteral("songTitle"));
-    row->addWidget(title);
+    w.chevron = SetupPageParts::symbol(QStringLiteral("chevron.right"), 9, secondary());
+    row->addWidget(w.chevron);
+    w.title = SetupPageParts::text(QString(), 11, QFont::Medium);
+    w.title->setObjectName(QStringLiteral("songTitle"));
+    row->addWidget(w.title);
     row->addStretch(1);
     const auto n = group.tracks.size();
-    QLabel* count = SetupPageParts::text(QString::number(n) + (n == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks")), 9,
-        QFont::Normal, secondary());
-    count->setObjectName(QStringLiteral("trackCount"));
-    row->addWidget(count);
+    w.count = SetupPageParts::text(QString::number(n) + (n == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks")), 9, QFont::Normal,
+        secondary());
+    w.count->setObjectName(QStringLiteral("trackCount"));
+    row->addWidget(w.count);
     header->setMinimumHeight(row->sizeHint().height());
     connect(header, &QPushButton::clicked, this, [this, index = group.songIndex] { toggleSongEntry(index); });
     col->addWidget(header);
-    if (!open)
-        return entry;
+    return w;
+}
+
+void ControlTracksReviewView::updateSongEntry(SongEntryWidgets& w, const SetlistLanes::SongGroup& group)
+{
+    const bool open = m_expanded.contains(group.songIndex);
+    w.title->setText(QString::number(group.songIndex) + QStringLiteral(". ") + songEntryTitle(group.songIndex, group.songName));
+    const QString chevron = open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    if (w.chevron->property("symbol").toString() != chevron) {
+        w.chevron->setPixmap(SetupPageParts::symbol(chevron, 9, secondary())->pixmap());
+        w.chevron->setProperty("symbol", chevron);
+    }
+    if (!open) {
+        SetupPageParts::discard(w.body);
+        w.body = nullptr;
+        w.bodyCategories.clear();
+        return;
+    }
+    std::vector<QString> categories;
+    categories.reserve(group.tracks.size());
+    for (const Lane& t : group.tracks)
+        categories.push_back(m_model.category(t.name));
+    if (w.body && categories == w.bodyCategories) {
+        // The same rows: only the switches follow the model.
+        const QSet<QString>& promote = m_model.promote();
+        for (QCheckBox* out : w.body->findChildren<QCheckBox*>(QStringLiteral("outOfGroup"))) {
+            const bool on = promote.contains(out->property("key").toString());
+            if (out->isChecked() != on) {
+                const QSignalBlocker quiet(out);
+                out->setChecked(on);
+            }
+            if (auto* top = out->parentWidget()->findChild<QLabel*>(QStringLiteral("topLevel")))
+                top->setVisible(on);
+        }
+        return;
+    }
+    SetupPageParts::discard(w.body);
+    w.body = songEntryBody(group, categories);
+    w.bodyCategories = std::move(categories);
+    w.entry->layout()->addWidget(w.body);
+}
+
+QWidget* ControlTracksReviewView::songEntryBody(const SetlistLanes::SongGroup& group, const std::vector<QString>& categories)
+{
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
     if (group.tracks.empty()) {
         QLabel* none = SetupPageParts::text(QStringLiteral("No grouped tracks."), 9, QFont::Normal, secondary());
         none->setContentsMargins(22, 0, 0, 0);
         col->addWidget(none);
-        return entry;
+        return body;
     }
-    std::vector<QString> categories;
-    for (const Lane& t : group.tracks)
-        categories.push_back(m_model.category(t.name));
     const QSet<QString>& promote = m_model.promote();
     for (const QString& c : songCategories(m_model, group.tracks)) {
         std::vector<const Lane*> inside;
@@ -152,6 +231,7 @@ QWidget* ControlTracksReviewView::songEntry(const SetlistLanes::SongGroup& group
             lrow->addStretch(1);
             auto* out = new QCheckBox;
             out->setObjectName(QStringLiteral("outOfGroup"));
+            out->setProperty("key", key);
             out->setAccessibleName(QStringLiteral("Out of group"));
             out->setChecked(promoted);
             out->setToolTip(QStringLiteral("Pull this track out of its group up to a top-level lane routed to Main"));
@@ -160,5 +240,5 @@ QWidget* ControlTracksReviewView::songEntry(const SetlistLanes::SongGroup& group
             col->addWidget(line);
         }
     }
-    return entry;
+    return body;
 }

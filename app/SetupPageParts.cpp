@@ -2,6 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPalette>
@@ -90,6 +91,17 @@ SongChipStrip::SongChipStrip(int64_t count, std::vector<int64_t> lit, QWidget* p
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+void SongChipStrip::set(int64_t count, std::vector<int64_t> lit)
+{
+    if (count == m_count && lit == m_lit)
+        return;
+    m_count = count;
+    m_lit = std::move(lit);
+    m_width = std::max(15, QFontMetrics(font()).horizontalAdvance(QString::number(std::max<int64_t>(count, 1))) + 6);
+    updateGeometry();
+    update();
+}
+
 bool SongChipStrip::isLit(int64_t n) const { return std::binary_search(m_lit.begin(), m_lit.end(), n); }
 
 QRect SongChipStrip::chipRect(int64_t n) const
@@ -163,6 +175,38 @@ QWidget* kindBadge(const QString& kind, QWidget* parent)
     row->addWidget(symbol(audio ? QStringLiteral("waveform") : QStringLiteral("pianokeys"), 9, secondary()));
     row->addWidget(text(audio ? QStringLiteral("Audio") : QStringLiteral("MIDI"), 8, QFont::Medium, secondary()));
     return box;
+}
+
+void discard(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        discard(item->widget());
+        delete item;
+    }
+}
+
+void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets, int at)
+{
+    for (int i = 0; i < widgets.size(); ++i) {
+        QWidget* w = widgets[i];
+        QLayoutItem* item = layout->itemAt(at + i);
+        if (item && item->widget() == w)
+            continue;
+        layout->removeWidget(w);
+        layout->insertWidget(at + i, w);
+    }
 }
 
 } // namespace SetupPageParts

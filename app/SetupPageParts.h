@@ -2,10 +2,14 @@
 // Small pieces the Track Lanes and Template pages share: symbol images, caption texts, the kind
 // chip and the song-number chip.
 #include <QColor>
+#include <QList>
 #include <QLabel>
 #include <QString>
 #include <cstdint>
 #include <vector>
+
+class QBoxLayout;
+class QLayout;
 
 namespace SetupPageParts {
 
@@ -23,6 +27,8 @@ QWidget* kindBadge(const QString& kind, QWidget* parent = nullptr);
 class SongChipStrip : public QWidget {
 public:
     SongChipStrip(int64_t count, std::vector<int64_t> lit, QWidget* parent = nullptr);
+    // Shows other numbers in place; nothing when they are the same.
+    void set(int64_t count, std::vector<int64_t> lit);
     // The help of each chip, in order.
     QStringList helps() const;
     QSize sizeHint() const override;
@@ -39,6 +45,16 @@ private:
     std::vector<int64_t> m_lit;
     int m_width;
 };
+
+// Puts the widgets into the layout from `at` on in this order, moving only those out of place:
+// lists kept by key are reordered without making anything anew.
+void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets, int at = 0);
+
+// Takes the widget out of the page now and deletes it once control is back in the event loop
+// (it may be the sender of the signal being handled).
+void discard(QWidget* widget);
+// Discards every widget of the layout and its inner layouts and empties it.
+void clearLayout(QLayout* layout);
 
 // A kind's symbol name: folder for a group, piano keys for MIDI, a waveform otherwise.
 QString kindSymbol(const QString& kind);

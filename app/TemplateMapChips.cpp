@@ -53,6 +53,7 @@ protected:
         p.setBrush(fill);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        paintFocus(p);
     }
 
 private:
@@ -193,13 +194,23 @@ bool TemplateMapView::knownSource(const QString& key) const
     return m_sources.contains(key);
 }
 
+bool TemplateMapView::rowTakes(const QString& text, const ALSMerger::TemplatePreview::Row& row) const
+{
+    if (text.size() > TextDropArea::maxText)
+        return false;
+    const QString key = parsePayload(text).first;
+    // Only a song track of this preview: any other text would be stored as a choice for good.
+    if (!knownSource(key))
+        return false;
+    return row.kind == QStringLiteral("GroupTrack") || ALSMerger::placementKeyName(key) == row.kind;
+}
+
 bool TemplateMapView::dropOnRow(const QStringList& texts, const ALSMerger::TemplatePreview::Row& row, bool isGroup)
 {
     m_dropTarget.reset();
     if (texts.isEmpty() || texts.front().size() > TextDropArea::maxText)
         return false;
     const auto [key, song] = parsePayload(texts.front());
-    // Only a song track of this preview: any other text would be stored as a choice for good.
     if (!knownSource(key))
         return false;
     if (isGroup) {
@@ -210,6 +221,25 @@ bool TemplateMapView::dropOnRow(const QStringList& texts, const ALSMerger::Templ
         return false;
     m_model.setTemplateTarget(key, ALSMerger::TemplateTarget::track(row.id), song);
     return true;
+}
+
+std::vector<TextDropArea::Target> TemplateMapView::dropChoices(const QString& payload, const QString& fromRow)
+{
+    std::vector<TextDropArea::Target> out;
+    const ZelkModel::OptionalPreview& preview = m_model.templatePreview();
+    if (!preview || payload.size() > TextDropArea::maxText || !knownSource(parsePayload(payload).first))
+        return out;
+    if (!fromRow.isEmpty())
+        out.push_back({ QStringLiteral("Leave out"), QString(), [this, payload] { return dropOnLeaveOut({ payload }); } });
+    // Every row that takes it, made or not: the list is the preview's.
+    for (const auto& row : preview->rows) {
+        if (row.id == fromRow || !rowTakes(payload, row))
+            continue;
+        const bool group = row.kind == QStringLiteral("GroupTrack");
+        out.push_back({ QString(int(row.depth) * 4, QLatin1Char(' ')) + row.name + (group ? QStringLiteral(" (group)") : QString()), QString(),
+            [this, payload, row, group] { return dropOnRow({ payload }, row, group); } });
+    }
+    return out;
 }
 
 bool TemplateMapView::dropOnLeaveOut(const QStringList& texts)
@@ -254,6 +284,8 @@ QWidget* TemplateMapView::chipView(const Chip& chip, const std::vector<int64_t>&
     capsule->setProperty("stateColor", state);
     capsule->setProperty("songs", joined(songs, QStringLiteral(" ")));
     capsule->payload = payload;
+    capsule->setFocusPolicy(Qt::StrongFocus);
+    capsule->dropTargets = [this, payload, from = chip.row] { return dropChoices(payload, from); };
     capsule->setToolTip(chipHelp(chip, songs).toHtmlEscaped());
     capsule->setProperty("help", chipHelp(chip, songs));
     if (clickSplits)

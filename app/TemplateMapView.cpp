@@ -9,6 +9,7 @@
 #include "ui/VersionAccent.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QProgressBar>
@@ -41,13 +42,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (m_look == Look::row) {
-            if (!lit)
-                return;
-            QColor fill = accent;
-            fill.setAlphaF(0.15f);
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()), 6, 6);
+            if (lit) {
+                QColor fill = accent;
+                fill.setAlphaF(0.15f);
+                p.setPen(Qt::NoPen);
+                p.setBrush(fill);
+                p.drawRoundedRect(QRectF(rect()), 6, 6);
+            }
+            paintFocus(p);
             return;
         }
         QColor line = lit ? accent : secondary();
@@ -58,6 +60,7 @@ protected:
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        paintFocus(p);
     }
 
 private:
@@ -190,7 +193,14 @@ TemplateMapView::TemplateMapView(ZelkModel& model, QWidget* parent)
              &ZelkModel::templateNoticeChanged, &ZelkModel::keepLocatorNamesChanged })
         connect(&m_model, signal, this, &TemplateMapView::updateHeader);
     connect(&m_model, &ZelkModel::templatePreviewChanged, this, &TemplateMapView::scheduleRebuild);
-    connect(&m_model, &ZelkModel::liveVersionChanged, this, &TemplateMapView::scheduleRebuild);
+    // The accent colours every row: all are made again.
+    connect(&m_model, &ZelkModel::liveVersionChanged, this, [this] {
+        m_remakeAll = true;
+        m_leaveOutMade = false;
+        scheduleRebuild();
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TemplateMapView::scheduleVisibleRows);
+    m_scroll->viewport()->installEventFilter(this);
     rebuild();
 }
 
@@ -258,64 +268,150 @@ void TemplateMapView::scheduleRebuild()
     });
 }
 
+QStringList TemplateMapView::expandedOf(const std::vector<Chip>& chips) const
+{
+    QStringList out;
+    for (const Chip& c : chips)
+        if (isExpanded(c))
+            out << c.id();
+    return out;
+}
+
 void TemplateMapView::rebuild()
 {
     m_rebuildQueued = false;
     updateHeader();
     const ZelkModel::OptionalPreview& preview = m_model.templatePreview();
-    m_targets.clear();
-    m_chips.clear();
-    m_sources.clear();
     if (!preview) {
+        m_targets.clear();
+        m_chips.clear();
+        m_sources.clear();
+        m_rows.clear();
+        m_rowOrder.clear();
+        m_leaveOut = nullptr;
+        m_leaveOutMade = false;
+        if (m_list) {
+            m_scroll->takeWidget();
+            SetupPageParts::discard(m_list);
+        }
+        m_list = nullptr;
+        m_listLayout = nullptr;
         m_scroll->hide();
         m_reading->show();
-        m_list = nullptr;
         emit refreshed();
         return;
     }
     // Chips are grouped by row once per preview.
     m_chips = chipsByRow(*preview);
+    m_sources.clear();
     for (const ALSMerger::Placement& p : preview->placements)
         m_sources.insert(p.source);
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("rows"));
-    auto* col = new QVBoxLayout(list);
-    col->setContentsMargins(12, 12, 12, 12);
-    col->setSpacing(2);
-    for (const auto& row : preview->rows)
-        col->addWidget(rowView(row));
-    col->addSpacing(14);
-    col->addWidget(leaveOutZone());
-    col->addStretch(1);
-    m_list = list;
-    m_scroll->setWidget(list);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (!m_list) {
+        m_list = new QWidget;
+        m_list->setObjectName(QStringLiteral("rows"));
+        m_listLayout = new QVBoxLayout(m_list);
+        m_listLayout->setContentsMargins(12, 12, 12, 12);
+        m_listLayout->setSpacing(2);
+        m_listLayout->addSpacing(14);
+        auto* zone = new TargetBox(TargetBox::Look::dashed);
+        zone->setObjectName(QStringLiteral("leaveOut"));
+        m_targets.insert(leaveOutKey(), zone);
+        zone->onHover = [this](bool over) { targeted(leaveOutKey(), over); };
+        zone->onDrop = [this](const QString& text) { return dropOnLeaveOut({ text }); };
+        m_leaveOut = zone;
+        m_listLayout->addWidget(zone);
+        m_listLayout->addStretch(1);
+        m_scroll->setWidget(m_list);
+        m_leaveOutMade = false;
+    }
+
+    // Rows are kept by id: one whose row and chips are the same stays as it is; the others are
+    // made again when they are in view.
+    QSet<QString> kept;
+    QList<QWidget*> order;
+    m_rowOrder.clear();
+    m_rowOrder.reserve(preview->rows.size());
+    for (const auto& row : preview->rows) {
+        auto it = m_rows.find(row.id);
+        if (it == m_rows.end()) {
+            RowWidgets made;
+            made.outer = new QWidget;
+            made.outer->setObjectName(QStringLiteral("rowSlot:") + row.id);
+            auto* indent = new QHBoxLayout(made.outer);
+            indent->setContentsMargins(int(row.depth) * 20, 0, 0, 0);
+            it = m_rows.insert(row.id, made);
+        }
+        RowWidgets& w = *it;
+        std::vector<Chip> chips = rowChips(row.id);
+        QStringList expanded = expandedOf(chips);
+        const bool changed = m_remakeAll || w.row != row || w.chips != chips || w.expanded != expanded;
+        w.row = row;
+        w.chips = std::move(chips);
+        w.expanded = std::move(expanded);
+        if (w.box) {
+            if (changed)
+                fillRow(w);
+        } else {
+            // A stand-in about the height of the row it stands for.
+            w.outer->setFixedHeight(w.chips.empty() ? 28 : 28 + 24 * int((w.chips.size() + 3) / 4));
+        }
+        kept.insert(row.id);
+        order << w.outer;
+        m_rowOrder.push_back(row.id);
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_targets.remove(it.key());
+        SetupPageParts::discard(it->outer);
+        it = m_rows.erase(it);
+    }
+    m_remakeAll = false;
+    SetupPageParts::placeInOrder(m_listLayout, order);
+    updateLeaveOut();
     m_reading->hide();
     m_scroll->show();
+    buildVisibleRows();
     if (m_dropTarget)
         targeted(*m_dropTarget, true);
     emit refreshed();
 }
 
-QWidget* TemplateMapView::rowView(const ALSMerger::TemplatePreview::Row& row)
+void TemplateMapView::fillRow(RowWidgets& w)
 {
-    auto* outer = new QWidget;
-    auto* indent = new QHBoxLayout(outer);
-    indent->setContentsMargins(int(row.depth) * 20, 0, 0, 0);
-    auto* box = new TargetBox(TargetBox::Look::row);
-    box->accent = accent();
-    box->setObjectName(QStringLiteral("row:") + row.id);
-    box->setProperty("indent", int(row.depth) * 20);
-    indent->addWidget(box);
-    m_targets.insert(row.id, box);
+    const auto& row = w.row;
     const bool group = row.kind == QStringLiteral("GroupTrack");
-    const std::vector<Chip> chips = rowChips(row.id);
+    auto* box = static_cast<TargetBox*>(w.box);
+    if (!box) {
+        box = new TargetBox(TargetBox::Look::row);
+        box->setObjectName(QStringLiteral("row:") + row.id);
+        box->setFocusPolicy(Qt::StrongFocus);
+        const QString id = row.id;
+        box->onHover = [this, id](bool over) { targeted(id, over); };
+        box->onDrop = [this, id](const QString& text) {
+            auto it = m_rows.constFind(id);
+            return it != m_rows.constEnd() && dropOnRow({ text }, it->row, it->row.kind == QStringLiteral("GroupTrack"));
+        };
+        box->dropTargets = [this, box, id] { return dropChoices(*box->payload, id); };
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        w.box = box;
+        m_targets.insert(row.id, box);
+    } else {
+        // Made again in place: the box (a drop target that may hold the keyboard) stays.
+        SetupPageParts::clearLayout(box->layout());
+    }
+    box->accent = accent();
+    box->setProperty("indent", int(row.depth) * 20);
+    w.outer->layout()->setContentsMargins(int(row.depth) * 20, 0, 0, 0);
+    const std::vector<Chip>& chips = w.chips;
     box->payload = rowPayload(row, chips);
-    box->onHover = [this, id = row.id](bool over) { targeted(id, over); };
-    box->onDrop = [this, row, group](const QString& text) { return dropOnRow({ text }, row, group); };
 
-    auto* col = new QVBoxLayout(box);
+    // Made whole before it joins the shown list: its parts are shown with it, not one by one.
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
     col->setContentsMargins(8, 4, 8, 4);
     col->setSpacing(4);
     auto* header = new QHBoxLayout;
@@ -355,17 +451,80 @@ QWidget* TemplateMapView::rowView(const ALSMerger::TemplatePreview::Row& row)
             flow->addWidget(chipCell(c));
         col->addWidget(flowBox);
     }
-    return outer;
+    box->layout()->addWidget(content);
+    if (!box->parentWidget()) {
+        w.outer->setMinimumHeight(0);
+        w.outer->setMaximumHeight(QWIDGETSIZE_MAX);
+        w.outer->layout()->addWidget(box);
+    }
 }
 
-QWidget* TemplateMapView::leaveOutZone()
+bool TemplateMapView::rowBuilt(const QString& rowId) const
 {
-    auto* zone = new TargetBox(TargetBox::Look::dashed);
+    auto it = m_rows.constFind(rowId);
+    return it != m_rows.constEnd() && it->box;
+}
+
+void TemplateMapView::scheduleVisibleRows()
+{
+    if (m_visibleQueued)
+        return;
+    m_visibleQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_visibleQueued = false;
+        buildVisibleRows();
+    });
+}
+
+void TemplateMapView::buildVisibleRows()
+{
+    if (!m_list)
+        return;
+    // Positions are summed from the rows' heights (made rows' own, stand-ins' fixed), so this
+    // needs no layout pass; a viewport's height of margin on each side is made ahead.
+    const int view = std::max(m_scroll->viewport()->height(), 200);
+    const int top = m_scroll->verticalScrollBar()->value() - view;
+    const int bottom = m_scroll->verticalScrollBar()->value() + 2 * view;
+    int y = m_listLayout->contentsMargins().top();
+    const int spacing = m_listLayout->spacing();
+    for (const QString& id : m_rowOrder) {
+        auto it = m_rows.find(id);
+        if (it == m_rows.end())
+            continue;
+        RowWidgets& w = *it;
+        if (!w.box && y <= bottom && y + w.outer->minimumHeight() >= top)
+            fillRow(w);
+        const int h = w.box ? (w.outer->height() > 1 && w.outer->testAttribute(Qt::WA_WState_Visible) ? w.outer->height()
+                                                                                                       : w.outer->sizeHint().height())
+                            : w.outer->minimumHeight();
+        y += h + spacing;
+        if (y > bottom)
+            break;
+    }
+}
+
+bool TemplateMapView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        scheduleVisibleRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TemplateMapView::updateLeaveOut()
+{
+    auto* zone = static_cast<TargetBox*>(m_leaveOut);
+    const std::vector<Chip> chips = leftOutChips();
+    const QStringList expanded = expandedOf(chips);
+    if (m_leaveOutMade && chips == m_leaveOutShown && expanded == m_leaveOutExpanded)
+        return;
+    m_leaveOutMade = true;
+    m_leaveOutShown = chips;
+    m_leaveOutExpanded = expanded;
     zone->accent = accent();
-    zone->setObjectName(QStringLiteral("leaveOut"));
-    m_targets.insert(leaveOutKey(), zone);
-    zone->onHover = [this](bool over) { targeted(leaveOutKey(), over); };
-    zone->onDrop = [this](const QString& text) { return dropOnLeaveOut({ text }); };
+    if (QLayout* old = zone->layout()) {
+        SetupPageParts::clearLayout(old);
+        delete old;
+    }
     auto* col = new QVBoxLayout(zone);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(6);
@@ -376,7 +535,6 @@ QWidget* TemplateMapView::leaveOutZone()
     label->addWidget(SetupPageParts::text(QStringLiteral("not in the set"), 9, QFont::Normal, secondary()));
     label->addStretch(1);
     col->addLayout(label);
-    const std::vector<Chip> chips = leftOutChips();
     if (chips.empty()) {
         QLabel* hint = SetupPageParts::text(QStringLiteral("Drop a song track or group here to leave it out of the set."), 9, QFont::Normal,
             SetupPageParts::tertiary());
@@ -391,5 +549,4 @@ QWidget* TemplateMapView::leaveOutZone()
             flow->addWidget(chipCell(c));
         col->addWidget(flowBox);
     }
-    return zone;
 }

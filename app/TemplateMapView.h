@@ -3,6 +3,7 @@
 // will have it, each track with the song tracks landing on it as chips, and a zone for the song
 // tracks left out. Chips and rows are dragged onto other tracks, into groups or onto Leave out;
 // every move is a choice the model stores and previews again.
+#include "TextDropArea.h"
 #include "model/ZelkModel.h"
 
 #include <QHash>
@@ -20,7 +21,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class TextDropArea;
 
 class TemplateMapView : public QWidget {
     Q_OBJECT
@@ -64,9 +64,16 @@ public:
     bool isExpanded(const Chip& chip) const { return m_expanded.contains(chip.id()) && chip.songs.size() >= 2; }
 
     // ---- Drops; each gives whether the drop was taken.
+    // Whether a row takes the payload: a song track of this preview, onto a group or a track of its kind.
+    bool rowTakes(const QString& text, const ALSMerger::TemplatePreview::Row& row) const;
     bool dropOnRow(const QStringList& texts, const ALSMerger::TemplatePreview::Row& row, bool isGroup);
     bool dropOnLeaveOut(const QStringList& texts);
     void targeted(const QString& key, bool over);
+    // The targets that take a payload dragged from the row `fromRow` (none for Leave out),
+    // for the keyboard: Leave out, then every row that takes it, built or not.
+    std::vector<TextDropArea::Target> dropChoices(const QString& payload, const QString& fromRow);
+    // Whether the row's widgets are made yet (rows are made as they scroll into view).
+    bool rowBuilt(const QString& rowId) const;
     const std::optional<QString>& dropTarget() const { return m_dropTarget; }
 
     // ---- Frame
@@ -84,12 +91,29 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // One row of the list, kept by row id: a light stand-in until it scrolls into view.
+    struct RowWidgets {
+        QWidget* outer = nullptr;
+        TextDropArea* box = nullptr;
+        ALSMerger::TemplatePreview::Row row;
+        // What the made row shows; it is made again only when this changes.
+        std::vector<Chip> chips;
+        QStringList expanded;
+    };
+
     void scheduleRebuild();
     void rebuild();
     void updateHeader();
-    QWidget* rowView(const ALSMerger::TemplatePreview::Row& row);
-    QWidget* leaveOutZone();
+    // Makes the rows within (or near) the visible part of the list.
+    void buildVisibleRows();
+    void scheduleVisibleRows();
+    void fillRow(RowWidgets& row);
+    QStringList expandedOf(const std::vector<Chip>& chips) const;
+    void updateLeaveOut();
     QWidget* chipCell(const Chip& chip);
     QWidget* chipView(const Chip& chip, const std::vector<int64_t>& songs, const QString& payload, bool clickSplits);
     QColor accent() const;
@@ -112,5 +136,14 @@ private:
     QWidget* m_reading = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QHash<QString, RowWidgets> m_rows;
+    std::vector<QString> m_rowOrder;
+    TextDropArea* m_leaveOut = nullptr;
+    std::vector<Chip> m_leaveOutShown;
+    QStringList m_leaveOutExpanded;
+    bool m_leaveOutMade = false;
+    bool m_visibleQueued = false;
+    bool m_remakeAll = false;
     QHash<QString, TextDropArea*> m_targets;
 };

@@ -1,10 +1,16 @@
 #include "TextDropArea.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 
 TextDropArea::TextDropArea(QWidget* parent)
     : QFrame(parent)
@@ -91,4 +97,106 @@ void TextDropArea::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QFrame::mouseReleaseEvent(event);
+}
+
+QMenu* TextDropArea::targetsMenu()
+{
+    if (!payload || !dropTargets)
+        return nullptr;
+    const std::vector<Target> targets = dropTargets();
+    if (targets.empty())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    QHash<QString, QMenu*> groups;
+    for (const Target& t : targets) {
+        QMenu* into = menu;
+        if (!t.group.isEmpty()) {
+            into = groups.value(t.group);
+            if (!into) {
+                into = menu->addMenu(t.group);
+                groups.insert(t.group, into);
+            }
+        }
+        // Names are plain text: an ampersand is no mnemonic.
+        QString label = t.label;
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        into->addAction(label, this, [drop = t.drop] { drop(); });
+    }
+    return menu;
+}
+
+void TextDropArea::popUpTargets(const QPoint& at)
+{
+    if (m_menu)
+        return;
+    QMenu* menu = targetsMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu = menu;
+    connect(menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
+    menu->popup(at);
+}
+
+void TextDropArea::keyPressEvent(QKeyEvent* event)
+{
+    // The menu key, and Shift+F10 where keyboards have none.
+    const bool menuKey = event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
+    if (menuKey && payload && dropTargets) {
+        popUpTargets(mapToGlobal(QPoint(width() / 4, height() / 2)));
+        event->accept();
+        return;
+    }
+    // Space or Return is a click.
+    if (onClick && event->modifiers() == Qt::NoModifier
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        onClick();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void TextDropArea::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!payload || !dropTargets) {
+        QFrame::contextMenuEvent(event);
+        return;
+    }
+    popUpTargets(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(width() / 4, height() / 2)) : event->globalPos());
+    event->accept();
+}
+
+void TextDropArea::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    paintFocus(painter);
+}
+
+void TextDropArea::paintFocus(QPainter& painter) const
+{
+    if (!hasFocus())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = std::min<qreal>(6, r.height() / 2);
+    painter.drawRoundedRect(r, radius, radius);
+    painter.restore();
+}
+
+void TextDropArea::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void TextDropArea::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
 }

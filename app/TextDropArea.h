@@ -7,6 +7,10 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QMenu;
+class QPainter;
 
 class TextDropArea : public QFrame {
     Q_OBJECT
@@ -27,6 +31,21 @@ public:
     // Runs the drop handler the way a drop does; false when refused.
     bool deliver(const QString& text);
 
+    // A place the payload can go, for the keyboard: the context-menu key (or Shift+F10) on a
+    // focused box offers them, and choosing one runs that target's drop handler.
+    struct Target {
+        QString label;
+        // The submenu it is listed in; empty: the menu itself.
+        QString group;
+        std::function<bool()> drop;
+    };
+    // The targets that take this box's payload.
+    std::function<std::vector<Target>()> dropTargets;
+    // The menu of those targets, owned by the caller; null when none takes the payload.
+    QMenu* targetsMenu();
+    // The menu open from this box, if any.
+    QMenu* openMenu() const { return m_menu; }
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -35,7 +54,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The keyboard-focus outline; boxes that paint themselves draw it last.
+    void paintFocus(QPainter& painter) const;
 
 private:
+    // Opens the targets menu at the point (global), unless one is open already.
+    void popUpTargets(const QPoint& at);
+
     std::optional<QPoint> m_pressAt;
+    QMenu* m_menu = nullptr;
 };

@@ -1,7 +1,8 @@
 // Times the Set Up pages offscreen on a large running order: 30 songs of 40 grouped tracks
 // (1,200 track rows), 12 control lanes, and a 150-row template with 1,200 placements from an
 // instant fake preview. Reports each page's first show and one update of each kind: a "No shift"
-// toggle, a category drop, a switch flip on the Track Lanes page, a chip drop on the Template page.
+// toggle, a category drop, a switch flip on the Track Lanes page, a chip drop and a page of
+// scrolling on the Template page.
 #include "ControlTracksReviewView.h"
 #include "TemplateMapView.h"
 #include "document/UserLibrary.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -138,14 +141,18 @@ int main(int argc, char** argv)
         page.show();
         QSignalSpy loaded(&page, &ControlTracksReviewView::loaded);
         loaded.wait(10000);
-        QCoreApplication::processEvents();
+        // Shown once what the page queued (its widgets' showing, a layout, a paint) has run.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         report("Track Lanes: first show (shared group)", ms(t), 400);
         report("Track Lanes: a No shift toggle", timed(page, [&] { model.setNoShift(QStringLiteral("Kick 0"), true); }), 50);
         report("Track Lanes: a category drop", timed(page, [&] { page.dropOnCategory(QStringLiteral("Bass 1"), QStringLiteral("Vocals")); }), 50);
         report("Track Lanes: Merge same audio tracks off", timed(page, [&] { model.setCollapseToOneGroup(false); }), 50);
         for (int s = 1; s <= songs; ++s)
             page.toggleSongEntry(s);
-        QCoreApplication::processEvents();
+        // Opening them is not the switch: everything it queued runs first.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
         report("Track Lanes: an Out of group switch (all open)",
             timed(page, [&] { page.setTrackPromoted(ALSMerger::placementKey(3, QStringLiteral("Bass 0"), audio), true); }), 50);
     }
@@ -165,6 +172,8 @@ int main(int argc, char** argv)
         page.show();
         while (!page.list())
             QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         report("Template: first show", ms(t), 400);
         redrawn.clear();
         QElapsedTimer drop;
@@ -172,7 +181,12 @@ int main(int argc, char** argv)
         page.dropOnRow({ preview.placements[5].source }, preview.rows[3], false);
         while (redrawn.isEmpty())
             QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         report("Template: a chip drop, its preview shown", ms(drop), 50);
+        // Rows are made as they come into view: a page of scrolling makes the next ones.
+        auto* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+        report("Template: a page scrolled down", timed(page, [&] { bar->setValue(bar->value() + 640); }), 50);
     }
     GuidePack::setUserLibraryOverride(QString());
     return 0;

@@ -992,6 +992,31 @@ private:
     uint64_t m_controlIssuePass = 0;
     QStringList m_controlIssuePaths;
 
+    // ---- Track Lanes page: its readings and renames, run as the model's work
+public:
+    using LaneReviewReader = std::function<SetlistLanes::ControlReview(const QStringList&)>;
+    using SongGroupsReader = std::function<std::vector<SetlistLanes::SongGroup>(const QStringList&)>;
+    using LaneRenamer = std::function<int64_t(const QStringList&, const QString&, const QString&, const QString&)>;
+    struct LaneRename {
+        QString from;
+        QString to;
+        QString kind;
+    };
+    // Reads the songs' control-lane review, then their song groups, one after the other off the
+    // model's thread. Each result reaches the receiver only while it lives and while no newer
+    // reading has started.
+    void readControlLanes(const QStringList& songURLs, LaneReviewReader review, SongGroupsReader groups, QObject* receiver,
+                          std::function<void(SetlistLanes::ControlReview)> reviewed,
+                          std::function<void(std::vector<SetlistLanes::SongGroup>)> grouped);
+    // Writes the renames into the song sets one after another off the model's thread and hands
+    // the number of files written to the receiver. They finish even when the receiver has gone;
+    // then the control check runs here, as the receiver would have run it.
+    void renameControlLanes(const QStringList& songURLs, std::vector<LaneRename> renames, LaneRenamer rename, QObject* receiver,
+                            std::function<void(int64_t)> done);
+
+private:
+    uint64_t m_laneReading = 0;
+
     // ---- Opening built sets and importing transfers
 public:
     // Open Set: a built set's ".als" or project folder, chosen in a panel.

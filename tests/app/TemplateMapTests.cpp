@@ -13,6 +13,10 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMutex>
 #include <QPushButton>
@@ -139,6 +143,36 @@ struct Template {
     }
     QString path(int song) const { return m.model->songItems().at(size_t(song - 1)).song.id.toLocalFile(); }
 };
+
+// The labels of a menu's actions.
+QStringList labelsOf(const QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+QAction* actionNamed(const QMenu* menu, const QString& label)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == label)
+            return a;
+    return nullptr;
+}
+
+// 120 loose audio tracks, song 1 bringing one track onto each, and a group at the very end.
+ALSMerger::TemplatePreview longPreview()
+{
+    ALSMerger::TemplatePreview p;
+    for (int i = 0; i < 120; ++i) {
+        const QString name = QStringLiteral("Track %1").arg(i);
+        p.rows.push_back({ key("", name, audio), 0, name, audio, true, i % 14 });
+        p.placements.push_back(placement(0, key("", QStringLiteral("Stem %1").arg(i), audio), p.rows.back().id));
+    }
+    p.rows.push_back({ key("", "Last", group), 0, "Last", group, true, 2 });
+    return p;
+}
 
 } // namespace
 
@@ -424,6 +458,121 @@ private slots:
         // The checkbox writes the model's setting.
         page.keepLocatorNamesBox()->setChecked(false);
         QVERIFY(!t.m->keepLocatorNames());
+    }
+
+    void keyboardOffersTheTargetsThatTakeAPayload()
+    {
+        Template t;
+        TemplateMapView& page = t.open();
+        // A chip: Leave out, then the rows that take an audio track (groups and audio tracks),
+        // never its own row nor the MIDI one.
+        auto* pad = static_cast<TextDropArea*>(t.chip(keysRow, padSource));
+        pad->setFocus();
+        QTest::keyClick(pad, Qt::Key_Menu);
+        QMenu* menu = pad->openMenu();
+        QVERIFY(menu);
+        QCOMPARE(labelsOf(menu), (QStringList { "Leave out", "Live (group)", "    Band (group)", "        Bass", "Perc", "Empty" }));
+        // A second press while it is open opens no second menu.
+        QTest::keyClick(pad, Qt::Key_Menu);
+        QCOMPARE(pad->findChildren<QMenu*>().size(), 1);
+        actionNamed(menu, "        Bass")->trigger();
+        t.settle();
+        QCOMPARE(t.m->templateMap().value(padSource), TemplateTarget::track(bassRow));
+
+        // A row drags its chip: Shift+F10 offers the same, and Leave out takes it.
+        TextDropArea* perc = t.row(percRow);
+        perc->setFocus();
+        QTest::keyClick(perc, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(perc->openMenu());
+        QVERIFY(!labelsOf(perc->openMenu()).contains("Perc"));
+        actionNamed(perc->openMenu(), "Leave out")->trigger();
+        t.settle();
+        QCOMPARE(t.m->templateMap().value(percSource), TemplateTarget::leaveOut());
+
+        // A MIDI chip is offered groups only; a row without chips has nothing to offer.
+        auto* lead = static_cast<TextDropArea*>(t.chip(synthRow, leadSource));
+        QTest::keyClick(lead, Qt::Key_Menu);
+        QCOMPARE(labelsOf(lead->openMenu()), (QStringList { "Leave out", "Live (group)", "    Band (group)" }));
+        lead->openMenu()->close();
+        TextDropArea* empty = t.row(emptyRow);
+        QTest::keyClick(empty, Qt::Key_Menu);
+        QVERIFY(!empty->openMenu());
+
+        // Space on a chip of two songs splits it, as a click does.
+        auto* bass = static_cast<TextDropArea*>(t.chip(bassRow, bassSource));
+        QVERIFY(bass);
+        QTest::keyClick(bass, Qt::Key_Space);
+        t.settle();
+        QVERIFY(page.findChild<QWidget*>(QStringLiteral("split:") + bassRow + QChar(0x0003) + bassSource));
+    }
+
+    void rowsAreKeptAndMadeAsTheyComeIntoView()
+    {
+        Model m([](const QString&, const std::vector<ALSMerger::SongSpec>& songs, const ZelkModel::TemplateMap& map, bool) {
+            ALSMerger::TemplatePreview p = longPreview();
+            Q_UNUSED(songs);
+            for (ALSMerger::Placement& pl : p.placements)
+                if (map.contains(pl.source)) {
+                    pl.mapped = true;
+                    const TemplateTarget choice = map.value(pl.source);
+                    pl.target = choice.kind() == TemplateTarget::Kind::leaveOut ? std::nullopt : std::optional<QString>(choice.key());
+                }
+            return std::optional<ALSMerger::TemplatePreview>(p);
+        });
+        m.addSongs({ "Alpha" });
+        const QString templatePath = m.tmp.path() + QStringLiteral("/Mine.als");
+        QFile f(templatePath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        m->setSetBase(ZelkModel::SetBase::own);
+        m->setOwnTemplate(templatePath);
+        m->setOwnTemplateInfo(SetTemplate::Info { LiveVersion::live12, { QStringLiteral("Last") } });
+        TemplateMapView page(*m);
+        page.resize(600, 400);
+        page.show();
+        QTRY_VERIFY(page.list());
+        QTRY_VERIFY(!m->previewingTemplate());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const auto rowId = [](int i) { return key("", QStringLiteral("Track %1").arg(i), audio); };
+        const QString lastRow = key("", "Last", group);
+        // The top is made; far below, only stand-ins.
+        QVERIFY(page.rowBuilt(rowId(0)));
+        QVERIFY(page.findChild<TextDropArea*>(QStringLiteral("row:") + rowId(0)));
+        QVERIFY(!page.rowBuilt(rowId(119)));
+        QVERIFY(!page.findChild<TextDropArea*>(QStringLiteral("row:") + lastRow));
+        QVERIFY(page.findChild<QWidget*>(QStringLiteral("rowSlot:") + lastRow));
+
+        // The keyboard reaches a row that is not made yet.
+        QPointer<TextDropArea> first = page.findChild<TextDropArea*>(QStringLiteral("row:") + rowId(0));
+        QPointer<TextDropArea> second = page.findChild<TextDropArea*>(QStringLiteral("row:") + rowId(1));
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Menu);
+        QVERIFY(second->openMenu());
+        QAction* last = actionNamed(second->openMenu(), "Last (group)");
+        QVERIFY(last);
+        last->trigger();
+        QTRY_COMPARE(m->templateMap().value(key("", "Stem 1", audio)), TemplateTarget::group(lastRow));
+        QTRY_VERIFY(!m->previewingTemplate());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        // Kept by id: the row that lost its chip is the same box, still holding the keyboard; the
+        // untouched row is the same too.
+        QVERIFY(second && first);
+        QCOMPARE(page.findChild<TextDropArea*>(QStringLiteral("row:") + rowId(1)), second.data());
+        QVERIFY(second->hasFocus());
+        QVERIFY(!second->payload);
+        QCOMPARE(page.findChild<TextDropArea*>(QStringLiteral("row:") + rowId(0)), first.data());
+
+        // Scrolled to the end, the last rows are made, holding the moved chip.
+        auto* scroll = page.findChild<QScrollArea*>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        for (int i = 0; i < 10 && !page.rowBuilt(lastRow); ++i) {
+            QCoreApplication::processEvents();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+        QTRY_VERIFY(page.rowBuilt(lastRow));
+        QVERIFY(page.findChild<QWidget*>(QStringLiteral("chip:") + lastRow + QChar(0x0003) + key("", "Stem 1", audio)));
     }
 
     void namesStayPlainText()

@@ -17,9 +17,13 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -155,6 +159,28 @@ struct Lanes {
         return child<QWidget>(page->content(), QStringLiteral("lane:") + name + QChar(0x0001) + kind);
     }
 };
+
+QStringList labelsOf(const QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+QAction* actionNamed(const QMenu* menu, const QString& label)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == label)
+            return a;
+    return nullptr;
+}
+
+QMenu* submenu(const QMenu* menu, const QString& title)
+{
+    QAction* a = actionNamed(menu, title);
+    return a ? a->menu() : nullptr;
+}
 
 } // namespace
 
@@ -751,15 +777,272 @@ private slots:
         QVERIFY(!t.m.storedAnywhere(QStringLiteral("promote")));
     }
 
+    void widgetsAreKeptThroughUpdates()
+    {
+        Lanes t;
+        t.m.addSongs({ "A", "B", "C" });
+        t.m->setSongTrackRows({ trackRow(0, "Kick"), trackRow(0, "Bass"), trackRow(1, "Lead Vox"), trackRow(1, "Drums (Live)"),
+            trackRow(2, "Drums") });
+        t.m->setCollapseToOneGroup(true);
+        t.m->setTrackGroupAssign({ { "Lead Vox", "Vocals" } });
+        Page& page = t.open();
+        const auto zone = [&](const QString& name) {
+            return child<TextDropArea>(page.content(), QStringLiteral("laneZone:") + name + QChar(0x0001) + audio);
+        };
+        QPointer<QWidget> content = page.content();
+        QPointer<TextDropArea> kick = zone("Kick");
+        QPointer<TextDropArea> bass = zone("Bass");
+        QPointer<QToolButton> kickNoShift = child<QToolButton>(kick, "noShift");
+        QVERIFY(kick && bass && kickNoShift);
+        kick->setFocus();
+
+        // A drop that moves Bass into Vocals: nothing is made anew; Kick keeps the keyboard and
+        // Bass moves to the end of Vocals.
+        QVERIFY(page.dropOnCategory(QStringLiteral("Bass"), QStringLiteral("Vocals")));
+        t.settle();
+        QCOMPARE(page.content(), content.data());
+        QCOMPARE(zone("Kick"), kick.data());
+        QCOMPARE(child<QToolButton>(kick, "noShift"), kickNoShift.data());
+        QVERIFY(kick->hasFocus());
+        QCOMPARE(zone("Bass"), bass.data());
+        QLayout* list = bass->parentWidget()->layout();
+        auto* vocals = child<TextDropArea>(page.content(), QStringLiteral("categoryHeader:Vocals"));
+        QVERIFY(list->indexOf(vocals) < list->indexOf(bass));
+        QCOMPARE(list->indexOf(child<TextDropArea>(page.content(), QStringLiteral("categoryEnd:Vocals"))), list->indexOf(bass) + 1);
+        QCOMPARE(child<QLabel>(vocals, "categoryCount")->text(), QStringLiteral("2"));
+
+        // No shift from elsewhere: the same button shows it.
+        t.m->setNoShift(QStringLiteral("Kick"), true);
+        t.settle();
+        QCOMPARE(child<QToolButton>(zone("Kick"), "noShift"), kickNoShift.data());
+        QVERIFY(kickNoShift->isChecked());
+        QVERIFY(kick->hasFocus());
+
+        // A merge removes only the lane it takes away.
+        const auto lanes = Page::mergedTrackLanes(*t.m);
+        const auto find = [&](const QString& name) {
+            for (const auto& l : lanes)
+                if (l.name == name)
+                    return l;
+            return Page::MergedTrackLane {};
+        };
+        QPointer<TextDropArea> live = zone("Drums (Live)");
+        QPointer<TextDropArea> drums = zone("Drums");
+        page.mergeTrackLane(find("Drums (Live)"), find("Drums"));
+        t.settle();
+        QVERIFY(!zone("Drums (Live)"));
+        QCOMPARE(zone("Drums"), drums.data());
+        QVERIFY(child<QPushButton>(drums, "unmerge")->isVisibleTo(drums));
+        QCOMPARE(zone("Kick"), kick.data());
+        QVERIFY(kick->hasFocus());
+
+        // A control lane's field keeps what is typed and the keyboard while the order changes.
+        QLineEdit* field = child<QLineEdit>(t.row("Guide", midi), "laneName");
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("s"));
+        QPointer<QWidget> guideRow = t.row("Guide", midi);
+        t.m->setControlOrder({ "Guide" });
+        t.settle();
+        QCOMPARE(t.row("Guide", midi), guideRow.data());
+        QCOMPARE(child<QLineEdit>(guideRow, "laneName"), field);
+        QCOMPARE(field->text(), QStringLiteral("Guides"));
+        QVERIFY(field->hasFocus());
+        QCOMPARE(guideRow->parentWidget()->layout()->indexOf(guideRow), 0);
+
+        // A merge of control lanes remakes only that row's merge controls.
+        QPointer<QWidget> clickTrack = t.row("Click Track", midi);
+        page.mergeControlLane(t.review.unioned[1], t.review.unioned[0]);
+        t.settle();
+        QCOMPARE(t.row("Click Track", midi), clickTrack.data());
+        QVERIFY(child<QLabel>(clickTrack, "mergedInto"));
+        QCOMPARE(t.row("Guide", midi), guideRow.data());
+        QVERIFY(field->hasFocus());
+
+        // Another Live version changes the accent everywhere: the list is made anew, whole.
+        t.m->setLiveVersion(t.m->liveVersion() == LiveVersion::live12 ? LiveVersion::live11 : LiveVersion::live12);
+        t.settle();
+        QVERIFY(page.content() && page.content() != content.data());
+        QVERIFY(zone("Kick") && zone("Kick") != kick.data());
+        QVERIFY(t.row("Guide", midi));
+        QCOMPARE(child<QLabel>(child<TextDropArea>(page.content(), QStringLiteral("categoryHeader:Vocals")), "categoryCount")->text(),
+            QStringLiteral("2"));
+    }
+
+    void songSwitchesFollowTheModelInPlace()
+    {
+        Lanes t({}, { group(1, "alpha-file", { lane("Bass", audio, { 1 }), lane("Keys", audio, { 1 }) }) });
+        t.m.addSongs({ "Alpha" });
+        Page& page = t.open();
+        page.toggleSongEntry(1);
+        t.settle();
+        const QString bass = ALSMerger::placementKey(1, "Bass", audio);
+        QPointer<QCheckBox> out = child<QCheckBox>(child<QWidget>(page.content(), QStringLiteral("track:") + bass), "outOfGroup");
+        QVERIFY(out);
+        out->setFocus();
+        t.m->setPromote({ bass });
+        t.settle();
+        QCOMPARE(child<QCheckBox>(child<QWidget>(page.content(), QStringLiteral("track:") + bass), "outOfGroup"), out.data());
+        QVERIFY(out->isChecked());
+        QVERIFY(out->hasFocus());
+        QVERIFY(!child<QLabel>(out->parentWidget(), "topLevel")->isHidden());
+        // A category change remakes the open entry's rows (they are grouped by category).
+        t.m->setTrackGroupAssign({ { "Bass", "Vocals" } });
+        t.settle();
+        QVERIFY(labelsIn(child<QWidget>(page.content(), "song:1")).contains(QStringLiteral("VOCALS")));
+    }
+
+    void keyboardOffersTheTargetsThatTakeAPayload()
+    {
+        Lanes t;
+        t.m.addSongs({ "A", "B", "C" });
+        t.m->setSongTrackRows({ trackRow(0, "Kick"), trackRow(0, "Bass"), trackRow(1, "Lead Vox"), trackRow(1, "Keys", midi) });
+        t.m->setCollapseToOneGroup(true);
+        t.m->setTrackGroupAssign({ { "Lead Vox", "Vocals" }, { "Bass", "Guitars" } });
+        Page& page = t.open();
+
+        // A control lane row: before or after every other row; choosing moves it as a drop does.
+        auto* vamp = static_cast<TextDropArea*>(t.row("+LOOPGUIDE", midi));
+        vamp->setFocus();
+        QTest::keyClick(vamp, Qt::Key_Menu);
+        QMenu* menu = vamp->openMenu();
+        QVERIFY(menu);
+        QCOMPARE(labelsOf(menu).front(), QStringLiteral("Before “Click” (MIDI)"));
+        QVERIFY(labelsOf(menu).contains(QStringLiteral("After “Guide”")));
+        QVERIFY(!labelsOf(menu).contains(QStringLiteral("Before “+LOOPGUIDE”")));
+        // Chosen with the keyboard: the first entry.
+        QTest::keyClick(menu, Qt::Key_Down);
+        if (!menu->activeAction())
+            menu->setActiveAction(menu->actions().front());
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(t.m->controlOrder().value(0), QStringLiteral("+LOOPGUIDE"));
+
+        // A lane of the shared group: into any category, or before another lane.
+        t.settle();
+        auto* bass = child<TextDropArea>(page.content(), QStringLiteral("laneZone:Bass") + QChar(0x0001) + audio);
+        bass->setFocus();
+        QTest::keyClick(bass, Qt::Key_Menu);
+        menu = bass->openMenu();
+        QVERIFY(menu);
+        QCOMPARE(labelsOf(menu), (QStringList { "Move into category", "Place before" }));
+        QStringList categories = Page::sharedGroupCategories(*t.m, Page::mergedTrackLanes(*t.m));
+        categories.replaceInStrings(QRegularExpression(QStringLiteral("^Ungrouped$")), QStringLiteral("Uncategorized"));
+        QCOMPARE(labelsOf(submenu(menu, "Move into category")), categories);
+        QCOMPARE(labelsOf(submenu(menu, "Place before")), (QStringList { "Kick", "Lead Vox", "Keys" }));
+        actionNamed(submenu(menu, "Place before"), "Lead Vox")->trigger();
+        t.settle();
+        QCOMPARE(t.m->trackGroupAssign().value("Bass"), QStringLiteral("Vocals"));
+        QCOMPARE(t.m->trackOrder().indexOf("Bass") + 1, t.m->trackOrder().indexOf("Lead Vox"));
+
+        // A category header: before each other category, never Ungrouped or itself.
+        auto* guitars = child<TextDropArea>(page.content(), QStringLiteral("categoryHeader:Guitars"));
+        guitars->setFocus();
+        QTest::keyClick(guitars, Qt::Key_F10, Qt::ShiftModifier);
+        menu = guitars->openMenu();
+        QVERIFY(menu);
+        QStringList before;
+        for (const QString& c : t.m->familyOrderPref())
+            if (c != QStringLiteral("Guitars"))
+                before << QStringLiteral("Before “") + c + QStringLiteral("”");
+        QCOMPARE(labelsOf(menu), before);
+        actionNamed(menu, "Before “Drums / Perc”")->trigger();
+        t.settle();
+        QCOMPARE(t.m->familyOrderPref().front(), QStringLiteral("Guitars"));
+        // The Ungrouped header drags nothing and offers nothing.
+        auto* ungrouped = child<TextDropArea>(page.content(), QStringLiteral("categoryHeader:Ungrouped"));
+        if (ungrouped) {
+            QTest::keyClick(ungrouped, Qt::Key_Menu);
+            QVERIFY(!ungrouped->openMenu());
+        }
+        // Text the page does not show is offered nowhere.
+        QVERIFY(page.dropChoices(QStringLiteral("hello")).empty());
+        QVERIFY(page.dropChoices(QStringLiteral("grp:hello")).empty());
+        QVERIFY(page.dropChoices(QStringLiteral("lanerow:99")).empty());
+    }
+
+    void workOutlivesAClosedPage()
+    {
+        Lanes t;
+        t.m.addSongs({ "A", "B", "C" });
+        auto gate = std::make_shared<std::atomic<bool>>(false);
+        const auto open = qScopeGuard([gate] { *gate = true; });
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        Page::Readers readers;
+        readers.renameLanes = [gate, calls](const QStringList&, const QString&, const QString&, const QString&) -> int64_t {
+            while (!*gate)
+                QThread::msleep(2);
+            ++*calls;
+            return 1;
+        };
+        Page& page = t.open(readers);
+        // The model's other work (the songs' probes) ends first.
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+        page.setEdit(t.review.unioned[1].id(), QStringLiteral("Click"));
+        const int checks = *t.m.controlChecks;
+        page.applyRenames();
+        QCOMPARE(t.m->workUnderWay(), 1);
+        // Closed while the renames run: they finish, and the control check runs all the same.
+        t.page.reset();
+        *gate = true;
+        QTRY_COMPARE(int(*calls), 1);
+        QTRY_COMPARE(int(*t.m.controlChecks), checks + 1);
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+
+        // Closed after the renames were written, while the page reads them back: the check is
+        // still owed and runs.
+        auto readings = std::make_shared<std::atomic<int>>(0);
+        auto back = std::make_shared<std::atomic<bool>>(false);
+        const auto letBack = qScopeGuard([back] { *back = true; });
+        Page::Readers quick;
+        const auto lanes = t.review;
+        quick.renameLanes = [](const QStringList&, const QString&, const QString&, const QString&) -> int64_t { return 1; };
+        quick.review = [readings, back, lanes](const QStringList&) {
+            if (++*readings > 1)
+                while (!*back)
+                    QThread::msleep(2);
+            return lanes;
+        };
+        Page& again = t.open(quick);
+        again.setEdit(t.review.unioned[1].id(), QStringLiteral("Click"));
+        const int before = *t.m.controlChecks;
+        again.applyRenames();
+        QTRY_COMPARE(int(*readings), 2);
+        t.page.reset();
+        *back = true;
+        QTRY_COMPARE(int(*t.m.controlChecks), before + 1);
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+
+        // A reading for a page that has closed lands nowhere.
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        const auto release = qScopeGuard([held] { *held = true; });
+        Page::Readers slow;
+        const auto review = t.review;
+        slow.review = [held, review](const QStringList&) {
+            while (!*held)
+                QThread::msleep(2);
+            return review;
+        };
+        auto closed = std::make_unique<Page>(*t.m, slow);
+        QSignalSpy loaded(closed.get(), &Page::loaded);
+        QCOMPARE(t.m->workUnderWay(), 1);
+        closed.reset();
+        *held = true;
+        QTRY_COMPARE(t.m->workUnderWay(), 0);
+        QCOMPARE(loaded.size(), 0);
+    }
+
     void olderReadingLandingLateIsDropped()
     {
         Lanes t;
         auto first = std::make_shared<std::atomic<bool>>(true);
         auto gate = std::make_shared<std::atomic<bool>>(false);
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        // Opened whatever happens, so the model's pool can finish.
+        const auto open = qScopeGuard([gate] { *gate = true; });
         Page::Readers readers;
-        readers.review = [first, gate](const QStringList&) {
+        readers.review = [first, gate, entered](const QStringList&) {
             SetlistLanes::ControlReview r;
             if (first->exchange(false)) {
+                *entered = true;
                 while (!*gate)
                     QThread::msleep(2);
                 r.unioned = { lane("Old", midi, { 1 }) };
@@ -772,6 +1055,8 @@ private slots:
         readers.songGroups = [](const QStringList&) { return std::vector<SetlistLanes::SongGroup> {}; };
         Page page(*t.m, readers);
         QSignalSpy loaded(&page, &Page::loaded);
+        // The page's own first reading is the one held back.
+        QTRY_VERIFY(*entered);
         page.load();
         QVERIFY(loaded.wait(5000));
         *gate = true;
