@@ -13,6 +13,8 @@
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <QAction>
+#include <QMenu>
 
 namespace setuptest {
 
@@ -115,6 +117,23 @@ inline void leave(QWidget* target)
 {
     QDragLeaveEvent event;
     QApplication::sendEvent(target, &event);
+}
+
+// The labels of a menu's actions.
+inline QStringList labelsOf(const QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+inline QAction* actionNamed(const QMenu* menu, const QString& label)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == label)
+            return a;
+    return nullptr;
 }
 
 } // namespace setuptest

@@ -144,23 +144,6 @@ struct Template {
     QString path(int song) const { return m.model->songItems().at(size_t(song - 1)).song.id.toLocalFile(); }
 };
 
-// The labels of a menu's actions.
-QStringList labelsOf(const QMenu* menu)
-{
-    QStringList out;
-    for (QAction* a : menu->actions())
-        out << a->text();
-    return out;
-}
-
-QAction* actionNamed(const QMenu* menu, const QString& label)
-{
-    for (QAction* a : menu->actions())
-        if (a->text() == label)
-            return a;
-    return nullptr;
-}
-
 // 120 loose audio tracks, song 1 bringing one track onto each, and a group at the very end.
 ALSMerger::TemplatePreview longPreview()
 {

@@ -160,22 +160,6 @@ struct Lanes {
     }
 };
 
-QStringList labelsOf(const QMenu* menu)
-{
-    QStringList out;
-    for (QAction* a : menu->actions())
-        out << a->text();
-    return out;
-}
-
-QAction* actionNamed(const QMenu* menu, const QString& label)
-{
-    for (QAction* a : menu->actions())
-        if (a->text() == label)
-            return a;
-    return nullptr;
-}
-
 QMenu* submenu(const QMenu* menu, const QString& title)
 {
     QAction* a = actionNamed(menu, title);
