@@ -321,10 +321,15 @@ void RunningOrderPane::follow()
     m_liveTitle->setVisible(live);
     m_liveFlame->setVisible(live);
     if (live) {
+        // The open set's name once a scene is read: its file name, else its name, else "Untitled".
         QString title = QStringLiteral("Live");
-        if (const auto scene = m_model.live().scene())
+        if (const ZelkLiveModel* liveModel = m_model.liveModel()) {
+            if (const auto& scene = liveModel->scene())
+                title = scene->displayName();
+        } else if (const auto scene = m_model.live().scene()) {
             if (scene->path)
                 title = QFileInfo(*scene->path).fileName();
+        }
         // The title and its flame take the accent of the chosen Live version.
         const QColor accent = liveAccent(m_model.liveVersion());
         const int side = QFontMetrics(m_liveTitle->font()).ascent();

@@ -168,6 +168,37 @@ private slots:
         QVERIFY(!pane.liveFlame()->isVisible());
     }
 
+    // The title is the open set's file name, else the name the bridge gives, else "Untitled".
+    void thePaneTitleNamesTheOpenSet()
+    {
+        struct Case {
+            const char* path;
+            const char* name;
+            const char* title;
+        };
+        for (const Case& c : { Case { "/Gigs/Spring Tour.als", "Spring", "Spring Tour.als" }, Case { nullptr, "Spring", "Spring" },
+                               Case { nullptr, nullptr, "Untitled" } }) {
+            QJsonObject fixture = FakeBridge::fixture(QStringLiteral("inspector-scene"));
+            QJsonObject scene = fixture.value(QStringLiteral("scene")).toObject();
+            scene.remove(QStringLiteral("path"));
+            scene.remove(QStringLiteral("name"));
+            if (c.path)
+                scene.insert(QStringLiteral("path"), QString::fromUtf8(c.path));
+            if (c.name)
+                scene.insert(QStringLiteral("name"), QString::fromUtf8(c.name));
+            fixture.insert(QStringLiteral("scene"), scene);
+            World w(true, fixture);
+            RunningOrderPane pane(*w.model);
+            pane.resize(520, 640);
+            pane.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&pane));
+            QVERIFY(w.goLive());
+            QVERIFY2(QTest::qWaitFor([&] { return pane.liveTitle()->text().contains(QStringLiteral(">") + QString::fromUtf8(c.title) + QStringLiteral("<")); },
+                                     livetest::waitMs),
+                     qPrintable(pane.liveTitle()->text()));
+        }
+    }
+
     void clicksPassThroughTheGlow()
     {
         World w;
