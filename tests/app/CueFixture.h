@@ -10,6 +10,7 @@
 #include "cues/CuePrompts.h"
 #include "document/Compression.h"
 #include "document/UserLibrary.h"
+#include "support/ModelRoad.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,26 +25,7 @@
 
 namespace cuetest {
 
-class QueuedPanels final : public ZelkModelEnvironment::Panels {
-public:
-    std::deque<std::optional<QString>> files;
-    std::deque<std::optional<QString>> folders;
-    std::vector<Request> asked;
-    std::optional<QString> chooseFolder(const Request& r) override { return next(folders, r); }
-    std::optional<QString> chooseFile(const Request& r) override { return next(files, r); }
-    std::optional<QString> chooseSaveLocation(const Request&, const QString&) override { return std::nullopt; }
-
-private:
-    std::optional<QString> next(std::deque<std::optional<QString>>& queue, const Request& r)
-    {
-        asked.push_back(r);
-        if (queue.empty())
-            return std::nullopt;
-        auto answer = queue.front();
-        queue.pop_front();
-        return answer;
-    }
-};
+using QueuedPanels = testsupport::QueuedPanels;
 
 class QueuedPrompts final : public CuePrompts {
 public:

@@ -8,6 +8,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/FolderName.h"
 #include "model/ZelkModel.h"
+#include "support/ModelRoad.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,20 +21,7 @@
 
 namespace librarytest {
 
-class Panels final : public ZelkModelEnvironment::Panels {
-public:
-    std::deque<std::optional<QString>> folders;
-    std::optional<QString> chooseFolder(const Request&) override
-    {
-        if (folders.empty())
-            return std::nullopt;
-        auto answer = folders.front();
-        folders.pop_front();
-        return answer;
-    }
-    std::optional<QString> chooseFile(const Request&) override { return std::nullopt; }
-    std::optional<QString> chooseSaveLocation(const Request&, const QString&) override { return std::nullopt; }
-};
+using Panels = testsupport::QueuedPanels;
 
 struct Library {
     QTemporaryDir tmp;

@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
+#include "support/ModelRoad.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,33 +23,7 @@
 
 namespace modeltest {
 
-class FakePanels final : public ZelkModelEnvironment::Panels {
-public:
-    // Each folder request takes the next answer; none left cancels.
-    std::deque<std::optional<QString>> folders;
-    QStringList messages;
-    std::optional<QString> chooseFolder(const Request& request) override
-    {
-        messages.append(request.message);
-        if (folders.empty())
-            return std::nullopt;
-        std::optional<QString> answer = folders.front();
-        folders.pop_front();
-        return answer;
-    }
-    // Each file request takes the next answer; none left cancels.
-    std::deque<std::optional<QString>> files;
-    std::optional<QString> chooseFile(const Request& request) override
-    {
-        messages.append(request.message);
-        if (files.empty())
-            return std::nullopt;
-        std::optional<QString> answer = files.front();
-        files.pop_front();
-        return answer;
-    }
-    std::optional<QString> chooseSaveLocation(const Request&, const QString&) override { return std::nullopt; }
-};
+using FakePanels = testsupport::QueuedPanels;
 
 class RecordingWarmer final : public ZelkModelEnvironment::WaveformWarmer {
 public:

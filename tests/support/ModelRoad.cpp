@@ -23,12 +23,14 @@ std::optional<QString> next(std::deque<std::optional<QString>>& answers)
 std::optional<QString> QueuedPanels::chooseFolder(const Request& request)
 {
     messages.append(request.message);
+    asked.push_back(request);
     return next(folders);
 }
 
 std::optional<QString> QueuedPanels::chooseFile(const Request& request)
 {
     messages.append(request.message);
+    asked.push_back(request);
     return next(files);
 }
 

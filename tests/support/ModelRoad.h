@@ -17,12 +17,13 @@
 namespace testsupport {
 
 // Panels that answer each folder and file question with the next queued answer; none left
-// cancels. The save panel always cancels.
+// cancels. The save panel always cancels. Every folder and file question is recorded.
 class QueuedPanels final : public ZelkModelEnvironment::Panels {
 public:
     std::deque<std::optional<QString>> folders;
     std::deque<std::optional<QString>> files;
     QStringList messages;
+    std::vector<Request> asked;
     std::optional<QString> chooseFolder(const Request& request) override;
     std::optional<QString> chooseFile(const Request& request) override;
     std::optional<QString> chooseSaveLocation(const Request&, const QString&) override { return std::nullopt; }
