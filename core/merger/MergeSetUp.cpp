@@ -11,12 +11,12 @@
 #include "merger/OutputRouting.h"
 #include "merger/PlacementKeys.h"
 #include "merger/SampleRefs.h"
+#include "foundation/ParallelWork.h"
 #include "merger/SongReadAhead.h"
 
 #include <QFile>
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 namespace ALSMerger::driver {
 
@@ -136,7 +136,7 @@ void surveyReturns(MergeState& s)
     const size_t count = s.options.songs.size() > first ? s.options.songs.size() - first : 0;
     std::vector<std::optional<std::vector<QString>>> surveys(count);
     std::vector<std::exception_ptr> failures(count);
-    forEachIndexInParallel(count, std::max(1u, std::min(4u, std::thread::hardware_concurrency())), [&](size_t k) {
+    tressom::forEachIndexInParallel(count, tressom::memoryBoundThreads(), [&](size_t k) {
         try {
             surveys[k] = surveyReturnTargets(s.options.songs[first + k].url);
         } catch (...) {

@@ -1,7 +1,5 @@
 #include "merger/SongReadAhead.h"
 
-#include <algorithm>
-#include <atomic>
 #include <thread>
 
 namespace ALSMerger::driver {
@@ -53,23 +51,6 @@ ReadSong SongReadAhead::take(size_t index)
     // The next read starts before this one is waited for.
     fill();
     return pending.get();
-}
-
-void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work)
-{
-    std::atomic<size_t> next { 0 };
-    auto run = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    const size_t extra = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
-    helpers.reserve(extra);
-    for (size_t t = 0; t < extra; ++t)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread& helper : helpers)
-        helper.join();
 }
 
 } // namespace ALSMerger::driver

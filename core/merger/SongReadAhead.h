@@ -59,8 +59,4 @@ private:
     std::deque<std::pair<size_t, std::future<ReadSong>>> m_pending;
 };
 
-// Runs work(i) for every i below count on up to `threads` threads (the caller's among them) and
-// returns when all are done. work must not throw.
-void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work);
-
 } // namespace ALSMerger::driver

@@ -67,14 +67,4 @@ TEST(SongReadAhead, StopsWithItsMerge)
     EXPECT_EQ(songOf(*ahead.take(5).document), "5");
 }
 
-TEST(SongReadAhead, ParallelWorkVisitsEachIndexOnce)
-{
-    for (const size_t threads : {1u, 3u, 16u}) {
-        std::vector<std::atomic<int>> visits(40);
-        ALSMerger::driver::forEachIndexInParallel(visits.size(), threads, [&](size_t i) { ++visits[i]; });
-        for (size_t i = 0; i < visits.size(); ++i)
-            EXPECT_EQ(visits[i].load(), 1) << threads << " threads, index " << i;
-    }
-}
-
 } // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// A whole-set walk read by several threads at once. The tree is cut into pieces: what comes before
+// the track list's children (the track list included), each child of the track list, and what
+// comes after them. Each piece's elements come in document order, and so do the pieces, so
+// results gathered per piece and taken piece by piece are in the order one walk would meet them.
+// Only reads may run in the pieces: pugixml allocates changed values from the document.
+#include "document/XMLElement.h"
+#include "foundation/ParallelWork.h"
+
+#include <exception>
+#include <vector>
+
+class ElementPieces {
+public:
+    // The track list is root's "LiveSet/Tracks", or root's own "Tracks" child; without one the
+    // whole tree is one piece.
+    explicit ElementPieces(const XMLElement& root);
+
+    size_t size() const { return m_tracks.size() + 2; }
+
+    // visit(element) for every element of piece i, root included in piece 0, in document order.
+    template <class F>
+    void forEachElement(size_t piece, F&& visit) const;
+
+private:
+    template <class F>
+    void walkOutside(bool after, F& visit) const;
+
+    pugi::xml_node m_root;
+    pugi::xml_node m_split;
+    std::vector<pugi::xml_node> m_tracks;
+};
+
+// collect(result, element) over every element of root's subtree (root included), on a few
+// threads; one result per piece, in document order. The first piece's exception is thrown.
+template <class R, class F>
+std::vector<R> collectInPieces(const XMLElement& root, F&& collect)
+{
+    const ElementPieces pieces(root);
+    std::vector<R> results(pieces.size());
+    std::vector<std::exception_ptr> failures(pieces.size());
+    tressom::forEachIndexInParallel(pieces.size(), tressom::memoryBoundThreads(), [&](size_t i) {
+        try {
+            pieces.forEachElement(i, [&](const XMLElement& e) { collect(results[i], e); });
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return results;
+}
+
+template <class F>
+void ElementPieces::walkOutside(bool after, F& visit) const
+{
+    // Pre-order over the whole tree without the track list's children: before reaching the track
+    // list for the first piece, after leaving it for the last.
+    bool past = false;
+    pugi::xml_node node = m_root;
+    while (node) {
+        if (node.type() == pugi::node_element && past == after)
+            visit(XMLElement(node));
+        if (node == m_split) {
+            if (!after)
+                return;
+            past = true;
+        } else if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node != m_root && !node.next_sibling())
+            node = node.parent();
+        node = node == m_root ? pugi::xml_node() : node.next_sibling();
+    }
+}
+
+template <class F>
+void ElementPieces::forEachElement(size_t piece, F&& visit) const
+{
+    if (!m_root)
+        return;
+    if (piece == 0 || piece == size() - 1) {
+        // Without a track list the first piece is the whole tree and the last is empty.
+        if (m_split || piece == 0)
+            walkOutside(piece != 0, visit);
+        return;
+    }
+    const XMLElement track(m_tracks[piece - 1]);
+    visit(track);
+    track.forEachElement([&](const XMLElement& e) { visit(e); });
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Work spread over a few threads, the caller's among them.
+#include <cstddef>
+#include <functional>
+
+namespace tressom {
+
+// Runs work(i) for every i below count on up to `threads` threads (the caller's among them) and
+// returns when all are done. work must not throw.
+void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work);
+
+// Threads for work that mostly waits on memory: a few take most of the gain.
+size_t memoryBoundThreads();
+
+} // namespace tressom

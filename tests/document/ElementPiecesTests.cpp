@@ -1,0 +1,72 @@
+// A walk cut into pieces meets every element once, in the order one walk would.
+#include "document/ALSDocument.h"
+#include "document/ElementPieces.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> oneWalk(const XMLElement& root)
+{
+    std::vector<std::string> names;
+    if (!root)
+        return names;
+    names.push_back(root.attributeOrNull("n") ? root.attributeOrNull("n") : root.name());
+    root.forEachElement([&](const XMLElement& e) { names.push_back(e.attributeOrNull("n") ? e.attributeOrNull("n") : e.name()); });
+    return names;
+}
+
+std::vector<std::string> piecedWalk(const XMLElement& root)
+{
+    const auto pieces = collectInPieces<std::vector<std::string>>(root, [](std::vector<std::string>& names, const XMLElement& e) {
+        names.push_back(e.attributeOrNull("n") ? e.attributeOrNull("n") : e.name());
+    });
+    std::vector<std::string> names;
+    for (const auto& piece : pieces)
+        names.insert(names.end(), piece.begin(), piece.end());
+    return names;
+}
+
+TEST(ElementPieces, MeetElementsInDocumentOrder)
+{
+    struct Case {
+        const char* what;
+        const char* xml;
+        const char* root; // path below the document element, or "" for it
+        size_t pieces;
+    };
+    const Case cases[] = {
+        { "a set with tracks",
+          "<Ableton n='a'><LiveSet n='ls'><Before n='b'><X n='b1'/></Before> <Tracks n='t'> <AudioTrack n='t1'><D n='d1'><E n='e1'/></D></AudioTrack>"
+          "<!-- c --><MidiTrack n='t2'/><GroupTrack n='t3'><F n='f'/></GroupTrack></Tracks><MainTrack n='m'><G n='g'/></MainTrack></LiveSet>"
+          "<After n='z'/></Ableton>",
+          "", 5 },
+        { "the LiveSet as root", "<Ableton><LiveSet n='ls'><Tracks n='t'><AudioTrack n='t1'/></Tracks><After n='z'/></LiveSet></Ableton>", "LiveSet", 3 },
+        { "an empty track list, last of all", "<Ableton n='a'><LiveSet n='ls'><A n='x'/><Tracks n='t'>  </Tracks></LiveSet></Ableton>", "", 2 },
+        { "no track list", "<Ableton n='a'><LiveSet n='ls'><A n='x'><B n='y'/></A></LiveSet><C n='c'/></Ableton>", "", 2 },
+        { "a track list below the LiveSet only", "<Ableton n='a'><Other><Tracks n='deep'><T n='t'/></Tracks></Other></Ableton>", "", 2 },
+        { "a lone element", "<Ableton n='a'/>", "", 2 },
+    };
+    for (const Case& c : cases) {
+        const auto document = ALSDocument::fromXMLText(c.xml);
+        const XMLElement root = std::string(c.root).empty() ? document->root() : document->root().element(c.root);
+        EXPECT_EQ(ElementPieces(root).size(), c.pieces) << c.what;
+        EXPECT_EQ(piecedWalk(root), oneWalk(root)) << c.what;
+    }
+    EXPECT_TRUE(piecedWalk(XMLElement()).empty());
+}
+
+TEST(ElementPieces, PassOnTheFirstPiecesFailure)
+{
+    const auto document = ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks><A/><B/></Tracks></LiveSet></Ableton>");
+    EXPECT_THROW(collectInPieces<int>(document->root(), [](int&, const XMLElement& e) {
+        if (e.is("B"))
+            throw std::runtime_error("B");
+    }),
+                 std::runtime_error);
+}
+
+} // namespace
