@@ -39,7 +39,7 @@ std::vector<R> collectInPieces(const XMLElement& root, F&& collect)
     const ElementPieces pieces(root);
     std::vector<R> results(pieces.size());
     std::vector<std::exception_ptr> failures(pieces.size());
-    tressom::forEachIndexInParallel(pieces.size(), tressom::memoryBoundThreads(), [&](size_t i) {
+    tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
         try {
             pieces.forEachElement(i, [&](const XMLElement& e) { collect(results[i], e); });
         } catch (...) {

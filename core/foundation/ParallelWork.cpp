@@ -29,4 +29,9 @@ size_t memoryBoundThreads()
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
 
+size_t treeWalkThreads()
+{
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
 } // namespace tressom

@@ -12,4 +12,8 @@ void forEachIndexInParallel(size_t count, size_t threads, const std::function<vo
 // Threads for work that mostly waits on memory: a few take most of the gain.
 size_t memoryBoundThreads();
 
+// Threads for walks of a large tree: each mostly waits for the next node to arrive, so more of
+// them keep gaining where more arithmetic would not.
+size_t treeWalkThreads();
+
 } // namespace tressom

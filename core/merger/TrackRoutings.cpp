@@ -1,8 +1,11 @@
 #include "merger/TrackRoutings.h"
 
 #include "document/ElementIds.h"
+#include "document/ElementPieces.h"
 #include "foundation/Numbers.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -29,19 +32,26 @@ std::optional<std::pair<size_t, size_t>> idSpan(std::string_view target)
     return std::make_pair(start, end - start);
 }
 
-template <class F>
-void rewriteTarget(const XMLElement& target, F&& newId)
+// write(attribute, new text) is called only when the target names a track that newId renumbers.
+template <class F, class W>
+void rewriteTarget(const XMLElement& target, F&& newId, W&& write)
 {
     pugi::xml_attribute value = target.node().attribute("Value");
     if (!value)
         return;
-    const std::string text = value.value();
+    const std::string_view text = value.value();
     std::optional<std::pair<size_t, size_t>> span = idSpan(text);
     if (!span)
         return;
-    const int64_t id = *tressom::parseInt64(std::string_view(text).substr(span->first, span->second));
+    const int64_t id = *tressom::parseInt64(text.substr(span->first, span->second));
     if (std::optional<int64_t> fresh = newId(id))
-        value.set_value((text.substr(0, span->first) + std::to_string(*fresh) + text.substr(span->first + span->second)).c_str());
+        write(value, std::string(text.substr(0, span->first)) + std::to_string(*fresh) + std::string(text.substr(span->first + span->second)));
+}
+
+template <class F>
+void rewriteTarget(const XMLElement& target, F&& newId)
+{
+    rewriteTarget(target, newId, [](pugi::xml_attribute value, const std::string& text) { value.set_value(text.c_str()); });
 }
 
 template <class F>
@@ -96,7 +106,38 @@ void offsetTrackRoutings(const XMLElement& element, int64_t offset)
 
 int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
 {
-    const std::vector<int64_t> values = collectIdValues(root);
+    if (!root)
+        return 0;
+    // The set is read in pieces on a few threads; the writes allocate from the document, so they
+    // come after, on this thread. Each element's new values depend only on its own attributes and
+    // the map, so reading all before writing any gives what one walk gave.
+    std::vector<int64_t> values;
+    {
+    auto pieceValues = collectInPieces<std::vector<int64_t>>(root, [](std::vector<int64_t>& values, const XMLElement& e) {
+        const char* name = e.name();
+        if (std::strcmp(name, "Groove") != 0)
+            if (const char* id = e.attributeOrNull("Id"))
+                if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(id)); v && *v > 0)
+                    values.push_back(*v);
+        if (isReferenceElementName(name))
+            if (const char* value = e.attributeOrNull("Value"))
+                if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(value)); v && *v > 0)
+                    values.push_back(*v);
+    });
+    size_t total = 0;
+    for (std::vector<int64_t>& piece : pieceValues) {
+        std::sort(piece.begin(), piece.end());
+        piece.erase(std::unique(piece.begin(), piece.end()), piece.end());
+        total += piece.size();
+    }
+    values.reserve(total);
+    for (std::vector<int64_t>& piece : pieceValues) {
+        values.insert(values.end(), piece.begin(), piece.end());
+        std::vector<int64_t>().swap(piece);
+    }
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
     std::unordered_map<int64_t, int64_t> map;
     map.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i)
@@ -107,34 +148,51 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
             return std::nullopt;
         return it->second;
     };
-    auto apply = [&](XMLElement e, const char* attribute) {
-        const char* text = e.attributeOrNull(attribute);
-        if (!text)
-            return;
-        if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(text)))
-            if (std::optional<int64_t> fresh = renumbered(*v))
-                e.setAttribute(attribute, std::to_string(*fresh));
+
+    struct Edits {
+        std::vector<std::pair<pugi::xml_attribute, int64_t>> numbers;
+        std::vector<std::pair<pugi::xml_attribute, std::string>> targets;
+        int64_t highest = 0;
     };
-    // One walk of the whole set for what were three: the Ids and references as renumberIds
-    // gives them, the track Ids inside routing targets, and the highest Id afterwards. Each step
-    // reads and writes its own attributes of one element, so the order between elements is free.
-    int64_t highest = 0;
-    auto visit = [&](const XMLElement& e, bool descendant) {
+    // Ids and references as renumberIds gives them, the track Ids inside routing targets, and
+    // the highest Id afterwards.
+    const auto pieceEdits = collectInPieces<Edits>(root, [&](Edits& edits, const XMLElement& e) {
         const char* name = e.name();
+        auto renumber = [&](const char* attribute) -> std::optional<int64_t> {
+            pugi::xml_attribute a = e.node().attribute(attribute);
+            if (!a)
+                return std::nullopt;
+            std::optional<int64_t> v = tressom::parseInt64(std::string_view(a.value()));
+            if (!v)
+                return std::nullopt;
+            std::optional<int64_t> fresh = renumbered(*v);
+            if (fresh)
+                edits.numbers.emplace_back(a, *fresh);
+            return fresh ? fresh : v;
+        };
+        std::optional<int64_t> id;
         if (std::strcmp(name, "Groove") != 0)
-            apply(e, "Id");
+            id = renumber("Id");
+        else if (const char* text = e.attributeOrNull("Id"))
+            id = tressom::parseInt64(std::string_view(text));
         if (isReferenceElementName(name))
-            apply(e, "Value");
-        if (descendant && std::strcmp(name, "Target") == 0)
-            rewriteTarget(e, renumbered);
-        if (const char* id = e.attributeOrNull("Id"))
-            if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(id)); v && *v > highest)
-                highest = *v;
-    };
-    if (!root)
-        return 0;
-    visit(root, false);
-    root.forEachElement([&](const XMLElement& e) { visit(e, true); });
+            renumber("Value");
+        if (e != root && std::strcmp(name, "Target") == 0)
+            rewriteTarget(e, renumbered, [&](pugi::xml_attribute a, std::string text) { edits.targets.emplace_back(a, std::move(text)); });
+        if (id && *id > edits.highest)
+            edits.highest = *id;
+    });
+    int64_t highest = 0;
+    char digits[24];
+    for (const Edits& edits : pieceEdits) {
+        for (auto [attribute, number] : edits.numbers) {
+            const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+            attribute.set_value(digits, size_t(end - digits));
+        }
+        for (const auto& target : edits.targets)
+            pugi::xml_attribute(target.first).set_value(target.second.c_str());
+        highest = std::max(highest, edits.highest);
+    }
     return highest;
 }
 
