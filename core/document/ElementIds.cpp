@@ -1,5 +1,6 @@
 #include "document/ElementIds.h"
 
+#include "document/ElementPieces.h"
 #include "foundation/Numbers.h"
 
 #include <algorithm>
@@ -213,66 +214,91 @@ namespace {
 
 constexpr size_t kFewChildren = 16;
 
+struct IdFillRules {
+    // Looked up by view: a string made for every element of a large set costs more than the walk.
+    std::unordered_set<std::string_view> names;
+    std::unordered_set<std::string_view> excluded;
+
+    bool wantsId(const char* name) const { return names.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0; }
+};
+
+// The children of `parent` that lack an Id and share their name with a sibling, in the order they
+// are given Ids: groups in the order their names first appear.
+template <class Emit>
+void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rules, std::vector<XMLElement>& children, Emit&& emit)
+{
+    children.clear();
+    for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
+        children.push_back(c);
+    bool anyMissing = false;
+    for (const XMLElement& c : children)
+        if (!c.attributeOrNull("Id")) {
+            anyMissing = true;
+            break;
+        }
+    // Only a name that repeats among the children makes a group; most parents have none, and
+    // the grouping below is then skipped (with no group of two it would change nothing).
+    if (anyMissing && children.size() <= kFewChildren) {
+        std::array<const char*, kFewChildren> childNames {};
+        for (size_t k = 0; k < children.size(); ++k)
+            childNames[k] = children[k].name();
+        bool repeats = false;
+        for (size_t a = 0; a < children.size() && !repeats; ++a)
+            for (size_t b = a + 1; b < children.size() && !repeats; ++b)
+                repeats = std::strcmp(childNames[a], childNames[b]) == 0;
+        anyMissing = repeats;
+    }
+    if (!anyMissing)
+        return;
+    std::vector<std::string_view> order;
+    std::unordered_map<std::string_view, std::vector<XMLElement>> groups;
+    for (const XMLElement& c : children) {
+        auto [it, inserted] = groups.try_emplace(c.name());
+        if (inserted)
+            order.push_back(c.name());
+        it->second.push_back(c);
+    }
+    for (std::string_view name : order) {
+        const std::vector<XMLElement>& group = groups[name];
+        if (group.size() < 2 || rules.excluded.count(name))
+            continue;
+        for (const XMLElement& member : group)
+            if (!member.attributeOrNull("Id"))
+                emit(member);
+    }
+}
+
 void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
                       const std::unordered_set<std::string>& excluded)
 {
-    // Looked up by view: a string made for every element of a large set costs more than the walk.
-    const std::unordered_set<std::string_view> nameViews(names.begin(), names.end());
-    const std::unordered_set<std::string_view> excludedViews(excluded.begin(), excluded.end());
-    // Explicit stack of elements still to visit, in pre-order.
-    std::vector<XMLElement> stack { element };
+    const IdFillRules rules { { names.begin(), names.end() }, { excluded.begin(), excluded.end() } };
+    // In pre-order, an element is given an Id when it has none and its name asks for one; then its
+    // repeated children without one get theirs. The set is read in pieces on a few threads, each
+    // listing the elements to number in that order; the Ids are written after, piece by piece.
+    // A child numbered with its siblings has an Id by its own visit: the pieces remember those,
+    // and the siblings of the elements whose children span pieces are worked out first.
+    const ElementPieces pieces(element);
+    std::unordered_set<pugi::xml_node_struct*> givenAcross;
     std::vector<XMLElement> children;
-    while (!stack.empty()) {
-        XMLElement e = stack.back();
-        stack.pop_back();
-        if (!e.attributeOrNull("Id")) {
-            const char* name = e.name();
-            if (nameViews.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0)
-                e.setAttribute("Id", nextId(counter));
-        }
-        children.clear();
-        for (XMLElement c = firstElementChild(e); c; c = c.nextElement())
-            children.push_back(c);
-        bool anyMissing = false;
-        for (const XMLElement& c : children)
-            if (!c.attributeOrNull("Id")) {
-                anyMissing = true;
-                break;
-            }
-        // Only a name that repeats among the children makes a group; most parents have none, and
-        // the grouping below is then skipped (with no group of two it would change nothing).
-        if (anyMissing && children.size() <= kFewChildren) {
-            std::array<const char*, kFewChildren> childNames {};
-            for (size_t k = 0; k < children.size(); ++k)
-                childNames[k] = children[k].name();
-            bool repeats = false;
-            for (size_t a = 0; a < children.size() && !repeats; ++a)
-                for (size_t b = a + 1; b < children.size() && !repeats; ++b)
-                    repeats = std::strcmp(childNames[a], childNames[b]) == 0;
-            anyMissing = repeats;
-        }
-        if (anyMissing) {
-            // Same-named siblings, groups served in the order their names first appear.
-            std::vector<std::string_view> order;
-            std::unordered_map<std::string_view, std::vector<XMLElement>> groups;
-            for (const XMLElement& c : children) {
-                auto [it, inserted] = groups.try_emplace(c.name());
-                if (inserted)
-                    order.push_back(c.name());
-                it->second.push_back(c);
-            }
-            for (std::string_view name : order) {
-                std::vector<XMLElement>& group = groups[name];
-                if (group.size() < 2 || excludedViews.count(name))
-                    continue;
-                for (XMLElement& member : group)
-                    if (!member.attributeOrNull("Id"))
-                        member.setAttribute("Id", nextId(counter));
-            }
-        }
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(*it);
-    }
+    for (const XMLElement& parent : pieces.splitPath())
+        repeatedChildrenWithoutId(parent, rules, children, [&](const XMLElement& c) { givenAcross.insert(c.node().internal_object()); });
+    struct Piece {
+        std::vector<XMLElement> numbered;
+        std::unordered_set<pugi::xml_node_struct*> given;
+        std::vector<XMLElement> children;
+    };
+    std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
+        pugi::xml_node_struct* self = e.node().internal_object();
+        if (!e.attributeOrNull("Id") && !piece.given.count(self) && !givenAcross.count(self) && rules.wantsId(e.name()))
+            piece.numbered.push_back(e);
+        repeatedChildrenWithoutId(e, rules, piece.children, [&](const XMLElement& c) {
+            piece.numbered.push_back(c);
+            piece.given.insert(c.node().internal_object());
+        });
+    });
+    for (const Piece& piece : found)
+        for (XMLElement e : piece.numbered)
+            e.setAttribute("Id", nextId(counter));
 }
 
 } // namespace
@@ -351,42 +377,72 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
 {
     if (!element)
         return 1;
-    // One walk finds the highest Id and the repeats, in the order dedupeSiblingIds meets them;
-    // the repeats take their new Ids after it.
-    int64_t highest = 0;
-    auto note = [&](const char* id) {
-        if (std::optional<int64_t> v = readInteger(id); v && *v > highest)
-            highest = *v;
+    // One walk, read in pieces on a few threads, finds the highest Id and the repeats in the
+    // order dedupeSiblingIds meets them (pre-order); the repeats take their new Ids after it. An
+    // element is a repeat when an earlier sibling has its Id: its parent's visit marks it, and
+    // the parents whose children span pieces are looked at first.
+    using Node = pugi::xml_node_struct*;
+    auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked) {
+        std::unordered_set<std::string_view> seen;
+        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
+            if (const char* id = c.attributeOrNull("Id"))
+                if (!seen.insert(id).second)
+                    marked.insert(c.node().internal_object());
     };
-    note(element.attributeOrNull("Id"));
-    std::vector<XMLElement> repeats;
-    forEachSiblingId(element, [&](XMLElement& child, const char* id, bool repeated) {
-        note(id);
-        if (repeated)
-            repeats.push_back(child);
+    const ElementPieces pieces(element);
+    std::unordered_set<Node> repeatedAcross;
+    for (const XMLElement& parent : pieces.splitPath())
+        markRepeats(parent, repeatedAcross);
+    struct Piece {
+        int64_t highest = 0;
+        std::vector<XMLElement> repeats;
+        std::unordered_set<Node> repeated;
+    };
+    const std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
+        if (const char* id = e.attributeOrNull("Id")) {
+            if (std::optional<int64_t> v = readInteger(id); v && *v > piece.highest)
+                piece.highest = *v;
+            const Node self = e.node().internal_object();
+            if ((!piece.repeated.empty() && piece.repeated.count(self)) || (!repeatedAcross.empty() && repeatedAcross.count(self)))
+                piece.repeats.push_back(e);
+        }
+        markRepeats(e, piece.repeated);
     });
-    int64_t counter = highest + 1;
-    for (XMLElement& repeat : repeats) {
-        repeat.setAttribute("Id", std::to_string(counter));
-        ++counter;
-    }
+    int64_t counter = 1;
+    for (const Piece& piece : found)
+        counter = std::max(counter, piece.highest + 1);
+    for (const Piece& piece : found)
+        for (XMLElement repeat : piece.repeats) {
+            repeat.setAttribute("Id", std::to_string(counter));
+            ++counter;
+        }
     return counter;
 }
 
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
 {
-    // One walk gathers the pointee Ids and the targets; the targets are settled after, in order.
-    std::unordered_set<std::string> named;
-    std::vector<XMLElement> targets;
-    forSelfAndDescendants(root, [&](const XMLElement& e) {
+    // One walk, read in pieces on a few threads, gathers the pointee Ids and the targets; the
+    // targets are settled after, in document order.
+    struct Found {
+        std::vector<std::string_view> named;
+        std::vector<XMLElement> targets;
+    };
+    const std::vector<Found> pieces = collectInPieces<Found>(root, [](Found& found, const XMLElement& e) {
         std::string_view name = e.name();
         if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
-                named.insert(v);
+                found.named.emplace_back(v);
         } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
-            targets.push_back(e);
+            found.targets.push_back(e);
         }
     });
+    // Views stay valid: nothing below rewrites a PointeeId.
+    std::unordered_set<std::string_view> named;
+    for (const Found& found : pieces)
+        named.insert(found.named.begin(), found.named.end());
+    std::vector<XMLElement> targets;
+    for (const Found& found : pieces)
+        targets.insert(targets.end(), found.targets.begin(), found.targets.end());
     std::unordered_set<std::string> seen;
     for (XMLElement e : targets) {
         const char* id = e.attributeOrNull("Id");

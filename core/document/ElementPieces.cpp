@@ -11,3 +11,11 @@ ElementPieces::ElementPieces(const XMLElement& root) : m_root(root.node())
         if (child.type() == pugi::node_element)
             m_tracks.push_back(child);
 }
+
+std::vector<XMLElement> ElementPieces::splitPath() const
+{
+    std::vector<XMLElement> path;
+    for (pugi::xml_node node = m_split; node; node = node == m_root ? pugi::xml_node() : node.parent())
+        path.insert(path.begin(), XMLElement(node));
+    return path;
+}

@@ -18,6 +18,9 @@ public:
 
     size_t size() const { return m_tracks.size() + 2; }
 
+    // The elements whose children lie in more than one piece: root down to the track list.
+    std::vector<XMLElement> splitPath() const;
+
     // visit(element) for every element of piece i, root included in piece 0, in document order.
     template <class F>
     void forEachElement(size_t piece, F&& visit) const;
@@ -34,9 +37,8 @@ private:
 // collect(result, element) over every element of root's subtree (root included), on a few
 // threads; one result per piece, in document order. The first piece's exception is thrown.
 template <class R, class F>
-std::vector<R> collectInPieces(const XMLElement& root, F&& collect)
+std::vector<R> collectInPieces(const ElementPieces& pieces, F&& collect)
 {
-    const ElementPieces pieces(root);
     std::vector<R> results(pieces.size());
     std::vector<std::exception_ptr> failures(pieces.size());
     tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
@@ -50,6 +52,12 @@ std::vector<R> collectInPieces(const XMLElement& root, F&& collect)
         if (failure)
             std::rethrow_exception(failure);
     return results;
+}
+
+template <class R, class F>
+std::vector<R> collectInPieces(const XMLElement& root, F&& collect)
+{
+    return collectInPieces<R>(ElementPieces(root), collect);
 }
 
 template <class F>

@@ -240,3 +240,58 @@ TEST(ElementIds, OrderTracksByGroup)
         names.push_back(value(e.firstChild("N")));
     EXPECT_EQ(names, (std::vector<std::string> { "Audio 2", "Group 7", "Audio 1", "Midi 3", "Return A" }));
 }
+
+// A whole set is read in pieces (before its tracks, each track, after them); renaming the track
+// list makes the same tree one piece, so both must come out alike.
+TEST(ElementIds, PiecesOfASetGiveWhatOneWalkGives)
+{
+    const char* const cases[] = {
+        // Tracks without Ids that repeat their name, one with a child pair, and a LiveSet whose
+        // repeated children lie before and after the track list.
+        R"(<Ableton><LiveSet><Locator/><Pair/><Tracks><AudioTrack><Pair/><Pair Id="3"/><AutomationTarget/></AudioTrack>)"
+        R"(<AudioTrack Id="9"><Lone/></AudioTrack><MidiTrack/><AudioTrack/></Tracks><Locator/><Pair/>)"
+        R"(<MainTrack><ControllerTargets.0/><AutomationTarget Id="4"/><AutomationTarget Id="4"/></MainTrack></LiveSet></Ableton>)",
+        // Repeated Ids among tracks, among the LiveSet's children across the track list, and inside tracks.
+        R"(<Ableton Id="2"><LiveSet><X Id="8"/><Tracks><AudioTrack Id="8"><S Id="1"/><S Id="1"/><AutomationTarget Id="30"/></AudioTrack>)"
+        R"(<AudioTrack Id="8"><AutomationTarget Id="30"/><PointeeId Value="31"/></AudioTrack><GroupTrack Id="20"/></Tracks><X Id="8"/>)"
+        R"(<MainTrack Id="7"><AutomationTarget Id="31"/><AutomationTarget Id="31"/><VolumeModulationTarget Id="30"/></MainTrack></LiveSet></Ableton>)",
+        R"(<Ableton><LiveSet><Tracks/><Locator/><Locator/></LiveSet></Ableton>)",
+    };
+    auto onePiece = [](std::string xml) {
+        for (size_t at = xml.find("Tracks"); at != std::string::npos; at = xml.find("Tracks", at + 1))
+            xml[at + 5] = 'z';
+        return xml;
+    };
+    for (const char* xml : cases) {
+        SCOPED_TRACE(xml);
+        auto pieces = parse(xml);
+        auto whole = parse(onePiece(xml));
+        int64_t piecesCounter = 100;
+        int64_t wholeCounter = 100;
+        fillMissingIds(pieces->root(), piecesCounter);
+        fillMissingIds(whole->root(), wholeCounter);
+        EXPECT_EQ(piecesCounter, wholeCounter);
+        refreshRepeatedTargetIds(pieces->root(), piecesCounter);
+        refreshRepeatedTargetIds(whole->root(), wholeCounter);
+        EXPECT_EQ(piecesCounter, wholeCounter);
+        EXPECT_EQ(dedupeSiblingIdsAboveHighest(pieces->root()), dedupeSiblingIdsAboveHighest(whole->root()));
+        EXPECT_EQ(onePiece(pieces->xmlText()), whole->xmlText());
+    }
+    // The first case worked by hand: the LiveSet's and the track list's repeated children are
+    // numbered before the walk goes down, in document order.
+    auto doc = parse(cases[0]);
+    int64_t counter = 100;
+    fillMissingIds(doc->root(), counter);
+    const XMLElement liveSet = doc->root().firstChild("LiveSet");
+    const std::vector<XMLElement> tracks = liveSet.firstChild("Tracks").childElements();
+    const std::vector<std::pair<XMLElement, const char*>> expected {
+        { liveSet.children("Locator")[0], "101" }, { liveSet.children("Locator")[1], "102" },
+        { liveSet.children("Pair")[0], "103" }, { liveSet.children("Pair")[1], "104" },
+        { tracks[0], "105" }, { tracks[3], "106" }, { tracks[2], "109" },
+        { tracks[0].firstChild("Pair"), "107" }, { tracks[0].firstChild("AutomationTarget"), "108" },
+        { liveSet.firstChild("MainTrack").firstChild("ControllerTargets.0"), "110" },
+    };
+    for (const auto& [element, value] : expected)
+        EXPECT_EQ(id(element), value) << element.name();
+    EXPECT_EQ(counter, 110);
+}
