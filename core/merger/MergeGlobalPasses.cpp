@@ -206,17 +206,6 @@ std::vector<std::pair<double, double>> laneTempoPoints(const XMLElement& lane)
     return points;
 }
 
-void renameMasterOutput(const XMLElement& routing)
-{
-    XMLElement target = routing.firstChild("Target");
-    if (target.attributeValue("Value") != std::optional<std::string>("AudioOut/Master"))
-        return;
-    target.setAttribute("Value", "AudioOut/Main");
-    XMLElement upper = routing.firstChild("UpperDisplayString");
-    if (upper.attributeValue("Value") == std::optional<std::string>("Master"))
-        upper.setAttribute("Value", "Main");
-}
-
 void removeAll(MergeState& s, const char* name)
 {
     std::vector<XMLElement> doomed = s.root.descendants(name);
@@ -310,12 +299,7 @@ void globalPasses(MergeState& s)
         s.detach(track);
 
     removeEmptyGroups(s.tracks);
-    // One walk for both: a reset routing never names the master output, and the renamed master
-    // output names no track, so neither step changes what the other looks at.
-    resetDanglingTrackRoutings(s.root, [](const XMLElement& e) {
-        if (e.is("AudioOutputRouting"))
-            renameMasterOutput(e);
-    });
+    resetDanglingTrackRoutings(s.root, true);
     rewarpStemClips(s.tracks, s.sampleLengths);
 
     TemplateSongBuilder::writeSectionClips(s.root);

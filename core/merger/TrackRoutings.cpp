@@ -196,37 +196,58 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
     return highest;
 }
 
-void resetDanglingTrackRoutings(const XMLElement& root)
-{
-    resetDanglingTrackRoutings(root, [](const XMLElement&) {});
-}
-
-void resetDanglingTrackRoutings(const XMLElement& root, const std::function<void(const XMLElement&)>& alsoVisit)
+void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs)
 {
     std::unordered_set<int64_t> tracks;
     for (const XMLElement& track : root.element("LiveSet/Tracks").childElements())
         if (const char* id = track.attributeOrNull("Id"))
             if (std::optional<int64_t> n = tressom::parseInt64(std::string_view(id)))
                 tracks.insert(*n);
-    root.forEachElement([&](const XMLElement& target) {
-        alsoVisit(target);
-        if (!xml_detail::nameIs(target.name(), "Target"))
+    // Read in pieces on a few threads, changed after in document order. What a visit reads is
+    // never written by an earlier one: a reset writes its routing's first target and labels, and
+    // the routing and that first target were met before the target that asks for the reset; a
+    // renamed output is met before its children.
+    struct Change {
+        XMLElement element;
+        bool rename;
+    };
+    const auto pieces = collectInPieces<std::vector<Change>>(root, [&](std::vector<Change>& changes, const XMLElement& e) {
+        if (e == root)
             return;
-        std::optional<int64_t> id = routedTrackId(target.attributeOrNull("Value"));
-        if (!id || tracks.count(*id))
+        if (renameMasterOutputs && xml_detail::nameIs(e.name(), "AudioOutputRouting")) {
+            if (e.firstChild("Target").attributeValue("Value") == std::optional<std::string>("AudioOut/Master"))
+                changes.push_back({ e, true });
             return;
-        XMLElement routing = target.parent();
-        if (routing.is("AudioOutputRouting"))
-            setRouting(routing, "AudioOut/Main", "Main");
-        else if (routing.is("AudioInputRouting"))
-            setRouting(routing, "AudioIn/None", "No Input");
-        else if (routing.is("MidiInputRouting"))
-            setRouting(routing, "MidiIn/None", "No Input");
-        else if (routing.is("MidiOutputRouting"))
-            setRouting(routing, "MidiOut/None", "None");
-        else
-            resetDeviceRouting(routing, target.attributeOrNull("Value"));
+        }
+        if (!xml_detail::nameIs(e.name(), "Target"))
+            return;
+        std::optional<int64_t> id = routedTrackId(e.attributeOrNull("Value"));
+        if (id && !tracks.count(*id))
+            changes.push_back({ e, false });
     });
+    for (const std::vector<Change>& changes : pieces)
+        for (const Change& change : changes) {
+            if (change.rename) {
+                XMLElement target = change.element.firstChild("Target");
+                target.setAttribute("Value", "AudioOut/Main");
+                XMLElement upper = change.element.firstChild("UpperDisplayString");
+                if (upper.attributeValue("Value") == std::optional<std::string>("Master"))
+                    upper.setAttribute("Value", "Main");
+                continue;
+            }
+            const XMLElement& target = change.element;
+            XMLElement routing = target.parent();
+            if (routing.is("AudioOutputRouting"))
+                setRouting(routing, "AudioOut/Main", "Main");
+            else if (routing.is("AudioInputRouting"))
+                setRouting(routing, "AudioIn/None", "No Input");
+            else if (routing.is("MidiInputRouting"))
+                setRouting(routing, "MidiIn/None", "No Input");
+            else if (routing.is("MidiOutputRouting"))
+                setRouting(routing, "MidiOut/None", "None");
+            else
+                resetDeviceRouting(routing, target.attributeOrNull("Value"));
+        }
 }
 
 } // namespace ALSMerger

@@ -5,7 +5,6 @@
 #include "document/XMLElement.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -22,9 +21,9 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root);
 // track's audio output goes to the main output, its inputs and MIDI output take none, a device's
 // routing (side-chain, rack branch) takes none. Otherwise they would name whichever track ends
 // up with that number.
-void resetDanglingTrackRoutings(const XMLElement& root);
-// The same walk also handing every element below the root to `alsoVisit`, before its own reset,
-// so that another pass over independent elements shares the walk.
-void resetDanglingTrackRoutings(const XMLElement& root, const std::function<void(const XMLElement&)>& alsoVisit);
+// With `renameMasterOutputs`, the same walk also points every audio output on "AudioOut/Master"
+// (Live 11's name) at "AudioOut/Main", its "Master" label becoming "Main": a reset routing never
+// names the master output and the renamed one names no track, so neither changes the other.
+void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs = false);
 
 } // namespace ALSMerger

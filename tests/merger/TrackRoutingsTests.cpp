@@ -52,4 +52,65 @@ TEST(TrackRoutings, RenumberingFollowsIdsIntoReferencesAndRoutings)
     }
 }
 
+TEST(TrackRoutings, DanglingRoutingsAreResetAndMasterOutputsRenamed)
+{
+    auto routing = [](const char* kind, const char* target, const char* upper) {
+        return std::string("<") + kind + "><Target Value='" + target + "'/><UpperDisplayString Value='" + upper
+            + "'/><LowerDisplayString Value='x'/></" + kind + ">";
+    };
+    const std::string xml = "<Ableton><LiveSet>" + routing("AudioOutputRouting", "AudioOut/Master", "Master") + "<Tracks>"
+        + "<AudioTrack Id='1'>" + routing("AudioOutputRouting", "AudioOut/Track.2/TrackIn", "Two") + routing("AudioInputRouting", "AudioIn/Track.9/PostFX", "Gone")
+        + "</AudioTrack><MidiTrack Id='2'>" + routing("MidiInputRouting", "MidiIn/Track.9/TrackOut", "Gone") + routing("MidiOutputRouting", "MidiOut/Track.8/TrackIn", "Gone")
+        + "<SideChain>" + routing("RoutedInput", "AudioIn/Track.9/PostFX", "Gone") + "</SideChain>"
+        + "<Pair><Target Value='AudioOut/Master'/><Target Value='AudioOut/Track.7/TrackIn'/><UpperDisplayString Value='Gone'/></Pair>"
+        + "</MidiTrack></Tracks><MainTrack>" + routing("AudioOutputRouting", "AudioOut/Track.9/TrackIn", "Gone")
+        + routing("AudioOutputRouting", "AudioOut/Master", "Elsewhere") + "</MainTrack></LiveSet></Ableton>";
+    struct Expected {
+        const char* path;
+        int nth;
+        const char* target;
+        const char* upper;
+        const char* lower;
+    };
+    // (with the rename, without it)
+    const Expected expected[2][9] = {
+        {
+            { "LiveSet/AudioOutputRouting", 0, "AudioOut/Main", "Main", "x" },
+            { "LiveSet/Tracks/AudioTrack/AudioOutputRouting", 0, "AudioOut/Track.2/TrackIn", "Two", "x" },
+            { "LiveSet/Tracks/AudioTrack/AudioInputRouting", 0, "AudioIn/None", "No Input", "" },
+            { "LiveSet/Tracks/MidiTrack/MidiInputRouting", 0, "MidiIn/None", "No Input", "" },
+            { "LiveSet/Tracks/MidiTrack/MidiOutputRouting", 0, "MidiOut/None", "None", "" },
+            { "LiveSet/Tracks/MidiTrack/SideChain/RoutedInput", 0, "AudioIn/None", "No Output", "" },
+            // The second target's reset writes the first.
+            { "LiveSet/Tracks/MidiTrack/Pair", 0, "AudioOut/None", "No Output", "" },
+            { "LiveSet/MainTrack/AudioOutputRouting", 0, "AudioOut/Main", "Main", "" },
+            { "LiveSet/MainTrack/AudioOutputRouting", 1, "AudioOut/Main", "Elsewhere", "x" },
+        },
+        {
+            { "LiveSet/AudioOutputRouting", 0, "AudioOut/Master", "Master", "x" },
+            { "LiveSet/Tracks/AudioTrack/AudioOutputRouting", 0, "AudioOut/Track.2/TrackIn", "Two", "x" },
+            { "LiveSet/Tracks/AudioTrack/AudioInputRouting", 0, "AudioIn/None", "No Input", "" },
+            { "LiveSet/Tracks/MidiTrack/MidiInputRouting", 0, "MidiIn/None", "No Input", "" },
+            { "LiveSet/Tracks/MidiTrack/MidiOutputRouting", 0, "MidiOut/None", "None", "" },
+            { "LiveSet/Tracks/MidiTrack/SideChain/RoutedInput", 0, "AudioIn/None", "No Output", "" },
+            { "LiveSet/Tracks/MidiTrack/Pair", 0, "AudioOut/None", "No Output", "" },
+            { "LiveSet/MainTrack/AudioOutputRouting", 0, "AudioOut/Main", "Main", "" },
+            { "LiveSet/MainTrack/AudioOutputRouting", 1, "AudioOut/Master", "Elsewhere", "x" },
+        },
+    };
+    for (const bool rename : { true, false }) {
+        const auto document = ALSDocument::fromXMLText(xml);
+        ALSMerger::resetDanglingTrackRoutings(document->root(), rename);
+        for (const Expected& e : expected[rename ? 0 : 1]) {
+            SCOPED_TRACE(std::string(e.path) + (rename ? " renamed" : ""));
+            const std::string path(e.path);
+            const XMLElement parent = document->root().element(path.substr(0, path.rfind('/')));
+            const XMLElement element = parent.children(path.substr(path.rfind('/') + 1)).at(size_t(e.nth));
+            EXPECT_EQ(element.firstChild("Target").attributeValue("Value").value_or(""), e.target);
+            EXPECT_EQ(element.firstChild("UpperDisplayString").attributeValue("Value").value_or(""), e.upper);
+            EXPECT_EQ(element.firstChild("LowerDisplayString").attributeValue("Value").value_or(""), e.lower);
+        }
+    }
+}
+
 } // namespace
