@@ -2,6 +2,7 @@
 
 #include "document/ElementIds.h"
 
+#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -122,6 +123,49 @@ bool isFreezeList(const XMLElement& list, const XMLElement& track)
 }
 
 } // namespace
+
+namespace {
+
+// Whether fitList would change the list: too many items, too few to pad, or Ids not 0, 1, 2….
+bool listFits(const XMLElement& list, const char* childName, const Template& t, size_t n, bool pad)
+{
+    size_t count = 0;
+    char digits[24];
+    for (XMLElement item = list.firstChild(childName); item; item = item.nextElement()) {
+        if (!item.is(childName))
+            continue;
+        if (count >= n)
+            return false;
+        const char* id = item.attributeOrNull("Id");
+        const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+        if (!id || std::string_view(id) != std::string_view(digits, size_t(end - digits)))
+            return false;
+        ++count;
+    }
+    return !(pad && t.ok && count < n);
+}
+
+} // namespace
+
+bool clipSlotsFit(const XMLElement& track, int64_t sceneCount, bool live12)
+{
+    if (!track || track.is("ReturnTrack"))
+        return true;
+    const size_t n = sceneCount > 0 ? size_t(sceneCount) : 0;
+    const bool isGroup = track.is("GroupTrack");
+    bool fits = true;
+    track.forEachDescendant("ClipSlotList", [&](const XMLElement& list) {
+        if (isFreezeList(list, track) && isGroup)
+            fits = listFits(list, "ClipSlot", clipSlotTemplate(), live12 ? n : 0, false);
+        else
+            fits = listFits(list, "ClipSlot", clipSlotTemplate(), n, true);
+        return fits;
+    });
+    if (fits && isGroup)
+        if (XMLElement groupSlots = track.firstChild("Slots"))
+            fits = listFits(groupSlots, "GroupTrackSlot", groupSlotTemplate(), n, true);
+    return fits;
+}
 
 void fitClipSlots(XMLElement track, int64_t sceneCount, bool live12)
 {

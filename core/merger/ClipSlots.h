@@ -12,6 +12,8 @@ namespace ALSMerger {
 // group's GroupTrackSlot list too. Return tracks are left alone. A group's freeze list is emptied
 // for Live 11 and only trimmed for Live 12.
 void fitClipSlots(XMLElement track, int64_t sceneCount, bool live12);
+// Whether fitClipSlots would leave the track as it is; reads only, so tracks can be asked at once.
+bool clipSlotsFit(const XMLElement& track, int64_t sceneCount, bool live12);
 
 // The most common non-zero ClipSlotList length below `tracks` (the one seen first among equally
 // common lengths, so builds are reproducible); 1 when no list holds a slot.

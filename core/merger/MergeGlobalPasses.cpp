@@ -7,6 +7,7 @@
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
+#include "foundation/ParallelWork.h"
 #include "foundation/Text.h"
 #include "lanes/ClickGrooves.h"
 #include "merger/ClipSlots.h"
@@ -178,18 +179,39 @@ void collapseToOneGroup(MergeState& s)
 
 void tempoLeaderFlags(MergeState& s)
 {
-    for (const XMLElement& track : s.tracks.childElements()) {
-        bool leader = false;
-        if (isAudioOrMidi(track) && trackGroupId(track) == "-1")
-            if (std::optional<std::string> name = effectiveName(track))
-                leader = qs(*name).toUpper().contains(QLatin1String("TEMPO"));
-        const char* value = leader ? "true" : "false";
+    const std::vector<XMLElement> tracks = s.tracks.childElements();
+    std::vector<bool> leaders(tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (isAudioOrMidi(tracks[i]) && trackGroupId(tracks[i]) == "-1")
+            if (std::optional<std::string> name = effectiveName(tracks[i]))
+                leaders[i] = qs(*name).toUpper().contains(QLatin1String("TEMPO"));
+    // The tracks are read on a few threads for the flags that must change; they change after.
+    std::vector<std::vector<XMLElement>> changed(tracks.size());
+    tressom::forEachIndexInParallel(tracks.size(), tressom::treeWalkThreads(), [&](size_t i) {
+        const std::string_view value = leaders[i] ? "true" : "false";
         // Both names in one walk of the track.
-        track.forEachElement([&](XMLElement e) {
+        tracks[i].forEachElement([&](const XMLElement& e) {
             if (e.is("IsSongTempoLeader") || e.is("IsSongTempoMaster"))
-                e.setAttribute("Value", value);
+                if (const char* current = e.attributeOrNull("Value"); !current || current != value)
+                    changed[i].push_back(e);
         });
-    }
+    });
+    for (size_t i = 0; i < tracks.size(); ++i)
+        for (XMLElement e : changed[i])
+            e.setAttribute("Value", leaders[i] ? "true" : "false");
+}
+
+// Tracks are fitted at their song's pass; they are checked again on a few threads, and only
+// those whose slots no longer fit are fitted here.
+void fitAllClipSlots(MergeState& s)
+{
+    const std::vector<XMLElement> tracks = s.tracks.childElements();
+    std::vector<char> fits(tracks.size());
+    tressom::forEachIndexInParallel(tracks.size(), tressom::treeWalkThreads(),
+                                    [&](size_t i) { fits[i] = clipSlotsFit(tracks[i], s.sceneCount, s.live12()); });
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (!fits[i])
+            fitClipSlots(tracks[i], s.sceneCount, s.live12());
 }
 
 std::vector<std::pair<double, double>> laneTempoPoints(const XMLElement& lane)
@@ -234,8 +256,7 @@ void globalPasses(MergeState& s)
     for (const Title& t : s.titles)
         placeSongTitleClips(s.tracks, t.title, s.counter, t.start, t.length);
 
-    for (const XMLElement& track : s.tracks.childElements())
-        fitClipSlots(track, s.sceneCount, s.live12());
+    fitAllClipSlots(s);
 
     tidyLane(s.lanes.tempo, "FloatEvent");
     tidyLane(s.lanes.meter, "EnumEvent");

@@ -166,3 +166,29 @@ TEST(ClipSlots, SetChildValueAndDefaultFadeIn)
         names.push_back(std::string(c.name()) + "=" + c.attributeValue("Value").value());
     EXPECT_EQ(names, (std::vector<std::string> { "FadeInLength=0", "CrossfadeInState=1", "IsDefaultFadeIn=false", "ClipFadesAreInitialized=true" }));
 }
+
+// The read-only check answers "fits" exactly when fitting leaves the track's text as it is.
+TEST(ClipSlots, FitCheckAgreesWithFitting)
+{
+    const char* const tracks[] = {
+        "<AudioTrack><DeviceChain><MainSequencer><ClipSlotList><ClipSlot Id='0'/><ClipSlot Id='1'/></ClipSlotList></MainSequencer></DeviceChain></AudioTrack>",
+        "<AudioTrack><DeviceChain><MainSequencer><ClipSlotList><ClipSlot Id='1'/><ClipSlot Id='0'/></ClipSlotList></MainSequencer></DeviceChain></AudioTrack>",
+        "<MidiTrack><ClipSlotList><ClipSlot Id='0'/><Other/><ClipSlot/></ClipSlotList></MidiTrack>",
+        "<MidiTrack><ClipSlotList><ClipSlot Id='00'/><ClipSlot Id='1'/></ClipSlotList></MidiTrack>",
+        "<GroupTrack><Slots><GroupTrackSlot Id='0'/><GroupTrackSlot Id='1'/></Slots>"
+        "<FreezeSequencer><ClipSlotList><ClipSlot Id='0'/><ClipSlot Id='1'/></ClipSlotList></FreezeSequencer></GroupTrack>",
+        "<GroupTrack><Slots><GroupTrackSlot Id='0'/></Slots><FreezeSequencer><ClipSlotList/></FreezeSequencer></GroupTrack>",
+        "<ReturnTrack><ClipSlotList><ClipSlot Id='7'/></ClipSlotList></ReturnTrack>",
+        "<AudioTrack/>",
+    };
+    for (const char* xml : tracks)
+        for (const int64_t scenes : { 0, 1, 2, 3 })
+            for (const bool live12 : { false, true }) {
+                SCOPED_TRACE(std::string(xml) + " scenes " + std::to_string(scenes) + (live12 ? " live12" : " live11"));
+                const auto document = ALSDocument::fromXMLText(xml);
+                const std::string before = document->xmlText();
+                const bool fits = clipSlotsFit(document->root(), scenes, live12);
+                fitClipSlots(document->root(), scenes, live12);
+                EXPECT_EQ(fits, document->xmlText() == before);
+            }
+}
