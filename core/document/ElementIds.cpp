@@ -71,27 +71,36 @@ bool isGroove(const XMLElement& e)
     return std::strcmp(e.name(), "Groove") == 0;
 }
 
-// Shifts one integer attribute when `shift` says so; overflow leaves the text alone.
+// The shifted text of one integer attribute when `shift` says so; overflow leaves the text alone.
 template <class Rule>
-void shiftAttribute(XMLElement e, const char* attribute, int64_t offset, Rule shouldShift)
+std::optional<std::string> shiftedAttribute(const XMLElement& e, const char* attribute, int64_t offset, Rule shouldShift)
 {
     auto n = readInteger(e.attributeOrNull(attribute));
     if (!n || !shouldShift(*n))
-        return;
+        return std::nullopt;
     int64_t shifted = 0;
     if (__builtin_add_overflow(*n, offset, &shifted))
-        return;
-    e.setAttribute(attribute, std::to_string(shifted));
+        return std::nullopt;
+    return std::to_string(shifted);
+}
+
+template <class IdRule, class RefRule, class Write>
+void offsetWith(const XMLElement& element, int64_t offset, IdRule idRule, RefRule refRule, Write&& write)
+{
+    forSelfAndDescendants(element, [&](const XMLElement& e) {
+        if (std::optional<std::string> text = shiftedAttribute(e, "Id", offset, idRule))
+            write(e, "Id", std::move(*text));
+        if (isReferenceElementName(e.name()))
+            if (std::optional<std::string> text = shiftedAttribute(e, "Value", offset, refRule))
+                write(e, "Value", std::move(*text));
+    });
 }
 
 template <class IdRule, class RefRule>
 void offsetWith(XMLElement element, int64_t offset, IdRule idRule, RefRule refRule)
 {
-    forSelfAndDescendants(element, [&](XMLElement e) {
-        shiftAttribute(e, "Id", offset, idRule);
-        if (isReferenceElementName(e.name()))
-            shiftAttribute(e, "Value", offset, refRule);
-    });
+    offsetWith(element, offset, idRule, refRule,
+               [](XMLElement e, const char* attribute, const std::string& text) { e.setAttribute(attribute, text); });
 }
 
 } // namespace
@@ -135,6 +144,14 @@ int64_t highestIdOrReference(const XMLElement& element)
 void offsetIds(XMLElement element, int64_t offset)
 {
     offsetWith(element, offset, [](int64_t) { return true; }, [](int64_t v) { return v >= 0; });
+}
+
+void planIdOffsets(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits)
+{
+    offsetWith(element, offset, [](int64_t) { return true; }, [](int64_t v) { return v >= 0; },
+               [&](const XMLElement& e, const char* attribute, std::string text) {
+                   edits.push_back({ e.node().attribute(attribute), std::move(text) });
+               });
 }
 
 void offsetNonZeroIds(XMLElement element, int64_t offset)

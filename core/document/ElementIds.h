@@ -1,6 +1,7 @@
 #pragma once
 // Element Ids of the Live XML tree: reading, shifting, filling, freshening and renumbering them so
 // that a merged set keeps every Id unique and every reference pointing where it pointed before.
+#include "document/ElementPieces.h"
 #include "document/XMLElement.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@ int64_t highestIdOrReference(const XMLElement& element);
 // Shifts every integer Id (zero and negative ones included) and every reference Value of 0 or
 // more by the offset; "-1" references stay.
 void offsetIds(XMLElement element, int64_t offset);
+// What offsetIds would write, read only: edits for applyAttributeEdits.
+void planIdOffsets(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits);
 // Shifts every integer Id except 0, and every reference Value above 0.
 void offsetNonZeroIds(XMLElement element, int64_t offset);
 

@@ -19,3 +19,9 @@ std::vector<XMLElement> ElementPieces::splitPath() const
         path.insert(path.begin(), XMLElement(node));
     return path;
 }
+
+void applyAttributeEdits(const std::vector<AttributeEdit>& edits)
+{
+    for (const AttributeEdit& edit : edits)
+        pugi::xml_attribute(edit.attribute).set_value(edit.value.c_str(), edit.value.size());
+}

@@ -7,7 +7,7 @@
 #include "document/XMLElement.h"
 #include "foundation/ParallelWork.h"
 
-#include <exception>
+#include <string>
 #include <vector>
 
 class ElementPieces {
@@ -40,17 +40,9 @@ template <class R, class F>
 std::vector<R> collectInPieces(const ElementPieces& pieces, F&& collect)
 {
     std::vector<R> results(pieces.size());
-    std::vector<std::exception_ptr> failures(pieces.size());
     tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
-        try {
-            pieces.forEachElement(i, [&](const XMLElement& e) { collect(results[i], e); });
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
+        pieces.forEachElement(i, [&](const XMLElement& e) { collect(results[i], e); });
     });
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
     return results;
 }
 
@@ -58,6 +50,17 @@ template <class R, class F>
 std::vector<R> collectInPieces(const XMLElement& root, F&& collect)
 {
     return collectInPieces<R>(ElementPieces(root), collect);
+}
+
+// collect(element) for each element, on a few threads; the results in the elements' order. For
+// reads of separate subtrees (the tracks of a song, say).
+template <class F>
+auto collectPerElement(const std::vector<XMLElement>& elements, F&& collect)
+{
+    std::vector<decltype(collect(elements.front()))> results(elements.size());
+    tressom::forEachIndexInParallel(elements.size(), tressom::treeWalkThreads(),
+                                    [&](size_t i) { results[i] = collect(elements[i]); });
+    return results;
 }
 
 template <class F>
@@ -99,3 +102,11 @@ void ElementPieces::forEachElement(size_t piece, F&& visit) const
     visit(track);
     track.forEachElement([&](const XMLElement& e) { visit(e); });
 }
+
+// A value to write once the reading threads are done: writes allocate from the document.
+struct AttributeEdit {
+    pugi::xml_attribute attribute;
+    std::string value;
+};
+
+void applyAttributeEdits(const std::vector<AttributeEdit>& edits);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,9 +12,20 @@ namespace tressom {
 void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work)
 {
     std::atomic<size_t> next { 0 };
+    std::mutex failing;
+    std::exception_ptr failure;
+    size_t failedAt = count;
     auto run = [&] {
         for (size_t i = next++; i < count; i = next++)
-            work(i);
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failing);
+                if (i < failedAt) {
+                    failedAt = i;
+                    failure = std::current_exception();
+                }
+            }
     };
     std::vector<std::thread> helpers;
     const size_t extra = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
@@ -22,6 +35,8 @@ void forEachIndexInParallel(size_t count, size_t threads, const std::function<vo
     run();
     for (std::thread& helper : helpers)
         helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 size_t memoryBoundThreads()

@@ -6,7 +6,7 @@
 namespace tressom {
 
 // Runs work(i) for every i below count on up to `threads` threads (the caller's among them) and
-// returns when all are done. work must not throw.
+// returns when all are done. Should work throw, the exception of the lowest such i is thrown here.
 void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work);
 
 // Threads for work that mostly waits on memory: a few take most of the gain.

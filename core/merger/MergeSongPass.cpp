@@ -288,13 +288,28 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
 
     std::vector<XMLElement> block;
     block.reserve(sets.groupBlock.size());
-    for (const XMLElement& element : sets.groupBlock) {
-        XMLElement copy = s.document->copyIn(element);
-        offsetIds(copy, s.songOffset);
-        offsetTrackRoutings(copy, s.songOffset);
-        shiftTrackClips(copy, start);
-        fitClipSlots(copy, s.sceneCount, s.live12());
-        block.push_back(copy);
+    for (const XMLElement& element : sets.groupBlock)
+        block.push_back(s.document->copyIn(element));
+    // The copies are read on a few threads for what shifting their Ids, routings and clips writes;
+    // the writes follow on this thread. Each edit reads and writes an attribute no other one
+    // touches, so the order between them is free.
+    struct Shifts {
+        std::vector<AttributeEdit> edits;
+        std::vector<XMLElement> clips;
+    };
+    const std::vector<Shifts> shifts = collectPerElement(block, [&](const XMLElement& copy) {
+        Shifts found;
+        planIdOffsets(copy, s.songOffset, found.edits);
+        planTrackRoutingOffsets(copy, s.songOffset, found.edits);
+        found.clips = arrangementClips(copy);
+        return found;
+    });
+    for (size_t k = 0; k < block.size(); ++k) {
+        applyAttributeEdits(shifts[k].edits);
+        for (const XMLElement& clip : shifts[k].clips)
+            shiftClip(clip, start);
+        // Slot Ids count from 0 again after the shift.
+        fitClipSlots(block[k], s.sceneCount, s.live12());
     }
 
     transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i));

@@ -251,6 +251,13 @@ void shiftTrackClips(const XMLElement& element, double offset)
     forEachArrangementClip(element, [&](const XMLElement& clip) { shiftClip(clip, offset); });
 }
 
+std::vector<XMLElement> arrangementClips(const XMLElement& element)
+{
+    std::vector<XMLElement> clips;
+    forEachArrangementClip(element, [&](const XMLElement& clip) { clips.push_back(clip); });
+    return clips;
+}
+
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)
 {
     std::vector<XMLElement> doomed;

@@ -57,6 +57,8 @@ XMLElement earliestLocator(const std::vector<XMLElement>& locators);
 void shiftClip(XMLElement clip, double offset);
 // shiftClip on every arrangement clip inside the element.
 void shiftTrackClips(const XMLElement& element, double offset);
+// The clips shiftTrackClips shifts, in its order (read only).
+std::vector<XMLElement> arrangementClips(const XMLElement& element);
 // Removes arrangement clips that start more than half a beat after the limit.
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit);
 // Ends the track's arrangement clips at the beat: clips from the beat on go, longer ones end there.

@@ -2,6 +2,7 @@
 // Routing targets that name another track by its Id ("AudioOut/Track.20/TrackIn": a track played
 // into another track, a sidechain or a rack chain fed from a track). The Id is text inside the
 // target, so it has to follow the track's Id when a merge shifts and renumbers Ids.
+#include "document/ElementPieces.h"
 #include "document/XMLElement.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@ namespace ALSMerger {
 std::optional<int64_t> routedTrackId(const char* target);
 // Shifts the track Ids named by the Target elements below the element, as offsetIds shifts Ids.
 void offsetTrackRoutings(const XMLElement& element, int64_t offset);
+// What offsetTrackRoutings would write, read only: edits for applyAttributeEdits.
+void planTrackRoutingOffsets(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits);
 // Renumbers every positive Id and reference like renumberIds, and the track Ids named by
 // routing targets with them. Gives the highest Id the set then holds (highestId).
 int64_t renumberIdsAndTrackRoutings(const XMLElement& root);

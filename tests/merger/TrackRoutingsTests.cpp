@@ -1,5 +1,7 @@
 // Renumbering Ids with the routings that name tracks by them, across the pieces of a whole set.
 #include "document/ALSDocument.h"
+#include "document/ElementIds.h"
+#include "merger/Placement.h"
 #include "merger/TrackRoutings.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,39 @@ TEST(TrackRoutings, DanglingRoutingsAreResetAndMasterOutputsRenamed)
             EXPECT_EQ(element.firstChild("UpperDisplayString").attributeValue("Value").value_or(""), e.upper);
             EXPECT_EQ(element.firstChild("LowerDisplayString").attributeValue("Value").value_or(""), e.lower);
         }
+    }
+}
+
+// Shifting a song's copied track by planned edits writes what the shifting walks write.
+TEST(TrackRoutings, PlannedShiftsWriteWhatTheWalksWrite)
+{
+    const char* const tracks[] = {
+        "<AudioTrack Id='4'><TrackGroupId Value='-1'/><PointeeId Value='0'/><LockId Value='x'/><Thing Id='-2'/><Big Id='9223372036854775800'/>"
+        "<AudioOutputRouting><Target Value='AudioOut/Track.4/TrackIn'/></AudioOutputRouting><Sidechain><Target Value='AudioIn/Track.-1/PostFX'/></Sidechain>"
+        "<Target Value='AudioOut/Main'/></AudioTrack>",
+        "<MidiTrack Id='0'><ArrangerAutomation><Events><MidiClip Id='1' Time='4'><CurrentStart Value='4'/><CurrentEnd Value='8.5'/></MidiClip>"
+        "<AudioClip Time='x'><CurrentStart Value='1'/></AudioClip></Events></ArrangerAutomation>"
+        "<ArrangerAutomation><ArrangerAutomation><MidiClip Time='2'><CurrentEnd Value='3'/></MidiClip></ArrangerAutomation></ArrangerAutomation></MidiTrack>",
+        "<Target Value='AudioOut/Track.7/TrackIn'><Target Value='AudioOut/Track.7/TrackIn'/></Target>",
+    };
+    const int64_t offset = 200000000;
+    const double start = 36.25;
+    for (const char* xml : tracks) {
+        SCOPED_TRACE(xml);
+        const auto walked = ALSDocument::fromXMLText(xml);
+        ALSMerger::offsetIds(walked->root(), offset);
+        ALSMerger::offsetTrackRoutings(walked->root(), offset);
+        ALSMerger::shiftTrackClips(walked->root(), start);
+        const auto planned = ALSDocument::fromXMLText(xml);
+        std::vector<AttributeEdit> edits;
+        ALSMerger::planIdOffsets(planned->root(), offset, edits);
+        ALSMerger::planTrackRoutingOffsets(planned->root(), offset, edits);
+        const std::vector<XMLElement> clips = ALSMerger::arrangementClips(planned->root());
+        applyAttributeEdits(edits);
+        for (const XMLElement& clip : clips)
+            ALSMerger::shiftClip(clip, start);
+        EXPECT_EQ(planned->xmlText(), walked->xmlText());
+        EXPECT_NE(planned->xmlText(), ALSDocument::fromXMLText(xml)->xmlText());
     }
 }
 
