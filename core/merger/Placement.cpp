@@ -2,6 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "document/ElementPieces.h"
 #include "document/MergeTypes.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
@@ -191,12 +192,17 @@ std::vector<double> clipEnds(const std::vector<XMLElement>& clips, double tempo)
 
 std::vector<XMLElement> allAudioClips(const std::vector<XMLElement>& elements)
 {
-    std::vector<XMLElement> out;
-    for (const XMLElement& element : elements) {
+    // Each element is read on a worker; the lists join in the elements' order.
+    const auto found = collectPerElement(elements, [](const XMLElement& element) {
+        std::vector<XMLElement> clips;
         if (element.is("AudioClip"))
-            out.push_back(element);
-        element.forEachDescendant("AudioClip", [&](const XMLElement& clip) { out.push_back(clip); });
-    }
+            clips.push_back(element);
+        element.forEachDescendant("AudioClip", [&](const XMLElement& clip) { clips.push_back(clip); });
+        return clips;
+    });
+    std::vector<XMLElement> out;
+    for (const std::vector<XMLElement>& clips : found)
+        out.insert(out.end(), clips.begin(), clips.end());
     return out;
 }
 
@@ -260,8 +266,9 @@ std::vector<XMLElement> arrangementClips(const XMLElement& element)
 
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)
 {
-    std::vector<XMLElement> doomed;
-    for (const XMLElement& element : elements)
+    // The clips to drop are found on a few threads, element by element, and removed here in order.
+    const auto found = collectPerElement(elements, [&](const XMLElement& element) {
+        std::vector<XMLElement> doomed;
         element.forEachDescendant("ArrangerAutomation", [&](const XMLElement& automation) {
             for (const char* kind : { "AudioClip", "MidiClip" })
                 automation.forEachDescendant(kind, [&](const XMLElement& clip) {
@@ -270,9 +277,12 @@ void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)
                         doomed.push_back(clip);
                 });
         });
-    for (const XMLElement& clip : doomed)
-        if (XMLElement parent = clip.parent())
-            parent.node().remove_child(clip.node());
+        return doomed;
+    });
+    for (const std::vector<XMLElement>& doomed : found)
+        for (const XMLElement& clip : doomed)
+            if (XMLElement parent = clip.parent())
+                parent.node().remove_child(clip.node());
 }
 
 void cutTrackClipsAt(const XMLElement& track, double beat)

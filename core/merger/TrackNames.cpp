@@ -1,5 +1,6 @@
 #include "merger/TrackNames.h"
 
+#include "document/ElementPieces.h"
 #include "document/MergeTypes.h"
 #include "document/TemplateResources.h"
 #include "document/TrackElements.h"
@@ -225,9 +226,51 @@ void setColor(XMLElement element, const QString& color)
     element.setValue("Color", ss(color));
 }
 
+namespace {
+
+// The clips colorWithClips colours after the track, audio clips first, read without changing
+// anything. Colouring the track or a clip first drops its ColorIndex children, so clips inside
+// those are never coloured.
+std::vector<XMLElement> clipsToColor(const XMLElement& track)
+{
+    std::vector<XMLElement> audio, midi;
+    auto isClip = [](const XMLElement& e) { return e.is("AudioClip") || e.is("MidiClip"); };
+    // Pre-order, leaving out the ColorIndex children of the track and of clips.
+    pugi::xml_node node = track.node().first_child();
+    while (node) {
+        const XMLElement e(node);
+        bool descend = true;
+        if (e) {
+            if (e.is("AudioClip"))
+                audio.push_back(e);
+            else if (e.is("MidiClip"))
+                midi.push_back(e);
+            else if (e.is("ColorIndex") && (e.parent() == track || isClip(e.parent())))
+                descend = false;
+        }
+        if (descend && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != track.node() && !node.next_sibling())
+            node = node.parent();
+        node = node == track.node() ? pugi::xml_node() : node.next_sibling();
+    }
+    audio.insert(audio.end(), midi.begin(), midi.end());
+    return audio;
+}
+
+} // namespace
+
 void colorSongTracks(const std::vector<XMLElement>& elements, ColorMemory& memory)
 {
-    for (XMLElement element : elements) {
+    // The clips are found on a few threads, track by track; colours are handed out and written
+    // here, in order.
+    const auto clips = collectPerElement(elements, [](const XMLElement& element) {
+        return element.is("GroupTrack") ? std::vector<XMLElement>() : clipsToColor(element);
+    });
+    for (size_t k = 0; k < elements.size(); ++k) {
+        const XMLElement& element = elements[k];
         if (element.is("GroupTrack"))
             continue;
         QString name = trackName(element);
@@ -243,7 +286,9 @@ void colorSongTracks(const std::vector<XMLElement>& elements, ColorMemory& memor
                 memory.byKey.insert(key, *color);
             }
         }
-        colorWithClips(element, *color);
+        setColor(element, *color);
+        for (const XMLElement& clip : clips[k])
+            setColor(clip, *color);
     }
 }
 

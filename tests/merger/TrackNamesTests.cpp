@@ -187,3 +187,22 @@ TEST(TrackNames, TrackColoursPass)
     EXPECT_EQ(colorOf(tracks[2].firstDescendant("MidiClip")), "24");
     EXPECT_EQ(colorOf(tracks[3]), "2");
 }
+
+// Song colours and the user's colours colour a track and its clips alike, ColorIndex leftovers
+// included, whichever thread found the clips.
+TEST(TrackNames, SongColoursMatchTheUsersColouringOfClips)
+{
+    const char* xml =
+        "<Tracks><AudioTrack Id='1'><Name><EffectiveName Value='Bass'/></Name><ColorIndex Value='3'><AudioClip Id='9'/></ColorIndex>"
+        "<Events><AudioClip Id='2'><ColorIndex Value='1'><MidiClip Id='3'/></ColorIndex><Color Value='4'/></AudioClip>"
+        "<MidiClip Id='4'><ColorIndex Value='1'><AudioClip Id='5'/></ColorIndex></MidiClip><Deep><MidiClip Id='6'/></Deep></Events></AudioTrack>"
+        "<MidiTrack Id='7'><Name><EffectiveName Value='Bass'/></Name><MidiClip Id='8'><Inner><AudioClip Id='10'/></Inner></MidiClip></MidiTrack></Tracks>";
+    const auto song = ALSDocument::fromXMLText(xml);
+    ColorMemory memory;
+    colorSongTracks(song->root().childElements(), memory);
+    const auto user = ALSDocument::fromXMLText(xml);
+    applyTrackColors(user->root(), QMap<QString, int64_t> { { "Bass", 65 } });
+    EXPECT_EQ(song->xmlText(), user->xmlText());
+    EXPECT_EQ(colorOf(song->root().firstChild("MidiTrack").firstDescendant("AudioClip")), "65");
+    EXPECT_FALSE(song->root().firstDescendant("ColorIndex"));
+}
