@@ -3,8 +3,9 @@
 // loops, built by SetlistBuilder::build onto a template. Reports the cold and the best warm build with
 // their phases (renders, loops, merge, titles and save), the peak RSS of the cold build, the built
 // XML's size and SHA-256 (a speed change that alters bytes shows), the floor of the same run (load
-// and save of every input, one after the other, as bench_merge does) and the application's road
-// around the build apart. Not a test: run it by hand.
+// and save of every input, one after the other, as bench_merge does), the same with the deflate on
+// one thread (what one core does for the files alone) and the application's road around the build
+// apart. Not a test: run it by hand.
 //
 //   bench_set_build [songs=25] [folder]
 #include "build/SetlistBuilder.h"
@@ -119,12 +120,13 @@ Run build(const std::vector<SetItem>& items, const QString& output, const MergeO
     return run;
 }
 
-void print(const char* state, const Run& run, double floor)
+void print(const char* state, const Run& run, double floor, double singleFloor)
 {
     const double titles = run.total - run.phases.renders - run.phases.loops - run.phases.merge;
-    std::printf("build, %s: %.2f s, %.2f x the floor (building thread's CPU %.2f s); renders %.2f, loops %.2f, merge %.2f, titles "
-                "and save %.2f; peak RSS %.0f MB\n",
-        state, run.total, run.total / floor, run.threadCpu, run.phases.renders, run.phases.loops, run.phases.merge, titles, run.peak);
+    std::printf("build, %s: %.2f s, %.2f x the floor, %.2f x the single-thread floor (building thread's CPU %.2f s); renders %.2f, "
+                "loops %.2f, merge %.2f, titles and save %.2f; peak RSS %.0f MB\n",
+        state, run.total, run.total / floor, run.total / singleFloor, run.threadCpu, run.phases.renders, run.phases.loops,
+        run.phases.merge, titles, run.peak);
 }
 
 } // namespace
@@ -186,14 +188,29 @@ int main(int argc, char** argv)
     }
     const double floor = seconds(bare);
     const double floorCpu = threadCpuSeconds() - bareCpu;
+    // The same with the deflate on this thread too: what one core does for the files alone.
+    const auto single = std::chrono::steady_clock::now();
+    auto saveOnOneThread = [&](const ALSDocument& document) {
+        QFile file(scratch);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        tressom::GzipStream gzip([&](const char* data, size_t size) { file.write(data, qint64(size)); }, 1);
+        document.writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
+        gzip.finish();
+    };
+    for (const QString& song : songs)
+        saveOnOneThread(ALSDocument(song));
+    saveOnOneThread(ALSDocument(templatePath));
+    const double singleFloor = seconds(single);
 
     std::printf("report: %lld direct, %lld arranged lines, %lld warnings\n", static_cast<long long>(cold.report.direct.size()),
         static_cast<long long>(cold.report.arranged.size()), static_cast<long long>(cold.report.arrangementWarnings.size()));
     for (const QString& warning : cold.report.arrangementWarnings)
         std::printf("  warning: %s\n", qPrintable(warning));
-    std::printf("floor (load + save of every input, one thread): %.2f s (CPU %.2f s)\n", floor, floorCpu);
-    print("cold", cold, floor);
-    print("warm", warm, floor);
+    std::printf("floor (load + save of every input, saved as a set is, deflating on %u threads): %.2f s (CPU of this thread %.2f s)\n",
+        tressom::GzipStream::defaultThreads(), floor, floorCpu);
+    std::printf("single-thread floor (the same, deflating on this thread): %.2f s\n", singleFloor);
+    print("cold", cold, floor, singleFloor);
+    print("warm", warm, floor, singleFloor);
     std::printf("built XML %.1f MB (%.1f MB gzip); cold peak RSS %.2f x the built XML\n", double(xmlSize) / 1e6,
         QFileInfo(output).size() / 1e6, cold.peak * 1024 * 1024 / double(xmlSize));
     std::printf("SHA-256 of the built XML: %s\n", hash.constData());
