@@ -2,6 +2,7 @@
 #include "document/LiveVersionRules.h"
 
 #include "document/ALSDocument.h"
+#include "document/ElementPieces.h"
 #include "document/LiveXmlWriter.h"
 #include "document/MasterTrackTransplant.h"
 #include "foundation/Text.h"
@@ -93,7 +94,16 @@ ScaleCounts resetScales(const XMLElement& element, LiveVersion target)
     const char* otherName = live11 ? "Root" : "RootNote";
     const char* defaultName = live11 ? "Major" : "0";
     ScaleCounts counts;
-    for (XMLElement scale : element.descendants("ScaleInformation")) {
+    // The entries below element are found in pieces on a few threads and rewritten after, on this
+    // thread, in document order: every entry is found before the first is rewritten, so the
+    // pieces find what one walk found.
+    std::vector<XMLElement> scales;
+    for (std::vector<XMLElement>& piece : collectInPieces<std::vector<XMLElement>>(element, [&](std::vector<XMLElement>& found, const XMLElement& e) {
+             if (xml_detail::nameIs(e.name(), "ScaleInformation") && e != element)
+                 found.push_back(e);
+         }))
+        scales.insert(scales.end(), piece.begin(), piece.end());
+    for (XMLElement scale : scales) {
         bool changed = false;
         if (XMLElement other = scale.firstChild(otherName)) {
             if (scale.firstChild(rootName))

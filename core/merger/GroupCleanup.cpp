@@ -1,5 +1,6 @@
 // The small clean-up passes at the end of a merge: click and guide classes, dangling linked
 // track group references and group tracks left without members.
+#include "document/ElementPieces.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -26,26 +27,34 @@ std::optional<QString> clickOrGuideKind(const XMLElement& track)
 
 void clearDanglingLinkedGroups(const XMLElement& root)
 {
-    std::unordered_set<int64_t> known { -1 };
-    // One walk gathers the groups and the references to them; the references are settled after.
-    std::vector<XMLElement> references;
-    root.forEachElement([&](const XMLElement& e) {
-        if (e.is("LinkedTrackGroups")) {
+    // The set is read in pieces on a few threads: the groups, and the references with a number,
+    // the only ones that may change. Reading writes nothing, so settling the references after, on
+    // this thread, leaves them as one walk did.
+    struct Found {
+        std::vector<int64_t> groups;
+        std::vector<std::pair<pugi::xml_attribute, int64_t>> references;
+    };
+    const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
+        if (e == root) // below root only
+            return;
+        const char* name = e.name();
+        if (xml_detail::nameIs(name, "LinkedTrackGroups")) {
             for (const XMLElement& group : e.children("LinkedTrackGroup"))
                 if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(group.attributeOrNull("Id") ? group.attributeOrNull("Id") : "")))
-                    known.insert(*id);
-        } else if (e.is("LinkedTrackGroupId")) {
-            references.push_back(e);
+                    found.groups.push_back(*id);
+        } else if (xml_detail::nameIs(name, "LinkedTrackGroupId")) {
+            if (pugi::xml_attribute value = e.node().attribute("Value"))
+                if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(value.value())))
+                    found.references.emplace_back(value, *id);
         }
     });
-    for (const XMLElement& ref : references) {
-        const char* value = ref.attributeOrNull("Value");
-        if (!value)
-            continue;
-        std::optional<int64_t> id = tressom::parseInt64(std::string_view(value));
-        if (id && !known.count(*id))
-            ref.node().attribute("Value").set_value("-1");
-    }
+    std::unordered_set<int64_t> known { -1 };
+    for (const Found& piece : pieces)
+        known.insert(piece.groups.begin(), piece.groups.end());
+    for (const Found& piece : pieces)
+        for (auto [value, id] : piece.references)
+            if (!known.count(id))
+                value.set_value("-1");
 }
 
 void removeEmptyGroups(const XMLElement& tracks)

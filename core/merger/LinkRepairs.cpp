@@ -2,6 +2,7 @@
 // envelopes and their parameters, clips and the grooves of the pool, tracks and their linked
 // track groups; and the no-shift tags of track names.
 #include "document/ElementIds.h"
+#include "document/ElementPieces.h"
 #include "document/TrackElements.h"
 #include "foundation/Text.h"
 #include "merger/MergePasses.h"
@@ -104,14 +105,25 @@ void mergeGroovePools(const XMLElement& root, const GrooveIndex& index)
     // Without a pool the songs' grooves would have nowhere to go and every reference would dangle.
     const XMLElement grooves = groovesOf(liveSet);
 
-    std::vector<XMLElement> references;
-    std::set<std::string> used;
-    root.forEachDescendant("GrooveId", [&](const XMLElement& reference) {
-        references.push_back(reference);
-        if (const char* value = reference.attributeOrNull("Value"))
-            if (std::string_view(value) != "-1")
-                used.insert(value);
+    // The set is read in pieces on a few threads, the pool's new grooves and the cleared references
+    // written after, on this thread. Reading writes nothing and a reference keeps its value until
+    // it is cleared, so this is what one walk over the set gave.
+    struct Found {
+        std::vector<XMLElement> references; // those naming a groove, the only ones that may change
+        std::set<std::string> used;
+    };
+    const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
+        if (!xml_detail::nameIs(e.name(), "GrooveId") || e == root) // below root only
+            return;
+        if (const char* value = e.attributeOrNull("Value"))
+            if (std::string_view(value) != "-1") {
+                found.references.push_back(e);
+                found.used.insert(value);
+            }
     });
+    std::set<std::string> used;
+    for (const Found& piece : pieces)
+        used.insert(piece.used.begin(), piece.used.end());
 
     std::set<std::string> present = grooveIds(grooves);
     // In plain text order ("10" before "9"), each taken from the first song that brought it.
@@ -124,11 +136,10 @@ void mergeGroovePools(const XMLElement& root, const GrooveIndex& index)
     }
 
     present = grooveIds(grooves);
-    for (XMLElement& reference : references) {
-        const char* value = reference.attributeOrNull("Value");
-        if (value && std::string_view(value) != "-1" && !present.count(value))
-            reference.setAttribute("Value", "-1");
-    }
+    for (const Found& piece : pieces)
+        for (const XMLElement& reference : piece.references)
+            if (!present.count(reference.attributeOrNull("Value")))
+                reference.node().attribute("Value").set_value("-1");
 }
 
 void mergeLinkedTrackGroups(const XMLElement& songRoot, XMLElement liveSet, int64_t offset)

@@ -171,6 +171,51 @@ TEST(LiveVersionRepairSteps, ScaleEntriesAreRewrittenIntoTheTargetsForm)
     EXPECT_EQ(LiveVersionRules::repair(*one, LiveVersion::live12, false).last(), "rewrote 1 scale entry as Ableton Live 12 writes them");
 }
 
+TEST(LiveVersionRepairSteps, ScaleEntriesAcrossTheWholeSet)
+{
+    // Entries outside the track list, in clips of several tracks (one track without any) and on
+    // the set itself after the tracks.
+    const std::string set = R"(<Ableton><LiveSet>
+        <Elsewhere><ScaleInformation><Root Value="7" /><Name Value="3" /></ScaleInformation></Elsewhere>
+        <Tracks>
+          <MidiTrack Id="1"><Clips>
+            <ScaleInformation><RootNote Value="2" /><Name Value="Dorian" /></ScaleInformation>
+            <ScaleInformation><Root Value="0" /><RootNote Value="0" /><Name Value="Major" /></ScaleInformation>
+          </Clips></MidiTrack>
+          <AudioTrack Id="2" />
+          <MidiTrack Id="3"><Clips><ScaleInformation><Name Value="5" /></ScaleInformation></Clips></MidiTrack>
+        </Tracks>
+        <ScaleInformation><RootNote Value="4" /><Name Value="Minor" /></ScaleInformation>
+      </LiveSet></Ableton>)";
+    struct Case {
+        LiveVersion target;
+        int rewritten;
+        int nonDefault;
+        std::vector<std::string> entries; // each entry's children, in document order
+    };
+    const Case cases[] {
+        { LiveVersion::live11, 3, 2,
+          { "RootNote=7 Name=Major", "RootNote=2 Name=Dorian", "RootNote=0 Name=Major", "RootNote=0 Name=Major", "RootNote=4 Name=Minor" } },
+        { LiveVersion::live12, 4, 2, { "Root=7 Name=3", "Root=2 Name=0", "Root=0 Name=0", "Root=0 Name=5", "Root=4 Name=0" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(LiveVersions::label(c.target).toStdString());
+        auto doc = ALSDocument::fromXMLText(set);
+        const LiveVersionRules::ScaleCounts counts = LiveVersionRules::resetScales(doc->root(), c.target);
+        EXPECT_EQ(counts.rewritten, c.rewritten);
+        EXPECT_EQ(counts.nonDefault, c.nonDefault);
+        std::vector<std::string> entries;
+        for (const XMLElement& scale : doc->root().descendants("ScaleInformation")) {
+            std::string text;
+            for (const XMLElement& child : scale.childElements())
+                text += (text.empty() ? "" : " ") + std::string(child.name()) + "=" + child.attributeValue("Value").value_or("?");
+            entries.push_back(text);
+        }
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(doc->liveSet().element("Tracks").childElements().size(), 3u);
+    }
+}
+
 TEST(LiveVersionRepairSteps, LaneListsAreKeptWhenTheirTypesMatch)
 {
     auto lanes = [](const char* types) {

@@ -70,6 +70,7 @@ TEST(GroupCleanup, EmptyGroupsGoFromTheInsideOut)
 TEST(GroupCleanup, DanglingLinkedGroupReferencesAreCleared)
 {
     auto set = parse(R"(<Ableton><LiveSet>
+        <Before><LinkedTrackGroupId Value="9"/><LinkedTrackGroupId Value="4"/></Before>
         <Tracks>
           <AudioTrack Id="1"><LinkedTrackGroupId Value="5"/></AudioTrack>
           <AudioTrack Id="2"><LinkedTrackGroupId Value="3"/></AudioTrack>
@@ -87,6 +88,9 @@ TEST(GroupCleanup, DanglingLinkedGroupReferencesAreCleared)
     for (const XMLElement& t : set->liveSet().firstChild("Tracks").childElements())
         values.push_back(t.firstChild("LinkedTrackGroupId").attributeValue("Value"));
     EXPECT_EQ(values, (std::vector<std::optional<std::string>> { "-1", "3", "abc", "", std::nullopt, "-1", "+9" }));
+    // Before the track list, a group the set holds only after it counts.
+    EXPECT_EQ(set->liveSet().firstChild("Before").children("LinkedTrackGroupId")[0].attributeValue("Value"), "9");
+    EXPECT_EQ(set->liveSet().firstChild("Before").children("LinkedTrackGroupId")[1].attributeValue("Value"), "-1");
     // Nothing is added or removed.
     EXPECT_EQ(set->root().descendants("LinkedTrackGroup").size(), 2u);
 }

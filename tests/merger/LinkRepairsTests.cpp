@@ -122,6 +122,53 @@ TEST(GroovePools, ASetWithoutAPoolGetsOne)
     EXPECT_EQ(bare->liveSet().children("GroovePool").size(), 1u);
 }
 
+TEST(GroovePools, GroovesNamedAcrossTheWholeSet)
+{
+    // Clips naming grooves outside the track list, on several tracks and on the main track.
+    struct Case {
+        const char* name;
+        std::vector<const char*> before;
+        std::vector<std::vector<const char*>> tracks;
+        std::vector<const char*> main;
+        std::string pool;
+        std::vector<std::string> poolIds;
+        std::vector<std::string> references; // in document order
+    };
+    const Case cases[] {
+        { "each groove joins once, in text order, whichever tracks name it", {}, { { "9" }, { "10", "1" }, { "9", "1" } }, {}, "",
+          { "1", "10", "9" }, { "9", "10", "1", "9", "1" } },
+        { "the pool's own is not added again; grooves named only outside the tracks join too", { "10" }, { { "2" }, { "-1" } }, { "1" },
+          groove("2", "Own"), { "2", "1", "10" }, { "10", "2", "-1", "1" } },
+        { "references to no song's groove or to one that did not parse are cleared everywhere", { "7" }, { { "7", "1" }, {}, { "11" } },
+          { "7" }, "", { "1" }, { "-1", "-1", "1", "-1", "-1" } },
+    };
+    const GrooveIndex index {
+        { "1", groove("1", "Swing A") },
+        { "2", groove("2", "Other") },
+        { "9", groove("9", "Nine") },
+        { "10", groove("10", "Ten") },
+        { "11", "<Groove Id=\"11\"><Name" },
+    };
+    auto clips = [](const std::vector<const char*>& refs) {
+        std::string out;
+        for (const char* ref : refs)
+            out += clipWithGroove(ref);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tracks;
+        for (size_t i = 0; i < c.tracks.size(); ++i)
+            tracks += "<MidiTrack Id=\"" + std::to_string(i + 1) + "\"><Events>" + clips(c.tracks[i]) + "</Events></MidiTrack>";
+        auto doc = ALSDocument::fromXMLText("<Ableton><LiveSet><Elsewhere>" + clips(c.before) + "</Elsewhere><Tracks>" + tracks
+            + "</Tracks><MainTrack>" + clips(c.main) + "</MainTrack><HighlightedTrackIndex Value=\"0\" /><GroovePool><LomId Value=\"0\" /><Grooves>"
+            + c.pool + "</Grooves></GroovePool></LiveSet></Ableton>");
+        mergeGroovePools(doc->root(), index);
+        EXPECT_EQ(ids(doc->liveSet().element("GroovePool/Grooves").children("Groove")), c.poolIds);
+        EXPECT_EQ(values(doc->root(), "GrooveId"), c.references);
+    }
+}
+
 TEST(LinkedTrackGroups, CopiedWithTheSongOffset)
 {
     auto song = ALSDocument::fromXMLText(R"(<Ableton><LiveSet><LinkedTrackGroups>
