@@ -17,6 +17,8 @@ public:
     explicit ElementPieces(const XMLElement& root);
 
     size_t size() const { return m_tracks.size() + 2; }
+    // Without a track list all is in the first piece.
+    bool whole() const { return !m_split; }
 
     // The elements whose children lie in more than one piece: root down to the track list.
     std::vector<XMLElement> splitPath() const;
@@ -40,7 +42,7 @@ template <class R, class F>
 std::vector<R> collectInPieces(const ElementPieces& pieces, F&& collect)
 {
     std::vector<R> results(pieces.size());
-    tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
+    tressom::forEachIndexInParallel(pieces.size(), pieces.whole() ? 1 : tressom::treeWalkThreads(), [&](size_t i) {
         pieces.forEachElement(i, [&](const XMLElement& e) { collect(results[i], e); });
     });
     return results;
