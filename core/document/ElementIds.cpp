@@ -267,6 +267,11 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     }
     if (!anyMissing)
         return;
+    // Long lists are mostly of one excluded name (notes) or all numbered: without a child that
+    // could get an Id there is nothing to group.
+    if (std::none_of(children.begin(), children.end(),
+                     [&](const XMLElement& c) { return !c.attributeOrNull("Id") && !rules.excluded.count(c.name()); }))
+        return;
     std::vector<std::string_view> order;
     std::unordered_map<std::string_view, std::vector<XMLElement>> groups;
     for (const XMLElement& c : children) {
@@ -400,11 +405,29 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
     // the parents whose children span pieces are looked at first.
     using Node = pugi::xml_node_struct*;
     auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked) {
+        // Most parents have a few children with Ids: compared directly, a set only past that.
+        std::array<const char*, 16> few {};
+        size_t fewCount = 0;
         std::unordered_set<std::string_view> seen;
-        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
-            if (const char* id = c.attributeOrNull("Id"))
-                if (!seen.insert(id).second)
+        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement()) {
+            const char* id = c.attributeOrNull("Id");
+            if (!id)
+                continue;
+            if (fewCount < few.size()) {
+                bool repeated = false;
+                for (size_t k = 0; k < fewCount && !repeated; ++k)
+                    repeated = std::strcmp(few[k], id) == 0;
+                if (repeated)
                     marked.insert(c.node().internal_object());
+                else
+                    few[fewCount++] = id;
+                continue;
+            }
+            if (seen.empty())
+                seen.insert(few.begin(), few.end());
+            if (!seen.insert(id).second)
+                marked.insert(c.node().internal_object());
+        }
     };
     const ElementPieces pieces(element);
     std::unordered_set<Node> repeatedAcross;

@@ -184,6 +184,10 @@ TEST(ElementIds, DedupeAboveHighestMatchesTheTwoWalks)
         R"(<R Id="50"><S Id="2"/><S Id="2"><T Id="x"/><T Id="x"/><T Id="9"/></S><S Id="-3"/><S Id="-3"/></R>)",
         R"(<R><S/><S/></R>)",
         R"(<R><S Id="12"/><S Id="12"><S Id="12"/><S Id="12"/></S></R>)",
+        // Past the sixteen Ids a parent's repeats are compared directly.
+        R"(<R><S Id="1"/><S Id="2"/><S Id="3"/><S Id="1"/><S Id="5"/><S Id="6"/><S Id="7"/><S Id="8"/><S Id="9"/><S Id="10"/>)"
+        R"(<S Id="11"/><S Id="12"/><S Id="13"/><S Id="14"/><S Id="15"/><S Id="16"/><S Id="17"/><S Id="2"/><S Id="17"/><S/><S Id="18"/>)"
+        R"(<S Id="3"/><S Id="18"/></R>)",
     };
     for (const char* xml : cases) {
         SCOPED_TRACE(xml);
@@ -294,4 +298,24 @@ TEST(ElementIds, PiecesOfASetGiveWhatOneWalkGives)
     for (const auto& [element, value] : expected)
         EXPECT_EQ(id(element), value) << element.name();
     EXPECT_EQ(counter, 110);
+}
+
+// Long child lists: notes are never numbered, other repeated names without Ids are.
+TEST(ElementIds, FillMissingIdsInLongLists)
+{
+    std::string notes, pairs;
+    for (int i = 0; i < 20; ++i)
+        notes += "<MidiNoteEvent/>";
+    for (int i = 0; i < 18; ++i)
+        pairs += i % 2 ? "<Pair/>" : "<Pair Id=\"" + std::to_string(i) + "\"/>";
+    auto doc = parse("<R><Notes>" + notes + "</Notes><Pairs>" + pairs + "<Lone/></Pairs></R>");
+    int64_t counter = 0;
+    fillMissingIds(doc->root(), counter);
+    for (const XMLElement& note : doc->root().firstChild("Notes").childElements())
+        EXPECT_EQ(id(note), "<none>");
+    const std::vector<XMLElement> numbered = doc->root().firstChild("Pairs").children("Pair");
+    for (size_t i = 0; i < numbered.size(); ++i)
+        EXPECT_EQ(id(numbered[i]), i % 2 ? std::to_string(i / 2 + 1) : std::to_string(i)) << i;
+    EXPECT_EQ(id(doc->root().firstChild("Pairs").firstChild("Lone")), "<none>");
+    EXPECT_EQ(counter, 9);
 }
