@@ -311,7 +311,8 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
     };
     std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
         pugi::xml_node_struct* self = e.node().internal_object();
-        if (!e.attributeOrNull("Id") && !piece.given.count(self) && !givenAcross.count(self) && rules.wantsId(e.name()))
+        if (!e.attributeOrNull("Id") && (piece.given.empty() || !piece.given.count(self))
+            && (givenAcross.empty() || !givenAcross.count(self)) && rules.wantsId(e.name()))
             piece.numbered.push_back(e);
         repeatedChildrenWithoutId(e, rules, piece.children, [&](const XMLElement& c) {
             piece.numbered.push_back(c);
