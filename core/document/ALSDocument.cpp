@@ -1,7 +1,5 @@
 #include "document/ALSDocument.h"
 
-#include "foundation/ParallelWork.h"
-
 #include "document/Compression.h"
 
 #include <QDir>
@@ -151,9 +149,7 @@ std::string ALSDocument::xmlText() const
 
 void ALSDocument::writeXml(const livexml::Sink& sink) const
 {
-    // The tracks are written on a few threads while this one passes the text on.
-    const pugi::xml_node tracks = root().node().child("LiveSet").child("Tracks");
-    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, tracks, unsigned(tressom::memoryBoundThreads()));
+    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed);
 }
 
 XMLElement ALSDocument::root() const

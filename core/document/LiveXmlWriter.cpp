@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -600,11 +596,8 @@ void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout&
     }
 }
 
-using ChildWriter = std::function<void(Out&)>;
-
-// Depth first without recursion: sets nest deep enough that the stack is not worth the risk. The
-// children of `split`, if given, are written by `writeChildren` between its tags.
-void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node split = {}, const ChildWriter* writeChildren = nullptr)
+// Depth first without recursion: sets nest deep enough that the stack is not worth the risk.
+void tree(Out& out, pugi::xml_node top, const Layout& layout)
 {
     // The elements whose end tag is due, with their names, innermost last.
     std::vector<std::pair<pugi::xml_node, const char*>> open;
@@ -616,27 +609,17 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
             const char* name = node.name();
             out.openTag(name);
             attributes(out, node, layout);
-            bool closed = false;
             if (const pugi::xml_node child = node.first_child(); handle(child)) {
                 const pugi::xml_node_type childType = child.type();
                 if (childType != pugi::node_pcdata || writesContent(child)) {
                     out.put('>');
-                    if (writeChildren && handle(node) == handle(split)) {
-                        (*writeChildren)(out);
-                        out.put("</");
-                        out.name(name);
-                        out.put('>');
-                        closed = true;
-                    } else {
-                        open.emplace_back(node, name);
-                        node = child;
-                        type = childType;
-                        continue;
-                    }
+                    open.emplace_back(node, name);
+                    node = child;
+                    type = childType;
+                    continue;
                 }
             }
-            if (!closed)
-                out.put(" />");
+            out.put(" />");
         } else {
             leaf(out, node, type, layout);
         }
@@ -656,82 +639,6 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
         node = next;
         type = node.type();
     }
-}
-
-// The children of `split`, each written on one of `threads` workers into its own text and passed
-// on here in document order. Workers stay at most a few children ahead of what was passed on, so
-// the texts waiting stay few; a failure of the sink stops them before it goes on.
-void childrenOnThreads(Out& out, pugi::xml_node split, const Layout& layout, std::string_view parsed, unsigned threads)
-{
-    std::vector<pugi::xml_node> children;
-    for (pugi::xml_node c = split.first_child(); handle(c); c = c.next_sibling())
-        children.push_back(c);
-    const size_t count = children.size();
-    const size_t window = size_t(threads) * 2;
-    std::vector<std::string> texts(count);
-    std::vector<std::exception_ptr> failures(count);
-    std::vector<char> done(count, 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t next = 0;
-    size_t passed = 0;
-    bool stop = false;
-    auto work = [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (true) {
-            changed.wait(lock, [&] { return stop || next >= count || next < passed + window; });
-            if (stop || next >= count)
-                return;
-            const size_t i = next++;
-            lock.unlock();
-            try {
-                std::string text;
-                const Sink append = [&](const char* data, size_t size) { text.append(data, size); };
-                Out piece(append, layout.crlf, parsed);
-                tree(piece, children[i], layout);
-                piece.flush();
-                texts[i] = std::move(text);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-            lock.lock();
-            done[i] = 1;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    auto finish = [&] {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread& worker : workers)
-            worker.join();
-    };
-    try {
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back(work);
-        for (size_t i = 0; i < count; ++i) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return done[i] != 0; });
-            }
-            if (failures[i])
-                std::rethrow_exception(failures[i]);
-            out.put(texts[i].data(), texts[i].size());
-            std::string().swap(texts[i]);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                passed = i + 1;
-            }
-            changed.notify_all();
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
 }
 
 } // namespace
@@ -781,23 +688,16 @@ bool quotesWithApostrophes(const pugi::xml_document& parsed)
 }
 
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
-           std::string_view parsed, pugi::xml_node split, unsigned threads)
+           std::string_view parsed)
 {
-    const std::string_view readable = parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view();
-    Out out(sink, layout.crlf, readable);
+    Out out(sink, layout.crlf, parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view());
     out.put(layout.declaration);
     out.put(layout.afterDeclaration);
-    size_t children = 0;
-    for (pugi::xml_node c = split.first_child(); handle(c) && children < 2 * size_t(threads); c = c.next_sibling())
-        ++children;
-    // A few children are not worth the threads.
-    const bool onThreads = threads > 0 && children >= 2 * size_t(threads);
-    const ChildWriter writeChildren = [&](Out& into) { childrenOnThreads(into, split, layout, readable, threads); };
     bool wrote = false;
     for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
         if (n == skip || n.type() == pugi::node_declaration)
             continue;
-        tree(out, n, layout, split, onThreads ? &writeChildren : nullptr);
+        tree(out, n, layout);
         wrote = true;
     }
     if (wrote)

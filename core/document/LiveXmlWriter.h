@@ -42,11 +42,9 @@ inline constexpr size_t kReadPast = 16;
 
 // Writes the declaration and every node of the document except `skip` and declaration nodes.
 // `parsed` is the text the tree was parsed from in place, with kReadPast readable bytes after
-// its end: names and values lying in it are read 16 bytes at a time, past their NUL. With
-// `threads`, the children of `split` (a set's track list) are written on that many worker
-// threads, the text coming out in the same order and bytes; the sink is called on this thread.
+// its end: names and values lying in it are read 16 bytes at a time, past their NUL.
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
-           std::string_view parsed = {}, pugi::xml_node split = {}, unsigned threads = 0);
+           std::string_view parsed = {});
 // A value less the characters XML cannot hold, which a write leaves out: what a reload reads.
 std::string keptText(std::string_view value);
 // One node and everything below it, as `write` writes it inside a document.

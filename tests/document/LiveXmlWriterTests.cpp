@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <map>
-#include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -214,66 +212,3 @@ TEST(LiveXmlWriter, ValuesOfAnyLengthAreWrittenAlikeWhetherLoadedOrMade)
 }
 
 } // namespace
-
-namespace {
-
-std::string writtenWhole(const pugi::xml_document& document, const livexml::Layout& layout, pugi::xml_node split, unsigned threads)
-{
-    std::string out;
-    livexml::write(document, pugi::xml_node(), layout, [&](const char* data, size_t size) { out.append(data, size); }, {}, split, threads);
-    return out;
-}
-
-} // namespace
-
-// The track list written on worker threads gives the bytes of one thread, whatever its children.
-TEST(LiveXmlWriter, TracksWrittenOnThreadsComeOutAsOnOne)
-{
-    std::string tracks;
-    for (int i = 0; i < 40; ++i) {
-        tracks += "\n\t\t\t<AudioTrack Id=\"" + std::to_string(i) + "\"><Name Value=\"a &amp; &quot;b&quot;\" />";
-        if (i % 3 == 0)
-            tracks += "<Text>line\nbreak</Text>";
-        if (i % 7 == 0)
-            tracks += "<![CDATA[x]]><!-- note --><?pi value?>";
-        tracks += "<Empty>  </Empty></AudioTrack>";
-        if (i % 11 == 0)
-            tracks += "<!-- between -->";
-    }
-    const std::string cases[] = {
-        "<Ableton><LiveSet><Before A=\"1\" /><Tracks>" + tracks + "\n\t\t</Tracks><After /></LiveSet></Ableton>",
-        "<Ableton><LiveSet><Tracks>  </Tracks></LiveSet></Ableton>",
-        "<Ableton><LiveSet><Tracks /></LiveSet></Ableton>",
-        "<Ableton><LiveSet><Tracks><A /><B /></Tracks></LiveSet></Ableton>",
-    };
-    for (const bool crlf : { false, true })
-        for (const std::string& xml : cases) {
-            pugi::xml_document document;
-            ASSERT_TRUE(document.load_string(xml.c_str(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi));
-            livexml::Layout layout;
-            layout.crlf = crlf;
-            const pugi::xml_node split = document.child("Ableton").child("LiveSet").child("Tracks");
-            const std::string one = writtenWhole(document, layout, pugi::xml_node(), 0);
-            for (const unsigned threads : { 1u, 2u, 4u, 7u })
-                EXPECT_EQ(writtenWhole(document, layout, split, threads), one) << threads << " threads, " << xml.substr(0, 60);
-        }
-}
-
-// A sink that fails stops the write with its error at any point; no worker is left behind.
-TEST(LiveXmlWriter, ASinkFailureStopsTheWorkers)
-{
-    std::string tracks;
-    for (int i = 0; i < 200; ++i)
-        tracks += "<MidiTrack Id=\"" + std::to_string(i) + "\">" + std::string(2000, 'x') + "</MidiTrack>";
-    pugi::xml_document document;
-    ASSERT_TRUE(document.load_string(("<Ableton><LiveSet><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>").c_str()));
-    const pugi::xml_node split = document.child("Ableton").child("LiveSet").child("Tracks");
-    for (const size_t failAt : { size_t(0), size_t(1), size_t(3), size_t(6) }) {
-        size_t calls = 0;
-        const livexml::Sink failing = [&](const char*, size_t) {
-            if (calls++ == failAt)
-                throw std::runtime_error("disk full");
-        };
-        EXPECT_THROW(livexml::write(document, pugi::xml_node(), livexml::Layout(), failing, {}, split, 4), std::runtime_error) << failAt;
-    }
-}
