@@ -169,11 +169,17 @@ bool clipSlotsFit(const XMLElement& track, int64_t sceneCount, bool live12)
 
 void fitClipSlots(XMLElement track, int64_t sceneCount, bool live12)
 {
+    if (track)
+        fitClipSlots(track, track.descendants("ClipSlotList"), sceneCount, live12);
+}
+
+void fitClipSlots(XMLElement track, const std::vector<XMLElement>& lists, int64_t sceneCount, bool live12)
+{
     if (!track || track.is("ReturnTrack"))
         return;
     size_t n = sceneCount > 0 ? size_t(sceneCount) : 0;
     bool isGroup = track.is("GroupTrack");
-    for (XMLElement list : track.descendants("ClipSlotList")) {
+    for (XMLElement list : lists) {
         bool freezeList = isFreezeList(list, track);
         if (freezeList && isGroup) {
             fitList(list, "ClipSlot", clipSlotTemplate(), live12 ? n : 0, false);

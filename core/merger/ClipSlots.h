@@ -3,6 +3,8 @@
 // it, and the small value writers many passes share.
 #include "document/XMLElement.h"
 
+#include <vector>
+
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +14,8 @@ namespace ALSMerger {
 // group's GroupTrackSlot list too. Return tracks are left alone. A group's freeze list is emptied
 // for Live 11 and only trimmed for Live 12.
 void fitClipSlots(XMLElement track, int64_t sceneCount, bool live12);
+// The same with the track's ClipSlotList elements already found (descendants, in document order).
+void fitClipSlots(XMLElement track, const std::vector<XMLElement>& lists, int64_t sceneCount, bool live12);
 // Whether fitClipSlots would leave the track as it is; reads only, so tracks can be asked at once.
 bool clipSlotsFit(const XMLElement& track, int64_t sceneCount, bool live12);
 

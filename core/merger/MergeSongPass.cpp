@@ -296,12 +296,14 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     struct Shifts {
         std::vector<AttributeEdit> edits;
         std::vector<XMLElement> clips;
+        std::vector<XMLElement> slotLists;
     };
     const std::vector<Shifts> shifts = collectPerElement(block, [&](const XMLElement& copy) {
         Shifts found;
         planIdOffsets(copy, s.songOffset, found.edits);
         planTrackRoutingOffsets(copy, s.songOffset, found.edits);
         found.clips = arrangementClips(copy);
+        found.slotLists = copy.descendants("ClipSlotList");
         return found;
     });
     for (size_t k = 0; k < block.size(); ++k) {
@@ -309,7 +311,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
         for (const XMLElement& clip : shifts[k].clips)
             shiftClip(clip, start);
         // Slot Ids count from 0 again after the shift.
-        fitClipSlots(block[k], s.sceneCount, s.live12());
+        fitClipSlots(block[k], shifts[k].slotLists, s.sceneCount, s.live12());
     }
 
     transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i));
