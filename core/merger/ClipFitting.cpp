@@ -9,6 +9,7 @@
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
+#include "merger/TrackListPieces.h"
 #include "merger/TrackNames.h"
 
 #include <algorithm>
@@ -250,15 +251,21 @@ void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double,
 
 void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleLengths)
 {
-    std::vector<XMLElement> clips;
-    tracks.forEachDescendant("AudioTrack", [&](const XMLElement& track) {
+    // The clips are found on a few threads, track by track; the lengths (a cache that may probe
+    // files) are looked up and the clips cut on this thread. Every clip is found before any is
+    // cut, as in one walk, and a clip below two stem tracks (one inside the other) comes once for
+    // each, in the same order.
+    const auto pieces = collectBelowInPieces<std::vector<XMLElement>>(tracks, [](std::vector<XMLElement>& clips, const XMLElement& track) {
+        if (!track.is("AudioTrack"))
+            return;
         std::optional<std::string> name = effectiveName(track);
         if (name && hasControlWord(qs(*name)))
             return;
         track.forEachDescendant("AudioClip", [&](const XMLElement& clip) { clips.push_back(clip); });
     });
-    for (const XMLElement& clip : clips)
-        rewarpClip(clip, sampleLengths);
+    for (const std::vector<XMLElement>& clips : pieces)
+        for (const XMLElement& clip : clips)
+            rewarpClip(clip, sampleLengths);
 }
 
 } // namespace ALSMerger

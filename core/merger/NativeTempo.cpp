@@ -7,6 +7,7 @@
 #include "merger/ClipFitting.h"
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
+#include "merger/TrackListPieces.h"
 #include "merger/Transposition.h"
 #include "merger/WarpMarkers.h"
 
@@ -144,7 +145,15 @@ void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boun
 
 void removeNativeWarpMarks(const XMLElement& element)
 {
-    element.forEachDescendant("AudioClip", [](XMLElement clip) { clip.removeAttribute(nativeWarpMark); });
+    // The marked clips are found on a few threads and the marks removed on this one (removing
+    // frees into the document); no removal changes what finding another clip reads.
+    const auto pieces = collectBelowInPieces<std::vector<XMLElement>>(element, [](std::vector<XMLElement>& marked, const XMLElement& e) {
+        if (e.is("AudioClip") && e.attributeOrNull(nativeWarpMark))
+            marked.push_back(e);
+    });
+    for (const std::vector<XMLElement>& marked : pieces)
+        for (XMLElement clip : marked)
+            clip.removeAttribute(nativeWarpMark);
 }
 
 void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,

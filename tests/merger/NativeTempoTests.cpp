@@ -140,6 +140,54 @@ TEST(NativeTempo, ClipsLeftAloneStillLoseTheMark)
     EXPECT_TRUE(doc->xmlText().find(nativeWarpMark) == std::string::npos);
 }
 
+// Every AudioClip below the element loses the mark, on any track, in clip slots and inside a
+// group's member; other elements keep theirs, and so does the element itself.
+TEST(NativeTempo, MarksGoFromEveryAudioClipBelow)
+{
+    LiveSetBuilder b;
+    const int64_t band = b.group("Band").id;
+    b.audio("Vox", band).withClip(warpedClip(0, 16)).withClip(warpedClip(16, 32));
+    b.midi("Synth", band);
+    b.audio("Click", -1).withClip(warpedClip(0, 16));
+    b.audio("Keys", -1).withClip(warpedClip(8, 24));
+    auto doc = b.document();
+    const XMLElement tracks = doc->liveSet().firstChild("Tracks");
+    // A copy of the Keys clip waiting in one of its clip slots.
+    XMLElement slot = trackByName(tracks, "Keys").element("DeviceChain/MainSequencer/ClipSlotList/ClipSlot/ClipSlot/Value");
+    ASSERT_TRUE(slot);
+    slot.node().append_copy(clipsOf(trackByName(tracks, "Keys"))[0].node());
+    for (const XMLElement& clip : tracks.descendants("AudioClip"))
+        mark(clip, "1");
+    const XMLElement synth = trackByName(tracks, "Synth");
+    const XMLElement voxName = trackByName(tracks, "Vox").firstChild("Name");
+    for (const XMLElement& other : { tracks, trackByName(tracks, "Band"), synth, voxName })
+        mark(other, "2");
+
+    removeNativeWarpMarks(tracks);
+    struct Row {
+        const char* what;
+        XMLElement element;
+        const char* mark;
+    };
+    const Row rows[] = {
+        { "first Vox clip", clipsOf(trackByName(tracks, "Vox"))[0], nullptr },
+        { "second Vox clip", clipsOf(trackByName(tracks, "Vox"))[1], nullptr },
+        { "Click clip", clipsOf(trackByName(tracks, "Click"))[0], nullptr },
+        { "Keys clip", clipsOf(trackByName(tracks, "Keys"))[0], nullptr },
+        { "Keys clip in a slot", slot.firstChild("AudioClip"), nullptr },
+        { "the track list itself", tracks, "2" },
+        { "the group", trackByName(tracks, "Band"), "2" },
+        { "a MIDI track", synth, "2" },
+        { "a track's name", voxName, "2" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(r.element);
+        EXPECT_EQ(r.element.attributeValue(nativeWarpMark), r.mark ? std::optional<std::string>(r.mark) : std::nullopt);
+    }
+    EXPECT_EQ(tracks.descendants("AudioClip").size(), 5u);
+}
+
 TEST(NativeTempo, UnreadableMarkCountsAsSecondZero)
 {
     for (const char* text : { "nan", "inf", "1e999", " 4", "" }) {
