@@ -223,6 +223,55 @@ TEST(NativeTempo, ClipOverTheNextSongKeepsItsSpeed)
     EXPECT_EQ(lengths.filesOpened(), 0);
 }
 
+// A set of several tracks with a song starting at 32, where the tempo drops from 120 to 60: each
+// clip is changed by what it holds itself, whatever the tracks around it hold.
+TEST(NativeTempo, EachTrackOfASetByItsOwnClips)
+{
+    QTemporaryDir dir;
+    const QString six = writeWav(dir.filePath("Vox.wav"), 6);
+    LiveSetBuilder b;
+    const int64_t band = b.group("Band").id;
+    b.audio("Pad", band).withClip(warpedClip(0, 48));
+    b.audio("Click", band).withClip(warpedClip(0, 48));
+    b.audio("Vox", band).withClip(markedClip(six));
+    ClipSpec looping = warpedClip(0, 48);
+    looping.loopOn = true;
+    b.audio("Strings", -1).withClip(looping);
+    b.midi("Synth", -1);
+    b.audio("Keys", -1).withClip(warpedClip(0, 16)).withClip(warpedClip(16, 48));
+    auto doc = b.document();
+    const XMLElement tracks = doc->liveSet().firstChild("Tracks");
+    mark(clipsOf(trackByName(tracks, "Vox"))[0], "0");
+    StemProbe::DurationCache lengths;
+    warpNativeTempoClips(tracks, { { -63072000, 120 }, { 0, 120 }, { 32, 60 } }, { 32 }, lengths);
+
+    struct Row {
+        const char* track;
+        size_t clip;
+        double end;
+        Pairs markers;
+    };
+    const Row rows[] = {
+        // Sixteen seconds of sample up to 32, then a second of sample a second (a beat).
+        { "Pad", 0, 48, { { 0, 0 }, { 16, 32 }, { 24, 40 }, { 32, 48 } } },
+        { "Click", 0, 48, { { 0, 0 }, { 24, 48 } } },
+        // The 6 s sample at its own speed: six beats at 60 bpm.
+        { "Vox", 0, 38, { { 0, 0 }, { 6, 6 } } },
+        { "Strings", 0, 48, { { 0, 0 }, { 24, 48 } } },
+        { "Keys", 0, 16, { { 0, 0 }, { 8, 16 } } },
+        // Clip beat 16 is the song start; eight seconds of sample by then.
+        { "Keys", 1, 48, { { 0, 0 }, { 8, 16 }, { 16, 24 }, { 24, 32 } } },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.track) + " " + std::to_string(r.clip));
+        const XMLElement clip = clipsOf(trackByName(tracks, r.track))[r.clip];
+        EXPECT_EQ(number(clip.value("CurrentEnd")), r.end);
+        expectNear(markerTimes(clip), r.markers);
+    }
+    EXPECT_EQ(lengths.filesOpened(), 1);
+    EXPECT_TRUE(doc->xmlText().find(nativeWarpMark) == std::string::npos);
+}
+
 // Under one tempo the held clip plays exactly what it played before, at every beat.
 TEST(NativeTempo, HoldingUnderOneTempoChangesNoSampleTime)
 {
