@@ -241,7 +241,8 @@ int64_t writeSectionClips(const XMLElement& root, const QString& tracksTemplateP
 }
 
 namespace {
-// The template is looked up only once there is a track to fill.
+// The template is read only once there is a clip to colour: reading it costs more than the rest
+// of the pass, and a set whose songs all bring their section clips needs none.
 int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QString()>& tracksTemplatePath)
 {
     if (!root.firstChild("LiveSet"))
@@ -261,7 +262,7 @@ int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QStrin
         if (std::optional<double> start = numberValue(clip, "CurrentStart"))
             existingStarts.push_back(*start);
 
-    const std::map<QString, int64_t> colors = sectionColorsOfTemplate(tracksTemplatePath());
+    std::optional<std::map<QString, int64_t>> colors;
     int64_t nextId = plusOne(largestId(existing).value_or(0));
 
     int64_t written = 0;
@@ -293,8 +294,10 @@ int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QStrin
             fields.end = end;
             fields.name = kind == QLatin1String("COUNT-IN") ? QStringLiteral("COUNT-IN")
                                                              : CueNameSpelling::canonicalSectionName(plan[i].name.toUpper());
-            auto color = colors.find(kind);
-            fields.color = color != colors.end() ? color->second : kDefaultColor;
+            if (!colors)
+                colors = sectionColorsOfTemplate(tracksTemplatePath());
+            auto color = colors->find(kind);
+            fields.color = color != colors->end() ? color->second : kDefaultColor;
             XMLElement clip = parseClip(holder, fields);
             clip.setAttribute("Id", std::to_string(nextId));
             nextId = plusOne(nextId);

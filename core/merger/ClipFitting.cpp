@@ -9,10 +9,12 @@
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
+#include "merger/TrackListPieces.h"
 #include "merger/TrackNames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace ALSMerger {
 
@@ -121,25 +123,52 @@ void fitZone(std::vector<std::vector<StemClip>>& stemTracks, double zoneStart, d
     }
 }
 
-void rewarpClip(XMLElement clip, StemProbe::DurationCache& lengths)
+// What cutting a stem clip reads of it; no sample length, which comes from the cache.
+struct StemReading {
+    // Warped, with markers: only such a clip has its sample measured.
+    bool warped = false;
+    std::optional<QString> path;
+    double start = 0;
+    double length = 0;
+    MarkerPairs markers;
+    double loopStart = 0;
+};
+
+StemReading readStemClip(const XMLElement& clip)
 {
-    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
-    if (!isWarpedClip(clip) || !warpMarkers)
-        return;
-    const std::optional<double> fileLength = clipSampleLength(clip, lengths);
+    StemReading r;
+    if (!isWarpedClip(clip) || !clip.firstChild("WarpMarkers"))
+        return r;
+    r.warped = true;
+    r.path = clipSampleURL(clip);
+    r.start = childNumber(clip, "CurrentStart").value_or(0);
+    r.length = childNumber(clip, "CurrentEnd").value_or(r.start) - r.start;
+    if (!(r.length > 0))
+        return r;
+    r.markers = readWarpMarkersByBeat(clip);
+    r.loopStart = childNumber(clip.firstChild("Loop"), "LoopStart").value_or(0);
+    return r;
+}
+
+// Cuts the clip, as read, where its sample file ends; whether it changed.
+bool rewarpClip(XMLElement clip, const StemReading& r, StemProbe::DurationCache& lengths)
+{
+    if (!r.warped)
+        return false;
+    const std::optional<double> fileLength = r.path ? lengths.duration(*r.path) : std::nullopt;
     if (!fileLength)
-        return;
-    const double start = childNumber(clip, "CurrentStart").value_or(0);
-    const double length = childNumber(clip, "CurrentEnd").value_or(start) - start;
+        return false;
+    const double start = r.start;
+    const double length = r.length;
     if (!(length > 0))
-        return;
-    const MarkerPairs markers = readWarpMarkersByBeat(clip);
+        return false;
+    const MarkerPairs& markers = r.markers;
     if (markers.size() < 2)
-        return;
-    const double loopStart = childNumber(clip.firstChild("Loop"), "LoopStart").value_or(0);
+        return false;
+    const double loopStart = r.loopStart;
     const double clipEnd = loopStart + length;
     if (!(markerSecondsAtBeat(markers, clipEnd) > *fileLength + kOverrunSeconds))
-        return;
+        return false;
 
     double lo = loopStart;
     double hi = clipEnd;
@@ -152,8 +181,9 @@ void rewarpClip(XMLElement clip, StemProbe::DurationCache& lengths)
     }
     const double fileEnd = (lo + hi) / 2;
     if (!(fileEnd - loopStart > 0) || !std::isfinite(fileEnd))
-        return;
+        return false;
 
+    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
     bool markerAtEnd = false;
     for (const XMLElement& marker : warpMarkers.children("WarpMarker")) {
         std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime"));
@@ -176,6 +206,7 @@ void rewarpClip(XMLElement clip, StemProbe::DurationCache& lengths)
     if (XMLElement loop = clip.firstChild("Loop"))
         for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
             setChildValue(loop, name, mergeNumberText(fileEnd));
+    return true;
 }
 
 } // namespace
@@ -250,15 +281,45 @@ void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double,
 
 void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleLengths)
 {
-    std::vector<XMLElement> clips;
-    tracks.forEachDescendant("AudioTrack", [&](const XMLElement& track) {
+    // The clips are found and read on a few threads, track by track; the lengths (a cache that
+    // may probe files) are looked up and the clips cut on this thread, in the order one walk
+    // finds them. Every clip is found before any is cut, as in one walk, and a clip below two
+    // stem tracks (one inside the other) comes once for each.
+    using Found = std::pair<XMLElement, StemReading>;
+    const auto pieces = collectBelowInPieces<std::vector<Found>>(tracks, [](std::vector<Found>& clips, const XMLElement& track) {
+        if (!track.is("AudioTrack"))
+            return;
         std::optional<std::string> name = effectiveName(track);
         if (name && hasControlWord(qs(*name)))
             return;
-        track.forEachDescendant("AudioClip", [&](const XMLElement& clip) { clips.push_back(clip); });
+        track.forEachDescendant("AudioClip", [&](const XMLElement& clip) { clips.emplace_back(clip, readStemClip(clip)); });
     });
-    for (const XMLElement& clip : clips)
-        rewarpClip(clip, sampleLengths);
+    // A cut changes only the clip's own elements, so a reading stays true unless the clip, one
+    // inside it or one around it was cut since: such a clip (a clip met twice, or clips nested in
+    // clips) is read again.
+    std::unordered_set<const void*> cut;
+    std::unordered_set<const void*> aroundCut;
+    auto stale = [&](const XMLElement& clip) {
+        if (cut.empty())
+            return false;
+        if (aroundCut.count(clip.node().internal_object()))
+            return true;
+        for (pugi::xml_node above = clip.node().parent(); above; above = above.parent())
+            if (cut.count(above.internal_object()))
+                return true;
+        return false;
+    };
+    for (const std::vector<Found>& clips : pieces)
+        for (const auto& [clip, reading] : clips) {
+            std::optional<StemReading> again;
+            if (stale(clip))
+                again = readStemClip(clip);
+            if (!rewarpClip(clip, again ? *again : reading, sampleLengths))
+                continue;
+            cut.insert(clip.node().internal_object());
+            for (pugi::xml_node n = clip.node(); n && aroundCut.insert(n.internal_object()).second;)
+                n = n.parent();
+        }
 }
 
 } // namespace ALSMerger

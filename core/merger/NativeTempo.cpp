@@ -7,6 +7,7 @@
 #include "merger/ClipFitting.h"
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
+#include "merger/TrackListPieces.h"
 #include "merger/Transposition.h"
 #include "merger/WarpMarkers.h"
 
@@ -86,19 +87,17 @@ void warpAtNativeTempo(XMLElement clip, const TempoClock& tempo, double start, d
     }
 }
 
-} // namespace
-
-void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boundary)
+// The markers holdTempoPastBoundary writes; nothing when it leaves the clip alone. Reads only.
+std::optional<std::vector<std::pair<double, double>>> heldMarkers(const XMLElement& clip, const TempoClock& tempo, double boundary)
 {
     const XMLElement loop = clip.firstChild("Loop");
     const char* loopOn = loop.firstChild("LoopOn").attributeOrNull("Value");
-    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
-    if ((loopOn && std::strcmp(loopOn, "true") == 0) || !warpMarkers)
-        return;
+    if ((loopOn && std::strcmp(loopOn, "true") == 0) || !clip.firstChild("WarpMarkers"))
+        return std::nullopt;
     // (BeatTime, SecTime), stable by BeatTime.
     const std::vector<std::pair<double, double>> old = beatSecondPairs(readWarpMarkersByBeat(clip));
     if (old.size() < 2)
-        return;
+        return std::nullopt;
 
     const double start = childNumber(clip, "CurrentStart").value_or(0);
     const double end = childNumber(clip, "CurrentEnd").value_or(start);
@@ -106,7 +105,7 @@ void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boun
     const double boundarySeconds = tempo.secondsAtBeat(boundary);
     const double secondsPerBeat = (boundarySeconds - tempo.secondsAtBeat(boundary - kSpeedProbe)) / kSpeedProbe;
     if (!(secondsPerBeat > 0))
-        return;
+        return std::nullopt;
     const double boundaryClipBeat = boundary - start + loopStart;
 
     auto inside = [&](double beat) { return boundary + laterDistance < beat && beat < end - laterDistance; };
@@ -138,13 +137,39 @@ void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boun
             markers.emplace_back(interpolatePairs(old, heldClipBeat), beat - boundary + boundaryClipBeat);
         }
     if (!allFinite(markers))
-        return;
-    writeMarkers(warpMarkers, markers);
+        return std::nullopt;
+    return markers;
+}
+
+// A warped clip the pass changes, with what it read of it.
+struct Change {
+    XMLElement clip;
+    double start = 0;
+    double end = 0;
+    // Marked clips are warped on the calling thread: their sample lengths come from the cache.
+    bool marked = false;
+    std::vector<std::pair<double, double>> held;
+};
+
+} // namespace
+
+void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boundary)
+{
+    if (std::optional<std::vector<std::pair<double, double>>> markers = heldMarkers(clip, tempo, boundary))
+        writeMarkers(clip.firstChild("WarpMarkers"), *markers);
 }
 
 void removeNativeWarpMarks(const XMLElement& element)
 {
-    element.forEachDescendant("AudioClip", [](XMLElement clip) { clip.removeAttribute(nativeWarpMark); });
+    // The marked clips are found on a few threads and the marks removed on this one (removing
+    // frees into the document); no removal changes what finding another clip reads.
+    const auto pieces = collectBelowInPieces<std::vector<XMLElement>>(element, [](std::vector<XMLElement>& marked, const XMLElement& e) {
+        if (e.is("AudioClip") && e.attributeOrNull(nativeWarpMark))
+            marked.push_back(e);
+    });
+    for (const std::vector<XMLElement>& marked : pieces)
+        for (XMLElement clip : marked)
+            clip.removeAttribute(nativeWarpMark);
 }
 
 void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
@@ -153,25 +178,36 @@ void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<
     const TempoClock tempo(tempoPoints);
     std::vector<double> starts = songStarts;
     std::sort(starts.begin(), starts.end());
-    for (const XMLElement& track : tracks.children("AudioTrack")) {
+    // The tracks are read on a few threads and the clips changed after, on this one, in order.
+    // Each clip reads and changes only its own elements, and the clips of top-level tracks lie
+    // apart, so no change alters what another clip read.
+    const auto changes = collectPerElement<std::vector<Change>>(tracks.children("AudioTrack"), [&](std::vector<Change>& changes, const XMLElement& track) {
         std::optional<std::string> name = effectiveName(track);
         if (name && hasControlWord(qs(*name)))
-            continue;
-        for (XMLElement clip : arrangementAudioClips(track)) {
+            return;
+        for (const XMLElement& clip : arrangementAudioClips(track)) {
             if (!isWarpedClip(clip) || !clip.firstChild("WarpMarkers"))
                 continue;
             const double start = childNumber(clip, "CurrentStart").value_or(0);
             const double end = childNumber(clip, "CurrentEnd").value_or(start);
             if (clip.attributeOrNull(nativeWarpMark)) {
-                warpAtNativeTempo(clip, tempo, start, end, sampleLengths);
+                changes.push_back({ clip, start, end, true, {} });
                 continue;
             }
             // Only the first song start inside the clip holds it.
             auto boundary = std::upper_bound(starts.begin(), starts.end(), start + sameBeatDistance);
             if (boundary != starts.end() && end > *boundary + sameBeatDistance)
-                holdTempoPastBoundary(clip, tempo, *boundary);
+                if (std::optional<std::vector<std::pair<double, double>>> held = heldMarkers(clip, tempo, *boundary))
+                    changes.push_back({ clip, start, end, false, std::move(*held) });
         }
-    }
+    });
+    for (const std::vector<Change>& trackChanges : changes)
+        for (const Change& change : trackChanges) {
+            if (change.marked)
+                warpAtNativeTempo(change.clip, tempo, change.start, change.end, sampleLengths);
+            else
+                writeMarkers(change.clip.firstChild("WarpMarkers"), change.held);
+        }
     removeNativeWarpMarks(tracks);
 }
 

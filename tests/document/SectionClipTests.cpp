@@ -143,6 +143,9 @@ TEST_F(SectionClipsTest, OverlappingClipsAreShortened)
     EXPECT_EQ(now[4].start, "72");
     EXPECT_EQ(now[4].end, "80"); // the count-in itself ends exactly where the next begins
     EXPECT_EQ(now[4].id, "5"); // next Id after the largest existing one
+    // The first song needed no clips; the second still takes the template's colours.
+    EXPECT_EQ(now[4].color, "13");
+    EXPECT_EQ(now[6].color, "20");
 }
 
 TEST_F(SectionClipsTest, ExistingSectionClipsMeanTheSongIsDone)

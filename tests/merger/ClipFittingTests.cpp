@@ -209,6 +209,44 @@ TEST(ClipFitting, RewarpCutsStemsAtTheEndOfTheirFile)
     }
 }
 
+// A clip inside a clip on a track inside a track: each clip is met twice and cut again after the
+// other's cut, reading what the cut left. The outer clip has no sample of its own and takes the
+// first one below it: the 6 s one in the inner clip's last marker until the inner clip's cut
+// drops that marker, then the inner clip's own 4 s one.
+TEST(ClipFitting, RewarpReadsClipsAsEarlierCutsLeftThem)
+{
+    QTemporaryDir dir;
+    const std::string six = path(writeWav(dir.filePath("Six.wav"), 6));
+    const std::string four = path(writeWav(dir.filePath("Four.wav"), 4));
+    const std::string fields = R"(<IsWarped Value="true"/><CurrentStart Value="0"/><CurrentEnd Value="16"/>
+        <Loop><LoopStart Value="0"/><LoopEnd Value="16"/></Loop>)";
+    auto doc = ALSDocument::fromXMLText(R"(<Ableton><LiveSet><Tracks>
+        <AudioTrack Id="1"><Name><EffectiveName Value="Outer"/></Name>
+        <AudioTrack Id="2"><Name><EffectiveName Value="Inner"/></Name>
+        <AudioClip Id="0">)" + fields + R"(<WarpMarkers><WarpMarker Id="0" SecTime="0" BeatTime="0"/>
+            <WarpMarker Id="1" SecTime="8" BeatTime="16"/></WarpMarkers>
+          <AudioClip Id="1">)" + fields + R"(<WarpMarkers><WarpMarker Id="0" SecTime="0" BeatTime="0"/>
+            <WarpMarker Id="1" SecTime="8" BeatTime="16"><FileRef><Path Value=")" + six + R"("/></FileRef></WarpMarker></WarpMarkers>
+            <SampleRef><FileRef><Path Value=")" + four + R"("/></FileRef></SampleRef></AudioClip>
+        </AudioClip></AudioTrack></AudioTrack></Tracks></LiveSet></Ableton>)");
+    const XMLElement tracks = doc->root().element("LiveSet/Tracks");
+    StemProbe::DurationCache lengths;
+    rewarpStemClips(tracks, lengths);
+    const std::vector<XMLElement> clips = tracks.descendants("AudioClip");
+    ASSERT_EQ(clips.size(), 2u);
+    for (const XMLElement& clip : clips) {
+        SCOPED_TRACE(clip.attributeValue("Id").value_or("?"));
+        EXPECT_NEAR(number(clip.value("CurrentEnd")), 8, 1e-9);
+        EXPECT_NEAR(number(clip.value("Loop/LoopEnd")), 8, 1e-9);
+        const auto markers = markerTimes(clip);
+        ASSERT_EQ(markers.size(), 2u);
+        EXPECT_EQ(markers[0], (std::pair<double, double> { 0, 0 }));
+        EXPECT_EQ(markers[1].first, 4);
+        EXPECT_NEAR(markers[1].second, 8, 1e-9);
+    }
+    EXPECT_EQ(lengths.filesOpened(), 2);
+}
+
 TEST(ClipFitting, SmallReaders)
 {
     auto doc = ALSDocument::fromXMLText(R"(<R>

@@ -140,6 +140,54 @@ TEST(NativeTempo, ClipsLeftAloneStillLoseTheMark)
     EXPECT_TRUE(doc->xmlText().find(nativeWarpMark) == std::string::npos);
 }
 
+// Every AudioClip below the element loses the mark, on any track, in clip slots and inside a
+// group's member; other elements keep theirs, and so does the element itself.
+TEST(NativeTempo, MarksGoFromEveryAudioClipBelow)
+{
+    LiveSetBuilder b;
+    const int64_t band = b.group("Band").id;
+    b.audio("Vox", band).withClip(warpedClip(0, 16)).withClip(warpedClip(16, 32));
+    b.midi("Synth", band);
+    b.audio("Click", -1).withClip(warpedClip(0, 16));
+    b.audio("Keys", -1).withClip(warpedClip(8, 24));
+    auto doc = b.document();
+    const XMLElement tracks = doc->liveSet().firstChild("Tracks");
+    // A copy of the Keys clip waiting in one of its clip slots.
+    XMLElement slot = trackByName(tracks, "Keys").element("DeviceChain/MainSequencer/ClipSlotList/ClipSlot/ClipSlot/Value");
+    ASSERT_TRUE(slot);
+    slot.node().append_copy(clipsOf(trackByName(tracks, "Keys"))[0].node());
+    for (const XMLElement& clip : tracks.descendants("AudioClip"))
+        mark(clip, "1");
+    const XMLElement synth = trackByName(tracks, "Synth");
+    const XMLElement voxName = trackByName(tracks, "Vox").firstChild("Name");
+    for (const XMLElement& other : { tracks, trackByName(tracks, "Band"), synth, voxName })
+        mark(other, "2");
+
+    removeNativeWarpMarks(tracks);
+    struct Row {
+        const char* what;
+        XMLElement element;
+        const char* mark;
+    };
+    const Row rows[] = {
+        { "first Vox clip", clipsOf(trackByName(tracks, "Vox"))[0], nullptr },
+        { "second Vox clip", clipsOf(trackByName(tracks, "Vox"))[1], nullptr },
+        { "Click clip", clipsOf(trackByName(tracks, "Click"))[0], nullptr },
+        { "Keys clip", clipsOf(trackByName(tracks, "Keys"))[0], nullptr },
+        { "Keys clip in a slot", slot.firstChild("AudioClip"), nullptr },
+        { "the track list itself", tracks, "2" },
+        { "the group", trackByName(tracks, "Band"), "2" },
+        { "a MIDI track", synth, "2" },
+        { "a track's name", voxName, "2" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(r.element);
+        EXPECT_EQ(r.element.attributeValue(nativeWarpMark), r.mark ? std::optional<std::string>(r.mark) : std::nullopt);
+    }
+    EXPECT_EQ(tracks.descendants("AudioClip").size(), 5u);
+}
+
 TEST(NativeTempo, UnreadableMarkCountsAsSecondZero)
 {
     for (const char* text : { "nan", "inf", "1e999", " 4", "" }) {
@@ -173,6 +221,55 @@ TEST(NativeTempo, ClipOverTheNextSongKeepsItsSpeed)
     EXPECT_EQ(markerIds(clip), (std::vector<std::string> { "0", "1", "2", "3" }));
     EXPECT_EQ(clip.value("CurrentEnd"), "48");
     EXPECT_EQ(lengths.filesOpened(), 0);
+}
+
+// A set of several tracks with a song starting at 32, where the tempo drops from 120 to 60: each
+// clip is changed by what it holds itself, whatever the tracks around it hold.
+TEST(NativeTempo, EachTrackOfASetByItsOwnClips)
+{
+    QTemporaryDir dir;
+    const QString six = writeWav(dir.filePath("Vox.wav"), 6);
+    LiveSetBuilder b;
+    const int64_t band = b.group("Band").id;
+    b.audio("Pad", band).withClip(warpedClip(0, 48));
+    b.audio("Click", band).withClip(warpedClip(0, 48));
+    b.audio("Vox", band).withClip(markedClip(six));
+    ClipSpec looping = warpedClip(0, 48);
+    looping.loopOn = true;
+    b.audio("Strings", -1).withClip(looping);
+    b.midi("Synth", -1);
+    b.audio("Keys", -1).withClip(warpedClip(0, 16)).withClip(warpedClip(16, 48));
+    auto doc = b.document();
+    const XMLElement tracks = doc->liveSet().firstChild("Tracks");
+    mark(clipsOf(trackByName(tracks, "Vox"))[0], "0");
+    StemProbe::DurationCache lengths;
+    warpNativeTempoClips(tracks, { { -63072000, 120 }, { 0, 120 }, { 32, 60 } }, { 32 }, lengths);
+
+    struct Row {
+        const char* track;
+        size_t clip;
+        double end;
+        Pairs markers;
+    };
+    const Row rows[] = {
+        // Sixteen seconds of sample up to 32, then a second of sample a second (a beat).
+        { "Pad", 0, 48, { { 0, 0 }, { 16, 32 }, { 24, 40 }, { 32, 48 } } },
+        { "Click", 0, 48, { { 0, 0 }, { 24, 48 } } },
+        // The 6 s sample at its own speed: six beats at 60 bpm.
+        { "Vox", 0, 38, { { 0, 0 }, { 6, 6 } } },
+        { "Strings", 0, 48, { { 0, 0 }, { 24, 48 } } },
+        { "Keys", 0, 16, { { 0, 0 }, { 8, 16 } } },
+        // Clip beat 16 is the song start; eight seconds of sample by then.
+        { "Keys", 1, 48, { { 0, 0 }, { 8, 16 }, { 16, 24 }, { 24, 32 } } },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.track) + " " + std::to_string(r.clip));
+        const XMLElement clip = clipsOf(trackByName(tracks, r.track))[r.clip];
+        EXPECT_EQ(number(clip.value("CurrentEnd")), r.end);
+        expectNear(markerTimes(clip), r.markers);
+    }
+    EXPECT_EQ(lengths.filesOpened(), 1);
+    EXPECT_TRUE(doc->xmlText().find(nativeWarpMark) == std::string::npos);
 }
 
 // Under one tempo the held clip plays exactly what it played before, at every beat.
