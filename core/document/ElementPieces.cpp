@@ -1,10 +1,15 @@
 #include "document/ElementPieces.h"
 
+#include <cstring>
+
 ElementPieces::ElementPieces(const XMLElement& root) : m_root(root.node())
 {
     if (!m_root)
         return;
-    m_split = m_root.child("LiveSet").child("Tracks");
+    if (std::strcmp(m_root.name(), "Tracks") == 0)
+        m_split = m_root;
+    else
+        m_split = m_root.child("LiveSet").child("Tracks");
     if (!m_split)
         m_split = m_root.child("Tracks");
     for (pugi::xml_node child = m_split.first_child(); child; child = child.next_sibling())

@@ -12,8 +12,8 @@
 
 class ElementPieces {
 public:
-    // The track list is root's "LiveSet/Tracks", or root's own "Tracks" child; without one the
-    // whole tree is one piece.
+    // The track list is root's "LiveSet/Tracks", root's own "Tracks" child or root itself when it
+    // is a "Tracks" element; without one the whole tree is one piece.
     explicit ElementPieces(const XMLElement& root);
 
     size_t size() const { return m_tracks.size() + 2; }

@@ -2,6 +2,7 @@
 // songs, and warped stems cut where their sample file ends.
 #include "merger/ClipFitting.h"
 
+#include "document/ElementPieces.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -9,7 +10,6 @@
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
-#include "merger/TrackListPieces.h"
 #include "merger/TrackNames.h"
 
 #include <algorithm>
@@ -286,8 +286,8 @@ void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleL
     // finds them. Every clip is found before any is cut, as in one walk, and a clip below two
     // stem tracks (one inside the other) comes once for each.
     using Found = std::pair<XMLElement, StemReading>;
-    const auto pieces = collectBelowInPieces<std::vector<Found>>(tracks, [](std::vector<Found>& clips, const XMLElement& track) {
-        if (!track.is("AudioTrack"))
+    const auto pieces = collectInPieces<std::vector<Found>>(tracks, [&](std::vector<Found>& clips, const XMLElement& track) {
+        if (track == tracks || !track.is("AudioTrack"))
             return;
         std::optional<std::string> name = effectiveName(track);
         if (name && hasControlWord(qs(*name)))

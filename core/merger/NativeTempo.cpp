@@ -1,5 +1,6 @@
 #include "merger/NativeTempo.h"
 
+#include "document/ElementPieces.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -7,7 +8,6 @@
 #include "merger/ClipFitting.h"
 #include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
-#include "merger/TrackListPieces.h"
 #include "merger/Transposition.h"
 #include "merger/WarpMarkers.h"
 
@@ -163,8 +163,8 @@ void removeNativeWarpMarks(const XMLElement& element)
 {
     // The marked clips are found on a few threads and the marks removed on this one (removing
     // frees into the document); no removal changes what finding another clip reads.
-    const auto pieces = collectBelowInPieces<std::vector<XMLElement>>(element, [](std::vector<XMLElement>& marked, const XMLElement& e) {
-        if (e.is("AudioClip") && e.attributeOrNull(nativeWarpMark))
+    const auto pieces = collectInPieces<std::vector<XMLElement>>(element, [&](std::vector<XMLElement>& marked, const XMLElement& e) {
+        if (e != element && e.is("AudioClip") && e.attributeOrNull(nativeWarpMark))
             marked.push_back(e);
     });
     for (const std::vector<XMLElement>& marked : pieces)
@@ -181,10 +181,11 @@ void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<
     // The tracks are read on a few threads and the clips changed after, on this one, in order.
     // Each clip reads and changes only its own elements, and the clips of top-level tracks lie
     // apart, so no change alters what another clip read.
-    const auto changes = collectPerElement<std::vector<Change>>(tracks.children("AudioTrack"), [&](std::vector<Change>& changes, const XMLElement& track) {
+    const auto changes = collectPerElement(tracks.children("AudioTrack"), [&](const XMLElement& track) {
+        std::vector<Change> changes;
         std::optional<std::string> name = effectiveName(track);
         if (name && hasControlWord(qs(*name)))
-            return;
+            return changes;
         for (const XMLElement& clip : arrangementAudioClips(track)) {
             if (!isWarpedClip(clip) || !clip.firstChild("WarpMarkers"))
                 continue;
@@ -200,6 +201,7 @@ void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<
                 if (std::optional<std::vector<std::pair<double, double>>> held = heldMarkers(clip, tempo, *boundary))
                     changes.push_back({ clip, start, end, false, std::move(*held) });
         }
+        return changes;
     });
     for (const std::vector<Change>& trackChanges : changes)
         for (const Change& change : trackChanges) {

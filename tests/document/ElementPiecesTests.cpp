@@ -49,6 +49,8 @@ TEST(ElementPieces, MeetElementsInDocumentOrder)
         { "no track list", "<Ableton n='a'><LiveSet n='ls'><A n='x'><B n='y'/></A></LiveSet><C n='c'/></Ableton>", "", 2 },
         { "a track list below the LiveSet only", "<Ableton n='a'><Other><Tracks n='deep'><T n='t'/></Tracks></Other></Ableton>", "", 2 },
         { "a lone element", "<Ableton n='a'/>", "", 2 },
+        { "the track list as root", "<Ableton><LiveSet><Tracks n='t'><A n='t1'><B n='b'/></A> <C n='t2'/></Tracks></LiveSet></Ableton>",
+          "LiveSet/Tracks", 4 },
     };
     for (const Case& c : cases) {
         const auto document = ALSDocument::fromXMLText(c.xml);
