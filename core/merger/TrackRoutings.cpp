@@ -120,34 +120,50 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
 {
     if (!root)
         return 0;
-    // The set is read in pieces on a few threads; the writes allocate from the document, so they
-    // come after, on this thread. Each element's new values depend only on its own attributes and
-    // the map, so reading all before writing any gives what one walk gave.
-    std::vector<int64_t> values;
-    {
-    auto pieceValues = collectInPieces<std::vector<int64_t>>(root, [](std::vector<int64_t>& values, const XMLElement& e) {
+    // One read of the set, in pieces on a few threads, finds every Id and reference with its
+    // number and every routing target naming a track; the numbers are then handed out and written
+    // on this thread (writes allocate from the document). Each element's new values depend only
+    // on its own attributes and the numbering, so reading all before writing any gives what one
+    // walk reading and writing gave.
+    struct Found {
+        // Ids (but a groove's) and references, with their numbers.
+        std::vector<std::pair<pugi::xml_attribute, int64_t>> numbers;
+        // Targets naming a track.
+        std::vector<XMLElement> targets;
+        // The highest Id left as it is: a groove's, or one not above 0.
+        int64_t highestKept = 0;
+    };
+    std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
         const char* name = e.name();
-        if (std::strcmp(name, "Groove") != 0)
-            if (const char* id = e.attributeOrNull("Id"))
-                if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(id)); v && *v > 0)
-                    values.push_back(*v);
+        auto number = [&](const char* attribute) -> std::optional<int64_t> {
+            pugi::xml_attribute a = e.node().attribute(attribute);
+            if (!a)
+                return std::nullopt;
+            std::optional<int64_t> v = tressom::parseInt64(std::string_view(a.value()));
+            if (v)
+                found.numbers.emplace_back(a, *v);
+            return v;
+        };
+        std::optional<int64_t> kept;
+        if (std::strcmp(name, "Groove") != 0) {
+            if (std::optional<int64_t> v = number("Id"); v && *v <= 0)
+                kept = v;
+        } else if (const char* text = e.attributeOrNull("Id")) {
+            kept = tressom::parseInt64(std::string_view(text));
+        }
+        if (kept && *kept > found.highestKept)
+            found.highestKept = *kept;
         if (isReferenceElementName(name))
-            if (const char* value = e.attributeOrNull("Value"))
-                if (std::optional<int64_t> v = tressom::parseInt64(std::string_view(value)); v && *v > 0)
-                    values.push_back(*v);
+            number("Value");
+        if (e != root && std::strcmp(name, "Target") == 0 && routedTrackId(e.attributeOrNull("Value")))
+            found.targets.push_back(e);
     });
-    size_t total = 0;
-    for (std::vector<int64_t>& piece : pieceValues) {
-        std::sort(piece.begin(), piece.end());
-        piece.erase(std::unique(piece.begin(), piece.end()), piece.end());
-        total += piece.size();
-    }
-    values.reserve(total);
-    for (std::vector<int64_t>& piece : pieceValues) {
-        values.insert(values.end(), piece.begin(), piece.end());
-        std::vector<int64_t>().swap(piece);
-    }
-    }
+    // The positive numbers, in order, become 1, 2, 3…
+    std::vector<int64_t> values;
+    for (const Found& piece : pieces)
+        for (const auto& [attribute, v] : piece.numbers)
+            if (v > 0)
+                values.push_back(v);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
     std::unordered_map<int64_t, int64_t> map;
@@ -161,49 +177,22 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
         return it->second;
     };
 
-    struct Edits {
-        std::vector<std::pair<pugi::xml_attribute, int64_t>> numbers;
-        std::vector<std::pair<pugi::xml_attribute, std::string>> targets;
-        int64_t highest = 0;
-    };
-    // Ids and references as renumberIds gives them, the track Ids inside routing targets, and
-    // the highest Id afterwards.
-    const auto pieceEdits = collectInPieces<Edits>(root, [&](Edits& edits, const XMLElement& e) {
-        const char* name = e.name();
-        auto renumber = [&](const char* attribute) -> std::optional<int64_t> {
-            pugi::xml_attribute a = e.node().attribute(attribute);
-            if (!a)
-                return std::nullopt;
-            std::optional<int64_t> v = tressom::parseInt64(std::string_view(a.value()));
-            if (!v)
-                return std::nullopt;
-            std::optional<int64_t> fresh = renumbered(*v);
-            if (fresh)
-                edits.numbers.emplace_back(a, *fresh);
-            return fresh ? fresh : v;
-        };
-        std::optional<int64_t> id;
-        if (std::strcmp(name, "Groove") != 0)
-            id = renumber("Id");
-        else if (const char* text = e.attributeOrNull("Id"))
-            id = tressom::parseInt64(std::string_view(text));
-        if (isReferenceElementName(name))
-            renumber("Value");
-        if (e != root && std::strcmp(name, "Target") == 0)
-            rewriteTarget(e, renumbered, [&](pugi::xml_attribute a, std::string text) { edits.targets.emplace_back(a, std::move(text)); });
-        if (id && *id > edits.highest)
-            edits.highest = *id;
-    });
     int64_t highest = 0;
     char digits[24];
-    for (const Edits& edits : pieceEdits) {
-        for (auto [attribute, number] : edits.numbers) {
-            const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    for (const Found& piece : pieces) {
+        for (auto [attribute, v] : piece.numbers) {
+            const std::optional<int64_t> fresh = renumbered(v);
+            if (!fresh)
+                continue;
+            const auto end = std::to_chars(digits, digits + sizeof digits, *fresh).ptr;
             attribute.set_value(digits, size_t(end - digits));
+            // Only Ids count for the highest; a reference's number is some Id's number too.
+            if (std::strcmp(attribute.name(), "Id") == 0 && *fresh > highest)
+                highest = *fresh;
         }
-        for (const auto& target : edits.targets)
-            pugi::xml_attribute(target.first).set_value(target.second.c_str());
-        highest = std::max(highest, edits.highest);
+        for (const XMLElement& target : piece.targets)
+            rewriteTarget(target, renumbered);
+        highest = std::max(highest, piece.highestKept);
     }
     return highest;
 }
