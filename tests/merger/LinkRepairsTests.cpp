@@ -48,6 +48,18 @@ std::string groove(const char* id, const char* name)
     return std::string("<Groove Id=\"") + id + "\"><Name Value=\"" + name + "\" /></Groove>";
 }
 
+// The grooves the songs brought, one of them text that does not parse.
+GrooveIndex songGrooves()
+{
+    return {
+        { "1", groove("1", "Swing A") },
+        { "2", groove("2", "Other") },
+        { "9", groove("9", "Nine") },
+        { "10", groove("10", "Ten") },
+        { "11", "<Groove Id=\"11\"><Name" },
+    };
+}
+
 } // namespace
 
 TEST(MainTrackEnvelopes, PairsFollowTheirTargetsThroughRenumbering)
@@ -87,13 +99,7 @@ TEST(GroovePools, MissingGroovesAddedInTextOrderAndUnknownReferencesCleared)
 {
     auto doc = ALSDocument::fromXMLText(setWithGrooveRefs({ "1", "7", "-1", nullptr, "9", "10", "2", "11", "1" },
                                                           "<GroovePool><LomId Value=\"0\" /><Grooves>" + groove("2", "Own") + "</Grooves></GroovePool>"));
-    const GrooveIndex index {
-        { "1", groove("1", "Swing A") },
-        { "2", groove("2", "Other") },
-        { "9", groove("9", "Nine") },
-        { "10", groove("10", "Ten") },
-        { "11", "<Groove Id=\"11\"><Name" },
-    };
+    const GrooveIndex index = songGrooves();
     mergeGroovePools(doc->root(), index);
     const XMLElement grooves = doc->liveSet().element("GroovePool/Grooves");
     EXPECT_EQ(ids(grooves.children("Groove")), (std::vector<std::string> { "2", "1", "10", "9" }));
@@ -142,13 +148,7 @@ TEST(GroovePools, GroovesNamedAcrossTheWholeSet)
         { "references to no song's groove or to one that did not parse are cleared everywhere", { "7" }, { { "7", "1" }, {}, { "11" } },
           { "7" }, "", { "1" }, { "-1", "-1", "1", "-1", "-1" } },
     };
-    const GrooveIndex index {
-        { "1", groove("1", "Swing A") },
-        { "2", groove("2", "Other") },
-        { "9", groove("9", "Nine") },
-        { "10", groove("10", "Ten") },
-        { "11", "<Groove Id=\"11\"><Name" },
-    };
+    const GrooveIndex index = songGrooves();
     auto clips = [](const std::vector<const char*>& refs) {
         std::string out;
         for (const char* ref : refs)

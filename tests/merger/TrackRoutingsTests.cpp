@@ -73,43 +73,33 @@ TEST(TrackRoutings, DanglingRoutingsAreResetAndMasterOutputsRenamed)
         const char* target;
         const char* upper;
         const char* lower;
+        // Where the rename left out makes a difference: the target and label then.
+        const char* targetUnrenamed = nullptr;
+        const char* upperUnrenamed = nullptr;
     };
-    // (with the rename, without it)
-    const Expected expected[2][9] = {
-        {
-            { "LiveSet/AudioOutputRouting", 0, "AudioOut/Main", "Main", "x" },
-            { "LiveSet/Tracks/AudioTrack/AudioOutputRouting", 0, "AudioOut/Track.2/TrackIn", "Two", "x" },
-            { "LiveSet/Tracks/AudioTrack/AudioInputRouting", 0, "AudioIn/None", "No Input", "" },
-            { "LiveSet/Tracks/MidiTrack/MidiInputRouting", 0, "MidiIn/None", "No Input", "" },
-            { "LiveSet/Tracks/MidiTrack/MidiOutputRouting", 0, "MidiOut/None", "None", "" },
-            { "LiveSet/Tracks/MidiTrack/SideChain/RoutedInput", 0, "AudioIn/None", "No Output", "" },
-            // The second target's reset writes the first.
-            { "LiveSet/Tracks/MidiTrack/Pair", 0, "AudioOut/None", "No Output", "" },
-            { "LiveSet/MainTrack/AudioOutputRouting", 0, "AudioOut/Main", "Main", "" },
-            { "LiveSet/MainTrack/AudioOutputRouting", 1, "AudioOut/Main", "Elsewhere", "x" },
-        },
-        {
-            { "LiveSet/AudioOutputRouting", 0, "AudioOut/Master", "Master", "x" },
-            { "LiveSet/Tracks/AudioTrack/AudioOutputRouting", 0, "AudioOut/Track.2/TrackIn", "Two", "x" },
-            { "LiveSet/Tracks/AudioTrack/AudioInputRouting", 0, "AudioIn/None", "No Input", "" },
-            { "LiveSet/Tracks/MidiTrack/MidiInputRouting", 0, "MidiIn/None", "No Input", "" },
-            { "LiveSet/Tracks/MidiTrack/MidiOutputRouting", 0, "MidiOut/None", "None", "" },
-            { "LiveSet/Tracks/MidiTrack/SideChain/RoutedInput", 0, "AudioIn/None", "No Output", "" },
-            { "LiveSet/Tracks/MidiTrack/Pair", 0, "AudioOut/None", "No Output", "" },
-            { "LiveSet/MainTrack/AudioOutputRouting", 0, "AudioOut/Main", "Main", "" },
-            { "LiveSet/MainTrack/AudioOutputRouting", 1, "AudioOut/Master", "Elsewhere", "x" },
-        },
+    const Expected expected[] = {
+        { "LiveSet/AudioOutputRouting", 0, "AudioOut/Main", "Main", "x", "AudioOut/Master", "Master" },
+        { "LiveSet/Tracks/AudioTrack/AudioOutputRouting", 0, "AudioOut/Track.2/TrackIn", "Two", "x" },
+        { "LiveSet/Tracks/AudioTrack/AudioInputRouting", 0, "AudioIn/None", "No Input", "" },
+        { "LiveSet/Tracks/MidiTrack/MidiInputRouting", 0, "MidiIn/None", "No Input", "" },
+        { "LiveSet/Tracks/MidiTrack/MidiOutputRouting", 0, "MidiOut/None", "None", "" },
+        { "LiveSet/Tracks/MidiTrack/SideChain/RoutedInput", 0, "AudioIn/None", "No Output", "" },
+        // The second target's reset writes the first.
+        { "LiveSet/Tracks/MidiTrack/Pair", 0, "AudioOut/None", "No Output", "" },
+        { "LiveSet/MainTrack/AudioOutputRouting", 0, "AudioOut/Main", "Main", "" },
+        { "LiveSet/MainTrack/AudioOutputRouting", 1, "AudioOut/Main", "Elsewhere", "x", "AudioOut/Master", "Elsewhere" },
     };
     for (const bool rename : { true, false }) {
         const auto document = ALSDocument::fromXMLText(xml);
         ALSMerger::resetDanglingTrackRoutings(document->root(), rename);
-        for (const Expected& e : expected[rename ? 0 : 1]) {
+        for (const Expected& e : expected) {
             SCOPED_TRACE(std::string(e.path) + (rename ? " renamed" : ""));
             const std::string path(e.path);
             const XMLElement parent = document->root().element(path.substr(0, path.rfind('/')));
             const XMLElement element = parent.children(path.substr(path.rfind('/') + 1)).at(size_t(e.nth));
-            EXPECT_EQ(element.firstChild("Target").attributeValue("Value").value_or(""), e.target);
-            EXPECT_EQ(element.firstChild("UpperDisplayString").attributeValue("Value").value_or(""), e.upper);
+            const bool differs = !rename && e.targetUnrenamed;
+            EXPECT_EQ(element.firstChild("Target").attributeValue("Value").value_or(""), differs ? e.targetUnrenamed : e.target);
+            EXPECT_EQ(element.firstChild("UpperDisplayString").attributeValue("Value").value_or(""), differs ? e.upperUnrenamed : e.upper);
             EXPECT_EQ(element.firstChild("LowerDisplayString").attributeValue("Value").value_or(""), e.lower);
         }
     }
