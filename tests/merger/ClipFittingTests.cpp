@@ -29,6 +29,16 @@ std::string path(const QString& p)
     return p.toStdString();
 }
 
+// A clip cut where its sample ends: two markers, the second at that second and beat.
+void expectCutAt(const XMLElement& clip, double seconds, double beat)
+{
+    const auto markers = markerTimes(clip);
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0], (std::pair<double, double> { 0, 0 }));
+    EXPECT_EQ(markers[1].first, seconds);
+    EXPECT_NEAR(markers[1].second, beat, 1e-9);
+}
+
 } // namespace
 
 // A song starting at 32 crossfades with the one before it for two bars. The outgoing stems end
@@ -191,11 +201,7 @@ TEST(ClipFitting, RewarpCutsStemsAtTheEndOfTheirFile)
         SCOPED_TRACE(i);
         const XMLElement clip = cut[i];
         EXPECT_NEAR(number(clip.value("CurrentEnd")), 12, 1e-9);
-        const auto markers = markerTimes(clip);
-        ASSERT_EQ(markers.size(), 2u);
-        EXPECT_EQ(markers[0], (std::pair<double, double> { 0, 0 }));
-        EXPECT_EQ(markers[1].first, 6);
-        EXPECT_NEAR(markers[1].second, 12, 1e-9);
+        expectCutAt(clip, 6, 12);
         EXPECT_EQ(markerIds(clip), (std::vector<std::string> { "0", "1" }));
         for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
             EXPECT_NEAR(number(clip.firstChild("Loop").value(name)), 12, 1e-9) << name;
@@ -238,11 +244,7 @@ TEST(ClipFitting, RewarpReadsClipsAsEarlierCutsLeftThem)
         SCOPED_TRACE(clip.attributeValue("Id").value_or("?"));
         EXPECT_NEAR(number(clip.value("CurrentEnd")), 8, 1e-9);
         EXPECT_NEAR(number(clip.value("Loop/LoopEnd")), 8, 1e-9);
-        const auto markers = markerTimes(clip);
-        ASSERT_EQ(markers.size(), 2u);
-        EXPECT_EQ(markers[0], (std::pair<double, double> { 0, 0 }));
-        EXPECT_EQ(markers[1].first, 4);
-        EXPECT_NEAR(markers[1].second, 8, 1e-9);
+        expectCutAt(clip, 4, 8);
     }
     EXPECT_EQ(lengths.filesOpened(), 2);
 }
