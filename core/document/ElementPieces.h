@@ -60,7 +60,8 @@ template <class F>
 auto collectPerElement(const std::vector<XMLElement>& elements, F&& collect)
 {
     std::vector<decltype(collect(elements.front()))> results(elements.size());
-    tressom::forEachIndexInParallel(elements.size(), tressom::treeWalkThreads(),
+    // A song's two or three loose lanes are read sooner than threads start.
+    tressom::forEachIndexInParallel(elements.size(), elements.size() < 4 ? 1 : tressom::treeWalkThreads(),
                                     [&](size_t i) { results[i] = collect(elements[i]); });
     return results;
 }

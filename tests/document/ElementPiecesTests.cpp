@@ -71,4 +71,22 @@ TEST(ElementPieces, PassOnTheFirstPiecesFailure)
                  std::runtime_error);
 }
 
+TEST(ElementPieces, ResultsPerElementComeInTheElementsOrder)
+{
+    std::string xml = "<Tracks>";
+    for (int i = 0; i < 12; ++i)
+        xml += "<T n='" + std::to_string(i) + "'><C/><C/></T>";
+    const auto document = ALSDocument::fromXMLText(xml + "</Tracks>");
+    for (const size_t count : { size_t(0), size_t(2), size_t(12) }) {
+        std::vector<XMLElement> elements = document->root().childElements();
+        elements.resize(count);
+        const std::vector<std::string> names = collectPerElement(elements, [](const XMLElement& e) {
+            return std::string(e.attributeOrNull("n")) + ":" + std::to_string(e.children("C").size());
+        });
+        ASSERT_EQ(names.size(), count);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(names[i], std::to_string(i) + ":2");
+    }
+}
+
 } // namespace
