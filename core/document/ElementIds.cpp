@@ -84,24 +84,27 @@ std::optional<std::string> shiftedAttribute(const XMLElement& e, const char* att
     return std::to_string(shifted);
 }
 
+// The Id and, of a reference, the Value of one element.
 template <class IdRule, class RefRule, class Write>
-void offsetWith(const XMLElement& element, int64_t offset, IdRule idRule, RefRule refRule, Write&& write)
+void offsetOne(const XMLElement& e, int64_t offset, IdRule idRule, RefRule refRule, Write&& write)
 {
-    forSelfAndDescendants(element, [&](const XMLElement& e) {
-        if (std::optional<std::string> text = shiftedAttribute(e, "Id", offset, idRule))
-            write(e, "Id", std::move(*text));
-        if (isReferenceElementName(e.name()))
-            if (std::optional<std::string> text = shiftedAttribute(e, "Value", offset, refRule))
-                write(e, "Value", std::move(*text));
-    });
+    if (std::optional<std::string> text = shiftedAttribute(e, "Id", offset, idRule))
+        write(e, "Id", std::move(*text));
+    if (isReferenceElementName(e.name()))
+        if (std::optional<std::string> text = shiftedAttribute(e, "Value", offset, refRule))
+            write(e, "Value", std::move(*text));
 }
 
 template <class IdRule, class RefRule>
 void offsetWith(XMLElement element, int64_t offset, IdRule idRule, RefRule refRule)
 {
-    offsetWith(element, offset, idRule, refRule,
-               [](XMLElement e, const char* attribute, const std::string& text) { e.setAttribute(attribute, text); });
+    forSelfAndDescendants(element, [&](const XMLElement& e) {
+        offsetOne(e, offset, idRule, refRule, [](XMLElement at, const char* attribute, const std::string& text) { at.setAttribute(attribute, text); });
+    });
 }
+
+bool anyId(int64_t) { return true; }
+bool referenceFromZero(int64_t v) { return v >= 0; }
 
 } // namespace
 
@@ -143,15 +146,14 @@ int64_t highestIdOrReference(const XMLElement& element)
 
 void offsetIds(XMLElement element, int64_t offset)
 {
-    offsetWith(element, offset, [](int64_t) { return true; }, [](int64_t v) { return v >= 0; });
+    offsetWith(element, offset, anyId, referenceFromZero);
 }
 
-void planIdOffsets(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits)
+void planIdOffset(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits)
 {
-    offsetWith(element, offset, [](int64_t) { return true; }, [](int64_t v) { return v >= 0; },
-               [&](const XMLElement& e, const char* attribute, std::string text) {
-                   edits.push_back({ e.node().attribute(attribute), std::move(text) });
-               });
+    offsetOne(element, offset, anyId, referenceFromZero, [&](const XMLElement& e, const char* attribute, std::string text) {
+        edits.push_back({ e.node().attribute(attribute), std::move(text) });
+    });
 }
 
 void offsetNonZeroIds(XMLElement element, int64_t offset)

@@ -27,8 +27,9 @@ int64_t highestIdOrReference(const XMLElement& element);
 // Shifts every integer Id (zero and negative ones included) and every reference Value of 0 or
 // more by the offset; "-1" references stay.
 void offsetIds(XMLElement element, int64_t offset);
-// What offsetIds would write, read only: edits for applyAttributeEdits.
-void planIdOffsets(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits);
+// What offsetIds writes for this one element (not below it), read only: edits for
+// applyAttributeEdits.
+void planIdOffset(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits);
 // Shifts every integer Id except 0, and every reference Value above 0.
 void offsetNonZeroIds(XMLElement element, int64_t offset);
 

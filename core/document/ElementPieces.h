@@ -8,6 +8,7 @@
 #include "foundation/ParallelWork.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class ElementPieces {
@@ -59,7 +60,10 @@ std::vector<R> collectInPieces(const XMLElement& root, F&& collect)
 template <class F>
 auto collectPerElement(const std::vector<XMLElement>& elements, F&& collect)
 {
-    std::vector<decltype(collect(elements.front()))> results(elements.size());
+    using Result = decltype(collect(elements.front()));
+    // std::vector<bool> packs its values into shared words, which threads cannot write apart.
+    static_assert(!std::is_same_v<Result, bool>, "return a char instead of a bool");
+    std::vector<Result> results(elements.size());
     // A song's two or three loose lanes are read sooner than threads start.
     tressom::forEachIndexInParallel(elements.size(), elements.size() < 4 ? 1 : tressom::treeWalkThreads(),
                                     [&](size_t i) { results[i] = collect(elements[i]); });

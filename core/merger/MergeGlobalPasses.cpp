@@ -1,5 +1,6 @@
 // The global passes of the merge after the last song, in their fixed order, up to the version stamp.
 #include "document/ElementIds.h"
+#include "document/ElementPieces.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackTransplant.h"
 #include "document/SectionClips.h"
@@ -7,7 +8,6 @@
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
-#include "foundation/ParallelWork.h"
 #include "foundation/Text.h"
 #include "lanes/ClickGrooves.h"
 #include "merger/ClipSlots.h"
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 
@@ -179,26 +180,28 @@ void collapseToOneGroup(MergeState& s)
 
 void tempoLeaderFlags(MergeState& s)
 {
-    const std::vector<XMLElement> tracks = s.tracks.childElements();
-    std::vector<bool> leaders(tracks.size());
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (isAudioOrMidi(tracks[i]) && trackGroupId(tracks[i]) == "-1")
-            if (std::optional<std::string> name = effectiveName(tracks[i]))
-                leaders[i] = qs(*name).toUpper().contains(QLatin1String("TEMPO"));
     // The tracks are read on a few threads for the flags that must change; they change after.
-    std::vector<std::vector<XMLElement>> changed(tracks.size());
-    tressom::forEachIndexInParallel(tracks.size(), tressom::treeWalkThreads(), [&](size_t i) {
-        const std::string_view value = leaders[i] ? "true" : "false";
+    struct Flags {
+        const char* value = "false";
+        std::vector<XMLElement> changed;
+    };
+    const std::vector<XMLElement> tracks = s.tracks.childElements();
+    const std::vector<Flags> flags = collectPerElement(tracks, [](const XMLElement& track) {
+        Flags found;
+        if (isAudioOrMidi(track) && trackGroupId(track) == "-1")
+            if (std::optional<std::string> name = effectiveName(track); name && qs(*name).toUpper().contains(QLatin1String("TEMPO")))
+                found.value = "true";
         // Both names in one walk of the track.
-        tracks[i].forEachElement([&](const XMLElement& e) {
+        track.forEachElement([&](const XMLElement& e) {
             if (e.is("IsSongTempoLeader") || e.is("IsSongTempoMaster"))
-                if (const char* current = e.attributeOrNull("Value"); !current || current != value)
-                    changed[i].push_back(e);
+                if (const char* current = e.attributeOrNull("Value"); !current || std::strcmp(current, found.value) != 0)
+                    found.changed.push_back(e);
         });
+        return found;
     });
-    for (size_t i = 0; i < tracks.size(); ++i)
-        for (XMLElement e : changed[i])
-            e.setAttribute("Value", leaders[i] ? "true" : "false");
+    for (const Flags& track : flags)
+        for (XMLElement e : track.changed)
+            e.setAttribute("Value", track.value);
 }
 
 // Tracks are fitted at their song's pass; they are checked again on a few threads, and only
@@ -206,9 +209,8 @@ void tempoLeaderFlags(MergeState& s)
 void fitAllClipSlots(MergeState& s)
 {
     const std::vector<XMLElement> tracks = s.tracks.childElements();
-    std::vector<char> fits(tracks.size());
-    tressom::forEachIndexInParallel(tracks.size(), tressom::treeWalkThreads(),
-                                    [&](size_t i) { fits[i] = clipSlotsFit(tracks[i], s.sceneCount, s.live12()); });
+    const std::vector<char> fits
+        = collectPerElement(tracks, [&](const XMLElement& track) { return char(clipSlotsFit(track, s.sceneCount, s.live12())); });
     for (size_t i = 0; i < tracks.size(); ++i)
         if (!fits[i])
             fitClipSlots(tracks[i], s.sceneCount, s.live12());

@@ -16,7 +16,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <exception>
 
 namespace ALSMerger::driver {
 
@@ -135,18 +134,10 @@ void surveyReturns(MergeState& s)
     const size_t first = s.baseIsFirstSong ? 1 : 0;
     const size_t count = s.options.songs.size() > first ? s.options.songs.size() - first : 0;
     std::vector<std::optional<std::vector<QString>>> surveys(count);
-    std::vector<std::exception_ptr> failures(count);
-    tressom::forEachIndexInParallel(count, tressom::memoryBoundThreads(), [&](size_t k) {
-        try {
-            surveys[k] = surveyReturnTargets(s.options.songs[first + k].url);
-        } catch (...) {
-            failures[k] = std::current_exception();
-        }
-    });
-    // The first song's failure in the running order, as a survey one after the other would end.
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    // Should several fail, the first song's failure in the running order is thrown, as a survey
+    // one after the other would end.
+    tressom::forEachIndexInParallel(count, tressom::memoryBoundThreads(),
+                                    [&](size_t k) { surveys[k] = surveyReturnTargets(s.options.songs[first + k].url); });
     for (size_t i = first; i < s.options.songs.size(); ++i) {
         // An unreadable set adds nothing here; its own pass reports it.
         std::optional<std::vector<QString>>& surveyed = surveys[i - first];

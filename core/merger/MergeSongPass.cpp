@@ -293,19 +293,8 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     // The copies are read on a few threads for what shifting their Ids, routings and clips writes;
     // the writes follow on this thread. Each edit reads and writes an attribute no other one
     // touches, so the order between them is free.
-    struct Shifts {
-        std::vector<AttributeEdit> edits;
-        std::vector<XMLElement> clips;
-        std::vector<XMLElement> slotLists;
-    };
-    const std::vector<Shifts> shifts = collectPerElement(block, [&](const XMLElement& copy) {
-        Shifts found;
-        planIdOffsets(copy, s.songOffset, found.edits);
-        planTrackRoutingOffsets(copy, s.songOffset, found.edits);
-        found.clips = arrangementClips(copy);
-        found.slotLists = copy.descendants("ClipSlotList");
-        return found;
-    });
+    const std::vector<TrackShifts> shifts
+        = collectPerElement(block, [&](const XMLElement& copy) { return planTrackShifts(copy, s.songOffset); });
     for (size_t k = 0; k < block.size(); ++k) {
         applyAttributeEdits(shifts[k].edits);
         for (const XMLElement& clip : shifts[k].clips)

@@ -10,6 +10,7 @@
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackNames.h"
+#include "merger/TrackRoutings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,11 +258,20 @@ void shiftTrackClips(const XMLElement& element, double offset)
     forEachArrangementClip(element, [&](const XMLElement& clip) { shiftClip(clip, offset); });
 }
 
-std::vector<XMLElement> arrangementClips(const XMLElement& element)
+TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
 {
-    std::vector<XMLElement> clips;
-    forEachArrangementClip(element, [&](const XMLElement& clip) { clips.push_back(clip); });
-    return clips;
+    TrackShifts shifts;
+    // One walk for the Ids, routings and slot lists; each edit is of an attribute no other touches.
+    planIdOffset(track, idOffset, shifts.edits);
+    track.forEachElement([&](const XMLElement& e) {
+        planIdOffset(e, idOffset, shifts.edits);
+        if (e.is("Target"))
+            planTrackRoutingOffset(e, idOffset, shifts.edits);
+        else if (e.is("ClipSlotList"))
+            shifts.slotLists.push_back(e);
+    });
+    forEachArrangementClip(track, [&](const XMLElement& clip) { shifts.clips.push_back(clip); });
+    return shifts;
 }
 
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)

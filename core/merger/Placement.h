@@ -3,6 +3,7 @@
 // gap of whole bars, at the previous end, or overlapping it), clearing the way for the next song,
 // moving clips to the song's start, dropping clips past its end, and the song's locators with
 // the "Count Off" and "SONG END" rules.
+#include "document/ElementPieces.h"
 #include "document/SongTransition.h"
 #include "document/XMLElement.h"
 #include "merger/TempoLanes.h"
@@ -57,8 +58,16 @@ XMLElement earliestLocator(const std::vector<XMLElement>& locators);
 void shiftClip(XMLElement clip, double offset);
 // shiftClip on every arrangement clip inside the element.
 void shiftTrackClips(const XMLElement& element, double offset);
-// The clips shiftTrackClips shifts, in its order (read only).
-std::vector<XMLElement> arrangementClips(const XMLElement& element);
+// What shifting a song's copied track writes, read without writing anything, so that tracks can
+// be read on several threads: its Ids and references moved by the song's Id offset (offsetIds),
+// the track Ids its routings name (offsetTrackRoutings), the clips shiftTrackClips moves, in its
+// order, and the track's ClipSlotList elements for fitClipSlots.
+struct TrackShifts {
+    std::vector<AttributeEdit> edits;
+    std::vector<XMLElement> clips;
+    std::vector<XMLElement> slotLists;
+};
+TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset);
 // Removes arrangement clips that start more than half a beat after the limit.
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit);
 // Ends the track's arrangement clips at the beat: clips from the beat on go, longer ones end there.

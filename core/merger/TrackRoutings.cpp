@@ -104,16 +104,14 @@ void offsetTrackRoutings(const XMLElement& element, int64_t offset)
     });
 }
 
-void planTrackRoutingOffsets(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits)
+void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vector<AttributeEdit>& edits)
 {
     auto shifted = [&](int64_t id) -> std::optional<int64_t> {
         if (id < 0)
             return std::nullopt;
         return id + offset;
     };
-    element.forEachDescendant("Target", [&](const XMLElement& target) {
-        rewriteTarget(target, shifted, [&](pugi::xml_attribute a, std::string text) { edits.push_back({ a, std::move(text) }); });
-    });
+    rewriteTarget(target, shifted, [&](pugi::xml_attribute a, std::string text) { edits.push_back({ a, std::move(text) }); });
 }
 
 int64_t renumberIdsAndTrackRoutings(const XMLElement& root)

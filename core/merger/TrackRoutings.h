@@ -15,8 +15,9 @@ namespace ALSMerger {
 std::optional<int64_t> routedTrackId(const char* target);
 // Shifts the track Ids named by the Target elements below the element, as offsetIds shifts Ids.
 void offsetTrackRoutings(const XMLElement& element, int64_t offset);
-// What offsetTrackRoutings would write, read only: edits for applyAttributeEdits.
-void planTrackRoutingOffsets(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits);
+// What offsetTrackRoutings writes for one Target element, read only: edits for
+// applyAttributeEdits.
+void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vector<AttributeEdit>& edits);
 // Renumbers every positive Id and reference like renumberIds, and the track Ids named by
 // routing targets with them. Gives the highest Id the set then holds (highestId).
 int64_t renumberIdsAndTrackRoutings(const XMLElement& root);

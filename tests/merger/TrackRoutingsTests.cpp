@@ -126,12 +126,9 @@ TEST(TrackRoutings, PlannedShiftsWriteWhatTheWalksWrite)
         ALSMerger::offsetTrackRoutings(walked->root(), offset);
         ALSMerger::shiftTrackClips(walked->root(), start);
         const auto planned = ALSDocument::fromXMLText(xml);
-        std::vector<AttributeEdit> edits;
-        ALSMerger::planIdOffsets(planned->root(), offset, edits);
-        ALSMerger::planTrackRoutingOffsets(planned->root(), offset, edits);
-        const std::vector<XMLElement> clips = ALSMerger::arrangementClips(planned->root());
-        applyAttributeEdits(edits);
-        for (const XMLElement& clip : clips)
+        const ALSMerger::TrackShifts shifts = ALSMerger::planTrackShifts(planned->root(), offset);
+        applyAttributeEdits(shifts.edits);
+        for (const XMLElement& clip : shifts.clips)
             ALSMerger::shiftClip(clip, start);
         EXPECT_EQ(planned->xmlText(), walked->xmlText());
         EXPECT_NE(planned->xmlText(), ALSDocument::fromXMLText(xml)->xmlText());
