@@ -14,6 +14,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 using tressom::UserDefaults;
@@ -117,9 +120,13 @@ protected:
         config.clock = clock;
         config.defaults = &defaults;
         auto m = ZelkLiveModel::create(config);
+        const int sourcesBefore = bridge->count("/zelk/songsrc");
         m->readScene();
-        // The source keys come back on their own; they are in before the test goes on.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->origKeys().count("Holy Water"); }, waitMs));
+        // The source keys come back on their own; both songs have asked for theirs (one has
+        // none) before the test goes on, so no late request lands in what a test counts.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return !m->busy() && m->origKeys().count("Holy Water") && bridge->count("/zelk/songsrc") == sourcesBefore + 2;
+        }, waitMs));
         return m;
     }
 
@@ -161,9 +168,20 @@ TEST_F(SavePromptTest, AnswersWithDontSaveAndReadsTheScene)
     EXPECT_EQ(bridge->presses(), (std::vector<int64_t> { 0 }));
     EXPECT_EQ(bridge->count("/zelk/dialog"), 4);
     EXPECT_EQ(clock->sleeps(), (std::vector<ZelkLiveModel::Duration> { 250ms, 250ms, 3s }));
-    // The answer's own status came before the scene read replaced it.
+    // The scene is read again only after the button was pressed. A song without a source asks
+    // for it again after each scene read, so the last request need not be the scene's.
     const auto requests = bridge->requests();
-    EXPECT_EQ(requests.back().address, "/zelk/scene");
+    std::optional<size_t> lastDialog;
+    std::vector<size_t> scenes;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].address == "/zelk/dialog")
+            lastDialog = i;
+        else if (requests[i].address == "/zelk/scene")
+            scenes.push_back(i);
+    }
+    ASSERT_TRUE(lastDialog.has_value());
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_LT(*lastDialog, scenes[1]);
 }
 
 TEST_F(SavePromptTest, AnswerStatusNamesTheSet)
