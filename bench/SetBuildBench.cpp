@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "BenchArguments.h"
@@ -52,24 +54,41 @@ std::vector<SetItem> runningOrder(const std::vector<QString>& songs)
     return benchRunningOrder(library);
 }
 
+// The wall time from a phase's first call to the end of its last: renders and loops run side by
+// side, so their calls' times would add up to more than the phase took.
+struct PhaseSpan {
+    std::mutex lock;
+    std::optional<std::chrono::steady_clock::time_point> first;
+    std::chrono::steady_clock::time_point last;
+
+    void add(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end)
+    {
+        const std::lock_guard guard(lock);
+        if (!first || start < *first)
+            first = start;
+        if (end > last)
+            last = end;
+    }
+    double seconds() const { return first ? std::chrono::duration<double>(last - *first).count() : 0; }
+};
+
 // The build's phases, timed through the services it calls.
 struct Phases {
-    double renders = 0;
-    double loops = 0;
-    double merge = 0;
+    PhaseSpan renders;
+    PhaseSpan loops;
+    PhaseSpan merge;
 };
 
 SetlistBuilder::Services timedServices(Phases& phases)
 {
     SetlistBuilder::Services services = SetlistBuilder::Services::standard();
-    auto timed = [](double& into, auto step) {
+    auto timed = [](PhaseSpan& into, auto step) {
         return [&into, step](auto&&... arguments) {
-            const auto start = std::chrono::steady_clock::now();
             struct Add {
-                double& into;
+                PhaseSpan& into;
                 std::chrono::steady_clock::time_point start;
-                ~Add() { into += seconds(start); }
-            } add { into, start };
+                ~Add() { into.add(start, std::chrono::steady_clock::now()); }
+            } add { into, std::chrono::steady_clock::now() };
             return step(std::forward<decltype(arguments)>(arguments)...);
         };
     };
@@ -101,7 +120,9 @@ struct Run {
     double total = 0;
     // CPU time of the building thread: on a loaded machine the steadier measure of its own work.
     double threadCpu = 0;
-    Phases phases;
+    double renders = 0;
+    double loops = 0;
+    double merge = 0;
     double peak = 0;
     SetlistBuilder::Report report;
 };
@@ -110,23 +131,27 @@ Run build(const std::vector<SetItem>& items, const QString& output, const MergeO
 {
     Run run;
     resetPeak();
-    const SetlistBuilder::Services services = timedServices(run.phases);
+    Phases phases;
+    const SetlistBuilder::Services services = timedServices(phases);
     const auto start = std::chrono::steady_clock::now();
     const double cpu = threadCpuSeconds();
     run.report = SetlistBuilder::build(items, output, o, std::nullopt, work, LiveVersion::live12, {}, std::nullopt, services);
     run.total = seconds(start);
     run.threadCpu = threadCpuSeconds() - cpu;
     run.peak = peakMB();
+    run.renders = phases.renders.seconds();
+    run.loops = phases.loops.seconds();
+    run.merge = phases.merge.seconds();
     return run;
 }
 
 void print(const char* state, const Run& run, double floor, double singleFloor)
 {
-    const double titles = run.total - run.phases.renders - run.phases.loops - run.phases.merge;
+    const double titles = run.total - run.renders - run.loops - run.merge;
     std::printf("build, %s: %.2f s, %.2f x the floor, %.2f x the single-thread floor (building thread's CPU %.2f s); renders %.2f, "
                 "loops %.2f, merge %.2f, titles and save %.2f; peak RSS %.0f MB\n",
-        state, run.total, run.total / floor, run.total / singleFloor, run.threadCpu, run.phases.renders, run.phases.loops,
-        run.phases.merge, titles, run.peak);
+        state, run.total, run.total / floor, run.total / singleFloor, run.threadCpu, run.renders, run.loops, run.merge, titles,
+        run.peak);
 }
 
 } // namespace

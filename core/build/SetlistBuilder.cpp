@@ -15,6 +15,7 @@
 #include "render/RenderDriver.h"
 #include "render/SongPlan.h"
 #include "document/LoopNames.h"
+#include "foundation/ParallelWork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,6 +172,32 @@ struct PendingLoop {
     const SetItem* item;
 };
 
+// An arranged song's render: what it reads and writes, then what it gave.
+struct RenderJob {
+    size_t spec;
+    QString title;
+    QString arrangement;
+    QString source;
+    QString workFile;
+    AbleSetArrangement::LoopFlags flags;
+    std::optional<QString> cardSource;
+    std::optional<ArrangementRenderer::Plan> plan;
+    QString error;
+};
+
+// A click loop's render, in the order the loops are inserted.
+struct LoopJob {
+    const PendingLoop* pending;
+    QString label;
+    std::optional<QString> lender;
+    std::optional<QString> clickOnlyFile;
+    QString file;
+    // Before the first song the loop inserted just before this one lends, if it was built.
+    bool lendsFromNextLoop;
+    std::optional<ArrangementRenderer::Plan> plan;
+    QString error;
+};
+
 ALSMerger::SongSpec songSpec(const SetItem& item, const QString& set, const MergeOptions& options)
 {
     const Song& song = item.song;
@@ -254,6 +281,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     Report report;
     std::vector<ALSMerger::SongSpec> specs;
     std::vector<PendingLoop> pending;
+    std::vector<RenderJob> renders;
     const bool ableSetAddOn = services.ableSetAddOn();
     const auto count = static_cast<int64_t>(items.size());
     int64_t position = 0;
@@ -288,25 +316,39 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
                 QStringLiteral(".als"));
             const AbleSetArrangement::LoopFlags flags
                 = AbleSetArrangement::loopFlagSections(item.sections, item.viaAbleSet, ableSetAddOn);
-            try {
-                // A converted download keeps its card with the download, not beside the converted set.
-                const ArrangementRenderer::Plan plan = services.plan(set, arrangement, flags.sections,
-                    flags.viaAbleSet, converted ? std::optional<QString>(ownSet) : std::nullopt);
-                services.renderFile(set, workFile, plan);
-                set = workFile;
-                bool skips = false;
-                for (const auto& placed : plan.placed)
-                    skips = skips || placed.flags.skip;
-                report.arranged.append(song.title + QStringLiteral(" (") + arrangement
-                    + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
-                for (const QString& warning : plan.warnings)
-                    report.arrangementWarnings.append(song.title + QStringLiteral(": ") + warning);
-            } catch (const std::exception& error) {
-                report.arrangementWarnings.append(song.title + QStringLiteral(": could not render \"") + arrangement
-                    + QStringLiteral("\" (") + errorText(error) + QStringLiteral("); merged as built"));
-            }
+            // A converted download keeps its card with the download, not beside the converted set.
+            renders.push_back({ specs.size(), song.title, arrangement, set, workFile, flags,
+                converted ? std::optional<QString>(ownSet) : std::nullopt, {}, {} });
         }
         specs.push_back(songSpec(item, set, options));
+    }
+
+    // Each render reads one song and writes its own work file, so they run side by side; what
+    // they give is taken in the running order.
+    tressom::forEachIndexInParallel(renders.size(), tressom::memoryBoundThreads(), [&](size_t k) {
+        RenderJob& job = renders[k];
+        try {
+            job.plan = services.plan(job.source, job.arrangement, job.flags.sections, job.flags.viaAbleSet, job.cardSource);
+            services.renderFile(job.source, job.workFile, *job.plan);
+        } catch (const std::exception& error) {
+            job.plan.reset();
+            job.error = errorText(error);
+        }
+    });
+    for (const RenderJob& job : renders) {
+        if (!job.plan) {
+            report.arrangementWarnings.append(job.title + QStringLiteral(": could not render \"") + job.arrangement
+                + QStringLiteral("\" (") + job.error + QStringLiteral("); merged as built"));
+            continue;
+        }
+        specs[job.spec].url = job.workFile;
+        bool skips = false;
+        for (const auto& placed : job.plan->placed)
+            skips = skips || placed.flags.skip;
+        report.arranged.append(job.title + QStringLiteral(" (") + job.arrangement
+            + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
+        for (const QString& warning : job.plan->warnings)
+            report.arrangementWarnings.append(job.title + QStringLiteral(": ") + warning);
     }
 
     std::optional<QString> templatePath = options.setTemplate;
@@ -315,41 +357,72 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         templatePath = SetTemplate::bundledTemplateURL(liveVersion);
 
     const size_t songSpecs = specs.size();
-    // Where each inserted loop went, counted in song specs before it.
-    std::vector<size_t> loopsBefore;
+    // Names are handed out in the order the loops are inserted, as the renders' results are taken.
+    // A loop lends from the spec before it, which no other loop changes, except before the first
+    // song: there the next loop, once inserted, is the lender, so those loops wait for each other.
+    std::vector<LoopJob> loops;
+    std::vector<size_t> independent;
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
         const size_t p = it->position;
-        const SetItem& item = *it->item;
-        const ArrangedSection& loop = *item.clickLoop;
-        const QString label = ArrangementRenderer::loopName(loop);
-        std::optional<QString> lender;
-        if (p >= 1 && p - 1 < specs.size())
-            lender = specs[p - 1].url;
-        else if (p < specs.size())
-            lender = specs[p].url;
+        const ArrangedSection& loop = *it->item->clickLoop;
+        LoopJob job { &*it, ArrangementRenderer::loopName(loop), std::nullopt, std::nullopt, QString(), false, std::nullopt, QString() };
+        if (p >= 1 && p - 1 < specs.size()) {
+            job.lender = specs[p - 1].url;
+        } else if (p < specs.size()) {
+            job.lender = specs[p].url;
+            job.lendsFromNextLoop = !loops.empty() && loops.back().pending->position == p;
+        }
         if (clickLoopsOnly) {
-            const QString lenderFile = names.take(
-                safeComponent(label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
+            job.clickOnlyFile = names.take(
+                safeComponent(job.label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
+            job.lender = job.clickOnlyFile;
+            job.lendsFromNextLoop = false;
+        }
+        job.file = names.take(safeComponent(job.label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
+        if (!job.lendsFromNextLoop)
+            independent.push_back(loops.size());
+        loops.push_back(std::move(job));
+    }
+    const auto renderLoop = [&](LoopJob& job) {
+        const ArrangedSection& loop = *job.pending->item->clickLoop;
+        if (job.clickOnlyFile) {
             const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
             services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
-                liveVersion, lenderFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
-            lender = lenderFile;
+                liveVersion, *job.clickOnlyFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
         }
-        const QString file
-            = names.take(safeComponent(label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
         try {
             // With a song spec or a click-only song there is always a lender.
-            const ArrangementRenderer::Plan plan = services.renderClickLoop(lender.value_or(QString()), file, loop, label);
-            specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
-                ALSMerger::SongSpec(file, 0, label, std::nullopt, item.transition, std::nullopt, true));
-            loopsBefore.push_back(p);
-            report.arranged.append(label + QStringLiteral(" (click loop)"));
-            for (const QString& warning : plan.warnings)
-                report.arrangementWarnings.append(label + QStringLiteral(": ") + warning);
+            job.plan = services.renderClickLoop(job.lender.value_or(QString()), job.file, loop, job.label);
         } catch (const std::exception& error) {
-            report.arrangementWarnings.append(
-                label + QStringLiteral(": could not build the click loop (") + errorText(error) + QStringLiteral("); left out"));
+            job.error = errorText(error);
         }
+    };
+    // A loop reads its lender, which no render writes any more, and writes its own file.
+    tressom::forEachIndexInParallel(independent.size(), tressom::memoryBoundThreads(),
+        [&](size_t k) { renderLoop(loops[independent[k]]); });
+    for (size_t k = 1; k < loops.size(); ++k) {
+        LoopJob& job = loops[k];
+        if (!job.lendsFromNextLoop)
+            continue;
+        const LoopJob& next = loops[k - 1];
+        job.lender = next.plan ? std::optional<QString>(next.file) : next.lender;
+        renderLoop(job);
+    }
+    // Where each inserted loop went, counted in song specs before it.
+    std::vector<size_t> loopsBefore;
+    for (const LoopJob& job : loops) {
+        const size_t p = job.pending->position;
+        if (!job.plan) {
+            report.arrangementWarnings.append(job.label + QStringLiteral(": could not build the click loop (") + job.error
+                + QStringLiteral("); left out"));
+            continue;
+        }
+        specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
+            ALSMerger::SongSpec(job.file, 0, job.label, std::nullopt, job.pending->item->transition, std::nullopt, true));
+        loopsBefore.push_back(p);
+        report.arranged.append(job.label + QStringLiteral(" (click loop)"));
+        for (const QString& warning : job.plan->warnings)
+            report.arrangementWarnings.append(job.label + QStringLiteral(": ") + warning);
     }
 
     goOn(count, QString());

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -47,8 +49,10 @@ SetItem loop(const QString& name)
         QString(), {}, false, loopSection(name));
 }
 
-// Services that record what the build asked for; the merge writes a bare set.
+// Services that record what the build asked for; the merge writes a bare set. Renders may run
+// side by side, so what they record is kept under a lock and compared in no particular order.
 struct Recorder {
+    std::mutex lock;
     std::vector<SongSpec> specs;
     std::optional<QString> templatePath;
     std::vector<std::pair<QString, QString>> loopLenders; // (label file, lender)
@@ -67,6 +71,7 @@ struct Recorder {
         s.ableSetAddOn = [] { return true; };
         s.plan = [this](const QString&, const QString& name, const std::vector<ArrangedSection>&, bool,
                      const std::optional<QString>& source) {
+            const std::lock_guard guard(lock);
             cardSource = source;
             if (name == failRender)
                 throw std::runtime_error("broken card");
@@ -77,17 +82,20 @@ struct Recorder {
             return plan;
         };
         s.renderFile = [this](const QString& source, const QString& output, const ArrangementRenderer::Plan&) {
+            const std::lock_guard guard(lock);
             renderedFrom.append(source);
             testsupport::writeBytes(output, "x");
         };
         s.renderClickLoop = [this](const QString& lender, const QString& output, const ArrangedSection& section,
                                 const QString&) {
+            const std::lock_guard guard(lock);
             if (section.clickLoopName == failLoop)
                 throw std::runtime_error("no click");
             loopLenders.emplace_back(QFileInfo(output).fileName(), QFileInfo(lender).fileName());
             return ArrangementRenderer::Plan();
         };
         s.clickOnlySong = [this](int64_t, int64_t, int64_t, LiveVersion, const QString& url, double) {
+            const std::lock_guard guard(lock);
             clickOnly.append(QFileInfo(url).fileName());
         };
         s.merge = [this](const ALSMerger::MergeRequest& request) {
@@ -114,6 +122,12 @@ protected:
     }
 };
 
+std::vector<std::pair<QString, QString>> sorted(std::vector<std::pair<QString, QString>> pairs)
+{
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 QStringList specNames(const std::vector<SongSpec>& specs)
 {
     QStringList names;
@@ -135,7 +149,7 @@ TEST_F(SetlistBuilderDoubles, LoopsJoinBetweenTheSongsTheyStoodBetween)
     const std::vector<std::pair<QString, QString>> lenders{{QStringLiteral("L3 [click loop 1].als"), QStringLiteral("A.als")},
         {QStringLiteral("L2 [click loop 0].als"), QStringLiteral("A.als")},
         {QStringLiteral("L1 [click loop 0].als"), QStringLiteral("L2 [click loop 0].als")}};
-    EXPECT_EQ(recorder.loopLenders, lenders);
+    EXPECT_EQ(sorted(recorder.loopLenders), sorted(lenders));
     EXPECT_EQ(report.direct, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("B (custom)"), QStringLiteral("L3 (click loop)"),
                                    QStringLiteral("L2 (click loop)"), QStringLiteral("L1 (click loop)")}));
@@ -162,6 +176,26 @@ TEST_F(SetlistBuilderDoubles, FailuresThatLetTheBuildGoOn)
     EXPECT_EQ(specNames(recorder.specs), (QStringList{QStringLiteral("A.als"), QStringLiteral("B.als")}));
 }
 
+// Renders run side by side; the report still follows the running order, and a loop before the
+// first song whose next loop failed lends from the song.
+TEST_F(SetlistBuilderDoubles, ParallelRendersReportInOrder)
+{
+    Recorder recorder;
+    recorder.failRender = QStringLiteral("custom");
+    recorder.failLoop = QStringLiteral("L2");
+    const auto report = run({loop(QStringLiteral("L1")), loop(QStringLiteral("L2")), song(dir.path(), QStringLiteral("A"), QStringLiteral("X")),
+                                song(dir.path(), QStringLiteral("B"), QString()), song(dir.path(), QStringLiteral("C"), QStringLiteral("Y"))},
+        recorder);
+    EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("A (X)"), QStringLiteral("C (Y)"), QStringLiteral("L1 (click loop)")}));
+    EXPECT_EQ(report.arrangementWarnings,
+        (QStringList{QStringLiteral("A: short section"), QStringLiteral("B: could not render \"custom\" (broken card); merged as built"),
+            QStringLiteral("C: short section"), QStringLiteral("L2: could not build the click loop (no click); left out")}));
+    EXPECT_EQ(specNames(recorder.specs), (QStringList{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als"),
+                                             QStringLiteral("B.als"), QStringLiteral("C [Y].als")}));
+    const std::vector<std::pair<QString, QString>> lenders{{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als")}};
+    EXPECT_EQ(recorder.loopLenders, lenders);
+}
+
 TEST_F(SetlistBuilderDoubles, SkipFlagAndArrangementNameInTheReport)
 {
     Recorder recorder;
@@ -176,13 +210,16 @@ TEST_F(SetlistBuilderDoubles, LoopsOnlyGetAClickOnlyLenderEach)
 {
     Recorder recorder;
     const auto report = run({loop(QStringLiteral("V")), loop(QStringLiteral("V"))}, recorder);
-    EXPECT_EQ(recorder.clickOnly, (QStringList{QStringLiteral("V [click only 0].als"), QStringLiteral("V [click only 0] 2.als")}));
+    recorder.clickOnly.sort();
+    EXPECT_EQ(recorder.clickOnly, (QStringList{QStringLiteral("V [click only 0] 2.als"), QStringLiteral("V [click only 0].als")}));
     EXPECT_EQ(specNames(recorder.specs),
         (QStringList{QStringLiteral("V [click loop 0] 2.als"), QStringLiteral("V [click loop 0].als")}));
     ASSERT_TRUE(recorder.templatePath.has_value());
     EXPECT_TRUE(recorder.templatePath->endsWith(QStringLiteral("SetTemplate.als")));
-    EXPECT_EQ(recorder.loopLenders[0].second, QStringLiteral("V [click only 0].als"));
-    EXPECT_EQ(recorder.loopLenders[1].second, QStringLiteral("V [click only 0] 2.als"));
+    const std::vector<std::pair<QString, QString>> lenders{
+        {QStringLiteral("V [click loop 0] 2.als"), QStringLiteral("V [click only 0] 2.als")},
+        {QStringLiteral("V [click loop 0].als"), QStringLiteral("V [click only 0].als")}};
+    EXPECT_EQ(sorted(recorder.loopLenders), lenders);
 }
 
 TEST_F(SetlistBuilderDoubles, EmptyOrderEndsInTheMergesError)
