@@ -149,7 +149,7 @@ std::string ALSDocument::xmlText() const
 
 void ALSDocument::writeXml(const livexml::Sink& sink) const
 {
-    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed);
+    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node());
 }
 
 XMLElement ALSDocument::root() const

@@ -253,8 +253,9 @@ GzipStream::~GzipStream()
 
 unsigned GzipStream::defaultThreads()
 {
-    // A few workers take most of the gain; the calling thread serialises beside them.
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    // A large set's tracks are written on threads as well, so the deflate is what a save waits
+    // for: it takes up to one worker per core.
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 void GzipStream::write(const char* data, size_t size)

@@ -1,5 +1,7 @@
 #include "document/LiveXmlWriter.h"
 
+#include "foundation/ParallelWork.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -596,8 +598,12 @@ void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout&
     }
 }
 
+void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed);
+
 // Depth first without recursion: sets nest deep enough that the stack is not worth the risk.
-void tree(Out& out, pugi::xml_node top, const Layout& layout)
+// The children of `split` are written by children() instead.
+void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node split = {}, const Sink* sink = nullptr,
+    std::string_view parsed = {})
 {
     // The elements whose end tag is due, with their names, innermost last.
     std::vector<std::pair<pugi::xml_node, const char*>> open;
@@ -613,6 +619,13 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout)
                 const pugi::xml_node_type childType = child.type();
                 if (childType != pugi::node_pcdata || writesContent(child)) {
                     out.put('>');
+                    if (handle(node) == handle(split)) {
+                        children(out, node, layout, *sink, parsed);
+                        out.put("</");
+                        out.name(name);
+                        out.put('>');
+                        goto written;
+                    }
                     open.emplace_back(node, name);
                     node = child;
                     type = childType;
@@ -623,6 +636,7 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout)
         } else {
             leaf(out, node, type, layout);
         }
+    written:
         pugi::xml_node next = handle(node) == handle(top) ? pugi::xml_node() : node.next_sibling();
         while (!handle(next) && !open.empty()) {
             const char* name = open.back().second;
@@ -638,6 +652,32 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout)
             return;
         node = next;
         type = node.type();
+    }
+}
+
+// The children of a large element (a set's track list) are written a batch at a time on a few
+// threads, each into text of its own, and passed on in order.
+void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed)
+{
+    std::vector<pugi::xml_node> nodes;
+    for (pugi::xml_node child = parent.first_child(); handle(child); child = child.next_sibling())
+        nodes.push_back(child);
+    out.flush();
+    const size_t threads = tressom::treeWalkThreads();
+    const size_t batch = 2 * threads;
+    std::vector<std::string> texts(batch);
+    for (size_t first = 0; first < nodes.size(); first += batch) {
+        const size_t count = std::min(batch, nodes.size() - first);
+        tressom::forEachIndexInParallel(count, threads, [&](size_t k) {
+            std::string& text = texts[k];
+            text.clear();
+            const Sink into = [&text](const char* data, size_t size) { text.append(data, size); };
+            Out piece(into, out.crlf, parsed);
+            tree(piece, nodes[first + k], layout);
+            piece.flush();
+        });
+        for (size_t k = 0; k < count; ++k)
+            sink(texts[k].data(), texts[k].size());
     }
 }
 
@@ -688,16 +728,17 @@ bool quotesWithApostrophes(const pugi::xml_document& parsed)
 }
 
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
-           std::string_view parsed)
+           std::string_view parsed, pugi::xml_node parallel)
 {
-    Out out(sink, layout.crlf, parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view());
+    const std::string_view readable = parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view();
+    Out out(sink, layout.crlf, readable);
     out.put(layout.declaration);
     out.put(layout.afterDeclaration);
     bool wrote = false;
     for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
         if (n == skip || n.type() == pugi::node_declaration)
             continue;
-        tree(out, n, layout);
+        tree(out, n, layout, parallel, &sink, readable);
         wrote = true;
     }
     if (wrote)

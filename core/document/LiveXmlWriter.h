@@ -42,9 +42,10 @@ inline constexpr size_t kReadPast = 16;
 
 // Writes the declaration and every node of the document except `skip` and declaration nodes.
 // `parsed` is the text the tree was parsed from in place, with kReadPast readable bytes after
-// its end: names and values lying in it are read 16 bytes at a time, past their NUL.
+// its end: names and values lying in it are read 16 bytes at a time, past their NUL. The children
+// of `parallel` are written on a few threads; the sink is still called on this thread, in order.
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
-           std::string_view parsed = {});
+           std::string_view parsed = {}, pugi::xml_node parallel = {});
 // A value less the characters XML cannot hold, which a write leaves out: what a reload reads.
 std::string keptText(std::string_view value);
 // One node and everything below it, as `write` writes it inside a document.

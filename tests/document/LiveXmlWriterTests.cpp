@@ -147,6 +147,44 @@ TEST(LiveXmlWriter, KeepsTheDeclarationLineEndsAndFinalBreakOfTheLoad)
     EXPECT_EQ(made.xmlText(), ours + "\n<A V=\"&quot;\" />\n");
 }
 
+// A set's track list is written on several threads, in batches; what comes out is what one
+// thread writes, whatever the number of tracks, the line ends or what stands around the list.
+TEST(LiveXmlWriter, TrackListsOfAnyLengthAreWrittenInOrder)
+{
+    const std::string ours = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    auto track = [](size_t i, const std::string& nl) {
+        const std::string n = std::to_string(i);
+        return "\t\t\t<AudioTrack Id=\"" + n + "\">" + nl + "\t\t\t\t<Name Value=\"T" + n + " &quot;&amp;\" />" + nl
+            + (i % 3 == 0 ? "\t\t\t\t<!-- c" + n + nl + " -->" + nl : std::string()) + "\t\t\t\t<Buffer>" + nl + "\t\t\t\t\t"
+            + std::string(i * 37 % 300, 'A') + nl + "\t\t\t\t</Buffer>" + nl + "\t\t\t</AudioTrack>" + nl;
+    };
+    for (const std::string nl : { std::string("\n"), std::string("\r\n") }) {
+        for (size_t count : { 0, 1, 2, 15, 16, 17, 33, 100 }) {
+            std::string tracks;
+            for (size_t i = 0; i < count; ++i)
+                tracks += track(i, nl);
+            const std::string list = count == 0 ? "\t\t<Tracks />" + nl : "\t\t<Tracks>" + nl + tracks + "\t\t</Tracks>" + nl;
+            const std::string text = ours + nl + "<Ableton>" + nl + "\t<LiveSet>" + nl + "\t\t<NextPointeeId Value=\"1\" />" + nl + list
+                + "\t\t<MasterTrack />" + nl + "\t</LiveSet>" + nl + "</Ableton>" + nl;
+            auto loaded = ALSDocument::fromXMLText(text);
+            EXPECT_EQ(loaded->xmlText(), text) << count << " tracks" << (nl.size() == 2 ? ", CR LF" : "");
+
+            // Made tracks are written alike.
+            XMLElement made = loaded->createElement("MidiTrack");
+            made.setAttribute("Id", "x\"y");
+            if (XMLElement list = loaded->liveSet().firstChild("Tracks"))
+                list.node().append_move(made.node());
+            std::string expected = text;
+            const std::string madeText = "<MidiTrack Id=\"x&quot;y\" />";
+            if (count == 0)
+                expected.replace(expected.find("<Tracks />"), 10, "<Tracks>" + madeText + "</Tracks>");
+            else
+                expected.insert(expected.find("</Tracks>"), madeText);
+            EXPECT_EQ(loaded->xmlText(), expected) << count << " tracks, one made";
+        }
+    }
+}
+
 // The value with the characters the table names replaced, one at a time; other control
 // characters are left out when `dropControls`.
 std::string replaced(const std::string& value, const std::map<char, std::string>& table, bool dropControls)
