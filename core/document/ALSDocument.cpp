@@ -189,6 +189,98 @@ XMLElement ALSDocument::createElement(const char* name)
     return holding().addChild(name);
 }
 
+namespace {
+
+bool sameNode(pugi::xml_node a, pugi::xml_node b)
+{
+    if (a.type() != b.type() || std::strcmp(a.name(), b.name()) != 0 || std::strcmp(a.value(), b.value()) != 0)
+        return false;
+    pugi::xml_attribute x = a.first_attribute();
+    pugi::xml_attribute y = b.first_attribute();
+    for (; x && y; x = x.next_attribute(), y = y.next_attribute())
+        if (std::strcmp(x.name(), y.name()) != 0 || std::strcmp(x.value(), y.value()) != 0)
+            return false;
+    return !x && !y;
+}
+
+// Whether two subtrees hold the same nodes in the same order; walked without recursion.
+bool sameTree(pugi::xml_node a, pugi::xml_node b)
+{
+    const pugi::xml_node top = a;
+    while (true) {
+        if (!sameNode(a, b))
+            return false;
+        const pugi::xml_node ca = a.first_child();
+        const pugi::xml_node cb = b.first_child();
+        if (ca || cb) {
+            if (!ca || !cb)
+                return false;
+            a = ca;
+            b = cb;
+            continue;
+        }
+        while (true) {
+            if (a == top)
+                return true;
+            const pugi::xml_node na = a.next_sibling();
+            const pugi::xml_node nb = b.next_sibling();
+            if (na || nb) {
+                if (!na || !nb)
+                    return false;
+                a = na;
+                b = nb;
+                break;
+            }
+            a = a.parent();
+            b = b.parent();
+        }
+    }
+}
+
+} // namespace
+
+std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>& elements)
+{
+    std::string text;
+    const livexml::Sink sink = [&](const char* data, size_t size) { text.append(data, size); };
+    for (const XMLElement& element : elements) {
+        if (!element)
+            return std::nullopt;
+        // LF line ends: CR LF in text would come back as LF.
+        livexml::writeNode(element.node(), livexml::Layout(), sink);
+    }
+    pugi::xml_document back;
+    if (!back.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8))
+        return std::nullopt;
+    pugi::xml_node node = back.first_child();
+    for (const XMLElement& element : elements) {
+        if (!node || !sameTree(node, element.node()))
+            return std::nullopt;
+        node = node.next_sibling();
+    }
+    if (node)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::vector<XMLElement>> ALSDocument::parseIn(std::string_view text)
+{
+    pugi::xml_node held = holding().node();
+    const pugi::xml_node before = held.last_child();
+    const bool parsed = bool(held.append_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8));
+    std::vector<pugi::xml_node> nodes;
+    bool elementsOnly = true;
+    for (pugi::xml_node n = before ? before.next_sibling() : held.first_child(); n; n = n.next_sibling()) {
+        elementsOnly = elementsOnly && n.type() == pugi::node_element;
+        nodes.push_back(n);
+    }
+    if (parsed && elementsOnly)
+        return std::vector<XMLElement>(nodes.begin(), nodes.end());
+    for (const pugi::xml_node& n : nodes)
+        held.remove_child(n);
+    return std::nullopt;
+}
+
 XMLElement ALSDocument::parseElement(std::string_view xmlText)
 {
     pugi::xml_document fragment;

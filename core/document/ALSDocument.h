@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct DocumentError : std::runtime_error {
     // memory: the machine ran out of memory while opening the file ("not enough memory to open <file>").
@@ -58,6 +59,14 @@ public:
     XMLElement createElement(const char* name);
     // Parses an XML fragment (one element) into a held element; nothing when it does not parse.
     XMLElement parseElement(std::string_view xmlText);
+    // Text of the elements that a document's parse reads back as equal elements, down to every
+    // name, value, attribute and whitespace node below them; nothing when one would come back
+    // otherwise (the writer leaves out what XML cannot hold). Reads the elements only.
+    static std::optional<std::string> exactText(const std::vector<XMLElement>& elements);
+    // Parses text of elements (as exactText gives) into held elements, in order: a copy made
+    // from text read in one stream rather than from a tree spread over memory. Nothing, and
+    // nothing held, when the text is not a run of well-formed elements.
+    std::optional<std::vector<XMLElement>> parseIn(std::string_view text);
     // Takes an element out of the tree without destroying it: handles stay valid and it can be
     // inserted again. Detaching twice is harmless.
     void detach(const XMLElement& element);

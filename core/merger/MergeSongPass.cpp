@@ -215,6 +215,8 @@ ReadSong readSong(const QString& url)
     rewriteFileRefs(songRoot, url);
     song.timeline = readSongTimeline(songRoot);
     song.span = highestIdOrReference(songRoot);
+    if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks))
+        song.blockText = ALSDocument::exactText(splitSongTracks(songRoot).groupBlock);
     return song;
 }
 
@@ -286,10 +288,25 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     dropClipsAfter(sets.loose, timeline.end);
     placeLooseTracks(s, spec, sets.loose, start, sends);
 
+    // The block comes across as the text its reader wrote: a parse streams through that text,
+    // where a copy would chase the song's tree node by node. A block that text cannot carry
+    // exactly is copied.
     std::vector<XMLElement> block;
-    block.reserve(sets.groupBlock.size());
-    for (const XMLElement& element : sets.groupBlock)
-        block.push_back(s.document->copyIn(element));
+    if (read.blockText) {
+        std::optional<std::vector<XMLElement>> parsed = s.document->parseIn(*read.blockText);
+        read.blockText.reset();
+        if (parsed && parsed->size() == sets.groupBlock.size())
+            block = std::move(*parsed);
+        else if (parsed)
+            for (const XMLElement& element : *parsed)
+                element.node().parent().remove_child(element.node());
+    }
+    if (block.size() != sets.groupBlock.size()) {
+        block.clear();
+        block.reserve(sets.groupBlock.size());
+        for (const XMLElement& element : sets.groupBlock)
+            block.push_back(s.document->copyIn(element));
+    }
     // The copies are read on a few threads for what shifting their Ids, routings and clips writes;
     // the writes follow on this thread. Each edit reads and writes an attribute no other one
     // touches, so the order between them is free.

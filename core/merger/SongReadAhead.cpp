@@ -1,5 +1,6 @@
 #include "merger/SongReadAhead.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace ALSMerger::driver {
@@ -23,7 +24,8 @@ SongReadAhead::~SongReadAhead()
 
 size_t SongReadAhead::defaultDepth()
 {
-    return std::thread::hardware_concurrency() > 1 ? 2 : 0;
+    const size_t cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::clamp<size_t>(cores / 2, 2, 4) : 0;
 }
 
 void SongReadAhead::fill()

@@ -30,6 +30,10 @@ struct ReadSong {
     std::vector<std::pair<std::string, std::string>> grooves;
     SongTimeline timeline;
     int64_t span = 0;
+    // The song's group block written as text that parses back to equal elements: parsing it
+    // into the built set costs its pass less than copying the elements across. Nothing when
+    // the block cannot be written exactly.
+    std::optional<std::string> blockText;
 };
 
 // Throws the loader's error.
@@ -47,7 +51,7 @@ public:
     // The set of songs[index]; indices come in order from `first`.
     ReadSong take(size_t index);
 
-    // Two sets ahead when the machine has the cores for it; none on a single core.
+    // Two to four sets ahead, one for every two cores; none on a single core.
     static size_t defaultDepth();
 
 private:

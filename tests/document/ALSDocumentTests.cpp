@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -276,3 +277,102 @@ TEST(ALSDocumentSave, WriteFailureAnywhereInALargeSaveKeepsTheOldFile)
 }
 
 } // namespace
+
+namespace {
+
+std::string nodeText(const XMLElement& element)
+{
+    std::string out;
+    livexml::writeNode(element.node(), livexml::Layout(), [&](const char* data, size_t size) { out.append(data, size); });
+    return out;
+}
+
+// The elements a test made: the root's element children.
+std::vector<XMLElement> madeElements(const ALSDocument& doc)
+{
+    return doc.root().childElements();
+}
+
+size_t heldCount(ALSDocument& doc)
+{
+    const XMLElement probe = doc.createElement("Probe");
+    size_t count = 0;
+    for (pugi::xml_node n = probe.node().parent().first_child(); n; n = n.next_sibling())
+        ++count;
+    probe.node().parent().remove_child(probe.node());
+    return count - 1;
+}
+
+} // namespace
+
+// Elements written as text and parsed into another document come back equal; what the writer
+// would change gives no text at all.
+TEST(ALSDocumentCopies, ExactTextParsesBackToEqualElements)
+{
+    struct Case {
+        const char* what;
+        std::string xml;
+    };
+    const std::vector<Case> exact {
+        { "nested, with whitespace", "<R>\n\t<A Id=\"1\">\n\t\t<B V=\"x\" />\n\t</A>\n\t<C />\n</R>" },
+        { "values needing references", "<R><A V=\"a&amp;b&lt;c&gt;d&quot;e&#9;f&#10;g&#13;h\xC3\xA9\" /></R>" },
+        { "text with markup and CR", "<R><A>1 &lt; 2 &amp;&#13; 3</A></R>" },
+        { "comment, instruction, CDATA", "<R><A><!-- note --><?p x?><![CDATA[a<b]]></A></R>" },
+        { "value between apostrophes", "<R><A V='say \"x\"' /></R>" },
+    };
+    for (const Case& c : exact) {
+        SCOPED_TRACE(c.what);
+        auto from = ALSDocument::fromXMLText(c.xml);
+        const std::vector<XMLElement> elements = madeElements(*from);
+        const std::optional<std::string> text = ALSDocument::exactText(elements);
+        ASSERT_TRUE(text.has_value());
+        ALSDocument into;
+        const std::optional<std::vector<XMLElement>> parsed = into.parseIn(*text);
+        ASSERT_TRUE(parsed.has_value());
+        ASSERT_EQ(parsed->size(), elements.size());
+        for (size_t i = 0; i < elements.size(); ++i)
+            EXPECT_EQ(nodeText((*parsed)[i]), nodeText(elements[i]));
+        // Held, so not saved until placed.
+        EXPECT_TRUE(into.isDetached(parsed->front()));
+    }
+    // Values the parse reads back as they were.
+    auto values = ALSDocument::fromXMLText("<R><A V=\"a&#10;b&#13;&#9;&quot;\">x&#13;\ny</A></R>");
+    ALSDocument into;
+    const auto parsed = into.parseIn(*ALSDocument::exactText(madeElements(*values)));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->front().attributeValue("V"), std::optional<std::string>("a\nb\r\t\""));
+    EXPECT_STREQ(parsed->front().node().first_child().value(), "x\r\ny");
+
+    // What the writer would leave out or change.
+    std::vector<std::pair<const char*, std::function<void(pugi::xml_node)>>> inexact {
+        { "control character in a value", [](pugi::xml_node a) { a.append_attribute("V").set_value("a\x01" "b"); } },
+        { "broken UTF-8 in text", [](pugi::xml_node a) { a.append_child(pugi::node_pcdata).set_value("a\xC3"); } },
+        { "empty text", [](pugi::xml_node a) { a.append_child(pugi::node_pcdata).set_value(""); } },
+        { "comment holding --", [](pugi::xml_node a) { a.append_child(pugi::node_comment).set_value("a--b"); } },
+        { "CDATA holding ]]>", [](pugi::xml_node a) { a.append_child(pugi::node_cdata).set_value("x]]>y"); } },
+        { "element without a name", [](pugi::xml_node a) { a.append_child(pugi::node_element); } },
+    };
+    for (const auto& [what, make] : inexact) {
+        SCOPED_TRACE(what);
+        auto doc = ALSDocument::fromXMLText("<R><Fine V=\"1\" /><A /></R>");
+        make(doc->root().firstChild("A").node());
+        EXPECT_FALSE(ALSDocument::exactText(madeElements(*doc)).has_value());
+    }
+    EXPECT_FALSE(ALSDocument::exactText({ XMLElement() }).has_value());
+}
+
+TEST(ALSDocumentCopies, TextThatIsNotARunOfElementsHoldsNothing)
+{
+    for (const char* text : { "<A><B></A>", "x<A />", "<A /><!-- c -->", "<A /></B>" }) {
+        SCOPED_TRACE(text);
+        ALSDocument doc;
+        const size_t before = heldCount(doc);
+        EXPECT_FALSE(doc.parseIn(text).has_value());
+        EXPECT_EQ(heldCount(doc), before);
+    }
+    ALSDocument doc;
+    const auto two = doc.parseIn("<A /><B V=\"1\" />");
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->size(), 2u);
+    EXPECT_TRUE((*two)[1].is("B"));
+}

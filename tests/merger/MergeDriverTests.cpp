@@ -356,6 +356,41 @@ MergeRequest orderOf(MergeRun& run, const std::vector<LiveSetBuilder>& songs)
 
 // Keyed by name alone (no template), a MIDI "Click" lane of a later song must not pour its clips
 // into the base's audio "Click" track: it gets a track of its own.
+// A song's grouped tracks usually come across as text parsed into the built set; a block holding
+// what the writer would change comes across as a copy, unchanged in memory.
+TEST(MergeDriverCopies, BlocksTheWriterWouldChangeAreCopied)
+{
+    MergeRun run;
+    std::string xml = songB(Spelling::live12).xml();
+    const size_t group = xml.find("<GroupTrack");
+    ASSERT_NE(group, std::string::npos);
+    xml.insert(xml.find('>', group) + 1, "<!--a--b-->");
+    const QString odd = writeGzip(QDir(run.folder()).filePath(QStringLiteral("Odd.als")), xml);
+    MergeRequest r;
+    r.liveVersion = LiveVersion::live12;
+    r.routing = OutputRouting::standard();
+    r.songs.push_back(SongSpec(run.write(songC(Spelling::live12), "Song C"), 0, QStringLiteral("Song C"), std::nullopt, SongTransition::gap(1)));
+    r.songs.push_back(SongSpec(odd, 0, QStringLiteral("Odd"), std::nullopt, SongTransition::gap(1)));
+    r.songs.push_back(SongSpec(run.write(songB(Spelling::live12), "Song B"), 0, QStringLiteral("Song B"), std::nullopt, SongTransition::gap(1)));
+    r.output = run.output();
+    const std::unique_ptr<ALSDocument> set = mergeDocument(r);
+    std::vector<std::string> comments;
+    for (pugi::xml_node n = set->root().node(); n;) {
+        if (n.type() == pugi::node_comment)
+            comments.emplace_back(n.value());
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling())
+            n = n.parent();
+        if (n)
+            n = n.next_sibling();
+    }
+    EXPECT_EQ(comments, std::vector<std::string> { "a--b" });
+    EXPECT_EQ(tracksNamed(*set, "Guitar").size(), 2u);
+}
+
 TEST(MergeDriverMends, ControlLaneOfAnotherKindIsNotMerged)
 {
     MergeRun run;
