@@ -10,6 +10,7 @@
 //
 //   bench_merge [--preview | --passes] [songs=25] [folder]
 #include "document/ALSDocument.h"
+#include "document/Compression.h"
 #include "document/LiveVersion.h"
 #include "document/LiveVersionRules.h"
 #include "merger/MergeDriver.h"
@@ -250,6 +251,16 @@ int main(int argc, char** argv)
         ALSDocument document(song);
         document.save(scratch);
     }
-    std::printf("bare cost (inflate + parse + serialise + deflate of every song): %.2f s\n", seconds(bare));
+    const double bareTime = seconds(bare);
+    // The same with the deflate on this thread: what one core does for the files alone.
+    const auto single = std::chrono::steady_clock::now();
+    for (const QString& song : songs)
+        saveOnOneThread(ALSDocument(song), scratch);
+    const double singleTime = seconds(single);
+    std::printf("bare cost (inflate + parse + serialise + deflate of every song, deflating on %u threads): %.2f s; cold merge "
+                "%.2f x that\n",
+        tressom::GzipStream::defaultThreads(), bareTime, mergeTime / bareTime);
+    std::printf("single-thread bare cost (the same, deflating on this thread): %.2f s; cold merge %.2f x that\n", singleTime,
+        mergeTime / singleTime);
     return 0;
 }

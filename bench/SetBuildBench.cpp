@@ -215,16 +215,9 @@ int main(int argc, char** argv)
     const double floorCpu = threadCpuSeconds() - bareCpu;
     // The same with the deflate on this thread too: what one core does for the files alone.
     const auto single = std::chrono::steady_clock::now();
-    auto saveOnOneThread = [&](const ALSDocument& document) {
-        QFile file(scratch);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        tressom::GzipStream gzip([&](const char* data, size_t size) { file.write(data, qint64(size)); }, 1);
-        document.writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
-        gzip.finish();
-    };
     for (const QString& song : songs)
-        saveOnOneThread(ALSDocument(song));
-    saveOnOneThread(ALSDocument(templatePath));
+        saveOnOneThread(ALSDocument(song), scratch);
+    saveOnOneThread(ALSDocument(templatePath), scratch);
     const double singleFloor = seconds(single);
 
     std::printf("report: %lld direct, %lld arranged lines, %lld warnings\n", static_cast<long long>(cold.report.direct.size()),

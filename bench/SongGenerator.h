@@ -2,9 +2,12 @@
 // The song sets the merge benchmarks generate: 3–5 MB of XML each (thousands of MIDI notes,
 // many clips with warp markers, automation), a template to merge them onto, and timing helpers.
 // Each benchmark includes it once.
+#include "document/ALSDocument.h"
+#include "document/Compression.h"
 #include "document/LiveVersion.h"
 #include "support/XmlTextWriter.h"
 
+#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -448,6 +451,18 @@ void writeGzip(const QString& path, const std::string& text)
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Saves a document as a set is saved, but with the deflate on the calling thread: what one core
+// does for a file alone.
+void saveOnOneThread(const ALSDocument& document, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    tressom::GzipStream gzip([&](const char* data, size_t size) { file.write(data, qint64(size)); }, 1);
+    document.writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
+    gzip.finish();
 }
 
 // Wall and CPU seconds since a start: on a loaded machine the CPU time is the steadier one.
