@@ -121,8 +121,11 @@ int main(int argc, char** argv)
     std::vector<Song> thirty(model.songs().begin(), model.songs().begin() + std::min<size_t>(30, model.songs().size()));
     timer.restart();
     model.addSongs(thirty);
-    QTest::qWaitFor([&] { return model.probesUnderWay() == 0 && model.guideProfiles().size() == int(thirty.size()); }, 600000);
-    QTest::qWaitFor([&] { return checks >= int(thirty.size()) && !model.conflictsPassUnderWay(); }, 600000);
+    if (!QTest::qWaitFor([&] { return model.probesUnderWay() == 0 && model.guideProfiles().size() == int(thirty.size()); }, 600000)
+        || !QTest::qWaitFor([&] { return checks >= int(thirty.size()) && !model.conflictsPassUnderWay(); }, 600000)) {
+        std::fprintf(stderr, "the probes and checks of 30 songs did not end within 10 minutes\n");
+        return 1;
+    }
     waitForWork(model);
     report("30 songs probed and checked", timer.nsecsElapsed() / 1e6, 0);
     std::printf("%-52s %9lld (target <= 2)\n", "publications of midiAvail", (long long)midi.count());
