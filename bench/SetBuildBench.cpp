@@ -70,6 +70,13 @@ struct PhaseSpan {
             last = end;
     }
     double seconds() const { return first ? std::chrono::duration<double>(last - *first).count() : 0; }
+    // The span from the first call of either to the end of the last.
+    static double together(const PhaseSpan& a, const PhaseSpan& b)
+    {
+        if (!a.first || !b.first)
+            return a.seconds() + b.seconds();
+        return std::chrono::duration<double>(std::max(a.last, b.last) - std::min(*a.first, *b.first)).count();
+    }
 };
 
 // The build's phases, timed through the services it calls.
@@ -122,6 +129,8 @@ struct Run {
     double threadCpu = 0;
     double renders = 0;
     double loops = 0;
+    // Renders and loops run side by side: the wall time of both.
+    double rendersAndLoops = 0;
     double merge = 0;
     double peak = 0;
     SetlistBuilder::Report report;
@@ -141,17 +150,18 @@ Run build(const std::vector<SetItem>& items, const QString& output, const MergeO
     run.peak = peakMB();
     run.renders = phases.renders.seconds();
     run.loops = phases.loops.seconds();
+    run.rendersAndLoops = PhaseSpan::together(phases.renders, phases.loops);
     run.merge = phases.merge.seconds();
     return run;
 }
 
 void print(const char* state, const Run& run, double floor, double singleFloor)
 {
-    const double titles = run.total - run.renders - run.loops - run.merge;
-    std::printf("build, %s: %.2f s, %.2f x the floor, %.2f x the single-thread floor (building thread's CPU %.2f s); renders %.2f, "
-                "loops %.2f, merge %.2f, titles and save %.2f; peak RSS %.0f MB\n",
-        state, run.total, run.total / floor, run.total / singleFloor, run.threadCpu, run.renders, run.loops, run.merge, titles,
-        run.peak);
+    const double titles = run.total - run.rendersAndLoops - run.merge;
+    std::printf("build, %s: %.2f s, %.2f x the floor, %.2f x the single-thread floor (building thread's CPU %.2f s); renders and "
+                "loops %.2f (renders %.2f, loops %.2f, side by side), merge %.2f, titles and save %.2f; peak RSS %.0f MB\n",
+        state, run.total, run.total / floor, run.total / singleFloor, run.threadCpu, run.rendersAndLoops, run.renders, run.loops,
+        run.merge, titles, run.peak);
 }
 
 } // namespace

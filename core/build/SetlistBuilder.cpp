@@ -192,6 +192,8 @@ struct LoopJob {
     std::optional<QString> lender;
     std::optional<QString> clickOnlyFile;
     QString file;
+    // The song spec that lends, with what its render left.
+    std::optional<size_t> lenderSpec;
     // Before the first song the loop inserted just before this one lends, if it was built.
     bool lendsFromNextLoop;
     std::optional<ArrangementRenderer::Plan> plan;
@@ -323,10 +325,44 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         specs.push_back(songSpec(item, set, options));
     }
 
-    // Each render reads one song and writes its own work file, so they run side by side; what
-    // they give is taken in the running order.
-    tressom::forEachIndexInParallel(renders.size(), tressom::memoryBoundThreads(), [&](size_t k) {
-        RenderJob& job = renders[k];
+    std::optional<QString> templatePath = options.setTemplate;
+    const bool clickLoopsOnly = specs.empty() && !pending.empty();
+    if (clickLoopsOnly && !templatePath)
+        templatePath = SetTemplate::bundledTemplateURL(liveVersion);
+
+    const size_t songSpecs = specs.size();
+    std::vector<std::optional<size_t>> renderOfSpec(specs.size());
+    for (size_t k = 0; k < renders.size(); ++k)
+        renderOfSpec[renders[k].spec] = k;
+    // Names are handed out in the order the loops are inserted, as the renders' results are taken.
+    // A loop lends from the song spec beside it, which no other loop changes, except before the
+    // first song: there the next loop, once inserted, is the lender, so those loops wait for each
+    // other. A loop beside a re-cut song waits for its render.
+    std::vector<LoopJob> loops;
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        const size_t p = it->position;
+        const ArrangedSection& loop = *it->item->clickLoop;
+        LoopJob job { &*it, ArrangementRenderer::loopName(loop), std::nullopt, std::nullopt, QString(), std::nullopt, false,
+            std::nullopt, QString() };
+        if (p >= 1 && p - 1 < specs.size()) {
+            job.lenderSpec = p - 1;
+        } else if (p < specs.size()) {
+            job.lenderSpec = p;
+            job.lendsFromNextLoop = !loops.empty() && loops.back().pending->position == p;
+        }
+        if (clickLoopsOnly) {
+            job.clickOnlyFile = names.take(
+                safeComponent(job.label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
+            job.lender = job.clickOnlyFile;
+            job.lenderSpec.reset();
+            job.lendsFromNextLoop = false;
+        }
+        job.file = names.take(safeComponent(job.label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
+        loops.push_back(std::move(job));
+    }
+    const auto waitsForRender = [&](const LoopJob& job) { return job.lenderSpec && renderOfSpec[*job.lenderSpec]; };
+
+    const auto render = [&](RenderJob& job) {
         try {
             job.plan = services.plan(job.source, job.arrangement, job.flags.sections, job.flags.viaAbleSet, job.cardSource);
             services.renderFile(job.source, job.workFile, *job.plan);
@@ -334,6 +370,37 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             job.plan.reset();
             job.error = errorText(error);
         }
+    };
+    const auto renderLoop = [&](LoopJob& job) {
+        const ArrangedSection& loop = *job.pending->item->clickLoop;
+        if (job.clickOnlyFile) {
+            const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
+            services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
+                liveVersion, *job.clickOnlyFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
+        }
+        try {
+            // With a song spec or a click-only song there is always a lender.
+            job.plan = services.renderClickLoop(job.lender.value_or(QString()), job.file, loop, job.label);
+        } catch (const std::exception& error) {
+            job.error = errorText(error);
+        }
+    };
+
+    // Each render reads one song or lender and writes its own file, so the re-cut songs and the
+    // loops that wait for none of them run side by side; what they give is taken in order.
+    std::vector<size_t> beside;
+    for (size_t k = 0; k < loops.size(); ++k) {
+        LoopJob& job = loops[k];
+        if (job.lenderSpec)
+            job.lender = specs[*job.lenderSpec].url;
+        if (!job.lendsFromNextLoop && !waitsForRender(job))
+            beside.push_back(k);
+    }
+    tressom::forEachIndexInParallel(renders.size() + beside.size(), tressom::memoryBoundThreads(), [&](size_t k) {
+        if (k < renders.size())
+            render(renders[k]);
+        else
+            renderLoop(loops[beside[k - renders.size()]]);
     });
     for (const RenderJob& job : renders) {
         if (!job.plan) {
@@ -351,55 +418,16 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             report.arrangementWarnings.append(job.title + QStringLiteral(": ") + warning);
     }
 
-    std::optional<QString> templatePath = options.setTemplate;
-    const bool clickLoopsOnly = specs.empty() && !pending.empty();
-    if (clickLoopsOnly && !templatePath)
-        templatePath = SetTemplate::bundledTemplateURL(liveVersion);
-
-    const size_t songSpecs = specs.size();
-    // Names are handed out in the order the loops are inserted, as the renders' results are taken.
-    // A loop lends from the spec before it, which no other loop changes, except before the first
-    // song: there the next loop, once inserted, is the lender, so those loops wait for each other.
-    std::vector<LoopJob> loops;
-    std::vector<size_t> independent;
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        const size_t p = it->position;
-        const ArrangedSection& loop = *it->item->clickLoop;
-        LoopJob job { &*it, ArrangementRenderer::loopName(loop), std::nullopt, std::nullopt, QString(), false, std::nullopt, QString() };
-        if (p >= 1 && p - 1 < specs.size()) {
-            job.lender = specs[p - 1].url;
-        } else if (p < specs.size()) {
-            job.lender = specs[p].url;
-            job.lendsFromNextLoop = !loops.empty() && loops.back().pending->position == p;
+    // The loops beside a re-cut song lend from what its render left.
+    std::vector<size_t> after;
+    for (size_t k = 0; k < loops.size(); ++k) {
+        LoopJob& job = loops[k];
+        if (!job.lendsFromNextLoop && waitsForRender(job)) {
+            job.lender = specs[*job.lenderSpec].url;
+            after.push_back(k);
         }
-        if (clickLoopsOnly) {
-            job.clickOnlyFile = names.take(
-                safeComponent(job.label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
-            job.lender = job.clickOnlyFile;
-            job.lendsFromNextLoop = false;
-        }
-        job.file = names.take(safeComponent(job.label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
-        if (!job.lendsFromNextLoop)
-            independent.push_back(loops.size());
-        loops.push_back(std::move(job));
     }
-    const auto renderLoop = [&](LoopJob& job) {
-        const ArrangedSection& loop = *job.pending->item->clickLoop;
-        if (job.clickOnlyFile) {
-            const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
-            services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
-                liveVersion, *job.clickOnlyFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
-        }
-        try {
-            // With a song spec or a click-only song there is always a lender.
-            job.plan = services.renderClickLoop(job.lender.value_or(QString()), job.file, loop, job.label);
-        } catch (const std::exception& error) {
-            job.error = errorText(error);
-        }
-    };
-    // A loop reads its lender, which no render writes any more, and writes its own file.
-    tressom::forEachIndexInParallel(independent.size(), tressom::memoryBoundThreads(),
-        [&](size_t k) { renderLoop(loops[independent[k]]); });
+    tressom::forEachIndexInParallel(after.size(), tressom::memoryBoundThreads(), [&](size_t k) { renderLoop(loops[after[k]]); });
     for (size_t k = 1; k < loops.size(); ++k) {
         LoopJob& job = loops[k];
         if (!job.lendsFromNextLoop)

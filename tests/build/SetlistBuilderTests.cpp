@@ -176,7 +176,8 @@ TEST_F(SetlistBuilderDoubles, FailuresThatLetTheBuildGoOn)
     EXPECT_EQ(specNames(recorder.specs), (QStringList{QStringLiteral("A.als"), QStringLiteral("B.als")}));
 }
 
-// Renders run side by side; the report still follows the running order, and a loop before the
+// Renders run side by side; the report still follows the running order. A loop beside a re-cut
+// song lends what its render left (the song's own set when it failed), and a loop before the
 // first song whose next loop failed lends from the song.
 TEST_F(SetlistBuilderDoubles, ParallelRendersReportInOrder)
 {
@@ -184,16 +185,20 @@ TEST_F(SetlistBuilderDoubles, ParallelRendersReportInOrder)
     recorder.failRender = QStringLiteral("custom");
     recorder.failLoop = QStringLiteral("L2");
     const auto report = run({loop(QStringLiteral("L1")), loop(QStringLiteral("L2")), song(dir.path(), QStringLiteral("A"), QStringLiteral("X")),
-                                song(dir.path(), QStringLiteral("B"), QString()), song(dir.path(), QStringLiteral("C"), QStringLiteral("Y"))},
+                                song(dir.path(), QStringLiteral("B"), QString()), loop(QStringLiteral("L4")),
+                                song(dir.path(), QStringLiteral("C"), QStringLiteral("Y")), loop(QStringLiteral("L3"))},
         recorder);
-    EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("A (X)"), QStringLiteral("C (Y)"), QStringLiteral("L1 (click loop)")}));
+    EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("A (X)"), QStringLiteral("C (Y)"), QStringLiteral("L3 (click loop)"),
+                                   QStringLiteral("L4 (click loop)"), QStringLiteral("L1 (click loop)")}));
     EXPECT_EQ(report.arrangementWarnings,
         (QStringList{QStringLiteral("A: short section"), QStringLiteral("B: could not render \"custom\" (broken card); merged as built"),
             QStringLiteral("C: short section"), QStringLiteral("L2: could not build the click loop (no click); left out")}));
-    EXPECT_EQ(specNames(recorder.specs), (QStringList{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als"),
-                                             QStringLiteral("B.als"), QStringLiteral("C [Y].als")}));
-    const std::vector<std::pair<QString, QString>> lenders{{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als")}};
-    EXPECT_EQ(recorder.loopLenders, lenders);
+    EXPECT_EQ(specNames(recorder.specs),
+        (QStringList{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als"), QStringLiteral("B.als"),
+            QStringLiteral("L4 [click loop 2].als"), QStringLiteral("C [Y].als"), QStringLiteral("L3 [click loop 3].als")}));
+    const std::vector<std::pair<QString, QString>> lenders{{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als")},
+        {QStringLiteral("L3 [click loop 3].als"), QStringLiteral("C [Y].als")}, {QStringLiteral("L4 [click loop 2].als"), QStringLiteral("B.als")}};
+    EXPECT_EQ(sorted(recorder.loopLenders), lenders);
 }
 
 TEST_F(SetlistBuilderDoubles, SkipFlagAndArrangementNameInTheReport)
