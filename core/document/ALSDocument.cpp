@@ -243,23 +243,20 @@ std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>&
 {
     std::string text;
     const livexml::Sink sink = [&](const char* data, size_t size) { text.append(data, size); };
+    // Each element is read back on its own: only one element's second tree is held at a time.
+    pugi::xml_document back;
     for (const XMLElement& element : elements) {
         if (!element)
             return std::nullopt;
+        const size_t from = text.size();
         // LF line ends: CR LF in text would come back as LF.
         livexml::writeNode(element.node(), livexml::Layout(), sink);
-    }
-    pugi::xml_document back;
-    if (!back.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8))
-        return std::nullopt;
-    pugi::xml_node node = back.first_child();
-    for (const XMLElement& element : elements) {
-        if (!node || !sameTree(node, element.node()))
+        if (!back.load_buffer(text.data() + from, text.size() - from, kParseFlags, pugi::encoding_utf8))
             return std::nullopt;
-        node = node.next_sibling();
+        const pugi::xml_node node = back.first_child();
+        if (!node || node.next_sibling() || !sameTree(node, element.node()))
+            return std::nullopt;
     }
-    if (node)
-        return std::nullopt;
     return text;
 }
 
