@@ -396,7 +396,8 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         if (!job.lendsFromNextLoop && !waitsForRender(job))
             beside.push_back(k);
     }
-    tressom::forEachIndexInParallel(renders.size() + beside.size(), tressom::memoryBoundThreads(), [&](size_t k) {
+    // Before the merge nothing else holds memory, so a thread per core takes the renders.
+    tressom::forEachIndexInParallel(renders.size() + beside.size(), tressom::treeWalkThreads(), [&](size_t k) {
         if (k < renders.size())
             render(renders[k]);
         else
@@ -427,7 +428,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             after.push_back(k);
         }
     }
-    tressom::forEachIndexInParallel(after.size(), tressom::memoryBoundThreads(), [&](size_t k) { renderLoop(loops[after[k]]); });
+    tressom::forEachIndexInParallel(after.size(), tressom::treeWalkThreads(), [&](size_t k) { renderLoop(loops[after[k]]); });
     for (size_t k = 1; k < loops.size(); ++k) {
         LoopJob& job = loops[k];
         if (!job.lendsFromNextLoop)
