@@ -615,28 +615,26 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
             const char* name = node.name();
             out.openTag(name);
             attributes(out, node, layout);
-            if (const pugi::xml_node child = node.first_child(); handle(child)) {
-                const pugi::xml_node_type childType = child.type();
-                if (childType != pugi::node_pcdata || writesContent(child)) {
-                    out.put('>');
-                    if (handle(node) == handle(split)) {
-                        children(out, node, layout, *sink, parsed);
-                        out.put("</");
-                        out.name(name);
-                        out.put('>');
-                        goto written;
-                    }
-                    open.emplace_back(node, name);
-                    node = child;
-                    type = childType;
-                    continue;
-                }
+            const pugi::xml_node child = node.first_child();
+            const pugi::xml_node_type childType = handle(child) ? child.type() : pugi::node_null;
+            if (!handle(child) || (childType == pugi::node_pcdata && !writesContent(child))) {
+                out.put(" />");
+            } else if (handle(node) == handle(split)) {
+                out.put('>');
+                children(out, node, layout, *sink, parsed);
+                out.put("</");
+                out.name(name);
+                out.put('>');
+            } else {
+                out.put('>');
+                open.emplace_back(node, name);
+                node = child;
+                type = childType;
+                continue;
             }
-            out.put(" />");
         } else {
             leaf(out, node, type, layout);
         }
-    written:
         pugi::xml_node next = handle(node) == handle(top) ? pugi::xml_node() : node.next_sibling();
         while (!handle(next) && !open.empty()) {
             const char* name = open.back().second;
