@@ -215,8 +215,10 @@ ReadSong readSong(const QString& url)
     rewriteFileRefs(songRoot, url);
     song.timeline = readSongTimeline(songRoot);
     song.span = highestIdOrReference(songRoot);
-    if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks))
-        song.blockText = ALSDocument::exactText(splitSongTracks(songRoot).groupBlock);
+    if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks)) {
+        song.tracks = splitSongTracks(songRoot);
+        song.blockText = ALSDocument::exactText(song.tracks->groupBlock);
+    }
     return song;
 }
 
@@ -234,7 +236,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
 
     const std::unique_ptr<ALSDocument> song = std::move(read.document);
     const XMLElement songRoot = song->root();
-    if (!songRoot || hasAmbiguousTrackIds(songRoot.firstChild("LiveSet").firstChild("Tracks")))
+    if (!songRoot || !read.tracks)
         throw MergeError::badDocument();
 
     indexGrooves(s, read.grooves);
@@ -257,7 +259,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     const int64_t span = read.span;
     checkSongIdRange(s.songOffset, span);
 
-    const SongTrackSets sets = splitSongTracks(songRoot);
+    const SongTrackSets& sets = *read.tracks;
     const QMap<int64_t, int64_t> returnMap = s.grouped ? returnIndexMap(s, songRoot) : QMap<int64_t, int64_t>();
 
     if (sets.loose.empty())
@@ -291,18 +293,15 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     // The block comes across as the text its reader wrote: a parse streams through that text,
     // where a copy would chase the song's tree node by node. A block that text cannot carry
     // exactly is copied.
+    std::optional<std::vector<XMLElement>> parsed = read.blockText ? s.document->parseIn(*read.blockText) : std::nullopt;
+    read.blockText.reset();
     std::vector<XMLElement> block;
-    if (read.blockText) {
-        std::optional<std::vector<XMLElement>> parsed = s.document->parseIn(*read.blockText);
-        read.blockText.reset();
-        if (parsed && parsed->size() == sets.groupBlock.size())
-            block = std::move(*parsed);
-        else if (parsed)
+    if (parsed && parsed->size() == sets.groupBlock.size()) {
+        block = std::move(*parsed);
+    } else {
+        if (parsed)
             for (const XMLElement& element : *parsed)
                 element.node().parent().remove_child(element.node());
-    }
-    if (block.size() != sets.groupBlock.size()) {
-        block.clear();
         block.reserve(sets.groupBlock.size());
         for (const XMLElement& element : sets.groupBlock)
             block.push_back(s.document->copyIn(element));

@@ -7,6 +7,7 @@
 #include "document/ALSDocument.h"
 #include "document/MergeTypes.h"
 #include "merger/Placement.h"
+#include "merger/TrackSets.h"
 
 #include <QString>
 #include <cstddef>
@@ -30,6 +31,9 @@ struct ReadSong {
     std::vector<std::pair<std::string, std::string>> grooves;
     SongTimeline timeline;
     int64_t span = 0;
+    // The song's tracks, split into loose lanes and its group block; nothing when the set has no
+    // track list or two of its tracks share an Id.
+    std::optional<SongTrackSets> tracks;
     // The song's group block written as text that parses back to equal elements: parsing it
     // into the built set costs its pass less than copying the elements across. Nothing when
     // the block cannot be written exactly.
