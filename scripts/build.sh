@@ -5,8 +5,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 BUILD_DIR="${TRESSOM_BUILD_DIR:-build}"
-# shellcheck disable=SC2086
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" ${TRESSOM_CMAKE_OPTIONS:-} >/dev/null
+BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
+# Configure only a new build folder or one asked for other options: an existing one regenerates
+# itself when a CMake file or a globbed folder changes, and a configure for nothing would touch
+# generated files and rebuild what depends on them.
+settings="$BUILD_TYPE|${TRESSOM_CMAKE_OPTIONS:-}|${CXX:-}"
+configured="$BUILD_DIR/tressom-configured"
+if [ ! -f "$BUILD_DIR/build.ninja" ] || [ ! -f "$configured" ] || [ "$(cat "$configured")" != "$settings" ]; then
+  # shellcheck disable=SC2086
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${TRESSOM_CMAKE_OPTIONS:-} >/dev/null
+  printf "%s" "$settings" >"$configured"
+else
+  # Regenerates only when the CMake files or the globbed folders changed.
+  ninja -C "$BUILD_DIR" build.ninja >/dev/null
+fi
 # Ninja does not rerun moc for source files added since the last build (their names are not in
 # its depfile yet): a target whose moc settings changed at configure runs its moc step again.
 find "$BUILD_DIR" -path '*/CMakeFiles/*_autogen.dir/AutogenInfo.json' -print0 2>/dev/null |

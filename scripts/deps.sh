@@ -4,6 +4,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
+  # A faster linker (the build uses it when present).
+  lld
   qt6-base-dev qt6-svg-dev libpugixml-dev zlib1g-dev fonts-noto-color-emoji
   libarchive-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libsoxr-dev espeak-ng
