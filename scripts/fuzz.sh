@@ -17,8 +17,10 @@ export LANG=C.UTF-8
 TARGETS=(set_load:65536 card_decode:65536 user_defaults:16384 library_scan:4096 version_rules:98304 merge:32768)
 
 bash scripts/deps.sh
+# Line tables only: sanitizer reports name files and lines at a fraction of full debug
+# information's build time.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
   -DTRESSOM_FUZZ=ON -DTRESSOM_BUILD_TESTS=OFF -DTRESSOM_BUILD_BENCH=OFF >/dev/null
 build_targets=(fuzz_seeds)
 for entry in "${TARGETS[@]}"; do build_targets+=("fuzz_${entry%%:*}"); done
