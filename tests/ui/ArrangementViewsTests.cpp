@@ -375,7 +375,11 @@ private slots:
         QTest::newRow("negative") << "-1" << 0.0 << false;
         QTest::newRow("comma") << "0,5" << 0.0 << false;
         QTest::newRow("nan") << "nan" << 0.0 << false;
+        QTest::newRow("inf") << "inf" << 0.0 << false;
+        QTest::newRow("hex") << "0x10" << 0.0 << false;
+        QTest::newRow("overflow") << "1e400" << 0.0 << false;
         QTest::newRow("trailing") << "2x" << 0.0 << false;
+        QTest::newRow("line break before") << "\n2" << 0.0 << false;
     }
     void seamBeatsInput()
     {
@@ -428,6 +432,8 @@ private slots:
         QTest::newRow("1000") << "1000" << 0.0 << false;
         QTest::newRow("abc") << "abc" << 0.0 << false;
         QTest::newRow("1,2,3") << "1,2,3" << 0.0 << false;
+        QTest::newRow("inf") << "inf" << 0.0 << false;
+        QTest::newRow("line break before") << "\n128" << 0.0 << false;
     }
     void loopTempoInput()
     {

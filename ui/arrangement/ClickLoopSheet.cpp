@@ -2,6 +2,7 @@
 
 #include "chart/ChartImporterLoad.h"
 #include "chart/ChartParse.h"
+#include "foundation/Numbers.h"
 #include "library/LibraryConverter.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "ui/chart/ChartFileChooser.h"
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 using SheetParts::label;
 
@@ -38,17 +37,6 @@ QString trimSpacesTabs(QString text)
     while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
         text.chop(1);
     return text;
-}
-
-std::optional<double> readCNumber(const QString& text)
-{
-    std::istringstream in(text.toStdString());
-    in.imbue(std::locale::classic());
-    double value = 0;
-    in >> value;
-    if (in.fail() || !in.eof())
-        return std::nullopt;
-    return value;
 }
 
 bool isPdf(const QString& path)
@@ -94,7 +82,7 @@ std::optional<double> ClickLoopSheet::readTempo(const QString& text)
     t = trimSpacesTabs(t);
     if (t.isEmpty())
         return 0.0;
-    const std::optional<double> value = readCNumber(t);
+    const std::optional<double> value = tressom::parseDouble(t);
     if (!value || !std::isfinite(*value) || *value < 20 || *value > 999)
         return std::nullopt;
     return value;

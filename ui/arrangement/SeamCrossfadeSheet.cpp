@@ -1,5 +1,6 @@
 #include "ui/arrangement/SeamCrossfadeSheet.h"
 
+#include "foundation/Numbers.h"
 #include "ui/TextStyles.h"
 #include "ui/arrangement/ArrangementColors.h"
 #include "ui/arrangement/SheetParts.h"
@@ -12,9 +13,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdlib>
-#include <locale>
-#include <sstream>
 
 using SheetParts::label;
 
@@ -39,13 +37,8 @@ std::optional<double> SeamCrossfadeSheet::readBeats(const QString& text)
     if (trimmed.isEmpty())
         return 0.0;
     // The whole text must read as one C-locale number.
-    std::istringstream in(trimmed.toStdString());
-    in.imbue(std::locale::classic());
-    double value = 0;
-    in >> value;
-    if (in.fail() || !in.eof())
-        return std::nullopt;
-    if (!std::isfinite(value) || value < 0 || value > 16)
+    const std::optional<double> value = tressom::parseDouble(trimmed);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 16)
         return std::nullopt;
     return value;
 }
