@@ -446,6 +446,60 @@ private slots:
             QCOMPARE(*read, value);
     }
 
+    // The number fields as typed: spaces of any kind and tabs around the number go, a line
+    // break at either end stays and the number is refused.
+    void paddedNumbersTyped_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("valid");
+        const std::pair<const char*, QString> fields[] { { "seam", "4" }, { "loop count", "4" }, { "tempo", "128" } };
+        const std::pair<const char*, QString> paddings[] { { "spaces", " %1 " }, { "tab", "\t%1" }, { "no-break space", "%1\u00A0" },
+            { "ideographic space", "\u3000%1" }, { "line break before", "\n%1" }, { "line break after", "%1\n" } };
+        for (const auto& [sheet, number] : fields)
+            for (const auto& [padding, pattern] : paddings)
+                QTest::addRow("%s, %s", sheet, padding)
+                    << QString::fromLatin1(sheet) << pattern.arg(number) << number.toDouble() << !pattern.contains(QLatin1Char('\n'));
+    }
+    void paddedNumbersTyped()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QFETCH(bool, valid);
+        QList<double> applied;
+        std::unique_ptr<QDialog> dialog;
+        QLineEdit* field = nullptr;
+        QPushButton* apply = nullptr;
+        if (sheet == QLatin1String("seam")) {
+            auto* seam = new SeamCrossfadeSheet(true, "", "", false, false, [&](bool, double before, double) { applied << before; });
+            field = seam->beforeField();
+            apply = seam->applyButton();
+            dialog.reset(seam);
+        } else if (sheet == QLatin1String("loop count")) {
+            auto* count = new LoopCountSheet("", [&](int64_t n) { applied << double(n); });
+            field = count->field();
+            apply = count->applyButton();
+            dialog.reset(count);
+        } else {
+            ClickLoopSheet::Inputs inputs;
+            inputs.onApply = [&](double tempo, std::optional<TimeSignature>, bool, int64_t) { applied << tempo; };
+            auto* loop = new ClickLoopSheet(inputs);
+            field = loop->tempoField();
+            apply = loop->applyButton();
+            dialog.reset(loop);
+        }
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        field->setFocus();
+        ViewTests::typeText(field, text);
+        QCOMPARE(field->text(), text);
+        QCOMPARE(apply->isEnabled(), valid);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(applied, valid ? QList<double> { value } : QList<double> {});
+    }
+
     void seamSheet()
     {
         QList<std::tuple<bool, double, double>> applied;

@@ -1,6 +1,7 @@
 #include "ui/arrangement/SeamCrossfadeSheet.h"
 
 #include "foundation/Numbers.h"
+#include "foundation/Text.h"
 #include "ui/TextStyles.h"
 #include "ui/arrangement/ArrangementColors.h"
 #include "ui/arrangement/SheetParts.h"
@@ -16,24 +17,9 @@
 
 using SheetParts::label;
 
-namespace {
-
-QString trimSpacesTabs(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == QLatin1Char(' ') || text[from] == QLatin1Char('\t')))
-        ++from;
-    while (to > from && (text[to - 1] == QLatin1Char(' ') || text[to - 1] == QLatin1Char('\t')))
-        --to;
-    return text.mid(from, to - from);
-}
-
-} // namespace
-
 std::optional<double> SeamCrossfadeSheet::readBeats(const QString& text)
 {
-    const QString trimmed = trimSpacesTabs(text);
+    const QString trimmed = tressom::trimSpacesTabs(text);
     if (trimmed.isEmpty())
         return 0.0;
     // The whole text must read as one C-locale number.
