@@ -1,6 +1,7 @@
 #include "merger/TempoLanes.h"
 
 #include "document/ElementIds.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 
 #include <algorithm>
@@ -40,12 +41,6 @@ std::vector<XMLElement> childrenNamed(const XMLElement& events, const char* name
 void removeNode(const XMLElement& e)
 {
     e.node().parent().remove_child(e.node());
-}
-
-XMLElement mainTrackOf(const XMLElement& liveSet)
-{
-    XMLElement main = liveSet.firstChild("MainTrack");
-    return main ? main : liveSet.firstChild("MasterTrack");
 }
 
 XMLElement mixerParameter(const XMLElement& main, const char* parameter)
