@@ -49,12 +49,6 @@ XMLElement mixerParameter(const XMLElement& main, const char* parameter)
     return p ? p : main.element(std::string("MasterChain/Mixer/") + parameter);
 }
 
-XMLElement childOrNew(XMLElement element, const char* name)
-{
-    XMLElement child = element.firstChild(name);
-    return child ? child : element.addChild(name);
-}
-
 // A new envelope of the main track driving the parameter; its Events element, or nothing.
 XMLElement addParameterLane(const XMLElement& main, const char* parameter)
 {
@@ -68,7 +62,7 @@ XMLElement addParameterLane(const XMLElement& main, const char* parameter)
         automationEnvelopes = XMLElement(before ? main.node().insert_child_before("AutomationEnvelopes", before.node())
                                                 : main.node().append_child("AutomationEnvelopes"));
     }
-    XMLElement envelopes = childOrNew(automationEnvelopes, "Envelopes");
+    XMLElement envelopes = automationEnvelopes.childOrNew("Envelopes");
     XMLElement envelope = envelopes.addChild("AutomationEnvelope");
     envelope.setAttribute("Id", std::to_string(envelopes.children("AutomationEnvelope").size() - 1));
     envelope.addChild("EnvelopeTarget").addChild("PointeeId").setAttribute("Value", *target);
