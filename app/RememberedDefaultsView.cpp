@@ -476,19 +476,19 @@ int64_t RememberedDefaultsView::rowColor(const QString& name) const
     return builtInColor(name).value_or(0);
 }
 
-QStringList RememberedDefaultsView::tracksWithColor(int64_t color, const QString& name) const
+QHash<int64_t, QStringList> RememberedDefaultsView::tracksByColor(const QString& name) const
 {
-    QStringList out;
+    QHash<int64_t, QStringList> users;
     for (const QString& entry : m_model.trackOrder()) {
         if (entry == name)
             continue;
         std::optional<int64_t> own = rememberedColor(entry);
         if (!own)
             own = builtInColor(entry);
-        if (own && *own == color)
-            out.append(entry);
+        if (own)
+            users[*own].append(entry);
     }
-    return out;
+    return users;
 }
 
 bool RememberedDefaultsView::showsRevert(const QString& name) const
@@ -516,16 +516,7 @@ void RememberedDefaultsView::fillColorPopover(PagePopover* popover, const QStrin
 {
     const int64_t current = rowColor(name);
     // Which other names use each colour, worked out once for the whole grid.
-    QHash<int64_t, QStringList> users;
-    for (const QString& entry : m_model.trackOrder()) {
-        if (entry == name)
-            continue;
-        std::optional<int64_t> own = rememberedColor(entry);
-        if (!own)
-            own = builtInColor(entry);
-        if (own)
-            users[*own].append(entry);
-    }
+    const QHash<int64_t, QStringList> users = tracksByColor(name);
     auto displayList = [](const QStringList& names) {
         QStringList shown;
         for (const QString& n : names)
