@@ -5,6 +5,7 @@
 #include "ReturnPlaceSection.h"
 #include "ReturnsReviewView.h"
 #include "TrackDropTarget.h"
+#include "foundation/Text.h"
 #include "merger/SongReaders.h"
 #include "model/ZelkModel.h"
 #include "ui/AbletonPalette.h"
@@ -73,19 +74,6 @@ QToolButton* iconButton(const QString& symbol, const QString& tooltip, const QCo
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     return b;
-}
-
-bool isBlankOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlankOrTab(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlankOrTab(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 // The 14 by 14 colour square of a name's row.
@@ -374,14 +362,14 @@ void RememberedDefaultsView::setNewName(const QString& text)
 {
     m_newName = text;
     if (m_addConfirm)
-        m_addConfirm->setEnabled(!trimmedSpacesAndTabs(text).isEmpty());
+        m_addConfirm->setEnabled(!tressom::trimSpacesTabs(text).isEmpty());
 }
 
 void RememberedDefaultsView::commitNewTrack()
 {
     if (!m_addingTo)
         return;
-    const QString name = trimmedSpacesAndTabs(m_newName);
+    const QString name = tressom::trimSpacesTabs(m_newName);
     if (name.isEmpty())
         return;
     const QString category = *m_addingTo;
@@ -488,19 +476,19 @@ int64_t RememberedDefaultsView::rowColor(const QString& name) const
     return builtInColor(name).value_or(0);
 }
 
-QStringList RememberedDefaultsView::tracksWithColor(int64_t color, const QString& name) const
+QHash<int64_t, QStringList> RememberedDefaultsView::tracksByColor(const QString& name) const
 {
-    QStringList out;
+    QHash<int64_t, QStringList> users;
     for (const QString& entry : m_model.trackOrder()) {
         if (entry == name)
             continue;
         std::optional<int64_t> own = rememberedColor(entry);
         if (!own)
             own = builtInColor(entry);
-        if (own && *own == color)
-            out.append(entry);
+        if (own)
+            users[*own].append(entry);
     }
-    return out;
+    return users;
 }
 
 bool RememberedDefaultsView::showsRevert(const QString& name) const
@@ -528,16 +516,7 @@ void RememberedDefaultsView::fillColorPopover(PagePopover* popover, const QStrin
 {
     const int64_t current = rowColor(name);
     // Which other names use each colour, worked out once for the whole grid.
-    QHash<int64_t, QStringList> users;
-    for (const QString& entry : m_model.trackOrder()) {
-        if (entry == name)
-            continue;
-        std::optional<int64_t> own = rememberedColor(entry);
-        if (!own)
-            own = builtInColor(entry);
-        if (own)
-            users[*own].append(entry);
-    }
+    const QHash<int64_t, QStringList> users = tracksByColor(name);
     auto displayList = [](const QStringList& names) {
         QStringList shown;
         for (const QString& n : names)
@@ -816,7 +795,7 @@ QWidget* RememberedDefaultsView::addTrackRow(const QString& category)
         auto* cancel = new QPushButton(QStringLiteral("Cancel"));
         add->setAutoDefault(false);
         cancel->setAutoDefault(false);
-        add->setEnabled(!trimmedSpacesAndTabs(m_newName).isEmpty());
+        add->setEnabled(!tressom::trimSpacesTabs(m_newName).isEmpty());
         connect(field, &QLineEdit::textEdited, this, &RememberedDefaultsView::setNewName);
         connect(field, &QLineEdit::returnPressed, this, &RememberedDefaultsView::commitNewTrack);
         connect(add, &QPushButton::clicked, this, &RememberedDefaultsView::commitNewTrack);

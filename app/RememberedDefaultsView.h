@@ -63,8 +63,9 @@ public:
     std::optional<int64_t> rememberedColor(const QString& name) const;
     static std::optional<int64_t> builtInColor(const QString& name);
     int64_t rowColor(const QString& name) const;
-    // The other listed names whose colour (remembered, else built-in) is the given one.
-    QStringList tracksWithColor(int64_t color, const QString& name) const;
+    // The other listed names by their colour (remembered, else built-in), in list order; a name
+    // with neither is under no colour.
+    QHash<int64_t, QStringList> tracksByColor(const QString& name) const;
     bool showsRevert(const QString& name) const;
     void openColorPicker(const QString& name);
     void pickColor(const QString& name, int64_t color);

@@ -1,6 +1,7 @@
 #include "ReturnPlaceMenu.h"
 
 #include "ReturnPlaces.h"
+#include "foundation/Text.h"
 #include "model/ZelkModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -15,18 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 class DialogPrompts final : public PlacePrompts {
 public:
@@ -144,7 +133,7 @@ void ReturnPlaceMenu::startNaming(Naming naming)
 
 void ReturnPlaceMenu::commitName(Naming naming, const QString& name)
 {
-    const QString trimmed = trimmedSpacesAndTabs(name);
+    const QString trimmed = tressom::trimSpacesTabs(name);
     if (trimmed.isEmpty())
         return;
     const auto active = m_model.activeReturnDefault();

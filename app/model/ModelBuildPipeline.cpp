@@ -8,6 +8,7 @@
 #include "document/SetTitles.h"
 #include "document/TrackLookup.h"
 #include "document/UserLibrary.h"
+#include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "lanes/GuideRackPads.h"
 #include "sound/GuideSampleLibrary.h"
@@ -19,12 +20,10 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
-#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The progress lines of a build, in the order they come.
 namespace ProgressText {
@@ -116,14 +115,8 @@ QString cannotWrite(const QString& path, const std::error_code& reason)
 // Makes the folder with its parents; the failure text names it and the system's reason.
 std::optional<QString> makeFolder(const QString& folder)
 {
-    const fs::path path(QFile::encodeName(folder).toStdString());
-    std::error_code error;
-    fs::create_directories(path, error);
-    if (!error && !fs::is_directory(path, error))
-        error = std::make_error_code(std::errc::file_exists);
-    if (error)
-        return QStringLiteral("Couldn't create the folder “") + folder + QStringLiteral("”: ")
-            + QString::fromStdString(error.message()) + QLatin1Char('.');
+    if (const std::optional<QString> reason = tressom::makeFolderWithParents(folder))
+        return QStringLiteral("Couldn't create the folder “") + folder + QStringLiteral("”: ") + *reason + QLatin1Char('.');
     return std::nullopt;
 }
 

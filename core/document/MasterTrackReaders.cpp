@@ -2,6 +2,7 @@
 
 #include "document/TimeSignature.h"
 #include "document/TimedOrder.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 
@@ -242,9 +243,7 @@ MasterLanes masterTempoAndMeterEvents(const XMLElement& root)
     XMLElement liveSet = root.firstChild("LiveSet");
     if (!liveSet)
         return {};
-    XMLElement main = liveSet.firstChild("MainTrack");
-    if (!main)
-        main = liveSet.firstChild("MasterTrack");
+    const XMLElement main = mainTrackOf(liveSet);
     if (!main)
         return {};
 

@@ -9,6 +9,12 @@
 
 namespace ALSMerger {
 
+XMLElement mainTrackOf(const XMLElement& liveSet)
+{
+    const XMLElement main = liveSet.firstChild("MainTrack");
+    return main ? main : liveSet.firstChild("MasterTrack");
+}
+
 std::optional<std::string> effectiveName(const XMLElement& track)
 {
     return track.firstChild("Name").firstChild("EffectiveName").attributeValue("Value");

@@ -11,6 +11,9 @@
 
 namespace ALSMerger {
 
+// The set's main track: MainTrack (Live 12), else MasterTrack (Live 11); nothing without either.
+XMLElement mainTrackOf(const XMLElement& liveSet);
+
 // Name/EffectiveName Value of a track, or nothing when any step is missing.
 std::optional<std::string> effectiveName(const XMLElement& track);
 

@@ -143,6 +143,12 @@ XMLElement XMLElement::addChild(const char* name)
     return XMLElement(m_node.append_child(name));
 }
 
+XMLElement XMLElement::childOrNew(const char* name)
+{
+    const XMLElement child = firstChild(name);
+    return child ? child : addChild(name);
+}
+
 XMLElement XMLElement::arrangerEvents() const
 {
     if (XMLElement sample = element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events"))
@@ -162,9 +168,7 @@ XMLElement XMLElement::setValue(const char* childName, std::string_view value)
 {
     if (!m_node)
         return {};
-    XMLElement child = firstChild(childName);
-    if (!child)
-        child = addChild(childName);
+    XMLElement child = childOrNew(childName);
     child.setAttribute("Value", value);
     return child;
 }

@@ -57,6 +57,8 @@ public:
     std::optional<size_t> indexOfChild(const XMLElement& child) const;
     // Appends a new empty element after the last child node, unindented.
     XMLElement addChild(const char* name);
+    // The first child of that name, appended as addChild does when missing.
+    XMLElement childOrNew(const char* name);
 
     // The track's arrangement clip container: the Sample path first, then ClipTimeable.
     XMLElement arrangerEvents() const;

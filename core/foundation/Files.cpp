@@ -202,6 +202,18 @@ QString errnoText(int error)
     return QString::fromStdString(std::generic_category().message(error));
 }
 
+std::optional<QString> makeFolderWithParents(const QString& path)
+{
+    const std::filesystem::path folder = fsPath(path);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        return QString::fromStdString(error.message());
+    return std::nullopt;
+}
+
 // ---- Atomic writes ----------------------------------------------------------------------
 
 namespace {

@@ -51,6 +51,10 @@ QString localPath(const QUrl& url);
 // The system's text for an errno value.
 QString errnoText(int error);
 
+// Makes the folder with any missing parents. Nothing once it is a folder, else the system's
+// reason ("Not a directory" where a file stands in the way).
+std::optional<QString> makeFolderWithParents(const QString& path);
+
 // Guards a read-change-write of one file against other threads and other processes: an
 // in-process lock per path (taken again by the same thread without waiting) and a QLockFile
 // beside the file ("<file>.lock"). Folders are created as needed.

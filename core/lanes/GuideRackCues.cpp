@@ -109,12 +109,6 @@ void renumberCopy(const XMLElement& clip, IdCounters& ids)
     }
 }
 
-XMLElement childOrNew(XMLElement parent, const char* name)
-{
-    const XMLElement child = parent.firstChild(name);
-    return child ? child : parent.addChild(name);
-}
-
 bool isCountWord(const QString& upper)
 {
     return std::any_of(std::begin(countWords), std::end(countWords), [&](const char* word) { return upper == QLatin1String(word); });
@@ -174,7 +168,7 @@ void expandCountIns(ALSDocument& doc, const XMLElement& container, const QHash<Q
             copy.setAttribute("Time", beatText(t));
             writeValue(copy.firstChild("CurrentStart"), beatText(t));
             writeValue(copy.firstChild("CurrentEnd"), beatText(t + 0.25));
-            writeValue(childOrNew(copy, "Name"), word.toStdString());
+            writeValue(copy.childOrNew("Name"), word.toStdString());
             writeValue(copy.element("Loop/LoopOn"), "false");
             for (XMLElement keyTrack : copy.descendants("KeyTrack")) {
                 keyTrack.setAttribute("Id", IdCounters::next(ids.keyTrack));
@@ -188,7 +182,7 @@ void expandCountIns(ALSDocument& doc, const XMLElement& container, const QHash<Q
                     event.setAttribute("NoteId", IdCounters::next(ids.note));
                 }
             }
-            writeValue(childOrNew(copy, "Disabled"), "false");
+            writeValue(copy.childOrNew("Disabled"), "false");
             target.append(copy);
             appended = true;
         }
@@ -302,8 +296,8 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
             renumberCopy(clip, ids);
         } else
             break;
-        writeValue(childOrNew(clip, "Name"), entry.name.toStdString());
-        writeValue(childOrNew(clip, "Color"), std::to_string(entry.color));
+        writeValue(clip.childOrNew("Name"), entry.name.toStdString());
+        writeValue(clip.childOrNew("Color"), std::to_string(entry.color));
         writeValue(clip.element("Loop/LoopOn"), "false");
         holder.append(clip);
         ++cursor;
@@ -345,7 +339,7 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
     }
 
     // Clip keys and colours.
-    for (const XMLElement& clip : lane.descendants("MidiClip")) {
+    for (XMLElement clip : lane.descendants("MidiClip")) {
         const QString key = padKey(nameOf(clip));
         const auto note = noteMap.constFind(key);
         if (note == noteMap.constEnd())
@@ -353,7 +347,7 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
         const std::vector<XMLElement> withNotes = elementsWithMidiNotes(clip.descendants("KeyTrack"));
         if (withNotes.size() == 1)
             writeValue(withNotes.front().firstChild("MidiKey"), std::to_string(*note));
-        writeValue(childOrNew(clip, "Color"), std::to_string(colorMap.value(key)));
+        writeValue(clip.childOrNew("Color"), std::to_string(colorMap.value(key)));
     }
 }
 

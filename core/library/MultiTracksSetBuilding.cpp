@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
 #include "document/TemplateResources.h"
+#include "document/TrackElements.h"
 #include "foundation/Files.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -198,9 +199,7 @@ Events tempoLane(const DownloadFacts& facts, int64_t baseTempo)
 
 void writeMaster(ALSDocument& skeleton, const XMLElement& liveSet, const DownloadFacts& facts, int64_t baseTempo)
 {
-    XMLElement master = liveSet.firstChild("MainTrack");
-    if (!master)
-        master = liveSet.firstChild("MasterTrack");
+    const XMLElement master = ALSMerger::mainTrackOf(liveSet);
     if (!master)
         return;
     const XMLElement mixer = master.firstDescendant("Mixer");

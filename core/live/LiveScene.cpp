@@ -1,5 +1,6 @@
 #include "live/LiveScene.h"
 
+#include "card/AbleSetFlags.h"
 #include "document/LoopNames.h"
 #include "document/SetTitles.h"
 #include "foundation/Json.h"
@@ -258,10 +259,7 @@ QJsonObject LiveReturnInfo::toJSON() const
 
 QString LiveSectionInfo::baseName() const
 {
-    QString name = cutBefore(n, QStringLiteral("{"));
-    name = cutBefore(name, QStringLiteral(" +"));
-    name = cutBefore(name, QStringLiteral(">>>"));
-    return trimSpacesTabs(name);
+    return AbleSetName::baseName(n);
 }
 
 int64_t LiveSectionInfo::loopCount() const

@@ -81,7 +81,7 @@ struct LiveSectionInfo {
     std::optional<double> bpm;
     std::optional<QString> sig;
 
-    // The name without its flags: cut before "{", " +" and ">>>", trimmed.
+    // The name without its flags and tag part, as AbleSetName::baseName reads it.
     QString baseName() const;
     int64_t loopCount() const;
     std::optional<TimeSignature> timeSignature() const;

@@ -2,6 +2,7 @@
 #include "live/ZelkLiveModel.h"
 
 #include "document/UserLibrary.h"
+#include "foundation/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,30 +17,6 @@
 namespace {
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// The folder with any missing parents; nothing on success, else the system's reason.
-std::optional<QString> makeFolder(const QString& folder)
-{
-    QString path;
-    const QStringList pieces = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
-        path += QLatin1Char('/') + piece;
-        const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0755) == 0)
-            continue;
-        if (errno != EEXIST)
-            return systemText(errno);
-        struct stat st {};
-        if (::stat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return systemText(ENOTDIR);
-    }
-    struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return systemText(errno);
-    if (!S_ISDIR(st.st_mode))
-        return systemText(ENOTDIR);
-    return std::nullopt;
-}
 
 // Copies a resource (a Qt resource path or a file) to a new file, owner-writable: a copy out of
 // the resources is read-only otherwise.
@@ -109,7 +86,7 @@ std::optional<QString> ZelkLiveModel::copyBridgeFiles() const
         sources.append(*source);
     }
     const QString folder = installationFolder();
-    if (std::optional<QString> failed = makeFolder(folder))
+    if (std::optional<QString> failed = tressom::makeFolderWithParents(folder))
         return failed;
 
     QStringList staged;

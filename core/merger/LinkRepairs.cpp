@@ -14,14 +14,6 @@ namespace ALSMerger {
 
 namespace {
 
-XMLElement mainTrackOf(const XMLElement& root)
-{
-    const XMLElement liveSet = root.firstChild("LiveSet");
-    if (XMLElement main = liveSet.firstChild("MainTrack"))
-        return main;
-    return liveSet.firstChild("MasterTrack");
-}
-
 XMLElement pointeeOf(const XMLElement& envelope)
 {
     return envelope.firstChild("EnvelopeTarget").firstChild("PointeeId");
@@ -62,7 +54,7 @@ bool appendGrooveText(const XMLElement& grooves, const std::string& text)
 std::vector<EnvelopePair> mainTrackEnvelopeTargets(const XMLElement& root)
 {
     std::vector<EnvelopePair> pairs;
-    const XMLElement main = mainTrackOf(root);
+    const XMLElement main = mainTrackOf(root.firstChild("LiveSet"));
     if (!main)
         return pairs;
     std::unordered_map<std::string, XMLElement> byId;

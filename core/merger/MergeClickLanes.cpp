@@ -25,11 +25,6 @@ constexpr double kSameBeat = 1e-6;
 // Live's meter value of 4/4.
 constexpr int64_t kCommonTime = 201;
 
-std::string beatText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
-
 bool isTopLevel(const XMLElement& track)
 {
     return trackGroupId(track) == "-1";
@@ -84,7 +79,7 @@ void cutClip(const XMLElement& clip, const std::vector<double>& overlapStarts, c
             continue;
         const double end = childNumber(clip, "CurrentEnd").value_or(0);
         if (end > overlap + 1)
-            currentEnd.setAttribute("Value", beatText(overlap));
+            currentEnd.setAttribute("Value", tressom::formatNumberKeepingPoint(overlap));
     }
 
     const double end = childNumber(clip, "CurrentEnd").value_or(0);
@@ -101,7 +96,7 @@ void cutClip(const XMLElement& clip, const std::vector<double>& overlapStarts, c
     const std::optional<double> outNow = childNumber(loop, "OutMarker");
     if (outMarker && !(outNow && *outNow > out + kSameBeat))
         return;
-    const std::string outText = beatText(out);
+    const std::string outText = tressom::formatNumberKeepingPoint(out);
     setChildValue(loop, "OutMarker", outText);
     for (const char* marker : { "LoopEnd", "HiddenLoopEnd" })
         if (const std::optional<double> value = childNumber(loop, marker); value && *value > out)

@@ -28,12 +28,6 @@ using tressom::qs;
 
 namespace {
 
-XMLElement childOrNew(XMLElement element, const char* name)
-{
-    XMLElement child = element.firstChild(name);
-    return child ? child : element.addChild(name);
-}
-
 bool isAudioOrMidi(const XMLElement& e)
 {
     return e.is("AudioTrack") || e.is("MidiTrack");
@@ -113,8 +107,8 @@ void collapseToOneGroup(MergeState& s)
     }
 
     if (XMLElement name = first.firstChild("Name")) {
-        childOrNew(name, "EffectiveName").setAttribute("Value", "TRACKS");
-        childOrNew(name, "UserName").setAttribute("Value", "TRACKS");
+        name.childOrNew("EffectiveName").setAttribute("Value", "TRACKS");
+        name.childOrNew("UserName").setAttribute("Value", "TRACKS");
     }
 
     std::vector<XMLElement> collected;
@@ -127,9 +121,9 @@ void collapseToOneGroup(MergeState& s)
         setTrackGroupId(track, "-1");
         if (XMLElement routing = track.firstDescendant("AudioOutputRouting"))
             if (routing.firstChild("Target").attributeValue("Value") == std::optional<std::string>("AudioOut/GroupTrack")) {
-                childOrNew(routing, "Target").setAttribute("Value", "AudioOut/Main");
-                childOrNew(routing, "UpperDisplayString").setAttribute("Value", "Main");
-                childOrNew(routing, "LowerDisplayString").setAttribute("Value", "");
+                routing.childOrNew("Target").setAttribute("Value", "AudioOut/Main");
+                routing.childOrNew("UpperDisplayString").setAttribute("Value", "Main");
+                routing.childOrNew("LowerDisplayString").setAttribute("Value", "");
             }
         s.detach(track);
         collected.push_back(track);

@@ -21,13 +21,6 @@ XMLElement sendsOf(const XMLElement& track)
     return track.element("DeviceChain/Mixer/Sends");
 }
 
-// The first child of that name, appended when missing.
-XMLElement childOrNew(XMLElement element, const char* name)
-{
-    XMLElement child = element.firstChild(name);
-    return child ? child : element.addChild(name);
-}
-
 std::string levelOf(const XMLElement& holder)
 {
     const char* value = holder.element("Send/Manual").attributeOrNull("Value");
@@ -131,7 +124,7 @@ void rebuildHolders(const XMLElement& track, int64_t count, int64_t& counter, co
         setIdText(send.firstChild("AutomationTarget"), target);
         setIdText(send.firstChild("ModulationTarget"), modulation);
         SendSource source = rule(j);
-        childOrNew(send, "Manual").setAttribute("Value", source.level);
+        send.childOrNew("Manual").setAttribute("Value", source.level);
         sources.push_back(source.from);
     }
     carrySendEnvelopes(track, old, fresh, sources);
@@ -280,7 +273,7 @@ void fitSends(const XMLElement& track, int64_t count, int64_t& counter)
                 const std::string modulation = nextId(counter);
                 setIdText(send.firstChild("AutomationTarget"), target);
                 setIdText(send.firstChild("ModulationTarget"), modulation);
-                childOrNew(send, "Manual").setAttribute("Value", sendOffLevel);
+                send.childOrNew("Manual").setAttribute("Value", sendOffLevel);
             }
         }
     }
@@ -297,7 +290,7 @@ void padSendsPre(XMLElement liveSet, int64_t count)
 {
     if (!liveSet)
         return;
-    XMLElement pre = childOrNew(liveSet, "SendsPre");
+    XMLElement pre = liveSet.childOrNew("SendsPre");
     std::vector<XMLElement> entries = pre.children("SendPreBool");
     while (int64_t(entries.size()) > count) {
         removeNode(entries.back());
@@ -365,7 +358,7 @@ void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::F
         MultiTracksImporter::setTrackName(copy, final.name);
         setOutputTarget(copy, final.output);
         if (final.color >= 0)
-            childOrNew(copy, "Color").setAttribute("Value", std::to_string(final.color));
+            copy.childOrNew("Color").setAttribute("Value", std::to_string(final.color));
         // A return's sends to the returns are all off.
         rebuildHolders(copy, count, counter, [](int64_t) { return SendSource { sendOffLevel, std::nullopt }; });
     }

@@ -1,6 +1,7 @@
 #include "merger/TempoLanes.h"
 
 #include "document/ElementIds.h"
+#include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 
 #include <algorithm>
@@ -42,22 +43,10 @@ void removeNode(const XMLElement& e)
     e.node().parent().remove_child(e.node());
 }
 
-XMLElement mainTrackOf(const XMLElement& liveSet)
-{
-    XMLElement main = liveSet.firstChild("MainTrack");
-    return main ? main : liveSet.firstChild("MasterTrack");
-}
-
 XMLElement mixerParameter(const XMLElement& main, const char* parameter)
 {
     XMLElement p = main.element(std::string("DeviceChain/Mixer/") + parameter);
     return p ? p : main.element(std::string("MasterChain/Mixer/") + parameter);
-}
-
-XMLElement childOrNew(XMLElement element, const char* name)
-{
-    XMLElement child = element.firstChild(name);
-    return child ? child : element.addChild(name);
 }
 
 // A new envelope of the main track driving the parameter; its Events element, or nothing.
@@ -73,7 +62,7 @@ XMLElement addParameterLane(const XMLElement& main, const char* parameter)
         automationEnvelopes = XMLElement(before ? main.node().insert_child_before("AutomationEnvelopes", before.node())
                                                 : main.node().append_child("AutomationEnvelopes"));
     }
-    XMLElement envelopes = childOrNew(automationEnvelopes, "Envelopes");
+    XMLElement envelopes = automationEnvelopes.childOrNew("Envelopes");
     XMLElement envelope = envelopes.addChild("AutomationEnvelope");
     envelope.setAttribute("Id", std::to_string(envelopes.children("AutomationEnvelope").size() - 1));
     envelope.addChild("EnvelopeTarget").addChild("PointeeId").setAttribute("Value", *target);

@@ -19,11 +19,6 @@ namespace {
 // Overlaps of this many beats or less are left.
 constexpr double kSameBeat = 1e-6;
 
-std::string beatText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
-
 bool isClipName(const char* name)
 {
     const std::string_view text(name);
@@ -74,11 +69,11 @@ void placeSongTitleClips(const XMLElement& tracks, const QString& title, int64_t
     XMLElement copy(events.node().append_copy(clips.front().node()));
     reassignIds(copy, [&counter] { return nextId(counter); });
 
-    const std::string startText = beatText(start);
-    const std::string lengthText = beatText(length);
+    const std::string startText = tressom::formatNumberKeepingPoint(start);
+    const std::string lengthText = tressom::formatNumberKeepingPoint(length);
     copy.setAttribute("Time", startText);
     setExistingValue(copy, "CurrentStart", startText);
-    setExistingValue(copy, "CurrentEnd", beatText(start + length));
+    setExistingValue(copy, "CurrentEnd", tressom::formatNumberKeepingPoint(start + length));
     if (const XMLElement loop = copy.firstChild("Loop")) {
         setExistingValue(loop, "LoopStart", "0");
         setExistingValue(loop, "LoopEnd", lengthText);
@@ -113,7 +108,7 @@ void trimOverlappingClips(const XMLElement& tracks)
         std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
         for (size_t i = 0; i + 1 < spans.size(); ++i)
             if (spans[i].end > spans[i + 1].start + kSameBeat)
-                spans[i].clip.firstChild("CurrentEnd").setAttribute("Value", beatText(spans[i + 1].start));
+                spans[i].clip.firstChild("CurrentEnd").setAttribute("Value", tressom::formatNumberKeepingPoint(spans[i + 1].start));
     }
 }
 

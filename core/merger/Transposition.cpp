@@ -21,11 +21,6 @@ using tressom::qs;
 
 namespace {
 
-std::string beatText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
-
 // Pitch class of a root letter; -1 for any other character.
 int rootPitchClass(QChar letter)
 {
@@ -213,16 +208,16 @@ void warpFromTempoPoints(const XMLElement& clip, const TempoPoints& points)
     for (const auto& [beat, second] : markers) {
         XMLElement marker = warpMarkers.addChild("WarpMarker");
         marker.setAttribute("Id", std::to_string(id++));
-        marker.setAttribute("SecTime", beatText(second));
-        marker.setAttribute("BeatTime", beatText(beat));
+        marker.setAttribute("SecTime", tressom::formatNumberKeepingPoint(second));
+        marker.setAttribute("BeatTime", tressom::formatNumberKeepingPoint(beat));
     }
 
     const double finalBeat = markers.back().first;
     setChildValue(clip, "IsWarped", "true");
-    setChildValue(clip, "CurrentEnd", beatText(start + finalBeat));
+    setChildValue(clip, "CurrentEnd", tressom::formatNumberKeepingPoint(start + finalBeat));
     if (XMLElement loop = clip.firstChild("Loop")) {
-        setChildValue(loop, "LoopEnd", beatText(finalBeat));
-        setChildValue(loop, "HiddenLoopEnd", beatText(finalBeat));
+        setChildValue(loop, "LoopEnd", tressom::formatNumberKeepingPoint(finalBeat));
+        setChildValue(loop, "HiddenLoopEnd", tressom::formatNumberKeepingPoint(finalBeat));
     }
 }
 

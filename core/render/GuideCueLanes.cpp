@@ -20,11 +20,6 @@ using ALSMerger::setChildValue;
 
 namespace {
 
-std::string beatText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
-
 // Pads are looked up by the text before "{", trimmed and upper-cased.
 QString baseName(const QString& name)
 {
@@ -131,9 +126,9 @@ std::optional<XMLElement> appendFreshClip(XMLElement lane, const std::string& xm
     XMLElement clip = freshCopy(lane, xml, nextId);
     if (!clip)
         return std::nullopt;
-    setChildValue(clip, "CurrentStart", beatText(start));
-    setChildValue(clip, "CurrentEnd", beatText(end));
-    clip.setAttribute("Time", beatText(start));
+    setChildValue(clip, "CurrentStart", tressom::formatNumberKeepingPoint(start));
+    setChildValue(clip, "CurrentEnd", tressom::formatNumberKeepingPoint(end));
+    clip.setAttribute("Time", tressom::formatNumberKeepingPoint(start));
     return clip;
 }
 

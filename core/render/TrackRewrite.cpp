@@ -22,11 +22,6 @@ struct SeamFade {
     double seconds = 0;
 };
 
-std::string beatText(double value)
-{
-    return tressom::formatNumberKeepingPoint(value);
-}
-
 bool endsWithClip(const XMLElement& e)
 {
     const std::string_view name = e.name();
@@ -60,11 +55,11 @@ void rewriteTitleLane(const std::vector<XMLElement>& clips, const Plan& plan)
             // A value that does not move keeps its text, so an identity render changes nothing.
             const double newEnd = std::max(end, start + emptyLength);
             if (start != s)
-                ALSMerger::setChildValue(clip, "CurrentStart", beatText(start));
+                ALSMerger::setChildValue(clip, "CurrentStart", tressom::formatNumberKeepingPoint(start));
             if (newEnd != e)
-                ALSMerger::setChildValue(clip, "CurrentEnd", beatText(newEnd));
+                ALSMerger::setChildValue(clip, "CurrentEnd", tressom::formatNumberKeepingPoint(newEnd));
             if (tressom::parseDouble(clip.attributeValue("Time").value_or("")) != start)
-                clip.setAttribute("Time", beatText(start));
+                clip.setAttribute("Time", tressom::formatNumberKeepingPoint(start));
             capLoopEnd(clip, std::max(end - start, emptyLength));
             if (plan.titleOverride)
                 ALSMerger::setChildValue(clip, "Name", tressom::xmlSafe(plan.titleOverride->toUpper()).toStdString());
@@ -127,9 +122,9 @@ void addCountInClicks(XMLElement events, const Plan& plan)
         if (!copy)
             continue;
         copy.setAttribute("Id", std::to_string(nextId++));
-        ALSMerger::setChildValue(copy, "CurrentStart", beatText(section.beat));
-        ALSMerger::setChildValue(copy, "CurrentEnd", beatText(section.endBeat));
-        copy.setAttribute("Time", beatText(section.beat));
+        ALSMerger::setChildValue(copy, "CurrentStart", tressom::formatNumberKeepingPoint(section.beat));
+        ALSMerger::setChildValue(copy, "CurrentEnd", tressom::formatNumberKeepingPoint(section.endBeat));
+        copy.setAttribute("Time", tressom::formatNumberKeepingPoint(section.beat));
         if (XMLElement loop = copy.firstChild("Loop")) {
             const std::optional<double> loopStart = tressom::parseDouble(loop.value("LoopStart").value_or(""));
             const std::optional<double> hidden = tressom::parseDouble(loop.value("HiddenLoopStart").value_or(""));
@@ -271,7 +266,7 @@ void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
         XMLElement right = placed[*placedOf[fade.left + 1]].clip;
         const double length = left.value("IsWarped") == "true" ? fade.beats : fade.seconds;
         if (XMLElement fades = left.firstChild("Fades")) {
-            ALSMerger::setChildValue(fades, "FadeOutLength", beatText(length));
+            ALSMerger::setChildValue(fades, "FadeOutLength", tressom::formatNumberKeepingPoint(length));
             ALSMerger::setChildValue(fades, "IsDefaultFadeOut", "false");
             ALSMerger::setChildValue(fades, "ClipFadesAreInitialized", "true");
         }

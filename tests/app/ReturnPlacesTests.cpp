@@ -1,6 +1,7 @@
 // Places you play in the Track Rules sheet and on the Returns page: the edits the views make,
 // the place menu with its naming question and delete confirmation, the RETURNS section, the
-// track and category pickers, and the Apply Return Rules control.
+// track and category pickers, and the Apply Return Rules control. Also how the names typed for
+// a place and in the Track Rules add row are trimmed.
 #include "SetupFixture.h"
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -214,6 +216,52 @@ private slots:
         menu.startDeleting();
         QVERIFY(h.m().returnDefaults().empty());
         QCOMPARE(menu.text(), QStringLiteral("Add a place"));
+    }
+
+    // A typed name loses spaces of any kind and tabs at its ends, never a line break.
+    void paddedNamesTyped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        const std::pair<const char*, QString> cases[] { { "spaces", " Club " }, { "tab", "\tClub" }, { "no-break space", "Club\u00A0" },
+            { "ideographic space", "\u3000Club" }, { "line break before", "\nClub" }, { "line break after", "Club\n" } };
+        for (const char* field : { "place", "track" })
+            for (const auto& [what, text] : cases)
+                QTest::addRow("%s, %s", field, what) << QString::fromLatin1(field) << text
+                                                     << (text.contains(QLatin1Char('\n')) ? text : QStringLiteral("Club"));
+    }
+    void paddedNamesTyped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        Harness h;
+        if (field == QLatin1String("place")) {
+            // The naming question's answer, as the dialog gives it back.
+            PromptsGuard prompts;
+            ReturnPlaceMenu menu(h.m());
+            prompts.fake->answer = text;
+            menuItem(menu.placeMenu(), QStringLiteral("Add a Place\u2026"))->trigger();
+            QCOMPARE(h.m().returnDefaults().size(), size_t(1));
+            QCOMPARE(h.m().returnDefaults().front().name, name);
+            return;
+        }
+        const QStringList order = h.m().trackOrder();
+        RememberedDefaultsView sheet(h.m());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QString category = sheet.listedCategories().front();
+        sheet.addTrackButton(category)->click();
+        QCoreApplication::processEvents();
+        QLineEdit* add = sheet.addField();
+        QVERIFY(add);
+        add->setFocus();
+        ViewTests::typeText(add, text);
+        QCOMPARE(add->text(), text);
+        QVERIFY(sheet.addConfirmButton()->isEnabled());
+        QTest::keyClick(add, Qt::Key_Return);
+        QCOMPARE(h.m().trackOrder(), order + QStringList { name });
     }
 
     void sectionRows()

@@ -332,9 +332,9 @@ private slots:
         h.m().clearNameColorDefault(QStringLiteral("Zorblax"));
         h.m().setNameColorDefault(QStringLiteral("Qux"), 5);
         h.m().setNameColorDefault(QStringLiteral("qux"), 5);
-        QCOMPARE(sheet.tracksWithColor(0, builtIn), QStringList {});
-        QCOMPARE(sheet.tracksWithColor(5, builtIn), (QStringList { QStringLiteral("Qux"), QStringLiteral("qux") }));
-        QCOMPARE(sheet.tracksWithColor(5, QStringLiteral("Qux")), QStringList { QStringLiteral("qux") });
+        QCOMPARE(sheet.tracksByColor(builtIn).value(0), QStringList {});
+        QCOMPARE(sheet.tracksByColor(builtIn).value(5), (QStringList { QStringLiteral("Qux"), QStringLiteral("qux") }));
+        QCOMPARE(sheet.tracksByColor(QStringLiteral("Qux")).value(5), QStringList { QStringLiteral("qux") });
     }
 
     void colourPopover()

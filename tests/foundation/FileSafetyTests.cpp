@@ -1,5 +1,6 @@
-// The atomic writer under injected faults, byte-exact file names, update locks, files kept
-// aside, and the defaults store when its file cannot be written or read.
+// The atomic writer under injected faults, folders made with their parents, byte-exact file
+// names, update locks, files kept aside, and the defaults store when its file cannot be written
+// or read.
 #include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "support/CardPrinters.h"
@@ -80,6 +81,31 @@ TEST(FilesTest, AMissingFolderFailsWithItsReason)
     EXPECT_FALSE(tressom::writeFileAtomically(tmp.filePath("no/such/folder/file.json"), "x", &error));
     EXPECT_EQ(error, QStringLiteral("No such file or directory"));
     EXPECT_EQ(tressom::errnoText(ENOSPC), QStringLiteral("No space left on device"));
+}
+
+// A folder is made with its missing parents, under the name's own bytes; a file in the way is
+// left as it is and refused in the system's words.
+TEST(FilesTest, FoldersAreMadeWithTheirParents)
+{
+    QTemporaryDir tmp;
+    const QString file = testsupport::writeBytes(tmp.filePath("taken"), "file");
+    const QByteArray latin1Bytes = QFile::encodeName(tmp.path()) + "/Caf\xE9/Set";
+    const std::vector<std::pair<QString, std::optional<QString>>> cases {
+        { tmp.filePath("a/b/c"), std::nullopt },
+        { tmp.filePath("a/b/"), std::nullopt },
+        { tressom::decodeFileName(latin1Bytes), std::nullopt },
+        { file, QStringLiteral("Not a directory") },
+        { file + QStringLiteral("/inner"), QStringLiteral("Not a directory") },
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(tressom::makeFolderWithParents(path), reason);
+        EXPECT_EQ(std::filesystem::is_directory(tressom::fsPath(path)), !reason);
+    }
+    struct stat st {};
+    EXPECT_EQ(::stat(latin1Bytes.constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(testsupport::fileBytes(file), QByteArray("file"));
 }
 
 TEST(FilesTest, ALinkStaysALinkAndLongNamesAreWritten)

@@ -375,7 +375,11 @@ private slots:
         QTest::newRow("negative") << "-1" << 0.0 << false;
         QTest::newRow("comma") << "0,5" << 0.0 << false;
         QTest::newRow("nan") << "nan" << 0.0 << false;
+        QTest::newRow("inf") << "inf" << 0.0 << false;
+        QTest::newRow("hex") << "0x10" << 0.0 << false;
+        QTest::newRow("overflow") << "1e400" << 0.0 << false;
         QTest::newRow("trailing") << "2x" << 0.0 << false;
+        QTest::newRow("line break before") << "\n2" << 0.0 << false;
     }
     void seamBeatsInput()
     {
@@ -428,6 +432,8 @@ private slots:
         QTest::newRow("1000") << "1000" << 0.0 << false;
         QTest::newRow("abc") << "abc" << 0.0 << false;
         QTest::newRow("1,2,3") << "1,2,3" << 0.0 << false;
+        QTest::newRow("inf") << "inf" << 0.0 << false;
+        QTest::newRow("line break before") << "\n128" << 0.0 << false;
     }
     void loopTempoInput()
     {
@@ -438,6 +444,60 @@ private slots:
         QCOMPARE(read.has_value(), valid);
         if (valid)
             QCOMPARE(*read, value);
+    }
+
+    // The number fields as typed: spaces of any kind and tabs around the number go, a line
+    // break at either end stays and the number is refused.
+    void paddedNumbersTyped_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("valid");
+        const std::pair<const char*, QString> fields[] { { "seam", "4" }, { "loop count", "4" }, { "tempo", "128" } };
+        const std::pair<const char*, QString> paddings[] { { "spaces", " %1 " }, { "tab", "\t%1" }, { "no-break space", "%1\u00A0" },
+            { "ideographic space", "\u3000%1" }, { "line break before", "\n%1" }, { "line break after", "%1\n" } };
+        for (const auto& [sheet, number] : fields)
+            for (const auto& [padding, pattern] : paddings)
+                QTest::addRow("%s, %s", sheet, padding)
+                    << QString::fromLatin1(sheet) << pattern.arg(number) << number.toDouble() << !pattern.contains(QLatin1Char('\n'));
+    }
+    void paddedNumbersTyped()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QFETCH(bool, valid);
+        QList<double> applied;
+        std::unique_ptr<QDialog> dialog;
+        QLineEdit* field = nullptr;
+        QPushButton* apply = nullptr;
+        if (sheet == QLatin1String("seam")) {
+            auto* seam = new SeamCrossfadeSheet(true, "", "", false, false, [&](bool, double before, double) { applied << before; });
+            field = seam->beforeField();
+            apply = seam->applyButton();
+            dialog.reset(seam);
+        } else if (sheet == QLatin1String("loop count")) {
+            auto* count = new LoopCountSheet("", [&](int64_t n) { applied << double(n); });
+            field = count->field();
+            apply = count->applyButton();
+            dialog.reset(count);
+        } else {
+            ClickLoopSheet::Inputs inputs;
+            inputs.onApply = [&](double tempo, std::optional<TimeSignature>, bool, int64_t) { applied << tempo; };
+            auto* loop = new ClickLoopSheet(inputs);
+            field = loop->tempoField();
+            apply = loop->applyButton();
+            dialog.reset(loop);
+        }
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        field->setFocus();
+        ViewTests::typeText(field, text);
+        QCOMPARE(field->text(), text);
+        QCOMPARE(apply->isEnabled(), valid);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(applied, valid ? QList<double> { value } : QList<double> {});
     }
 
     void seamSheet()

@@ -2,6 +2,8 @@
 
 #include "chart/ChartImporterLoad.h"
 #include "chart/ChartParse.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
 #include "library/LibraryConverter.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "ui/chart/ChartFileChooser.h"
@@ -24,32 +26,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 using SheetParts::label;
 
 namespace {
-
-QString trimSpacesTabs(QString text)
-{
-    while (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('\t')))
-        text.remove(0, 1);
-    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
-        text.chop(1);
-    return text;
-}
-
-std::optional<double> readCNumber(const QString& text)
-{
-    std::istringstream in(text.toStdString());
-    in.imbue(std::locale::classic());
-    double value = 0;
-    in >> value;
-    if (in.fail() || !in.eof())
-        return std::nullopt;
-    return value;
-}
 
 bool isPdf(const QString& path)
 {
@@ -91,10 +71,10 @@ std::optional<double> ClickLoopSheet::readTempo(const QString& text)
 {
     QString t = text;
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    t = trimSpacesTabs(t);
+    t = tressom::trimSpacesTabs(t);
     if (t.isEmpty())
         return 0.0;
-    const std::optional<double> value = readCNumber(t);
+    const std::optional<double> value = tressom::parseDouble(t);
     if (!value || !std::isfinite(*value) || *value < 20 || *value > 999)
         return std::nullopt;
     return value;
@@ -109,7 +89,7 @@ QString ClickLoopSheet::countInText(bool countIn, int64_t bars)
 
 std::optional<QString> ClickLoopSheet::normalizedKey(const QString& text)
 {
-    const QString t = trimSpacesTabs(text);
+    const QString t = tressom::trimSpacesTabs(text);
     QString root;
     QString mode;
     if (t.endsWith(QLatin1String("min"))) {

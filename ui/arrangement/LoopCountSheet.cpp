@@ -1,5 +1,6 @@
 #include "ui/arrangement/LoopCountSheet.h"
 
+#include "foundation/Text.h"
 #include "ui/TextStyles.h"
 #include "ui/arrangement/ArrangementColors.h"
 #include "ui/arrangement/SheetParts.h"
@@ -14,11 +15,7 @@ using SheetParts::label;
 
 std::optional<int64_t> LoopCountSheet::readCount(const QString& text)
 {
-    QString trimmed = text;
-    while (!trimmed.isEmpty() && (trimmed.front() == QLatin1Char(' ') || trimmed.front() == QLatin1Char('\t')))
-        trimmed.remove(0, 1);
-    while (!trimmed.isEmpty() && (trimmed.back() == QLatin1Char(' ') || trimmed.back() == QLatin1Char('\t')))
-        trimmed.chop(1);
+    const QString trimmed = tressom::trimSpacesTabs(text);
     if (trimmed.isEmpty())
         return 0;
     qsizetype at = 0;

@@ -1,5 +1,7 @@
 #include "ui/arrangement/SeamCrossfadeSheet.h"
 
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
 #include "ui/TextStyles.h"
 #include "ui/arrangement/ArrangementColors.h"
 #include "ui/arrangement/SheetParts.h"
@@ -12,40 +14,17 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdlib>
-#include <locale>
-#include <sstream>
 
 using SheetParts::label;
 
-namespace {
-
-QString trimSpacesTabs(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == QLatin1Char(' ') || text[from] == QLatin1Char('\t')))
-        ++from;
-    while (to > from && (text[to - 1] == QLatin1Char(' ') || text[to - 1] == QLatin1Char('\t')))
-        --to;
-    return text.mid(from, to - from);
-}
-
-} // namespace
-
 std::optional<double> SeamCrossfadeSheet::readBeats(const QString& text)
 {
-    const QString trimmed = trimSpacesTabs(text);
+    const QString trimmed = tressom::trimSpacesTabs(text);
     if (trimmed.isEmpty())
         return 0.0;
     // The whole text must read as one C-locale number.
-    std::istringstream in(trimmed.toStdString());
-    in.imbue(std::locale::classic());
-    double value = 0;
-    in >> value;
-    if (in.fail() || !in.eof())
-        return std::nullopt;
-    if (!std::isfinite(value) || value < 0 || value > 16)
+    const std::optional<double> value = tressom::parseDouble(trimmed);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 16)
         return std::nullopt;
     return value;
 }

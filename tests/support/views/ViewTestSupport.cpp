@@ -1,7 +1,10 @@
 #include "ViewTestSupport.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 #include <cmath>
 
@@ -27,6 +30,21 @@ bool sameColor(const QColor& a, const QColor& b)
 QColor rgb(double r, double g, double b, double alpha)
 {
     return QColor::fromRgbF(float(r), float(g), float(b), float(alpha));
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (c == U'\t' || c == U'\n' || c == U'\r') {
+            QGuiApplication::clipboard()->setText(one);
+            QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+        } else if (c < 0x80) {
+            QTest::keyClick(widget, char(c));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, one, Qt::NoModifier);
+        }
+    }
 }
 
 } // namespace ViewTests

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers the view tests share: screenshots to look at, and the colour checks they assert.
+// Helpers the view tests share: screenshots to look at, the colour checks they assert, and
+// typing any text into a field.
 #include <QColor>
 #include <QString>
 
@@ -14,5 +15,10 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // True when two colours agree to within one step of 8 bits per channel, alpha included.
 bool sameColor(const QColor& a, const QColor& b);
 QColor rgb(double r, double g, double b, double alpha = 1.0);
+
+// Types the text into the widget one key press per character, each carrying its character (so
+// U+00A0 or U+3000 too). Tab would move the focus and Return would submit, so tabs and line
+// breaks come in by Ctrl+V from the clipboard instead.
+void typeText(QWidget* widget, const QString& text);
 
 } // namespace ViewTests
