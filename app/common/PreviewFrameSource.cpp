@@ -1,8 +1,8 @@
 #include "PreviewFrameSource.h"
 
-#include "PreviewSink.h"
-
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -51,8 +51,27 @@ qint64 PreviewFrameSource::readData(char* data, qint64 maxSize)
             mixed[size_t(i) * 2 + 1] += m_second[size_t(at) * 2 + 1];
         }
     }
-    const QByteArray bytes = PreviewSink::encode(mixed, m_format);
+    const QByteArray bytes = encode(mixed, m_format);
     std::memcpy(data, bytes.constData(), size_t(bytes.size()));
     m_frame += count;
     return bytes.size();
+}
+
+QByteArray PreviewFrameSource::encode(const std::vector<float>& samples, QAudioFormat::SampleFormat format)
+{
+    QByteArray bytes;
+    if (format == QAudioFormat::Float) {
+        bytes.resize(qsizetype(samples.size() * sizeof(float)));
+        auto* out = reinterpret_cast<float*>(bytes.data());
+        for (size_t i = 0; i < samples.size(); ++i)
+            out[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        return bytes;
+    }
+    bytes.resize(qsizetype(samples.size() * sizeof(int16_t)));
+    auto* out = reinterpret_cast<int16_t*>(bytes.data());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const float s = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        out[i] = int16_t(std::lround(std::clamp(double(s) * 32768.0, -32768.0, 32767.0)));
+    }
+    return bytes;
 }

@@ -3,6 +3,7 @@
 // in from its own frame on, and silence after both, encoded for the device as it is read. The
 // silence before and after is computed, never stored.
 #include <QAudioFormat>
+#include <QByteArray>
 #include <QIODevice>
 
 #include <cstdint>
@@ -19,6 +20,10 @@ public:
     qint64 bytesAvailable() const override;
     // The frame the next read starts at.
     int64_t position() const { return m_frame; }
+
+    // Samples as the device takes them: floats as they are, 16-bit integers clamped to their
+    // range (a loud sample never wraps round to the other sign); anything not finite is silence.
+    static QByteArray encode(const std::vector<float>& samples, QAudioFormat::SampleFormat format);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -11,25 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-QByteArray PreviewSink::encode(const std::vector<float>& samples, QAudioFormat::SampleFormat format)
-{
-    QByteArray bytes;
-    if (format == QAudioFormat::Float) {
-        bytes.resize(qsizetype(samples.size() * sizeof(float)));
-        auto* out = reinterpret_cast<float*>(bytes.data());
-        for (size_t i = 0; i < samples.size(); ++i)
-            out[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-        return bytes;
-    }
-    bytes.resize(qsizetype(samples.size() * sizeof(int16_t)));
-    auto* out = reinterpret_cast<int16_t*>(bytes.data());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const float s = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-        out[i] = int16_t(std::lround(std::clamp(double(s) * 32768.0, -32768.0, 32767.0)));
-    }
-    return bytes;
-}
-
 AudioDevicePreviewSink::AudioDevicePreviewSink(QObject* parent)
     : PreviewSink(parent)
 {

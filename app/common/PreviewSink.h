@@ -34,10 +34,6 @@ public:
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
 
-    // Samples as the device takes them: floats as they are, 16-bit integers clamped to their
-    // range (a loud sample never wraps round to the other sign); anything not finite is silence.
-    static QByteArray encode(const std::vector<float>& samples, QAudioFormat::SampleFormat format);
-
 signals:
     // Playing ended: drained, stopped or failed.
     void finished();

@@ -2,6 +2,8 @@
 // The top row of the main window: the wordmark with the version pill, the SONGS, OUTPUT and
 // TEMPLATE folder chips, the Live version chooser and Scan. It keeps no state: everything comes
 // from the model and the updater and follows their change signals.
+#include "ui/ElidingLabel.h"
+
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -14,21 +16,6 @@ class QPushButton;
 class QToolButton;
 class UpdatePill;
 class ZelkModel;
-
-// One line of plain text cut at its end to the width it is given; it asks for no more than its
-// maximum width and gives way down to a few letters when the row is tight.
-class ElidingLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidingLabel(QWidget* parent = nullptr);
-    // The text as drawn at the current width.
-    QString shownText() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 class FolderChip : public QWidget {
     Q_OBJECT

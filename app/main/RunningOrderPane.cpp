@@ -3,7 +3,6 @@
 #include "settings/SettingsView.h"
 
 #include "runningorder/AddSongButton.h"
-#include "HeaderBar.h"
 #include "common/MergeSameTracksToggle.h"
 #include "common/Indicators.h"
 #include "runningorder/RunningOrderList.h"
@@ -17,6 +16,7 @@
 #include "live/ZelkLiveModel.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
+#include "ui/ElidingLabel.h"
 #include "ui/RenderPulse.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"

@@ -1,9 +1,9 @@
 #include "RememberedDefaultsView.h"
 
+#include "PagePopover.h"
 #include "ReturnPickers.h"
 #include "ReturnPlaceMenu.h"
 #include "ReturnPlaceSection.h"
-#include "ReturnsReviewView.h"
 #include "TrackDropTarget.h"
 #include "merger/SongReaders.h"
 #include "model/ZelkModel.h"

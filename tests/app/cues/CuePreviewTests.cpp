@@ -2,6 +2,7 @@
 #include "CueFixture.h"
 #include "ViewTestMain.h"
 
+#include "common/PreviewFrameSource.h"
 #include "cues/AudioPreviewer.h"
 
 #include <QTest>
@@ -84,12 +85,12 @@ private slots:
     void samplesReachTheDeviceClampedNeverWrapped()
     {
         const std::vector<float> samples { 0.0f, 0.5f, 1.0f, 1.5f, -1.0f, -7.0f, std::nanf(""), INFINITY };
-        const QByteArray ints = PreviewSink::encode(samples, QAudioFormat::Int16);
+        const QByteArray ints = PreviewFrameSource::encode(samples, QAudioFormat::Int16);
         const auto* s = reinterpret_cast<const int16_t*>(ints.constData());
         const int16_t expected[] = { 0, 16384, 32767, 32767, -32768, -32768, 0, 0 };
         for (int i = 0; i < 8; ++i)
             QCOMPARE(s[i], expected[i]);
-        const QByteArray floats = PreviewSink::encode(samples, QAudioFormat::Float);
+        const QByteArray floats = PreviewFrameSource::encode(samples, QAudioFormat::Float);
         const auto* f = reinterpret_cast<const float*>(floats.constData());
         QCOMPARE(f[3], 1.5f);
         QCOMPARE(f[6], 0.0f);
