@@ -6,7 +6,6 @@
 #include "common/MergeSameTracksToggle.h"
 #include "common/Indicators.h"
 #include "runningorder/RunningOrderList.h"
-#include "runningorder/RunningOrderSeams.h"
 #include "runningorder/TransitionPreviewPlayer.h"
 #include "livemode/FireGlow.h"
 #include "livemode/LiveInlineEditor.h"
@@ -299,7 +298,7 @@ void RunningOrderPane::showEvent(QShowEvent* event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    QTimer::singleShot(0, this, [this] { RunningOrderSeams::scheduleControlIssuePass(m_model); });
+    QTimer::singleShot(0, this, [this] { m_model.scheduleControlIssuePass(); });
 }
 
 void RunningOrderPane::followItems()
@@ -308,7 +307,7 @@ void RunningOrderPane::followItems()
     if (urls == m_songURLs)
         return;
     m_songURLs = urls;
-    RunningOrderSeams::scheduleControlIssuePass(m_model);
+    m_model.scheduleControlIssuePass();
 }
 
 void RunningOrderPane::follow()
@@ -560,10 +559,10 @@ void RunningOrderPane::buildRecentsMenu()
     menu->clear();
     QAction* open = menu->addAction(QStringLiteral("Open a Set\u2026"));
     open->setToolTip(QStringLiteral("Open a set Tressom built, even on a computer that didn't build it"));
-    connect(open, &QAction::triggered, this, [this] { RunningOrderSeams::openSet(m_model); });
+    connect(open, &QAction::triggered, this, [this] { m_model.openSet(); });
     QAction* import = menu->addAction(QStringLiteral("Import a Transfer\u2026"));
     import->setToolTip(QStringLiteral("Bring in a zip made with Transfer: its songs join your library and the set opens here"));
-    connect(import, &QAction::triggered, this, [this] { RunningOrderSeams::importTransfer(m_model); });
+    connect(import, &QAction::triggered, this, [this] { m_model.importTransfer(); });
     menu->setToolTipsVisible(true);
     menu->addSeparator();
 
@@ -574,7 +573,7 @@ void RunningOrderPane::buildRecentsMenu()
             continue;
         any = true;
         QAction* row = menu->addAction(recentRowTitle(draft));
-        connect(row, &QAction::triggered, this, [this, draft] { RunningOrderSeams::openDraft(m_model, draft); });
+        connect(row, &QAction::triggered, this, [this, draft] { m_model.openDraft(draft); });
     }
     if (!any) {
         const QString text = m_model.recents().empty() ? QStringLiteral("No recent sets") : QStringLiteral("None in ") + recentsWindowLabel().toLower();

@@ -3,7 +3,6 @@
 #include "AddSongButton.h"
 #include "common/Indicators.h"
 #include "RowGestures.h"
-#include "RunningOrderSeams.h"
 #include "TransitionPreviewPlayer.h"
 #include "model/ZelkModel.h"
 #include "ui/Motion.h"
@@ -274,9 +273,9 @@ RunningRow::Inputs RunningOrderList::inputsFor(size_t index) const
         in.nextTransition = items[index + 1].transition;
     }
     in.version = m_model.versionTagColor(item.song);
-    in.forcedAudioGuide = !RunningOrderSeams::midiAvailability(m_model, item);
-    in.forcedAudioClick = RunningOrderSeams::forcedAudioClick(m_model, item);
-    in.conflicts = RunningOrderSeams::itemGuideConflicts(m_model, item);
+    in.forcedAudioGuide = !m_model.midiAvailability(item);
+    in.forcedAudioClick = m_model.forcedAudioClick(item);
+    in.conflicts = m_model.itemGuideConflicts(item);
     in.crossfadeAvailable = m_model.ownTemplateHasGroups() ? m_model.templateSharesTracks() : m_model.collapseToOneGroup();
     in.allowsRemove = m_allowsAddRemove;
     return in;

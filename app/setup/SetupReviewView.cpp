@@ -1,7 +1,6 @@
 #include "SetupReviewView.h"
 
 #include "ReturnsReviewView.h"
-#include "runningorder/RunningOrderSeams.h"
 #include "SetupPages.h"
 #include "TransitionsReviewView.h"
 #include "library/LibraryConverter.h"
@@ -298,6 +297,6 @@ void SetupReviewView::startBuild(const std::optional<QString>& transferZip)
     std::optional<ALSMerger::ReturnPlan> plan;
     if (!m_model.finalReturns().empty())
         plan = ZelkModel::buildReturnPlan(m_model.finalReturns(), m_model.songReturnRows(), m_model.songTrackRows());
-    RunningOrderSeams::build(m_model, std::move(plan), transferZip);
+    m_model.build(plan, transferZip);
     close();
 }

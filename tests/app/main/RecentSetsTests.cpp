@@ -167,14 +167,28 @@ private slots:
     void itemsCallTheModel()
     {
         Recents r;
-        QStringList calls;
-        RunningOrderSeams::hooks().openSet = [&] { calls << QStringLiteral("openSet"); };
-        RunningOrderSeams::hooks().importTransfer = [&] { calls << QStringLiteral("importTransfer"); };
-        RunningOrderSeams::hooks().openDraft = [&](const Draft& d) { calls << QStringLiteral("openDraft ") + d.setName; };
+        // The draft's songs are in the library, so opening it fills the running order.
+        std::vector<Song> library;
+        for (int i = 0; i < 3; ++i)
+            library.emplace_back(QUrl(QStringLiteral("file:///songs/%1.als").arg(i)), QString::number(i), QStringLiteral("Song %1").arg(i));
+        r.model().setSongs(library);
         r.action(QStringLiteral("Open a Set\u2026"))->trigger();
         r.action(QStringLiteral("Import a Transfer\u2026"))->trigger();
         r.pane().buildRecentsMenu();
         r.pane().recentsMenu()->actions()[3]->trigger();
+        // The model asked the panels for a set, then for a zip (both cancelled), then opened the draft.
+        QStringList calls;
+        for (const ZelkModelEnvironment::Panels::Request& request : r.shell.panels->fileRequests) {
+            if (request.prompt == QStringLiteral("Open Set") && request.types == QStringList { QStringLiteral("als") } && request.foldersToo)
+                calls << QStringLiteral("openSet");
+            else if (request.prompt == QStringLiteral("Import") && request.types == QStringList { QStringLiteral("zip") })
+                calls << QStringLiteral("importTransfer");
+            else
+                calls << request.prompt;
+        }
+        QCOMPARE(r.titles(), (std::vector<QString> { QStringLiteral("Song 0"), QStringLiteral("Song 1"), QStringLiteral("Song 2") }));
+        QCOMPARE(r.model().status(), QStringLiteral("\U0001F4C2 Opened \u201CSpring Tour\u201D (3 songs)"));
+        calls << QStringLiteral("openDraft ") + r.model().setName();
         QCOMPARE(calls, (QStringList { QStringLiteral("openSet"), QStringLiteral("importTransfer"), QStringLiteral("openDraft Spring Tour") }));
         QCOMPARE(r.action(QStringLiteral("Open a Set\u2026"))->toolTip(), QStringLiteral("Open a set Tressom built, even on a computer that didn't build it"));
         QCOMPARE(r.pane().recentButton()->width(), 120);

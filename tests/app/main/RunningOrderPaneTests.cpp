@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <atomic>
+#include <memory>
 
 using rotest::Pane;
 using rotest::song;
@@ -125,25 +127,44 @@ private slots:
 
     void controlLaneChecksOnShowAndSongListChanges()
     {
-        rotest::HookGuard guard;
-        int checks = 0;
-        Pane p;
-        RunningOrderSeams::hooks().controlIssuePassAsked = [&] { ++checks; };
+        // Every check the model runs is counted; with no wait, each burst of asks is one check.
+        auto checks = std::make_shared<std::atomic<int>>(0);
+        Pane p([checks](ZelkModelEnvironment::Environment& environment) {
+            environment.delays.controlIssues = std::chrono::milliseconds(0);
+            environment.core.reviewControlLanes = [checks](const QStringList&) {
+                ++*checks;
+                return SetlistLanes::ControlReview {};
+            };
+        });
+        // Lets an asked-for check start and finish.
+        auto settle = [&] {
+            QTest::qWait(20);
+            return QTest::qWaitFor([&] { return p.model().workUnderWay() == 0; }, 5000);
+        };
+        // An empty running order has nothing to check, so a song is in it before the pane's
+        // first show is handled; that ask and the add's are one burst.
+        p.add({ song(QStringLiteral("Alpha")) });
         QVERIFY(p.show());
-        QTRY_COMPARE(checks, 1);
-        p.add({ song(QStringLiteral("Alpha")), song(QStringLiteral("Bravo")) });
-        QCOMPARE(checks, 3);
+        QTRY_COMPARE(checks->load(), 1);
+        p.add({ song(QStringLiteral("Bravo")) });
+        QTRY_COMPARE(checks->load(), 2);
+        p.add({ song(QStringLiteral("Charlie")) });
+        QTRY_COMPARE(checks->load(), 3);
         std::vector<SetItem> items = p.model().items();
         items[1].transpose = 3;
         items[1].transition = SongTransition::autoLink();
         p.model().setItems(items);
-        QCOMPARE(checks, 3);
+        QVERIFY(settle());
+        QCOMPARE(checks->load(), 3);
         items.push_back(SetItem::makeClickLoop(TemplateSongBuilder::ArrangedSection::makeClickLoop(1), QUuid::createUuid()));
         p.model().setItems(items);
-        QCOMPARE(checks, 3);
+        QVERIFY(settle());
+        QCOMPARE(checks->load(), 3);
         std::swap(items[0], items[1]);
         p.model().setItems(items);
-        QCOMPARE(checks, 4);
+        QTRY_COMPARE(checks->load(), 4);
+        QVERIFY(settle());
+        QCOMPARE(checks->load(), 4);
     }
 
     void dropsOntoThePane()

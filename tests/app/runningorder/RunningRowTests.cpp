@@ -25,13 +25,16 @@
 #include "ui/VersionBadge.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMutex>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <memory>
 #include <set>
 
 using rotest::Pane;
@@ -63,6 +66,41 @@ SetItem item(const Song& s, SongTransition transition = SongTransition::gap(1))
 SetItem loopItem()
 {
     return SetItem::makeClickLoop(Section::makeClickLoop(1), QUuid::createUuid());
+}
+
+// The conflicts the guide check finds in each song, by the song's file name; read on the model's
+// pool while the test may change them.
+class SongConflicts {
+public:
+    void set(const QString& song, std::vector<GuideConflict> conflicts)
+    {
+        QMutexLocker lock(&m_lock);
+        m_bySong[song] = std::move(conflicts);
+    }
+    std::vector<GuideConflict> of(const QString& song) const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_bySong.value(song);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QMap<QString, std::vector<GuideConflict>> m_bySong;
+};
+
+// Every song answers the MIDI probe with `midi`; its guide profile names the song as its one cue,
+// which the guide check looks up in `conflicts`.
+void withGuides(ZelkModelEnvironment::Environment& environment, GuideClickDetector::Availability midi, std::shared_ptr<SongConflicts> conflicts)
+{
+    environment.core.detectGuideClick = [midi](const QString&) { return midi; };
+    environment.core.loadGuideProfile = [](const QString& setPath) {
+        SongGuideProfile profile;
+        profile.cueNames = { QFileInfo(setPath).completeBaseName() };
+        return profile;
+    };
+    environment.core.checkGuideConflicts = [conflicts](const SongGuideProfile& profile, const QString&, const GuidePack::Pack*) {
+        return conflicts->of(profile.cueNames.value(0));
+    };
 }
 
 ZelkModel::RowContext context(int64_t gap = 1, bool forced = false, LiveVersion version = LiveVersion::live12)
@@ -357,7 +395,6 @@ private slots:
 
     void forcedAudioConflictsAndOverrides()
     {
-        rotest::HookGuard guard;
         QCOMPARE(RunningRow::forcedAudioNote(true, true), QStringLiteral("audio guide + click"));
         QCOMPARE(RunningRow::forcedAudioNote(false, true), QStringLiteral("audio click"));
         QCOMPARE(RunningRow::forcedAudioNote(false, false), QString());
@@ -370,18 +407,19 @@ private slots:
         info.kind = GuideConflict::Kind::mixed;
         info.title = QStringLiteral("Other family");
         info.detail = QStringLiteral("This song was made with another guide.");
-        Pane p;
-        RunningOrderSeams::hooks().midiGuide = [](const SetItem&) { return false; };
-        RunningOrderSeams::hooks().midiClick = [](const SetItem&) { return false; };
-        RunningOrderSeams::hooks().itemGuideConflicts = [&](const SetItem& i) {
-            if (i.song.title == QStringLiteral("Warned"))
-                return std::vector<GuideConflict> { info, warning };
-            return std::vector<GuideConflict> { info };
-        };
+        // Neither song has a MIDI guide or click; the guide check finds what `conflicts` holds.
+        auto conflicts = std::make_shared<SongConflicts>();
+        conflicts->set(QStringLiteral("Warned"), { info, warning });
+        conflicts->set(QStringLiteral("Informed"), { info });
+        Pane p([conflicts](ZelkModelEnvironment::Environment& environment) {
+            withGuides(environment, { false, false }, conflicts);
+        });
         QVERIFY(p.show());
         p.add({ song(QStringLiteral("Warned")), song(QStringLiteral("Informed")) });
         RunningRow* warned = p.list().rowSlots()[0]->row();
         RunningRow* informed = p.list().rowSlots()[1]->row();
+        // The model's probes and its conflict pass publish in the background.
+        QTRY_VERIFY(warned->forcedNote() && !warned->conflictSymbol().isEmpty() && !informed->conflictSymbol().isEmpty());
         QCOMPARE(warned->forcedNote()->text(), QStringLiteral("audio guide + click"));
         QCOMPARE(warned->forcedNote()->toolTip(), QStringLiteral("No MIDI instrument for guide + click in this song: it uses the song's audio"));
         QCOMPARE(warned->conflictSymbol(), QStringLiteral("exclamationmark.triangle.fill"));
@@ -392,8 +430,16 @@ private slots:
         QVERIFY(!warned->conflictPopover()->matchButton());
         ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-conflicts"));
 
-        // Silent cues offer the cue library.
+        // Silent cues offer the cue library. The check runs again when the guide voice changes.
         info.silentCues = { QStringLiteral("BRIDGE") };
+        conflicts->set(QStringLiteral("Informed"), { info });
+        p.model().setGuideVoice(p.model().guideVoice() + QStringLiteral(" Other"));
+        const SetItem informedItem = p.model().items()[1];
+        auto informedSilentCues = [&] {
+            const std::vector<GuideConflict> found = p.model().itemGuideConflicts(informedItem);
+            return !found.empty() && !found.front().silentCues.isEmpty();
+        };
+        QTRY_VERIFY(informedSilentCues());
         std::vector<SetItem> items = p.model().items();
         std::swap(items[0], items[1]);
         p.model().setItems(items);
@@ -514,11 +560,13 @@ private slots:
 
     void detailLinesInThePaneMakeRoomForTheirSecondLine()
     {
-        rotest::HookGuard guard;
-        Pane p;
-        RunningOrderSeams::hooks().midiGuide = [](const SetItem&) { return false; };
+        // The songs have neither MIDI guide nor click, and no conflicts.
+        Pane p([](ZelkModelEnvironment::Environment& environment) {
+            withGuides(environment, { false, false }, std::make_shared<SongConflicts>());
+        });
         QVERIFY(p.show());
         p.add({ song(QStringLiteral("Harbor Lane")), song(QStringLiteral("Second")) });
+        QTRY_VERIFY(p.list().rowSlots()[0]->row()->forcedNote());
         std::set<bool> seen;
         for (int width = 1400; width >= 600; width -= 10) {
             p.app->mainWindow()->resize(width, 800);
@@ -767,7 +815,6 @@ private slots:
 
     void liveVersionColourFades()
     {
-        rotest::HookGuard guard;
         Motion::setReduceMotion(false);
         Pane p;
         QVERIFY(p.show());

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace setuptest {
@@ -40,7 +41,8 @@ struct Harness {
     std::shared_ptr<SavePanels> panels = std::make_shared<SavePanels>();
     std::unique_ptr<ZelkModel> model;
 
-    Harness()
+    // `adjust` may change the model's environment before the model is made.
+    explicit Harness(const std::function<void(ZelkModel::Environment&)>& adjust = {})
     {
         defaults = std::make_unique<tressom::UserDefaults>(tmp.path() + QStringLiteral("/defaults/user-defaults.json"));
         GuidePack::setUserLibraryOverride(tmp.path() + QStringLiteral("/User Library"));
@@ -49,6 +51,8 @@ struct Harness {
         environment.applicationSupport = tmp.path() + QStringLiteral("/support");
         environment.panels = panels;
         environment.delays = ZelkModelEnvironment::Delays {}.scaled(0.01);
+        if (adjust)
+            adjust(environment);
         model = std::make_unique<ZelkModel>(environment);
     }
     ~Harness()

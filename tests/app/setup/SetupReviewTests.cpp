@@ -8,20 +8,22 @@
 
 #include "setup/ReturnsReviewView.h"
 #include "runningorder/RunningOrderList.h"
-#include "runningorder/RunningOrderSeams.h"
 #include "setup/SetupReviewView.h"
 #include "runningorder/TransitionPreviewPlayer.h"
 #include "setup/TransitionsReviewView.h"
 #include "ui/SegmentedControl.h"
 
 #include "support/LiveSetBuilder.h"
+#include "support/ModelRoad.h"
 #include "support/TestAudio.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,21 +50,63 @@ void addSongs(ZelkModel& model, const QStringList& titles)
 }
 
 struct Built {
+    std::vector<SetItem> items;
+    std::optional<MergeOptions> options;
     std::optional<ALSMerger::ReturnPlan> plan;
+    // The zip a packing build shows when it is done.
     std::optional<QString> zip;
 };
 
-// Records builds in place of the model's.
-struct BuildRecorder {
-    std::vector<Built> builds;
-    BuildRecorder()
+// The model's own builds, with a set builder that writes a bare set where it is told and keeps
+// the items, options and plan it gets, and a workspace that keeps what each finished build shows.
+class BuildRecorder {
+public:
+    // Gives the model the recording builder and workspace.
+    void attach(ZelkModel::Environment& environment)
     {
-        RunningOrderSeams::hooks() = {};
-        RunningOrderSeams::hooks().build = [this](std::optional<ALSMerger::ReturnPlan> plan, std::optional<QString> zip) {
-            builds.push_back({ std::move(plan), std::move(zip) });
+        environment.workspace = m_workspace;
+        environment.buildSet = [calls = m_calls](const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
+                                   const QString&, LiveVersion, const std::optional<ALSMerger::ReturnPlan>& plan,
+                                   const SetlistBuilder::Progress&) {
+            testsupport::LiveSetBuilder().write(output);
+            QMutexLocker lock(&calls->lock);
+            calls->built.push_back({ items, options, plan, std::nullopt });
+            return SetlistBuilder::Report {};
         };
     }
-    ~BuildRecorder() { RunningOrderSeams::hooks() = {}; }
+    // The builds that have finished, in order.
+    std::vector<Built> builds() const
+    {
+        QMutexLocker lock(&m_calls->lock);
+        std::vector<Built> finished;
+        for (qsizetype i = 0; i < m_workspace->revealed.size() && size_t(i) < m_calls->built.size(); ++i) {
+            Built built = m_calls->built[size_t(i)];
+            const QString& shown = m_workspace->revealed[i];
+            if (shown.endsWith(QStringLiteral(".zip")))
+                built.zip = shown;
+            finished.push_back(std::move(built));
+        }
+        return finished;
+    }
+
+private:
+    struct Calls {
+        QMutex lock;
+        std::vector<Built> built;
+    };
+    std::shared_ptr<Calls> m_calls = std::make_shared<Calls>();
+    std::shared_ptr<testsupport::RecordingWorkspace> m_workspace = std::make_shared<testsupport::RecordingWorkspace>();
+};
+
+// A model that builds through the recorder into a folder of its own.
+struct BuildingHarness : Harness {
+    explicit BuildingHarness(BuildRecorder& recorder)
+        : Harness([&recorder](ZelkModel::Environment& environment) { recorder.attach(environment); })
+    {
+        const QString output = tmp.filePath(QStringLiteral("Built"));
+        QDir().mkpath(output);
+        m().setOutputFolder(output);
+    }
 };
 
 QStringList pickerLabels(SetupReviewView& view)
@@ -169,7 +213,7 @@ private slots:
             QCOMPARE(SetupReviewView::transferFileName(name), proposed);
 
         BuildRecorder recorder;
-        Harness h;
+        BuildingHarness h(recorder);
         FixtureLists lists;
         lists.apply(h.m());
         h.m().setSetName(QStringLiteral("Encore / Late"));
@@ -185,7 +229,8 @@ private slots:
             QCOMPARE(h.panels->asked[0].suggested, QStringLiteral("Encore _ Late Transfer.zip"));
             QCOMPARE(h.panels->asked[0].request.prompt, QStringLiteral("Build & Pack"));
             QCOMPARE(h.panels->asked[0].request.types, QStringList({ "zip" }));
-            QVERIFY(recorder.builds.empty());
+            QVERIFY(recorder.builds().empty());
+            QVERIFY(!h.m().merging());
             QVERIFY(view->isVisible());
             // Confirmed: the plan of the lists and the file, and the window closes.
             h.panels->answers.push_back(h.tmp.filePath("out.zip"));
@@ -193,9 +238,11 @@ private slots:
             QTRY_VERIFY(view->transferButton()->isEnabled());
             lists.apply(h.m());
             view->transferButton()->click();
-            QCOMPARE(recorder.builds.size(), size_t(1));
-            QCOMPARE(recorder.builds[0].zip, std::optional<QString>(h.tmp.filePath("out.zip")));
-            QVERIFY(recorder.builds[0].plan.has_value());
+            QTRY_COMPARE(recorder.builds().size(), size_t(1));
+            QCOMPARE(recorder.builds()[0].zip, std::optional<QString>(h.tmp.filePath("out.zip")));
+            QVERIFY(recorder.builds()[0].plan.has_value());
+            QCOMPARE(recorder.builds()[0].items.size(), h.m().items().size());
+            QCOMPARE(recorder.builds()[0].options->setName, QStringLiteral("Encore / Late"));
             QTRY_VERIFY(!alive);
         }
     }
@@ -203,7 +250,7 @@ private slots:
     void theBuildBar()
     {
         BuildRecorder recorder;
-        Harness h;
+        BuildingHarness h(recorder);
         auto* view = new SetupReviewView(h.m(), h.panels);
         QPointer<SetupReviewView> alive(view);
         QVERIFY(!view->buildEnabled() && !view->transferButton()->isEnabled() && !view->buildPulsing());
@@ -226,8 +273,8 @@ private slots:
         // Return builds, without a zip, and closes.
         view->activateWindow();
         QTest::keyClick(view, Qt::Key_Return);
-        QTRY_COMPARE(recorder.builds.size(), size_t(1));
-        QVERIFY(!recorder.builds[0].zip);
+        QTRY_COMPARE(recorder.builds().size(), size_t(1));
+        QVERIFY(!recorder.builds()[0].zip);
         QTRY_VERIFY(!alive);
     }
 

@@ -1,13 +1,11 @@
 #pragma once
 // A running order on a fresh shell: library songs made in memory (their sets need not exist
-// for the views), helpers that add them and find the pane's parts, and the seams' hooks reset
-// around every test.
+// for the views) and helpers that add them and find the pane's parts.
 #include "ShellFixture.h"
 
 #include "main/ContentView.h"
 #include "runningorder/RunningOrderList.h"
 #include "main/RunningOrderPane.h"
-#include "runningorder/RunningOrderSeams.h"
 #include "document/MusicalKey.h"
 #include "document/Song.h"
 #include "document/TimeSignature.h"
@@ -26,20 +24,14 @@ inline Song song(const QString& title, std::optional<MusicalKey> key = MusicalKe
     return Song(url, title, title, artist, key, std::nullopt, bpm, meter);
 }
 
-// Resets the seams' hooks when it goes.
-struct HookGuard {
-    HookGuard() { RunningOrderSeams::hooks() = {}; }
-    ~HookGuard() { RunningOrderSeams::hooks() = {}; }
-};
-
 struct Pane {
-    HookGuard guard;
     shelltest::Shell shell;
     TressomApp* app = nullptr;
 
-    Pane()
+    // `adjust` may change the model's environment (its core calls, its delays) before it is made.
+    explicit Pane(const std::function<void(ZelkModelEnvironment::Environment&)>& adjust = {})
     {
-        app = &shell.start();
+        app = &shell.start(adjust);
         app->mainWindow()->resize(1200, 800);
     }
     ZelkModel& model() const { return app->model(); }

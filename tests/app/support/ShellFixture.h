@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -121,9 +122,13 @@ struct Shell {
         return s;
     }
 
-    TressomApp& start()
+    // The test may change the model's environment before the model is made.
+    TressomApp& start(const std::function<void(ZelkModelEnvironment::Environment&)>& adjust = {})
     {
-        app = std::make_unique<TressomApp>(services());
+        TressomApp::Services s = services();
+        if (adjust)
+            adjust(s.environment);
+        app = std::make_unique<TressomApp>(std::move(s));
         app->start();
         return *app;
     }
