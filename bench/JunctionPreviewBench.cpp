@@ -5,7 +5,7 @@
 // test: run it by hand.
 //
 //   bench_junction_preview [folder]
-#include "JunctionAudio.h"
+#include "runningorder/JunctionAudio.h"
 #include "audio/AudioFile.h"
 #include "support/LiveSetBuilder.h"
 #include "support/TestAudio.h"

@@ -5,9 +5,9 @@
 // from its value costs.
 // Usage: bench_library_pane [songs=1000]
 #include "BenchArguments.h"
-#include "LibraryPane.h"
-#include "KeyResults.h"
-#include "LibraryRow.h"
+#include "main/LibraryPane.h"
+#include "main/KeyResults.h"
+#include "main/LibraryRow.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
 #include "ui/Motion.h"

@@ -2,10 +2,10 @@
 // the scene published without sockets: the first show with every group open, a poll that
 // changes nothing, a poll that changes one mute, and the order comparison.
 #include "foundation/UserDefaults.h"
-#include "live/LiveInspectorContent.h"
-#include "live/LiveMemberRow.h"
-#include "live/LiveOrderComparison.h"
-#include "live/LiveSongRow.h"
+#include "livemode/LiveInspectorContent.h"
+#include "livemode/LiveMemberRow.h"
+#include "livemode/LiveOrderComparison.h"
+#include "livemode/LiveSongRow.h"
 #include "live/ZelkLiveModel.h"
 #include "model/ZelkLiveLink.h"
 #include "model/ZelkModel.h"

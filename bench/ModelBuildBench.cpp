@@ -7,7 +7,7 @@
 // hand.
 //
 //   bench_model_build [songs=25] [folder]
-#include "build/SetlistBuilder.h"
+#include "setbuild/SetlistBuilder.h"
 #include "document/ALSDocument.h"
 #include "document/UserLibrary.h"
 #include "foundation/UserDefaults.h"

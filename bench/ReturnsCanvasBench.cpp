@@ -5,12 +5,12 @@
 // popover. Not a test: run it by hand.
 //
 //   QT_QPA_PLATFORM=offscreen bench_returns_canvas
-#include "app/SetupFixture.h"
+#include "app/setup/SetupFixture.h"
 
-#include "RememberedDefaultsView.h"
-#include "ReturnsReviewView.h"
-#include "RoutingCanvas.h"
-#include "SnapshotTransition.h"
+#include "setup/RememberedDefaultsView.h"
+#include "setup/ReturnsReviewView.h"
+#include "setup/RoutingCanvas.h"
+#include "setup/SnapshotTransition.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -8,7 +8,7 @@
 // apart. Not a test: run it by hand.
 //
 //   bench_set_build [songs=25] [folder]
-#include "build/SetlistBuilder.h"
+#include "setbuild/SetlistBuilder.h"
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
 #include "document/Compression.h"

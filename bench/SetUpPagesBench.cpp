@@ -3,8 +3,8 @@
 // instant fake preview. Reports each page's first show and one update of each kind: a "No shift"
 // toggle, a category drop, a switch flip on the Track Lanes page, a chip drop and a page of
 // scrolling on the Template page.
-#include "ControlTracksReviewView.h"
-#include "TemplateMapView.h"
+#include "setup/ControlTracksReviewView.h"
+#include "setup/TemplateMapView.h"
 #include "document/UserLibrary.h"
 #include "foundation/UserDefaults.h"
 #include "merger/PlacementKeys.h"

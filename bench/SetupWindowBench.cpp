@@ -4,7 +4,7 @@
 // Not a test: run it by hand.
 //
 //   bench_setup_window [songs=30]
-#include "ReturnsReviewView.h"
+#include "setup/ReturnsReviewView.h"
 #include "foundation/UserDefaults.h"
 #include "document/UserLibrary.h"
 

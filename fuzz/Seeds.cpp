@@ -4,7 +4,7 @@
 // the song fixtures, user defaults and folder trees come from their fixtures.
 #include "FuzzSupport.h"
 
-#include "build/CardBuild.h"
+#include "setbuild/CardBuild.h"
 #include "document/Compression.h"
 #include "foundation/UserDefaults.h"
 

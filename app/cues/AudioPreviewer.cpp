@@ -1,6 +1,6 @@
 #include "cues/AudioPreviewer.h"
 
-#include "PreviewSink.h"
+#include "common/PreviewSink.h"
 #include "audio/AudioFile.h"
 #include "audio/AudioResample.h"
 

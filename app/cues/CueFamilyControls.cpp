@@ -1,6 +1,6 @@
 #include "cues/CueFamilyControls.h"
 
-#include "DesktopServices.h"
+#include "common/DesktopServices.h"
 #include "cues/CueStyle.h"
 #include "cues/GuideFamilyMenu.h"
 #include "document/UserLibrary.h"

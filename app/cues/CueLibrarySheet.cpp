@@ -1,7 +1,7 @@
 #include "cues/CueLibrarySheet.h"
 
-#include "DesktopServices.h"
-#include "PreviewSink.h"
+#include "common/DesktopServices.h"
+#include "common/PreviewSink.h"
 #include "cues/CuePrompts.h"
 #include "cues/CueStyle.h"
 #include "cues/GuideFamilyMenu.h"

@@ -1,6 +1,6 @@
 #include "cues/GuideRackImportSheet.h"
 
-#include "DesktopServices.h"
+#include "common/DesktopServices.h"
 #include "cues/CueStyle.h"
 #include "foundation/Text.h"
 #include "sound/ClickFamilies.h"

@@ -2,7 +2,7 @@
 // the names of what is written, and the snapshot handed to the build task.
 #include "model/ZelkModel.h"
 
-#include "build/SetTemplate.h"
+#include "setbuild/SetTemplate.h"
 #include "foundation/UserDefaults.h"
 #include "library/LibraryConverter.h"
 #include "sound/SoundLibrary.h"

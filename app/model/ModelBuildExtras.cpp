@@ -3,7 +3,7 @@
 // the notes that say so.
 #include "model/ZelkModel.h"
 
-#include "build/AbleSetFolder.h"
+#include "setbuild/AbleSetFolder.h"
 #include "document/UserLibrary.h"
 #include "foundation/FileSizeText.h"
 #include "lanes/AbleSetCues.h"

@@ -2,7 +2,7 @@
 // What the model is given from outside: the defaults store, its own data folder, the file
 // panels, the workspace, the link to Live, the waveform warmer, the clock and the delays of its
 // background work. The application passes the real ones; tests pass fakes and short delays.
-#include "build/SetlistBuilder.h"
+#include "setbuild/SetlistBuilder.h"
 
 #include "audio/WaveformPeaks.h"
 #include "card/ControlReview.h"

@@ -2,7 +2,7 @@
 // song, stored per template file) and the live preview of the template with the songs on it.
 #include "model/ZelkModel.h"
 
-#include "build/AbleSetFolder.h"
+#include "setbuild/AbleSetFolder.h"
 #include "foundation/JsonDecoding.h"
 #include "foundation/UserDefaults.h"
 #include "library/SongFolderLayout.h"

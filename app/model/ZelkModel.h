@@ -11,7 +11,7 @@
 #include "document/LaneKinds.h"
 #include "document/LiveVersion.h"
 #include "document/MergeTypes.h"
-#include "build/SetTemplate.h"
+#include "setbuild/SetTemplate.h"
 #include "document/SetItem.h"
 #include "live/LiveMirror.h"
 #include "document/Song.h"

@@ -1,6 +1,6 @@
 #include "settings/AbleSetTransferSection.h"
 
-#include "build/AbleSetFolder.h"
+#include "setbuild/AbleSetFolder.h"
 #include "settings/FilePicker.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"

@@ -1,23 +1,16 @@
 #include "settings/OrderCuesView.h"
 
-#include "document/TemplateResources.h"
 #include "model/ZelkModel.h"
 #include "settings/ReorderDrumRackView.h"
 #include "settings/SettingsKit.h"
 #include "ui/AbletonPalette.h"
 #include "ui/TextStyles.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMap>
-#include <QMutex>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 OrderCuesView::OrderCuesView(ZelkModel& model, Confirm confirm, QWidget* parent)
     : QDialog(parent)
@@ -49,56 +42,14 @@ OrderCuesView::OrderCuesView(ZelkModel& model, Confirm confirm, QWidget* parent)
     connect(m_reorderButton, &QPushButton::clicked, this, &OrderCuesView::openReorder);
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_model, &ZelkModel::guidePadOrderChanged, this, &OrderCuesView::refresh);
-    m_pads = templatePads();
+    m_pads = GuidePadOrder::templatePads();
     refresh();
-}
-
-std::vector<OrderCuesView::Pad> OrderCuesView::templatePads()
-{
-    static QMutex mutex;
-    static QString cachedPath;
-    static QDateTime cachedDate;
-    static std::vector<Pad> cached;
-    const QString path = MultiTracksImporter::tracksTemplateURL();
-    const QDateTime date = QFileInfo(path).lastModified();
-    const QMutexLocker lock(&mutex);
-    if (path != cachedPath || date != cachedDate || !date.isValid()) {
-        cached = TemplateSongBuilder::readGuideRackPads(path);
-        cachedPath = path;
-        cachedDate = date;
-    }
-    return cached;
-}
-
-std::vector<OrderCuesView::Pad> OrderCuesView::orderedCues(const std::vector<Pad>& pads, const QStringList& order)
-{
-    QMap<QString, Pad> index;
-    for (const Pad& pad : pads) {
-        const QString key = pad.name.toUpper();
-        if (!index.contains(key))
-            index.insert(key, pad);
-    }
-    std::vector<Pad> result;
-    for (const QString& entry : order) {
-        const auto it = index.find(entry);
-        if (it == index.end())
-            continue;
-        result.push_back(*it);
-        index.erase(it);
-    }
-    std::vector<Pad> rest;
-    for (const Pad& pad : pads)
-        if (index.contains(pad.name.toUpper()) && index.value(pad.name.toUpper()) == pad)
-            rest.push_back(pad);
-    std::stable_sort(rest.begin(), rest.end(), [](const Pad& a, const Pad& b) { return a.note < b.note; });
-    result.insert(result.end(), rest.begin(), rest.end());
-    return result;
 }
 
 QStringList OrderCuesView::rowTexts() const
 {
     QStringList rows;
-    const std::vector<Pad> cues = orderedCues(m_pads, m_model.guidePadOrder());
+    const std::vector<Pad> cues = GuidePadOrder::orderedCues(m_pads, m_model.guidePadOrder());
     for (size_t i = 0; i < cues.size(); ++i)
         rows << QString::number(i + 1) + QLatin1Char(' ') + cues[i].name + QLatin1Char(' ') + AbletonPalette::noteName(int(cues[i].note));
     return rows;
@@ -117,7 +68,7 @@ ReorderDrumRackView* OrderCuesView::openReorder()
 
 void OrderCuesView::showEvent(QShowEvent* event)
 {
-    m_pads = templatePads();
+    m_pads = GuidePadOrder::templatePads();
     refresh();
     QDialog::showEvent(event);
 }
@@ -127,7 +78,7 @@ void OrderCuesView::refresh()
     m_list->clear();
     const QColor tertiary = SettingsKit::tertiary();
     const QColor secondary = SettingsKit::secondary();
-    const std::vector<Pad> cues = orderedCues(m_pads, m_model.guidePadOrder());
+    const std::vector<Pad> cues = GuidePadOrder::orderedCues(m_pads, m_model.guidePadOrder());
     for (size_t i = 0; i < cues.size(); ++i) {
         auto* item = new QListWidgetItem(m_list);
         auto* row = new QWidget;

@@ -2,12 +2,11 @@
 // The cues of the template's guide rack in the order the model keeps, with their position and
 // note. The rack is read once per showing (kept by the file's path and date); the order follows
 // the model at once.
-#include "lanes/GuideRackPads.h"
+#include "settings/GuidePadOrder.h"
 
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
 #include <vector>
 
 class QListWidget;
@@ -18,17 +17,11 @@ class ZelkModel;
 class OrderCuesView : public QDialog {
     Q_OBJECT
 public:
-    using Pad = TemplateSongBuilder::GuideRackPad;
-    // Asks whether to apply the new pad order (title, message); the pad sheet's alert.
-    using Confirm = std::function<bool(QWidget* parent, const QString& title, const QString& message)>;
+    using Pad = GuidePadOrder::Pad;
+    using Confirm = GuidePadOrder::Confirm;
 
     OrderCuesView(ZelkModel& model, Confirm confirm, QWidget* parent = nullptr);
 
-    // The template's guide rack pads, read again only when the file's path or date changed.
-    static std::vector<Pad> templatePads();
-    // The pads in cue order: the order's names first (exact upper-case matches; the first pad of
-    // a name stands for it), then the rest by note.
-    static std::vector<Pad> orderedCues(const std::vector<Pad>& pads, const QStringList& order);
     // "1 Chorus D1" per row.
     QStringList rowTexts() const;
 

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-ReorderDrumRackView::ReorderDrumRackView(ZelkModel& model, OrderCuesView::Confirm confirm, QWidget* parent)
+ReorderDrumRackView::ReorderDrumRackView(ZelkModel& model, GuidePadOrder::Confirm confirm, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
     , m_confirm(std::move(confirm))
@@ -61,13 +61,13 @@ ReorderDrumRackView::ReorderDrumRackView(ZelkModel& model, OrderCuesView::Confir
 
 void ReorderDrumRackView::loadPads()
 {
-    const std::vector<OrderCuesView::Pad> read = OrderCuesView::templatePads();
+    const std::vector<GuidePadOrder::Pad> read = GuidePadOrder::templatePads();
     m_noteSlots.clear();
-    for (const OrderCuesView::Pad& pad : read)
+    for (const GuidePadOrder::Pad& pad : read)
         m_noteSlots.push_back(pad.note);
     std::sort(m_noteSlots.begin(), m_noteSlots.end());
     m_pads.clear();
-    for (const OrderCuesView::Pad& pad : OrderCuesView::orderedCues(read, m_model.guidePadOrder()))
+    for (const GuidePadOrder::Pad& pad : GuidePadOrder::orderedCues(read, m_model.guidePadOrder()))
         m_pads.push_back({ QUuid::createUuid(), pad.name, pad.note, pad.sample });
     rebuild(-1);
 }

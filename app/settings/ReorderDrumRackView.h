@@ -2,7 +2,7 @@
 // The guide rack's pads in cue order, to be moved into a new one: position i plays on the i-th
 // lowest note of the rack. Nothing is stored until the user confirms; then the names, upper-
 // cased, become the model's guide pad order. No rack file is touched.
-#include "settings/OrderCuesView.h"
+#include "settings/GuidePadOrder.h"
 
 #include <QDialog>
 #include <QUuid>
@@ -25,7 +25,7 @@ public:
         friend bool operator==(const Pad&, const Pad&) = default;
     };
 
-    ReorderDrumRackView(ZelkModel& model, OrderCuesView::Confirm confirm, QWidget* parent = nullptr);
+    ReorderDrumRackView(ZelkModel& model, GuidePadOrder::Confirm confirm, QWidget* parent = nullptr);
 
     void loadPads();
     // Moves the rows at the positions to before the destination (positions counted before the
@@ -54,7 +54,7 @@ private:
     int64_t slotNote(size_t row) const;
 
     ZelkModel& m_model;
-    OrderCuesView::Confirm m_confirm;
+    GuidePadOrder::Confirm m_confirm;
     std::vector<Pad> m_pads;
     std::vector<int64_t> m_noteSlots;
     QListWidget* m_list;

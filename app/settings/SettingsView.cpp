@@ -1,7 +1,7 @@
 // The sheet's frame, its view state and the guide-choice reads the sections share.
 #include "settings/SettingsView.h"
 
-#include "DesktopServices.h"
+#include "common/DesktopServices.h"
 #include "document/TemplateResources.h"
 #include "document/UserLibrary.h"
 #include "lanes/ClickPads.h"

@@ -1,6 +1,6 @@
 #include "songbuilder/CountInBuild.h"
 
-#include "build/AbleSetFolder.h"
+#include "setbuild/AbleSetFolder.h"
 #include "card/CardIO.h"
 #include "document/ALSDocument.h"
 #include "document/SectionClips.h"

@@ -1,6 +1,6 @@
 #include "songbuilder/GuideLaneRebuild.h"
 
-#include "build/CardBuild.h"
+#include "setbuild/CardBuild.h"
 #include "document/ALSDocument.h"
 #include "document/BuildError.h"
 #include "document/MasterTrackReaders.h"

@@ -1,7 +1,7 @@
 #include "songbuilder/GuideLaneRepairs.h"
 #include "songbuilder/RepairWrite.h"
 
-#include "build/CardBuild.h"
+#include "setbuild/CardBuild.h"
 #include "card/CardIO.h"
 #include "document/ALSDocument.h"
 #include "document/GuideLaneKind.h"

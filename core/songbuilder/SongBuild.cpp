@@ -1,6 +1,6 @@
 #include "songbuilder/SongBuild.h"
 
-#include "build/AbleSetFolder.h"
+#include "setbuild/AbleSetFolder.h"
 #include "card/CardIO.h"
 #include "document/ALSDocument.h"
 #include "document/MasterTrackReaders.h"

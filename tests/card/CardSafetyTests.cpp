@@ -1,6 +1,6 @@
 // Cards the user made are never lost to a card write: numbers JSON cannot hold cost one value,
 // not the card, and a card that does not read at all is kept aside before a new one is written.
-#include "build/CardBuild.h"
+#include "setbuild/CardBuild.h"
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/NamedArrangements.h"

@@ -2,7 +2,7 @@
 // and the options the set build receives.
 #include "model/ModelBuildTestSupport.h"
 
-#include "build/SetTemplate.h"
+#include "setbuild/SetTemplate.h"
 #include "document/SetTitles.h"
 
 using namespace modeltest;

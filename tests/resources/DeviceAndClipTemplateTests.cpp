@@ -1,5 +1,5 @@
 // "ClipTemplate.xml" and "AUPitch.xml", and the bundle that holds all seven resources.
-#include "build/SetTemplate.h"
+#include "setbuild/SetTemplate.h"
 #include "document/ALSDocument.h"
 #include "document/TemplateResources.h"
 #include "foundation/Numbers.h"

@@ -3,7 +3,7 @@
 #include "support/LiveInvariants.h"
 #include "support/TestSupport.h"
 
-#include "build/SetTemplate.h"
+#include "setbuild/SetTemplate.h"
 #include "document/ALSDocument.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // Live loads in its version's form, and each must hold what its readers rely on.
 #include "SetInvariants.h"
 
-#include "build/SetTemplate.h"
+#include "setbuild/SetTemplate.h"
 #include "document/ALSDocument.h"
 #include "document/LiveVersion.h"
 #include "document/LiveVersionRules.h"

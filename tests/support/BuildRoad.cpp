@@ -1,6 +1,6 @@
 #include "support/BuildRoad.h"
 
-#include "build/AbleSetFolder.h"
+#include "setbuild/AbleSetFolder.h"
 #include "document/ALSDocument.h"
 #include "document/SetRouting.h"
 #include "document/TrackLookup.h"

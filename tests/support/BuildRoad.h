@@ -4,7 +4,7 @@
 // the built set (guide mode, guide and click refresh with the guide Simplers silenced, solo
 // clean-up, tempo relink, lane detection, routing carry-over, one save); then the AbleSet
 // carry-over.
-#include "build/SetlistBuilder.h"
+#include "setbuild/SetlistBuilder.h"
 #include "card/ControlReview.h"
 #include "document/SetRouting.h"
 #include "document/SetlistCleanup.h"

@@ -2,11 +2,11 @@
 // Full disks and read-only folders are injected into the atomic writer (the tests run as root,
 // where permissions stop nothing); two writers are two threads or two copies of this program
 // (it runs itself again with a child test selected).
-#include "build/CardBuild.h"
+#include "setbuild/CardBuild.h"
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/NamedArrangements.h"
-#include "build/SongColorAndTags.h"
+#include "setbuild/SongColorAndTags.h"
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "foundation/Files.h"

@@ -1,0 +1,407 @@
+#include "LiveSongRow.h"
+
+#include "runningorder/TransposeControl.h"
+#include "LiveMuteButton.h"
+#include "RetireWidget.h"
+#include "merger/Transposition.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyles.h"
+#include "ui/VersionBadge.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* textLabel(TextStyle style, const QColor& color)
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(TextStyles::font(style));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+// The sections chip, painted here rather than styled per row: a rounded face, the symbol and
+// the arrangement's name.
+class SectionsChip : public QToolButton {
+public:
+    void setLook(const QColor& face, const QColor& ink, const QString& text)
+    {
+        if (face == m_face && ink == m_ink && text == m_text && m_set)
+            return;
+        const bool resized = text != m_text || !m_set;
+        m_face = face;
+        m_ink = ink;
+        m_text = text;
+        m_set = true;
+        m_symbol = SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1.fill"), QSize(12, 12), ink);
+        setText(text);
+        if (resized)
+            updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(chipFont());
+        const int textWidth = m_text.isEmpty() ? 0 : 4 + fm.horizontalAdvance(m_text);
+        return { 7 + 12 + textWidth + 7, 4 + std::max(12, fm.height()) + 4 };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 1) : Qt::NoPen);
+        p.setBrush(m_face);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.drawPixmap(7, (height() - 12) / 2, m_symbol);
+        if (!m_text.isEmpty()) {
+            p.setFont(chipFont());
+            p.setPen(m_ink);
+            p.drawText(QRect(7 + 12 + 4, 0, width() - 7 - 12 - 4 - 7, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        }
+    }
+
+private:
+    QFont chipFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+
+    QColor m_face;
+    QColor m_ink;
+    QString m_text;
+    QPixmap m_symbol;
+    bool m_set = false;
+};
+
+} // namespace
+
+LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks callbacks, QWidget* parent)
+    : QFrame(parent)
+    , m_inputs(inputs)
+    , m_accent(accent)
+    , m_callbacks(std::move(callbacks))
+{
+    setObjectName(QStringLiteral("liveSongRow"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(12, 12, 12, 12);
+    m_column->setSpacing(8);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    m_chevron = new QToolButton;
+    m_chevron->setAutoRaise(true);
+    m_chevron->setFixedWidth(14);
+    m_chevron->setFocusPolicy(Qt::StrongFocus);
+    connect(m_chevron, &QToolButton::clicked, this, [this] { if (m_callbacks.toggleTracks) m_callbacks.toggleTracks(m_inputs.song); });
+    head->addWidget(m_chevron);
+    m_chevronSpacer = new QWidget;
+    m_chevronSpacer->setFixedSize(14, 1);
+    head->addWidget(m_chevronSpacer);
+    m_number = textLabel(TextStyle::title3, TextStyles::secondary(palette()));
+    m_number->setMinimumWidth(20);
+    head->addWidget(m_number);
+    m_badgeSlot = new QWidget;
+    auto* badgeLayout = new QHBoxLayout(m_badgeSlot);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(m_badgeSlot);
+
+    auto* titleColumn = new QVBoxLayout;
+    titleColumn->setSpacing(2);
+    m_title = textLabel(TextStyle::title3, palette().color(QPalette::WindowText));
+    QFont titleFont = m_title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    // Long names and info lines give way before the controls do.
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(110);
+    titleColumn->addWidget(m_title);
+    auto* keyLine = new QHBoxLayout;
+    keyLine->setSpacing(5);
+    m_info = textLabel(TextStyle::subheadline, TextStyles::secondary(palette()));
+    keyLine->addWidget(m_info);
+    m_arrow = textLabel(TextStyle::subheadline, versionColor(inputs.version));
+    QFont arrowFont = m_arrow->font();
+    arrowFont.setWeight(QFont::DemiBold);
+    m_arrow->setFont(arrowFont);
+    keyLine->addWidget(m_arrow);
+    m_warning = new QLabel;
+    m_warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(10, 10), QColor(255, 204, 0)));
+    m_warning->setToolTip(QStringLiteral("Original key not found in the source folder, so the key is transposed relative to the locator"));
+    keyLine->addWidget(m_warning);
+    keyLine->addStretch(1);
+    titleColumn->addLayout(keyLine);
+    m_info->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_info->setMinimumWidth(40);
+    m_status = textLabel(TextStyle::caption, Qt::red);
+    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_status->setMinimumWidth(40);
+    titleColumn->addWidget(m_status);
+    head->addLayout(titleColumn, 1);
+    head->addSpacing(4);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(8);
+    m_chip = new SectionsChip;
+    m_chip->setToolTip(QStringLiteral("This song's sections"));
+    m_chip->setFocusPolicy(Qt::StrongFocus);
+    connect(m_chip, &QToolButton::clicked, this, [this] { if (m_callbacks.toggleSections) m_callbacks.toggleSections(m_inputs.song); });
+    controls->addWidget(m_chip);
+    m_edit = new QPushButton(QStringLiteral("Edit\u2026"));
+    m_edit->setToolTip(QStringLiteral("This song's name in the set and how it's transposed"));
+    connect(m_edit, &QPushButton::clicked, this, [this] { if (m_callbacks.edit) m_callbacks.edit(m_inputs.song); });
+    controls->addWidget(m_edit);
+    m_transposeSlot = new QWidget;
+    auto* transposeLayout = new QHBoxLayout(m_transposeSlot);
+    transposeLayout->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(m_transposeSlot);
+    m_groupMute = new LiveMuteButton(false, [this] {
+        if (m_callbacks.groupMute && m_inputs.groupTrack)
+            m_callbacks.groupMute(*m_inputs.groupTrack);
+    });
+    controls->addWidget(m_groupMute);
+    m_remove = new QToolButton;
+    m_remove->setAutoRaise(true);
+    m_remove->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"), QSize(14, 14), TextStyles::secondary(palette()))));
+    m_remove->setToolTip(QStringLiteral("Remove this song from the running order (Build & Reapply to apply)"));
+    m_remove->setFocusPolicy(Qt::StrongFocus);
+    connect(m_remove, &QToolButton::clicked, this, [this] { if (m_callbacks.remove) m_callbacks.remove(m_inputs.song); });
+    controls->addWidget(m_remove);
+    head->addLayout(controls);
+    m_column->addLayout(head);
+
+    m_tracks = new QWidget;
+    m_tracksColumn = new QVBoxLayout(m_tracks);
+    m_tracksColumn->setContentsMargins(22, 0, 0, 0);
+    m_tracksColumn->setSpacing(6);
+    m_column->addWidget(m_tracks);
+    follow(nullptr);
+}
+
+bool LiveSongRow::update(const Inputs& inputs)
+{
+    if (inputs == m_inputs)
+        return false;
+    const Inputs previous = m_inputs;
+    m_inputs = inputs;
+    follow(&previous);
+    return true;
+}
+
+void LiveSongRow::paintEvent(QPaintEvent*)
+{
+    // The card behind the row, painted rather than styled so its many children keep the
+    // plain style.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor card = TextStyles::secondary(palette());
+    card.setAlphaF(0.08f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(card);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+void LiveSongRow::setAccent(const QColor& accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    for (const auto& [index, row] : m_members)
+        row->setAccent(accent);
+}
+
+bool LiveSongRow::hasEmptyChevronFrame() const { return !m_chevronSpacer->isHidden() && m_chevron->isHidden(); }
+
+QColor LiveSongRow::versionColor(LiveVersion version)
+{
+    return version == LiveVersion::live11 ? QColor::fromRgbF(0.36f, 0.66f, 0.92f) : QColor::fromRgbF(0.96f, 0.78f, 0.29f);
+}
+
+std::optional<QString> LiveSongRow::originalKey(const LiveSongInfo& song, const std::optional<QString>& origKeyEntry)
+{
+    if (origKeyEntry)
+        return origKeyEntry;
+    if (const auto key = song.locatorKey())
+        return ALSMerger::transposeKey(*key, -song.p);
+    return std::nullopt;
+}
+
+QString LiveSongRow::targetKeyText(const LiveSongInfo& song, const std::optional<QString>& originalKey)
+{
+    if (originalKey)
+        return ALSMerger::transposeKey(*originalKey, song.p);
+    return QString::asprintf("%+d", int(song.p));
+}
+
+QString LiveSongRow::infoLine(const LiveSongInfo& song, const std::optional<SetItem>& item, const std::optional<QString>& originalKey)
+{
+    QStringList parts;
+    if (const auto artist = song.locatorArtist())
+        parts << *artist;
+    else if (item && item->song.artist)
+        parts << *item->song.artist;
+    if (item && item->song.timeSignature)
+        parts << item->song.timeSignature->description();
+    if (item && item->song.bpm)
+        parts << QString::asprintf("%g", *item->song.bpm) + QStringLiteral(" BPM");
+    if (originalKey)
+        parts << *originalKey;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+void LiveSongRow::follow(const Inputs* previous)
+{
+    const Inputs& in = m_inputs;
+    const LiveSongInfo& song = in.song;
+    const bool group = song.hasGroup();
+    m_chevron->setVisible(group);
+    m_chevronSpacer->setVisible(!group);
+    m_chevron->setIcon(QIcon(SymbolIcon::pixmap(in.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), QSize(11, 11),
+        TextStyles::secondary(palette()))));
+    m_chevron->setToolTip(in.expanded ? QStringLiteral("Hide this song's tracks") : QStringLiteral("Show this song's tracks to edit them"));
+    m_number->setText(QString::number(in.number));
+
+    if (!previous || previous->badge != in.badge) {
+        retireWidget(m_badge);
+        m_badge = nullptr;
+        if (in.badge) {
+            m_badge = new VersionBadge(in.badge->text, QColor::fromRgbF(float(in.badge->color.red), float(in.badge->color.green), float(in.badge->color.blue)));
+            m_badgeSlot->layout()->addWidget(m_badge);
+        }
+    }
+    m_badgeSlot->setVisible(m_badge != nullptr);
+
+    m_title->setText(song.n);
+    QFont titleFont = m_title->font();
+    titleFont.setStrikeOut(in.removed);
+    m_title->setFont(titleFont);
+
+    const std::optional<QString> original = originalKey(song, in.origKeyEntry);
+    m_info->setText(infoLine(song, in.item, original));
+    m_arrow->setVisible(song.p != 0);
+    m_arrow->setText(QStringLiteral("\u2192 ") + targetKeyText(song, original));
+    QPalette arrowPalette = m_arrow->palette();
+    arrowPalette.setColor(QPalette::WindowText, versionColor(in.version));
+    m_arrow->setPalette(arrowPalette);
+    m_warning->setVisible(!in.origKeyEntry);
+
+    QPalette statusPalette = m_status->palette();
+    if (in.removed) {
+        m_status->setText(QStringLiteral("Removed from the running order. Gone on the next build."));
+        statusPalette.setColor(QPalette::WindowText, Qt::red);
+    } else if (in.unmatched) {
+        m_status->setText(QStringLiteral("Not in your library, so a rebuild can't include it. Live edits still work."));
+        statusPalette.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    }
+    m_status->setPalette(statusPalette);
+    m_status->setVisible(in.removed || in.unmatched);
+
+    // The chip shows the arrangement's name and stays lit while the item is arranged.
+    const bool arranged = in.item && in.item->isArranged();
+    m_chipHighlighted = in.sectionsOpen || arranged;
+    QColor chipBack = m_chipHighlighted ? versionColor(in.version) : TextStyles::secondary(palette());
+    if (!m_chipHighlighted)
+        chipBack.setAlphaF(0.16f);
+    const QColor chipInk = m_chipHighlighted ? QColor(Qt::white) : TextStyles::secondary(palette());
+    static_cast<SectionsChip*>(m_chip)->setLook(chipBack, chipInk, arranged ? in.item->arrangement : QString());
+
+    m_edit->setVisible(!in.removed);
+    m_remove->setVisible(!in.removed);
+    if (!previous || previous->song.p != song.p) {
+        const bool minusFocused = m_transpose && m_transpose->minusButton()->hasFocus();
+        const bool plusFocused = m_transpose && m_transpose->plusButton()->hasFocus();
+        retireWidget(m_transpose);
+        ++m_partsChanged;
+        m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) {
+            if (m_callbacks.setSemitones)
+                m_callbacks.setSemitones(m_inputs.song, semis);
+        });
+        m_transposeSlot->layout()->addWidget(m_transpose);
+        // Stepping by keyboard goes on from the same key of the new stepper, shown at once so
+        // that it holds the focus even if the next reading replaces it again.
+        if (minusFocused || plusFocused) {
+            m_transpose->show();
+            (minusFocused ? m_transpose->minusButton() : m_transpose->plusButton())->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    m_groupMute->setVisible(in.groupTrack.has_value());
+    if (in.groupTrack)
+        m_groupMute->setMuted(in.groupTrack->m);
+
+    if (in.removed) {
+        if (!graphicsEffect()) {
+            auto* fade = new QGraphicsOpacityEffect(this);
+            fade->setOpacity(0.55);
+            setGraphicsEffect(fade);
+        }
+    } else if (graphicsEffect())
+        setGraphicsEffect(nullptr);
+
+    // The section area is made when it opens and kept while it stays open.
+    if (in.sectionsOpen && !m_sectionArea) {
+        m_sectionArea = m_callbacks.inlineEditor ? m_callbacks.inlineEditor(m_inputs.song) : nullptr;
+        if (!m_sectionArea) {
+            auto* none = textLabel(TextStyle::caption, TextStyles::secondary(palette()));
+            none->setText(QStringLiteral("Not in your library, so its sections can't be edited here."));
+            m_sectionArea = none;
+        }
+        m_column->insertWidget(1, m_sectionArea);
+        ++m_partsChanged;
+    } else if (!in.sectionsOpen && m_sectionArea) {
+        retireWidget(m_sectionArea);
+        m_sectionArea = nullptr;
+        ++m_partsChanged;
+    }
+    followMembers();
+}
+
+void LiveSongRow::followMembers()
+{
+    const bool shown = m_inputs.song.hasGroup() && m_inputs.expanded;
+    m_tracks->setVisible(shown);
+    if (!shown)
+        return;
+    std::map<int64_t, LiveMemberRow*> rows;
+    for (const LiveTrackInfo& track : m_inputs.members) {
+        auto found = m_members.find(track.i);
+        LiveMemberRow* row = nullptr;
+        if (found != m_members.end()) {
+            row = found->second;
+            m_members.erase(found);
+            row->update(track, m_inputs.returns);
+        } else {
+            row = new LiveMemberRow(track, m_inputs.returns, m_accent, m_callbacks.members, m_tracks);
+            ++m_partsChanged;
+        }
+        rows[track.i] = row;
+    }
+    for (auto& [index, gone] : m_members) {
+        retireWidget(gone);
+        ++m_partsChanged;
+    }
+    m_members = std::move(rows);
+    // Rows stand in set order; the layout is touched only when that order changed.
+    bool inOrder = m_tracksColumn->count() == int(m_inputs.members.size());
+    for (int k = 0; inOrder && k < m_tracksColumn->count(); ++k)
+        inOrder = m_tracksColumn->itemAt(k)->widget() == m_members[m_inputs.members[size_t(k)].i];
+    if (inOrder)
+        return;
+    ++m_partsChanged;
+    for (const auto& [index, row] : m_members)
+        m_tracksColumn->removeWidget(row);
+    for (const LiveTrackInfo& track : m_inputs.members)
+        m_tracksColumn->addWidget(m_members[track.i]);
+}

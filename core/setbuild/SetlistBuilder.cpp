@@ -1,0 +1,501 @@
+#include "setbuild/SetlistBuilder.h"
+
+#include "setbuild/SetTemplate.h"
+#include "card/AbleSetLayout.h"
+#include "card/AddOns.h"
+#include "document/SetTitles.h"
+#include "document/TemplateResources.h"
+#include "library/LibraryConverter.h"
+#include "merger/PlacementKeys.h"
+#include "library/MultiTracksDetector.h"
+#include "library/SetRetitling.h"
+#include "library/TitleOverrides.h"
+#include "render/ClickLoopRender.h"
+#include "render/ClickOnlyLender.h"
+#include "render/RenderDriver.h"
+#include "render/SongPlan.h"
+#include "document/LoopNames.h"
+#include "foundation/ParallelWork.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace SetlistBuilder {
+
+namespace fs = std::filesystem;
+using TemplateSongBuilder::ArrangedSection;
+
+BuildError::BuildError(const QString& text)
+    : std::runtime_error(text.toStdString())
+{
+}
+
+BuildError BuildError::replacesSongSet(const QString& path)
+{
+    return BuildError(QStringLiteral("The built set would replace the song set \"%1\"; choose another output.").arg(path));
+}
+
+Cancelled::Cancelled()
+    : std::runtime_error("Build cancelled.")
+{
+}
+
+Services Services::standard()
+{
+    Services services;
+    services.isMultiTracksSet = MultiTracksDetector::isMultiTracksSet;
+    services.convert = MultiTracksImporter::convert;
+    services.plan = [](const QString& setPath, const QString& name, const std::vector<ArrangedSection>& sections,
+                        bool viaAbleSet, const std::optional<QString>& cardSource) {
+        return ArrangementRenderer::plan(setPath, name, sections, viaAbleSet, cardSource);
+    };
+    services.renderFile = ArrangementRenderer::renderFile;
+    services.renderClickLoop = ArrangementRenderer::renderClickLoop;
+    services.clickOnlySong = [](int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version,
+                                 const QString& url, double bpm) {
+        ClickOnlyLender::build(numerator, denominator, bars, version, url, bpm);
+    };
+    services.merge = ALSMerger::mergeDocument;
+    services.ableSetAddOn = AddOns::ableSet;
+    return services;
+}
+
+QString defaultWorkFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Tressom-Convert"));
+}
+
+QString safeComponent(const QString& name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : LibraryConverter::fileSafeName(name)) {
+        if (c.category() != QChar::Other_Control)
+            safe.append(c);
+    }
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        return QStringLiteral("_");
+    return safe;
+}
+
+namespace {
+
+constexpr qsizetype maxComponentBytes = 255;
+
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// The longest start of `text` whose UTF-8 form fits `bytes`, cut between characters.
+QString cutToBytes(const QString& text, qsizetype bytes)
+{
+    if (text.toUtf8().size() <= bytes)
+        return text;
+    QString cut;
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype step = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const qsizetype size = text.mid(i, step).toUtf8().size();
+        if (used + size > bytes)
+            break;
+        cut.append(text.mid(i, step));
+        used += size;
+        i += step;
+    }
+    return cut;
+}
+
+// Work-file and folder names of one build, each handed out once: a repeat gets " 2", " 3"…
+// before its extension, and every name fits one file-name component.
+class WorkNames {
+public:
+    explicit WorkNames(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    QString take(const QString& stem, const QString& extension)
+    {
+        for (int64_t n = 1;; ++n) {
+            const QString suffix = (n == 1 ? QString() : QStringLiteral(" %1").arg(n)) + extension;
+            const QString name = cutToBytes(stem, maxComponentBytes - suffix.toUtf8().size()) + suffix;
+            const QString path = QDir(m_folder).filePath(name);
+            if (!m_used.contains(path)) {
+                m_used.insert(path);
+                return path;
+            }
+        }
+    }
+
+private:
+    QString m_folder;
+    QSet<QString> m_used;
+};
+
+bool samePlace(const QString& a, const QString& b)
+{
+    std::error_code error;
+    const fs::path pa = fs::weakly_canonical(fs::path(a.toStdString()), error);
+    if (error)
+        return false;
+    const fs::path pb = fs::weakly_canonical(fs::path(b.toStdString()), error);
+    if (error)
+        return false;
+    if (pa == pb)
+        return true;
+    return fs::equivalent(pa, pb, error) && !error;
+}
+
+bool isSpaceSeparatorOrTab(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool hasTitleOverride(const SetItem& item)
+{
+    for (const QChar c : item.titleOverride) {
+        if (!isSpaceSeparatorOrTab(c))
+            return true;
+    }
+    return false;
+}
+
+struct PendingLoop {
+    size_t position;
+    const SetItem* item;
+};
+
+// An arranged song's render: what it reads and writes, then what it gave.
+struct RenderJob {
+    size_t spec;
+    QString title;
+    QString arrangement;
+    QString source;
+    QString workFile;
+    AbleSetArrangement::LoopFlags flags;
+    std::optional<QString> cardSource;
+    std::optional<ArrangementRenderer::Plan> plan;
+    QString error;
+};
+
+// A click loop's render, in the order the loops are inserted.
+struct LoopJob {
+    const PendingLoop* pending;
+    QString label;
+    std::optional<QString> lender;
+    std::optional<QString> clickOnlyFile;
+    QString file;
+    // The song spec that lends, with what its render left.
+    std::optional<size_t> lenderSpec;
+    // Before the first song the loop inserted just before this one lends, if it was built.
+    bool lendsFromNextLoop;
+    std::optional<ArrangementRenderer::Plan> plan;
+    QString error;
+};
+
+ALSMerger::SongSpec songSpec(const SetItem& item, const QString& set, const MergeOptions& options)
+{
+    const Song& song = item.song;
+    std::optional<QMap<QString, ALSMerger::TemplateTarget>> templateMap;
+    const auto found = options.templateSongMaps.constFind(song.id.toLocalFile());
+    if (found != options.templateSongMaps.constEnd())
+        templateMap = found.value();
+    return ALSMerger::SongSpec(set, item.transpose,
+        options.tagsInTitles && song.tagsInTitle ? song.displayName() : song.titleWithAttributes(),
+        song.transposedKeyLabel(item.transpose), item.transition, std::move(templateMap), false);
+}
+
+void retitleBuiltSet(const std::vector<SetItem>& items, const XMLElement& root, const MergeOptions& options)
+{
+    std::vector<SetTitles::SongRow> rows;
+    std::set<int64_t> untagged;
+    std::map<int64_t, QString> colors;
+    for (const SetItem& item : items) {
+        if (item.isClickLoop())
+            continue;
+        const Song& song = item.song;
+        const auto index = static_cast<int64_t>(rows.size());
+        rows.push_back({song.displayName(), song.artist, song.transposedKeyLabel(item.transpose)});
+        if (!song.tagsInTitle)
+            untagged.insert(index);
+        if (song.cardColor)
+            colors[index] = *song.cardColor;
+    }
+    SetTitles::retitle(root, SongTitleFields::current(), rows, options.tagsInTitles, untagged, options.laneMatchesTitle,
+        colors);
+}
+
+// Song numbers in the Set Up choices count song entries only; the merge counts every spec, click
+// loops included. `positions[k]` is the merge position (from 1) of the spec made from song entry
+// k + 1. A key of an entry that made no spec is dropped.
+QSet<QString> promoteAtMergePositions(const QSet<QString>& promote, const std::vector<int64_t>& positions)
+{
+    QSet<QString> out;
+    for (const QString& key : promote) {
+        const qsizetype cut = key.indexOf(ALSMerger::keySeparator);
+        if (cut < 0)
+            continue;
+        bool ok = false;
+        const int64_t number = key.left(cut).toLongLong(&ok);
+        if (!ok || number < 1 || number > int64_t(positions.size()))
+            continue;
+        out.insert(QString::number(positions[size_t(number - 1)]) + key.mid(cut));
+    }
+    return out;
+}
+
+std::optional<ALSMerger::ConsolidationPlan> consolidationAtMergePositions(const std::optional<ALSMerger::ConsolidationPlan>& plan,
+    const std::vector<int64_t>& positions)
+{
+    if (!plan)
+        return plan;
+    ALSMerger::ConsolidationPlan out;
+    for (auto it = plan->hostBySong.constBegin(); it != plan->hostBySong.constEnd(); ++it)
+        if (it.value() >= 1 && it.value() <= int64_t(positions.size()))
+            out.hostBySong.insert(it.key(), positions[size_t(it.value() - 1)]);
+    return out;
+}
+
+} // namespace
+
+Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
+    const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,
+    const QMap<QString, QString>& outputRemap, const std::optional<ALSMerger::ReturnPlan>& returnPlan,
+    const Services& services)
+{
+    for (const SetItem& item : items) {
+        if (!item.isClickLoop() && samePlace(item.song.id.toLocalFile(), output))
+            throw BuildError::replacesSongSet(item.song.id.toLocalFile());
+    }
+
+    const QString skeletonSet = skeleton ? *skeleton : MultiTracksImporter::skeletonURL(liveVersion);
+    const QString folder = workFolder ? *workFolder : defaultWorkFolder();
+    fs::create_directories(fs::path(folder.toStdString()));
+    WorkNames names(folder);
+
+    Report report;
+    std::vector<ALSMerger::SongSpec> specs;
+    std::vector<PendingLoop> pending;
+    std::vector<RenderJob> renders;
+    const bool ableSetAddOn = services.ableSetAddOn();
+    const auto count = static_cast<int64_t>(items.size());
+    int64_t position = 0;
+    const auto goOn = [&](int64_t index, const QString& title) {
+        if (services.progress && !services.progress(index, count, title))
+            throw Cancelled();
+    };
+
+    for (const SetItem& item : items) {
+        goOn(position++, item.isClickLoop() ? ArrangementRenderer::loopName(*item.clickLoop) : item.song.title);
+        if (item.isClickLoop()) {
+            pending.push_back({specs.size(), &item});
+            continue;
+        }
+        const Song& song = item.song;
+        const QString ownSet = song.id.toLocalFile();
+        QString set = ownSet;
+        bool converted = false;
+        if (services.isMultiTracksSet(ownSet)) {
+            const QString conversionFolder = names.take(safeComponent(song.title), QString());
+            set = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false).alsURL;
+            report.converted.append(song.title);
+            converted = true;
+        } else {
+            report.direct.append(song.title);
+        }
+
+        if (item.isArranged()) {
+            const QString arrangement = item.arrangement.isEmpty() ? QStringLiteral("custom") : item.arrangement;
+            const QString workFile = names.take(
+                safeComponent(song.title) + QStringLiteral(" [") + safeComponent(arrangement) + QLatin1Char(']'),
+                QStringLiteral(".als"));
+            const AbleSetArrangement::LoopFlags flags
+                = AbleSetArrangement::loopFlagSections(item.sections, item.viaAbleSet, ableSetAddOn);
+            // A converted download keeps its card with the download, not beside the converted set.
+            renders.push_back({ specs.size(), song.title, arrangement, set, workFile, flags,
+                converted ? std::optional<QString>(ownSet) : std::nullopt, {}, {} });
+        }
+        specs.push_back(songSpec(item, set, options));
+    }
+
+    std::optional<QString> templatePath = options.setTemplate;
+    const bool clickLoopsOnly = specs.empty() && !pending.empty();
+    if (clickLoopsOnly && !templatePath)
+        templatePath = SetTemplate::bundledTemplateURL(liveVersion);
+
+    const size_t songSpecs = specs.size();
+    std::vector<std::optional<size_t>> renderOfSpec(specs.size());
+    for (size_t k = 0; k < renders.size(); ++k)
+        renderOfSpec[renders[k].spec] = k;
+    // Names are handed out in the order the loops are inserted, as the renders' results are taken.
+    // A loop lends from the song spec beside it, which no other loop changes, except before the
+    // first song: there the next loop, once inserted, is the lender, so those loops wait for each
+    // other. A loop beside a re-cut song waits for its render.
+    std::vector<LoopJob> loops;
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        const size_t p = it->position;
+        const ArrangedSection& loop = *it->item->clickLoop;
+        LoopJob job { &*it, ArrangementRenderer::loopName(loop), std::nullopt, std::nullopt, QString(), std::nullopt, false,
+            std::nullopt, QString() };
+        if (p >= 1 && p - 1 < specs.size()) {
+            job.lenderSpec = p - 1;
+        } else if (p < specs.size()) {
+            job.lenderSpec = p;
+            job.lendsFromNextLoop = !loops.empty() && loops.back().pending->position == p;
+        }
+        if (clickLoopsOnly) {
+            job.clickOnlyFile = names.take(
+                safeComponent(job.label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
+            job.lender = job.clickOnlyFile;
+            job.lenderSpec.reset();
+            job.lendsFromNextLoop = false;
+        }
+        job.file = names.take(safeComponent(job.label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
+        loops.push_back(std::move(job));
+    }
+    const auto waitsForRender = [&](const LoopJob& job) { return job.lenderSpec && renderOfSpec[*job.lenderSpec]; };
+
+    const auto render = [&](RenderJob& job) {
+        try {
+            job.plan = services.plan(job.source, job.arrangement, job.flags.sections, job.flags.viaAbleSet, job.cardSource);
+            services.renderFile(job.source, job.workFile, *job.plan);
+        } catch (const std::exception& error) {
+            job.plan.reset();
+            job.error = errorText(error);
+        }
+    };
+    const auto renderLoop = [&](LoopJob& job) {
+        const ArrangedSection& loop = *job.pending->item->clickLoop;
+        if (job.clickOnlyFile) {
+            const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
+            services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
+                liveVersion, *job.clickOnlyFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
+        }
+        try {
+            // With a song spec or a click-only song there is always a lender.
+            job.plan = services.renderClickLoop(job.lender.value_or(QString()), job.file, loop, job.label);
+        } catch (const std::exception& error) {
+            job.error = errorText(error);
+        }
+    };
+
+    // Each render reads one song or lender and writes its own file, so the re-cut songs and the
+    // loops that wait for none of them run side by side; what they give is taken in order.
+    std::vector<size_t> beside;
+    for (size_t k = 0; k < loops.size(); ++k) {
+        LoopJob& job = loops[k];
+        if (job.lenderSpec)
+            job.lender = specs[*job.lenderSpec].url;
+        if (!job.lendsFromNextLoop && !waitsForRender(job))
+            beside.push_back(k);
+    }
+    // Before the merge nothing else holds memory, so a thread per core takes the renders.
+    tressom::forEachIndexInParallel(renders.size() + beside.size(), tressom::treeWalkThreads(), [&](size_t k) {
+        if (k < renders.size())
+            render(renders[k]);
+        else
+            renderLoop(loops[beside[k - renders.size()]]);
+    });
+    for (const RenderJob& job : renders) {
+        if (!job.plan) {
+            report.arrangementWarnings.append(job.title + QStringLiteral(": could not render \"") + job.arrangement
+                + QStringLiteral("\" (") + job.error + QStringLiteral("); merged as built"));
+            continue;
+        }
+        specs[job.spec].url = job.workFile;
+        bool skips = false;
+        for (const auto& placed : job.plan->placed)
+            skips = skips || placed.flags.skip;
+        report.arranged.append(job.title + QStringLiteral(" (") + job.arrangement
+            + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
+        for (const QString& warning : job.plan->warnings)
+            report.arrangementWarnings.append(job.title + QStringLiteral(": ") + warning);
+    }
+
+    // The loops beside a re-cut song lend from what its render left.
+    std::vector<size_t> after;
+    for (size_t k = 0; k < loops.size(); ++k) {
+        LoopJob& job = loops[k];
+        if (!job.lendsFromNextLoop && waitsForRender(job)) {
+            job.lender = specs[*job.lenderSpec].url;
+            after.push_back(k);
+        }
+    }
+    tressom::forEachIndexInParallel(after.size(), tressom::treeWalkThreads(), [&](size_t k) { renderLoop(loops[after[k]]); });
+    for (size_t k = 1; k < loops.size(); ++k) {
+        LoopJob& job = loops[k];
+        if (!job.lendsFromNextLoop)
+            continue;
+        const LoopJob& next = loops[k - 1];
+        job.lender = next.plan ? std::optional<QString>(next.file) : next.lender;
+        renderLoop(job);
+    }
+    // Where each inserted loop went, counted in song specs before it.
+    std::vector<size_t> loopsBefore;
+    for (const LoopJob& job : loops) {
+        const size_t p = job.pending->position;
+        if (!job.plan) {
+            report.arrangementWarnings.append(job.label + QStringLiteral(": could not build the click loop (") + job.error
+                + QStringLiteral("); left out"));
+            continue;
+        }
+        specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
+            ALSMerger::SongSpec(job.file, 0, job.label, std::nullopt, job.pending->item->transition, std::nullopt, true));
+        loopsBefore.push_back(p);
+        report.arranged.append(job.label + QStringLiteral(" (click loop)"));
+        for (const QString& warning : job.plan->warnings)
+            report.arrangementWarnings.append(job.label + QStringLiteral(": ") + warning);
+    }
+
+    goOn(count, QString());
+    std::vector<int64_t> positions(songSpecs);
+    for (size_t k = 0; k < songSpecs; ++k)
+        positions[k] = int64_t(k + 1 + size_t(std::count_if(loopsBefore.begin(), loopsBefore.end(), [k](size_t p) { return p <= k; })));
+    ALSMerger::MergeRequest request;
+    request.songs = std::move(specs);
+    request.output = output;
+    request.liveVersion = liveVersion;
+    request.routing = options.routing;
+    request.returnNames = outputRemap;
+    request.returnPlan = returnPlan;
+    request.useAUPitch = options.useAUPitch;
+    request.preserveColors = options.preserveColors;
+    request.consolidation = consolidationAtMergePositions(options.consolidation, positions);
+    request.matchTrackOrder = options.matchTrackOrder;
+    request.promote = promoteAtMergePositions(options.promote, positions);
+    request.collapseToOneGroup = options.collapseToOneGroup;
+    request.trackColors = options.trackColors;
+    request.trackOrder = options.trackOrder;
+    request.trackRenames = options.trackRenames;
+    request.noShiftTag = options.noShiftTag;
+    request.controlOrder = options.controlOrder;
+    request.templatePath = templatePath;
+    request.templateMap = options.templateMap;
+    request.keepLocatorNames = options.keepLocatorNames;
+    request.templateSharesTracks = options.templateSharesTracks;
+    const std::unique_ptr<ALSDocument> built = services.merge(request);
+
+    // The title passes work on the merged tree in memory: the set is inflated, parsed and saved
+    // once instead of three times.
+    try {
+        if (const XMLElement root = built->root()) {
+            retitleBuiltSet(items, root, options);
+            if (std::any_of(items.begin(), items.end(), hasTitleOverride))
+                SetTitles::applyTitleOverrides(root, items);
+        }
+    } catch (...) {
+        built->save(output);
+        throw;
+    }
+    built->save(output);
+    return report;
+}
+
+} // namespace SetlistBuilder

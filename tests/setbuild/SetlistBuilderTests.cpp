@@ -1,0 +1,392 @@
+#include "setbuild/SetlistBuilder.h"
+#include "document/ALSDocument.h"
+#include "document/MergeOptions.h"
+#include "render/RenderPlan.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+using ALSMerger::SongSpec;
+using TemplateSongBuilder::ArrangedSection;
+
+MergeOptions plainOptions()
+{
+    return MergeOptions(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {}, {},
+        std::nullopt, {}, {}, false, false, true, false);
+}
+
+ArrangedSection loopSection(const QString& name)
+{
+    ArrangedSection loop;
+    loop.clickLoopBars = 4;
+    loop.clickLoopName = name;
+    return loop;
+}
+
+// A song item whose set path lies in `folder`; arranged when `arrangement` is given.
+SetItem song(const QString& folder, const QString& title, std::optional<QString> arrangement = std::nullopt)
+{
+    std::vector<ArrangedSection> sections;
+    if (arrangement)
+        sections.push_back(ArrangedSection());
+    return SetItem(Song(QUrl::fromLocalFile(QDir(folder).filePath(title + QStringLiteral(".als"))), title, title), 0,
+        SongTransition(), arrangement.value_or(QString()), sections, false, std::nullopt);
+}
+
+SetItem loop(const QString& name)
+{
+    return SetItem(Song(QUrl(QStringLiteral("tressom://click-loop/X")), QString(), name), 0, SongTransition(),
+        QString(), {}, false, loopSection(name));
+}
+
+// Services that record what the build asked for; the merge writes a bare set. Renders may run
+// side by side, so what they record is kept under a lock and compared in no particular order.
+struct Recorder {
+    std::mutex lock;
+    std::vector<SongSpec> specs;
+    std::optional<QString> templatePath;
+    std::vector<std::pair<QString, QString>> loopLenders; // (label file, lender)
+    QStringList clickOnly;
+    QStringList renderedFrom;
+    std::optional<QString> cardSource;
+    int merges = 0;
+    QString failRender;
+    QString failLoop;
+    bool skipFlag = false;
+
+    SetlistBuilder::Services services()
+    {
+        SetlistBuilder::Services s = SetlistBuilder::Services::standard();
+        s.isMultiTracksSet = [](const QString&) { return false; };
+        s.ableSetAddOn = [] { return true; };
+        s.plan = [this](const QString&, const QString& name, const std::vector<ArrangedSection>&, bool,
+                     const std::optional<QString>& source) {
+            const std::lock_guard guard(lock);
+            cardSource = source;
+            if (name == failRender)
+                throw std::runtime_error("broken card");
+            ArrangementRenderer::Plan plan;
+            plan.placed.emplace_back();
+            plan.placed.back().flags.skip = skipFlag;
+            plan.warnings = {QStringLiteral("short section")};
+            return plan;
+        };
+        s.renderFile = [this](const QString& source, const QString& output, const ArrangementRenderer::Plan&) {
+            const std::lock_guard guard(lock);
+            renderedFrom.append(source);
+            testsupport::writeBytes(output, "x");
+        };
+        s.renderClickLoop = [this](const QString& lender, const QString& output, const ArrangedSection& section,
+                                const QString&) {
+            const std::lock_guard guard(lock);
+            if (section.clickLoopName == failLoop)
+                throw std::runtime_error("no click");
+            loopLenders.emplace_back(QFileInfo(output).fileName(), QFileInfo(lender).fileName());
+            return ArrangementRenderer::Plan();
+        };
+        s.clickOnlySong = [this](int64_t, int64_t, int64_t, LiveVersion, const QString& url, double) {
+            const std::lock_guard guard(lock);
+            clickOnly.append(QFileInfo(url).fileName());
+        };
+        s.merge = [this](const ALSMerger::MergeRequest& request) {
+            ++merges;
+            specs = request.songs;
+            templatePath = request.templatePath;
+            return ALSDocument::fromXMLText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet/></Ableton>\n");
+        };
+        return s;
+    }
+};
+
+class SetlistBuilderDoubles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString work() const { return dir.filePath(QStringLiteral("work")); }
+    QString output() const { return dir.filePath(QStringLiteral("Built.als")); }
+
+    SetlistBuilder::Report run(const std::vector<SetItem>& items, Recorder& recorder,
+        const MergeOptions& options = plainOptions())
+    {
+        return SetlistBuilder::build(items, output(), options, QStringLiteral("/nowhere/Skeleton.als"), work(),
+            LiveVersion::live12, {}, std::nullopt, recorder.services());
+    }
+};
+
+std::vector<std::pair<QString, QString>> sorted(std::vector<std::pair<QString, QString>> pairs)
+{
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+QStringList specNames(const std::vector<SongSpec>& specs)
+{
+    QStringList names;
+    for (const SongSpec& spec : specs)
+        names.append(QFileInfo(spec.url).fileName());
+    return names;
+}
+
+TEST_F(SetlistBuilderDoubles, LoopsJoinBetweenTheSongsTheyStoodBetween)
+{
+    Recorder recorder;
+    const auto report = run({loop(QStringLiteral("L1")), loop(QStringLiteral("L2")), song(dir.path(), QStringLiteral("A")),
+                                loop(QStringLiteral("L3")), song(dir.path(), QStringLiteral("B"), QString())},
+        recorder);
+    EXPECT_EQ(specNames(recorder.specs),
+        (QStringList{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("L2 [click loop 0].als"),
+            QStringLiteral("A.als"), QStringLiteral("L3 [click loop 1].als"), QStringLiteral("B [custom].als")}));
+    // From the last pending loop to the first: L3 borrows A, L2 borrows A, L1 borrows L2's file.
+    const std::vector<std::pair<QString, QString>> lenders{{QStringLiteral("L3 [click loop 1].als"), QStringLiteral("A.als")},
+        {QStringLiteral("L2 [click loop 0].als"), QStringLiteral("A.als")},
+        {QStringLiteral("L1 [click loop 0].als"), QStringLiteral("L2 [click loop 0].als")}};
+    EXPECT_EQ(sorted(recorder.loopLenders), sorted(lenders));
+    EXPECT_EQ(report.direct, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("B (custom)"), QStringLiteral("L3 (click loop)"),
+                                   QStringLiteral("L2 (click loop)"), QStringLiteral("L1 (click loop)")}));
+    EXPECT_EQ(report.arrangementWarnings, QStringList{QStringLiteral("B: short section")});
+    EXPECT_TRUE(recorder.specs[2].name.has_value());
+    EXPECT_TRUE(recorder.specs[0].isClickLoop);
+    EXPECT_FALSE(recorder.specs[2].isClickLoop);
+    EXPECT_FALSE(recorder.templatePath.has_value());
+}
+
+TEST_F(SetlistBuilderDoubles, FailuresThatLetTheBuildGoOn)
+{
+    Recorder recorder;
+    recorder.failRender = QStringLiteral("custom");
+    recorder.failLoop = QStringLiteral("L");
+    const auto report = run({song(dir.path(), QStringLiteral("A")), loop(QStringLiteral("L")),
+                                song(dir.path(), QStringLiteral("B"), QString())},
+        recorder);
+    EXPECT_EQ(report.direct, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_TRUE(report.arranged.isEmpty());
+    EXPECT_EQ(report.arrangementWarnings,
+        (QStringList{QStringLiteral("B: could not render \"custom\" (broken card); merged as built"),
+            QStringLiteral("L: could not build the click loop (no click); left out")}));
+    EXPECT_EQ(specNames(recorder.specs), (QStringList{QStringLiteral("A.als"), QStringLiteral("B.als")}));
+}
+
+// Renders run side by side; the report still follows the running order. A loop beside a re-cut
+// song lends what its render left (the song's own set when it failed), and a loop before the
+// first song whose next loop failed lends from the song.
+TEST_F(SetlistBuilderDoubles, ParallelRendersReportInOrder)
+{
+    Recorder recorder;
+    recorder.failRender = QStringLiteral("custom");
+    recorder.failLoop = QStringLiteral("L2");
+    const auto report = run({loop(QStringLiteral("L1")), loop(QStringLiteral("L2")), song(dir.path(), QStringLiteral("A"), QStringLiteral("X")),
+                                song(dir.path(), QStringLiteral("B"), QString()), loop(QStringLiteral("L4")),
+                                song(dir.path(), QStringLiteral("C"), QStringLiteral("Y")), loop(QStringLiteral("L3"))},
+        recorder);
+    EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("A (X)"), QStringLiteral("C (Y)"), QStringLiteral("L3 (click loop)"),
+                                   QStringLiteral("L4 (click loop)"), QStringLiteral("L1 (click loop)")}));
+    EXPECT_EQ(report.arrangementWarnings,
+        (QStringList{QStringLiteral("A: short section"), QStringLiteral("B: could not render \"custom\" (broken card); merged as built"),
+            QStringLiteral("C: short section"), QStringLiteral("L2: could not build the click loop (no click); left out")}));
+    EXPECT_EQ(specNames(recorder.specs),
+        (QStringList{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als"), QStringLiteral("B.als"),
+            QStringLiteral("L4 [click loop 2].als"), QStringLiteral("C [Y].als"), QStringLiteral("L3 [click loop 3].als")}));
+    const std::vector<std::pair<QString, QString>> lenders{{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als")},
+        {QStringLiteral("L3 [click loop 3].als"), QStringLiteral("C [Y].als")}, {QStringLiteral("L4 [click loop 2].als"), QStringLiteral("B.als")}};
+    EXPECT_EQ(sorted(recorder.loopLenders), lenders);
+}
+
+TEST_F(SetlistBuilderDoubles, SkipFlagAndArrangementNameInTheReport)
+{
+    Recorder recorder;
+    recorder.skipFlag = true;
+    const auto report = run({song(dir.path(), QStringLiteral("B"), QStringLiteral("Live Edit"))}, recorder);
+    EXPECT_EQ(report.arranged, QStringList{QStringLiteral("B (Live Edit, skips via AbleSet)")});
+    EXPECT_EQ(specNames(recorder.specs), QStringList{QStringLiteral("B [Live Edit].als")});
+    EXPECT_FALSE(recorder.cardSource.has_value());
+}
+
+TEST_F(SetlistBuilderDoubles, LoopsOnlyGetAClickOnlyLenderEach)
+{
+    Recorder recorder;
+    const auto report = run({loop(QStringLiteral("V")), loop(QStringLiteral("V"))}, recorder);
+    recorder.clickOnly.sort();
+    EXPECT_EQ(recorder.clickOnly, (QStringList{QStringLiteral("V [click only 0] 2.als"), QStringLiteral("V [click only 0].als")}));
+    EXPECT_EQ(specNames(recorder.specs),
+        (QStringList{QStringLiteral("V [click loop 0] 2.als"), QStringLiteral("V [click loop 0].als")}));
+    ASSERT_TRUE(recorder.templatePath.has_value());
+    EXPECT_TRUE(recorder.templatePath->endsWith(QStringLiteral("SetTemplate.als")));
+    const std::vector<std::pair<QString, QString>> lenders{
+        {QStringLiteral("V [click loop 0] 2.als"), QStringLiteral("V [click only 0] 2.als")},
+        {QStringLiteral("V [click loop 0].als"), QStringLiteral("V [click only 0].als")}};
+    EXPECT_EQ(sorted(recorder.loopLenders), lenders);
+}
+
+TEST_F(SetlistBuilderDoubles, EmptyOrderEndsInTheMergesError)
+{
+    Recorder recorder;
+    SetlistBuilder::Services services = recorder.services();
+    services.merge = ALSMerger::mergeDocument;
+    try {
+        SetlistBuilder::build({}, output(), plainOptions(), std::nullopt, work(), LiveVersion::live12, {}, std::nullopt,
+            services);
+        FAIL() << "no error";
+    } catch (const ALSMerger::MergeError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("No songs to merge."));
+    }
+    EXPECT_FALSE(QFileInfo::exists(output()));
+}
+
+TEST_F(SetlistBuilderDoubles, RetitleThatChangesNothingSavesTheMergedSetAsItCame)
+{
+    Recorder recorder;
+    SetlistBuilder::Services services = recorder.services();
+    const auto merge = services.merge;
+    std::string merged;
+    services.merge = [&](const ALSMerger::MergeRequest& request) {
+        std::unique_ptr<ALSDocument> document = merge(request);
+        merged = document->xmlText();
+        return document;
+    };
+    SetlistBuilder::build({song(dir.path(), QStringLiteral("A"))}, output(), plainOptions(), std::nullopt, work(),
+        LiveVersion::live12, {}, std::nullopt, services);
+    EXPECT_EQ(ALSDocument(output()).xmlText(), merged);
+}
+
+TEST_F(SetlistBuilderDoubles, OutputOverASongSetIsRefusedBeforeAnythingIsWritten)
+{
+    Recorder recorder;
+    const SetItem a = song(dir.path(), QStringLiteral("A"));
+    testsupport::writeBytes(a.song.id.toLocalFile(), "song");
+    try {
+        SetlistBuilder::build({a}, dir.filePath(QStringLiteral("sub/../A.als")), plainOptions(), std::nullopt, work(),
+            LiveVersion::live12, {}, std::nullopt, recorder.services());
+        FAIL() << "no error";
+    } catch (const SetlistBuilder::BuildError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+            QStringLiteral("The built set would replace the song set \"%1\"; choose another output.")
+                .arg(a.song.id.toLocalFile()));
+    }
+    EXPECT_EQ(recorder.merges, 0);
+    EXPECT_FALSE(QFileInfo::exists(work()));
+    EXPECT_EQ(testsupport::fileBytes(a.song.id.toLocalFile()), QByteArray("song"));
+}
+
+TEST_F(SetlistBuilderDoubles, WorkFolderThatCannotBeMadeEndsTheBuild)
+{
+    Recorder recorder;
+    testsupport::writeBytes(dir.filePath(QStringLiteral("file")), "x");
+    EXPECT_THROW(SetlistBuilder::build({song(dir.path(), QStringLiteral("A"))}, output(), plainOptions(), std::nullopt,
+                     dir.filePath(QStringLiteral("file/work")), LiveVersion::live12, {}, std::nullopt,
+                     recorder.services()),
+        std::filesystem::filesystem_error);
+    EXPECT_EQ(recorder.merges, 0);
+}
+
+TEST_F(SetlistBuilderDoubles, WorkFileNamesStayInsideTheWorkFolder)
+{
+    Recorder recorder;
+    const auto report = run({song(dir.path(), QStringLiteral("../x"), QStringLiteral("..")),
+                                song(dir.path(), QStringLiteral("A"), QStringLiteral("Edit")),
+                                song(dir.path(), QStringLiteral("A"), QStringLiteral("Edit"))},
+        recorder);
+    EXPECT_EQ(specNames(recorder.specs), (QStringList{QStringLiteral(".._x [_].als"), QStringLiteral("A [Edit].als"),
+                                             QStringLiteral("A [Edit] 2.als")}));
+    for (const SongSpec& spec : recorder.specs)
+        EXPECT_EQ(QFileInfo(spec.url).absolutePath(), QFileInfo(work()).absoluteFilePath());
+    // Report lines keep the names as typed.
+    EXPECT_EQ(report.arranged[0], QStringLiteral("../x (..)"));
+}
+
+TEST(SetlistBuilderNames, SafeComponentsAndLongNames)
+{
+    const std::vector<std::pair<QString, QString>> cases{{QStringLiteral("a/b"), QStringLiteral("a_b")},
+        {QStringLiteral("."), QStringLiteral("_")}, {QStringLiteral(".."), QStringLiteral("_")},
+        {QStringLiteral(""), QStringLiteral("_")}, {QStringLiteral("x\ny\x01z"), QStringLiteral("xyz")},
+        {QStringLiteral("Ünder"), QStringLiteral("Ünder")}};
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(SetlistBuilder::safeComponent(name), expected) << name.toStdString();
+}
+
+TEST_F(SetlistBuilderDoubles, LongTitlesAreCutAtACharacterBoundary)
+{
+    Recorder recorder;
+    const QString title = QString(200, QChar(0x00E9)); // two UTF-8 bytes each
+    run({song(dir.path(), title, QStringLiteral("Edit"))}, recorder);
+    const QString name = QFileInfo(recorder.specs[0].url).fileName();
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".als")));
+    EXPECT_FALSE(name.contains(QChar::ReplacementCharacter));
+}
+
+TEST_F(SetlistBuilderDoubles, ArrangedDownloadTakesItsCardFromTheDownload)
+{
+    Recorder recorder;
+    SetlistBuilder::Services services = recorder.services();
+    services.isMultiTracksSet = [](const QString&) { return true; };
+    QString conversionFolder;
+    services.convert = [&](const QString&, const QString&, const QString& folder, const QString&, bool) {
+        conversionFolder = folder;
+        MultiTracksImporter::Result result;
+        result.alsURL = QDir(folder).filePath(QStringLiteral("Song.als"));
+        return result;
+    };
+    const SetItem item = song(dir.path(), QStringLiteral("Song"), QString());
+    const auto report = SetlistBuilder::build({item}, output(), plainOptions(), std::nullopt, work(),
+        LiveVersion::live12, {}, std::nullopt, services);
+    EXPECT_EQ(report.converted, QStringList{QStringLiteral("Song")});
+    EXPECT_TRUE(report.direct.isEmpty());
+    EXPECT_EQ(report.arranged, QStringList{QStringLiteral("Song (custom)")});
+    EXPECT_EQ(recorder.cardSource, std::optional<QString>(item.song.id.toLocalFile()));
+    EXPECT_EQ(recorder.renderedFrom, QStringList{QDir(conversionFolder).filePath(QStringLiteral("Song.als"))});
+    EXPECT_EQ(QFileInfo(conversionFolder).fileName(), QStringLiteral("Song"));
+}
+
+} // namespace
+
+namespace {
+
+// The build tells its watcher about every item in order and once before the merge; a watcher
+// that answers false at any of those points stops the build with nothing merged or saved.
+TEST_F(SetlistBuilderDoubles, ProgressNamesEachItemAndCanStopBeforeTheMerge)
+{
+    const std::vector<SetItem> items{song(dir.path(), QStringLiteral("A")), loop(QStringLiteral("Vamp")),
+        song(dir.path(), QStringLiteral("B"))};
+    struct Case {
+        int64_t stopAt;
+        int merges;
+    };
+    for (const Case c : {Case{-1, 1}, Case{1, 0}, Case{3, 0}}) {
+        SCOPED_TRACE(c.stopAt);
+        QFile::remove(output());
+        Recorder recorder;
+        SetlistBuilder::Services services = recorder.services();
+        QStringList calls;
+        services.progress = [&](int64_t index, int64_t count, const QString& title) {
+            calls.append(QStringLiteral("%1/%2 %3").arg(index).arg(count).arg(title));
+            return index != c.stopAt;
+        };
+        const auto build = [&] {
+            SetlistBuilder::build(items, output(), plainOptions(), QStringLiteral("/nowhere/Skeleton.als"), work(),
+                LiveVersion::live12, {}, std::nullopt, services);
+        };
+        if (c.stopAt < 0) {
+            build();
+            EXPECT_EQ(calls, (QStringList{QStringLiteral("0/3 A"), QStringLiteral("1/3 Vamp"), QStringLiteral("2/3 B"),
+                                 QStringLiteral("3/3 ")}));
+            EXPECT_TRUE(QFileInfo::exists(output()));
+        } else {
+            EXPECT_THROW(build(), SetlistBuilder::Cancelled);
+            EXPECT_EQ(calls.size(), c.stopAt + 1);
+            EXPECT_FALSE(QFileInfo::exists(output()));
+        }
+        EXPECT_EQ(recorder.merges, c.merges);
+    }
+}
+
+} // namespace
