@@ -11,12 +11,9 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace {
-
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Copies a resource (a Qt resource path or a file) to a new file, owner-writable: a copy out of
 // the resources is read-only otherwise.
@@ -30,13 +27,13 @@ std::optional<QString> copyOut(const QString& source, const QString& target)
         return in.errorString();
     FILE* out = std::fopen(QFile::encodeName(target).constData(), "wbx");
     if (!out)
-        return systemText(errno);
+        return tressom::errnoText(errno);
     const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) == size_t(bytes.size());
     const int writeError = errno;
     if (std::fclose(out) != 0 || !written) {
         const int error = written ? errno : writeError;
         std::remove(QFile::encodeName(target).constData());
-        return systemText(error);
+        return tressom::errnoText(error);
     }
     ::chmod(QFile::encodeName(target).constData(), 0644);
     return std::nullopt;
@@ -98,7 +95,7 @@ std::optional<QString> ZelkLiveModel::copyBridgeFiles() const
         const QString target = folder + QLatin1Char('/') + bridgeFiles().at(k);
         if (QFileInfo(target).isDir()) {
             discard();
-            return systemText(EISDIR);
+            return tressom::errnoText(EISDIR);
         }
         const QString temporary = folder + QStringLiteral("/.") + bridgeFiles().at(k) + QStringLiteral(".installing");
         std::remove(QFile::encodeName(temporary).constData());
@@ -114,7 +111,7 @@ std::optional<QString> ZelkLiveModel::copyBridgeFiles() const
             const int error = errno;
             staged = staged.mid(k);
             discard();
-            return systemText(error);
+            return tressom::errnoText(error);
         }
     }
     QDir(folder + QStringLiteral("/__pycache__")).removeRecursively();

@@ -20,16 +20,11 @@ bool isInitialTime(const char* text)
     return t && *t == initialEventTime;
 }
 
-std::string timeText(double t)
-{
-    return tressom::formatNumberKeepingPoint(t);
-}
-
 void appendEvent(XMLElement events, const char* name, const std::string& id, double time, const std::string& value)
 {
     pugi::xml_node e = events.node().append_child(name);
     e.append_attribute("Id").set_value(id.c_str());
-    e.append_attribute("Time").set_value(timeText(time).c_str());
+    e.append_attribute("Time").set_value(tressom::formatNumberKeepingPoint(time).c_str());
     e.append_attribute("Value").set_value(value.c_str());
 }
 
@@ -119,7 +114,7 @@ void setInitialEventValue(XMLElement events, const char* name, std::string_view 
         }
     pugi::xml_node e = events.node().prepend_child(name);
     e.append_attribute("Id").set_value("0");
-    e.append_attribute("Time").set_value(timeText(initialEventTime).c_str());
+    e.append_attribute("Time").set_value(tressom::formatNumberKeepingPoint(initialEventTime).c_str());
     e.append_attribute("Value").set_value(std::string(value).c_str());
 }
 
