@@ -300,6 +300,48 @@ TEST(PlaybackAudio, SilentPastTheFilesEndAndRelativeReferencesResolveToTheSetFol
     EXPECT_TRUE(missing->momentAt(missing->segments()[0], 12)->sounding);
 }
 
+struct FileRefCase {
+    const char* name;
+    std::string fileRef;
+    QString expected; // below the temporary folder when relative
+};
+
+TEST(PlaybackAudio, SampleReferencesResolveAsTheSetWritesThem)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    QDir().mkpath(root + QStringLiteral("/Project/Ableton Project Info"));
+    QDir().mkpath(root + QStringLiteral("/Project/Sets"));
+    testsupport::writeWav(root + QStringLiteral("/Project/Samples/a.wav"), 0.1);
+    const QString setPath = root + QStringLiteral("/Project/Sets/Song.als");
+    const auto current = [](const char* type, const char* relative, const char* path) {
+        return std::string("<FileRef><RelativePathType Value=\"") + type + "\"/><RelativePath Value=\"" + relative
+             + "\"/><Path Value=\"" + path + "\"/></FileRef>";
+    };
+    const FileRefCase cases[] = {
+        { "set folder", current("1", "../Samples/a.wav", "/gone/a.wav"), QStringLiteral("Project/Samples/a.wav") },
+        { "set folder, not there", current("1", "Samples/x.wav", "/abs/x.wav"), QStringLiteral("/abs/x.wav") },
+        { "project folder", current("3", "Samples/a.wav", ""), QStringLiteral("Project/Samples/a.wav") },
+        { "absolute", current("0", "", "/abs/y.wav"), QStringLiteral("/abs/y.wav") },
+        { "older layout", "<FileRef><HasRelativePath Value=\"true\"/><RelativePathType Value=\"1\"/><RelativePath>"
+                          "<RelativePathElement Id=\"1\" Dir=\"\"/><RelativePathElement Id=\"2\" Dir=\"Samples\"/></RelativePath>"
+                          "<Name Value=\"a.wav\"/></FileRef>",
+          QStringLiteral("Project/Samples/a.wav") },
+        { "older layout, not there", "<FileRef><HasRelativePath Value=\"true\"/><RelativePathType Value=\"1\"/><RelativePath>"
+                                     "<RelativePathElement Id=\"1\" Dir=\"\"/></RelativePath><Name Value=\"c.wav\"/><SearchHint>"
+                                     "<PathHint><RelativePathElement Id=\"0\" Dir=\"Users\"/><RelativePathElement Id=\"1\" "
+                                     "Dir=\"mark\"/></PathHint></SearchHint></FileRef>",
+          QStringLiteral("/Users/mark/c.wav") },
+    };
+    for (const FileRefCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto holder = ALSDocument::fromXMLText(c.fileRef);
+        const QString expected = c.expected.startsWith(QLatin1Char('/')) ? c.expected : root + QLatin1Char('/') + c.expected;
+        EXPECT_EQ(QString::fromStdString(rules::sampleFilePath(holder->root(), setPath)), QDir::cleanPath(expected));
+    }
+}
+
 TEST(PlaybackAudio, OnlyArrangementClipsThatAreOnPlay)
 {
     LiveSetBuilder set;

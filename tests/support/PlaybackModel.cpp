@@ -265,20 +265,25 @@ std::string sampleFilePath(const XMLElement& fileRef, const QString& setPath)
     const XMLElement relative = fileRef.firstChild("RelativePath");
     const XMLElement name = fileRef.firstChild("Name");
     if (name) {
-        // The older layout: folder elements under RelativePath, the file's Name beside them.
+        // The older layout: folder steps under RelativePath, an empty Dir one folder up, the
+        // file's Name beside them; the search hint holds where it was when the set was saved.
         QStringList parts;
-        for (const XMLElement& element : relative.children("RelativePathElement"))
-            parts.append(QString::fromStdString(attributeText(element, "Dir")));
-        const std::string relativeText = relative.attributeValue("Value").value_or("");
-        if (!relativeText.empty())
-            parts = QString::fromStdString(relativeText).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        parts.append(QString::fromStdString(valueText(fileRef, "Name")));
+        for (const XMLElement& element : relative.children("RelativePathElement")) {
+            const std::string dir = attributeText(element, "Dir");
+            parts.append(dir.empty() ? QStringLiteral("..") : QString::fromStdString(dir));
+        }
+        const QString fileName = QString::fromStdString(valueText(fileRef, "Name"));
+        parts.append(fileName);
         const QString base = type == "3" ? ALSMerger::projectRoot(setPath) : setFolder;
         const QString location = walk(base, parts);
-        const std::string path = valueText(fileRef, "Path");
-        if (QFileInfo::exists(location) || path.empty())
+        const std::vector<XMLElement> hint = fileRef.element("SearchHint/PathHint").children("RelativePathElement");
+        if (QFileInfo::exists(location) || hint.empty())
             return location.toStdString();
-        return path;
+        QStringList absolute;
+        for (const XMLElement& element : hint)
+            absolute.append(QString::fromStdString(attributeText(element, "Dir")));
+        absolute.append(fileName);
+        return walk(QStringLiteral("/"), absolute).toStdString();
     }
     const std::string relativeText = relative.attributeValue("Value").value_or("");
     const std::string path = valueText(fileRef, "Path");
