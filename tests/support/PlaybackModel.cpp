@@ -375,8 +375,9 @@ TempoTimeline::TempoTimeline() : TempoTimeline(std::vector<TempoPoint> { { 0, 12
 
 TempoTimeline::TempoTimeline(std::vector<TempoPoint> points)
 {
+    // A point that cannot be a tempo is left out; one repeating the one before it changes nothing.
+    std::erase_if(points, [](const TempoPoint& p) { return !std::isfinite(p.beat) || !std::isfinite(p.bpm) || !(p.bpm > 0); });
     std::stable_sort(points.begin(), points.end(), [](const TempoPoint& a, const TempoPoint& b) { return a.beat < b.beat; });
-    // A point repeating the one before it changes nothing.
     for (const TempoPoint& p : points)
         if (m_points.empty() || m_points.back().beat != p.beat || m_points.back().bpm != p.bpm)
             m_points.push_back(p);
@@ -448,6 +449,7 @@ MeterTimeline::MeterTimeline() : MeterTimeline(std::vector<MeterPoint> { { 0, {}
 
 MeterTimeline::MeterTimeline(std::vector<MeterPoint> points)
 {
+    std::erase_if(points, [](const MeterPoint& p) { return !std::isfinite(p.beat) || p.meter.numerator < 1 || p.meter.denominator < 1; });
     std::stable_sort(points.begin(), points.end(), [](const MeterPoint& a, const MeterPoint& b) { return a.beat < b.beat; });
     // At one beat the last change holds; a meter that does not change starts no bar.
     for (const MeterPoint& p : points) {
