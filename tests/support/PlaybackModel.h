@@ -106,7 +106,7 @@ struct Output {
     OutputKind kind = OutputKind::none;
     // The routing target as the set writes it ("AudioOut/External/S1").
     std::string target;
-    // "Main", "Ext. Out 3/4", "Group", "Track <name>", "None".
+    // "Main", "Ext. Out 3/4", "Group", "Track", "Sends Only" (a group), "None".
     std::string label;
     // The track it goes into (group or track kind); -1 otherwise.
     int track = -1;
