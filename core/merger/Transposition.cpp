@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace ALSMerger {
@@ -273,15 +274,25 @@ void transposeLocatorKeys(const std::vector<XMLElement>& locators, int64_t semit
     }
 }
 
-void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, const std::optional<EventList>& tempoEvents,
-                     bool auPitch, const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames)
+QString pitchClampWarning(const PitchClamp& clamp, const QString& song)
 {
+    const auto signedText = [](__int128 value) {
+        return (value > 0 ? QStringLiteral("+") : QString()) + tressom::decimalText(value);
+    };
+    return clamp.track + QStringLiteral(" in ") + song + QStringLiteral(": ") + signedText(clamp.wanted)
+        + QStringLiteral(" semitones is beyond Live's range; set to ") + signedText(clamp.set);
+}
+
+std::vector<PitchClamp> transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones,
+                                        const std::optional<EventList>& tempoEvents, bool auPitch,
+                                        const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames)
+{
+    std::vector<PitchClamp> clamps;
     if (semitones == 0)
-        return;
+        return clamps;
     std::optional<TempoPoints> points;
     if (tempoEvents)
         points = tempoPoints(*tempoEvents);
-    const std::string coarse = std::to_string(semitones);
     DeviceTemplate deviceTemplate(semitones);
 
     for (const XMLElement& track : tracks) {
@@ -291,7 +302,20 @@ void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, c
             if (!auPitch) {
                 automation.forEachDescendant("AudioClip", [&](const XMLElement& clip) {
                     warpForPitchShift(clip, points);
-                    setChildValue(clip, "PitchCoarse", coarse);
+                    // The producer's own clip pitch is part of the song: the key change adds to it.
+                    const std::optional<double> own
+                        = tressom::parseFiniteDouble(clip.firstChild("PitchCoarse").attributeOrNull("Value"));
+                    const __int128 wanted = __int128(own ? tressom::saturatingInt64(std::round(*own)) : 0) + semitones;
+                    const int set = int(std::clamp<__int128>(wanted, -livePitchRange, livePitchRange));
+                    setChildValue(clip, "PitchCoarse", std::to_string(set));
+                    if (wanted == set)
+                        return;
+                    const QString name = qs(effectiveName(track).value_or(std::string()));
+                    const bool known = std::any_of(clamps.begin(), clamps.end(), [&](const PitchClamp& c) {
+                        return c.track == name && c.wanted == wanted;
+                    });
+                    if (!known)
+                        clamps.push_back({ name, wanted, set });
                 });
             }
             automation.forEachDescendant("MidiClip", [&](const XMLElement& clip) { shiftMidiNotes(clip, semitones); });
@@ -299,13 +323,15 @@ void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, c
         if (auPitch && track.is("AudioTrack") && freshId)
             appendPitchDevice(track, deviceTemplate.device(), freshId, counter);
     }
+    return clamps;
 }
 
-void transposeBaseSong(const XMLElement& root, int64_t semitones, const EventList& tempoEvents, bool auPitch,
-                       const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames)
+std::vector<PitchClamp> transposeBaseSong(const XMLElement& root, int64_t semitones, const EventList& tempoEvents,
+                                          bool auPitch, const FreshIdSupplier& freshId, int64_t& counter,
+                                          const QSet<QString>& keptNames)
 {
     if (semitones == 0)
-        return;
+        return {};
     const XMLElement liveSet = root.firstChild("LiveSet");
     const std::vector<XMLElement> children = liveSet.firstChild("Tracks").childElements();
     std::vector<XMLElement> tracks;
@@ -316,8 +342,9 @@ void transposeBaseSong(const XMLElement& root, int64_t semitones, const EventLis
         for (const XMLElement& child : children)
             if (child.is("AudioTrack") || child.is("MidiTrack"))
                 tracks.push_back(child);
-    transposeTracks(tracks, semitones, tempoEvents, auPitch, freshId, counter, keptNames);
+    std::vector<PitchClamp> clamps = transposeTracks(tracks, semitones, tempoEvents, auPitch, freshId, counter, keptNames);
     transposeLocatorKeys(liveSet.element("Locators/Locators").children("Locator"), semitones);
+    return clamps;
 }
 
 } // namespace ALSMerger
