@@ -86,16 +86,18 @@ void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>
 // The three passes read sample lengths through the merge's one cache (ClipFitting.h, NativeTempo.h).
 
 // Clips marked for native-tempo warping play their sample at its own speed, ending with the
-// sample; other warped clips keep, past the next song's start, the speed they had before it.
-// Every mark is removed.
+// sample (a looping one keeps its span and loop, at the speed of the tempo at its start); other
+// warped clips keep, past the next song's start, the speed they had before it. Every mark is
+// removed.
 void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
                           const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths);
 // At each crossfade (start, length): on every grouped stem track the clip running through the
 // start is cut at the zone's end (earlier where a sample runs out) and fades out, and the next
-// song's clip starts there.
+// song's clip starts there. A looping clip moves by its span only and never shortens the zone.
 void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& crossfades,
                    const std::vector<std::pair<double, double>>& tempoPoints, StemProbe::DurationCache& sampleLengths);
-// Cuts warped clips of stem tracks whose markers ask for audio past the end of their file.
+// Cuts warped clips of stem tracks whose markers ask for audio past the end of their file; of a
+// looping clip only the loop end is cut, its span stays.
 void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleLengths);
 
 // ---- Envelopes, grooves, linked track groups, names ---------------------------------------------

@@ -9,6 +9,7 @@
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackNames.h"
+#include "merger/WarpMarkers.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -72,6 +73,71 @@ private:
     bool m_tried = false;
     std::unique_ptr<ALSDocument> m_holder;
 };
+
+// The tempo warpFromTempoPoints gives the clip's start, which it lays at song beat 0.
+double startTempo(const TempoPoints& points)
+{
+    return points.empty() ? 120.0 : std::max(1.0, points.front().second);
+}
+
+// An unwarped clip that repeats its loop (seconds of the sample) over a span longer than one pass
+// at the tempo.
+bool loopsAtTempo(const XMLElement& clip, double bpm)
+{
+    const XMLElement loop = clip.firstChild("Loop");
+    if (loop.value("LoopOn") != std::optional<std::string>("true"))
+        return false;
+    const std::optional<double> start = childNumber(clip, "CurrentStart");
+    const std::optional<double> end = childNumber(clip, "CurrentEnd");
+    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
+    const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
+    if (!start || !end || !loopStart || !loopEnd)
+        return false;
+    return *end - *start - loopPassSlack > (*loopEnd - *loopStart) * bpm / 60;
+}
+
+// Replaces the clip's warp markers (a WarpMarkers child appended when missing) by the (beat,
+// second) pairs, Ids from 0.
+void writeWarpMarkers(const XMLElement& clip, const std::vector<std::pair<double, double>>& markers)
+{
+    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
+    if (!warpMarkers)
+        warpMarkers = XMLElement(clip).addChild("WarpMarkers");
+    while (pugi::xml_node child = warpMarkers.node().first_child())
+        warpMarkers.node().remove_child(child);
+    int64_t id = 0;
+    for (const auto& [beat, second] : markers) {
+        XMLElement marker = warpMarkers.addChild("WarpMarker");
+        marker.setAttribute("Id", std::to_string(id++));
+        marker.setAttribute("SecTime", tressom::formatNumberKeepingPoint(second));
+        marker.setAttribute("BeatTime", tressom::formatNumberKeepingPoint(beat));
+    }
+}
+
+// A looping unwarped clip made warped: its sample keeps its own speed at the tempo, its loop and
+// start offset turn from seconds into beats at that tempo, and its span stays, so the loop still
+// repeats to the clip's end.
+void warpLoopAtTempo(const XMLElement& clip, double bpm)
+{
+    auto beats = [&](double seconds) { return seconds * bpm / 60; };
+    const XMLElement loop = clip.firstChild("Loop");
+    const double loopEnd = childNumber(loop, "LoopEnd").value_or(0);
+    // A loop that ends at the sample's start still needs a second marker: one beat on.
+    const double lastSecond = loopEnd > 0 ? loopEnd : 60 / bpm;
+    if (!std::isfinite(beats(lastSecond)))
+        return;
+    writeWarpMarkers(clip, { { 0.0, 0.0 }, { beats(lastSecond), lastSecond } });
+    auto toBeats = [&](const XMLElement& parent, const char* name) {
+        if (std::optional<double> seconds = childNumber(parent, name); seconds && std::isfinite(beats(*seconds)))
+            setChildValue(parent, name, tressom::formatNumberKeepingPoint(beats(*seconds)));
+    };
+    for (const char* name : { "LoopStart", "LoopEnd", "StartRelative", "OutMarker", "HiddenLoopStart", "HiddenLoopEnd" })
+        toBeats(loop, name);
+    if (const XMLElement scroller = clip.firstChild("ScrollerTimePreserver"))
+        for (const char* name : { "LeftTime", "RightTime" })
+            toBeats(scroller, name);
+    setChildValue(clip, "IsWarped", "true");
+}
 
 bool keptAtPitch(const XMLElement& track, const QSet<QString>& keptNames)
 {
@@ -177,6 +243,10 @@ std::optional<double> clipLoopSeconds(const XMLElement& clip)
 
 void warpFromTempoPoints(const XMLElement& clip, const TempoPoints& points)
 {
+    if (const double bpm = startTempo(points); loopsAtTempo(clip, bpm)) {
+        warpLoopAtTempo(clip, bpm);
+        return;
+    }
     const double start = childNumber(clip, "CurrentStart").value_or(0);
     const double end = childNumber(clip, "CurrentEnd").value_or(start);
     const double seconds = std::max(clipLoopSeconds(clip).value_or(end - start), 0.0);
@@ -200,18 +270,7 @@ void warpFromTempoPoints(const XMLElement& clip, const TempoPoints& points)
         return;
     }
 
-    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
-    if (!warpMarkers)
-        warpMarkers = XMLElement(clip).addChild("WarpMarkers");
-    while (pugi::xml_node child = warpMarkers.node().first_child())
-        warpMarkers.node().remove_child(child);
-    int64_t id = 0;
-    for (const auto& [beat, second] : markers) {
-        XMLElement marker = warpMarkers.addChild("WarpMarker");
-        marker.setAttribute("Id", std::to_string(id++));
-        marker.setAttribute("SecTime", tressom::formatNumberKeepingPoint(second));
-        marker.setAttribute("BeatTime", tressom::formatNumberKeepingPoint(beat));
-    }
+    writeWarpMarkers(clip, markers);
 
     const double finalBeat = markers.back().first;
     setChildValue(clip, "IsWarped", "true");
@@ -228,6 +287,13 @@ void warpForPitchShift(const XMLElement& clip, const std::optional<TempoPoints>&
     if (!warped) {
         const char* loopStart = clip.element("Loop/LoopStart").attributeOrNull("Value");
         XMLElement(clip).setAttribute(nativeWarpMark, loopStart ? loopStart : "0");
+        // Its own markers, or IsWarped switched on as it stands, would leave its loop in seconds.
+        const TempoPoints tempo = points.value_or(TempoPoints {});
+        if (loopsAtTempo(clip, startTempo(tempo))) {
+            warpFromTempoPoints(clip, tempo);
+            setChildValue(clip, "WarpMode", "4");
+            return;
+        }
     }
     const double length = childNumber(clip, "CurrentEnd").value_or(0) - childNumber(clip, "CurrentStart").value_or(0);
     std::optional<double> top;

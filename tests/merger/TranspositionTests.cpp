@@ -396,6 +396,58 @@ TEST(WarpForPitchShift, ClipsThatStayAsTheyAre)
     check("Bare", std::nullopt, true);
 }
 
+// An unwarped clip looping 6 s of its sample (from second 1.2, entered at second 3) over 64 beats
+// at 100 BPM: its loop becomes beats at that tempo and its span stays, whether its own markers
+// reach half its span or not. Over one pass (10 beats) it is laid out as any other clip.
+TEST(WarpForPitchShift, LoopingUnwarpedClipKeepsItsLoop)
+{
+    struct Case {
+        const char* what;
+        double end;
+        std::vector<WarpMarkerSpec> own;
+        std::optional<TempoPoints> points;
+        std::vector<std::pair<std::string, std::string>> markers;
+        const char* currentEnd;
+        const char* loopEnd;
+    };
+    const TempoPoints at100 { { 0, 100 } };
+    const Case cases[] = {
+        { "no markers", 64, {}, at100, { { "0.0", "0.0" }, { "7.2", "12.0" } }, "64", "12.0" },
+        { "markers reaching half its span", 64, { { 0, 0 }, { 20, 40 } }, at100, { { "0.0", "0.0" }, { "7.2", "12.0" } }, "64", "12.0" },
+        { "no tempo points: 120 BPM", 64, {}, std::nullopt, { { "0.0", "0.0" }, { "7.2", "14.4" } }, "64", "14.4" },
+        { "one pass", 10, {}, at100, { { "0.0", "0.0" }, { "6.0", "10.0" } }, "10.0", "10.0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveSetBuilder b;
+        ClipSpec spec = ClipSpec::at(0, c.end);
+        spec.warped = false;
+        spec.loopOn = true;
+        spec.loopStart = 1.2;
+        spec.loopEnd = 7.2;
+        spec.warpMarkers = c.own;
+        b.audio("Drums").withClip(spec);
+        std::unique_ptr<ALSDocument> doc = b.document();
+        XMLElement clip = firstAudioClip(trackIn(*doc, "Drums"));
+        clip.element("Loop/StartRelative").setAttribute("Value", "1.8");
+        warpForPitchShift(clip, c.points);
+        EXPECT_EQ(markers(clip), c.markers);
+        EXPECT_EQ(clip.value("IsWarped"), "true");
+        EXPECT_EQ(clip.value("WarpMode"), "4");
+        EXPECT_EQ(clip.value("CurrentEnd"), c.currentEnd);
+        EXPECT_EQ(clip.value("Loop/LoopOn"), "true");
+        EXPECT_EQ(clip.value("Loop/LoopEnd"), c.loopEnd);
+        EXPECT_EQ(clip.attributeValue(nativeWarpMark), "1.2");
+        if (std::string(c.currentEnd) == "64") {
+            const double beatsPerSecond = c.points ? 100.0 / 60 : 2;
+            const std::vector<std::pair<const char*, double>> inSeconds { { "Loop/LoopStart", 1.2 },
+                { "Loop/HiddenLoopStart", 1.2 }, { "Loop/StartRelative", 1.8 }, { "Loop/OutMarker", 7.2 }, { "Loop/HiddenLoopEnd", 7.2 } };
+            for (const auto& [name, seconds] : inSeconds)
+                EXPECT_NEAR(tressom::parseDouble(clip.value(name).value_or("")).value_or(-1), seconds * beatsPerSecond, 1e-9) << name;
+        }
+    }
+}
+
 // Text that is no finite number counts as missing: no NaN or infinity reaches a time or marker.
 TEST(WarpForPitchShift, UnreadableNumbers)
 {
