@@ -152,6 +152,12 @@ TEST_F(ReturnModes, ExtraReturnsForNewOutputs)
     ASSERT_EQ(guitars.size(), 2u);
     EXPECT_EQ(sendLevels(guitars[0]), (Levels { "0.3", off, "0.7" }));
     EXPECT_EQ(sendLevels(guitars[1]), (Levels { off, off, "0.9" }));
+    // The songs' Band groups reach no return (every send off) while their stems play into them:
+    // they play to the stems output, their sends as they were.
+    for (const XMLElement& band : tracksNamed(*set, "Band")) {
+        EXPECT_EQ(output(band), "AudioOut/Main");
+        EXPECT_EQ(sendLevels(band), (Levels { off, off, off }));
+    }
 }
 
 TEST_F(ReturnModes, GroupedTemplateCarriesSendsByReturnName)
@@ -171,6 +177,8 @@ TEST_F(ReturnModes, GroupedTemplateCarriesSendsByReturnName)
     // No return is added; Pad's send to the song's Delay reaches the template's Delay.
     EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "B: Delay" }));
     EXPECT_EQ(sendLevels(trackNamed(*set, "Pad")), (Levels { "0.9", "0.4" }));
+    // The template's Band, on Sends Only with every send off, would silence the stems placed in it.
+    EXPECT_EQ(output(trackNamed(*set, "Band", "GroupTrack")), "AudioOut/Main");
 }
 
 TEST_F(ReturnModes, PlainPadsAndCutsByPosition)
