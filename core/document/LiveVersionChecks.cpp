@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace LiveVersionRules {
 
@@ -126,6 +127,30 @@ QString joined(const std::vector<std::string>& parts, const char* separator)
     return out;
 }
 
+// The first place where an envelope's event times go backwards.
+struct BackwardsEnvelope {
+    pugi::xml_node envelope;
+    double before;
+    double after;
+};
+
+// Equal times are a step; only a later event at an earlier time counts. Unreadable times are
+// skipped, not guessed.
+std::optional<BackwardsEnvelope> firstBackwardsEvent(pugi::xml_node envelope)
+{
+    pugi::xml_node events = envelope.child("Automation").child("Events");
+    std::optional<double> last;
+    for (pugi::xml_node e = firstElementChild(events); e; e = nextElementSibling(e)) {
+        std::optional<double> time = tressom::parseFiniteDouble(e.attribute("Time").as_string(nullptr));
+        if (!time)
+            continue;
+        if (last && *time < *last)
+            return BackwardsEnvelope { envelope, *last, *time };
+        last = time;
+    }
+    return std::nullopt;
+}
+
 // Everything the rules need from the whole tree, gathered in one walk.
 struct TreeFacts {
     std::vector<int> rejectedCounts;
@@ -139,6 +164,7 @@ struct TreeFacts {
     std::set<std::string> pointeeDuplicates;
     int duplicateLists = 0;
     std::string duplicateListExample;
+    std::vector<BackwardsEnvelope> backwardsEnvelopes;
 };
 
 TreeFacts gatherFacts(const XMLElement& root, LiveVersion target, const std::set<std::string>* groovePool)
@@ -176,6 +202,9 @@ TreeFacts gatherFacts(const XMLElement& root, LiveVersion target, const std::set
                 pugi::xml_attribute v = node.attribute("Value");
                 if (v && std::strcmp(v.value(), "true") == 0)
                     ++facts.selectedFlags;
+            } else if (std::strcmp(name, "AutomationEnvelope") == 0 || std::strcmp(name, "ClipEnvelope") == 0) {
+                if (auto backwards = firstBackwardsEvent(node))
+                    facts.backwardsEnvelopes.push_back(*backwards);
             } else if (groovePool && std::strcmp(name, "GrooveId") == 0) {
                 pugi::xml_attribute v = node.attribute("Value");
                 if (v && std::strcmp(v.value(), "-1") != 0 && !groovePool->count(v.value()))
@@ -328,6 +357,194 @@ void checkEmptyGroups(const XMLElement& tracks, std::vector<Violation>& out)
             true));
 }
 
+// ---- Clip lanes and envelopes ----------------------------------------------------------------
+
+bool isTrackElement(const char* name)
+{
+    for (const char* track : { "AudioTrack", "MidiTrack", "GroupTrack", "ReturnTrack", "MainTrack", "MasterTrack", "PreHearTrack" })
+        if (std::strcmp(name, track) == 0)
+            return true;
+    return false;
+}
+
+QString quoted(const std::string& text)
+{
+    return QStringLiteral("\"") + qs(text) + QStringLiteral("\"");
+}
+
+QString beats(double value)
+{
+    return qs(tressom::formatNumber(value));
+}
+
+// One timeline of clips of a track: its arrangement, or one of its take lanes.
+struct ClipLane {
+    XMLElement track;
+    XMLElement events;
+    XMLElement takeLane; // null for the arrangement
+};
+
+QString laneLabel(const ClipLane& lane)
+{
+    QString label = QStringLiteral("track ") + quoted(ALSMerger::effectiveName(lane.track).value_or(std::string()));
+    if (lane.takeLane)
+        label += QStringLiteral(" take lane ") + quoted(lane.takeLane.firstChild("Name").attributeValue("Value").value_or(std::string()));
+    return label;
+}
+
+// The arrangement and take lanes of every audio and MIDI track; tracks inside groups sit in the
+// same flat list. Freeze sequencers are left out: a frozen MIDI track keeps audio clips there.
+std::vector<ClipLane> clipLanes(const XMLElement& tracks)
+{
+    std::vector<ClipLane> lanes;
+    for (const XMLElement& track : tracks.childElements()) {
+        if (!track.is("AudioTrack") && !track.is("MidiTrack"))
+            continue;
+        if (XMLElement events = track.arrangerEvents())
+            lanes.push_back({ track, events, {} });
+        for (const XMLElement& take : track.element("TakeLanes/TakeLanes").children("TakeLane"))
+            if (XMLElement events = take.element("ClipAutomation/Events"))
+                lanes.push_back({ track, events, take });
+    }
+    return lanes;
+}
+
+QString clipLabel(const XMLElement& clip)
+{
+    QString label = qs(clip.name()) + QStringLiteral(" ") + quoted(clip.firstChild("Name").attributeValue("Value").value_or(std::string()));
+    auto start = ALSMerger::childNumber(clip, "CurrentStart");
+    auto end = ALSMerger::childNumber(clip, "CurrentEnd");
+    if (start && end)
+        label += QStringLiteral(" ") + beats(*start) + QStringLiteral("–") + beats(*end);
+    return label;
+}
+
+QString someExamples(const std::vector<QString>& examples)
+{
+    QString out;
+    for (size_t i = 0; i < examples.size() && i < 4; ++i) {
+        if (i > 0)
+            out += QStringLiteral(", ");
+        out += examples[i];
+    }
+    return out;
+}
+
+void checkClipKinds(const std::vector<ClipLane>& lanes, std::vector<Violation>& out)
+{
+    std::vector<QString> examples;
+    for (const ClipLane& lane : lanes) {
+        const bool audio = lane.track.is("AudioTrack");
+        const char* foreign = audio ? "MidiClip" : "AudioClip";
+        for (const XMLElement& clip : lane.events.children(foreign))
+            examples.push_back(clipLabel(clip) + QStringLiteral(" in ") + (audio ? QStringLiteral("audio ") : QStringLiteral("MIDI ")) + laneLabel(lane));
+    }
+    if (examples.empty())
+        return;
+    out.push_back(violation("clipKind",
+        QString::number(qsizetype(examples.size())) + QStringLiteral(" clip(s) of the other kind on a track (") + someExamples(examples)
+            + QStringLiteral("); an audio track plays only audio clips, a MIDI track only MIDI clips"),
+        true));
+}
+
+void checkOverlappingClips(const std::vector<ClipLane>& lanes, std::vector<Violation>& out)
+{
+    struct Span {
+        double start;
+        double end;
+        XMLElement clip;
+    };
+    std::vector<QString> examples;
+    std::vector<Span> spans;
+    for (const ClipLane& lane : lanes) {
+        spans.clear();
+        for (const XMLElement& clip : lane.events.childElements()) {
+            if (!clip.is("AudioClip") && !clip.is("MidiClip"))
+                continue;
+            auto start = ALSMerger::childNumber(clip, "CurrentStart");
+            auto end = ALSMerger::childNumber(clip, "CurrentEnd");
+            if (start && end)
+                spans.push_back({ *start, *end, clip });
+        }
+        std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+        // Against the clip reaching furthest so far: any earlier clip that overlaps this one by
+        // more than the tolerance, that one does too.
+        const Span* furthest = nullptr;
+        for (const Span& span : spans) {
+            if (furthest && std::min(furthest->end, span.end) - span.start > 1e-6)
+                examples.push_back(laneLabel(lane) + QStringLiteral(": ") + clipLabel(furthest->clip) + QStringLiteral(" and ") + clipLabel(span.clip));
+            if (!furthest || span.end > furthest->end)
+                furthest = &span;
+        }
+    }
+    if (examples.empty())
+        return;
+    out.push_back(violation("overlappingClips",
+        QString::number(qsizetype(examples.size())) + QStringLiteral(" overlap(s) of clips on one track (") + someExamples(examples)
+            + QStringLiteral("); a track plays one clip at a time"),
+        true));
+}
+
+// What an envelope automates: the element holding the automation or modulation target its
+// PointeeId names (a plug-in parameter by its name), or the Id itself.
+std::map<std::string, QString> envelopeTargetNames(pugi::xml_node top, const std::set<std::string>& wanted)
+{
+    std::map<std::string, QString> names;
+    walk(
+        top,
+        [&](pugi::xml_node node) {
+            const char* id = pointeeId(node);
+            if (!id || std::strcmp(node.name(), "Pointee") == 0 || !wanted.count(id) || names.count(id))
+                return;
+            pugi::xml_node holder = node.parent();
+            const char* name = holder.name();
+            if (std::strcmp(name, "ParameterValue") == 0)
+                if (const char* parameter = holder.parent().child("ParameterName").attribute("Value").as_string(nullptr); parameter && *parameter)
+                    name = parameter;
+            names[id] = qs(name);
+        },
+        [](pugi::xml_node) {});
+    return names;
+}
+
+void checkAutomationOrder(const TreeFacts& facts, pugi::xml_node top, std::vector<Violation>& out)
+{
+    if (facts.backwardsEnvelopes.empty())
+        return;
+    auto pointeeOf = [](pugi::xml_node envelope) { return std::string(envelope.child("EnvelopeTarget").child("PointeeId").attribute("Value").as_string()); };
+    std::set<std::string> wanted;
+    for (size_t i = 0; i < facts.backwardsEnvelopes.size() && i < 4; ++i)
+        wanted.insert(pointeeOf(facts.backwardsEnvelopes[i].envelope));
+    const std::map<std::string, QString> targets = envelopeTargetNames(top, wanted);
+
+    std::vector<QString> examples;
+    for (size_t i = 0; i < facts.backwardsEnvelopes.size() && i < 4; ++i) {
+        const BackwardsEnvelope& found = facts.backwardsEnvelopes[i];
+        QString where;
+        for (pugi::xml_node up = found.envelope.parent(); up; up = up.parent()) {
+            const char* name = up.name();
+            if ((std::strcmp(name, "AudioClip") == 0 || std::strcmp(name, "MidiClip") == 0) && where.isEmpty())
+                where = QStringLiteral(", clip ") + quoted(XMLElement(up).firstChild("Name").attributeValue("Value").value_or(std::string()));
+            if (isTrackElement(name)) {
+                where = QStringLiteral("track ") + quoted(ALSMerger::effectiveName(XMLElement(up)).value_or(std::string())) + where;
+                break;
+            }
+        }
+        if (where.startsWith(QStringLiteral(", ")))
+            where.remove(0, 2);
+        std::string pointee = pointeeOf(found.envelope);
+        auto target = targets.find(pointee);
+        QString envelope = target != targets.end() ? target->second + QStringLiteral(" envelope")
+                                                   : QStringLiteral("envelope of target ") + qs(pointee);
+        examples.push_back((where.isEmpty() ? QString() : where + QStringLiteral(", ")) + envelope + QStringLiteral(": ") + beats(found.before)
+            + QStringLiteral(" then ") + beats(found.after));
+    }
+    out.push_back(violation("automationOrder",
+        QString::number(qsizetype(facts.backwardsEnvelopes.size())) + QStringLiteral(" envelope(s) whose event times go backwards (")
+            + someExamples(examples) + QStringLiteral("); an envelope's events run in time order"),
+        true));
+}
+
 std::vector<Violation> checkRoot(const XMLElement& root, LiveVersion target)
 {
     std::vector<Violation> out;
@@ -400,6 +617,13 @@ std::vector<Violation> checkRoot(const XMLElement& root, LiveVersion target)
 
     if (tracks)
         checkEmptyGroups(tracks, out);
+
+    if (tracks) {
+        const std::vector<ClipLane> lanes = clipLanes(tracks);
+        checkClipKinds(lanes, out);
+        checkOverlappingClips(lanes, out);
+    }
+    checkAutomationOrder(facts, root.node(), out);
     return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ALSMerger {
@@ -79,6 +80,9 @@ void fitZone(std::vector<std::vector<StemClip>>& stemTracks, double zoneStart, d
     const double zoneEnd = zoneStart + zoneLength;
     std::vector<std::pair<StemClip*, StemClip*>> pairs;
     std::vector<StemClip*> lone;
+    // Where the next clip on an outgoing clip's track begins (the incoming clip moves to the fade
+    // end): Live plays one clip at a time, so the outgoing clip never ends past it.
+    std::unordered_map<const StemClip*, double> nextStart;
     for (std::vector<StemClip>& clips : stemTracks) {
         StemClip* outgoing = nullptr;
         StemClip* incoming = nullptr;
@@ -89,6 +93,14 @@ void fitZone(std::vector<std::vector<StemClip>>& stemTracks, double zoneStart, d
             if (!incoming && std::abs(c.start.value_or(-1e18) - zoneStart) <= 1)
                 incoming = &c;
         }
+        if (outgoing)
+            for (const StemClip& c : clips)
+                if (&c != outgoing && &c != incoming && c.start && *c.start > *outgoing->start + sameBeatDistance
+                    && *c.start < zoneEnd) {
+                    auto [it, added] = nextStart.emplace(outgoing, *c.start);
+                    if (!added)
+                        it->second = std::min(it->second, *c.start);
+                }
         if (outgoing && incoming)
             pairs.emplace_back(outgoing, incoming);
         else if (outgoing)
@@ -109,10 +121,18 @@ void fitZone(std::vector<std::vector<StemClip>>& stemTracks, double zoneStart, d
     if (fadeEnd <= zoneStart + sameBeatDistance || !std::isfinite(fadeEnd))
         return;
     const std::string text = mergeNumberText(fadeEnd);
+    auto endOutgoing = [&](StemClip* c) {
+        double end = fadeEnd;
+        if (auto it = nextStart.find(c); it != nextStart.end())
+            end = std::min(end, it->second);
+        if (end <= zoneStart + sameBeatDistance)
+            return;
+        shiftWarpMarkers(c->clip, mergeNumberText(end), tempo, end);
+        fadeOut(c->clip, tempo, zoneStart, end);
+    };
 
     for (const auto& [outgoing, incoming] : pairs) {
-        shiftWarpMarkers(outgoing->clip, text, tempo, fadeEnd);
-        fadeOut(outgoing->clip, tempo, zoneStart, fadeEnd);
+        endOutgoing(outgoing);
         retimeWarpMarkers(incoming->clip, text, tempo, fadeEnd);
         if (XMLElement fades = incoming->clip.firstChild("Fades"))
             setDefaultFadeIn(fades);
@@ -120,8 +140,7 @@ void fitZone(std::vector<std::vector<StemClip>>& stemTracks, double zoneStart, d
         incoming->read();
     }
     for (StemClip* c : lone) {
-        shiftWarpMarkers(c->clip, text, tempo, fadeEnd);
-        fadeOut(c->clip, tempo, zoneStart, fadeEnd);
+        endOutgoing(c);
         c->read();
     }
 }

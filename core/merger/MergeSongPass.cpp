@@ -243,7 +243,11 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     const SongTimeline& timeline = read.timeline;
 
     const double cursor = s.timeline.cursor;
+    const size_t crossfadesBefore = s.timeline.crossfades.size();
     const double start = placeSong(s.timeline, int(songIndex), spec.transition, firstOnTemplate, s.crossfadeEveryOverlap);
+    std::optional<SongCrossfade> crossfade;
+    if (s.timeline.crossfades.size() > crossfadesBefore)
+        crossfade = SongCrossfade { s.timeline.crossfades.back().first, s.timeline.crossfades.back().second };
     if (start >= cursor - kSameBeat) {
         trimLaneAt(s.lanes.tempo, "FloatEvent", true, cursor);
         trimLaneAt(s.lanes.meter, "EnumEvent", false, cursor);
@@ -359,7 +363,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     if (!spec.isClickLoop) {
         if (s.grouped && !block.empty() && block.front().is("GroupTrack")) {
             placeSongTracks(block, s.tracks, o.templateMap, spec.templateMap.value_or(TemplateMap()), i, true,
-                            s.claims ? &*s.claims : nullptr, nullptr);
+                            s.claims ? &*s.claims : nullptr, nullptr, crossfade);
         } else {
             if (block.empty() || !block.front().is("GroupTrack")) {
                 XMLElement group = makeGroupTrack(*s.document, songDisplayName(spec), s.sceneCount, o.liveVersion,

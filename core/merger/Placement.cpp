@@ -308,8 +308,13 @@ void cutTrackClipsAt(const XMLElement& track, double beat)
         if (*start >= beat - kSameBeat)
             events.node().remove_child(clip.node());
         else if (*end > beat + kSameBeat)
-            setValueAttribute(clip.firstChild("CurrentEnd"), timeText(beat));
+            endClipAt(clip, beat);
     }
+}
+
+void endClipAt(const XMLElement& clip, double beat)
+{
+    setValueAttribute(clip.firstChild("CurrentEnd"), timeText(beat));
 }
 
 void cutControlLanesAt(const XMLElement& tracks, double beat)

@@ -72,6 +72,8 @@ TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset);
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit);
 // Ends the track's arrangement clips at the beat: clips from the beat on go, longer ones end there.
 void cutTrackClipsAt(const XMLElement& track, double beat);
+// Sets the clip's CurrentEnd to the beat; loop ends, warp markers and fades stay.
+void endClipAt(const XMLElement& clip, double beat);
 // cutTrackClipsAt on every top-level audio or MIDI control track.
 void cutControlLanesAt(const XMLElement& tracks, double beat);
 

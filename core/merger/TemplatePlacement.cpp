@@ -2,8 +2,12 @@
 
 #include "document/TrackElements.h"
 #include "foundation/Text.h"
+#include "merger/ClipFitting.h"
+#include "merger/Placement.h"
 
 #include <QSet>
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,13 +51,94 @@ bool isChildOf(const XMLElement& element, const XMLElement& parent)
     return element && element.node().parent() == parent.node();
 }
 
+constexpr double kSameBeat = 1e-6;
+
+struct ClipSpan {
+    XMLElement clip;
+    double start = 0;
+    double end = 0;
+};
+
+std::vector<ClipSpan> clipSpans(const XMLElement& events)
+{
+    std::vector<ClipSpan> spans;
+    for (const XMLElement& clip : events.childElements()) {
+        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
+            continue;
+        const std::optional<double> start = childNumber(clip, "CurrentStart");
+        const std::optional<double> end = childNumber(clip, "CurrentEnd");
+        if (start && end)
+            spans.push_back({ clip, *start, *end });
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const ClipSpan& a, const ClipSpan& b) { return a.start < b.start; });
+    return spans;
+}
+
+// The outgoing clip the crossfade pass fits against this incoming clip (it then ends the one
+// and starts the other at the fade end): so it is left whole here.
+bool fittedByCrossfade(const ClipSpan& outgoing, const ClipSpan& incoming, const std::vector<ClipSpan>& kept,
+                       const std::vector<ClipSpan>& arriving, const XMLElement& track, const SongCrossfade& zone)
+{
+    const double zoneEnd = zone.start + zone.length;
+    auto isOutgoing = [&](const ClipSpan& c) {
+        return c.clip.is("AudioClip") && c.start < zone.start - 1 && c.end > zone.start + 1;
+    };
+    auto nearZoneStart = [&](const ClipSpan& c) { return std::abs(c.start - zone.start) <= 1; };
+    if (!isGroupedStemTrack(track) || !incoming.clip.is("AudioClip") || !isOutgoing(outgoing) || !nearZoneStart(incoming))
+        return false;
+    for (const ClipSpan& c : kept) {
+        // The pass takes the latest outgoing clip, and the first clip near the zone start as incoming.
+        if (c.clip != outgoing.clip && isOutgoing(c) && c.start >= outgoing.start)
+            return false;
+        if (nearZoneStart(c) && c.start < incoming.start)
+            return false;
+    }
+    // The outgoing clip ends at most at the zone's end: no other clip of the song may start before.
+    for (const ClipSpan& c : arriving)
+        if (c.clip != incoming.clip && c.start >= incoming.start && c.start < zoneEnd - kSameBeat)
+            return false;
+    return true;
+}
+
+// Live plays one clip at a time on a track. On a track that songs share, the clips of earlier
+// songs give way to the arriving song's: one that starts under an arriving clip is never heard
+// and goes (its start cannot move without rewriting where its sample plays), one running into
+// an arriving clip ends where that clip starts, unless the crossfade pass fits the two.
+void clearWayForArrivingClips(const XMLElement& from, const XMLElement& to, const XMLElement& track,
+                              const std::optional<SongCrossfade>& crossfade)
+{
+    const std::vector<ClipSpan> arriving = clipSpans(from);
+    if (arriving.empty())
+        return;
+    std::vector<ClipSpan> kept;
+    for (const ClipSpan& c : clipSpans(to)) {
+        const bool underArriving = std::any_of(arriving.begin(), arriving.end(), [&](const ClipSpan& a) {
+            return c.start >= a.start - kSameBeat && c.start < a.end - kSameBeat;
+        });
+        if (underArriving)
+            to.node().remove_child(c.clip.node());
+        else
+            kept.push_back(c);
+    }
+    for (const ClipSpan& c : kept) {
+        auto next = std::find_if(arriving.begin(), arriving.end(), [&](const ClipSpan& a) { return a.start > c.start + kSameBeat; });
+        if (next == arriving.end() || !(c.end > next->start + kSameBeat))
+            continue;
+        if (crossfade && fittedByCrossfade(c, *next, kept, arriving, track, *crossfade))
+            continue;
+        endClipAt(c.clip, next->start);
+    }
+}
+
 // Moves the song track's arrangement clips to the template track's: the song track is the song's
 // own copy, so a second copy of its clips (most of a song's memory) would only be thrown away.
 // Tracks shared by all songs can already hold clips of an earlier song that start after an
 // overlapping song's first clip; Live drops clips out of time order, so the container is then put
 // back in order (stable, equal times keep their order).
-void moveClipsInTimeOrder(const XMLElement& from, const XMLElement& to)
+void moveClipsInTimeOrder(const XMLElement& from, const XMLElement& to, const XMLElement& track,
+                          const std::optional<SongCrossfade>& crossfade)
 {
+    clearWayForArrivingClips(from, to, track, crossfade);
     bool appended = false;
     for (const XMLElement& clip : from.childElements())
         if (clip.is("AudioClip") || clip.is("MidiClip")) {
@@ -145,7 +230,7 @@ std::vector<TemplateTrackRow> templateTrackRows(const XMLElement& tracks)
 
 void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement tracks, const TemplateMap& userMap,
                      const TemplateMap& songMap, int64_t song, bool apply, TrackClaims* claims,
-                     const std::function<void(const Placement&)>& record)
+                     const std::function<void(const Placement&)>& record, const std::optional<SongCrossfade>& crossfade)
 {
     // Indexes of the built set, kept up to date while elements are inserted.
     GroupIndex groups = groupsById(tracks);
@@ -364,7 +449,7 @@ void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement track
                 XMLElement from = arrangerEventsOf(e);
                 XMLElement to = arrangerEventsOf(chosen);
                 if (from && to)
-                    moveClipsInTimeOrder(from, to);
+                    moveClipsInTimeOrder(from, to, chosen, crossfade);
             }
             const QString key = trackPathKey(chosen, groups);
             placed.insert(key);

@@ -21,6 +21,12 @@ namespace ALSMerger {
 // Placement key → target.
 using TemplateMap = QMap<QString, TemplateTarget>;
 
+// A song's crossfade zone over the songs before it, in beats of the built set.
+struct SongCrossfade {
+    double start = 0;
+    double length = 0;
+};
+
 struct FoundTarget {
     TemplateTarget target;
     // The entry came from the song's own map.
@@ -53,10 +59,13 @@ std::vector<TemplateTrackRow> templateTrackRows(const XMLElement& tracks);
 
 // Places the song's elements (its group block, re-identified and shifted copies held by the
 // built set's document) into the built set's track list. `apply` moves the clips of song tracks
-// that land on template tracks there; `claims` may be null (tracks shared by all songs); `record`
-// receives one Placement per placed element, in the song's order.
+// that land on template tracks there, ending or removing the clips of earlier songs in their way
+// (the outgoing clip the crossfade pass fits in the song's `crossfade` zone stays whole);
+// `claims` may be null (tracks shared by all songs); `record` receives one Placement per placed
+// element, in the song's order.
 void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement tracks, const TemplateMap& userMap,
                      const TemplateMap& songMap, int64_t song, bool apply, TrackClaims* claims,
-                     const std::function<void(const Placement&)>& record);
+                     const std::function<void(const Placement&)>& record,
+                     const std::optional<SongCrossfade>& crossfade = std::nullopt);
 
 } // namespace ALSMerger

@@ -294,3 +294,142 @@ TEST(LiveVersionRulesScales, FormsOfAnEntry)
         EXPECT_EQ(LiveVersionRules::isLive11Scale(doc->root()), c.live11);
     }
 }
+
+namespace {
+
+// Each clip gets an Id of its own, as Live's lists need.
+std::string clip(const char* kind, const char* name, const char* start, const char* end)
+{
+    static int nextId = 0;
+    return std::string("<") + kind + " Id=\"" + std::to_string(nextId++) + "\" Time=\"" + start + "\"><CurrentStart Value=\"" + start + "\" /><CurrentEnd Value=\"" + end
+        + "\" /><Name Value=\"" + name + "\" /></" + kind + ">";
+}
+
+std::string named(const char* name)
+{
+    return std::string("<Name><EffectiveName Value=\"") + name + "\" /></Name>";
+}
+
+// An audio or MIDI track with arrangement clips, optional take lanes and frozen clips.
+std::string track(const char* kind, const char* id, const char* name, const std::string& clips, const char* group = "-1",
+    const std::vector<std::string>& takes = {}, const std::string& frozen = {})
+{
+    const bool audio = std::string_view(kind) == "AudioTrack";
+    std::string lanes;
+    for (size_t i = 0; i < takes.size(); ++i)
+        lanes += "<TakeLane Id=\"" + std::to_string(i) + "\"><ClipAutomation><Events>" + takes[i] + "</Events></ClipAutomation><Name Value=\"Lane\" /></TakeLane>";
+    const char* container = audio ? "Sample" : "ClipTimeable";
+    return std::string("<") + kind + " Id=\"" + id + "\">" + named(name) + "<TrackGroupId Value=\"" + group + "\" /><TakeLanes><TakeLanes>" + lanes
+        + "</TakeLanes></TakeLanes><DeviceChain><MainSequencer><" + container + "><ArrangerAutomation><Events>" + clips + "</Events></ArrangerAutomation></"
+        + container + "></MainSequencer><FreezeSequencer><Sample><ArrangerAutomation><Events>" + frozen
+        + "</Events></ArrangerAutomation></Sample></FreezeSequencer></DeviceChain></" + kind + ">";
+}
+
+// A track's AutomationEnvelope or a clip's ClipEnvelope.
+std::string envelope(const char* element, const char* pointee, const std::vector<const char*>& times)
+{
+    std::string events;
+    for (size_t i = 0; i < times.size(); ++i)
+        events += "<FloatEvent Id=\"" + std::to_string(i) + "\" Time=\"" + times[i] + "\" Value=\"1\" />";
+    return std::string("<") + element + " Id=\"0\"><EnvelopeTarget><PointeeId Value=\"" + pointee + "\" /></EnvelopeTarget><Automation><Events>"
+        + events + "</Events></Automation></" + element + ">";
+}
+
+// A main track whose tempo (target 8) follows the given event times.
+std::string mainTrackWithTempo(const std::vector<const char*>& times)
+{
+    return "<MainTrack>" + named("Main") + "<AutomationEnvelopes><Envelopes>" + envelope("AutomationEnvelope", "8", times)
+        + "</Envelopes></AutomationEnvelopes><DeviceChain><Mixer><Tempo><Manual Value=\"120\" /><AutomationTarget Id=\"8\" /></Tempo>"
+          "</Mixer></DeviceChain></MainTrack>";
+}
+
+const char* const live12Header = R"(MajorVersion="5" MinorVersion="12.0_12402" SchemaChangeCount="2" Creator="Ableton Live 12.4.2")";
+
+} // namespace
+
+TEST_F(LiveVersionChecks, ClipsAndEnvelopesThatNoTrackCanPlay)
+{
+    const std::string a0to16 = clip("AudioClip", "A", "0", "16");
+    const std::string group = "<GroupTrack Id=\"5\">" + named("Band") + "<TrackGroupId Value=\"-1\" /></GroupTrack>";
+    struct Case {
+        const char* what;
+        std::string tracks;
+        std::string mainTrack;
+        std::vector<Violation> expected;
+    };
+    const Case cases[] {
+        { "a MIDI clip in an audio track",
+            track("AudioTrack", "1", "Drums", a0to16 + clip("MidiClip", "Click", "16", "32")), {},
+            { { "clipKind",
+                "1 clip(s) of the other kind on a track (MidiClip \"Click\" 16–32 in audio track \"Drums\"); an audio track plays only audio "
+                "clips, a MIDI track only MIDI clips",
+                true } } },
+        { "an audio clip in a MIDI track's take lane; frozen audio of a MIDI track is its own",
+            track("MidiTrack", "1", "Keys", clip("MidiClip", "Chords", "0", "16"), "-1", { clip("AudioClip", "Take", "0", "8") },
+                clip("AudioClip", "Frozen", "0", "16")),
+            {},
+            { { "clipKind",
+                "1 clip(s) of the other kind on a track (AudioClip \"Take\" 0–8 in MIDI track \"Keys\" take lane \"Lane\"); an audio track plays "
+                "only audio clips, a MIDI track only MIDI clips",
+                true } } },
+        { "clips 0–16 and 8–24 on a grouped track",
+            group + track("AudioTrack", "1", "Bass", a0to16 + clip("AudioClip", "B", "8", "24"), "5"), {},
+            { { "overlappingClips",
+                "1 overlap(s) of clips on one track (track \"Bass\": AudioClip \"A\" 0–16 and AudioClip \"B\" 8–24); a track plays one clip at a time",
+                true } } },
+        { "a long clip under two short ones, written out of time order",
+            track("MidiTrack", "1", "Pad", clip("MidiClip", "C", "32", "40") + clip("MidiClip", "Long", "0", "64") + clip("MidiClip", "B", "8", "16")),
+            {},
+            { { "overlappingClips",
+                "2 overlap(s) of clips on one track (track \"Pad\": MidiClip \"Long\" 0–64 and MidiClip \"B\" 8–16, track \"Pad\": MidiClip \"Long\" "
+                "0–64 and MidiClip \"C\" 32–40); a track plays one clip at a time",
+                true } } },
+        { "touching clips, written out of time order, and an overlap within the tolerance",
+            track("AudioTrack", "1", "Bass", clip("AudioClip", "B", "16", "32") + a0to16 + clip("AudioClip", "C", "31.9999995", "48")), {}, {} },
+        { "the same times on two tracks and in two take lanes",
+            track("AudioTrack", "1", "Bass", a0to16, "-1", { a0to16, a0to16 }) + track("AudioTrack", "2", "Gtr", clip("AudioClip", "G", "8", "24")), {},
+            {} },
+        { "tempo events at 0, 32, 16", {}, mainTrackWithTempo({ "-63072000", "0", "32", "16" }),
+            { { "automationOrder",
+                "1 envelope(s) whose event times go backwards (track \"Main\", Tempo envelope: 32 then 16); an envelope's events run in time order",
+                true } } },
+        { "two events at one beat make a step; an unreadable time is skipped", {}, mainTrackWithTempo({ "0", "16", "16", "nan", "32" }), {} },
+        { "a clip envelope going backwards",
+            track("AudioTrack", "1", "Vox",
+                "<AudioClip Id=\"0\" Time=\"0\"><CurrentStart Value=\"0\" /><CurrentEnd Value=\"16\" /><Name Value=\"Verse\" /><Envelopes><Envelopes>"
+                    + envelope("ClipEnvelope", "30", { "4", "2" }) + "</Envelopes></Envelopes></AudioClip>")
+                + "<AudioTrack Id=\"2\">" + named("Other")
+                + "<TrackGroupId Value=\"-1\" /><DeviceChain><Mixer><Volume><AutomationTarget Id=\"30\" /></Volume></Mixer></DeviceChain></AudioTrack>",
+            {},
+            { { "automationOrder",
+                "1 envelope(s) whose event times go backwards (track \"Vox\", clip \"Verse\", Volume envelope: 4 then 2); an envelope's events run "
+                "in time order",
+                true } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto found = checkXML(setWithHeader(live12Header, "<LiveSet><Tracks>" + c.tracks + "</Tracks>" + c.mainTrack + "</LiveSet>"), LiveVersion::live12);
+        EXPECT_EQ(found, c.expected) << testsupport::describeViolations(found);
+    }
+}
+
+// Sets saved by Live itself break none of the clip and envelope rules.
+TEST_F(LiveVersionChecks, SetsSavedByLivePlayTheirClipsAndEnvelopes)
+{
+    const QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no real sets";
+    int checked = 0;
+    for (const QString& version : { QStringLiteral("live10"), QStringLiteral("live11"), QStringLiteral("live12") }) {
+        const QDir dir(folder + QLatin1Char('/') + version);
+        for (const QString& name : dir.entryList({ QStringLiteral("*.als") }, QDir::Files, QDir::Name)) {
+            SCOPED_TRACE((version + QLatin1Char('/') + name).toStdString());
+            const LiveVersion target = version == QLatin1String("live12") ? LiveVersion::live12 : LiveVersion::live11;
+            for (const Violation& v : LiveVersionRules::check(dir.filePath(name), target))
+                EXPECT_TRUE(v.rule != QLatin1String("clipKind") && v.rule != QLatin1String("overlappingClips") && v.rule != QLatin1String("automationOrder"))
+                    << testsupport::describeViolations({ v });
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 10);
+}

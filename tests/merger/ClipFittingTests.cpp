@@ -121,7 +121,8 @@ TEST(ClipFitting, WhichClipsAZoneTakes)
         { "Ends at S + 1", true, false, { { 0, 33 }, { 32, 50 } }, { { 0, 33 }, { 32, 50 } } },
         { "Incoming at S - 1", true, false, { { 0, 48 }, { 31, 60 } }, { { 0, 40 }, { 40, 60 } } },
         { "Incoming at S + 1", true, false, { { 0, 48 }, { 33, 60 } }, { { 0, 40 }, { 40, 60 } } },
-        { "Lone outgoing", true, false, { { 0, 48 }, { 33.5, 60 } }, { { 0, 40 }, { 33.5, 60 } } },
+        // Live plays one clip at a time: the lone outgoing clip ends where the next one begins.
+        { "Lone outgoing", true, false, { { 0, 48 }, { 33.5, 60 } }, { { 0, 33.5 }, { 33.5, 60 } } },
         { "Later candidate", true, false, { { 0, 48 }, { 8, 44 }, { 32, 60 } }, { { 0, 48 }, { 8, 40 }, { 40, 60 } } },
         { "Strings", false, false, { { 0, 48 }, { 32, 60 } }, { { 0, 48 }, { 32, 60 } } },
         { "Click", true, false, { { 0, 48 }, { 32, 60 } }, { { 0, 48 }, { 32, 60 } } },

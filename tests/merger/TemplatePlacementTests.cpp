@@ -1,6 +1,7 @@
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
 #include "merger/MergeDriver.h"
+#include "merger/Placement.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TemplatePlacement.h"
 #include "support/LiveSetBuilder.h"
@@ -78,6 +79,8 @@ public:
                 continue;
             XMLElement copy = m_base->copyIn(e);
             offsetIds(copy, 1000 * (songIndex + 1));
+            // As the merge moves each song to its own start.
+            shiftTrackClips(copy, 16.0 * double(songIndex));
             copies.push_back(copy);
         }
         std::vector<Placement> records;
@@ -276,27 +279,55 @@ TEST(TemplatePlacement, GroupedTemplateMerge)
 }
 
 // Shared template tracks: an overlapping song's clips land on the same template track as the
-// earlier song's, which may still hold clips that start later. Live drops clips out of time
-// order, so the track's clips end in time order.
-TEST(TemplatePlacement, SharedTrackKeepsItsClipsInTimeOrder)
+// earlier song's. Live plays one clip at a time on a track and drops clips out of time order, so
+// the earlier song's clips give way: one under the arriving clip goes, one running into it ends
+// where it starts, and a crossfade still fits the outgoing clip to the arriving one. Every overlap
+// on shared tracks is a crossfade zone; song 2 starts at 12, one bar before song 1's end.
+TEST(TemplatePlacement, SharedTrackPlaysOneClipAtATime)
 {
-    MergeRun run;
-    MergeRequest r;
-    r.templatePath = run.write(groupedTemplate(), "Grouped");
-    r.templateSharesTracks = true;
-    LiveSetBuilder first;
-    const int64_t band = first.group("Band").id;
-    first.audio("Keys", band).withClip(ClipSpec::at(0, 8)).withClip(ClipSpec::at(13, 3));
-    first.locator(0, "Intro").locator(16, "End");
-    LiveSetBuilder second;
-    second.audio("Keys", second.group("Band").id).withClip(ClipSpec::at(0, 4));
-    second.locator(0, "Intro").locator(16, "End");
-    r.songs.push_back(SongSpec(run.write(first, "Song 1"), 0, QStringLiteral("Song 1"), std::nullopt, SongTransition::gap(0)));
-    // One bar of overlap: the second song starts at 12, and so does its Keys clip.
-    r.songs.push_back(SongSpec(run.write(second, "Song 2"), 0, QStringLiteral("Song 2"), std::nullopt,
-                               SongTransition::overlap(1, false)));
-    std::unique_ptr<ALSDocument> set = run.merge(r, true);
-    ASSERT_EQ(tracksNamed(*set, "Keys").size(), 1u);
-    EXPECT_EQ(clipSpans(trackNamed(*set, "Keys")),
-              (std::vector<std::pair<std::string, std::string>> { { "0.0", "8.0" }, { "12.0", "16.0" }, { "13.0", "16.0" } }));
+    using Spans = std::vector<std::pair<std::string, std::string>>;
+    ClipSpec sampled = ClipSpec::at(0, 16);
+    sampled.warpMarkers = { { 0, 0 }, { 8, 16 } };
+    ClipSpec arriving = ClipSpec::at(0, 8);
+    arriving.warpMarkers = { { 0, 0 }, { 4, 8 } };
+    struct Case {
+        const char* what;
+        bool midi;
+        std::vector<ClipSpec> first;
+        std::vector<ClipSpec> second;
+        Spans expected;
+    };
+    const std::vector<Case> cases {
+        { "song 1's last clip lies under song 2's first", false, { ClipSpec::at(0, 8), ClipSpec::at(13, 3) }, { ClipSpec::at(0, 4) },
+          { { "0.0", "8.0" }, { "12.0", "16.0" } } },
+        { "a clip running into song 2's ends where it starts; one before it stays", false,
+          { ClipSpec::at(0, 8), ClipSpec::at(9, 1), ClipSpec::at(10, 6) }, { ClipSpec::at(2, 4) },
+          { { "0.0", "8.0" }, { "9.0", "10.0" }, { "10.0", "14.0" }, { "14.0", "18.0" } } },
+        { "MIDI is never crossfaded: the outgoing clip ends where song 2's begins", true, { ClipSpec::at(0, 16) },
+          { ClipSpec::at(0, 8) }, { { "0.0", "12.0" }, { "12.0", "20.0" } } },
+        { "a crossfade keeps the outgoing clip to the zone's end, the arriving one starts there", false, { sampled }, { arriving },
+          { { "0.0", "16.0" }, { "16.0", "20.0" } } },
+    };
+    for (const Case& c : cases) {
+        MergeRun run;
+        MergeRequest r;
+        r.templatePath = run.write(groupedTemplate(), "Grouped");
+        r.templateSharesTracks = true;
+        LiveSetBuilder first;
+        LiveSetBuilder second;
+        for (auto [song, clips] : { std::pair { &first, &c.first }, std::pair { &second, &c.second } }) {
+            const int64_t band = song->group("Band").id;
+            auto& track = c.midi ? song->midi("Pad", band) : song->audio("Keys", band);
+            for (const ClipSpec& clip : *clips)
+                track.withClip(clip);
+            song->locator(0, "Intro").locator(16, "End");
+        }
+        r.songs.push_back(SongSpec(run.write(first, "Song 1"), 0, QStringLiteral("Song 1"), std::nullopt, SongTransition::gap(0)));
+        r.songs.push_back(SongSpec(run.write(second, "Song 2"), 0, QStringLiteral("Song 2"), std::nullopt,
+                                   SongTransition::overlap(1, false)));
+        std::unique_ptr<ALSDocument> set = run.merge(r, true);
+        const char* name = c.midi ? "Pad" : "Keys";
+        ASSERT_EQ(tracksNamed(*set, name).size(), 1u) << c.what;
+        EXPECT_EQ(clipSpans(trackNamed(*set, name)), c.expected) << c.what;
+    }
 }

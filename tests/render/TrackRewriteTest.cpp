@@ -131,7 +131,7 @@ TEST(TrackRewrite, ClickLanesGetCountInClicksAndLoopCopies)
     QTemporaryDir dir;
     LiveSetBuilder b;
     b.nextPointeeId(100000);
-    ClipSpec loop = clip(0, 64, "4/4 Acc");
+    ClipSpec loop = clip(0, 60, "4/4 Acc");
     loop.loopOn = true;
     loop.loopEnd = 4;
     ClipSpec late = clip(60, 68, "late");
@@ -156,7 +156,7 @@ TEST(TrackRewrite, ClickLanesGetCountInClicksAndLoopCopies)
     rewriteTrack(trackNamed(*doc, "Band"), plan, TempoMap {});
 
     const std::vector<XMLElement> clips = SectionSplice::arrangementClips(track);
-    EXPECT_EQ(laneOf(track), (std::vector<std::string> { "0-64 4/4 Acc ?/?", "60-64.0 late ?/?", "64-70 6/8 Acc ?/?",
+    EXPECT_EQ(laneOf(track), (std::vector<std::string> { "0-60 4/4 Acc ?/?", "60-64.0 late ?/?", "64-70 6/8 Acc ?/?",
                                  "70.0-74.0 late ?/?", "80.0-84.0 6/8 Acc ?/?" }));
     ASSERT_EQ(clips.size(), 5u);
     EXPECT_EQ(clips[2].value("Color"), "13");
