@@ -334,7 +334,8 @@ double clipPitch(const Segment& segment, double devicePitch, double rePitchSpeed
 bool pastFileEnd(double sampleSeconds, std::optional<double> fileSeconds);
 // The sample file of a FileRef: the relative reference against the set's folder (type 1) or the
 // project folder (type 3) when that file is there, else Path; the older layout (RelativePath
-// elements and Name) against the set's folder.
+// elements, an empty Dir one folder up, and Name) against the set's folder when the file is
+// there, else where its search hint (PathHint) says.
 std::string sampleFilePath(const XMLElement& fileRef, const QString& setPath);
 // An AUPitch plug-in (its AuPluginInfo Name) switched on: its Pitch parameter in semitones,
 // (Manual - 0.5) × 48; nothing for another device.
