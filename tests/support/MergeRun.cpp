@@ -3,6 +3,7 @@
 #include "merger/TempoLanes.h"
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
+#include "support/PlaybackEquivalence.h"
 #include "support/StructureChecks.h"
 #include "support/TestSupport.h"
 
@@ -45,6 +46,9 @@ std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bo
     EXPECT_EQ(mergeInvariantFindings(request.output, { request.liveVersion, groupedTemplate }), "");
     std::unique_ptr<ALSDocument> set = ALSDocument::load(request.output);
     EXPECT_EQ(liveInvariantFindings(*set), "");
+    const playback::Report played = playback::checkEquivalence(request.output, playback::choicesOfRequest(request, groupedTemplate));
+    if (!played.clean() && qEnvironmentVariableIsSet("TRESSOM_PLAYBACK_STRICT"))
+        ADD_FAILURE() << "plays otherwise than its songs:\n" << played.text();
     return set;
 }
 

@@ -69,6 +69,12 @@ std::string fileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A clip without a sample reference names no file: nothing tells its audio apart.
+bool namesAFile(const std::string& path)
+{
+    return !path.empty() && path != "." && path.back() != '/';
+}
+
 std::string cleanPath(const std::string& path)
 {
     const QString q = QString::fromStdString(path);
@@ -377,6 +383,18 @@ std::vector<SongTrack> songTracks(const PlaybackModel& song, const SongChoice& c
     return out;
 }
 
+// Where a song's track is switched off or faded out, by itself or by a group holding it. Where
+// the song routes it (a group on Sends Only) is the build's to choose.
+std::vector<Span> ownSilence(const PlaybackModel& song, const Track& track)
+{
+    std::vector<Span> spans = track.ownSilence;
+    for (int g = track.group; g >= 0 && g < int(song.tracks().size()); g = song.tracks()[size_t(g)].group) {
+        const std::vector<Span>& group = song.tracks()[size_t(g)].ownSilence;
+        spans.insert(spans.end(), group.begin(), group.end());
+    }
+    return merged(spans);
+}
+
 // The built set's segments by sample file (and by file name for samples collected into a
 // project), each list sorted by start once.
 struct BuiltIndex {
@@ -421,7 +439,7 @@ BuiltIndex indexBuilt(const PlaybackModel& built)
             }
             continue;
         }
-        if (s.file < 0)
+        if (s.file < 0 || !namesAFile(built.files()[size_t(s.file)].path))
             continue;
         for (auto* map : { &index.byPath, &index.byName }) {
             const std::string key = map == &index.byPath ? index.paths[size_t(s.file)] : fileName(index.paths[size_t(s.file)]);
@@ -491,6 +509,7 @@ private:
         return m_built.barNumber(beat) - m_built.barNumber(m_songs[i].layout.start) + 1;
     }
     std::string songLabel(size_t i) const { return "song " + std::to_string(i + 1); }
+    bool isClickLoop(size_t i) const { return m_choices.songs[i].clickLoop || m_choices.songs[i].clickLoopSet; }
     std::optional<size_t> nextPlaced(size_t i) const
     {
         for (size_t k = i + 1; k < m_songs.size(); ++k)
@@ -628,7 +647,7 @@ void Checker::compareAudio(size_t i, const Segment& segment, const SongTrack& tr
     const PlaybackModel& model = *song.model;
     const SongChoice& choice = m_choices.songs[i];
     const Track& songTrack = model.tracks()[size_t(segment.track)];
-    if (segment.file < 0)
+    if (segment.file < 0 || !namesAFile(model.files()[size_t(segment.file)].path))
         return;
     const std::string path = cleanPath(model.files()[size_t(segment.file)].path);
     const BuiltIndex::List* list = nullptr;
@@ -650,7 +669,7 @@ void Checker::compareAudio(size_t i, const Segment& segment, const SongTrack& tr
         const double shift = w.shift();
         const Span piece { a + shift, b + shift };
         // Where the song alone is heard on this track.
-        std::vector<Span> audibleSrc = minus({ a, b }, merged(songTrack.silence));
+        std::vector<Span> audibleSrc = minus({ a, b }, ownSilence(model, songTrack));
         if (track.direct == ALSMerger::ReturnPlan::Direct::nothing)
             audibleSrc.clear();
         std::vector<Span> audible;
@@ -727,7 +746,7 @@ void Checker::compareNotes(size_t i, const Segment& segment, const SongTrack& tr
     const Track& songTrack = model.tracks()[size_t(segment.track)];
     const Span checked = checkedSpan(i);
     const std::vector<Span> blur = blurred(i);
-    const std::vector<Span> songSilence = merged(songTrack.silence);
+    const std::vector<Span> songSilence = ownSilence(model, songTrack);
     const int transpose = track.keepsPitch ? 0 : int(choice.semitones);
     for (const PlayedNote& n : model.playedNotes(segment)) {
         for (const Window& w : song.layout.windows) {
@@ -958,20 +977,21 @@ void Checker::unclaimed()
 {
     std::vector<Span> unknown;
     for (size_t i = 0; i < m_songs.size(); ++i)
-        if (!m_songs[i].model && !m_choices.songs[i].clickLoop) {
+        if (!m_songs[i].model && !isClickLoop(i)) {
             const double from = m_songs[i].placed ? m_songs[i].layout.start : 0;
             std::optional<size_t> next = nextPlaced(i);
             unknown.push_back({ from, next ? m_songs[*next].layout.start : kInfinity });
         }
     for (size_t i = 0; i < m_songs.size(); ++i)
-        if (m_choices.songs[i].clickLoop)
+        if (isClickLoop(i))
             unknown.push_back({ m_songs[i].layout.start, m_songs[i].layout.end });
     unknown = merged(unknown);
     const auto inUnknown = [&](double from, double to) { return minus({ from, to }, unknown).empty(); };
     for (size_t k = 0; k < m_built.segments().size(); ++k) {
         const Segment& s = m_built.segments()[k];
         const Track& t = m_built.tracks()[size_t(s.track)];
-        if (s.midi || m_index.claimed[k] || s.file < 0 || isWrittenLane(t.name))
+        if (s.midi || m_index.claimed[k] || s.file < 0 || isWrittenLane(t.name)
+            || !namesAFile(m_built.files()[size_t(s.file)].path))
             continue;
         if (!t.audibleDuring(s.startBeat, s.endBeat) || inUnknown(s.startBeat, s.endBeat))
             continue;
@@ -1070,7 +1090,7 @@ Report Checker::run()
         }
     }
     for (size_t i = 0; i < m_songs.size(); ++i) {
-        if (m_choices.songs[i].clickLoop)
+        if (isClickLoop(i))
             continue;
         if (!m_songs[i].model) {
             m_report.findings.push_back(songLabel(i) + ": its set could not be read (" + m_songs[i].error + ")");
@@ -1124,6 +1144,40 @@ Report checkEquivalence(const QString& builtSet, const Choices& choices)
     return checkEquivalence(*built, choices);
 }
 
+namespace {
+
+// The output targets of a set's return tracks; nothing when it cannot be read.
+std::vector<std::string> returnTargets(const QString& set)
+{
+    std::vector<std::string> out;
+    try {
+        std::unique_ptr<ALSDocument> document = ALSDocument::load(set);
+        for (const XMLElement& r : document->liveSet().firstChild("Tracks").children("ReturnTrack"))
+            out.push_back(r.firstDescendant("AudioOutputRouting").value("Target").value_or(""));
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
+// The merge routes click, guide and stems unless the template holds groups or, without a plan,
+// the songs' returns bring outputs the base's returns do not use (they keep their routing).
+bool mergeRoutes(const ALSMerger::MergeRequest& request, bool groupedTemplate)
+{
+    if (groupedTemplate)
+        return false;
+    if (request.returnPlan || request.songs.empty())
+        return true;
+    const QString base = request.templatePath.value_or(request.songs.front().url);
+    const std::vector<std::string> used = returnTargets(base);
+    for (size_t i = request.templatePath ? 0 : 1; i < request.songs.size(); ++i)
+        for (const std::string& target : returnTargets(request.songs[i].url))
+            if (std::find(used.begin(), used.end(), target) == used.end())
+                return false;
+    return true;
+}
+
+} // namespace
+
 Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate)
 {
     Choices choices;
@@ -1133,14 +1187,14 @@ Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTem
         song.set = spec.url;
         song.transition = spec.transition;
         song.semitones = spec.semitones;
+        song.clickLoopSet = spec.isClickLoop;
         if (request.returnPlan) {
             song.keptAtPitch = request.returnPlan->noShiftTracks.value(int64_t(i));
             song.direct = request.returnPlan->trackDirect.value(int64_t(i));
         }
         choices.songs.push_back(std::move(song));
     }
-    // A grouped template keeps every track's routing: the merge routes nothing there.
-    if (!groupedTemplate)
+    if (mergeRoutes(request, groupedTemplate))
         choices.routing = request.routing;
     return choices;
 }

@@ -41,6 +41,8 @@ struct SongChoice {
     bool viaAbleSet = false;
     // A click-loop entry: it takes its place on the timeline and is not compared.
     std::optional<TemplateSongBuilder::ArrangedSection> clickLoop;
+    // A click-loop song given by its own set (as a merge gets it): placed by it, not compared.
+    bool clickLoopSet = false;
 };
 
 struct Choices {
