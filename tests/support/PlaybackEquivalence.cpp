@@ -56,13 +56,6 @@ bool isWrittenLane(const std::string& name)
     return false;
 }
 
-// Lanes every song carries: they stop at the next song's start.
-bool isControlLane(const std::string& name)
-{
-    const std::string u = upper(name);
-    return u.rfind("CLICK", 0) == 0 || u.rfind("TEMPO", 0) == 0 || u.rfind("TIME SIG", 0) == 0;
-}
-
 std::string fileName(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -181,6 +174,14 @@ struct Window {
     std::optional<double> tempo;
     std::optional<Meter> meter;
 
+    static Window plain(double srcStart, double srcEnd, double dstStart)
+    {
+        Window w;
+        w.srcStart = srcStart;
+        w.srcEnd = srcEnd;
+        w.dstStart = dstStart;
+        return w;
+    }
     double shift() const { return dstStart - srcStart; }
     double dstEnd() const { return srcEnd == kInfinity ? kInfinity : dstStart + (srcEnd - srcStart); }
 };
@@ -302,7 +303,7 @@ Arranged arrangedWindows(const SongChoice& song, const MeterTimeline& meters, do
     double cursor = startBeat;
     double lastOrdinaryEnd = -kInfinity;
     if (startBeat > kEmpty)
-        out.windows.push_back({ 0, startBeat, 0 });
+        out.windows.push_back(Window::plain(0, startBeat, 0));
     for (const Physical& p : physical) {
         const TemplateSongBuilder::ArrangedSection& s = p.section;
         const double seamBefore = s.crossfade ? std::max(0.0, s.crossfadeBefore) : 0;
@@ -337,7 +338,7 @@ Arranged arrangedWindows(const SongChoice& song, const MeterTimeline& meters, do
         const double to = m.endBeat - endCut;
         if (to - from <= kEmpty)
             continue;
-        out.windows.push_back({ from, to, cursor });
+        out.windows.push_back(Window::plain(from, to, cursor));
         out.seams.push_back({ cursor - std::max(seamBefore, 0.125), cursor + std::max(seamAfter, 1.0) });
         const int64_t lastBar = std::max(m.bar, endBar - 1);
         barLength = meters.barStart(lastBar + 1) - meters.barStart(lastBar);
@@ -347,7 +348,7 @@ Arranged arrangedWindows(const SongChoice& song, const MeterTimeline& meters, do
     }
     out.outputEnd = cursor;
     if (hasMapSection)
-        out.windows.push_back({ std::max(sourceEnd, lastOrdinaryEnd), kInfinity, cursor });
+        out.windows.push_back(Window::plain(std::max(sourceEnd, lastOrdinaryEnd), kInfinity, cursor));
     return out;
 }
 
@@ -594,7 +595,7 @@ void Checker::place()
         const PlaybackModel& model = *song.model;
         layout.lastMeter = model.meter().points().empty() ? Meter() : model.meter().points().back().meter;
         if (choice.sections.empty()) {
-            layout.windows.push_back({ 0, kInfinity, start });
+            layout.windows.push_back(Window::plain(0, kInfinity, start));
             layout.end = start + song.times.end;
         } else {
             Arranged arranged = arrangedWindows(choice, model.meter(), song.times.end);
@@ -692,10 +693,17 @@ void Checker::compareAudio(size_t i, const Segment& segment, const SongTrack& tr
                 const double o1 = std::min(c.endBeat, piece.to);
                 if (o1 - o0 <= kSameBeat)
                     continue;
-                const double probe = std::min(kProbe, (o1 - o0) / 4);
+                // Compared where the song is checked: past it the next song's tempo may hold
+                // a clip that plays on at its own speed.
+                double p0 = std::max(o0, checked.from);
+                double p1 = std::min(o1, checked.to);
+                if (p1 - p0 <= kSameBeat) {
+                    p0 = o0;
+                    p1 = o1;
+                }
+                const double probe = std::min(kProbe, (p1 - p0) / 4);
                 bool same = true;
-                std::optional<double> heardPitch;
-                for (double x : { o0 + probe, (o0 + o1) / 2, o1 - probe }) {
+                for (double x : { p0 + probe, (p0 + p1) / 2, p1 - probe }) {
                     const std::optional<Moment> want = model.momentAt(segment, x - shift);
                     const std::optional<Moment> got = m_built.momentAt(c, x);
                     if (!want || !got || std::abs(want->sampleSeconds - got->sampleSeconds) > kSampleTolerance) {
@@ -705,7 +713,6 @@ void Checker::compareAudio(size_t i, const Segment& segment, const SongTrack& tr
                     const double expected = want->pitch + transpose;
                     if (std::abs(got->pitch - expected) > kPitchTolerance && !found.pitch.count(track.name))
                         found.pitch[track.name] = { got->pitch, expected };
-                    heardPitch = got->pitch;
                 }
                 if (!same)
                     continue;
