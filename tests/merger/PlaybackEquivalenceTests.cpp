@@ -7,6 +7,7 @@
 #include "support/GeneratedSong.h"
 #include "support/MergeRun.h"
 #include "support/PlaybackEquivalence.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -223,4 +224,39 @@ TEST(PlaybackEquivalence, AnUnreadableSongIsNamedAndTheOthersAreStillCompared)
     ASSERT_FALSE(report.findings.empty());
     EXPECT_EQ(report.findings.front().rfind("song 2: its set could not be read (Two.als: ", 0), 0u) << report.text();
     EXPECT_EQ(report.findings.size(), 1u) << report.text();
+}
+
+// What plays otherwise on purpose is noted, not found: a side-chain that listened to a song
+// return the build drops, and music that runs past its song's end into the next song.
+TEST(PlaybackEquivalence, LostDuckingAndMusicPastTheEndAreNotes)
+{
+    MergeRun run;
+    GeneratedSongOptions options;
+    options.returns = true;
+    options.sideChainFromReturn = true;
+    const GeneratedSong one = writeGeneratedSong(run.folder(), QStringLiteral("One"), options);
+
+    // A song whose SONG END comes at bar 5 while its Guitar plays 8 bars more.
+    const QString riff = writeWav(QDir(run.folder()).filePath(QStringLiteral("Samples/Riff.wav")), 30);
+    LiveSetBuilder two;
+    const int64_t band = two.group("Band").routedTo("AudioOut/Main", "Main", "").withSends({ "1" }).id;
+    ClipSpec clip = ClipSpec::at(0, 48);
+    clip.path = riff.toStdString();
+    clip.warpMarkers = { { 0, 0 }, { 1, 2 } };
+    two.audio("Guitar", band).withSends({ "1" }).withClip(clip);
+    two.returnTrack("Verb").withSends({ kSendOff });
+    two.locator(0, "Intro").locator(16, "SONG END");
+    const GeneratedSong three = writeGeneratedSong(run.folder(), QStringLiteral("Three"), GeneratedSongOptions { .returns = true });
+
+    MergeRequest r;
+    r.templatePath = run.write(ownTemplate(Base::ownWithReturns, Spelling::live12), QStringLiteral("Template"));
+    r.songs.push_back(SongSpec(one.set, 0, std::nullopt, std::nullopt, SongTransition::gap(1)));
+    r.songs.push_back(SongSpec(run.write(two, QStringLiteral("Two")), 0, std::nullopt, std::nullopt, SongTransition::gap(1)));
+    r.songs.push_back(SongSpec(three.set, 0, std::nullopt, std::nullopt, SongTransition::autoLink()));
+    run.merge(r);
+
+    const playback::Report report = playback::checkEquivalence(run.output(), playback::choicesOfRequest(r));
+    EXPECT_TRUE(report.clean()) << report.text();
+    EXPECT_EQ(report.notes, (std::vector<std::string> { "song 1, Bass: its side-chain listened to return \"Verb\", now gone",
+                                "song 2, Guitar plays 8 bars into song 3" }));
 }

@@ -262,7 +262,8 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
         song.map = i == 0 ? one.map : two.map;
         choices.songs.push_back(song);
     }
-    if (!grouped)
+    if (playback::mergeRoutesOutputs(templatePath.value_or(one.set),
+            templatePath ? QStringList { one.set, two.set } : QStringList { two.set }, false, grouped))
         choices.routing = OutputRouting::standard();
     const playback::Report played = playback::checkEquivalence(output, choices);
 

@@ -136,14 +136,25 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
     }
     b.midi("Keys", group).withSends(sendOff).withClip(keys);
 
+    int64_t verb = -1;
     if (o.returns)
-        b.returnTrack("Verb").withSends(sendOff);
+        verb = b.returnTrack("Verb").withSends(sendOff).id;
 
     std::unique_ptr<ALSDocument> document = ALSDocument::fromXMLText(b.xml());
     if (o.guitarPitch != 0) {
         for (XMLElement clip : document->liveSet().descendants("AudioClip"))
             if (clip.value("Name").value_or("") == "GuitarRiff")
                 clip.setValue("PitchCoarse", std::to_string(o.guitarPitch));
+    }
+    if (o.sideChainFromReturn && verb >= 0) {
+        for (XMLElement track : document->liveSet().firstChild("Tracks").children("AudioTrack"))
+            if (track.value("Name/EffectiveName") == std::optional<std::string>("Bass")) {
+                const std::string id = std::to_string(verb);
+                track.element("DeviceChain/DeviceChain/Devices").append(document->parseElement(
+                    "<Compressor2 Id=\"0\"><SideChain><OnOff><Manual Value=\"true\" /></OnOff><RoutedInput><Routable>"
+                    "<Target Value=\"AudioIn/Track." + id + "/PostFxOut\" /><UpperDisplayString Value=\"Verb\" />"
+                    "<LowerDisplayString Value=\"Post FX\" /></Routable></RoutedInput></SideChain></Compressor2>"));
+            }
     }
     document->save(song.set);
 

@@ -33,6 +33,8 @@ struct GeneratedSongOptions {
     bool unwarpedLoop = false;
     // A "Guitar" clip the producer pitched by this many semitones.
     int guitarPitch = 0;
+    // With `returns`: a compressor on the Bass whose side-chain listens to the return "Verb".
+    bool sideChainFromReturn = false;
 };
 
 struct GeneratedSong {

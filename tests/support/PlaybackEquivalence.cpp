@@ -1166,24 +1166,21 @@ std::vector<std::string> returnTargets(const QString& set)
     return out;
 }
 
-// The merge routes click, guide and stems unless the template holds groups or, without a plan,
-// the songs' returns bring outputs the base's returns do not use (they keep their routing).
-bool mergeRoutes(const ALSMerger::MergeRequest& request, bool groupedTemplate)
+} // namespace
+
+bool mergeRoutesOutputs(const QString& base, const QStringList& songs, bool withPlan, bool groupedTemplate)
 {
     if (groupedTemplate)
         return false;
-    if (request.returnPlan || request.songs.empty())
+    if (withPlan)
         return true;
-    const QString base = request.templatePath.value_or(request.songs.front().url);
     const std::vector<std::string> used = returnTargets(base);
-    for (size_t i = request.templatePath ? 0 : 1; i < request.songs.size(); ++i)
-        for (const std::string& target : returnTargets(request.songs[i].url))
+    for (const QString& song : songs)
+        for (const std::string& target : returnTargets(song))
             if (std::find(used.begin(), used.end(), target) == used.end())
                 return false;
     return true;
 }
-
-} // namespace
 
 Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate)
 {
@@ -1201,8 +1198,14 @@ Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTem
         }
         choices.songs.push_back(std::move(song));
     }
-    if (mergeRoutes(request, groupedTemplate))
-        choices.routing = request.routing;
+    if (!request.songs.empty()) {
+        QStringList later;
+        for (size_t i = request.templatePath ? 0 : 1; i < request.songs.size(); ++i)
+            later.append(request.songs[i].url);
+        if (mergeRoutesOutputs(request.templatePath.value_or(request.songs.front().url), later,
+                request.returnPlan.has_value(), groupedTemplate))
+            choices.routing = request.routing;
+    }
     return choices;
 }
 

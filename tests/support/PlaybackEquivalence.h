@@ -73,6 +73,11 @@ Report checkEquivalence(const QString& builtSet, const Choices& choices);
 // the merge routes nothing, so no output is expected there.
 Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate = false);
 
+// Whether a merge routes click, guide and stems to the chosen outputs: never on a grouped
+// template; without a return plan only when no song return brings an output target the base
+// set's returns do not use (those builds keep every track's routing).
+bool mergeRoutesOutputs(const QString& base, const QStringList& laterSongs, bool withPlan, bool groupedTemplate);
+
 // A built project: its set, and the choices read from "ZelkCore/Set Card.json" with the song
 // copies below "ZelkCore/Songs" (each copy's song card gives its section map).
 struct ProjectChoices {
