@@ -9,9 +9,48 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace testsupport {
+
+namespace {
+
+// Tests whose merges play otherwise than their songs through a fault being mended on another
+// branch: their findings are printed, not failed, until the mend lands. Every other merge must
+// play its songs (all of them do with TRESSOM_PLAYBACK_STRICT set).
+struct KnownFault {
+    const char* test; // full name, or its start up to "/" for parameterised ones
+    const char* fault;
+};
+const KnownFault knownFaults[] = {
+    { "AudioMerge.CrossfadeAndHeldClipsOnAGroupedTemplate", "groups left silent on Sends Only" },
+    { "MergeDriverMends.RoutingsThatNameAMissingTrackAreResetWherever", "groups left silent on Sends Only" },
+    { "RealSets.MergedSetsHoldTogether", "groups left silent on Sends Only" },
+    { "PitchAndLanesMerge.AUPitchRefusedWhereTracksAreShared", "groups left silent on Sends Only" },
+    { "PitchAndLanesMerge.FirstSongAsBase", "groups left silent on Sends Only" },
+    { "BothVersions/PitchAndLanesVersions.TransposedSongClickAndTitles/", "groups left silent on Sends Only" },
+    { "BothVersions/PitchAndLanesVersions.AUPitchOnEachAudioTrackOfTheSong/", "groups left silent on Sends Only" },
+    { "Bases/SongAlone.PlaysAsItDoesAlone/ShippedTemplate", "groups left silent on Sends Only" },
+    { "Bases/SongAlone.PlaysAsItDoesAlone/OwnTemplateWithoutReturns", "groups left silent on Sends Only" },
+};
+
+const char* knownFaultOfThisTest()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return nullptr;
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (const KnownFault& k : knownFaults) {
+        const std::string test = k.test;
+        if (test.back() == '/' ? name.rfind(test, 0) == 0 : name == test)
+            return k.fault;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 MergeRun::MergeRun(bool shippedResources)
 {
@@ -47,8 +86,13 @@ std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bo
     std::unique_ptr<ALSDocument> set = ALSDocument::load(request.output);
     EXPECT_EQ(liveInvariantFindings(*set), "");
     const playback::Report played = playback::checkEquivalence(request.output, playback::choicesOfRequest(request, groupedTemplate));
-    if (!played.clean() && qEnvironmentVariableIsSet("TRESSOM_PLAYBACK_STRICT"))
-        ADD_FAILURE() << "plays otherwise than its songs:\n" << played.text();
+    if (!played.clean()) {
+        const char* known = knownFaultOfThisTest();
+        if (!known || qEnvironmentVariableIsSet("TRESSOM_PLAYBACK_STRICT"))
+            ADD_FAILURE() << "plays otherwise than its songs:\n" << played.text();
+        else
+            std::printf("plays otherwise than its songs (known fault: %s):\n%s", known, played.text().c_str());
+    }
     return set;
 }
 
