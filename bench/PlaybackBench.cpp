@@ -90,17 +90,20 @@ int main(int argc, char** argv)
 
     malloc_trim(0);
     const double heapBefore = heapMB();
+    const double rssBefore = currentMB();
     const auto loading = std::chrono::steady_clock::now();
     const double loadCpu = threadCpuSeconds();
     auto document = std::make_unique<ALSDocument>(output);
     const double load = seconds(loading);
     const double loadThread = threadCpuSeconds() - loadCpu;
     const double documentMB = heapMB() - heapBefore;
+    const double documentRss = currentMB() - rssBefore;
 
     // The model, measured apart from the document; the best of three times.
     double model = 1e9;
     double modelThread = 1e9;
     double modelMB = 0;
+    double modelRss = 0;
     size_t segments = 0;
     size_t tracks = 0;
     size_t files = 0;
@@ -108,21 +111,25 @@ int main(int argc, char** argv)
     for (int round = 0; round < 3; ++round) {
         malloc_trim(0);
         const double before = heapMB();
+        const double rss = currentMB();
         const auto start = std::chrono::steady_clock::now();
         const double cpu = threadCpuSeconds();
         std::optional<playback::PlaybackModel> built = playback::PlaybackModel::fromDocument(*document, output);
         model = std::min(model, seconds(start));
         modelThread = std::min(modelThread, threadCpuSeconds() - cpu);
         modelMB = heapMB() - before;
+        modelRss = currentMB() - rss;
         segments = built->segments().size();
         tracks = built->tracks().size();
         files = built->files().size();
         notes = built->notes().size();
     }
 
-    std::printf("load (one thread): %.3f s (thread CPU %.3f s), document heap %.1f MB\n", load, loadThread, documentMB);
-    std::printf("model: %.3f s (thread CPU %.3f s), heap %.2f MB; %zu tracks, %zu segments, %zu sample files, %zu notes\n", model,
-        modelThread, modelMB, tracks, segments, files, notes);
+    std::printf("load (one thread): %.3f s (thread CPU %.3f s), document heap %.1f MB (resident %.1f MB more)\n", load, loadThread,
+        documentMB, documentRss);
+    std::printf("model: %.3f s (thread CPU %.3f s), heap %.2f MB (resident %.2f MB more); %zu tracks, %zu segments, %zu sample files, "
+                "%zu notes\n",
+        model, modelThread, modelMB, modelRss, tracks, segments, files, notes);
     std::printf("model / load: %.3f time (thread CPU %.3f), %.4f memory\n", model / load, modelThread / loadThread, modelMB / documentMB);
 
     // The equivalence as the check mode runs it: the set card's songs, each song's model, the

@@ -453,6 +453,37 @@ TEST(PlaybackRoutes, ASendOnlyGroupReachesWhatItsSendsThatAreOnReach)
     }
 }
 
+TEST(PlaybackRoutes, ASendBeforeTheFaderPassesAFaderDownButNotTheActivator)
+{
+    struct Case {
+        const char* name;
+        bool preFader;
+        const char* volume;
+        const char* speaker;
+        bool audible;
+    };
+    const Case cases[] = {
+        { "after the fader, fader down", false, testsupport::kSendOff, "true", false },
+        { "before the fader, fader down", true, testsupport::kSendOff, "true", true },
+        { "before the fader, switched off", true, "1", "false", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveSetBuilder set;
+        set.audio("Vox").routedTo("AudioOut/None", "Sends Only").withSends({ "1" });
+        set.returnTrack("Verb");
+        auto document = set.document();
+        document->liveSet().firstDescendant("SendPreBool").setAttribute("Value", c.preFader ? "true" : "false");
+        const XMLElement mixer = document->liveSet().firstDescendant("AudioTrack").element("DeviceChain/Mixer");
+        mixer.element("Volume/Manual").setAttribute("Value", c.volume);
+        mixer.element("Speaker/Manual").setAttribute("Value", c.speaker);
+        const PlaybackModel model = modelOf(*document);
+        const Track& vox = trackNamed(model, "Vox");
+        EXPECT_TRUE(vox.reachesOutput());
+        EXPECT_EQ(vox.audibleAt(0), c.audible);
+    }
+}
+
 TEST(PlaybackRoutes, SpeakerAndVolumeAutomationSilenceStretches)
 {
     LiveSetBuilder set;

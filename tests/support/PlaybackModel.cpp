@@ -375,8 +375,9 @@ TempoTimeline::TempoTimeline() : TempoTimeline(std::vector<TempoPoint> { { 0, 12
 
 TempoTimeline::TempoTimeline(std::vector<TempoPoint> points)
 {
+    // A point that cannot be a tempo is left out; one repeating the one before it changes nothing.
+    std::erase_if(points, [](const TempoPoint& p) { return !std::isfinite(p.beat) || !std::isfinite(p.bpm) || !(p.bpm > 0); });
     std::stable_sort(points.begin(), points.end(), [](const TempoPoint& a, const TempoPoint& b) { return a.beat < b.beat; });
-    // A point repeating the one before it changes nothing.
     for (const TempoPoint& p : points)
         if (m_points.empty() || m_points.back().beat != p.beat || m_points.back().bpm != p.bpm)
             m_points.push_back(p);
@@ -448,6 +449,7 @@ MeterTimeline::MeterTimeline() : MeterTimeline(std::vector<MeterPoint> { { 0, {}
 
 MeterTimeline::MeterTimeline(std::vector<MeterPoint> points)
 {
+    std::erase_if(points, [](const MeterPoint& p) { return !std::isfinite(p.beat) || p.meter.numerator < 1 || p.meter.denominator < 1; });
     std::stable_sort(points.begin(), points.end(), [](const MeterPoint& a, const MeterPoint& b) { return a.beat < b.beat; });
     // At one beat the last change holds; a meter that does not change starts no bar.
     for (const MeterPoint& p : points) {
@@ -741,7 +743,9 @@ private:
                 track.sends.push_back(send);
             }
 
-            track.ownSilence = ownSilence(track, mixer, lanes);
+            m_speakerSilence.push_back(speakerSilence(track, mixer, lanes));
+            m_volumeSilence.push_back(volumeSilence(track, mixer, lanes));
+            track.ownSilence = unite(m_speakerSilence.back(), m_volumeSilence.back());
 
             const XMLElement devices = element.element("DeviceChain/DeviceChain/Devices");
             for (const XMLElement& device : devices.childElements())
@@ -766,8 +770,8 @@ private:
 
     static std::string where(const Track& track) { return "track " + track.name; }
 
-    // Beats where its Speaker is off or its Volume at the off level, envelopes included.
-    std::vector<Span> ownSilence(const Track& track, const XMLElement& mixer, const std::vector<std::pair<std::string, XMLElement>>& lanes)
+    // Beats where its Speaker (the track activator) is off, its envelope included.
+    std::vector<Span> speakerSilence(const Track& track, const XMLElement& mixer, const std::vector<std::pair<std::string, XMLElement>>& lanes)
     {
         std::vector<Span> silent;
         const XMLElement speaker = mixer.firstChild("Speaker");
@@ -785,6 +789,13 @@ private:
                 silent.push_back({ -kInfinity, kInfinity });
             }
         }
+        return normalised(std::move(silent));
+    }
+
+    // Beats where its Volume is at the off level, its envelope included (ramps cross it).
+    std::vector<Span> volumeSilence(const Track& track, const XMLElement& mixer, const std::vector<std::pair<std::string, XMLElement>>& lanes)
+    {
+        std::vector<Span> silent;
         const XMLElement volume = mixer.firstChild("Volume");
         if (volume) {
             if (const XMLElement events = envelopeOf(lanes, volume)) {
@@ -817,22 +828,27 @@ private:
     }
 
     // Every route from a track to an output, through groups, tracks and sends; `blocked` gathers
-    // the silence of the tracks passed.
+    // the silence of the tracks passed before this one.
     struct Route {
         Destination destination;
         std::vector<Span> blocked;
     };
 
+    // Past this many routes from one track the rest are not followed (returns sending to returns).
+    static constexpr size_t kMaxRoutes = 4096;
+
     void routesFrom(int index, std::vector<int>& via, std::vector<char>& onPath, bool bySend, const std::vector<Span>& blocked,
                     std::vector<Route>& out)
     {
         const Track& track = m.m_tracks[size_t(index)];
-        const auto onward = [&](int next, bool send) {
-            if (next < 0 || onPath[size_t(next)])
+        const std::vector<Span>& speaker = m_speakerSilence[size_t(index)];
+        const std::vector<Span> throughFader = unite(unite(blocked, speaker), m_volumeSilence[size_t(index)]);
+        const auto onward = [&](int next, bool send, const std::vector<Span>& exitBlocked) {
+            if (next < 0 || onPath[size_t(next)] || out.size() >= kMaxRoutes)
                 return;
             onPath[size_t(next)] = 1;
             via.push_back(next);
-            routesFrom(next, via, onPath, bySend || send, unite(blocked, m.m_tracks[size_t(next)].ownSilence), out);
+            routesFrom(next, via, onPath, bySend || send, exitBlocked, out);
             via.pop_back();
             onPath[size_t(next)] = 0;
         };
@@ -840,22 +856,24 @@ private:
         case OutputKind::main:
         case OutputKind::external:
             if (index != m.m_mainTrack && track.output.kind == OutputKind::main && m.m_mainTrack >= 0) {
-                out.push_back({ { "Main", OutputKind::main, via, bySend }, unite(blocked, m.m_tracks[size_t(m.m_mainTrack)].ownSilence) });
+                out.push_back({ { "Main", OutputKind::main, via, bySend }, unite(throughFader, m.m_tracks[size_t(m.m_mainTrack)].ownSilence) });
             } else {
                 out.push_back({ { track.output.kind == OutputKind::main ? "Main" : track.output.label, track.output.kind, via, bySend },
-                                blocked });
+                                throughFader });
             }
             break;
         case OutputKind::group:
         case OutputKind::track:
-            onward(track.output.track, false);
+            onward(track.output.track, false, throughFader);
             break;
         case OutputKind::none:
             break;
         }
+        // A send before the fader is not silenced by it; the track activator silences every send.
+        const std::vector<Span> beforeFader = unite(blocked, speaker);
         for (const Send& send : track.sends)
             if (send.on)
-                onward(send.returnTrack, true);
+                onward(send.returnTrack, true, send.preFader ? beforeFader : throughFader);
     }
 
     void readRoutes()
@@ -874,13 +892,15 @@ private:
             onPath[size_t(track.index)] = 1;
             routesFrom(track.index, via, onPath, false, {}, routes);
             onPath[size_t(track.index)] = 0;
+            if (routes.size() >= kMaxRoutes)
+                note(where(track) + ": more than " + std::to_string(kMaxRoutes) + " routes; the rest are not followed");
             // Heard where some route is open.
             std::vector<Span> allBlocked { { -kInfinity, kInfinity } };
             for (Route& route : routes) {
                 allBlocked = intersect(allBlocked, route.blocked);
                 track.destinations.push_back(std::move(route.destination));
             }
-            track.silence = unite(track.ownSilence, allBlocked);
+            track.silence = std::move(allBlocked);
         }
     }
 
@@ -1038,6 +1058,9 @@ private:
     QString m_setPath;
     PlaybackModel::Options m_options;
     std::vector<TrackSource> m_sources;
+    // Per track: where its activator is off, where its fader is down.
+    std::vector<std::vector<Span>> m_speakerSilence;
+    std::vector<std::vector<Span>> m_volumeSilence;
 };
 
 PlaybackModel PlaybackModel::fromDocument(const ALSDocument& document, const QString& setPath, const Options& options)

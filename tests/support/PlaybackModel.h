@@ -106,7 +106,7 @@ struct Output {
     OutputKind kind = OutputKind::none;
     // The routing target as the set writes it ("AudioOut/External/S1").
     std::string target;
-    // "Main", "Ext. Out 3/4", "Group", "Track <name>", "None".
+    // "Main", "Ext. Out 3/4", "Group", "Track", "Sends Only" (a group), "None".
     std::string label;
     // The track it goes into (group or track kind); -1 otherwise.
     int track = -1;
@@ -150,8 +150,9 @@ struct Track {
     double devicePitch = 0;
     // Its own switch and fader (Speaker, Volume, with their envelopes): beats where it is silent.
     std::vector<Span> ownSilence;
-    // Beats where nothing of it reaches an output: its own silence, or every route blocked (a
-    // group switched off, a Sends Only group without a send that is on).
+    // Beats where nothing of it reaches an output: every route blocked by a track activator off
+    // or a fader down on the way (a send before the fader passes its own fader), or no route at
+    // all (a Sends Only group without a send that is on).
     std::vector<Span> silence;
     // Routes to outputs; empty when it reaches nothing.
     std::vector<Destination> destinations;
