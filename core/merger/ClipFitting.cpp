@@ -39,9 +39,12 @@ struct StemClip {
     }
 };
 
-// The beat at which the clip's sample runs out when it plays on at its own speed.
+// The beat at which the clip's sample runs out when it plays on at its own speed. A looping clip
+// repeats its loop over its span and never runs out.
 std::optional<double> audioEnd(const XMLElement& clip, const TempoClock& tempo, StemProbe::DurationCache& lengths)
 {
+    if (isLoopingClip(clip))
+        return std::nullopt;
     const std::optional<double> length = clipSampleLength(clip, lengths);
     if (!length)
         return std::nullopt;
@@ -132,6 +135,8 @@ struct StemReading {
     double length = 0;
     MarkerPairs markers;
     double loopStart = 0;
+    // A looping clip's loop end: only a loop past the file is cut, never the span.
+    std::optional<double> loopEnd;
 };
 
 StemReading readStemClip(const XMLElement& clip)
@@ -147,6 +152,8 @@ StemReading readStemClip(const XMLElement& clip)
         return r;
     r.markers = readWarpMarkersByBeat(clip);
     r.loopStart = childNumber(clip.firstChild("Loop"), "LoopStart").value_or(0);
+    if (isLoopingClip(clip))
+        r.loopEnd = childNumber(clip.firstChild("Loop"), "LoopEnd");
     return r;
 }
 
@@ -166,7 +173,7 @@ bool rewarpClip(XMLElement clip, const StemReading& r, StemProbe::DurationCache&
     if (markers.size() < 2)
         return false;
     const double loopStart = r.loopStart;
-    const double clipEnd = loopStart + length;
+    const double clipEnd = r.loopEnd.value_or(loopStart + length);
     if (!(markerSecondsAtBeat(markers, clipEnd) > *fileLength + kOverrunSeconds))
         return false;
 
@@ -202,8 +209,16 @@ bool rewarpClip(XMLElement clip, const StemReading& r, StemProbe::DurationCache&
     sortByAttribute(byBeat, "BeatTime");
     for (size_t i = 0; i < byBeat.size(); ++i)
         byBeat[i].setAttribute("Id", std::to_string(i));
+    XMLElement loop = clip.firstChild("Loop");
+    if (r.loopEnd) {
+        // The shorter loop still repeats to the clip's end; only ends past the file come in.
+        for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
+            if (std::optional<double> value = childNumber(loop, name); value && *value > fileEnd)
+                setChildValue(loop, name, mergeNumberText(fileEnd));
+        return true;
+    }
     setChildValue(clip, "CurrentEnd", mergeNumberText(start + (fileEnd - loopStart)));
-    if (XMLElement loop = clip.firstChild("Loop"))
+    if (loop)
         for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
             setChildValue(loop, name, mergeNumberText(fileEnd));
     return true;

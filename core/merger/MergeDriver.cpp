@@ -30,7 +30,7 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 } // namespace driver
 
-std::unique_ptr<ALSDocument> mergeDocument(const MergeRequest& request)
+MergeResult mergeDocument(const MergeRequest& request)
 {
     driver::MergeState state;
     state.options = request;
@@ -42,12 +42,12 @@ std::unique_ptr<ALSDocument> mergeDocument(const MergeRequest& request)
     for (size_t i = first; i < state.options.songs.size(); ++i)
         driver::songPass(state, i, songs.take(i));
     driver::globalPasses(state);
-    return std::move(state.document);
+    return { std::move(state.document), std::move(state.warnings) };
 }
 
 void merge(const MergeRequest& request)
 {
-    mergeDocument(request)->save(request.output);
+    mergeDocument(request).document->save(request.output);
 }
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,

@@ -51,9 +51,15 @@ struct MergeRequest {
 // section clips' BuildError, the master transplant's error and IdRangeError; the output file is
 // only written when everything succeeded.
 void merge(const MergeRequest& request);
-// The same merge without the save: the built set, stamped, for steps that edit it before the one
-// save to `request.output`. Throws what merge throws, bar the save's error.
-std::unique_ptr<ALSDocument> mergeDocument(const MergeRequest& request);
+// The built set, stamped and not saved, and the warning lines the merge gave for the build report.
+struct MergeResult {
+    std::unique_ptr<ALSDocument> document;
+    QStringList warnings;
+};
+
+// The same merge without the save, for steps that edit the set before the one save to
+// `request.output`. Throws what merge throws, bar the save's error.
+MergeResult mergeDocument(const MergeRequest& request);
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,
            const OutputRouting& routing, const QMap<QString, QString>& returnNames,

@@ -35,16 +35,33 @@ using FreshIdSupplier = std::function<std::string()>;
 
 // ---- Transposition ------------------------------------------------------------------------------
 
+// Live's clip transpose reaches this many semitones either way.
+inline constexpr int livePitchRange = 48;
+
+// A clip whose own pitch plus the transposition lies beyond Live's range: the track's name, the
+// sum asked for and the value the clip got instead.
+struct PitchClamp {
+    QString track;
+    __int128 wanted = 0;
+    int set = 0;
+};
+// "<track> in <song>: +50 semitones is beyond Live's range; set to +48"
+QString pitchClampWarning(const PitchClamp& clamp, const QString& song);
+
 // Rewrites the "Key:" tags of the locators' names by the semitones.
 void transposeLocatorKeys(const std::vector<XMLElement>& locators, int64_t semitones);
 // Transposes MIDI notes and audio clips (or adds an AUPitch device) of the tracks; tracks kept at
-// pitch, no-shift tracks, click and guide tracks stay.
-void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, const std::optional<EventList>& tempoEvents,
-                     bool auPitch, const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames);
+// pitch, no-shift tracks, click and guide tracks stay. An audio clip's pitch is its own plus the
+// semitones, so a clip its producer pitched stays in tune with the rest; the clamps to Live's range
+// come back, one per track and sum.
+std::vector<PitchClamp> transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones,
+                                        const std::optional<EventList>& tempoEvents, bool auPitch,
+                                        const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames);
 // The base set when it is the first song: its grouped tracks (every audio and MIDI track when
 // none is grouped) and its locators' key tags.
-void transposeBaseSong(const XMLElement& root, int64_t semitones, const EventList& tempoEvents, bool auPitch,
-                       const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames);
+std::vector<PitchClamp> transposeBaseSong(const XMLElement& root, int64_t semitones, const EventList& tempoEvents,
+                                          bool auPitch, const FreshIdSupplier& freshId, int64_t& counter,
+                                          const QSet<QString>& keptNames);
 
 // ---- Title lane and overlapping clips -----------------------------------------------------------
 
@@ -69,16 +86,18 @@ void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>
 // The three passes read sample lengths through the merge's one cache (ClipFitting.h, NativeTempo.h).
 
 // Clips marked for native-tempo warping play their sample at its own speed, ending with the
-// sample; other warped clips keep, past the next song's start, the speed they had before it.
-// Every mark is removed.
+// sample (a looping one keeps its span and loop, at the speed of the tempo at its start); other
+// warped clips keep, past the next song's start, the speed they had before it. Every mark is
+// removed.
 void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
                           const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths);
 // At each crossfade (start, length): on every grouped stem track the clip running through the
 // start is cut at the zone's end (earlier where a sample runs out) and fades out, and the next
-// song's clip starts there.
+// song's clip starts there. A looping clip moves by its span only and never shortens the zone.
 void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& crossfades,
                    const std::vector<std::pair<double, double>>& tempoPoints, StemProbe::DurationCache& sampleLengths);
-// Cuts warped clips of stem tracks whose markers ask for audio past the end of their file.
+// Cuts warped clips of stem tracks whose markers ask for audio past the end of their file; of a
+// looping clip only the loop end is cut, its span stays.
 void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleLengths);
 
 // ---- Envelopes, grooves, linked track groups, names ---------------------------------------------

@@ -256,8 +256,9 @@ void setUp(MergeState& s)
     if (s.baseIsFirstSong) {
         rewriteFileRefs(s.root, first.url);
         baseTimeline = readSongTimeline(s.root);
-        transposeBaseSong(s.root, first.semitones, baseTimeline.tempoEvents, s.auPitch, s.freshIds(), s.counter,
-                          s.noShiftNames(0));
+        for (const PitchClamp& clamp : transposeBaseSong(s.root, first.semitones, baseTimeline.tempoEvents, s.auPitch,
+                                                         s.freshIds(), s.counter, s.noShiftNames(0)))
+            s.warnings.append(pitchClampWarning(clamp, songDisplayName(first)));
         if (baseTimeline.end > 0) {
             const SongTrackSets sets = splitSongTracks(s.root);
             dropClipsAfter(sets.groupBlock, baseTimeline.end);

@@ -319,7 +319,9 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
         fitClipSlots(block[k], shifts[k].slotLists, s.sceneCount, s.live12());
     }
 
-    transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i));
+    for (const PitchClamp& clamp :
+         transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i)))
+        s.warnings.append(pitchClampWarning(clamp, songDisplayName(spec)));
     dropClipsAfter(block, start + timeline.end);
 
     if (!s.grouped)

@@ -80,6 +80,8 @@ struct MergeState {
     std::vector<XMLElement> clickLoopBaseTracks;
     // Lengths of the sample files the audio passes read, each file opened once.
     StemProbe::DurationCache sampleLengths;
+    // Lines for the build report: what the merge had to change from what a song asked for.
+    QStringList warnings;
 
     bool live12() const { return options.liveVersion == LiveVersion::live12; }
     const ReturnPlan* plan() const { return options.returnPlan ? &*options.returnPlan : nullptr; }

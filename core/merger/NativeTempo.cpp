@@ -87,6 +87,36 @@ void warpAtNativeTempo(XMLElement clip, const TempoClock& tempo, double start, d
     }
 }
 
+// A marked looping clip keeps its span and loop: the whole loop plays at its sample's own speed
+// under the tempo at the clip's start. Its clip beats (markers, loop, start offset, scroller)
+// are scaled from the speed its markers give to that one.
+void loopAtStartTempo(XMLElement clip, const TempoClock& tempo, double start)
+{
+    const MarkerPairs markers = readWarpMarkersByBeat(clip);
+    if (markers.size() < 2)
+        return;
+    const auto& [firstSecond, firstBeat] = markers.front();
+    const auto& [lastSecond, lastBeat] = markers.back();
+    const double secondsPerBeat = (tempo.secondsAtBeat(start + kSpeedProbe) - tempo.secondsAtBeat(start)) / kSpeedProbe;
+    if (!(lastBeat > firstBeat) || !(lastSecond > firstSecond) || !(secondsPerBeat > 0))
+        return;
+    const double scale = (lastSecond - firstSecond) / (lastBeat - firstBeat) / secondsPerBeat;
+    if (!std::isfinite(scale) || std::abs(scale - 1) < 1e-12)
+        return;
+    auto scaled = [&](double beat) { return mergeNumberText(beat * scale); };
+    for (XMLElement marker : clip.firstChild("WarpMarkers").children("WarpMarker"))
+        if (std::optional<double> beat = tressom::parseFiniteDouble(marker.attributeOrNull("BeatTime")))
+            marker.setAttribute("BeatTime", scaled(*beat));
+    const XMLElement loop = clip.firstChild("Loop");
+    for (const char* name : { "LoopStart", "LoopEnd", "StartRelative", "OutMarker", "HiddenLoopStart", "HiddenLoopEnd" })
+        if (std::optional<double> beat = childNumber(loop, name))
+            setChildValue(loop, name, scaled(*beat));
+    if (const XMLElement scroller = clip.firstChild("ScrollerTimePreserver"))
+        for (const char* name : { "LeftTime", "RightTime" })
+            if (std::optional<double> beat = childNumber(scroller, name))
+                setChildValue(scroller, name, scaled(*beat));
+}
+
 // The markers holdTempoPastBoundary writes; nothing when it leaves the clip alone. Reads only.
 std::optional<std::vector<std::pair<double, double>>> heldMarkers(const XMLElement& clip, const TempoClock& tempo, double boundary)
 {
@@ -148,6 +178,8 @@ struct Change {
     double end = 0;
     // Marked clips are warped on the calling thread: their sample lengths come from the cache.
     bool marked = false;
+    // Marked and looping: its loop is kept, not cut to one pass.
+    bool looping = false;
     std::vector<std::pair<double, double>> held;
 };
 
@@ -192,20 +224,22 @@ void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<
             const double start = childNumber(clip, "CurrentStart").value_or(0);
             const double end = childNumber(clip, "CurrentEnd").value_or(start);
             if (clip.attributeOrNull(nativeWarpMark)) {
-                changes.push_back({ clip, start, end, true, {} });
+                changes.push_back({ clip, start, end, true, isLoopingClip(clip), {} });
                 continue;
             }
             // Only the first song start inside the clip holds it.
             auto boundary = std::upper_bound(starts.begin(), starts.end(), start + sameBeatDistance);
             if (boundary != starts.end() && end > *boundary + sameBeatDistance)
                 if (std::optional<std::vector<std::pair<double, double>>> held = heldMarkers(clip, tempo, *boundary))
-                    changes.push_back({ clip, start, end, false, std::move(*held) });
+                    changes.push_back({ clip, start, end, false, false, std::move(*held) });
         }
         return changes;
     });
     for (const std::vector<Change>& trackChanges : changes)
         for (const Change& change : trackChanges) {
-            if (change.marked)
+            if (change.looping)
+                loopAtStartTempo(change.clip, tempo, change.start);
+            else if (change.marked)
                 warpAtNativeTempo(change.clip, tempo, change.start, change.end, sampleLengths);
             else
                 writeMarkers(change.clip.firstChild("WarpMarkers"), change.held);

@@ -9,10 +9,12 @@
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TrackNames.h"
+#include "merger/WarpMarkers.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace ALSMerger {
@@ -71,6 +73,71 @@ private:
     bool m_tried = false;
     std::unique_ptr<ALSDocument> m_holder;
 };
+
+// The tempo warpFromTempoPoints gives the clip's start, which it lays at song beat 0.
+double startTempo(const TempoPoints& points)
+{
+    return points.empty() ? 120.0 : std::max(1.0, points.front().second);
+}
+
+// An unwarped clip that repeats its loop (seconds of the sample) over a span longer than one pass
+// at the tempo.
+bool loopsAtTempo(const XMLElement& clip, double bpm)
+{
+    const XMLElement loop = clip.firstChild("Loop");
+    if (loop.value("LoopOn") != std::optional<std::string>("true"))
+        return false;
+    const std::optional<double> start = childNumber(clip, "CurrentStart");
+    const std::optional<double> end = childNumber(clip, "CurrentEnd");
+    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
+    const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
+    if (!start || !end || !loopStart || !loopEnd)
+        return false;
+    return *end - *start - loopPassSlack > (*loopEnd - *loopStart) * bpm / 60;
+}
+
+// Replaces the clip's warp markers (a WarpMarkers child appended when missing) by the (beat,
+// second) pairs, Ids from 0.
+void writeWarpMarkers(const XMLElement& clip, const std::vector<std::pair<double, double>>& markers)
+{
+    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
+    if (!warpMarkers)
+        warpMarkers = XMLElement(clip).addChild("WarpMarkers");
+    while (pugi::xml_node child = warpMarkers.node().first_child())
+        warpMarkers.node().remove_child(child);
+    int64_t id = 0;
+    for (const auto& [beat, second] : markers) {
+        XMLElement marker = warpMarkers.addChild("WarpMarker");
+        marker.setAttribute("Id", std::to_string(id++));
+        marker.setAttribute("SecTime", tressom::formatNumberKeepingPoint(second));
+        marker.setAttribute("BeatTime", tressom::formatNumberKeepingPoint(beat));
+    }
+}
+
+// A looping unwarped clip made warped: its sample keeps its own speed at the tempo, its loop and
+// start offset turn from seconds into beats at that tempo, and its span stays, so the loop still
+// repeats to the clip's end.
+void warpLoopAtTempo(const XMLElement& clip, double bpm)
+{
+    auto beats = [&](double seconds) { return seconds * bpm / 60; };
+    const XMLElement loop = clip.firstChild("Loop");
+    const double loopEnd = childNumber(loop, "LoopEnd").value_or(0);
+    // A loop that ends at the sample's start still needs a second marker: one beat on.
+    const double lastSecond = loopEnd > 0 ? loopEnd : 60 / bpm;
+    if (!std::isfinite(beats(lastSecond)))
+        return;
+    writeWarpMarkers(clip, { { 0.0, 0.0 }, { beats(lastSecond), lastSecond } });
+    auto toBeats = [&](const XMLElement& parent, const char* name) {
+        if (std::optional<double> seconds = childNumber(parent, name); seconds && std::isfinite(beats(*seconds)))
+            setChildValue(parent, name, tressom::formatNumberKeepingPoint(beats(*seconds)));
+    };
+    for (const char* name : { "LoopStart", "LoopEnd", "StartRelative", "OutMarker", "HiddenLoopStart", "HiddenLoopEnd" })
+        toBeats(loop, name);
+    if (const XMLElement scroller = clip.firstChild("ScrollerTimePreserver"))
+        for (const char* name : { "LeftTime", "RightTime" })
+            toBeats(scroller, name);
+    setChildValue(clip, "IsWarped", "true");
+}
 
 bool keptAtPitch(const XMLElement& track, const QSet<QString>& keptNames)
 {
@@ -176,6 +243,10 @@ std::optional<double> clipLoopSeconds(const XMLElement& clip)
 
 void warpFromTempoPoints(const XMLElement& clip, const TempoPoints& points)
 {
+    if (const double bpm = startTempo(points); loopsAtTempo(clip, bpm)) {
+        warpLoopAtTempo(clip, bpm);
+        return;
+    }
     const double start = childNumber(clip, "CurrentStart").value_or(0);
     const double end = childNumber(clip, "CurrentEnd").value_or(start);
     const double seconds = std::max(clipLoopSeconds(clip).value_or(end - start), 0.0);
@@ -199,18 +270,7 @@ void warpFromTempoPoints(const XMLElement& clip, const TempoPoints& points)
         return;
     }
 
-    XMLElement warpMarkers = clip.firstChild("WarpMarkers");
-    if (!warpMarkers)
-        warpMarkers = XMLElement(clip).addChild("WarpMarkers");
-    while (pugi::xml_node child = warpMarkers.node().first_child())
-        warpMarkers.node().remove_child(child);
-    int64_t id = 0;
-    for (const auto& [beat, second] : markers) {
-        XMLElement marker = warpMarkers.addChild("WarpMarker");
-        marker.setAttribute("Id", std::to_string(id++));
-        marker.setAttribute("SecTime", tressom::formatNumberKeepingPoint(second));
-        marker.setAttribute("BeatTime", tressom::formatNumberKeepingPoint(beat));
-    }
+    writeWarpMarkers(clip, markers);
 
     const double finalBeat = markers.back().first;
     setChildValue(clip, "IsWarped", "true");
@@ -227,6 +287,13 @@ void warpForPitchShift(const XMLElement& clip, const std::optional<TempoPoints>&
     if (!warped) {
         const char* loopStart = clip.element("Loop/LoopStart").attributeOrNull("Value");
         XMLElement(clip).setAttribute(nativeWarpMark, loopStart ? loopStart : "0");
+        // Its own markers, or IsWarped switched on as it stands, would leave its loop in seconds.
+        const TempoPoints tempo = points.value_or(TempoPoints {});
+        if (loopsAtTempo(clip, startTempo(tempo))) {
+            warpFromTempoPoints(clip, tempo);
+            setChildValue(clip, "WarpMode", "4");
+            return;
+        }
     }
     const double length = childNumber(clip, "CurrentEnd").value_or(0) - childNumber(clip, "CurrentStart").value_or(0);
     std::optional<double> top;
@@ -273,15 +340,25 @@ void transposeLocatorKeys(const std::vector<XMLElement>& locators, int64_t semit
     }
 }
 
-void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, const std::optional<EventList>& tempoEvents,
-                     bool auPitch, const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames)
+QString pitchClampWarning(const PitchClamp& clamp, const QString& song)
 {
+    const auto signedText = [](__int128 value) {
+        return (value > 0 ? QStringLiteral("+") : QString()) + tressom::decimalText(value);
+    };
+    return clamp.track + QStringLiteral(" in ") + song + QStringLiteral(": ") + signedText(clamp.wanted)
+        + QStringLiteral(" semitones is beyond Live's range; set to ") + signedText(clamp.set);
+}
+
+std::vector<PitchClamp> transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones,
+                                        const std::optional<EventList>& tempoEvents, bool auPitch,
+                                        const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames)
+{
+    std::vector<PitchClamp> clamps;
     if (semitones == 0)
-        return;
+        return clamps;
     std::optional<TempoPoints> points;
     if (tempoEvents)
         points = tempoPoints(*tempoEvents);
-    const std::string coarse = std::to_string(semitones);
     DeviceTemplate deviceTemplate(semitones);
 
     for (const XMLElement& track : tracks) {
@@ -291,7 +368,20 @@ void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, c
             if (!auPitch) {
                 automation.forEachDescendant("AudioClip", [&](const XMLElement& clip) {
                     warpForPitchShift(clip, points);
-                    setChildValue(clip, "PitchCoarse", coarse);
+                    // The producer's own clip pitch is part of the song: the key change adds to it.
+                    const std::optional<double> own
+                        = tressom::parseFiniteDouble(clip.firstChild("PitchCoarse").attributeOrNull("Value"));
+                    const __int128 wanted = __int128(own ? tressom::saturatingInt64(std::round(*own)) : 0) + semitones;
+                    const int set = int(std::clamp<__int128>(wanted, -livePitchRange, livePitchRange));
+                    setChildValue(clip, "PitchCoarse", std::to_string(set));
+                    if (wanted == set)
+                        return;
+                    const QString name = qs(effectiveName(track).value_or(std::string()));
+                    const bool known = std::any_of(clamps.begin(), clamps.end(), [&](const PitchClamp& c) {
+                        return c.track == name && c.wanted == wanted;
+                    });
+                    if (!known)
+                        clamps.push_back({ name, wanted, set });
                 });
             }
             automation.forEachDescendant("MidiClip", [&](const XMLElement& clip) { shiftMidiNotes(clip, semitones); });
@@ -299,13 +389,15 @@ void transposeTracks(const std::vector<XMLElement>& tracks, int64_t semitones, c
         if (auPitch && track.is("AudioTrack") && freshId)
             appendPitchDevice(track, deviceTemplate.device(), freshId, counter);
     }
+    return clamps;
 }
 
-void transposeBaseSong(const XMLElement& root, int64_t semitones, const EventList& tempoEvents, bool auPitch,
-                       const FreshIdSupplier& freshId, int64_t& counter, const QSet<QString>& keptNames)
+std::vector<PitchClamp> transposeBaseSong(const XMLElement& root, int64_t semitones, const EventList& tempoEvents,
+                                          bool auPitch, const FreshIdSupplier& freshId, int64_t& counter,
+                                          const QSet<QString>& keptNames)
 {
     if (semitones == 0)
-        return;
+        return {};
     const XMLElement liveSet = root.firstChild("LiveSet");
     const std::vector<XMLElement> children = liveSet.firstChild("Tracks").childElements();
     std::vector<XMLElement> tracks;
@@ -316,8 +408,9 @@ void transposeBaseSong(const XMLElement& root, int64_t semitones, const EventLis
         for (const XMLElement& child : children)
             if (child.is("AudioTrack") || child.is("MidiTrack"))
                 tracks.push_back(child);
-    transposeTracks(tracks, semitones, tempoEvents, auPitch, freshId, counter, keptNames);
+    std::vector<PitchClamp> clamps = transposeTracks(tracks, semitones, tempoEvents, auPitch, freshId, counter, keptNames);
     transposeLocatorKeys(liveSet.element("Locators/Locators").children("Locator"), semitones);
+    return clamps;
 }
 
 } // namespace ALSMerger

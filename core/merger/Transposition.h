@@ -36,12 +36,15 @@ bool isNoShiftName(const std::optional<QString>& name);
 
 // A clip about to get a clip transpose: a warped clip gets warp mode 4; an unwarped one is marked
 // (nativeWarpMark), then made warped as it stands when no tempo points are given or its markers
-// reach half its length, else warped along the tempo points (warpFromTempoPoints).
+// reach half its length, else warped along the tempo points (warpFromTempoPoints). An unwarped
+// looping clip always goes through warpFromTempoPoints.
 void warpForPitchShift(const XMLElement& clip, const std::optional<TempoPoints>& points);
 // New warp markers for a sample that starts at song beat 0 and plays at the song's tempo: one per
 // tempo point up to the sample's length in seconds (the loop length, else CurrentEnd −
 // CurrentStart), the clip made warped and its end and loop end moved to the last marker's beat.
-// A clip that would get a single marker (no length, one tempo) is only made warped.
+// A clip that would get a single marker (no length, one tempo) is only made warped. A clip whose
+// loop repeats over its span (LoopOn, a span longer than one pass at the first point's tempo)
+// keeps its span: its sample plays at that tempo, its loop and start offset in beats.
 void warpFromTempoPoints(const XMLElement& clip, const TempoPoints& points);
 // LoopEnd − LoopStart of the clip's Loop when above 0 (LoopStart unreadable counts as 0);
 // nothing when LoopEnd does not read.

@@ -64,6 +64,21 @@ bool isWarpedClip(const XMLElement& clip)
     return value && std::strcmp(value, "true") == 0;
 }
 
+bool isLoopingClip(const XMLElement& clip)
+{
+    const XMLElement loop = clip.firstChild("Loop");
+    const char* on = loop.firstChild("LoopOn").attributeOrNull("Value");
+    if (!on || std::strcmp(on, "true") != 0)
+        return false;
+    const std::optional<double> start = childNumber(clip, "CurrentStart");
+    const std::optional<double> end = childNumber(clip, "CurrentEnd");
+    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
+    const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
+    if (!start || !end || !loopStart || !loopEnd)
+        return false;
+    return *end - *start - loopPassSlack > *loopEnd - *loopStart;
+}
+
 double interpolatePairs(const std::vector<std::pair<double, double>>& pairs, double x)
 {
     if (pairs.empty())
@@ -147,7 +162,8 @@ void shiftWarpMarkers(XMLElement clip, const std::string& endText, const TempoCl
     if (!std::isfinite(end))
         return;
     XMLElement warpMarkers = clip.firstChild("WarpMarkers");
-    if (warpMarkers) {
+    // Markers or loop ends cut at one pass would end the repeats there.
+    if (warpMarkers && !isLoopingClip(clip)) {
         const double start = childNumber(clip, "CurrentStart").value_or(0);
         if (std::optional<double> sampleEnd = unwarpedSampleTime(clip, tempo, end)) {
             const double loopStart = loopNumber(clip, "LoopStart");
@@ -185,6 +201,12 @@ void retimeWarpMarkers(XMLElement clip, const std::string& startText, const Temp
     XMLElement warpMarkers = clip.firstChild("WarpMarkers");
     if (!warpMarkers || !std::isfinite(start))
         return;
+    // A loop reset to the span's length would end the repeats after one pass.
+    if (isLoopingClip(clip)) {
+        setExistingValue(clip, "CurrentStart", startText);
+        clip.setAttribute("Time", startText);
+        return;
+    }
     const double currentStart = childNumber(clip, "CurrentStart").value_or(0);
     double sampleStart = 0;
     if (std::optional<double> y = unwarpedSampleTime(clip, tempo, start)) {

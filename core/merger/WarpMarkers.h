@@ -28,6 +28,13 @@ using MarkerPairs = std::vector<std::pair<double, double>>;
 // The IsWarped value is "true".
 bool isWarpedClip(const XMLElement& clip);
 
+// A span at most this much longer than one pass of the loop plays the loop once.
+inline constexpr double loopPassSlack = 1.0 / 64;
+// LoopOn is "true" and the span (CurrentStart to CurrentEnd) is longer than one pass of the loop
+// (LoopStart to LoopEnd): Live repeats the loop over the span, so the clip's edges move by its
+// span only. Any value missing or unreadable: not looping.
+bool isLoopingClip(const XMLElement& clip);
+
 // y at x over (x, y) pairs in the given order, piecewise linear; outside them the first or the
 // last two pairs are extended. No pair gives 0, one pair its y.
 double interpolatePairs(const std::vector<std::pair<double, double>>& pairs, double x);
@@ -52,10 +59,11 @@ void sortWarpMarkers(const XMLElement& warpMarkers);
 
 // The clip now ends at `end` (written as `endText`): a warped clip gets a marker there unless one
 // lies within 1e-6 beats, an unwarped one two fresh markers and loop ends no later than its
-// sample time.
+// sample time. A looping clip only moves its CurrentEnd.
 void shiftWarpMarkers(XMLElement clip, const std::string& endText, const TempoClock& tempo, double end);
 // The clip now starts at `start` (written as `startText`): markers move so the new start is clip
 // beat 0, and the loop region, scroller and times follow. Nothing changes without WarpMarkers.
+// A looping clip only moves its CurrentStart and Time: its loop keeps repeating.
 void retimeWarpMarkers(XMLElement clip, const std::string& startText, const TempoClock& tempo, double start);
 
 } // namespace ALSMerger

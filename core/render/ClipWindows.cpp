@@ -160,16 +160,8 @@ void capLoopEnd(XMLElement clip, double length)
 
 bool isLoopingClip(const XMLElement& clip)
 {
-    const XMLElement loop = clip.firstChild("Loop");
-    if (loop.value("LoopOn") != std::optional<std::string>("true"))
-        return false;
-    const std::optional<double> start = childNumber(clip, "CurrentStart");
-    const std::optional<double> end = childNumber(clip, "CurrentEnd");
-    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
-    const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
-    if (!start || !end || !loopStart || !loopEnd)
-        return false;
-    return *end - *start - emptyLength > *loopEnd - *loopStart;
+    // The merge moves looping clips by their span too: one rule for both.
+    return ALSMerger::isLoopingClip(clip);
 }
 
 void applySeamFades(const std::vector<PlacedClip>& clips, const TempoMap& tempo, double seamStart, double seamEnd,

@@ -185,10 +185,28 @@ void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, s
             continue;
         }
 
+        // The value in force just before the previous window's source end: what the output holds at
+        // this window's start after a copy window.
+        const auto heldBeforePrevious = [&]() -> std::optional<std::string> {
+            const double prevEnd = plan.segments[i - 1].srcEnd;
+            const size_t before = size_t(std::lower_bound(points.begin(), points.end(), prevEnd - sameBeat,
+                                             [](const TimedPoint& p, double b) { return p.time < b; })
+                - points.begin());
+            const std::optional<std::string> held = before > 0 ? valueOf(points[before - 1].el) : std::nullopt;
+            return held ? held : initialValue;
+        };
+
         const size_t from = firstPointFrom(points, segment.srcStart);
-        if (from == points.size() || !near(points[from].time, segment.srcStart))
-            if (const std::optional<std::string> v = automationValueAt(segment.srcStart, points))
+        if (from == points.size() || !near(points[from].time, segment.srcStart)) {
+            std::optional<std::string> v = automationValueAt(segment.srcStart, points);
+            // Before the song's first timed event its initial value is in force; a window starting
+            // there restates it where a copy window before left another value (a repeated verse
+            // after a faster bridge would otherwise ramp from the bridge's tempo).
+            if (!v && i > 0 && !lastOverride && initialValue && heldBeforePrevious() != initialValue)
+                v = initialValue;
+            if (v)
                 fresh(chunk, false, dst, *v);
+        }
         const bool last = i + 1 == plan.segments.size();
         for (size_t k = from; k < points.size(); ++k) {
             const double t = points[k].time;
@@ -205,13 +223,7 @@ void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, s
 
         if (!lastOverride) {
             if (i > 0 && !chunk.empty() && near(chunk.front().time, dst)) {
-                const double prevEnd = plan.segments[i - 1].srcEnd;
-                const size_t before = size_t(std::lower_bound(points.begin(), points.end(), prevEnd - sameBeat,
-                                                 [](const TimedPoint& p, double b) { return p.time < b; })
-                    - points.begin());
-                std::optional<std::string> held = before > 0 ? valueOf(points[before - 1].el) : std::nullopt;
-                if (!held)
-                    held = initialValue;
+                const std::optional<std::string> held = heldBeforePrevious();
                 if (held && valueOf(chunk.front().el) != held)
                     fresh(chunk, true, dst, *held);
             }

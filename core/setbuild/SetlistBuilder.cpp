@@ -480,7 +480,9 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     request.templateMap = options.templateMap;
     request.keepLocatorNames = options.keepLocatorNames;
     request.templateSharesTracks = options.templateSharesTracks;
-    const std::unique_ptr<ALSDocument> built = services.merge(request);
+    ALSMerger::MergeResult merged = services.merge(request);
+    report.arrangementWarnings.append(merged.warnings);
+    const std::unique_ptr<ALSDocument> built = std::move(merged.document);
 
     // The title passes work on the merged tree in memory: the set is inflated, parsed and saved
     // once instead of three times.

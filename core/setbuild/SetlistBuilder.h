@@ -30,6 +30,8 @@ struct Report {
     QStringList direct;
     // One line per re-cut song and per click loop made.
     QStringList arranged;
+    // Every warning line of the build: songs and loops that could not be re-cut or made, and what
+    // the merge had to change.
     QStringList arrangementWarnings;
 
     friend bool operator==(const Report&, const Report&) = default;
@@ -73,8 +75,9 @@ struct Services {
     std::function<void(int64_t numerator, int64_t denominator, int64_t bars, LiveVersion version, const QString& url,
         double bpm)>
         clickOnlySong;
-    // The merged set, not yet saved: the titles are written into it before its one save.
-    std::function<std::unique_ptr<ALSDocument>(const ALSMerger::MergeRequest& request)> merge;
+    // The merged set, not yet saved: the titles are written into it before its one save. Its
+    // warnings join the report's.
+    std::function<ALSMerger::MergeResult(const ALSMerger::MergeRequest& request)> merge;
     // Whether AbleSet's section flags are honoured.
     std::function<bool()> ableSetAddOn;
     // Empty: the build is not watched.

@@ -1,5 +1,6 @@
 #include "document/ALSDocument.h"
 #include "merger/AudioClipFixtures.h"
+#include "merger/ClipFitting.h"
 #include "merger/MergeDriver.h"
 #include "merger/NativeTempo.h"
 #include "merger/Transposition.h"
@@ -119,4 +120,101 @@ TEST(AudioMerge, CrossfadeAndHeldClipsOnAGroupedTemplate)
     ASSERT_TRUE(marked);
     EXPECT_NEAR(number(marked.value("CurrentEnd")), 86, 1e-9);
     EXPECT_EQ(set->xmlText().find(nativeWarpMark), std::string::npos);
+}
+
+// A drum clip that loops a 16-beat bar pattern (an 8 s file at 120 bpm) over 64 beats plays the
+// loop to its end in the built set: alone, as the outgoing or the incoming clip of a crossfade,
+// and unwarped in a transposed song, where it is warped at the tempo at its start.
+TEST(AudioMerge, LoopedClipsKeepLoopingOverTheirSpan)
+{
+    struct Song {
+        bool looped;
+        bool warped;
+        double clipStart;
+    };
+    struct Looped {
+        double start;
+        double end;
+        double loopBeats;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Song> songs;
+        int64_t semitones;
+        // A tempo step from 120 to 150 bpm at beat 32 of every song, when set.
+        bool tempoStep;
+        std::vector<Looped> looped;
+    };
+    const Case cases[] = {
+        { "alone", { { true, true, 0 } }, 0, false, { { 0, 64, 16 } } },
+        { "outgoing in a crossfade", { { true, true, 0 }, { false, true, 0 } }, 0, false, { { 0, 64, 16 } } },
+        { "incoming in a crossfade", { { false, true, 0 }, { true, true, 0 } }, 0, false, { { 64, 120, 16 } } },
+        { "unwarped at +2", { { true, false, 0 } }, 2, false, { { 0, 64, 16 } } },
+        // 8 s at 150 bpm are 20 beats.
+        { "unwarped at +2 after a tempo step", { { true, false, 32 } }, 2, true, { { 32, 96, 20 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeRun run;
+        const QString samples = QDir(run.folder()).filePath(QStringLiteral("Samples/"));
+        const std::string drums = writeWav(samples + "Drums.wav", 8).toStdString();
+        const std::string minute = writeWav(samples + "Minute.wav", 60).toStdString();
+
+        LiveSetBuilder layout;
+        layout.audio("Drums", layout.group("Band").id);
+        MergeRequest r;
+        r.templatePath = run.write(layout, "Grouped");
+        r.templateSharesTracks = true;
+        for (size_t i = 0; i < c.songs.size(); ++i) {
+            const Song& song = c.songs[i];
+            const double end = song.clipStart + 64;
+            ClipSpec clip = warpedClip(song.clipStart, end, minute);
+            if (song.looped) {
+                clip.path = drums;
+                clip.loopOn = true;
+                clip.warped = song.warped;
+                clip.loopEnd = song.warped ? 16 : 8;
+                clip.warpMarkers = song.warped ? std::vector<WarpMarkerSpec> { { 0, 0 }, { 8, 16 } } : std::vector<WarpMarkerSpec> {};
+            }
+            LiveSetBuilder set;
+            set.tempo(120);
+            if (c.tempoStep)
+                set.tempoEvent(32, 150);
+            set.audio("Drums", set.group("Band").id).withClip(clip);
+            set.locator(0, "Intro").locator(end, "End");
+            const QString name = QString::number(i + 1);
+            r.songs.push_back(SongSpec(run.write(set, name), c.semitones, name, std::nullopt,
+                                       i == 0 ? SongTransition::gap(0) : SongTransition::overlap(2, true)));
+        }
+        std::unique_ptr<ALSDocument> set = run.merge(r, true);
+        const XMLElement drumsTrack = trackNamed(*set, "Drums");
+        ASSERT_TRUE(drumsTrack);
+        for (const Looped& l : c.looped) {
+            const XMLElement clip = clipStartingAt(drumsTrack, l.start);
+            ASSERT_TRUE(clip) << "no clip at " << l.start;
+            EXPECT_EQ(number(clip.value("CurrentEnd")), l.end);
+            EXPECT_EQ(clip.value("IsWarped"), "true");
+            EXPECT_EQ(clip.value("Loop/LoopOn"), "true");
+            EXPECT_EQ(number(clip.value("Loop/LoopStart")), 0);
+            for (const char* end : { "LoopEnd", "OutMarker", "HiddenLoopEnd" })
+                EXPECT_NEAR(number(clip.firstChild("Loop").value(end)), l.loopBeats, 1e-9) << end;
+            // The loop is the whole file at its own speed: second 0 at its start, 8 at its end.
+            const MarkerPairs markers = readWarpMarkersByBeat(clip);
+            ASSERT_GE(markers.size(), 2u);
+            EXPECT_NEAR(markerSecondsAtBeat(markers, 0), 0, 1e-9);
+            EXPECT_NEAR(markerSecondsAtBeat(markers, l.loopBeats), 8, 1e-9);
+            EXPECT_TRUE(isLoopingClip(clip));
+        }
+        if (c.songs.size() == 2) {
+            // The zone runs from 56 to 64: the outgoing clip fades out over it, the incoming one
+            // starts at its end.
+            const XMLElement out = clipStartingAt(drumsTrack, 0);
+            const XMLElement in = clipStartingAt(drumsTrack, 64);
+            ASSERT_TRUE(out && in);
+            EXPECT_EQ(number(out.value("CurrentEnd")), 64);
+            EXPECT_EQ(number(fade(out, "FadeOutLength")), 8);
+            EXPECT_EQ(fade(in, "CrossfadeInState"), "1");
+        }
+        EXPECT_EQ(set->xmlText().find(nativeWarpMark), std::string::npos);
+    }
 }

@@ -271,3 +271,75 @@ TEST(ClipFitting, SmallReaders)
     EXPECT_EQ(markerSecondsAtBeat({ { 1, 0 }, { 3, 2 }, { 5, 2 } }, 1), 2);
     EXPECT_EQ(markerSecondsAtBeat({ { 1, 2 }, { 3, 2 } }, 9), 3);
 }
+
+// A drum clip looping over 64 beats of its 8 s file (16 beats at 120 bpm) is never cut to one
+// pass: the rewarp cuts only a loop end past the file, and a crossfade zone is not shortened
+// where the file would run out, while the same clip without its loop is cut at beat 16.
+TEST(ClipFitting, LoopingStemKeepsItsSpan)
+{
+    QTemporaryDir dir;
+    const std::string eight = path(writeWav(dir.filePath("Drums.wav"), 8));
+    const std::string minute = path(writeWav(dir.filePath("Pad.wav"), 60));
+    auto drums = [&](bool loopOn, double loopEnd, std::vector<WarpMarkerSpec> markers) {
+        ClipSpec c = ClipSpec::at(0, 64);
+        c.loopOn = loopOn;
+        c.loopEnd = loopEnd;
+        c.warpMarkers = std::move(markers);
+        c.path = eight;
+        return c;
+    };
+    struct Row {
+        const char* what;
+        bool loopOn;
+        double loopEnd;
+        std::vector<WarpMarkerSpec> markers;
+        double end;
+        Spans markersAfter; // (SecTime, BeatTime)
+    };
+    const std::vector<Row> rows {
+        { "loop within the file", true, 16, { { 0, 0 }, { 8, 16 } }, 64, { { 0, 0 }, { 8, 16 } } },
+        { "loop past the file", true, 24, { { 0, 0 }, { 4, 8 }, { 12, 24 } }, 64, { { 0, 0 }, { 4, 8 }, { 8, 16 } } },
+        { "no loop", false, 64, { { 0, 0 }, { 8, 16 } }, 16, { { 0, 0 }, { 8, 16 } } },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        LiveSetBuilder b;
+        b.audio("Drums", b.group("Band").id).withClip(drums(r.loopOn, r.loopEnd, r.markers));
+        auto doc = b.document();
+        const XMLElement tracks = doc->liveSet().firstChild("Tracks");
+        StemProbe::DurationCache lengths;
+        rewarpStemClips(tracks, lengths);
+        const XMLElement clip = clipsOf(trackByName(tracks, "Drums"))[0];
+        EXPECT_NEAR(number(clip.value("CurrentEnd")), r.end, 1e-9);
+        for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
+            EXPECT_NEAR(number(clip.firstChild("Loop").value(name)), 16, 1e-9) << name;
+        const auto after = markerTimes(clip);
+        ASSERT_EQ(after.size(), r.markersAfter.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_NEAR(after[i].first, r.markersAfter[i].first, 1e-9);
+            EXPECT_NEAR(after[i].second, r.markersAfter[i].second, 1e-9);
+        }
+    }
+
+    // A zone from 8 to 64: the looping clip's file would run out at 16, inside it.
+    for (bool loopOn : { true, false }) {
+        SCOPED_TRACE(loopOn ? "looping outgoing clip" : "outgoing clip without a loop");
+        LiveSetBuilder b;
+        b.audio("Drums", b.group("Band").id)
+            .withClip(drums(loopOn, loopOn ? 16 : 64, { { 0, 0 }, { 8, 16 } }))
+            .withClip(warpedClip(8, 80, minute));
+        auto doc = b.document();
+        const XMLElement tracks = doc->liveSet().firstChild("Tracks");
+        StemProbe::DurationCache lengths;
+        fitAudioClips(tracks, { { 8, 56 } }, at120, lengths);
+        const double f = loopOn ? 64 : 16;
+        const XMLElement drumsTrack = trackByName(tracks, "Drums");
+        EXPECT_EQ(spans(drumsTrack), (Spans { { 0, f }, { f, 80 } }));
+        const XMLElement out = clipsOf(drumsTrack)[0];
+        EXPECT_EQ(number(fade(out, "FadeOutLength")), f - 8);
+        if (loopOn) {
+            EXPECT_EQ(markerTimes(out), (Spans { { 0, 0 }, { 8, 16 } }));
+            EXPECT_EQ(out.value("Loop/LoopEnd"), "16");
+        }
+    }
+}

@@ -373,7 +373,7 @@ TEST(MergeDriverCopies, BlocksTheWriterWouldChangeAreCopied)
     r.songs.push_back(SongSpec(odd, 0, QStringLiteral("Odd"), std::nullopt, SongTransition::gap(1)));
     r.songs.push_back(SongSpec(run.write(songB(Spelling::live12), "Song B"), 0, QStringLiteral("Song B"), std::nullopt, SongTransition::gap(1)));
     r.output = run.output();
-    const std::unique_ptr<ALSDocument> set = mergeDocument(r);
+    const std::unique_ptr<ALSDocument> set = mergeDocument(r).document;
     std::vector<std::string> comments;
     for (pugi::xml_node n = set->root().node(); n;) {
         if (n.type() == pugi::node_comment)

@@ -134,7 +134,8 @@ TEST_P(PitchAndLanesVersions, TransposedSongClickAndTitles)
     r.routing = OutputRouting::standard();
     r.templatePath = run.write(titleTemplate(spelling()), "Template");
     const QString first = run.write(opener(spelling()), "Opener");
-    setPitchCoarse(first, "Pad", "1");
+    // The producer pitched the opener's pad a fifth up.
+    setPitchCoarse(first, "Pad", "7");
     r.songs.push_back(SongSpec(first, 2, QStringLiteral("Opener"), QStringLiteral("Am"), SongTransition::gap(0)));
     r.songs.push_back(SongSpec(run.write(bandOnly(120, 32, false, spelling()), "Middle"), 0, QStringLiteral("Middle"), std::nullopt,
                                SongTransition::overlap(1, false)));
@@ -150,10 +151,10 @@ TEST_P(PitchAndLanesVersions, TransposedSongClickAndTitles)
     EXPECT_EQ(midiKeys(keys[0]), (Keys { "62", "127" }));
     EXPECT_EQ(midiKeys(keys[1]), (Keys { "60" }));
     EXPECT_EQ(midiKeys(keys[2]), (Keys { "59" }));
-    // Clip pitch replaces the clip's own, and the clip is warped in mode 4.
+    // Clip pitch adds to the clip's own, and the clip is warped in mode 4.
     const std::vector<XMLElement> pads = tracksNamed(*set, "Pad");
     ASSERT_EQ(pads.size(), 2u);
-    EXPECT_EQ(firstClip(pads[0]).value("PitchCoarse"), "2");
+    EXPECT_EQ(firstClip(pads[0]).value("PitchCoarse"), "9");
     EXPECT_EQ(firstClip(pads[0]).value("WarpMode"), "4");
     EXPECT_EQ(firstClip(pads[1]).value("PitchCoarse"), "-1");
     // No-shift names, the click and the guide stay at pitch.
@@ -290,6 +291,35 @@ TEST(PitchAndLanesMerge, AUPitchRefusedWhereTracksAreShared)
         ASSERT_TRUE(pad) << consolidate;
         EXPECT_EQ(firstClip(pad).value("PitchCoarse"), "2") << consolidate;
     }
+}
+
+// A producer's pitch pushed past Live's range is set to its edge and reported with the song's
+// name: for the first song as the base as for a song laid onto it.
+TEST(PitchAndLanesMerge, PitchBeyondLivesRangeIsAWarning)
+{
+    MergeRun run;
+    const QString first = run.write(bandOnly(120, 16, true), "First");
+    const QString second = run.write(bandOnly(120, 16, true), "Second");
+    setPitchCoarse(first, "Pad", "45");
+    setPitchCoarse(second, "Pad", "-45");
+    MergeRequest r;
+    r.routing = OutputRouting::standard();
+    r.output = run.output();
+    r.songs.push_back(SongSpec(first, 5, QStringLiteral("Opener"), std::nullopt, SongTransition::gap(0)));
+    r.songs.push_back(SongSpec(second, -5, std::nullopt, std::nullopt, SongTransition::gap(0)));
+    const MergeResult merged = mergeDocument(r);
+    EXPECT_EQ(merged.warnings,
+        (QStringList { QStringLiteral("Pad in Opener: +50 semitones is beyond Live's range; set to +48"),
+            QStringLiteral("Pad in Second: -50 semitones is beyond Live's range; set to -48") }));
+    const std::vector<XMLElement> pads = tracksNamed(*merged.document, "Pad");
+    ASSERT_EQ(pads.size(), 2u);
+    EXPECT_EQ(firstClip(pads[0]).value("PitchCoarse"), "48");
+    EXPECT_EQ(firstClip(pads[1]).value("PitchCoarse"), "-48");
+
+    // Within the range nothing is reported.
+    r.songs[0].semitones = 2;
+    r.songs[1].semitones = -2;
+    EXPECT_EQ(mergeDocument(r).warnings, QStringList {});
 }
 
 // The first song as the base: only its grouped tracks move, with a device on each grouped audio

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -192,7 +193,7 @@ TEST(NoShiftName, LettersRunTogether)
     EXPECT_FALSE(isNoShiftName(std::nullopt));
 }
 
-// Notes move and pile up at the ends; audio clips get the clip pitch (replaced, not added) and are
+// Notes move and pile up at the ends; audio clips get the clip pitch (added to their own) and are
 // warped; no-shift, click, guide and kept tracks stay.
 TEST(TransposeTracks, NotesClipPitchAndTracksThatStay)
 {
@@ -219,7 +220,7 @@ TEST(TransposeTracks, NotesClipPitchAndTracksThatStay)
         EXPECT_EQ(midiKeys(trackIn(*doc, kept)), (std::vector<std::string> { "60" })) << kept;
     EXPECT_EQ(firstAudioClip(trackIn(*doc, "GUIDE")).value("PitchCoarse"), "0");
     EXPECT_EQ(firstAudioClip(trackIn(*doc, "GUIDE")).value("WarpMode"), "0");
-    EXPECT_EQ(pad.value("PitchCoarse"), "2");
+    EXPECT_EQ(pad.value("PitchCoarse"), "3");
     EXPECT_EQ(pad.value("WarpMode"), "4");
     EXPECT_EQ(pad.value("IsWarped"), "true");
     EXPECT_EQ(counter, idCounterStart);
@@ -239,6 +240,83 @@ TEST(TransposeTracks, NotesClipPitchAndTracksThatStay)
     trackIn(*doc, "Keys").firstDescendant("MidiKey").setAttribute("Value", "6e1");
     transposeTracks(tracksOf(*doc), 3, std::nullopt, false, {}, counter, {});
     EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "6e1", "3", "3", "3", "3" }));
+}
+
+// A clip its producer pitched keeps that interval to the rest of the song: its pitch is its own
+// plus the transposition, within Live's ±48, its fine tuning untouched. A clamp is reported once
+// per track and sum, in the words of the build report.
+TEST(TransposeTracks, ClipPitchAddsToTheProducersWithinLivesRange)
+{
+    struct Case {
+        const char* own; // nullptr: the clip has no PitchCoarse
+        int64_t semitones;
+        const char* expected;
+        std::optional<std::pair<int64_t, int>> clamp; // (sum asked for, value set)
+    };
+    const Case cases[] = {
+        { "7", 2, "9", std::nullopt },
+        { "7", -5, "2", std::nullopt },
+        { "-12", 12, "0", std::nullopt },
+        { "45", 5, "48", std::pair<int64_t, int> { 50, 48 } },
+        { "-45", -5, "-48", std::pair<int64_t, int> { -50, -48 } },
+        { "48", -96, "-48", std::nullopt },
+        { "7.0", 2, "9", std::nullopt },
+        // An unreadable or missing own pitch counts as none.
+        { "seven", 2, "2", std::nullopt },
+        { "nan", -3, "-3", std::nullopt },
+        { nullptr, 2, "2", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.own ? c.own : "(none)") + " " + std::to_string(c.semitones));
+        LiveSetBuilder b;
+        b.audio("Guitar").withClip(ClipSpec::at(0, 4)).withClip(ClipSpec::at(4, 4));
+        std::unique_ptr<ALSDocument> doc = b.document();
+        const std::vector<XMLElement> clips = trackIn(*doc, "Guitar").descendants("AudioClip");
+        ASSERT_EQ(clips.size(), 2u);
+        for (const XMLElement& clip : clips) {
+            XMLElement coarse = clip.firstChild("PitchCoarse");
+            if (c.own)
+                coarse.setAttribute("Value", c.own);
+            else
+                clip.node().remove_child(coarse.node());
+            clip.firstChild("PitchFine").setAttribute("Value", "-25");
+        }
+        int64_t counter = idCounterStart;
+        const std::vector<PitchClamp> clamps = transposeTracks(tracksOf(*doc), c.semitones, tempoAt120(), false, {}, counter, {});
+        for (const XMLElement& clip : clips) {
+            EXPECT_EQ(clip.value("PitchCoarse"), c.expected);
+            EXPECT_EQ(clip.value("PitchFine"), "-25");
+        }
+        // Both clips clamp alike: one line for the track.
+        ASSERT_EQ(clamps.size(), c.clamp ? 1u : 0u);
+        if (c.clamp) {
+            EXPECT_EQ(clamps[0].track, QStringLiteral("Guitar"));
+            EXPECT_TRUE(clamps[0].wanted == c.clamp->first);
+            EXPECT_EQ(clamps[0].set, c.clamp->second);
+        }
+    }
+
+    // Far counts neither overflow nor leave the range, and the sum is reported as it was asked.
+    LiveSetBuilder b;
+    b.audio("Guitar").withClip(ClipSpec::at(0, 4));
+    std::unique_ptr<ALSDocument> doc = b.document();
+    firstAudioClip(trackIn(*doc, "Guitar")).firstChild("PitchCoarse").setAttribute("Value", "7");
+    int64_t counter = idCounterStart;
+    std::vector<PitchClamp> clamps = transposeTracks(tracksOf(*doc), kMax, std::nullopt, false, {}, counter, {});
+    EXPECT_EQ(firstAudioClip(trackIn(*doc, "Guitar")).value("PitchCoarse"), "48");
+    ASSERT_EQ(clamps.size(), 1u);
+    EXPECT_EQ(pitchClampWarning(clamps[0], QStringLiteral("Song")),
+        QStringLiteral("Guitar in Song: +9223372036854775814 semitones is beyond Live's range; set to +48"));
+    clamps = transposeTracks(tracksOf(*doc), kMin, std::nullopt, false, {}, counter, {});
+    EXPECT_EQ(firstAudioClip(trackIn(*doc, "Guitar")).value("PitchCoarse"), "-48");
+    ASSERT_EQ(clamps.size(), 1u);
+    EXPECT_EQ(pitchClampWarning(clamps[0], QStringLiteral("Song")),
+        QStringLiteral("Guitar in Song: -9223372036854775760 semitones is beyond Live's range; set to -48"));
+
+    EXPECT_EQ(pitchClampWarning({ QStringLiteral("Guitar"), 50, 48 }, QStringLiteral("Mercy")),
+        QStringLiteral("Guitar in Mercy: +50 semitones is beyond Live's range; set to +48"));
+    EXPECT_EQ(pitchClampWarning({ QStringLiteral("Bass"), -50, -48 }, QStringLiteral("Mercy")),
+        QStringLiteral("Bass in Mercy: -50 semitones is beyond Live's range; set to -48"));
 }
 
 TEST(WarpForPitchShift, UnwarpedClipFollowsTheTempo)
@@ -316,6 +394,58 @@ TEST(WarpForPitchShift, ClipsThatStayAsTheyAre)
     check("Warped", TempoPoints { { 0, 120 } }, false);
     check("Reaching", TempoPoints { { 0, 120 } }, true);
     check("Bare", std::nullopt, true);
+}
+
+// An unwarped clip looping 6 s of its sample (from second 1.2, entered at second 3) over 64 beats
+// at 100 BPM: its loop becomes beats at that tempo and its span stays, whether its own markers
+// reach half its span or not. Over one pass (10 beats) it is laid out as any other clip.
+TEST(WarpForPitchShift, LoopingUnwarpedClipKeepsItsLoop)
+{
+    struct Case {
+        const char* what;
+        double end;
+        std::vector<WarpMarkerSpec> own;
+        std::optional<TempoPoints> points;
+        std::vector<std::pair<std::string, std::string>> markers;
+        const char* currentEnd;
+        const char* loopEnd;
+    };
+    const TempoPoints at100 { { 0, 100 } };
+    const Case cases[] = {
+        { "no markers", 64, {}, at100, { { "0.0", "0.0" }, { "7.2", "12.0" } }, "64", "12.0" },
+        { "markers reaching half its span", 64, { { 0, 0 }, { 20, 40 } }, at100, { { "0.0", "0.0" }, { "7.2", "12.0" } }, "64", "12.0" },
+        { "no tempo points: 120 BPM", 64, {}, std::nullopt, { { "0.0", "0.0" }, { "7.2", "14.4" } }, "64", "14.4" },
+        { "one pass", 10, {}, at100, { { "0.0", "0.0" }, { "6.0", "10.0" } }, "10.0", "10.0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveSetBuilder b;
+        ClipSpec spec = ClipSpec::at(0, c.end);
+        spec.warped = false;
+        spec.loopOn = true;
+        spec.loopStart = 1.2;
+        spec.loopEnd = 7.2;
+        spec.warpMarkers = c.own;
+        b.audio("Drums").withClip(spec);
+        std::unique_ptr<ALSDocument> doc = b.document();
+        XMLElement clip = firstAudioClip(trackIn(*doc, "Drums"));
+        clip.element("Loop/StartRelative").setAttribute("Value", "1.8");
+        warpForPitchShift(clip, c.points);
+        EXPECT_EQ(markers(clip), c.markers);
+        EXPECT_EQ(clip.value("IsWarped"), "true");
+        EXPECT_EQ(clip.value("WarpMode"), "4");
+        EXPECT_EQ(clip.value("CurrentEnd"), c.currentEnd);
+        EXPECT_EQ(clip.value("Loop/LoopOn"), "true");
+        EXPECT_EQ(clip.value("Loop/LoopEnd"), c.loopEnd);
+        EXPECT_EQ(clip.attributeValue(nativeWarpMark), "1.2");
+        if (std::string(c.currentEnd) == "64") {
+            const double beatsPerSecond = c.points ? 100.0 / 60 : 2;
+            const std::vector<std::pair<const char*, double>> inSeconds { { "Loop/LoopStart", 1.2 },
+                { "Loop/HiddenLoopStart", 1.2 }, { "Loop/StartRelative", 1.8 }, { "Loop/OutMarker", 7.2 }, { "Loop/HiddenLoopEnd", 7.2 } };
+            for (const auto& [name, seconds] : inSeconds)
+                EXPECT_NEAR(tressom::parseDouble(clip.value(name).value_or("")).value_or(-1), seconds * beatsPerSecond, 1e-9) << name;
+        }
+    }
 }
 
 // Text that is no finite number counts as missing: no NaN or infinity reaches a time or marker.

@@ -311,3 +311,35 @@ TEST(WarpMarkers, UnreadableNumbersNeverReachTheClip)
         }
     }
 }
+
+// A clip that loops 30 units over 64 beats moves by its span only, warped or not: its markers
+// and loop stay, so the loop repeats to the new edge. Over exactly one pass it is cut as usual.
+TEST(WarpMarkers, LoopingClipMovesItsSpanOnly)
+{
+    auto looping = [](bool warped, const std::string& end) {
+        std::string xml = clipXml(warped, "0", end, "0", threeMarkers);
+        const std::string off = "<LoopOn Value=\"false\"/>";
+        xml.replace(xml.find(off), off.size(), "<LoopOn Value=\"true\"/>");
+        return xml;
+    };
+    for (bool warped : { true, false }) {
+        SCOPED_TRACE(warped ? "warped" : "unwarped");
+        auto doc = ALSDocument::fromXMLText(looping(warped, "64"));
+        XMLElement clip = doc->root();
+        EXPECT_TRUE(isLoopingClip(clip));
+        shiftWarpMarkers(clip, "40.0", TempoClock({ { 0, 120 } }), 40);
+        retimeWarpMarkers(clip, "8.0", TempoClock({ { 0, 120 } }), 8);
+        std::string expected = looping(warped, "40.0");
+        for (const std::string from : { "Time=\"0\"", "<CurrentStart Value=\"0\"/>" }) {
+            std::string to = from;
+            to.replace(to.find('0'), 1, "8.0");
+            expected.replace(expected.find(from), from.size(), to);
+        }
+        EXPECT_EQ(doc->xmlText(), ALSDocument::fromXMLText(expected)->xmlText());
+    }
+
+    auto onePass = ALSDocument::fromXMLText(looping(true, "30"));
+    EXPECT_FALSE(isLoopingClip(onePass->root()));
+    retimeWarpMarkers(onePass->root(), "8.0", TempoClock({ { 0, 120 } }), 8);
+    EXPECT_EQ(loopValue(onePass->root(), "LoopEnd"), "22.0");
+}

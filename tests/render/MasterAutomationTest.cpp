@@ -142,6 +142,61 @@ TEST(MasterAutomation, MeterOverridesWriteLiveEncodedValues)
     }
 }
 
+// A copy window whose source starts before the song's first timed event plays the song's
+// initial value: where the window before left another one in force, it steps back at the seam
+// instead of ramping from it or keeping it. Windows whose value already holds, and a plan that
+// plays the song as it is, write nothing new.
+TEST(MasterAutomation, CopyWindowsBeforeTheFirstEventRestateTheInitialValue)
+{
+    struct Case {
+        const char* what;
+        const char* parameter;
+        double initial;
+        std::vector<std::pair<double, double>> events;
+        std::vector<Segment> segments;
+        Events expected;
+    };
+    // A 100 BPM 4/4 song: Intro 0-16, Verse 16-48, Bridge 48-80 at 140 in 3/4, Outro 80-96.
+    const std::vector<std::pair<double, double>> bridgeTempo { { 48, 100 }, { 48, 140 }, { 80, 140 }, { 80, 100 } };
+    const std::vector<std::pair<double, double>> bridgeMeter { { 48, 201 }, { 48, 200 }, { 80, 200 }, { 80, 201 } };
+    // Intro, Verse, Bridge, Verse.
+    const std::vector<Segment> repeat { copy(0, 16, 0), copy(16, 48, 16), copy(48, 80, 48), copy(16, 48, 80) };
+    const std::vector<Case> cases {
+        { "a verse repeated after a faster bridge", "Tempo", 100, bridgeTempo, repeat,
+            { { "48.0", "100" }, { "48.0", "140" }, { "80.0", "140" }, { "80.0", "100" }, { "112.0", "100" },
+                { "112.0", "140" } } },
+        { "a verse repeated after a 3/4 bridge", "TimeSignature", 201, bridgeMeter, repeat,
+            { { "48.0", "201" }, { "48.0", "200" }, { "80.0", "200" }, { "80.0", "201" }, { "112.0", "201" },
+                { "112.0", "200" } } },
+        { "a swap", "Tempo", 100, { { 8, 100 }, { 20, 100 }, { 20, 140 } }, { copy(16, 32, 0), copy(0, 16, 16) },
+            { { "0.0", "100" }, { "4.0", "100" }, { "4.0", "140" }, { "16.0", "140" }, { "16.0", "100" },
+                { "24.0", "100" } } },
+        { "the initial value already holds", "Tempo", 100, bridgeTempo,
+            { copy(0, 16, 0), copy(0, 16, 16), copy(16, 40, 32) }, {} },
+        { "the song as it is", "Tempo", 100, bridgeTempo, { copy(0, 96, 0) },
+            { { "48.0", "100" }, { "48.0", "140" }, { "80.0", "140" }, { "80.0", "100" } } },
+        { "the song as it is, meter", "TimeSignature", 201, bridgeMeter, { copy(0, 96, 0) },
+            { { "48.0", "201" }, { "48.0", "200" }, { "80.0", "200" }, { "80.0", "201" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool tempo = std::string(c.parameter) == "Tempo";
+        LiveSetBuilder b;
+        b.nextPointeeId(100000);
+        tempo ? b.tempo(c.initial) : b.meter(int(c.initial));
+        for (const auto& [time, value] : c.events)
+            tempo ? b.tempoEvent(time, value) : b.meterEvent(time, int(value));
+        std::unique_ptr<ALSDocument> doc = b.document();
+        Plan plan;
+        plan.segments = c.segments;
+
+        rewriteMasterAutomation(doc->root(), plan, c.parameter);
+
+        EXPECT_EQ(timedEvents(*doc, c.parameter), c.expected);
+        expectFreshIds(*doc, c.parameter);
+    }
+}
+
 TEST(MasterAutomation, AnInitialOnlyEnvelopeStaysUnderAReorderingPlan)
 {
     std::unique_ptr<ALSDocument> doc = LiveSetBuilder().document();

@@ -2,6 +2,7 @@
 #include "document/ALSDocument.h"
 #include "document/MergeOptions.h"
 #include "render/RenderPlan.h"
+#include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,8 @@ struct Recorder {
             ++merges;
             specs = request.songs;
             templatePath = request.templatePath;
-            return ALSDocument::fromXMLText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet/></Ableton>\n");
+            return ALSMerger::MergeResult { ALSDocument::fromXMLText(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet/></Ableton>\n") };
         };
         return s;
     }
@@ -249,13 +251,39 @@ TEST_F(SetlistBuilderDoubles, RetitleThatChangesNothingSavesTheMergedSetAsItCame
     const auto merge = services.merge;
     std::string merged;
     services.merge = [&](const ALSMerger::MergeRequest& request) {
-        std::unique_ptr<ALSDocument> document = merge(request);
-        merged = document->xmlText();
-        return document;
+        ALSMerger::MergeResult result = merge(request);
+        merged = result.document->xmlText();
+        return result;
     };
     SetlistBuilder::build({song(dir.path(), QStringLiteral("A"))}, output(), plainOptions(), std::nullopt, work(),
         LiveVersion::live12, {}, std::nullopt, services);
     EXPECT_EQ(ALSDocument(output()).xmlText(), merged);
+}
+
+// What the merge had to change joins the build's warnings: a guitar its producer pitched up 45
+// semitones, in a song played 5 up, stops at Live's +48.
+TEST_F(SetlistBuilderDoubles, MergeWarningsJoinTheReport)
+{
+    testsupport::LiveSetBuilder set;
+    set.tempo(120).meter(201);
+    set.audio("Guitar", set.group("Band").id).withClip(testsupport::ClipSpec::at(0, 16));
+    set.locator(0, "Start").locator(16, "SONG END");
+    std::unique_ptr<ALSDocument> document = set.document();
+    document->root().firstDescendant("PitchCoarse").setAttribute("Value", "45");
+    const QString folder = dir.filePath(QStringLiteral("songs"));
+    QDir().mkpath(folder);
+    document->save(QDir(folder).filePath(QStringLiteral("Mercy.als")));
+    SetItem item = song(folder, QStringLiteral("Mercy"));
+    item.transpose = 5;
+
+    Recorder recorder;
+    SetlistBuilder::Services services = recorder.services();
+    services.merge = ALSMerger::mergeDocument;
+    const SetlistBuilder::Report report = SetlistBuilder::build({item}, output(), plainOptions(), std::nullopt, work(),
+        LiveVersion::live12, {}, std::nullopt, services);
+    EXPECT_EQ(report.arrangementWarnings,
+        QStringList {QStringLiteral("Guitar in Mercy: +50 semitones is beyond Live's range; set to +48")});
+    EXPECT_EQ(ALSDocument(output()).root().firstDescendant("PitchCoarse").attributeValue("Value"), "48");
 }
 
 TEST_F(SetlistBuilderDoubles, OutputOverASongSetIsRefusedBeforeAnythingIsWritten)
