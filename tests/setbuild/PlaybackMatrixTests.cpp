@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <iostream>
@@ -267,19 +268,16 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
         choices.routing = OutputRouting::standard();
     const playback::Report played = playback::checkEquivalence(output, choices);
 
-    // Faults known on this road, mended on other branches.
+    // Faults known on this road, being mended on other branches.
     std::vector<std::string> known;
-    if (second.loopedDrums || second.unwarpedLoop)
-        known.push_back("looped clips cut to one pass");
-    if (second.guitarPitch != 0 && semitones != 0 && !auPitch)
-        known.push_back("transposition replacing the producer's pitch");
     if (!first.returns || !second.returns || r[baseAxis] == 0 || r[baseAxis] == 3)
         known.push_back("groups left silent on Sends Only");
-    if (r[arrangementAxis] != 0 && (r[arrangementAxis] == 1 || second.meters[2] != 201 || r[arrangementAxis] >= 5))
-        known.push_back("re-cut songs losing tempo and meter");
     if (r[arrangementAxis] == 6 && !second.midiClick)
         known.push_back("meter click loops beside an audio Click track");
-    if (!known.empty() && !played.clean()) {
+    // Both faults silence tracks: any other finding fails the row.
+    const bool onlySilences = std::all_of(played.findings.begin(), played.findings.end(),
+        [](const std::string& f) { return f.find(": silent from bar ") != std::string::npos; });
+    if (!known.empty() && !played.clean() && onlySilences) {
         std::string faults;
         for (const std::string& k : known)
             faults += (faults.empty() ? "" : "; ") + k;

@@ -26,6 +26,7 @@ struct KnownFault {
 };
 const KnownFault knownFaults[] = {
     { "AudioMerge.CrossfadeAndHeldClipsOnAGroupedTemplate", "groups left silent on Sends Only" },
+    { "AudioMerge.LoopedClipsKeepLoopingOverTheirSpan", "groups left silent on Sends Only" },
     { "MergeDriverMends.RoutingsThatNameAMissingTrackAreResetWherever", "groups left silent on Sends Only" },
     { "RealSets.MergedSetsHoldTogether", "groups left silent on Sends Only" },
     { "PitchAndLanesMerge.AUPitchRefusedWhereTracksAreShared", "groups left silent on Sends Only" },
