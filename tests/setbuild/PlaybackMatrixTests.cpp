@@ -264,8 +264,10 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
         choices.songs.push_back(song);
     }
     if (playback::mergeRoutesOutputs(templatePath.value_or(one.set),
-            templatePath ? QStringList { one.set, two.set } : QStringList { two.set }, false, grouped))
+            templatePath ? QStringList { one.set, two.set } : QStringList { two.set }, false, grouped)) {
         choices.routing = OutputRouting::standard();
+        choices.checkStems = true;
+    }
     const playback::Report played = playback::checkEquivalence(output, choices);
 
     // Faults known on this road, being mended on other branches.

@@ -1203,8 +1203,11 @@ Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTem
         for (size_t i = request.templatePath ? 0 : 1; i < request.songs.size(); ++i)
             later.append(request.songs[i].url);
         if (mergeRoutesOutputs(request.templatePath.value_or(request.songs.front().url), later,
-                request.returnPlan.has_value(), groupedTemplate))
+                request.returnPlan.has_value(), groupedTemplate)) {
             choices.routing = request.routing;
+            // Without a plan the returns carry the stems output; with one, the finals' own.
+            choices.checkStems = !request.returnPlan;
+        }
     }
     return choices;
 }
