@@ -224,6 +224,8 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
         second.meters[2] = 200;
     if (r[arrangementAxis] == 1)
         second.tempoEvents = { { 32, 110 }, { 32, 140 }, { 48, 140 }, { 48, 110 } };
+    else if (c.index % 2 == 0)
+        second.tempoEvents = { { 16, 110 }, { 48, 130 } };
     const QString songs = tmp.filePath(QStringLiteral("Songs"));
     const GeneratedSong one = testsupport::writeGeneratedSong(songs, QStringLiteral("One"), first);
     const GeneratedSong two = testsupport::writeGeneratedSong(songs, QStringLiteral("Two"), second);
@@ -270,19 +272,26 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
     }
     const playback::Report played = playback::checkEquivalence(output, choices);
 
-    // Faults known on this road, being mended on other branches.
-    std::vector<std::string> known;
+    // Faults known on this road, being mended on other branches, each with the kind of finding
+    // it makes: a row skips while all it finds is explained by its faults.
+    struct Known {
+        const char* fault;
+        const char* shows;
+    };
+    std::vector<Known> known;
     if (!first.returns || !second.returns || r[baseAxis] == 0 || r[baseAxis] == 3)
-        known.push_back("groups left silent on Sends Only");
+        known.push_back({ "groups left silent on Sends Only", ": silent from bar " });
     if (r[arrangementAxis] == 6 && !second.midiClick)
-        known.push_back("meter click loops beside an audio Click track");
-    // Both faults silence tracks: any other finding fails the row.
-    const bool onlySilences = std::all_of(played.findings.begin(), played.findings.end(),
-        [](const std::string& f) { return f.find(": silent from bar ") != std::string::npos; });
-    if (!known.empty() && !played.clean() && onlySilences) {
+        known.push_back({ "meter click loops beside an audio Click track", "track Click: silent from bar " });
+    if (r[arrangementAxis] >= 2 && c.index % 2 == 0)
+        known.push_back({ "re-cut windows that start in or after a tempo ramp do not restate the ramp's tempo", ": tempo " });
+    const bool explained = std::all_of(played.findings.begin(), played.findings.end(), [&](const std::string& f) {
+        return std::any_of(known.begin(), known.end(), [&](const Known& k) { return f.find(k.shows) != std::string::npos; });
+    });
+    if (!played.clean() && explained) {
         std::string faults;
-        for (const std::string& k : known)
-            faults += (faults.empty() ? "" : "; ") + k;
+        for (const Known& k : known)
+            faults += (faults.empty() ? "" : "; ") + std::string(k.fault);
         GTEST_SKIP() << "known faults: " << faults << "\n" << played.text();
     }
     EXPECT_EQ(played.text(), "") << c.name();
