@@ -288,9 +288,9 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     emptyGlyph->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.triangle.branch"), QSize(34, 34), TextStyles::secondary(palette())));
     empty->addWidget(emptyGlyph, 0, Qt::AlignHCenter);
     empty->addWidget(label(QStringLiteral("No returns in these songs"), TextStyle::headline), 0, Qt::AlignHCenter);
-    auto* emptyText = label(QStringLiteral("These songs have no return tracks to route, so there's nothing to set up here."), TextStyle::caption, true);
-    emptyText->setAlignment(Qt::AlignCenter);
-    empty->addWidget(emptyText, 0, Qt::AlignHCenter);
+    m_emptyText = label(QString(), TextStyle::caption, true);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    empty->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     empty->addStretch(1);
     column->addWidget(m_empty, 1);
 
@@ -308,7 +308,7 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
              &ZelkModel::ownTemplateInfoChanged, &ZelkModel::clickOutputChanged, &ZelkModel::guideOutputChanged,
              &ZelkModel::outputCountChanged, &ZelkModel::trackColorsChanged, &ZelkModel::nameColorDefaultChanged,
              &ZelkModel::noShiftByNameChanged, &ZelkModel::trackMergeChanged, &ZelkModel::keepSeparateChanged, &ZelkModel::itemsChanged,
-             &ZelkModel::liveVersionChanged })
+             &ZelkModel::liveVersionChanged, &ZelkModel::stemsOutputChanged })
         connect(&m_model, signal, this, &ReturnsReviewView::scheduleRefresh);
     refreshNow();
 }
@@ -407,6 +407,9 @@ void ReturnsReviewView::refreshFrame()
     m_preparing->setVisible(preparing);
     m_routing->setVisible(!preparing && !m_model.finalReturns().empty());
     m_empty->setVisible(!preparing && m_model.finalReturns().empty());
+    // Without returns the build plays every group to the stems output.
+    m_emptyText->setText(QStringLiteral("These songs have no return tracks: every song plays through its groups straight to ")
+        + m_model.stemsOutput().label() + QLatin1Char('.'));
     m_summary->setText(QString::number(m_model.songReturnRows().size()) + QStringLiteral(" song returns \u2192 ")
         + QString::number(m_model.finalReturns().size()) + QStringLiteral(" final"));
 }

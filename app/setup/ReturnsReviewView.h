@@ -107,6 +107,7 @@ public:
     QScrollArea* leftColumnScroll() const { return m_leftScroll; }
     RoutingCanvas* routingCanvas() const { return m_canvas; }
     QWidget* emptyState() const { return m_empty; }
+    QLabel* emptyStateText() const { return m_emptyText; }
     QLabel* summary() const { return m_summary; }
     QWidget* trackRulesSheet() const { return m_trackRulesSheet; }
     // Rows of the routing area now drawn, by what they stand for.
@@ -245,6 +246,7 @@ private:
     QWidget* m_preparing;
     QWidget* m_routing;
     QWidget* m_empty;
+    QLabel* m_emptyText = nullptr;
     QLabel* m_summary;
     QScrollArea* m_leftScroll = nullptr;
     QScrollArea* m_rightScroll = nullptr;

@@ -302,6 +302,10 @@ void globalPasses(MergeState& s)
 
     if (!s.extraReturns && !s.grouped && !s.plan())
         applyOutputRouting(s.tracks, o.routing);
+    else if (!s.plan())
+        // These modes keep the routing each track came with, but never a group that silences
+        // what plays into it.
+        openSilentGroups(s.tracks, o.routing.stems, true);
 
     tempoLeaderFlags(s);
 

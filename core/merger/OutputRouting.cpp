@@ -4,6 +4,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/PlacementKeys.h"
+#include "merger/Returns.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -59,6 +60,53 @@ QString lowerName(const XMLElement& track)
 bool isAudioOrMidi(const XMLElement& e)
 {
     return e.is("AudioTrack") || e.is("MidiTrack");
+}
+
+// Some send is switched on and above the send-off level: the track reaches a return.
+bool reachesAReturn(const XMLElement& track)
+{
+    static const double off = *tressom::parseDouble(std::string_view(kSendOff));
+    for (const XMLElement& holder : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder")) {
+        const auto switchedOff = [&](const char* flag) {
+            return holder.firstChild(flag).attributeValue("Value") == std::optional<std::string>("false");
+        };
+        if (switchedOff("EnabledByUser") || switchedOff("Active"))
+            continue;
+        const std::optional<double> level
+            = tressom::parseDouble(holder.element("Send/Manual").attributeValue("Value").value_or(kSendOff));
+        if (level && *level > off * (1 + 1e-6))
+            return true;
+    }
+    return false;
+}
+
+// The position among the returns of the first one named "TRACKS" (its tags aside).
+std::optional<size_t> stemsReturnIndex(const XMLElement& tracks)
+{
+    size_t index = 0;
+    for (const XMLElement& r : tracks.children("ReturnTrack")) {
+        const QString name = qs(effectiveName(r).value_or(std::string()));
+        if (name.section(QStringLiteral(" +"), 0, 0).trimmed().compare(QLatin1String("TRACKS"), Qt::CaseInsensitive) == 0)
+            return index;
+        ++index;
+    }
+    return std::nullopt;
+}
+
+// The send at `index` at full level and switched on; false when the track has no such send.
+bool sendFullTo(const XMLElement& track, size_t index)
+{
+    const std::vector<XMLElement> holders = track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder");
+    if (index >= holders.size())
+        return false;
+    XMLElement manual = holders[index].firstChild("Send").firstChild("Manual");
+    if (!manual)
+        return false;
+    manual.setAttribute("Value", sendFullLevel);
+    for (const char* flag : { "EnabledByUser", "Active" })
+        if (XMLElement on = holders[index].firstChild(flag))
+            on.setAttribute("Value", "true");
+    return true;
 }
 
 } // namespace
@@ -161,6 +209,32 @@ void applyOutputRouting(const XMLElement& tracks, const OutputRouting& routing)
                 routeToGroupTrack(child);
         }
     }
+    openSilentGroups(tracks, routing.stems, true);
+}
+
+void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool viaStemsReturn)
+{
+    const std::vector<XMLElement> children = tracks.childElements();
+    const std::optional<size_t> stemsReturn = viaStemsReturn ? stemsReturnIndex(tracks) : std::nullopt;
+    // Opening a nested group makes its parent one that a track plays into: repeat until nothing
+    // changes (each group opens at most once).
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::unordered_set<std::string> fed;
+        for (const XMLElement& child : children)
+            if ((isAudioOrMidi(child) || child.is("GroupTrack")) && outputTarget(child) == QLatin1String("AudioOut/GroupTrack"))
+                fed.insert(trackGroupId(child));
+        for (const XMLElement& group : children) {
+            const char* id = group.is("GroupTrack") ? group.attributeOrNull("Id") : nullptr;
+            if (!id || !fed.count(id) || outputTarget(group) != QLatin1String("AudioOut/None") || reachesAReturn(group))
+                continue;
+            if (trackGroupId(group) != "-1")
+                routeToGroupTrack(group);
+            else if (!(stemsReturn && sendFullTo(group, *stemsReturn)))
+                setOutputRouting(group, output);
+            changed = true;
+        }
+    }
 }
 
 void routeDirectTracks(const XMLElement& tracks, const AudioOutput& click, const AudioOutput& guide,
@@ -206,8 +280,10 @@ void routeDirectTracks(const XMLElement& tracks, const AudioOutput& click, const
             routeToGroupTrack(child);
         }
     }
-    if (toOpen.empty())
+    if (toOpen.empty()) {
+        openSilentGroups(tracks, AudioOutput::main(), false);
         return;
+    }
 
     // Close the set upward: every group above an opened group opens too.
     std::unordered_map<std::string, XMLElement> firstGroupById;
@@ -240,6 +316,7 @@ void routeDirectTracks(const XMLElement& tracks, const AudioOutput& click, const
             if (XMLElement manual = holder.firstChild("Send").firstChild("Manual"))
                 manual.setAttribute("Value", kSendOff);
     }
+    openSilentGroups(tracks, AudioOutput::main(), false);
 }
 
 } // namespace ALSMerger

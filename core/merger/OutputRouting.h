@@ -35,10 +35,17 @@ bool hasActiveSend(const XMLElement& track);
 std::map<QString, std::vector<XMLElement>> tracksByOutputTarget(const std::vector<XMLElement>& tracks);
 
 // Without a return plan: groups on Sends Only, returns on the stems output, click and guide
-// tracks on theirs, grouped audio stems into their group.
+// tracks on theirs, grouped audio stems into their group; then no group is left silent.
 void applyOutputRouting(const XMLElement& tracks, const OutputRouting& routing);
+// A group that a track plays into but that reaches nothing (Sends Only, every send off or
+// switched off) would silence it: a nested one plays into its parent; a top-level one sends at
+// full level to the stems return when `viaStemsReturn` and the set has one (a return named
+// "TRACKS", as the shipped templates carry their stems), else plays to `output`. Every other
+// send stays as it was.
+void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool viaStemsReturn);
 // With a return plan: click and guide outputs, direct tracks to their group chain (opened to the
-// main output, sends off) or to nothing, silent grouped audio stems into their group.
+// main output, sends off) or to nothing, silent grouped audio stems into their group; then no
+// group is left silent (to the main output).
 void routeDirectTracks(const XMLElement& tracks, const AudioOutput& click, const AudioOutput& guide,
                        const std::vector<std::pair<XMLElement, ReturnPlan::Direct>>& directTracks);
 

@@ -24,7 +24,7 @@ Plan renderArrangement(const QString& sourcePath, const QString& outputPath,
     const TemplateSongBuilder::NamedArrangement& arrangement)
 {
     Plan result = planArrangement(sourcePath, arrangement);
-    renderFile(sourcePath, outputPath, result);
+    result.warnings += renderFile(sourcePath, outputPath, result);
     return result;
 }
 

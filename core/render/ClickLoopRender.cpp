@@ -113,7 +113,7 @@ Plan renderClickLoop(const QString& lenderPath, const QString& outputPath,
     if (!root)
         throw RenderError::unreadable(lenderPath);
     const TempoMap tempo = TempoMap::read(lenderPath, 120);
-    rewriteDocument(plan, root, tempo);
+    plan.warnings += rewriteDocument(plan, root, tempo);
 
     XMLElement tracks = root.element("LiveSet/Tracks");
     if (tracks) {

@@ -18,7 +18,7 @@
 
 namespace ArrangementRenderer {
 
-void renderFile(const QString& sourcePath, const QString& outputPath, const Plan& plan)
+QStringList renderFile(const QString& sourcePath, const QString& outputPath, const Plan& plan)
 {
     refuseOverwritingSource(sourcePath, outputPath);
     ALSDocument document(sourcePath);
@@ -28,12 +28,13 @@ void renderFile(const QString& sourcePath, const QString& outputPath, const Plan
     // The map from the tree just opened: what a second read of the same file would give, without
     // parsing it again.
     const TempoMap tempo = TempoMap::fromRoot(root, 120);
-    rewriteDocument(plan, root, tempo);
+    QStringList warnings = rewriteDocument(plan, root, tempo);
     finishWorkFile(root, sourcePath);
     document.save(outputPath);
+    return warnings;
 }
 
-void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
+QStringList rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
 {
     const std::map<double, std::vector<Callout>> callouts = guideCallouts(root, plan);
 
@@ -47,8 +48,9 @@ void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
     // After the lyric clips are read: the rest of the lyrics holds the pickups too.
     const std::vector<std::map<double, LyricPickup>> pickups = lyricPickups(root);
 
+    QStringList warnings;
     for (const XMLElement& track : SectionSplice::trackElements(root))
-        rewriteTrack(track, plan, tempo);
+        warnings += rewriteTrack(track, plan, tempo);
     rewriteMasterAutomation(root, plan);
     placeGuideCallouts(root, plan, callouts);
     if (std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.announce.has_value(); }))
@@ -62,6 +64,7 @@ void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo)
     addInsertedSectionClips(root, plan, sectionTemplate);
     renameSectionClips(root, plan);
     rewriteLocators(root, plan);
+    return warnings;
 }
 
 } // namespace ArrangementRenderer

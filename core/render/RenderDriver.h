@@ -7,13 +7,15 @@
 #include "render/RenderPlan.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace ArrangementRenderer {
 
 // Writes the source re-cut along the plan to `outputPath`; the source is only read. Throws
 // RenderError::unreadable for a set without a root element, and read or write errors as they come.
-void renderFile(const QString& sourcePath, const QString& outputPath, const Plan& plan);
-// The order of work over one open document; never fails.
-void rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo);
+// Returns what the render could not do as the plan asked, for the plan's warnings.
+QStringList renderFile(const QString& sourcePath, const QString& outputPath, const Plan& plan);
+// The order of work over one open document; never fails. Returns the render's warnings.
+QStringList rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& tempo);
 
 } // namespace ArrangementRenderer

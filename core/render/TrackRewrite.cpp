@@ -79,20 +79,90 @@ XMLElement appendedCopy(XMLElement events, const XMLElement& clip)
     return copy;
 }
 
-void addCountInClicks(XMLElement events, const Plan& plan)
+// Output spans of the click-loop windows that play a meter of their own: the song's click
+// cannot play there, the lane gets a click of that meter instead.
+std::vector<std::pair<double, double>> meterWindows(const Plan& plan)
 {
-    int64_t nextId = nextIdAfter(events.childElements());
+    std::vector<std::pair<double, double>> spans;
+    for (const Segment& segment : plan.segments)
+        if (segment.controlOnly && segment.meterOverride)
+            spans.emplace_back(segment.dstStart, segment.dstStart + segment.srcEnd - segment.srcStart);
+    return spans;
+}
+
+bool atWindowEdge(const std::vector<std::pair<double, double>>& windows, double beat)
+{
+    return std::any_of(windows.begin(), windows.end(), [beat](const std::pair<double, double>& w) {
+        return std::abs(w.first - beat) < sameBeat || std::abs(w.second - beat) < sameBeat;
+    });
+}
+
+// Trims a placed clip at an output beat, working in its source beats so that an unwarped clip
+// reads its own tempo.
+void trimPlacedEnd(const PlacedClip& p, const TempoMap& tempo, double outputBeat)
+{
+    shiftClip(p.clip, -p.slice.shift);
+    trimClipEnd(p.clip, tempo, outputBeat - p.slice.shift);
+    shiftClip(p.clip, p.slice.shift);
+}
+
+void trimPlacedStart(const PlacedClip& p, const TempoMap& tempo, double outputBeat)
+{
+    shiftClip(p.clip, -p.slice.shift);
+    trimClipStart(p.clip, tempo, outputBeat - p.slice.shift);
+    shiftClip(p.clip, p.slice.shift);
+}
+
+// Clears the meter windows of a click lane: a clip reaching into one is cut at its edges, so the
+// sections around it keep their click; only what lies inside a window goes.
+void clearMeterWindows(std::vector<PlacedClip>& placed, const std::vector<std::pair<double, double>>& windows,
+    XMLElement events, const TempoMap& tempo, int64_t& nextId)
+{
+    for (const auto& [start, end] : windows) {
+        std::vector<PlacedClip> kept;
+        for (PlacedClip& p : placed) {
+            const std::optional<std::pair<double, double>> span = clipSpan(p.clip);
+            if (!span || !(span->first < end - sameBeat && span->second > start + sameBeat)) {
+                kept.push_back(p);
+                continue;
+            }
+            const bool before = span->first < start - emptyLength;
+            const bool after = span->second > end + emptyLength;
+            if (after) {
+                XMLElement tail = before ? appendedCopy(events, p.clip) : p.clip;
+                if (tail) {
+                    if (before)
+                        tail.setAttribute("Id", std::to_string(nextId++));
+                    PlacedClip rest { end, tail, p.slice, p.outputEnd };
+                    trimPlacedStart(rest, tempo, end);
+                    kept.push_back(rest);
+                }
+            }
+            if (before) {
+                trimPlacedEnd(p, tempo, start);
+                p.outputEnd = start;
+                kept.push_back(p);
+            }
+            if (!before && !after)
+                events.node().remove_child(p.clip.node());
+        }
+        placed = std::move(kept);
+    }
+}
+
+// Written clicks on a MIDI click lane, copies of its looping click clip for count-ins and click
+// loops; an audio click lane without such a clip leaves a click loop silent, which the returned
+// warnings say.
+QStringList addCountInClicks(XMLElement events, const Plan& plan, bool midiLane, const QString& trackName, int64_t idFloor)
+{
+    QStringList warnings;
+    int64_t nextId = std::max(idFloor, nextIdAfter(events.childElements()));
     bool added = false;
     for (const Segment& segment : plan.segments) {
-        if (!segment.controlOnly || !segment.meterOverride)
+        if (!midiLane || !segment.controlOnly || !segment.meterOverride)
             continue;
         const double start = segment.dstStart;
         const double end = segment.dstStart + segment.srcEnd - segment.srcStart;
-        for (const XMLElement& child : events.childElements())
-            if (endsWithClip(child))
-                if (std::optional<std::pair<double, double>> span = clipSpan(child))
-                    if (span->first < end - sameBeat && span->second > start + sameBeat)
-                        events.node().remove_child(child.node());
         pugi::xml_document holder;
         XMLElement click;
         try {
@@ -116,8 +186,12 @@ void addCountInClicks(XMLElement events, const Plan& plan)
             source = clips[*before];
         else
             source = firstLoopingClip(clips);
-        if (!source)
+        if (!source) {
+            if (!midiLane && !section.countBar)
+                warnings << QStringLiteral("the click loop \"") + section.name
+                        + QStringLiteral("\" has no click on the audio track \"") + trackName + QStringLiteral("\"");
             continue;
+        }
         XMLElement copy = appendedCopy(events, *source);
         if (!copy)
             continue;
@@ -139,29 +213,30 @@ void addCountInClicks(XMLElement events, const Plan& plan)
     }
     if (added)
         sortClipsByStart(events);
+    return warnings;
 }
 
 } // namespace
 
-void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
+QStringList rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
 {
     XMLElement events = track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
     if (!events)
         events = track.element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
     if (!events)
-        return;
+        return {};
     std::vector<XMLElement> clips;
     for (const XMLElement& child : events.childElements())
         if (endsWithClip(child))
             clips.push_back(child);
     if (clips.empty())
-        return;
+        return {};
 
     const QString name = QString::fromStdString(track.value("Name/EffectiveName").value_or(""));
     const QString upper = name.toUpper();
     if (upper.startsWith(QStringLiteral("SONG TITLE")) || upper.startsWith(QStringLiteral("SONG NAME"))) {
         rewriteTitleLane(clips, plan);
-        return;
+        return {};
     }
     const bool lyricLane = name.contains(QStringLiteral("+LYRICS"));
     const bool clickLane = upper.startsWith(QStringLiteral("CLICK"));
@@ -170,6 +245,7 @@ void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
     for (const Segment& segment : plan.segments)
         if (segment.controlOnly)
             controlOnlyStarts.push_back(segment.dstStart);
+    const std::vector<std::pair<double, double>> windows = clickLane ? meterWindows(plan) : std::vector<std::pair<double, double>> {};
     int64_t nextId = nextIdAfter(clips);
 
     std::vector<Slice> slices;
@@ -203,6 +279,9 @@ void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
             if (std::abs(l.b + l.shift - (r.a + r.shift)) >= sameBeat)
                 continue;
             if (std::abs(l.b - r.a) <= sameBeat && l.clipIndex == r.clipIndex)
+                continue;
+            // A meter window's click is written anew: nothing fades across its edges.
+            if (atWindowEdge(windows, l.b + l.shift))
                 continue;
             double before = 0.125;
             double after = 1.0;
@@ -293,6 +372,10 @@ void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
     for (size_t i = 0; i < clips.size(); ++i)
         if (uses[i] == 0)
             events.node().remove_child(clips[i].node());
+    // The clicks added below number from above every clip the lane held before its windows were
+    // cleared.
+    const int64_t idFloor = clickLane ? nextIdAfter(events.childElements()) : 0;
+    clearMeterWindows(placed, windows, events, tempo, nextId);
     std::stable_sort(placed.begin(), placed.end(),
         [](const PlacedClip& x, const PlacedClip& y) { return x.outputStart < y.outputStart; });
     // Moved to the end in output order; the events element's other children stay in front.
@@ -300,7 +383,8 @@ void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
         events.node().append_move(p.clip.node());
 
     if (clickLane)
-        addCountInClicks(events, plan);
+        return addCountInClicks(events, plan, track.is("MidiTrack"), name, idFloor);
+    return {};
 }
 
 } // namespace ArrangementRenderer

@@ -6,10 +6,13 @@
 #include "document/XMLElement.h"
 #include "render/RenderPlan.h"
 
+#include <QStringList>
+
 namespace ArrangementRenderer {
 
 // Rewrites an AudioTrack, MidiTrack or GroupTrack in place; a track without arrangement clips
-// is left unchanged.
-void rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo);
+// is left unchanged. Returns the warnings for the user (a click loop an audio click lane cannot
+// play).
+QStringList rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo);
 
 } // namespace ArrangementRenderer

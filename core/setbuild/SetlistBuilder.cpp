@@ -365,7 +365,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     const auto render = [&](RenderJob& job) {
         try {
             job.plan = services.plan(job.source, job.arrangement, job.flags.sections, job.flags.viaAbleSet, job.cardSource);
-            services.renderFile(job.source, job.workFile, *job.plan);
+            job.plan->warnings += services.renderFile(job.source, job.workFile, *job.plan);
         } catch (const std::exception& error) {
             job.plan.reset();
             job.error = errorText(error);

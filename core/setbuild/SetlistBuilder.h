@@ -67,7 +67,8 @@ struct Services {
         const std::vector<TemplateSongBuilder::ArrangedSection>& sections, bool viaAbleSet,
         const std::optional<QString>& cardSource)>
         plan;
-    std::function<void(const QString& sourcePath, const QString& outputPath, const ArrangementRenderer::Plan& plan)>
+    // Returns the render's warnings, which join the plan's.
+    std::function<QStringList(const QString& sourcePath, const QString& outputPath, const ArrangementRenderer::Plan& plan)>
         renderFile;
     std::function<ArrangementRenderer::Plan(const QString& lenderPath, const QString& outputPath,
         const TemplateSongBuilder::ArrangedSection& loop, const QString& label)>

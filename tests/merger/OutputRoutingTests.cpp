@@ -105,7 +105,8 @@ TEST(OutputRouting, ActiveSendsAndGroupingByTarget)
 TEST(OutputRouting, ApplyOutputRoutingWithoutReturnPlan)
 {
     LiveSetBuilder b;
-    TrackSpec& band = b.group("Band");
+    // Band feeds the return, so it stays on Sends Only.
+    TrackSpec& band = b.group("Band").withSends({ "1" });
     b.audio("Stem", band.id).routedTo("AudioOut/Main", "Main");
     b.audio("Click L", band.id);
     b.audio("Guide (EN)");
@@ -166,4 +167,60 @@ TEST(OutputRouting, RouteDirectTracksOpensTheGroupChain)
     // A click track gets the click output whatever its direct entry says.
     EXPECT_EQ(routingOf(byName(tracks, "Click")), (Routing { "AudioOut/External/M2", "Ext. Out", "3" }));
     EXPECT_EQ(routingOf(byName(tracks, "R1")), (Routing { "AudioOut/External/S2", "", "" }));
+}
+
+// A group on Sends Only that reaches no return silences every track that plays into it.
+TEST(OutputRouting, SilentGroupsAreOpened)
+{
+    const Routing sendsOnly { "AudioOut/None", "Sends Only", "" };
+    const Routing group { "AudioOut/GroupTrack", "Group", "" };
+    const Routing stems { "AudioOut/External/S1", "Ext. Out", "3/4" };
+    struct Case {
+        const char* what;
+        std::string returnName;
+        bool viaStemsReturn;
+        Routing outer, inner, feeding;
+        std::vector<std::string> outerSends;
+    };
+    const std::vector<Case> cases {
+        { "to the output", "Reverb", true, stems, group, sendsOnly, { kSendOff } },
+        { "to the stems return", "TRACKS +G:TRACKS", true, sendsOnly, group, sendsOnly, { "1" } },
+        { "stems return not wanted", "TRACKS", false, stems, group, sendsOnly, { kSendOff } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveSetBuilder b;
+        // Outer holds Inner, which holds a stem: both silent until opened.
+        TrackSpec& outer = b.group("Outer").withSends({ kSendOff });
+        TrackSpec& inner = b.group("Inner", outer.id).withSends({ kSendOff });
+        b.audio("Drum", inner.id).routedTo("AudioOut/GroupTrack", "Group").withSends({ kSendOff });
+        // Reaches its return: left alone.
+        TrackSpec& feeding = b.group("Feeding").withSends({ "0.5" });
+        b.audio("Bass", feeding.id).routedTo("AudioOut/GroupTrack", "Group").withSends({ kSendOff });
+        // Nothing plays into it: left alone.
+        TrackSpec& empty = b.group("Empty").withSends({ kSendOff });
+        b.audio("Muted", empty.id).routedTo("AudioOut/None", "Sends Only").withSends({ kSendOff });
+        b.returnTrack(c.returnName);
+        auto doc = b.document();
+        XMLElement tracks = doc->liveSet().firstChild("Tracks");
+        for (const char* name : { "Outer", "Inner", "Feeding", "Empty" })
+            routeToSendsOnly(byName(tracks, name));
+        // A send switched off reaches nothing, whatever its level.
+        XMLElement feedingGroup = byName(tracks, "Feeding");
+        XMLElement disabled = feedingGroup.element("DeviceChain/Mixer/Sends/TrackSendHolder").firstChild("EnabledByUser");
+        ASSERT_TRUE(disabled);
+
+        openSilentGroups(tracks, AudioOutput::stereo(1), c.viaStemsReturn);
+        EXPECT_EQ(routingOf(byName(tracks, "Outer")), c.outer);
+        EXPECT_EQ(sendLevels(byName(tracks, "Outer")), c.outerSends);
+        EXPECT_EQ(routingOf(byName(tracks, "Inner")), c.inner);
+        EXPECT_EQ(sendLevels(byName(tracks, "Inner")), (std::vector<std::string> { kSendOff }));
+        EXPECT_EQ(routingOf(feedingGroup), c.feeding);
+        EXPECT_EQ(routingOf(byName(tracks, "Empty")), sendsOnly);
+
+        disabled.setAttribute("Value", "false");
+        openSilentGroups(tracks, AudioOutput::stereo(1), false);
+        EXPECT_EQ(routingOf(feedingGroup), stems);
+        EXPECT_EQ(sendLevels(feedingGroup), (std::vector<std::string> { "0.5" }));
+    }
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 using namespace ALSMerger;
 using namespace testsupport;
 
@@ -114,7 +117,11 @@ TEST_F(ReturnModes, PlanBuildsTheFinalReturns)
     XMLElement secondBand = tracksNamed(*set, "Band").back();
     EXPECT_EQ(output(secondBand), "AudioOut/Main");
     EXPECT_EQ(sendLevels(secondBand), (Levels { off, off, off }));
-    EXPECT_EQ(output(tracksNamed(*set, "Band").front()), "AudioOut/None");
+    // Song 1's Band reaches no final (every send off) while Guitar plays into it: it plays to
+    // the main output, its sends as they were.
+    XMLElement firstBand = tracksNamed(*set, "Band").front();
+    EXPECT_EQ(output(firstBand), "AudioOut/Main");
+    EXPECT_EQ(sendLevels(firstBand), (Levels { off, off, off }));
 }
 
 TEST_F(ReturnModes, PlanOnABaseWithoutReturnsKeepsTheSetsOwnReturns)
@@ -145,6 +152,12 @@ TEST_F(ReturnModes, ExtraReturnsForNewOutputs)
     ASSERT_EQ(guitars.size(), 2u);
     EXPECT_EQ(sendLevels(guitars[0]), (Levels { "0.3", off, "0.7" }));
     EXPECT_EQ(sendLevels(guitars[1]), (Levels { off, off, "0.9" }));
+    // The songs' Band groups reach no return (every send off) while their stems play into them:
+    // they play to the stems output, their sends as they were.
+    for (const XMLElement& band : tracksNamed(*set, "Band")) {
+        EXPECT_EQ(output(band), "AudioOut/Main");
+        EXPECT_EQ(sendLevels(band), (Levels { off, off, off }));
+    }
 }
 
 TEST_F(ReturnModes, GroupedTemplateCarriesSendsByReturnName)
@@ -164,6 +177,8 @@ TEST_F(ReturnModes, GroupedTemplateCarriesSendsByReturnName)
     // No return is added; Pad's send to the song's Delay reaches the template's Delay.
     EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "B: Delay" }));
     EXPECT_EQ(sendLevels(trackNamed(*set, "Pad")), (Levels { "0.9", "0.4" }));
+    // The template's Band, on Sends Only with every send off, would silence the stems placed in it.
+    EXPECT_EQ(output(trackNamed(*set, "Band", "GroupTrack")), "AudioOut/Main");
 }
 
 TEST_F(ReturnModes, PlainPadsAndCutsByPosition)
@@ -177,9 +192,10 @@ TEST_F(ReturnModes, PlainPadsAndCutsByPosition)
     // Padded sends repeat the last send's level; extra sends are cut.
     EXPECT_EQ(sendLevels(guitars[0]), (Levels { "0.5", "0.5" }));
     EXPECT_EQ(sendLevels(guitars[1]), (Levels { "0.1", "0.2" }));
-    // The stems reach the stems output through their groups.
+    // The stems reach the stems output through their groups: Band reaches no return (every send
+    // off), so it plays to the stems output itself.
     EXPECT_EQ(output(guitars[0]), "AudioOut/GroupTrack");
-    EXPECT_EQ(output(tracksNamed(*set, "Band").front()), "AudioOut/None");
+    EXPECT_EQ(output(tracksNamed(*set, "Band").front()), "AudioOut/Main");
 }
 
 namespace {
@@ -265,4 +281,137 @@ TEST_F(ReturnModes, ReturnRoutedIntoItsSongsTrackKeepsItsPlace)
     EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "Delay", "Verb", "Echo" }));
     EXPECT_EQ(returnOutputs(*set)[2], "AudioOut/Track." + trackNamed(*set, "Resample").attributeValue("Id").value() + "/TrackIn");
     EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (Levels { off, off, "0.3", "0.7" }));
+}
+
+namespace {
+
+// Where a track's sound ends up: its output followed up through its groups, and from Sends Only
+// through every send that is switched on and above the off level into its return and on.
+std::set<std::string> reaches(const XMLElement& tracks, const XMLElement& track, int depth = 0)
+{
+    if (depth > 32)
+        return {};
+    const std::string target = output(track);
+    if (target == "AudioOut/GroupTrack") {
+        for (const XMLElement& group : tracks.children("GroupTrack"))
+            if (group.attributeValue("Id") == track.value("TrackGroupId"))
+                return reaches(tracks, group, depth + 1);
+        return {};
+    }
+    if (target != "AudioOut/None")
+        return { target == "AudioOut/Master" ? std::string("AudioOut/Main") : target };
+    std::set<std::string> out;
+    const std::vector<XMLElement> returns = tracks.children("ReturnTrack");
+    const std::vector<XMLElement> holders = track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder");
+    for (size_t i = 0; i < holders.size() && i < returns.size(); ++i) {
+        if (holders[i].value("EnabledByUser") == "false" || holders[i].value("Active") == "false")
+            continue;
+        if (std::stod(holders[i].value("Send/Manual").value_or(off)) <= std::stod(off) * (1 + 1e-6))
+            continue;
+        const std::set<std::string> more = reaches(tracks, returns[i], depth + 1);
+        out.insert(more.begin(), more.end());
+    }
+    return out;
+}
+
+// Every stem of the built set (a track with clips that is no click or guide lane) reaches `target`.
+void expectStemsReach(const ALSDocument& set, const std::string& target, size_t stemCount)
+{
+    const XMLElement tracks = set.liveSet().firstChild("Tracks");
+    size_t stems = 0;
+    for (const XMLElement& track : tracks.childElements()) {
+        const std::string name = track.value("Name/EffectiveName").value_or("");
+        if (!(track.is("AudioTrack") || track.is("MidiTrack")) || clipSpans(track).empty() || name == "Guide" || name == "Click")
+            continue;
+        ++stems;
+        EXPECT_EQ(reaches(tracks, track), std::set<std::string> { target }) << name;
+    }
+    EXPECT_EQ(stems, stemCount);
+}
+
+LiveSetBuilder bareSong(Spelling spelling, const std::string& group, const std::vector<std::string>& stems, bool grouped)
+{
+    LiveSetBuilder b(spelling);
+    b.tempo(120).meter(201);
+    const int64_t id = grouped ? b.group(group).id : -1;
+    for (const std::string& stem : stems)
+        b.audio(stem, id).withClip(ClipSpec::at(0, 16));
+    b.locator(0, "A").locator(16, "SONG END");
+    return b;
+}
+
+} // namespace
+
+// Songs without returns on a base without returns: no return plan, no return, so a group on Sends
+// Only would reach nothing. Every stem plays through its groups to the chosen stems output.
+TEST_F(ReturnModes, SongsWithoutReturnsReachTheStemsOutput)
+{
+    for (const Spelling spelling : { Spelling::live11, Spelling::live12 })
+        for (const bool onOwnTemplate : { false, true })
+            for (const AudioOutput& stems : { AudioOutput::main(), AudioOutput::stereo(1) }) {
+                const std::string what = std::string(spelling == Spelling::live11 ? "Live 11" : "Live 12")
+                    + (onOwnTemplate ? ", own template" : ", song 1 as base") + ", stems on " + stems.label().toStdString();
+                SCOPED_TRACE(what);
+                MergeRequest r;
+                r.liveVersion = spelling == Spelling::live11 ? LiveVersion::live11 : LiveVersion::live12;
+                r.routing = OutputRouting::standard();
+                r.routing.stems = stems;
+                if (onOwnTemplate) {
+                    LiveSetBuilder own(spelling);
+                    own.audio("Click");
+                    r.templatePath = run.write(own, QString::fromStdString("Own " + what).replace(QLatin1Char('/'), QLatin1Char('-')));
+                }
+                // The first song brings its own group, the second none (it gets a song group).
+                const std::vector<LiveSetBuilder> songs { bareSong(spelling, "Band", { "Guitar", "Bass" }, true),
+                    bareSong(spelling, "", { "Keys" }, false) };
+                for (size_t k = 0; k < songs.size(); ++k) {
+                    const QString name = QString::fromStdString(what).replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(" song %1").arg(k + 1);
+                    r.songs.push_back(SongSpec(run.write(songs[k], name), 0, name, std::nullopt, SongTransition::gap(1)));
+                }
+                r.output = run.folder() + QStringLiteral("/Built ") + QString::fromStdString(what).replace(QLatin1Char('/'), QLatin1Char('-'))
+                    + QStringLiteral(".als");
+                std::unique_ptr<ALSDocument> set = run.merge(r);
+                expectStemsReach(*set, stems.routingTarget().toStdString(), 3);
+            }
+}
+
+// A song with its own group of six drum stems, merged onto the shipped set template alone or after
+// another song: the template carries stems on its TRACKS return, and the group reaches it.
+TEST(ShippedTemplateReturns, OwnGroupIsHeard)
+{
+    const std::vector<std::string> kit { "Kick", "Snare", "Hats", "Toms", "Overheads", "Room" };
+    for (const LiveVersion version : { LiveVersion::live11, LiveVersion::live12 }) {
+        const std::optional<QString> shipped
+            = ZelkCore::resource(version == LiveVersion::live11 ? QStringLiteral("SetTemplate11.als") : QStringLiteral("SetTemplate.als"));
+        if (!shipped)
+            GTEST_SKIP() << "the core resources are not laid out";
+        const Spelling spelling = version == LiveVersion::live11 ? Spelling::live11 : Spelling::live12;
+        for (const bool afterAnother : { false, true }) {
+            SCOPED_TRACE(std::string(version == LiveVersion::live11 ? "Live 11" : "Live 12") + (afterAnother ? ", second" : ", alone"));
+            MergeRun shippedRun(true);
+            MergeRequest r;
+            r.liveVersion = version;
+            r.routing = OutputRouting::standard();
+            r.templatePath = *shipped;
+            if (afterAnother)
+                r.songs.push_back(SongSpec(shippedRun.write(bareSong(spelling, "", { "Pad" }, false), "Before"), 0,
+                    QStringLiteral("Before"), std::nullopt, SongTransition::gap(1)));
+            LiveSetBuilder drums(spelling);
+            drums.tempo(120).meter(201);
+            const int64_t group = drums.group("DRUMS").withSends({ off, off }).routedTo("AudioOut/Main", "Main").id;
+            for (const std::string& stem : kit)
+                drums.audio(stem, group).withSends({ off, off }).withClip(ClipSpec::at(0, 16));
+            drums.returnTrack("A-Reverb").withSends({ off, off });
+            drums.returnTrack("B-Delay").withSends({ off, off });
+            drums.locator(0, "A").locator(16, "SONG END");
+            r.songs.push_back(SongSpec(shippedRun.write(drums, "Drums"), 0, QStringLiteral("Drums"), std::nullopt, SongTransition::gap(1)));
+            std::unique_ptr<ALSDocument> set = shippedRun.merge(r);
+            expectStemsReach(*set, "AudioOut/Main", kit.size() + (afterAnother ? 1 : 0));
+            // The template's design holds: the group sends at full to TRACKS, or plays out itself.
+            const XMLElement drumGroup = trackNamed(*set, "DRUMS", "GroupTrack");
+            ASSERT_TRUE(drumGroup);
+            if (output(drumGroup) == "AudioOut/None")
+                EXPECT_EQ(sendLevels(drumGroup), (Levels { "1" }));
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "support/RenderedTracks.h"
 #include "support/LiveSetBuilder.h"
 #include "support/SavedSetChecks.h"
+#include "document/SectionRecords.h"
 
 #include <QTemporaryDir>
 
@@ -161,6 +162,60 @@ TEST(TrackRewrite, ClickLanesGetCountInClicksAndLoopCopies)
     EXPECT_EQ(clips[2].value("Color"), "13");
     EXPECT_EQ(xmlTextOf(trackNamed(*doc, "Band")), groupBefore);
     EXPECT_EQ(testsupport::savedSetFindings(*doc, dir.filePath("out.als")), "");
+}
+
+// A click loop of its own meter between two sections, on a click lane of either kind: a MIDI
+// lane gets a click clip of that meter; an audio lane, which cannot play one, gets none, keeps
+// the click of the sections around the loop whole and says the loop has no click.
+TEST(TrackRewrite, MeterClickLoopBesideAnAudioOrMidiClickLane)
+{
+    using TemplateSongBuilder::ArrangedSection;
+    const std::vector<TemplateSongBuilder::MapSection> map { { QStringLiteral("Verse"), 0, 16, 1, 4 },
+        { QStringLiteral("Chorus"), 16, 32, 5, 4 } };
+    ArrangedSection verse;
+    verse.mapIndex = 0;
+    ArrangedSection vamp;
+    vamp.mapIndex = -1;
+    vamp.clickLoopBars = 2;
+    vamp.clickLoopNumerator = 6;
+    vamp.clickLoopDenominator = 8;
+    vamp.clickLoopName = QStringLiteral("Vamp");
+    ArrangedSection chorus;
+    chorus.mapIndex = 1;
+    const Plan plan = buildPlan(map, QStringLiteral("With vamp"), { verse, vamp, chorus }, false, BarMap {}, 32, {});
+
+    struct Case {
+        const char* what;
+        bool midi;
+        std::string name;
+        double clipEnd;
+        std::vector<std::string> lane;
+        QStringList warnings;
+    };
+    const std::vector<Case> cases {
+        { "audio", false, "Click", 32, { "0-16.0 Click 0/0", "22.0-38.0 Click 0/0" },
+            { QStringLiteral("the click loop \"Vamp\" has no click on the audio track \"Click\"") } },
+        { "MIDI", true, "CLICK", 32, { "0-16.0 Click ?/?", "16-22 6/8 Acc ?/?", "22.0-38.0 Click ?/?" }, {} },
+        // The verse's piece rings on into the window (nothing of the lane's plays there): it is
+        // cut at the window, not dropped.
+        { "MIDI ringing on", true, "CLICK", 20, { "0-16.0 Click ?/?", "16-22 6/8 Acc ?/?", "22.0-26.0 Click ?/?" }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        LiveSetBuilder b;
+        b.nextPointeeId(100000);
+        (c.midi ? b.midi(c.name) : b.audio(c.name)).withClip(clip(0, c.clipEnd, "Click"));
+        std::unique_ptr<ALSDocument> doc = b.document();
+        const XMLElement track = trackNamed(*doc, c.name);
+
+        const QStringList warnings = rewriteTrack(track, plan, TempoMap {});
+
+        EXPECT_EQ(laneOf(track), c.lane);
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(track.descendants("MidiClip").empty(), !c.midi);
+        EXPECT_EQ(testsupport::savedSetFindings(*doc, dir.filePath("out.als")), "");
+    }
 }
 
 } // namespace

@@ -91,6 +91,39 @@ TEST(SetBuildEndToEnd, SongsLoopAndRecutOnRealCode)
     }
 }
 
+// A song whose click lane is audio ("Click", a clip that does not loop), re-cut around a click loop
+// of its own meter: the lane can play no click there, and the report says so.
+TEST(SetBuildEndToEnd, AudioClickLaneWithoutALoopWarnsOfTheSilentClickLoop)
+{
+    QTemporaryDir dir;
+    SetItem item = mercyItem(dir.filePath(QStringLiteral("a")), QStringLiteral("Mercy"), QStringLiteral("Live"),
+        testsupport::mercyArrangementI());
+    {
+        const QString set = item.song.id.toLocalFile();
+        ALSDocument song(set);
+        for (const XMLElement& track : song.liveSet().firstChild("Tracks").children("AudioTrack"))
+            if (track.value("Name/EffectiveName") == std::optional<std::string>("Keys"))
+                track.element("Name/EffectiveName").setAttribute("Value", "Click");
+        song.save(set);
+    }
+    const QString output = dir.filePath(QStringLiteral("Built/Show.als"));
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const MergeOptions options(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {},
+        {}, std::nullopt, {}, {}, false, false, true, false);
+    const auto report = SetlistBuilder::build({ item }, output, options, std::nullopt, dir.filePath(QStringLiteral("work")),
+        LiveVersion::live12, {}, std::nullopt);
+    EXPECT_EQ(report.arrangementWarnings,
+        QStringList { QStringLiteral("Mercy: the click loop \"Vamp\" has no click on the audio track \"Click\"") });
+    const ALSDocument built(output);
+    bool found = false;
+    for (const XMLElement& track : built.liveSet().firstChild("Tracks").children("AudioTrack"))
+        if (track.value("Name/EffectiveName") == std::optional<std::string>("Click")) {
+            found = true;
+            EXPECT_TRUE(track.descendants("MidiClip").empty());
+        }
+    EXPECT_TRUE(found);
+}
+
 } // namespace
 
 namespace {

@@ -86,6 +86,8 @@ struct Recorder {
             const std::lock_guard guard(lock);
             renderedFrom.append(source);
             testsupport::writeBytes(output, "x");
+            // What the render itself could not do joins the plan's warnings.
+            return QStringList{QStringLiteral("no loop click")};
         };
         s.renderClickLoop = [this](const QString& lender, const QString& output, const ArrangedSection& section,
                                 const QString&) {
@@ -155,7 +157,7 @@ TEST_F(SetlistBuilderDoubles, LoopsJoinBetweenTheSongsTheyStoodBetween)
     EXPECT_EQ(report.direct, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("B (custom)"), QStringLiteral("L3 (click loop)"),
                                    QStringLiteral("L2 (click loop)"), QStringLiteral("L1 (click loop)")}));
-    EXPECT_EQ(report.arrangementWarnings, QStringList{QStringLiteral("B: short section")});
+    EXPECT_EQ(report.arrangementWarnings, (QStringList{QStringLiteral("B: short section"), QStringLiteral("B: no loop click")}));
     EXPECT_TRUE(recorder.specs[2].name.has_value());
     EXPECT_TRUE(recorder.specs[0].isClickLoop);
     EXPECT_FALSE(recorder.specs[2].isClickLoop);
@@ -193,8 +195,9 @@ TEST_F(SetlistBuilderDoubles, ParallelRendersReportInOrder)
     EXPECT_EQ(report.arranged, (QStringList{QStringLiteral("A (X)"), QStringLiteral("C (Y)"), QStringLiteral("L3 (click loop)"),
                                    QStringLiteral("L4 (click loop)"), QStringLiteral("L1 (click loop)")}));
     EXPECT_EQ(report.arrangementWarnings,
-        (QStringList{QStringLiteral("A: short section"), QStringLiteral("B: could not render \"custom\" (broken card); merged as built"),
-            QStringLiteral("C: short section"), QStringLiteral("L2: could not build the click loop (no click); left out")}));
+        (QStringList{QStringLiteral("A: short section"), QStringLiteral("A: no loop click"),
+            QStringLiteral("B: could not render \"custom\" (broken card); merged as built"), QStringLiteral("C: short section"),
+            QStringLiteral("C: no loop click"), QStringLiteral("L2: could not build the click loop (no click); left out")}));
     EXPECT_EQ(specNames(recorder.specs),
         (QStringList{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als"), QStringLiteral("B.als"),
             QStringLiteral("L4 [click loop 2].als"), QStringLiteral("C [Y].als"), QStringLiteral("L3 [click loop 3].als")}));

@@ -584,9 +584,16 @@ private slots:
         h.m().setPreparingReturns(false);
         QTRY_VERIFY(page.emptyState()->isVisible());
         QCOMPARE(page.summary()->text(), QStringLiteral("0 song returns \u2192 0 final"));
+        // Without returns every song plays through its groups to the stems output, named here.
+        QCOMPARE(page.emptyStateText()->text(),
+            QStringLiteral("These songs have no return tracks: every song plays through its groups straight to Main."));
+        h.m().setStemsOutput(AudioOutput::stereo(1));
+        QTRY_COMPARE(page.emptyStateText()->text(),
+            QStringLiteral("These songs have no return tracks: every song plays through its groups straight to Ext. Out 3/4."));
+        QVERIFY(page.emptyStateText()->isVisible());
         ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-empty"));
         // Track Rules… opens its sheet, with Done.
-        page.trackRulesButton()->click();
+        QTest::mouseClick(page.trackRulesButton(), Qt::LeftButton);
         QTRY_VERIFY(page.trackRulesSheet() && page.trackRulesSheet()->isVisible());
         page.trackRulesSheet()->close();
     }
