@@ -28,8 +28,6 @@ struct AloneCase {
     Spelling spelling;
     bool songGroups;
     bool songReturns;
-    // A fault known on this road, mended on another branch: its findings skip the case.
-    const char* knownFault;
 };
 
 LiveSetBuilder ownTemplate(Base base, Spelling spelling)
@@ -80,21 +78,17 @@ TEST_P(SongAlone, PlaysAsItDoesAlone)
     run.merge(r, c.base == Base::ownWithGroups);
 
     const playback::Report report = playback::checkEquivalence(run.output(), playback::choicesOfRequest(r, c.base == Base::ownWithGroups));
-    if (c.knownFault && !report.clean())
-        GTEST_SKIP() << "known fault: " << c.knownFault << "\n" << report.text();
     EXPECT_EQ(findingsOf(report), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, SongAlone,
-    ::testing::Values(AloneCase { "FirstSong", Base::firstSong, Spelling::live12, true, true, nullptr },
-        AloneCase { "FirstSongNoGroups11", Base::firstSong, Spelling::live11, false, false, nullptr },
-        AloneCase { "ShippedTemplate", Base::shipped, Spelling::live12, true, false,
-            "groups left silent on Sends Only" },
-        AloneCase { "ShippedTemplate11", Base::shipped, Spelling::live11, false, false, nullptr },
-        AloneCase { "OwnTemplateWithReturns", Base::ownWithReturns, Spelling::live12, true, true, nullptr },
-        AloneCase { "OwnTemplateWithoutReturns", Base::ownWithoutReturns, Spelling::live12, true, false,
-            "groups left silent on Sends Only" },
-        AloneCase { "OwnTemplateWithGroups", Base::ownWithGroups, Spelling::live12, true, true, nullptr }),
+    ::testing::Values(AloneCase { "FirstSong", Base::firstSong, Spelling::live12, true, true },
+        AloneCase { "FirstSongNoGroups11", Base::firstSong, Spelling::live11, false, false },
+        AloneCase { "ShippedTemplate", Base::shipped, Spelling::live12, true, false },
+        AloneCase { "ShippedTemplate11", Base::shipped, Spelling::live11, false, false },
+        AloneCase { "OwnTemplateWithReturns", Base::ownWithReturns, Spelling::live12, true, true },
+        AloneCase { "OwnTemplateWithoutReturns", Base::ownWithoutReturns, Spelling::live12, true, false },
+        AloneCase { "OwnTemplateWithGroups", Base::ownWithGroups, Spelling::live12, true, true }),
     [](const ::testing::TestParamInfo<AloneCase>& info) { return std::string(info.param.name); });
 
 namespace {

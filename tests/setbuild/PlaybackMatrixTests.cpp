@@ -3,7 +3,8 @@
 // array, not the full product). Songs are generated with looped warped and unwarped clips, a
 // clip the producer pitched, tempo steps and ramps, meter changes, audio and MIDI clicks, with
 // and without returns; the real sets join when they are here.
-// A row that meets a fault known on the build's road names it and skips while it shows.
+// A row that meets a fault known on the build's road names it and skips while that is all it
+// finds.
 #include "document/ALSDocument.h"
 #include "document/MergeOptions.h"
 #include "setbuild/SetTemplate.h"
@@ -279,10 +280,11 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
         const char* shows;
     };
     std::vector<Known> known;
-    if (!first.returns || !second.returns || r[baseAxis] == 0 || r[baseAxis] == 3)
-        known.push_back({ "groups left silent on Sends Only", ": silent from bar " });
+    // As specified, not a fault: an audio click lane with no looping clip to copy leaves a click
+    // loop of its own meter without a click, and the build warns of it.
     if (r[arrangementAxis] == 6 && !second.midiClick)
-        known.push_back({ "meter click loops beside an audio Click track", "track Click: silent from bar " });
+        known.push_back({ "a click loop of its own meter has no click on an audio lane without a looping clip (warned)",
+            "track Click: silent from bar " });
     if (r[arrangementAxis] >= 2 && c.index % 2 == 0)
         known.push_back({ "re-cut windows that start in or after a tempo ramp do not restate the ramp's tempo", ": tempo " });
     const bool explained = std::all_of(played.findings.begin(), played.findings.end(), [&](const std::string& f) {

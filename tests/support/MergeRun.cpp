@@ -25,16 +25,15 @@ struct KnownFault {
     const char* fault;
 };
 const KnownFault knownFaults[] = {
-    { "AudioMerge.CrossfadeAndHeldClipsOnAGroupedTemplate", "groups left silent on Sends Only" },
-    { "AudioMerge.LoopedClipsKeepLoopingOverTheirSpan", "groups left silent on Sends Only" },
-    { "MergeDriverMends.RoutingsThatNameAMissingTrackAreResetWherever", "groups left silent on Sends Only" },
-    { "RealSets.MergedSetsHoldTogether", "groups left silent on Sends Only" },
-    { "PitchAndLanesMerge.AUPitchRefusedWhereTracksAreShared", "groups left silent on Sends Only" },
-    { "PitchAndLanesMerge.FirstSongAsBase", "groups left silent on Sends Only" },
-    { "BothVersions/PitchAndLanesVersions.TransposedSongClickAndTitles/", "groups left silent on Sends Only" },
-    { "BothVersions/PitchAndLanesVersions.AUPitchOnEachAudioTrackOfTheSong/", "groups left silent on Sends Only" },
-    { "Bases/SongAlone.PlaysAsItDoesAlone/ShippedTemplate", "groups left silent on Sends Only" },
-    { "Bases/SongAlone.PlaysAsItDoesAlone/OwnTemplateWithoutReturns", "groups left silent on Sends Only" },
+    // The song set carries the merge's own native-tempo mark, planted by the test: the merge
+    // re-warps that clip against the set's tempo, which the song alone does not.
+    { "AudioMerge.CrossfadeAndHeldClipsOnAGroupedTemplate", "a planted native-tempo mark" },
+    // The incoming looped clip of a crossfade is cut at its start by its span only: its loop
+    // plays from its start, out of phase with the song alone until a set Live saved settles it.
+    { "AudioMerge.LoopedClipsKeepLoopingOverTheirSpan", "a looped clip cut at its start plays out of phase" },
+    // A song's track automation (its volume envelope) stays at the song's own beats instead of
+    // moving to its start: the fourth song's "1-808 Oracle 2" is silent in its bars 7 and 8.
+    { "RealSets.MergedSetsHoldTogether", "track automation envelopes not moved to the song's start" },
 };
 
 const char* knownFaultOfThisTest()
