@@ -7,7 +7,9 @@
 #include "document/ALSDocument.h"
 #include "document/MergeOptions.h"
 #include "document/SetItem.h"
+#include "support/PlaybackEquivalence.h"
 #include "support/PlaybackModel.h"
+#include "transfer/SetCard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +83,8 @@ int main(int argc, char** argv)
     const QString output = QDir(folder).filePath(QStringLiteral("Built/Built.als"));
     QDir().mkpath(QFileInfo(output).absolutePath());
     const auto building = std::chrono::steady_clock::now();
-    SetlistBuilder::build(runningOrder(songs), output, options(templatePath), std::nullopt, QDir(folder).filePath(QStringLiteral("Work")),
+    const std::vector<SetItem> order = runningOrder(songs);
+    SetlistBuilder::build(order, output, options(templatePath), std::nullopt, QDir(folder).filePath(QStringLiteral("Work")),
         LiveVersion::live12, {}, std::nullopt, SetlistBuilder::Services::standard());
     std::printf("built a set of %d songs (%.1f MB gzip) in %.2f s\n", count, QFileInfo(output).size() / 1e6, seconds(building));
 
@@ -128,5 +131,24 @@ int main(int argc, char** argv)
                 "%zu notes\n",
         model, modelThread, modelMB, modelRss, tracks, segments, files, notes);
     std::printf("model / load: %.3f time (thread CPU %.3f), %.4f memory\n", model / load, modelThread / loadThread, modelMB / documentMB);
+
+    // The equivalence as the check mode runs it: the set card's songs, each song's model, the
+    // comparison. Its time per song should not grow with the number of songs.
+    SetCard::writeCardFile(order, QStringLiteral("Bench"), QFileInfo(output).absolutePath());
+    std::string error;
+    const std::optional<playback::ProjectChoices> choices = playback::choicesOfProject(QFileInfo(output).absolutePath(), &error);
+    if (!choices) {
+        std::printf("equivalence: %s\n", error.c_str());
+        return 1;
+    }
+    const playback::PlaybackModel builtModel = playback::PlaybackModel::fromDocument(*document, output);
+    const auto comparing = std::chrono::steady_clock::now();
+    const double compareCpu = threadCpuSeconds();
+    const playback::Report report = playback::checkEquivalence(builtModel, choices->choices);
+    const double compare = seconds(comparing);
+    std::printf("equivalence of %zu songs: %.3f s (thread CPU %.3f s), %.4f s per song; %zu findings, %zu notes\n",
+        choices->choices.songs.size(), compare, threadCpuSeconds() - compareCpu, compare / double(std::max<size_t>(1, choices->choices.songs.size())),
+        report.findings.size(), report.notes.size());
+    std::fputs(report.text().c_str(), stdout);
     return 0;
 }

@@ -3,14 +3,54 @@
 #include "merger/TempoLanes.h"
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
+#include "support/PlaybackEquivalence.h"
 #include "support/StructureChecks.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace testsupport {
+
+namespace {
+
+// Tests whose merges play otherwise than their songs through a fault being mended on another
+// branch: their findings are printed, not failed, until the mend lands. Every other merge must
+// play its songs (all of them do with TRESSOM_PLAYBACK_STRICT set).
+struct KnownFault {
+    const char* test; // full name, or its start up to "/" for parameterised ones
+    const char* fault;
+};
+const KnownFault knownFaults[] = {
+    // The song set carries the merge's own native-tempo mark, planted by the test: the merge
+    // re-warps that clip against the set's tempo, which the song alone does not.
+    { "AudioMerge.CrossfadeAndHeldClipsOnAGroupedTemplate", "a planted native-tempo mark" },
+    // The incoming looped clip of a crossfade is cut at its start by its span only: its loop
+    // plays from its start, out of phase with the song alone until a set Live saved settles it.
+    { "AudioMerge.LoopedClipsKeepLoopingOverTheirSpan", "a looped clip cut at its start plays out of phase" },
+    // A song's track automation (its volume envelope) stays at the song's own beats instead of
+    // moving to its start: the fourth song's "1-808 Oracle 2" is silent in its bars 7 and 8.
+    { "RealSets.MergedSetsHoldTogether", "track automation envelopes not moved to the song's start" },
+};
+
+const char* knownFaultOfThisTest()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return nullptr;
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (const KnownFault& k : knownFaults) {
+        const std::string test = k.test;
+        if (test.back() == '/' ? name.rfind(test, 0) == 0 : name == test)
+            return k.fault;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 MergeRun::MergeRun(bool shippedResources)
 {
@@ -45,6 +85,14 @@ std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bo
     EXPECT_EQ(mergeInvariantFindings(request.output, { request.liveVersion, groupedTemplate }), "");
     std::unique_ptr<ALSDocument> set = ALSDocument::load(request.output);
     EXPECT_EQ(liveInvariantFindings(*set), "");
+    const playback::Report played = playback::checkEquivalence(request.output, playback::choicesOfRequest(request, groupedTemplate));
+    if (!played.clean()) {
+        const char* known = knownFaultOfThisTest();
+        if (!known || qEnvironmentVariableIsSet("TRESSOM_PLAYBACK_STRICT"))
+            ADD_FAILURE() << "plays otherwise than its songs:\n" << played.text();
+        else
+            std::printf("plays otherwise than its songs (known fault: %s):\n%s", known, played.text().c_str());
+    }
     return set;
 }
 

@@ -31,7 +31,10 @@ public:
     QString output() const;
 
     // Runs the merge; the output must exist, and LiveVersionRules::check (fatal findings), the
-    // merge invariants and the rules of what Live writes must hold for it (test failures).
+    // merge invariants and the rules of what Live writes must hold for it (test failures). The
+    // set is also compared with its songs as they play alone: a difference fails the test,
+    // except in the tests listed with a fault being mended elsewhere (those fail only with
+    // TRESSOM_PLAYBACK_STRICT set).
     std::unique_ptr<ALSDocument> merge(ALSMerger::MergeRequest request, bool groupedTemplate = false) const;
 
 private:

@@ -1,0 +1,93 @@
+#pragma once
+// Whether a built set plays each of its songs as the song plays alone, moved by the musician's
+// choices: shifted to the song's start, transposed except on the tracks that keep their pitch,
+// re-cut along the song card's section map and the arranged sections, joined to its neighbours
+// by its transition, and heard on the chosen outputs. Both sides come from the playback model;
+// the expected side never asks the renderer or the merger where anything goes.
+// Matching is by what plays (sample file, timing, loop, pitch, notes), not by track names.
+// Uses the core library only (no test framework), so tools link it. Nothing here throws.
+#include "document/AudioOutput.h"
+#include "document/MergeTypes.h"
+#include "document/SectionRecords.h"
+#include "document/SongTransition.h"
+#include "support/PlaybackModel.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ALSMerger {
+struct MergeRequest;
+}
+
+namespace playback {
+
+// One running-order entry as the build was asked for it.
+struct SongChoice {
+    // The song's own set (as it plays alone).
+    QString set;
+    SongTransition transition;
+    int64_t semitones = 0;
+    // Tracks the musician keeps at pitch (by effective name).
+    QStringList keptAtPitch;
+    // Tracks routed straight to an output instead of the returns (by effective name).
+    QMap<QString, ALSMerger::ReturnPlan::Direct> direct;
+    // The song card's section map and the arranged sections; no sections plays the song whole.
+    std::vector<TemplateSongBuilder::MapSection> map;
+    std::vector<TemplateSongBuilder::ArrangedSection> sections;
+    bool viaAbleSet = false;
+    // A click-loop entry: it takes its place on the timeline and is not compared.
+    std::optional<TemplateSongBuilder::ArrangedSection> clickLoop;
+    // A click-loop song given by its own set (as a merge gets it): placed by it, not compared.
+    bool clickLoopSet = false;
+};
+
+struct Choices {
+    std::vector<SongChoice> songs;
+    // When given, click and guide must reach these outputs; with `checkStems`, stem tracks the
+    // stems output too (only builds whose merge routes the stems: no plan, no template groups).
+    std::optional<OutputRouting> routing;
+    bool checkStems = false;
+};
+
+struct Report {
+    // Where the built set plays otherwise than its songs.
+    std::vector<std::string> findings;
+    // What it plays otherwise on purpose (lost ducking, music past a song's end).
+    std::vector<std::string> notes;
+
+    bool clean() const { return findings.empty(); }
+    // Findings, then notes, one a line.
+    std::string text() const;
+};
+
+// The equivalence of a built set (its model) with its songs.
+Report checkEquivalence(const PlaybackModel& built, const Choices& choices);
+// Loads the built set first; an unreadable one gives one finding.
+Report checkEquivalence(const QString& builtSet, const Choices& choices);
+
+// The choices a merge request states (no arrangements, songs as given); on a grouped template
+// the merge routes nothing, so no output is expected there.
+Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate = false);
+
+// Whether a merge routes click, guide and stems to the chosen outputs: never on a grouped
+// template; without a return plan only when no song return brings an output target the base
+// set's returns do not use (those builds keep every track's routing).
+bool mergeRoutesOutputs(const QString& base, const QStringList& laterSongs, bool withPlan, bool groupedTemplate);
+
+// A built project: its set, and the choices read from "ZelkCore/Set Card.json" with the song
+// copies below "ZelkCore/Songs" (each copy's song card gives its section map).
+struct ProjectChoices {
+    QString builtSet;
+    Choices choices;
+};
+// Nothing when the project has no readable card or no set, with the reason in *error.
+std::optional<ProjectChoices> choicesOfProject(const QString& project, std::string* error);
+
+// The no-shift tag test of track names: letters and digits only, "noshift" among them.
+bool isNoShiftName(const QString& name);
+
+} // namespace playback
