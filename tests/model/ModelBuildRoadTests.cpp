@@ -8,6 +8,7 @@
 #include "support/HarborLane.h"
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
+#include "support/PlaybackEquivalence.h"
 #include "support/SavedSetChecks.h"
 #include "support/TestSupport.h"
 #include "transfer/SetCard.h"
@@ -68,6 +69,11 @@ TEST_F(BuildRoad, FromASongsFolderToABuiltProject)
     EXPECT_EQ(testsupport::mergeInvariantFindings(set), "");
     const ALSDocument built(set);
     EXPECT_EQ(testsupport::liveInvariantFindings(built), "");
+    // It plays its three songs as they play alone, placed by their transitions.
+    std::string unread;
+    const std::optional<playback::ProjectChoices> chosen = playback::choicesOfProject(project, &unread);
+    ASSERT_TRUE(chosen.has_value()) << unread;
+    EXPECT_EQ(playback::checkEquivalence(chosen->builtSet, chosen->choices).text(), "");
     const auto regions = SetlistRegions::read(built.root());
     ASSERT_EQ(regions.size(), 3u);
     EXPECT_EQ(regions[0].title, QStringLiteral("Alpha"));

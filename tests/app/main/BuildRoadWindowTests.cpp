@@ -20,6 +20,7 @@
 #include "support/HarborLane.h"
 #include "support/LiveInvariants.h"
 #include "support/ModelRoad.h"
+#include "support/PlaybackEquivalence.h"
 
 #include <QDir>
 #include <QThread>
@@ -159,6 +160,11 @@ private slots:
         QVERIFY(QFileInfo::exists(set));
         const ALSDocument built(set);
         QCOMPARE(QString::fromStdString(testsupport::liveInvariantFindings(built)), QString());
+        // The transposed, AutoLinked songs play as they do alone.
+        std::string unread;
+        const std::optional<playback::ProjectChoices> chosen = playback::choicesOfProject(project, &unread);
+        QVERIFY2(chosen.has_value(), unread.c_str());
+        QCOMPARE(QString::fromStdString(playback::checkEquivalence(chosen->builtSet, chosen->choices).text()), QString());
         for (const LiveVersionRules::Violation& v : LiveVersionRules::check(set, LiveVersion::live12))
             QVERIFY2(!v.fatal, qPrintable(v.rule + QStringLiteral(": ") + v.detail));
         QCOMPARE(road.workspace->revealed, QStringList { project });
