@@ -523,9 +523,9 @@ public:
     {
     }
 
-    // Whether a header the reader only warned about can be taken: its warning is about a name
-    // it could not convert, and the name is read here.
-    bool readsNames() const { return m_recorded.has_value(); }
+    // Whether a header the reader only warned about goes on to be refused for its name: the
+    // reader warns of a name marked as UTF-8 that it could not convert.
+    bool nextNameInvalid() const { return m_recorded && m_index < m_recorded->size() && !(*m_recorded)[m_index].nameValid; }
 
     // The next entry's record (nothing without records), its name and whether that is valid.
     const Recorded* next(archive_entry* entry, QString& name, bool& valid)
@@ -552,7 +552,7 @@ private:
 
 bool headerRead(int status, const EntryNames& names)
 {
-    return status == ARCHIVE_OK || (status == ARCHIVE_WARN && names.readsNames());
+    return status == ARCHIVE_OK || (status == ARCHIVE_WARN && names.nextNameInvalid());
 }
 
 // Names, kinds and sizes of every entry, checked before anything is written.
