@@ -1,7 +1,9 @@
 #include "foundation/ZipArchive.h"
 
+#include "foundation/Crc32.h"
 #include "foundation/Crc32Workers.h"
 #include "foundation/Files.h"
+#include "foundation/Text.h"
 #include "foundation/ZipStoreWriter.h"
 
 #include <QDir>
@@ -83,12 +85,60 @@ QString libraryError(archive* a)
     return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
 }
 
+// Code page 437's upper half, the zip format's default for names not marked as UTF-8 (what
+// Windows' own zipper writes).
+constexpr std::array<char16_t, 128> kCp437High {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+QString cp437Text(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = uint8_t(c);
+        text.append(QChar(byte < 0x80 ? char16_t(byte) : kCp437High[byte - 0x80]));
+    }
+    return text;
+}
+
+// The name as its bytes and the zip's UTF-8 flag give it. A marked name is composed (NFC), as
+// libarchive composes it; one that is not UTF-8 keeps its bytes (escaped) and `valid` is false.
+// An unmarked name is UTF-8 when its bytes are, else code page 437.
+QString entryNameFromBytes(const QByteArray& raw, bool markedUtf8, bool* valid = nullptr)
+{
+    const QString decoded = decodeFileName(raw);
+    const bool utf8 = displayText(decoded) == decoded;
+    if (valid)
+        *valid = utf8 || !markedUtf8;
+    if (markedUtf8)
+        return utf8 ? nfc(decoded) : decoded;
+    return utf8 ? decoded : cp437Text(raw);
+}
+
+// The name libarchive gave, for archives whose headers are not read here. Under the UTF-8
+// locale an unmarked name arrives unconverted, and it only fails as UTF-8 when it is not.
 QString entryName(archive_entry* entry)
 {
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
         return QString::fromUtf8(utf8);
     if (const char* raw = archive_entry_pathname(entry))
-        return decodeFileName(QByteArray(raw));
+        return entryNameFromBytes(QByteArray(raw), false);
     return QString();
 }
 
@@ -119,13 +169,18 @@ struct EntryProblem {
     QString why;
 };
 
-std::optional<EntryProblem> entryProblem(archive_entry* entry)
+// `nameValid` false: the name is marked as UTF-8 and is not.
+std::optional<EntryProblem> entryProblem(archive_entry* entry, const QString& name, bool nameValid)
 {
     using P = Error::Problem;
-    const QString name = entryName(entry);
     const QString entryText = quoted(name);
     if (name.isEmpty() || nameParts(name).isEmpty())
         return EntryProblem { P::unnamed, QStringLiteral("it holds an entry without a name.") };
+    if (!nameValid)
+        return EntryProblem { P::badName, QStringLiteral("the entry %1 has a name marked as UTF-8 that is not UTF-8.").arg(entryText) };
+    // No file name holds one, and the name would end there on its way to the disk.
+    if (name.contains(QChar(u'\0')))
+        return EntryProblem { P::badName, QStringLiteral("the entry %1 has a NUL byte in its name.").arg(entryText) };
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
         return EntryProblem { P::absolute, QStringLiteral("the entry %1 has an absolute path.").arg(entryText) };
     if (nameParts(name).contains(QStringLiteral("..")))
@@ -142,10 +197,10 @@ std::optional<EntryProblem> entryProblem(archive_entry* entry)
     return std::nullopt;
 }
 
-void refuseBadEntry(const QString& archiveName, archive_entry* entry)
+void refuseBadEntry(const QString& archiveName, archive_entry* entry, const QString& name, bool nameValid)
 {
-    if (std::optional<EntryProblem> p = entryProblem(entry))
-        refuse(archiveName, p->why, p->problem, entryName(entry));
+    if (std::optional<EntryProblem> p = entryProblem(entry, name, nameValid))
+        refuse(archiveName, p->why, p->problem, name);
 }
 
 // The archive as the unpacking reader sees it: read through a ring of blocks, so a block the
@@ -296,11 +351,15 @@ bool isMacResourceEntry(const QString& name)
     return !parts.isEmpty() && parts.first() == QLatin1String("__MACOSX");
 }
 
-// An entry as the central directory records it.
+// An entry as the central directory records it, named as its local header (which the reader
+// reads) names it.
 struct Recorded {
     uint64_t localOffset = 0;
     uint64_t size = 0;
     uint32_t crc = 0;
+    QString name;
+    // False for a name marked as UTF-8 that is not.
+    bool nameValid = true;
 };
 
 uint64_t little(const char* p, int bytes)
@@ -323,6 +382,36 @@ bool readAt(int fd, uint64_t at, char* into, size_t length)
         at += uint64_t(n);
         length -= size_t(n);
     }
+    return true;
+}
+
+// The name of the entry's local header: its bytes and UTF-8 flag, or the Unicode path of its
+// extra field when that was made from these very bytes (as libarchive takes it).
+bool readLocalName(int fd, Recorded& r)
+{
+    constexpr uint16_t kUtf8Flag = 1 << 11;
+    constexpr uint64_t kUnicodePath = 0x7075;
+    char header[30];
+    if (!readAt(fd, r.localOffset, header, sizeof header) || std::memcmp(header, "PK\x03\x04", 4) != 0)
+        return false;
+    const auto flags = uint16_t(little(header + 6, 2));
+    const size_t nameLength = size_t(little(header + 26, 2));
+    const size_t extraLength = size_t(little(header + 28, 2));
+    QByteArray bytes(qsizetype(nameLength + extraLength), '\0');
+    if (!bytes.isEmpty() && !readAt(fd, r.localOffset + sizeof header, bytes.data(), size_t(bytes.size())))
+        return false;
+    const QByteArray raw = bytes.left(qsizetype(nameLength));
+    for (size_t e = nameLength; e + 4 <= nameLength + extraLength;) {
+        const uint64_t id = little(bytes.constData() + e, 2);
+        const size_t length = std::min(size_t(little(bytes.constData() + e + 2, 2)), nameLength + extraLength - e - 4);
+        const char* field = bytes.constData() + e + 4;
+        if (id == kUnicodePath && length >= 5 && field[0] == 1 && uint32_t(little(field + 1, 4)) == Crc32::of(raw.constData(), size_t(raw.size()))) {
+            r.name = entryNameFromBytes(QByteArray(field + 5, qsizetype(length - 5)), true, &r.nameValid);
+            return true;
+        }
+        e += 4 + length;
+    }
+    r.name = entryNameFromBytes(raw, (flags & kUtf8Flag) != 0, &r.nameValid);
     return true;
 }
 
@@ -419,23 +508,71 @@ std::optional<std::vector<Recorded>> recordedEntries(const QString& archivePath)
     std::stable_sort(entries.begin(), entries.end(), [](const Recorded& a, const Recorded& b) { return a.localOffset < b.localOffset; });
     entries.erase(std::unique(entries.begin(), entries.end(), [](const Recorded& a, const Recorded& b) { return a.localOffset == b.localOffset; }),
         entries.end());
+    for (Recorded& r : entries) {
+        if (!readLocalName(fd, r))
+            return std::nullopt;
+    }
     return entries;
 }
 
+// The entries' names: the headers' own when they were read here, else libarchive's.
+class EntryNames {
+public:
+    EntryNames(const QString& archiveName, const std::optional<std::vector<Recorded>>& recorded)
+        : m_archiveName(archiveName), m_recorded(recorded)
+    {
+    }
+
+    // Whether a header the reader only warned about goes on to be refused for its name: the
+    // reader warns of a name marked as UTF-8 that it could not convert.
+    bool nextNameInvalid() const { return m_recorded && m_index < m_recorded->size() && !(*m_recorded)[m_index].nameValid; }
+
+    // The next entry's record (nothing without records), its name and whether that is valid.
+    const Recorded* next(archive_entry* entry, QString& name, bool& valid)
+    {
+        valid = true;
+        if (!m_recorded) {
+            name = entryName(entry);
+            return nullptr;
+        }
+        if (m_index >= m_recorded->size())
+            refuse(m_archiveName, QStringLiteral("the archive is damaged or incomplete (an entry has no directory record)."),
+                Error::Problem::damaged);
+        const Recorded& record = (*m_recorded)[m_index++];
+        name = record.name;
+        valid = record.nameValid;
+        return &record;
+    }
+
+private:
+    const QString& m_archiveName;
+    const std::optional<std::vector<Recorded>>& m_recorded;
+    size_t m_index = 0;
+};
+
+bool headerRead(int status, const EntryNames& names)
+{
+    return status == ARCHIVE_OK || (status == ARCHIVE_WARN && names.nextNameInvalid());
+}
+
 // Names, kinds and sizes of every entry, checked before anything is written.
-Summary checkHeaders(const QString& archivePath, const QString& archiveName, const Limits& limits, const SizeBudget& budget)
+Summary checkHeaders(const QString& archivePath, const QString& archiveName, const Limits& limits, const SizeBudget& budget,
+    const std::optional<std::vector<Recorded>>& recorded)
 {
     Reader reader = openReader(archivePath, archiveName);
     archive_entry* entry = nullptr;
     Summary summary;
     std::set<QString> names;
+    EntryNames entryNames(archiveName, recorded);
     int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    while (headerRead(status = archive_read_next_header(reader.get(), &entry), entryNames)) {
         if (++summary.entries > limits.maxEntries && limits.maxEntries > 0)
             refuse(archiveName, QStringLiteral("it holds more than %1 entries.").arg(limits.maxEntries), Error::Problem::tooMany);
-        refuseBadEntry(archiveName, entry);
+        QString name;
+        bool nameValid = true;
+        entryNames.next(entry, name, nameValid);
+        refuseBadEntry(archiveName, entry, name, nameValid);
         // A second entry of one name would overwrite the first, or a file a folder.
-        const QString name = entryName(entry);
         if (!names.insert(nameParts(name).join(QLatin1Char('/'))).second)
             refuse(archiveName, QStringLiteral("the entry %1 appears twice.").arg(quoted(name)), Error::Problem::duplicate, name);
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
@@ -460,7 +597,7 @@ Error::Error(const QString& r, Problem p, QString e, QString d)
 
 std::optional<QString> entryRefusal(const QString& archiveName, archive_entry* entry)
 {
-    if (std::optional<EntryProblem> p = entryProblem(entry))
+    if (std::optional<EntryProblem> p = entryProblem(entry, entryName(entry), true))
         return QStringLiteral("Refused %1: ").arg(quoted(archiveName)) + p->why;
     return std::nullopt;
 }
@@ -483,7 +620,7 @@ Summary inspect(const QString& archivePath, const Limits& limits)
     const Utf8Names utf8;
     const QString archiveName = QFileInfo(archivePath).fileName();
     const QFileInfo archiveInfo = archiveToRead(archivePath, archiveName);
-    return checkHeaders(archivePath, archiveName, limits, sizeBudget(limits, archiveInfo.size()));
+    return checkHeaders(archivePath, archiveName, limits, sizeBudget(limits, archiveInfo.size()), recordedEntries(archivePath));
 }
 
 void extract(const QString& archivePath, const QString& destination, const Limits& limits,
@@ -493,7 +630,11 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     const QString archiveName = QFileInfo(archivePath).fileName();
     const QFileInfo archiveInfo = archiveToRead(archivePath, archiveName);
     const SizeBudget budget = sizeBudget(limits, archiveInfo.size());
-    checkHeaders(archivePath, archiveName, limits, budget);
+    // CRCs are checked here against the central directory, through Crc32Workers (on worker
+    // threads while each block is written when the CRC is zlib's); the reader's own check would
+    // take zlib's in its stride. The names come from the local headers read with it.
+    const std::optional<std::vector<Recorded>> recorded = recordedEntries(archivePath);
+    checkHeaders(archivePath, archiveName, limits, budget, recorded);
 
     if (!QDir().mkpath(destination))
         throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be made.").arg(quoted(archiveName), quoted(destination)));
@@ -502,10 +643,6 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     if (root.isEmpty())
         throw Error(QStringLiteral("Could not unpack %1: the folder %2 could not be read.").arg(quoted(archiveName), quoted(destination)));
 
-    // CRCs are checked here against the central directory, through Crc32Workers (on worker
-    // threads while each block is written when the CRC is zlib's); the reader's own check would
-    // take zlib's in its stride.
-    const std::optional<std::vector<Recorded>> recorded = recordedEntries(archivePath);
     // Before the reader, which reads through it and goes first.
     RingSource source(archivePath);
     Crc32Workers& crcs = source.crcs();
@@ -519,6 +656,11 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
 
     const auto writeFailed = [&](const QString& name) {
+        const int code = archive_errno(disk.get());
+        if (code == ENOSPC || code == EDQUOT) {
+            const QString full = QStringLiteral("the drive is full");
+            throw Error(QStringLiteral("Could not unpack %1: %2.").arg(quoted(archiveName), full), Error::Problem::noRoom, name, full);
+        }
         const QString detail = QStringLiteral("the entry %1 could not be written (%2)").arg(quoted(name), libraryError(disk.get()));
         throw Error(QStringLiteral("Could not unpack %1: %2.").arg(quoted(archiveName), detail), Error::Problem::failed, name, detail);
     };
@@ -528,20 +670,16 @@ void extract(const QString& archivePath, const QString& destination, const Limit
     };
     archive_entry* entry = nullptr;
     int64_t written = 0;
-    size_t index = 0;
+    EntryNames entryNames(archiveName, recorded);
     int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const QString name = entryName(entry);
+    while (headerRead(status = archive_read_next_header(reader.get(), &entry), entryNames)) {
+        QString name;
+        bool nameValid = true;
+        const Recorded* record = entryNames.next(entry, name, nameValid);
         // A second look: the archive is read again and must still pass.
-        refuseBadEntry(archiveName, entry);
-        const Recorded* record = nullptr;
-        if (recorded) {
-            if (index >= recorded->size())
-                mismatch(name, QStringLiteral("directory record"));
-            record = &(*recorded)[index++];
-            if (archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) != record->size)
-                mismatch(name, QStringLiteral("directory record"));
-        }
+        refuseBadEntry(archiveName, entry, name, nameValid);
+        if (record && archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) != record->size)
+            mismatch(name, QStringLiteral("directory record"));
         if (isMacResourceEntry(name)) {
             if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
                 damaged(archiveName, reader.get());

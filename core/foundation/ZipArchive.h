@@ -27,7 +27,11 @@ struct Limits {
 // outside the destination folder.").
 struct Error : std::runtime_error {
     // What went wrong, so a caller can word it its own way.
-    enum class Problem { failed, cannotCreate, damaged, unnamed, absolute, outside, link, hardLink, encrypted, notAFile, duplicate, tooMany, tooLarge };
+    enum class Problem {
+        failed, cannotCreate, damaged, unnamed, badName, absolute, outside, link, hardLink, encrypted, notAFile, duplicate, tooMany, tooLarge,
+        // The destination's drive ran out of room while unpacking.
+        noRoom
+    };
 
     explicit Error(const QString& reason, Problem problem = Problem::failed, QString entry = {}, QString detail = {});
     QString reason;
@@ -52,7 +56,8 @@ Summary inspect(const QString& archive, const Limits& limits = {});
 // headers comes first and refuses the whole archive, before anything is written, when an
 // entry's name holds ".." or is absolute, when an entry is a link, encrypted, or neither a file
 // nor a folder, or when the limits are passed. Entries below "__MACOSX/" are not unpacked.
-// Names marked as UTF-8 arrive composed (NFC), as libarchive reads them.
+// Names marked as UTF-8 arrive composed (NFC), as libarchive reads them; a marked name that is
+// not UTF-8 is refused. Unmarked names are read as UTF-8 when they are, else as code page 437.
 // Files get mode 0644 and folders 0755; no owner, times, ACLs or extended attributes are
 // restored. An entry whose data runs past its declared size, or a name met twice, is refused
 // too. Throws Error; what was written before a failure stays in the destination. `afterEntry`

@@ -11,13 +11,14 @@
 #include "sound/ClickFamilies.h"
 #include "transfer/SetCard.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStorageInfo>
 #include <QUuid>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace ZipArchive = tressom::ZipArchive;
@@ -43,17 +44,100 @@ bool existsOrLink(const QString& path)
     throw FileSystemError(path, QString::fromStdString(error.message()));
 }
 
-// Removes the import folder on every way out.
+// Inside the import folder: the lock its import holds, and the folder the zip unpacks into, so
+// no entry of the zip can reach the lock.
+const QString lockName = QStringLiteral("Import.lock");
+const QString contentsName = QStringLiteral("Contents");
+
+// ".Tressom Import " and a UUID: the only folders an import ever removes.
+bool isImportFolderName(const QString& name)
+{
+    if (!name.startsWith(importPrefix))
+        return false;
+    const QString id = name.mid(importPrefix.size());
+    return id.size() == 36 && !QUuid::fromString(id).isNull();
+}
+
+// Removes a tree; std::filesystem removes a link as a link and never descends it.
+void removeTree(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+}
+
+std::unique_ptr<QLockFile> importLock(const QString& folder)
+{
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(lockName));
+    // Only a dead holder makes a lock stale, however long an import runs.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// Import folders that no running import holds: those of an import that was killed or crashed.
+// Each is emptied while its lock is held here, so an import starting meanwhile cannot take it.
+void removeAbandonedImports(const QString& songsFolder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(tressom::fsPath(songsFolder), error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() != fs::file_type::directory || !isImportFolderName(tressom::pathText(it->path().filename())))
+            continue;
+        const QString folder = tressom::pathText(it->path());
+        const std::unique_ptr<QLockFile> lock = importLock(folder);
+        if (!lock->tryLock(0))
+            continue;
+        std::error_code listError;
+        for (fs::directory_iterator item(it->path(), listError), itemEnd; !listError && item != itemEnd; item.increment(listError)) {
+            if (item->path().filename() != tressom::fsPath(lockName))
+                removeTree(item->path());
+        }
+        lock->unlock();
+        std::error_code rmdirError;
+        fs::remove(it->path(), rmdirError);
+    }
+}
+
+// The import folder, held by this import from its making and removed on every way out.
 class ImportFolder {
 public:
-    explicit ImportFolder(const QString& path) : m_path(path) {}
-    ~ImportFolder() { removeItemQuietly(m_path); }
+    explicit ImportFolder(const QString& songsFolder)
+    {
+        // Another import may take a folder just made and not yet locked for abandoned: then a
+        // new one.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_path = QDir(songsFolder).filePath(importPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            if (const std::optional<QString> error = tressom::makeFolderWithParents(m_path))
+                throw FileSystemError(m_path, *error);
+            m_lock = importLock(m_path);
+            if (m_lock->tryLock(0))
+                return;
+            // Held, or already removed, by the import that took it.
+            const bool taken = m_lock->error() == QLockFile::LockFailedError || !existsOrLink(m_path);
+            m_lock.reset();
+            if (!taken) {
+                removeTree(tressom::fsPath(m_path));
+                const std::optional<int64_t> available = availableBytes(songsFolder);
+                if (available && *available == 0)
+                    throw Failure::tool(unpackWhat, QStringLiteral("the drive is full"));
+                throw FileSystemError(m_path, QStringLiteral("the import folder could not be locked"));
+            }
+        }
+        throw FileSystemError(m_path, QStringLiteral("the import folder could not be locked"));
+    }
+    ~ImportFolder()
+    {
+        m_lock->unlock();
+        removeTree(tressom::fsPath(m_path));
+    }
     ImportFolder(const ImportFolder&) = delete;
     ImportFolder& operator=(const ImportFolder&) = delete;
-    const QString& path() const { return m_path; }
+    // Where the zip unpacks.
+    QString contents() const { return QDir(m_path).filePath(contentsName); }
 
 private:
     QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
 };
 
 // A rename; across volumes a copy to a hidden name in the target's folder, then a rename, so
@@ -79,17 +163,6 @@ void moveItem(const QString& source, const QString& target)
     removeItemQuietly(source);
 }
 
-// Import folders a crashed import left behind, unchanged for over a day.
-void removeLeftovers(const QString& songsFolder)
-{
-    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
-    const QFileInfoList items = QDir(songsFolder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& item : items) {
-        if (item.fileName().startsWith(importPrefix) && !item.isSymLink() && item.lastModified().toUTC() < dayAgo)
-            removeItemQuietly(item.filePath());
-    }
-}
-
 Failure unpackFailure(const ZipArchive::Error& e)
 {
     using P = ZipArchive::Error::Problem;
@@ -98,6 +171,8 @@ Failure unpackFailure(const ZipArchive::Error& e)
     case P::cannotCreate:
     case P::damaged:
         return Failure::tool(unpackWhat);
+    case P::noRoom:
+        return Failure::tool(unpackWhat, QStringLiteral("the drive is full"));
     case P::absolute:
     case P::outside:
         return Failure::tool(unpackWhat,
@@ -107,13 +182,25 @@ Failure unpackFailure(const ZipArchive::Error& e)
     }
 }
 
+// Every name in the folder, sorted, byte for byte: Qt's listings leave out names that are not
+// UTF-8, and a song folder must not vanish that way.
+QStringList entryNames(const QString& folder)
+{
+    QStringList names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(tressom::fsPath(folder), error), end; !error && it != end; it.increment(error))
+        names.append(tressom::pathText(it->path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The first folder in `folder` (by name) that holds `relative`.
 std::optional<QString> firstHolding(const QString& folder, const QString& relative)
 {
-    const QFileInfoList items = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& item : items) {
-        if (existsOrLink(QDir(item.filePath()).filePath(relative)))
-            return item.filePath();
+    for (const QString& name : entryNames(folder)) {
+        const QString item = QDir(folder).filePath(name);
+        if (existsOrLink(QDir(item).filePath(relative)))
+            return item;
     }
     return std::nullopt;
 }
@@ -233,17 +320,15 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
     if (capacity && *capacity > 0 && *capacity < summary.declaredBytes)
         throw Failure::noRoom(summary.declaredBytes);
 
-    removeLeftovers(songsFolder);
-    const ImportFolder importFolder(QDir(songsFolder).filePath(importPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    if (!QDir().mkpath(importFolder.path()))
-        throw FileSystemError(importFolder.path(), QStringLiteral("the folder could not be created"));
+    removeAbandonedImports(songsFolder);
+    const ImportFolder importFolder(songsFolder);
     const auto stopRequested = [&options] { return options.shouldStop && options.shouldStop(); };
     int64_t unpacked = 0;
     const auto afterEntry = [&](const QString& entry) {
         if (options.afterEntry)
             options.afterEntry(entry);
         if (options.progress) {
-            const QFileInfo written(QDir(importFolder.path()).filePath(entry));
+            const QFileInfo written(QDir(importFolder.contents()).filePath(entry));
             if (written.isFile() && !written.isSymLink())
                 unpacked += written.size();
             options.progress(std::min(unpacked, summary.declaredBytes), summary.declaredBytes, entry);
@@ -253,12 +338,12 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
             throw Failure::cancelled();
     };
     try {
-        ZipArchive::extract(zip, importFolder.path(), limits, afterEntry);
+        ZipArchive::extract(zip, importFolder.contents(), limits, afterEntry);
     } catch (const ZipArchive::Error& e) {
         throw unpackFailure(e);
     }
 
-    const std::optional<QString> transfer = firstHolding(importFolder.path(), QStringLiteral("Songs"));
+    const std::optional<QString> transfer = firstHolding(importFolder.contents(), QStringLiteral("Songs"));
     if (!transfer)
         throw Failure::notATransfer();
     const std::optional<QString> stagedProject = firstHolding(*transfer, QStringLiteral("ZelkCore/Set Card.json"));
@@ -270,13 +355,13 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
     for (auto it = libraryFolders.cbegin(); it != libraryFolders.cend(); ++it)
         library.insert(tressom::nfc(it.key()).toLower(), it.value());
     QMap<QString, QString> present;
-    for (const QString& name : QDir(songsFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString& name : entryNames(songsFolder))
         present.insert(tressom::nfc(name), QDir(songsFolder).filePath(name));
 
     Imported imported;
     QMap<QString, QString> songNames;
     const QString transferSongs = QDir(*transfer).filePath(QStringLiteral("Songs"));
-    for (const QString& name : QDir(transferSongs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QString& name : entryNames(transferSongs)) {
         if (name.startsWith(QLatin1Char('.')))
             continue;
         const QString composed = tressom::nfc(name);

@@ -361,6 +361,63 @@ TEST_F(ZipArchiveTest, RefusalsCarryTheirProblemAndEntry)
     EXPECT_EQ(summary.declaredBytes, 500);
 }
 
+// A name's bytes with an ASCII stand-in for each byte past ASCII: the same length, for
+// respellName to put the bytes in.
+std::string standIn(std::string raw)
+{
+    std::replace_if(raw.begin(), raw.end(), [](char c) { return uint8_t(c) >= 0x80; }, '_');
+    return raw;
+}
+
+// Names without the UTF-8 flag are UTF-8 when their bytes are, else code page 437 (what
+// Windows' own zipper writes); flagged names are composed; a flagged name that is not UTF-8 is
+// refused, naming the entry, before anything is written.
+TEST_F(ZipArchiveTest, EntryNamesAreReadByTheirFlagAsUtf8OrCodePage437)
+{
+    struct Name {
+        std::string raw;
+        bool flagged;
+        QString unpacked;
+    };
+    const std::vector<Name> names {
+        { "Caf\xC3\xA9/a.wav", false, QStringLiteral("Caf\u00E9/a.wav") },
+        { "Caf\x82 \xFF\x9E\xE1/b.wav", false, QStringLiteral("Caf\u00E9 \u00A0\u20A7\u00DF/b.wav") },
+        { "\x80\xC3/c.wav", false, QStringLiteral("\u00C7\u251C/c.wav") },
+        { "Cafe\xCC\x81 2/d.wav", true, QStringLiteral("Caf\u00E9 2/d.wav") },
+    };
+    std::vector<Forged> entries;
+    for (const Name& n : names)
+        entries.push_back({ standIn(n.raw), "x" });
+    const QString zip = path("names.zip");
+    forgeZip(zip, entries);
+    for (const Name& n : names)
+        testsupport::respellName(zip, standIn(n.raw), n.raw, n.flagged);
+    EXPECT_EQ(ZipArchive::inspect(zip).entries, 4);
+    ZipArchive::extract(zip, path("out"));
+    QStringList expected;
+    for (const Name& n : names)
+        expected << n.unpacked << n.unpacked.section('/', 0, 0);
+    expected.sort();
+    EXPECT_EQ(treeOf(path("out")), expected);
+
+    const std::string bad = "Bad\xFF/e.wav";
+    forgeZip(zip, { { "Good.wav", "good" }, { standIn(bad), "x" } });
+    testsupport::respellName(zip, standIn(bad), bad, true);
+    for (const bool unpack : { false, true }) {
+        try {
+            if (unpack)
+                ZipArchive::extract(zip, path("bad"));
+            else
+                ZipArchive::inspect(zip);
+            FAIL() << "read";
+        } catch (const ZipArchive::Error& e) {
+            EXPECT_EQ(e.problem, ZipArchive::Error::Problem::badName);
+            EXPECT_EQ(e.detail, QStringLiteral("the entry \u201CBad\uFFFD/e.wav\u201D has a name marked as UTF-8 that is not UTF-8"));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("bad")));
+}
+
 TEST_F(ZipArchiveTest, ExclusionPatternsMatchAcrossFolders)
 {
     const QStringList patterns { "*/._*", "*/.DS_Store", "*/Backup/*", "*.als.bak" };

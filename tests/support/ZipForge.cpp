@@ -70,4 +70,36 @@ void declareUnpackedSize(const QString& path, const std::string& entryName, uint
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+void respellName(const QString& path, const std::string& entryName, const std::string& raw, bool utf8Flag)
+{
+    ASSERT_EQ(entryName.size(), raw.size()) << entryName;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray name = QByteArray::fromStdString(entryName);
+    constexpr uint16_t utf8Bit = 1 << 11;
+    int patched = 0;
+    // Local header: flags at 6, name length at 26, name at 30; central: 8, 28, 46.
+    const auto patch = [&](const char* signature, qsizetype flagsOffset, qsizetype lengthOffset, qsizetype nameOffset) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            if (at + nameOffset > bytes.size())
+                continue;
+            const qsizetype length = qsizetype(uint8_t(bytes[at + lengthOffset])) | qsizetype(uint8_t(bytes[at + lengthOffset + 1])) << 8;
+            if (bytes.mid(at + nameOffset, length) != name)
+                continue;
+            bytes.replace(at + nameOffset, length, QByteArray::fromStdString(raw));
+            uint16_t flags = uint16_t(uint8_t(bytes[at + flagsOffset]) | uint8_t(bytes[at + flagsOffset + 1]) << 8);
+            flags = utf8Flag ? (flags | utf8Bit) : (flags & ~utf8Bit);
+            bytes[at + flagsOffset] = char(flags & 0xFF);
+            bytes[at + flagsOffset + 1] = char(flags >> 8);
+            ++patched;
+        }
+    };
+    patch("PK\x03\x04", 6, 26, 30);
+    patch("PK\x01\x02", 8, 28, 46);
+    ASSERT_EQ(patched, 2) << entryName;
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 } // namespace testsupport

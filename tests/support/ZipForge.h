@@ -26,4 +26,8 @@ void forgeZip(const QString& path, const std::vector<Forged>& entries, const cha
 // declared, as no writer would make it. For zips without Zip64 or data descriptors.
 void declareUnpackedSize(const QString& path, const std::string& entryName, uint32_t size);
 
+// Gives the named entry the name `raw` (the same number of bytes) in its local and central
+// headers, with the UTF-8 flag set or cleared: names in any encoding, marked truly or not.
+void respellName(const QString& path, const std::string& entryName, const std::string& raw, bool utf8Flag);
+
 } // namespace testsupport

@@ -7,17 +7,25 @@
 #include "support/CardPrinters.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
+#include "support/TreeFingerprint.h"
 #include "support/ZipForge.h"
 #include "support/ZipReadBack.h"
 #include "transfer/SetCard.h"
 #include "sound/ClickFamilies.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <chrono>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 using testsupport::fileBytes;
 using testsupport::Forged;
@@ -29,6 +37,14 @@ namespace {
 QStringList hiddenImports(const QString& songs)
 {
     return QDir(songs).entryList({ ".Tressom Import*" }, QDir::AllEntries | QDir::Hidden);
+}
+
+// A name's bytes with an ASCII stand-in for each byte past ASCII: the same length, for
+// respellName to put the bytes in.
+std::string standIn(std::string raw)
+{
+    std::replace_if(raw.begin(), raw.end(), [](char c) { return uint8_t(c) >= 0x80; }, '_');
+    return raw;
 }
 
 // Computer A packs; computer B has A's zip only, and a library with its own "Song A".
@@ -82,6 +98,32 @@ protected:
         const QString path = a.path(name);
         testsupport::forgeZip(path, entries, options);
         return path;
+    }
+
+    // The song folder holds exactly the files the zip carries for it, byte for byte.
+    void expectWholeSong(const QString& song)
+    {
+        const testsupport::ZipListing listing = *testsupport::readZipListing(zip);
+        const QString packed = "Gig Transfer/Songs/" + song + "/";
+        QStringList expected;
+        for (const testsupport::ZipListing::Entry& e : listing.entries) {
+            if (e.name.startsWith(packed) && !e.name.endsWith('/'))
+                expected << e.name.mid(packed.size());
+        }
+        QStringList found;
+        QDirIterator it(songs + "/" + song, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(songs + "/" + song).relativeFilePath(path);
+            found << relative;
+            const auto* entry = listing.find(packed + relative);
+            ASSERT_TRUE(entry) << path.toStdString();
+            EXPECT_EQ(fileBytes(path), entry->data) << path.toStdString();
+        }
+        expected.sort();
+        found.sort();
+        EXPECT_EQ(found, expected);
+        EXPECT_FALSE(expected.isEmpty());
     }
 
     ComputerA a;
@@ -240,17 +282,7 @@ TEST_F(ImportFixture, AnInterruptedImportLeavesOnlyWholeSongs)
     EXPECT_THROW(import(), std::runtime_error);
     EXPECT_TRUE(hiddenImports(songs).isEmpty());
     // Song B arrived whole and exactly as packed.
-    const testsupport::ZipListing listing = *testsupport::readZipListing(zip);
-    QDirIterator it(songs + "/Song B", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    int files = 0;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const auto* entry = listing.find("Gig Transfer/Songs/Song B/" + QDir(songs + "/Song B").relativeFilePath(path));
-        ASSERT_TRUE(entry) << path.toStdString();
-        EXPECT_EQ(fileBytes(path), entry->data);
-        ++files;
-    }
-    EXPECT_EQ(files, 2);
+    expectWholeSong("Song B");
 }
 
 TEST_F(ImportFixture, ReportsBytesAndStopsAtItsSafePoints)
@@ -298,13 +330,18 @@ TEST_F(ImportFixture, ReportsBytesAndStopsAtItsSafePoints)
     }
 }
 
-TEST_F(ImportFixture, OldLeftoversGoAndComposedNamesMatch)
+// Import folders no running import holds go at the next import, however new; a name an import
+// never gives and a link named like an import folder stay (the link's target untouched).
+TEST_F(ImportFixture, AbandonedImportFoldersGoAndComposedNamesMatch)
 {
-    const QString old = songs + "/.Tressom Import OLD";
-    const QString recent = songs + "/.Tressom Import RECENT";
-    writeBytes(old + "/x", "x");
-    writeBytes(recent + "/x", "x");
-    ASSERT_TRUE(tressom::setModificationTime(old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48)));
+    const QString abandoned = songs + "/.Tressom Import 6F1C2A9E-0B7D-4C8E-9A3F-1D2E3F4A5B6C";
+    writeBytes(abandoned + "/Contents/Gig Transfer/Songs/Song C/Stem.wav", "half");
+    const QString other = songs + "/.Tressom Import OLD";
+    writeBytes(other + "/x", "x");
+    const QString outside = a.path("Outside");
+    writeBytes(outside + "/keep.wav", "keep");
+    const QString linked = songs + "/.Tressom Import 0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+    ASSERT_TRUE(QFile::link(outside, linked));
 
     // A folder spelled decomposed on disk stands for the composed name in the zip.
     const QString decomposed = QString("Cancio\u0301n");
@@ -313,8 +350,224 @@ TEST_F(ImportFixture, OldLeftoversGoAndComposedNamesMatch)
     const SetTransfer::Imported imported = SetTransfer::unpack(transfer, songs, a.path("B/Out"), library, options);
     EXPECT_EQ(imported.skipped, QStringList { QString("Canci\u00f3n") });
     EXPECT_TRUE(imported.added.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(old));
-    EXPECT_TRUE(QFileInfo::exists(recent));
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_EQ(fileBytes(other + "/x"), "x");
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(fileBytes(outside + "/keep.wav"), "keep");
+}
+
+// Two imports into one songs folder at once: the second leaves the folder of the first, which
+// it holds, alone, and both come in.
+TEST_F(ImportFixture, AnImportLeavesTheFolderOfARunningOneAlone)
+{
+    std::promise<void> paused;
+    std::promise<void> resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    SetTransfer::ImportOptions first = options;
+    bool pausedOnce = false;
+    first.afterEntry = [&](const QString&) {
+        if (!std::exchange(pausedOnce, true)) {
+            paused.set_value();
+            resumed.wait();
+        }
+    };
+    std::optional<SetTransfer::Imported> firstImport;
+    QString firstError;
+    std::thread runner([&] {
+        try {
+            firstImport = SetTransfer::unpack(zip, songs, a.path("B/Out"), library, first);
+        } catch (const std::exception& e) {
+            firstError = e.what();
+        }
+    });
+    paused.get_future().wait();
+    const QStringList held = hiddenImports(songs);
+    std::optional<SetTransfer::Imported> second;
+    QString secondError;
+    try {
+        second = import();
+    } catch (const std::exception& e) {
+        secondError = e.what();
+    }
+    const QStringList afterSecond = hiddenImports(songs);
+    resume.set_value();
+    runner.join();
+
+    EXPECT_EQ(held.size(), 1);
+    EXPECT_EQ(afterSecond, held);
+    ASSERT_TRUE(second) << secondError.toStdString();
+    ASSERT_TRUE(firstImport) << firstError.toStdString();
+    EXPECT_EQ(second->added, QStringList { "Song B" });
+    EXPECT_EQ(firstImport->skipped, (QStringList { "Song A", "Song B" }));
+    EXPECT_EQ(firstImport->project, a.path("B/Out/Gig Project 2"));
+    EXPECT_TRUE(hiddenImports(songs).isEmpty());
+}
+
+// Each song folder comes in whatever its name's encoding: UTF-8 with or without the zip's flag,
+// code page 437 without it (Windows' own zipper). None is left out without a word: every one
+// is added or skipped. A name flagged as UTF-8 that is not is refused, naming the entry.
+TEST_F(ImportFixture, SongFoldersOfEveryNameEncodingComeIn)
+{
+    const std::string badName = "Gig Transfer/Songs/Bad\xFF Song/x.als";
+    const QString bad = forgedTransfer("bad.zip", { { standIn(badName), "x" } });
+    testsupport::respellName(bad, standIn(badName), badName, true);
+    EXPECT_EQ(failure(bad),
+        "Couldn't unpack that zip: the entry \u201CGig Transfer/Songs/Bad\uFFFD Song/x.als\u201D has a name marked as UTF-8 that is not UTF-8.");
+    expectUntouched();
+
+    struct Song {
+        std::string raw;
+        bool flagged;
+        QString name;
+    };
+    const std::vector<Song> songsIn {
+        { "Ni\xC3\xB1o", false, QStringLiteral("Ni\u00F1o") },
+        { "Bad\xFF Song", false, QStringLiteral("Bad\u00A0 Song") },
+        { "Caf\x82 Song", false, QStringLiteral("Caf\u00E9 Song") },
+        { "Cancio\xCC\x81n", true, QStringLiteral("Canci\u00F3n") },
+    };
+    std::vector<Forged> entries;
+    for (const Song& song : songsIn)
+        entries.push_back({ standIn("Gig Transfer/Songs/" + song.raw + "/x.als"), song.raw });
+    const QString transfer = forgedTransfer("names.zip", entries);
+    for (const Song& song : songsIn)
+        testsupport::respellName(transfer, standIn("Gig Transfer/Songs/" + song.raw + "/x.als"), "Gig Transfer/Songs/" + song.raw + "/x.als", song.flagged);
+    // The library has the Windows-named song already.
+    testsupport::writeGzip(songs + "/Caf\u00E9 Song/Mine.als", transfertest::setXml({}));
+    library.insert(QStringLiteral("caf\u00E9 song"), songs + "/Caf\u00E9 Song");
+
+    const SetTransfer::Imported imported = SetTransfer::unpack(transfer, songs, a.path("B/Out"), library, options);
+    EXPECT_EQ(imported.added, (QStringList { QStringLiteral("Bad\u00A0 Song"), QStringLiteral("Canci\u00F3n"), QStringLiteral("Ni\u00F1o") }));
+    EXPECT_EQ(imported.skipped, QStringList { QStringLiteral("Caf\u00E9 Song") });
+    for (const Song& song : songsIn) {
+        SCOPED_TRACE(song.name.toStdString());
+        if (imported.added.contains(song.name))
+            EXPECT_EQ(fileBytes(songs + "/" + song.name + "/x.als"), QByteArray::fromStdString(song.raw));
+    }
+    EXPECT_FALSE(QFileInfo::exists(songs + "/Caf\u00E9 Song/x.als"));
+    EXPECT_TRUE(hiddenImports(songs).isEmpty());
+}
+
+// The drive fills while unpacking, its reported room having been wrong: the import says the
+// drive is full and leaves nothing behind.
+TEST_F(ImportFixture, RunningOutOfRoomSaysTheDriveIsFull)
+{
+    const QString drive = a.path("Small");
+    const testsupport::SmallDisk disk(drive, "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << disk.error().toStdString();
+    songs = drive;
+    testsupport::writeGzip(songs + "/Song A/Mine.als", transfertest::setXml({}));
+    writeBytes(songs + "/sentinel.txt", "keep me");
+    library = { { "song a", songs + "/Song A" } };
+    options.capacity = [](const QString&) { return std::optional<int64_t>(int64_t(1) << 40); };
+    const QString big = forgedTransfer("big.zip", { { "Gig Transfer/Songs/Song C/Stem.wav", std::string(1 << 20, 's') } }, "zip:compression=store");
+    EXPECT_EQ(failure(big), "Couldn't unpack that zip: the drive is full.");
+    expectUntouched();
+}
+
+// An import killed (SIGKILL) at seeded moments, in a second copy of this program: the user's
+// songs stay as they were, a song folder is whole or not there, and the next import removes
+// the import folder the killed one left.
+TEST_F(ImportFixture, AKilledImportLeavesWholeSongsAndTheNextImportClearsItsFolder)
+{
+    const std::map<QString, QString> before = testsupport::fingerprint(songs);
+    // Runs the import in a child; with `killAfter` >= 0 kills it after that many of its steps
+    // ("ready", each entry, each song) and `delay` microseconds more. The steps it reported.
+    const auto runChild = [&](int killAfter, unsigned delay, bool& finished) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TRESSOM_IMPORT_ZIP", zip);
+        environment.insert("TRESSOM_IMPORT_SONGS", songs);
+        environment.insert("TRESSOM_IMPORT_OUT", a.path("B/Out"));
+        child.setProcessEnvironment(environment);
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_ImportChild.ImportsAndTellsEachStep" });
+        EXPECT_TRUE(child.waitForStarted(30000));
+        int steps = 0;
+        finished = false;
+        while (killAfter < 0 || steps < killAfter) {
+            if (!child.canReadLine() && !child.waitForReadyRead(60000))
+                break;
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line == "ready" || line == "entry" || line == "song")
+                    ++steps;
+                finished = finished || line == "done";
+            }
+        }
+        if (killAfter >= 0) {
+            ::usleep(delay);
+            child.kill();
+        }
+        child.waitForFinished(60000);
+        while (child.canReadLine())
+            finished = child.readLine().trimmed() == "done" || finished;
+        return steps;
+    };
+    const auto expectSongsKept = [&] {
+        const std::map<QString, QString> now = testsupport::fingerprint(songs);
+        for (const auto& [path, print] : before) {
+            const auto found = now.find(path);
+            EXPECT_TRUE(found != now.end() && found->second == print) << path.toStdString();
+        }
+        for (const QString& name : QDir(songs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (name == "Song B")
+                expectWholeSong(name);
+            else
+                EXPECT_TRUE(name == "Song A" || name == "sentinel.txt") << name.toStdString();
+        }
+    };
+    const auto reset = [&] {
+        QDir(songs + "/Song B").removeRecursively();
+        QDir(a.path("B/Out")).removeRecursively();
+    };
+
+    bool finished = false;
+    const int steps = runChild(-1, 0, finished);
+    ASSERT_TRUE(finished);
+    ASSERT_GT(steps, 5);
+    expectSongsKept();
+    EXPECT_TRUE(hiddenImports(songs).isEmpty());
+    reset();
+
+    int leftBehind = 0;
+    for (quint32 seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        QRandomGenerator random(seed);
+        const int killAfter = 1 + int(random.bounded(quint32(steps)));
+        runChild(killAfter, random.bounded(3000u), finished);
+        expectSongsKept();
+        leftBehind += hiddenImports(songs).isEmpty() ? 0 : 1;
+        const SetTransfer::Imported imported = import();
+        EXPECT_TRUE(hiddenImports(songs).isEmpty());
+        EXPECT_TRUE(QFileInfo(imported.als).isFile());
+        expectSongsKept();
+        expectWholeSong("Song B");
+        reset();
+    }
+    EXPECT_GT(leftBehind, 0);
+}
+
+// The import the test above kills.
+TEST(DISABLED_ImportChild, ImportsAndTellsEachStep)
+{
+    const QString zip = qEnvironmentVariable("TRESSOM_IMPORT_ZIP");
+    const QString songs = qEnvironmentVariable("TRESSOM_IMPORT_SONGS");
+    ASSERT_FALSE(zip.isEmpty());
+    ASSERT_FALSE(songs.isEmpty());
+    const auto tell = [](const char* step) {
+        std::printf("%s\n", step);
+        std::fflush(stdout);
+    };
+    SetTransfer::ImportOptions options;
+    options.capacity = [](const QString&) { return std::optional<int64_t>(); };
+    options.afterEntry = [&](const QString&) { tell("entry"); };
+    options.afterSongMoved = [&](const QString&) { tell("song"); };
+    tell("ready");
+    SetTransfer::unpack(zip, songs, qEnvironmentVariable("TRESSOM_IMPORT_OUT"), { { "song a", songs + "/Song A" } }, options);
+    tell("done");
 }
 
 // The import folder lies in the songs folder; a destination on another drive gets the project
