@@ -24,22 +24,26 @@ AudioFile::AudioFile(std::unique_ptr<Source> source) : m_source(std::move(source
 
 AudioFile::~AudioFile() = default;
 
-std::unique_ptr<AudioFile> AudioFile::open(const QString& path)
+std::unique_ptr<AudioFile> AudioFile::open(const QString& path, QString* error)
 {
     if (path.isEmpty())
         return nullptr;
     // Opening a FIFO or a device named like audio would block or never end.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(tressom::fsPath(path), error))
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(tressom::fsPath(path), failure))
         return nullptr;
     const QByteArray native = tressom::encodeFileName(path);
     std::unique_ptr<Source> source;
+    int tooManyChannels = 0;
     if (!isFFmpegFirst(path))
-        source = audio_detail::openWithSndfile(native);
-    if (!source)
-        source = audio_detail::openWithFFmpeg(native);
-    if (!source)
+        source = audio_detail::openWithSndfile(native, &tooManyChannels);
+    if (!source && tooManyChannels == 0)
+        source = audio_detail::openWithFFmpeg(native, &tooManyChannels);
+    if (!source) {
+        if (tooManyChannels > 0 && error)
+            *error = QStringLiteral("not a stem (%1 channels)").arg(tooManyChannels);
         return nullptr;
+    }
     return std::unique_ptr<AudioFile>(new AudioFile(std::move(source)));
 }
 

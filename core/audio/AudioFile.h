@@ -31,9 +31,14 @@ public:
         int channels = 0;
     };
 
+    // A stem is mono, stereo or a surround bed; a file stating more channels is refused from
+    // its header, before a frame is decoded (reading one would cost gigabytes).
+    static constexpr int maxChannels = 64;
+
     // Nothing when no reader takes the file (missing, not a regular file, not audio, damaged).
-    // Never throws or prints; a FIFO or device is never opened, so it cannot block.
-    static std::unique_ptr<AudioFile> open(const QString& path);
+    // Never throws or prints; a FIFO or device is never opened, so it cannot block. A file
+    // refused for its channel count gets the reason in *error: "not a stem (1024 channels)".
+    static std::unique_ptr<AudioFile> open(const QString& path, QString* error = nullptr);
     ~AudioFile();
 
     AudioFile(const AudioFile&) = delete;

@@ -8,10 +8,12 @@
 
 namespace audio_detail {
 
-// Nothing when libsndfile does not take the file.
-std::unique_ptr<AudioFile::Source> openWithSndfile(const QByteArray& path);
-// Nothing when FFmpeg finds no audio stream it can measure.
-std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path);
+// Nothing when libsndfile does not take the file. A file whose header states more than
+// AudioFile::maxChannels channels is refused unread, with the count in *tooManyChannels.
+std::unique_ptr<AudioFile::Source> openWithSndfile(const QByteArray& path, int* tooManyChannels);
+// Nothing when FFmpeg finds no audio stream it can measure; more channels than a stem has are
+// refused as above, before any frame is decoded.
+std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path, int* tooManyChannels);
 
 bool canWriteWithSndfile(const AudioFile::WriteSettings& settings);
 // `samples` holds int32_t or float frames, interleaved.

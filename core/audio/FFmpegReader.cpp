@@ -26,6 +26,22 @@ void quietLog()
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// The largest channel count the headers state when every audio stream that states one has more
+// than a stem; 0 otherwise.
+int statedChannelsBeyondAStem(const AVFormatContext* context)
+{
+    int largest = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* parameters = context->streams[i]->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_AUDIO || parameters->ch_layout.nb_channels <= 0)
+            continue;
+        if (parameters->ch_layout.nb_channels <= AudioFile::maxChannels)
+            return 0;
+        largest = std::max(largest, parameters->ch_layout.nb_channels);
+    }
+    return largest;
+}
+
 // Frames counted by decoding the whole stream: for files that state no duration at all.
 int64_t decodedFrames(AVFormatContext* context, int streamIndex)
 {
@@ -382,12 +398,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path)
+std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path, int* tooManyChannels)
 {
     quietLog();
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, path.constData(), nullptr, nullptr) < 0)
         return nullptr;
+    // Probing the streams decodes frames; a header that already states too many channels for
+    // every audio stream is refused first.
+    if (const int stated = statedChannelsBeyondAStem(context)) {
+        avformat_close_input(&context);
+        *tooManyChannels = stated;
+        return nullptr;
+    }
     if (avformat_find_stream_info(context, nullptr) < 0) {
         avformat_close_input(&context);
         return nullptr;
@@ -395,6 +418,11 @@ std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path)
     const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
         avformat_close_input(&context);
+        return nullptr;
+    }
+    if (const int channels = context->streams[index]->codecpar->ch_layout.nb_channels; channels > AudioFile::maxChannels) {
+        avformat_close_input(&context);
+        *tooManyChannels = channels;
         return nullptr;
     }
     return std::make_unique<FFmpegSource>(context, index);

@@ -109,12 +109,17 @@ sf_count_t writeFrames(SNDFILE* file, const std::vector<Sample>& samples, sf_cou
 
 } // namespace
 
-std::unique_ptr<AudioFile::Source> openWithSndfile(const QByteArray& path)
+std::unique_ptr<AudioFile::Source> openWithSndfile(const QByteArray& path, int* tooManyChannels)
 {
     SF_INFO info {};
     SNDFILE* file = sf_open(path.constData(), SFM_READ, &info);
     if (!file)
         return nullptr;
+    if (info.channels > AudioFile::maxChannels) {
+        sf_close(file);
+        *tooManyChannels = info.channels;
+        return nullptr;
+    }
     return std::make_unique<SndfileSource>(file, info);
 }
 

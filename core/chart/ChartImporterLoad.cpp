@@ -7,28 +7,78 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <variant>
+
 namespace ChartImporter {
 
 namespace {
 
-std::optional<QString> readUtf8(const QString& path)
+// Windows-1252 differs from Latin-1 only in 0x80–0x9F; 0 marks the five bytes it leaves undefined.
+constexpr char16_t cp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80–87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, // 88–8F
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90–97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178, // 98–9F
+};
+
+std::optional<QString> fromCp1252(const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char16_t unit = byte >= 0x80 && byte <= 0x9F ? cp1252High[byte - 0x80] : char16_t(byte);
+        // A NUL or an undefined byte says the file is not text at all.
+        if (unit == 0)
+            return std::nullopt;
+        *out++ = QChar(unit);
+    }
+    return text;
+}
+
+std::optional<QString> fromUtf16(const QByteArray& bytes, QStringConverter::Encoding encoding)
+{
+    if (bytes.size() % 2 != 0)
         return std::nullopt;
-    if (file.size() > maxTextChartBytes)
-        return std::nullopt;
-    const QByteArray bytes = file.read(maxTextChartBytes + 1);
-    if (bytes.size() > maxTextChartBytes)
-        return std::nullopt; // grew while read, or a device without a size
-    QStringDecoder decoder(QStringConverter::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    QStringDecoder decoder(encoding);
+    QString text = decoder.decode(bytes.sliced(2));
+    if (decoder.hasError() || !QStringView(text).isValidUtf16())
         return std::nullopt;
     return text;
 }
 
+enum class ReadFailure { unreadable, tooLarge };
+
+std::variant<QString, ReadFailure> readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadFailure::unreadable;
+    if (file.size() > maxTextChartBytes)
+        return ReadFailure::tooLarge;
+    const QByteArray bytes = file.read(maxTextChartBytes + 1);
+    if (bytes.size() > maxTextChartBytes)
+        return ReadFailure::tooLarge; // grew while read, or a device without a size
+    if (std::optional<QString> text = decodeText(bytes))
+        return std::move(*text);
+    return ReadFailure::unreadable;
+}
+
 } // namespace
+
+std::optional<QString> decodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return fromUtf16(bytes, QStringConverter::Utf16LE);
+    if (bytes.startsWith("\xFE\xFF"))
+        return fromUtf16(bytes, QStringConverter::Utf16BE);
+    // The UTF-8 decoder drops a leading byte-order mark.
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return fromCp1252(bytes);
+}
 
 Loaded load(const QString& path, const PdfTextOpener& openPdf)
 {
@@ -44,8 +94,12 @@ Loaded load(const QString& path, const PdfTextOpener& openPdf)
         }
         return result;
     }
-    if (auto text = readUtf8(path))
-        result.chart = ChartParser::parse(*text);
+    const std::variant<QString, ReadFailure> text = readText(path);
+    if (const auto* read = std::get_if<QString>(&text))
+        result.chart = ChartParser::parse(*read);
+    else if (std::get<ReadFailure>(text) == ReadFailure::tooLarge)
+        result.error = QStringLiteral("Couldn’t read “") + name + QStringLiteral("”: too large (limit ")
+            + QString::number(maxTextChartBytes >> 20) + QStringLiteral(" MB).");
     else
         result.error = QStringLiteral("Couldn’t read “") + name + QStringLiteral("”.");
     return result;

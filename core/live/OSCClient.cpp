@@ -4,11 +4,14 @@
 
 #include <QJsonDocument>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -85,7 +88,19 @@ std::optional<RawMessage> decodeRaw(const QByteArray& bytes)
     return message;
 }
 
-// One unbound socket per exchange: send, wait for the first datagram from anyone, close.
+std::atomic<uint64_t> foreignDatagrams { 0 };
+
+bool sameSender(const sockaddr_in& bridge, const sockaddr_storage& from, socklen_t fromLength)
+{
+    if (from.ss_family != AF_INET || fromLength < socklen_t(sizeof(sockaddr_in)))
+        return false;
+    const auto& sender = reinterpret_cast<const sockaddr_in&>(from);
+    return sender.sin_addr.s_addr == bridge.sin_addr.s_addr && sender.sin_port == bridge.sin_port;
+}
+
+// One unbound socket per exchange: send, then wait for the first datagram from the bridge's
+// address and port. Any other local process can reach the socket's port; what it sends is
+// dropped and counted, and the wait goes on until the same deadline.
 std::optional<QByteArray> exchangeBytes(const QString& host, uint16_t port, double timeout, const QByteArray& datagram)
 {
     sockaddr_in to {};
@@ -93,25 +108,45 @@ std::optional<QByteArray> exchangeBytes(const QString& host, uint16_t port, doub
     to.sin_port = htons(port);
     if (::inet_pton(AF_INET, host.toLatin1().constData(), &to.sin_addr) != 1)
         return std::nullopt;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return std::nullopt;
     const auto wait = OSCClient::receiveTimeout(timeout);
-    timeval tv {};
-    tv.tv_sec = time_t(wait.count() / 1000);
-    tv.tv_usec = suseconds_t((wait.count() % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     if (::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
         ::close(fd);
         return std::nullopt;
     }
     QByteArray buffer(65536, '\0');
-    const ssize_t got = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), 0, nullptr, nullptr);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd readable { fd, POLLIN, 0 };
+        const int ready = ::poll(&readable, 1, int(std::min<int64_t>(left.count(), std::numeric_limits<int>::max())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        sockaddr_storage from {};
+        socklen_t fromLength = sizeof from;
+        const ssize_t got = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got < 0)
+            break;
+        if (!sameSender(to, from, fromLength)) {
+            foreignDatagrams.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        ::close(fd);
+        if (got == 0)
+            return std::nullopt;
+        buffer.truncate(qsizetype(got));
+        return buffer;
+    }
     ::close(fd);
-    if (got <= 0)
-        return std::nullopt;
-    buffer.truncate(qsizetype(got));
-    return buffer;
+    return std::nullopt;
 }
 
 // The first text argument of the reply, as bytes; "ok" when there is none.
@@ -147,6 +182,11 @@ std::chrono::milliseconds OSCClient::receiveTimeout(double seconds)
         return milliseconds(std::max<int64_t>(1, int64_t(std::llround(seconds * 1000))));
     // Whole seconds, truncated, as the bridge's callers expect (1.2 waits 1 s).
     return milliseconds(int64_t(std::min(seconds, 86400.0)) * 1000);
+}
+
+OSCClient::Diagnostics OSCClient::diagnostics()
+{
+    return Diagnostics { foreignDatagrams.load(std::memory_order_relaxed) };
 }
 
 const std::vector<uint16_t>& OSCClient::bridgePorts()

@@ -1,6 +1,7 @@
 #pragma once
 // The link to the bridge script inside Live: OSC 1.0 messages over UDP on the local host, one
-// request datagram and one reply datagram per call, each call on its own unbound socket.
+// request datagram and one reply datagram per call, each call on its own unbound socket. Only
+// a datagram from the address and port a call was sent to is its reply.
 // Every failure comes back as nothing; callers decide what that means.
 #include "live/LiveScene.h"
 
@@ -52,6 +53,13 @@ public:
     // The receive time-out an exchange waits: whole seconds from one second up, milliseconds
     // below it; zero, negative or NaN waits one second, never forever.
     static std::chrono::milliseconds receiveTimeout(double seconds);
+
+    // What the link has met so far in this process, for looking into a connection.
+    struct Diagnostics {
+        // Datagrams that reached a call's socket from anyone but the bridge it asked; dropped.
+        uint64_t foreignDatagramsDropped = 0;
+    };
+    static Diagnostics diagnostics();
 
     // The ports a bridge may listen on, in the order they are tried.
     static const std::vector<uint16_t>& bridgePorts();

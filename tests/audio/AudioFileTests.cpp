@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 #include <gtest/gtest.h>
@@ -117,6 +118,58 @@ TEST(AudioFile, UnusableFilesGiveNoLengthAndPrintNothing)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
+}
+
+// A stem has at most 64 channels. A file stating more is refused from its header alone, with
+// its count, whichever reader the file reaches; up to 64 still read.
+TEST(AudioFile, MoreChannelsThanAStemAreRefusedFromTheHeader)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        bool headerByHand; // libsndfile writes at most 1024 channels
+        std::optional<QString> error;
+    };
+    const std::vector<Case> cases {
+        { "stereo.wav", 2, false, std::nullopt },
+        { "bed.wav", 64, false, std::nullopt },
+        { "one-more.wav", 65, false, QString("not a stem (65 channels)") },
+        { "wide.wav", 1024, false, QString("not a stem (1024 channels)") },
+        { "wide-named.mp3", 1024, false, QString("not a stem (1024 channels)") },
+        { "beyond-libsndfile.wav", 4096, true, QString("not a stem (4096 channels)") },
+    };
+    QTemporaryDir dir;
+    constexpr int64_t frames = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        if (c.headerByHand)
+            writeBytes(path, pcmWavBytes(44100, c.channels, frames));
+        else if (QString(c.name).endsWith(".mp3"))
+            QFile::copy(writeFrames(dir.filePath("copy.wav"), 44100, c.channels, frames, [](int64_t, int ch) { return ch / 2048.0f; }), path);
+        else
+            writeFrames(path, 44100, c.channels, frames, [](int64_t, int ch) { return ch / 2048.0f; });
+        QFile::remove(dir.filePath("copy.wav"));
+        ASSERT_TRUE(QFileInfo(path).size() > int64_t(c.channels) * frames);
+
+        QString error;
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<AudioFile> file = AudioFile::open(path, &error);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.error) {
+            EXPECT_FALSE(file);
+            EXPECT_EQ(error, *c.error);
+            EXPECT_LT(took, std::chrono::milliseconds(300));
+            continue;
+        }
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(file->format().channels, c.channels);
+        EXPECT_EQ(file->format().frames, frames);
+        std::vector<float> all(size_t(frames * c.channels));
+        EXPECT_EQ(file->readFrames(all.data(), frames), frames);
+        EXPECT_NEAR(all[size_t(c.channels - 1)], (c.channels - 1) / 2048.0f, 1e-4);
+    }
 }
 
 // A WAV cut inside its data still holds the frames before the cut; its length is theirs, not the

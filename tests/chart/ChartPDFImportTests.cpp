@@ -159,11 +159,11 @@ TEST(ChartPDFImport, LoadingChartFiles)
     QFile lockedFile(dir.filePath("locked.pdf"));
     lockedFile.open(QIODevice::ReadOnly);
     const std::vector<Failing> failing = {
-        {"x.txt", "Caf\xE9 au lait", "Couldn’t read “x.txt”."},
+        {"x.txt", "Caf\xE9 au lait\x81", "Couldn’t read “x.txt”."},
         {"x.pdf", "not a pdf at all", "Couldn’t open “x.pdf” as a PDF."},
         {"cut.pdf", whole.left(whole.size() / 3), "Couldn’t open “cut.pdf” as a PDF."},
         {"enc.pdf", lockedFile.readAll(), "Couldn’t open “enc.pdf” as a PDF."},
-        {"big.txt", QByteArray(ChartImporter::maxTextChartBytes + 1, 'a'), "Couldn’t read “big.txt”."},
+        {"big.txt", QByteArray(ChartImporter::maxTextChartBytes + 1, 'a'), "Couldn’t read “big.txt”: too large (limit 8 MB)."},
     };
     for (const auto& f : failing) {
         SCOPED_TRACE(f.name.toStdString());

@@ -1,5 +1,5 @@
 // Requests over real sockets to the fake bridge: plain and chunked replies, silence, stray and
-// late datagrams, and replies answered out of order.
+// late datagrams, replies answered out of order, and other local senders answering the client.
 #include "live/FakeBridge.h"
 #include "support/CardPrinters.h"
 #include "live/LiveScene.h"
@@ -7,11 +7,16 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +119,91 @@ TEST(OSCExchangeTest, TwoRequestsInFlightAnsweredInReverse)
     ASSERT_TRUE(waitForRequest(bridge, "/zelk/setsection"));
     EXPECT_EQ(client.undo(), QString("second"));
     EXPECT_EQ(first.get(), QString("first"));
+}
+
+// A UDP socket bound on a loopback address, on a free port unless one is given.
+class LoopbackSocket {
+public:
+    explicit LoopbackSocket(const char* address = "127.0.0.1", uint16_t port = 0) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &at.sin_addr);
+        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    }
+    ~LoopbackSocket() { ::close(m_fd); }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+    bool bound() const { return m_bound; }
+    uint16_t port() const
+    {
+        sockaddr_in at {};
+        socklen_t length = sizeof at;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &length);
+        return ntohs(at.sin_port);
+    }
+    // The sender of the next datagram, waiting at most two seconds.
+    std::optional<sockaddr_in> senderOfNext()
+    {
+        pollfd readable { m_fd, POLLIN, 0 };
+        if (::poll(&readable, 1, 2000) != 1)
+            return std::nullopt;
+        char bytes[2048];
+        sockaddr_in from {};
+        socklen_t length = sizeof from;
+        if (::recvfrom(m_fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &length) < 0)
+            return std::nullopt;
+        return from;
+    }
+    bool sendTo(const sockaddr_in& to, const QByteArray& bytes)
+    {
+        return ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == bytes.size();
+    }
+
+private:
+    int m_fd;
+    bool m_bound = false;
+};
+
+QByteArray pingReply(const QString& text) { return OSCClient::encode("/zelk/ping", { OSCClient::Arg::text(text) }); }
+
+// Any local process can send to the client's port; only the bridge's own address and port
+// answer, and every other datagram is dropped and counted.
+TEST(OSCExchangeTest, OnlyTheBridgeMayAnswer)
+{
+    struct Case {
+        const char* name;
+        const char* strangerAddress;
+        bool strangerOnBridgePort;
+        bool bridgeAnswers;
+        std::optional<QString> reply;
+    };
+    const std::vector<Case> cases {
+        { "another port on the bridge's address, then the bridge", "127.0.0.1", false, true, QString("Live 12.1.5") },
+        { "another address with the bridge's port, then the bridge", "127.0.0.2", true, true, QString("Live 12.1.5") },
+        { "a stranger alone: the call times out", "127.0.0.1", false, false, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackSocket bridge;
+        ASSERT_TRUE(bridge.bound());
+        LoopbackSocket stranger(c.strangerAddress, c.strangerOnBridgePort ? bridge.port() : 0);
+        ASSERT_TRUE(stranger.bound());
+        const uint64_t before = OSCClient::diagnostics().foreignDatagramsDropped;
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = std::async(std::launch::async, [&] { return OSCClient("127.0.0.1", bridge.port(), quick).ping(); });
+        const std::optional<sockaddr_in> client = bridge.senderOfNext();
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(stranger.sendTo(*client, pingReply("Live 11.0 from a stranger")));
+        if (c.bridgeAnswers)
+            EXPECT_TRUE(bridge.sendTo(*client, pingReply("Live 12.1.5")));
+        EXPECT_EQ(reply.get(), c.reply);
+        // A stranger does not stretch the call beyond its own time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(900));
+        EXPECT_EQ(OSCClient::diagnostics().foreignDatagramsDropped - before, 1u);
+    }
 }
 
 struct JsonCase {

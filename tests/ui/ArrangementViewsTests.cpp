@@ -652,7 +652,8 @@ private slots:
         QTemporaryDir dir;
         QFile latin(dir.filePath("x.txt"));
         QVERIFY(latin.open(QIODevice::WriteOnly));
-        latin.write("Caf\xe9 [G]song\n");
+        // Not text in any encoding a chart is read in: 0x81 is undefined in Windows-1252.
+        latin.write("Caf\xe9 \x81 [G]song\n");
         latin.close();
         QFile text(dir.filePath("good.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
