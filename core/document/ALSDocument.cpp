@@ -7,11 +7,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +26,107 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata | p
 
 namespace {
 std::atomic<ALSDocument::LoadAllocationHook> loadAllocationHook { nullptr };
+std::atomic<size_t> memoryBudgetOverride { 0 };
+
+// What the parse on this thread has allocated so far, against the budget. Only the loading
+// thread counts, so loads running side by side each count their own.
+struct LoadCount {
+    size_t budget = 0;
+    size_t used = 0;
+    bool over = false;
+};
+thread_local LoadCount* loadCount = nullptr;
+
+// pugixml's allocation functions for the whole process: plain malloc and free, so memory
+// allocated or freed on any thread, counted or not, pairs up as before.
+void* countedAllocate(size_t size)
+{
+    if (LoadCount* count = loadCount) {
+        if (size > count->budget - count->used) {
+            count->over = true;
+            return nullptr;
+        }
+        count->used += size;
+    }
+    return std::malloc(size);
+}
+
+void countedDeallocate(void* memory)
+{
+    std::free(memory);
+}
+
+// Installed when the library loads, before any thread could be using pugixml.
+[[maybe_unused]] const bool countingInstalled = (pugi::set_memory_management_functions(countedAllocate, countedDeallocate), true);
+
+class CountingLoad {
+public:
+    explicit CountingLoad(size_t budget) : m_before(loadCount)
+    {
+        m_count.budget = budget;
+        loadCount = &m_count;
+    }
+    ~CountingLoad() { loadCount = m_before; }
+    CountingLoad(const CountingLoad&) = delete;
+    CountingLoad& operator=(const CountingLoad&) = delete;
+    bool over() const { return m_count.over; }
+
+private:
+    LoadCount m_count;
+    LoadCount* m_before;
+};
+
+// A node of the tree is eight pointers: the least an element of the text costs once parsed.
+constexpr size_t kNodeBytes = 8 * sizeof(void*);
+
+// The elements of the text: every '<' that starts a name.
+size_t elementCount(std::string_view text)
+{
+    size_t count = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p))))) {
+        ++p;
+        if (p < end && *p != '/' && *p != '!' && *p != '?')
+            ++count;
+    }
+    return count;
+}
+
+std::string budgetText(size_t bytes)
+{
+    char text[32];
+    if (bytes >= (size_t(1) << 30))
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / double(size_t(1) << 30));
+    else if (bytes >= (size_t(1) << 20))
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(size_t(1) << 20));
+    else
+        std::snprintf(text, sizeof text, "%zu KB", (bytes + 1023) >> 10);
+    return text;
+}
+
+DocumentError overBudget(const std::string& what, size_t budget)
+{
+    return DocumentError(DocumentError::Kind::memory, what + " needs more memory than " + budgetText(budget) + " to open");
+}
 } // namespace
+
+size_t ALSDocument::memoryBudget()
+{
+    if (const size_t set = memoryBudgetOverride)
+        return set;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const size_t most = size_t(4) << 30;
+    if (pages <= 0 || pageSize <= 0)
+        return most;
+    return std::min(most, size_t(pages) / 2 * size_t(pageSize));
+}
+
+void ALSDocument::setMemoryBudget(size_t bytes)
+{
+    memoryBudgetOverride = bytes;
+}
 
 void ALSDocument::setLoadAllocationHook(LoadAllocationHook hook)
 {
@@ -56,7 +160,7 @@ void ALSDocument::loadFile(const QString& path)
         throw DocumentError(DocumentError::Kind::decompress, e.what());
     }
     bytes.clear();
-    parse(xml, &xml);
+    parse(xml, &xml, "The file \"" + path.toStdString() + "\"");
 }
 
 ALSDocument::ALSDocument(pugi::xml_document&& xml)
@@ -72,15 +176,23 @@ std::unique_ptr<ALSDocument> ALSDocument::fromXMLText(std::string_view text)
 {
     auto doc = std::make_unique<ALSDocument>();
     try {
-        doc->parse(text);
+        doc->parse(text, nullptr, "The XML text");
     } catch (const std::bad_alloc&) {
         throw DocumentError(DocumentError::Kind::memory, "not enough memory to open the XML text");
     }
     return doc;
 }
 
-void ALSDocument::parse(std::string_view text, std::string* source)
+void ALSDocument::parse(std::string_view text, std::string* source, const std::string& what)
 {
+    // A text whose tree could not fit is refused before any of it is built: each element costs
+    // a node at least. What the parse allocates is counted too, for whatever the elements hold.
+    const size_t budget = memoryBudget();
+    const size_t buffer = text.size() + livexml::kReadPast;
+    if (buffer > budget || elementCount(text) > (budget - buffer) / kNodeBytes)
+        throw overBudget(what, budget);
+    const CountingLoad counting(budget);
+
     // Read before the parse, which works in place and drops what lies outside the root.
     livexml::Layout layout = livexml::Layout::of(text);
     const bool apostrophe = text.find('\'') != std::string_view::npos;
@@ -89,25 +201,33 @@ void ALSDocument::parse(std::string_view text, std::string* source)
     const size_t size = text.size();
     if (LoadAllocationHook hook = loadAllocationHook)
         hook(size);
-    char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size + livexml::kReadPast));
-    if (!buffer)
+    char* bytes = static_cast<char*>(pugi::get_memory_allocation_function()(buffer));
+    if (!bytes) {
+        if (counting.over())
+            throw overBudget(what, budget);
         throw std::bad_alloc();
-    std::memcpy(buffer, text.data(), size);
-    std::memset(buffer + size, 0, livexml::kReadPast);
+    }
+    std::memcpy(bytes, text.data(), size);
+    std::memset(bytes + size, 0, livexml::kReadPast);
     // A large set is not held twice while its tree is built.
     if (source) {
         source->clear();
         source->shrink_to_fit();
     }
     m_parsed = {};
-    pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
-    if (result.status == pugi::status_out_of_memory)
+    pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(bytes, size, kParseFlags, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) {
+        // Nothing of the refused tree is kept.
+        m_xml.reset();
+        if (counting.over())
+            throw overBudget(what, budget);
         throw std::bad_alloc();
+    }
     if (result.status != pugi::status_ok)
         throw DocumentError(DocumentError::Kind::parse, std::string("XML parse error: ") + result.description() + " at offset " + std::to_string(result.offset));
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
     m_layout = std::move(layout);
-    m_parsed = std::string_view(buffer, size + livexml::kReadPast);
+    m_parsed = std::string_view(bytes, buffer);
 }
 
 void ALSDocument::save(const QString& path) const
@@ -143,6 +263,8 @@ void ALSDocument::save(const QString& path) const
 std::string ALSDocument::xmlText() const
 {
     std::string out;
+    // About the text the tree was read from: grown once rather than by doublings, each a copy.
+    out.reserve(m_parsed.size());
     writeXml([&](const char* data, size_t size) { out.append(data, size); });
     return out;
 }

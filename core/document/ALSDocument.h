@@ -14,7 +14,8 @@
 #include <vector>
 
 struct DocumentError : std::runtime_error {
-    // memory: the machine ran out of memory while opening the file ("not enough memory to open <file>").
+    // memory: the machine ran out of memory while opening the file ("not enough memory to open <file>"),
+    // or its tree would need more than the memory budget ("The file "<file>" needs more memory than 4.0 GB to open").
     enum class Kind { read, decompress, parse, write, memory };
     DocumentError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
     Kind kind;
@@ -78,6 +79,12 @@ public:
     using LoadAllocationHook = void (*)(size_t bytes);
     static void setLoadAllocationHook(LoadAllocationHook hook);
 
+    // The most a load may allocate for a set's text and tree: the smaller of 4 GiB and half the
+    // machine's memory. A set needing more is refused, as a memory error, before it fills it.
+    static size_t memoryBudget();
+    // Test hook: a budget in bytes in place of the machine's; 0 returns to the machine's.
+    static void setMemoryBudget(size_t bytes);
+
     // The tree itself, to edit; it is never reset or loaded again.
     pugi::xml_document& xml() { return m_xml; }
     const pugi::xml_document& xml() const { return m_xml; }
@@ -86,7 +93,8 @@ private:
     XMLElement holding();
     void loadFile(const QString& path);
     // Parses a copy of the text; `source`, when given, is the text's own storage, freed once copied.
-    void parse(std::string_view text, std::string* source = nullptr);
+    // `what` names the text in errors ("The file "<path>"").
+    void parse(std::string_view text, std::string* source, const std::string& what);
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;

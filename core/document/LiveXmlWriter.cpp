@@ -654,9 +654,13 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
 }
 
 // The children of a large element (a set's track list) are written a batch at a time on a few
-// threads, each into text of its own, and passed on in order.
+// threads, each piece of a batch a run of children into text of its own, passed on in order.
+// A run grows while children are small, so that a list of many small ones is not mostly hand-offs
+// between threads, and stays one child while they are large, so that little is held at a time.
 void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed)
 {
+    constexpr size_t kPieceBytes = size_t(64) << 10;
+    constexpr size_t kMostPerPiece = 4096;
     std::vector<pugi::xml_node> nodes;
     for (pugi::xml_node child = parent.first_child(); handle(child); child = child.next_sibling())
         nodes.push_back(child);
@@ -664,18 +668,27 @@ void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink&
     const size_t threads = tressom::treeWalkThreads();
     const size_t batch = 2 * threads;
     std::vector<std::string> texts(batch);
-    for (size_t first = 0; first < nodes.size(); first += batch) {
-        const size_t count = std::min(batch, nodes.size() - first);
-        tressom::forEachIndexInParallel(count, threads, [&](size_t k) {
+    size_t perPiece = 1;
+    for (size_t first = 0; first < nodes.size();) {
+        const size_t taken = std::min(batch * perPiece, nodes.size() - first);
+        const size_t pieces = (taken + perPiece - 1) / perPiece;
+        tressom::forEachIndexInParallel(pieces, threads, [&](size_t k) {
             std::string& text = texts[k];
             text.clear();
             const Sink into = [&text](const char* data, size_t size) { text.append(data, size); };
             Out piece(into, out.crlf, parsed);
-            tree(piece, nodes[first + k], layout);
+            const size_t end = std::min(first + (k + 1) * perPiece, first + taken);
+            for (size_t i = first + k * perPiece; i < end; ++i)
+                tree(piece, nodes[i], layout);
             piece.flush();
         });
-        for (size_t k = 0; k < count; ++k)
+        size_t bytes = 0;
+        for (size_t k = 0; k < pieces; ++k) {
             sink(texts[k].data(), texts[k].size());
+            bytes += texts[k].size();
+        }
+        first += taken;
+        perPiece = std::clamp<size_t>(kPieceBytes * taken / std::max<size_t>(bytes, 1), 1, kMostPerPiece);
     }
 }
 

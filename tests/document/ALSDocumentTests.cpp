@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +96,105 @@ TEST(ALSDocumentLoad, RunningOutOfMemoryIsTheDocumentsOwnError)
         EXPECT_EQ(loadErrorKind(tmp.filePath("missing.als")), DocumentError::Kind::read);
     }
     EXPECT_EQ(loadFailure(path, &kind), "loaded");
+}
+
+// A budget in place of the machine's while it lives.
+struct MemoryBudget {
+    explicit MemoryBudget(size_t bytes) { ALSDocument::setMemoryBudget(bytes); }
+    ~MemoryBudget() { ALSDocument::setMemoryBudget(0); }
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+};
+
+std::atomic<int> textBuffersAllocated { 0 };
+void countTextBuffer(size_t)
+{
+    ++textBuffersAllocated;
+}
+
+// A set whose tree would not fit the memory budget is refused with the file's name: a set of
+// many elements before anything of it is allocated, one whose attributes hold the memory while
+// its tree is built. Under the machine's own budget each loads.
+TEST(ALSDocumentLoad, ASetNeedingMoreThanTheMemoryBudgetIsRefused)
+{
+    QTemporaryDir tmp;
+    std::string manyTracks = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Tracks>";
+    for (int i = 0; i < 5000; ++i)
+        manyTracks += "<AudioTrack Id=\"" + std::to_string(i) + "\" />";
+    manyTracks += "</Tracks></LiveSet></Ableton>\n";
+    std::string manyAttributes = "<Ableton><LiveSet><Tracks><AudioTrack";
+    for (int i = 0; i < 3000; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"\"";
+    manyAttributes += " /></Tracks></LiveSet></Ableton>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        size_t budget;
+        const char* budgetText;
+        bool allocates;
+    };
+    const Case cases[] = {
+        { "a small set", testsupport::readFixture("conform/conform-live12.xml"), 4 << 10, "4 KB", false },
+        { "many elements", manyTracks, 256 << 10, "256 KB", false },
+        { "many attributes", manyAttributes, 64 << 10, "64 KB", true },
+    };
+    ASSERT_GT(manyTracks.size(), size_t(100) << 10);
+    ASSERT_LT(manyAttributes.size(), size_t(32) << 10);
+    ALSDocument::setLoadAllocationHook(countTextBuffer);
+    for (const Case& c : cases) {
+        const QString path = testsupport::writeGzip(tmp.filePath(QString::fromUtf8(c.name) + ".als"), c.xml);
+        DocumentError::Kind kind = DocumentError::Kind::read;
+        textBuffersAllocated = 0;
+        {
+            const MemoryBudget budget(c.budget);
+            EXPECT_EQ(loadFailure(path, &kind), "The file \"" + path.toStdString() + "\" needs more memory than " + c.budgetText + " to open")
+                << c.name;
+            EXPECT_EQ(kind, DocumentError::Kind::memory) << c.name;
+            EXPECT_EQ(textBuffersAllocated.load() > 0, c.allocates) << c.name;
+        }
+        EXPECT_EQ(loadFailure(path, &kind), "loaded") << c.name;
+    }
+    ALSDocument::setLoadAllocationHook(nullptr);
+
+    const MemoryBudget budget(4 << 10);
+    try {
+        ALSDocument::fromXMLText(manyTracks);
+        ADD_FAILURE() << "loaded";
+    } catch (const DocumentError& e) {
+        EXPECT_STREQ(e.what(), "The XML text needs more memory than 4 KB to open");
+    }
+}
+
+// Each load counts what it allocates itself: loads side by side, each well within the budget,
+// all load though together they hold several times it; their trees are freed on another thread.
+TEST(ALSDocumentLoad, LoadsSideBySideEachHaveTheWholeBudget)
+{
+    std::string xml = "<Ableton><LiveSet><Tracks>";
+    for (int i = 0; i < 20000; ++i)
+        xml += "<a/>";
+    xml += "</Tracks></LiveSet></Ableton>";
+    const MemoryBudget budget(size_t(2) << 20);
+    ASSERT_NO_THROW(ALSDocument::fromXMLText(xml));
+    std::vector<std::vector<std::unique_ptr<ALSDocument>>> loaded(8);
+    std::vector<std::string> failures(loaded.size());
+    std::vector<std::thread> loaders;
+    for (size_t t = 0; t < loaded.size(); ++t)
+        loaders.emplace_back([&, t] {
+            try {
+                for (int i = 0; i < 10; ++i)
+                    loaded[t].push_back(ALSDocument::fromXMLText(xml));
+            } catch (const DocumentError& e) {
+                failures[t] = e.what();
+            }
+        });
+    for (std::thread& loader : loaders)
+        loader.join();
+    for (size_t t = 0; t < loaded.size(); ++t) {
+        EXPECT_EQ(failures[t], "") << "loader " << t;
+        for (const auto& doc : loaded[t])
+            EXPECT_EQ(doc->liveSet().firstChild("Tracks").node().last_child().name(), std::string("a"));
+    }
+    loaded.clear();
 }
 
 #if defined(__SANITIZE_ADDRESS__)
