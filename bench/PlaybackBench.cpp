@@ -26,25 +26,6 @@
 
 namespace {
 
-MergeOptions options(const QString& templatePath)
-{
-    MergeOptions o(QString(), OutputRouting::standard(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {}, {},
-        std::nullopt, {}, {}, false, false, true, false);
-    o.setTemplate = templatePath;
-    return o;
-}
-
-std::vector<SetItem> runningOrder(const std::vector<QString>& songs)
-{
-    std::vector<Song> library;
-    for (size_t i = 0; i < songs.size(); ++i) {
-        const QString title = QStringLiteral("Song %1").arg(i + 1);
-        library.emplace_back(QUrl::fromLocalFile(songs[i]), title + QStringLiteral(" - Bench Band - C - 100bpm"), title,
-            QStringLiteral("Bench Band"), MusicalKey::parse(QStringLiteral("C")));
-    }
-    return benchRunningOrder(library);
-}
-
 double threadCpuSeconds()
 {
     timespec t {};
@@ -83,8 +64,8 @@ int main(int argc, char** argv)
     const QString output = QDir(folder).filePath(QStringLiteral("Built/Built.als"));
     QDir().mkpath(QFileInfo(output).absolutePath());
     const auto building = std::chrono::steady_clock::now();
-    const std::vector<SetItem> order = runningOrder(songs);
-    SetlistBuilder::build(order, output, options(templatePath), std::nullopt, QDir(folder).filePath(QStringLiteral("Work")),
+    const std::vector<SetItem> order = benchRunningOrderOfSets(songs);
+    SetlistBuilder::build(order, output, benchMergeOptions(templatePath), std::nullopt, QDir(folder).filePath(QStringLiteral("Work")),
         LiveVersion::live12, {}, std::nullopt, SetlistBuilder::Services::standard());
     std::printf("built a set of %d songs (%.1f MB gzip) in %.2f s\n", count, QFileInfo(output).size() / 1e6, seconds(building));
 

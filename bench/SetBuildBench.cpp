@@ -35,25 +35,6 @@ namespace {
 
 using TemplateSongBuilder::ArrangedSection;
 
-MergeOptions options(const QString& templatePath)
-{
-    MergeOptions o(QString(), OutputRouting::standard(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {}, {},
-        std::nullopt, {}, {}, false, false, true, false);
-    o.setTemplate = templatePath;
-    return o;
-}
-
-std::vector<SetItem> runningOrder(const std::vector<QString>& songs)
-{
-    std::vector<Song> library;
-    for (size_t i = 0; i < songs.size(); ++i) {
-        const QString title = QStringLiteral("Song %1").arg(i + 1);
-        library.emplace_back(QUrl::fromLocalFile(songs[i]), title + QStringLiteral(" - Bench Band - C - 100bpm"), title,
-            QStringLiteral("Bench Band"), MusicalKey::parse(QStringLiteral("C")));
-    }
-    return benchRunningOrder(library);
-}
-
 // The wall time from a phase's first call to the end of its last: renders and loops run side by
 // side, so their calls' times would add up to more than the phase took.
 struct PhaseSpan {
@@ -193,8 +174,8 @@ int main(int argc, char** argv)
     std::printf("generated %d songs, %.1f MB of XML (%.2f MB per song) in %.2f s\n", count, xmlBytes / 1e6, xmlBytes / 1e6 / count,
         seconds(begin));
 
-    const std::vector<SetItem> items = runningOrder(songs);
-    const MergeOptions o = options(templatePath);
+    const std::vector<SetItem> items = benchRunningOrderOfSets(songs);
+    const MergeOptions o = benchMergeOptions(templatePath);
     const QString output = QDir(folder).filePath(QStringLiteral("Built/Built.als"));
     QDir().mkpath(QFileInfo(output).absolutePath());
     const QString work = QDir(folder).filePath(QStringLiteral("Work"));

@@ -3,10 +3,12 @@
 // arrangement, and where the gaps, overlaps, click loops and the own title fall. Shared by
 // bench_set_build and bench_model_build so both build the same set.
 #include "card/SongCard.h"
+#include "document/MergeOptions.h"
 #include "document/SetItem.h"
 
 #include <QFile>
 #include <QString>
+#include <QUrl>
 #include <vector>
 
 namespace {
@@ -81,6 +83,27 @@ std::vector<SetItem> benchRunningOrder(const std::vector<Song>& songs)
         }
     }
     return items;
+}
+
+// The options the set-build benchmarks build with: the standard outputs on their template.
+MergeOptions benchMergeOptions(const QString& templatePath)
+{
+    MergeOptions o(QString(), OutputRouting::standard(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {}, {},
+        std::nullopt, {}, {}, false, false, true, false);
+    o.setTemplate = templatePath;
+    return o;
+}
+
+// The bench running order of the generated songs' sets, each a library song of its own.
+std::vector<SetItem> benchRunningOrderOfSets(const std::vector<QString>& songs)
+{
+    std::vector<Song> library;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const QString title = QStringLiteral("Song %1").arg(i + 1);
+        library.emplace_back(QUrl::fromLocalFile(songs[i]), title + QStringLiteral(" - Bench Band - C - 100bpm"), title,
+            QStringLiteral("Bench Band"), MusicalKey::parse(QStringLiteral("C")));
+    }
+    return benchRunningOrder(library);
 }
 
 } // namespace

@@ -84,16 +84,7 @@ double startTempo(const TempoPoints& points)
 // at the tempo.
 bool loopsAtTempo(const XMLElement& clip, double bpm)
 {
-    const XMLElement loop = clip.firstChild("Loop");
-    if (loop.value("LoopOn") != std::optional<std::string>("true"))
-        return false;
-    const std::optional<double> start = childNumber(clip, "CurrentStart");
-    const std::optional<double> end = childNumber(clip, "CurrentEnd");
-    const std::optional<double> loopStart = childNumber(loop, "LoopStart");
-    const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
-    if (!start || !end || !loopStart || !loopEnd)
-        return false;
-    return *end - *start - loopPassSlack > (*loopEnd - *loopStart) * bpm / 60;
+    return spanExceedsLoopPass(clip, bpm / 60);
 }
 
 // Replaces the clip's warp markers (a WarpMarkers child appended when missing) by the (beat,

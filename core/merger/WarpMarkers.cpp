@@ -64,7 +64,7 @@ bool isWarpedClip(const XMLElement& clip)
     return value && std::strcmp(value, "true") == 0;
 }
 
-bool isLoopingClip(const XMLElement& clip)
+bool spanExceedsLoopPass(const XMLElement& clip, double beatsPerLoopUnit)
 {
     const XMLElement loop = clip.firstChild("Loop");
     const char* on = loop.firstChild("LoopOn").attributeOrNull("Value");
@@ -76,7 +76,12 @@ bool isLoopingClip(const XMLElement& clip)
     const std::optional<double> loopEnd = childNumber(loop, "LoopEnd");
     if (!start || !end || !loopStart || !loopEnd)
         return false;
-    return *end - *start - loopPassSlack > *loopEnd - *loopStart;
+    return *end - *start - loopPassSlack > (*loopEnd - *loopStart) * beatsPerLoopUnit;
+}
+
+bool isLoopingClip(const XMLElement& clip)
+{
+    return spanExceedsLoopPass(clip, 1);
 }
 
 double interpolatePairs(const std::vector<std::pair<double, double>>& pairs, double x)

@@ -34,6 +34,9 @@ inline constexpr double loopPassSlack = 1.0 / 64;
 // (LoopStart to LoopEnd): Live repeats the loop over the span, so the clip's edges move by its
 // span only. Any value missing or unreadable: not looping.
 bool isLoopingClip(const XMLElement& clip);
+// The same test with the loop's values in other units than the span's beats (seconds of an
+// unwarped clip: bpm / 60 beats each).
+bool spanExceedsLoopPass(const XMLElement& clip, double beatsPerLoopUnit);
 
 // y at x over (x, y) pairs in the given order, piecewise linear; outside them the first or the
 // last two pairs are extended. No pair gives 0, one pair its y.
