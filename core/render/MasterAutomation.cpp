@@ -56,6 +56,57 @@ std::optional<std::string> overrideText(const Segment& segment, bool tempo)
 
 bool near(double a, double b) { return std::abs(a - b) <= sameBeat; }
 
+// Values compare as numbers where both read as one: an interpolated "108.0" is the "108" of an event.
+bool sameValue(const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    if (a && b) {
+        const std::optional<double> x = tressom::parseDouble(*a);
+        const std::optional<double> y = tressom::parseDouble(*b);
+        if (x && y)
+            return std::abs(*x - *y) <= 1e-9 * std::max({ 1.0, std::abs(*x), std::abs(*y) });
+    }
+    return a == b;
+}
+
+// The value at `beat` on the line from point `a` to the later point `b`: tempo ramps linearly in
+// beats between events at different beats. A point at the beat gives its own text.
+std::optional<std::string> valueBetween(const TimedPoint& a, const TimedPoint& b, double beat)
+{
+    if (near(beat, a.time))
+        return valueOf(a.el);
+    if (near(beat, b.time))
+        return valueOf(b.el);
+    const std::optional<double> from = tressom::parseDouble(valueOf(a.el).value_or(""));
+    const std::optional<double> to = tressom::parseDouble(valueOf(b.el).value_or(""));
+    // An unreadable end, or a flat line, holds the earlier text.
+    if (!from || !to || *from == *to || !(b.time > a.time))
+        return valueOf(a.el);
+    return tressom::formatNumberKeepingPoint(*from + (*to - *from) * (beat - a.time) / (b.time - a.time));
+}
+
+// The value in force at the beat, after a step there; none before the first point. Tempo ramps
+// towards the next point; the meter only steps.
+std::optional<std::string> valueFrom(const std::vector<TimedPoint>& points, double beat, bool ramps)
+{
+    const size_t end = pointsUpTo(points, beat);
+    if (end == 0)
+        return std::nullopt;
+    if (!ramps || end == points.size())
+        return valueOf(points[end - 1].el);
+    return valueBetween(points[end - 1], points[end], beat);
+}
+
+// The value reached just before the beat, before a step there; none before the first point.
+std::optional<std::string> valueUntil(const std::vector<TimedPoint>& points, double beat, bool ramps)
+{
+    const size_t from = firstPointFrom(points, beat);
+    if (from == 0)
+        return std::nullopt;
+    if (!ramps || from == points.size())
+        return valueOf(points[from - 1].el);
+    return valueBetween(points[from - 1], points[from], beat);
+}
+
 // Where the master envelope lookup finds the envelopes.
 XMLElement masterTrackOf(const XMLElement& root)
 {
@@ -101,14 +152,6 @@ std::optional<XMLElement> makeAutomationEvent(double time, const std::string& va
     event->setAttribute("Time", tressom::formatNumberKeepingPoint(time));
     event->setAttribute("Value", value);
     return event;
-}
-
-std::optional<std::string> automationValueAt(double beat, const std::vector<TimedPoint>& points)
-{
-    const size_t end = pointsUpTo(points, beat);
-    if (end == 0)
-        return std::nullopt;
-    return valueOf(points[end - 1].el);
 }
 
 void rewriteMasterAutomation(XMLElement root, const Plan& plan, const char* parameterName)
@@ -185,24 +228,20 @@ void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, s
             continue;
         }
 
-        // The value in force just before the previous window's source end: what the output holds at
-        // this window's start after a copy window.
+        // The value reached at the previous window's source end: what the output holds at this
+        // window's start after a copy window (within a ramp, where the copied ramp was cut).
         const auto heldBeforePrevious = [&]() -> std::optional<std::string> {
-            const double prevEnd = plan.segments[i - 1].srcEnd;
-            const size_t before = size_t(std::lower_bound(points.begin(), points.end(), prevEnd - sameBeat,
-                                             [](const TimedPoint& p, double b) { return p.time < b; })
-                - points.begin());
-            const std::optional<std::string> held = before > 0 ? valueOf(points[before - 1].el) : std::nullopt;
+            const std::optional<std::string> held = valueUntil(points, plan.segments[i - 1].srcEnd, tempo);
             return held ? held : initialValue;
         };
 
         const size_t from = firstPointFrom(points, segment.srcStart);
         if (from == points.size() || !near(points[from].time, segment.srcStart)) {
-            std::optional<std::string> v = automationValueAt(segment.srcStart, points);
+            std::optional<std::string> v = valueFrom(points, segment.srcStart, tempo);
             // Before the song's first timed event its initial value is in force; a window starting
             // there restates it where a copy window before left another value (a repeated verse
             // after a faster bridge would otherwise ramp from the bridge's tempo).
-            if (!v && i > 0 && !lastOverride && initialValue && heldBeforePrevious() != initialValue)
+            if (!v && i > 0 && !lastOverride && initialValue && !sameValue(heldBeforePrevious(), initialValue))
                 v = initialValue;
             if (v)
                 fresh(chunk, false, dst, *v);
@@ -220,16 +259,26 @@ void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, s
             copy->setAttribute("Time", tressom::formatNumberKeepingPoint(time));
             chunk.push_back({ time, *copy, false });
         }
+        // A tempo ramp running across the window's end is cut there at its value, else the copy
+        // would ramp on towards whatever the output holds next.
+        if (tempo && std::isfinite(segment.srcEnd)) {
+            const size_t after = firstPointFrom(points, segment.srcEnd);
+            if (after > 0 && after < points.size() && !(last && near(points[after].time, segment.srcEnd))) {
+                const std::optional<std::string> end = valueUntil(points, segment.srcEnd, true);
+                if (end && !sameValue(end, valueOf(points[after - 1].el)))
+                    fresh(chunk, false, dst + (segment.srcEnd - segment.srcStart), *end);
+            }
+        }
 
         if (!lastOverride) {
             if (i > 0 && !chunk.empty() && near(chunk.front().time, dst)) {
                 const std::optional<std::string> held = heldBeforePrevious();
-                if (held && valueOf(chunk.front().el) != held)
+                if (held && !sameValue(valueOf(chunk.front().el), held))
                     fresh(chunk, true, dst, *held);
             }
         } else {
             if (chunk.empty() || !near(chunk.front().time, dst)) {
-                std::optional<std::string> v = automationValueAt(segment.srcStart, points);
+                std::optional<std::string> v = valueFrom(points, segment.srcStart, tempo);
                 if (!v)
                     v = initialValue;
                 if (v)
@@ -251,10 +300,13 @@ void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, s
         }
         const Entry& l = kept.back();
         if (valueOf(e.el) == valueOf(l.el)) {
-            // Still kept as the first half of a step.
-            const bool stepStart = k + 1 < output.size() && near(output[k + 1].time, e.time)
-                && valueOf(output[k + 1].el) != valueOf(e.el);
-            if (!stepStart)
+            if (near(l.time, e.time))
+                continue;
+            // Still kept as the first half of a step; a tempo also where a ramp starts from it
+            // (without it the ramp would start at the earlier event).
+            const bool needed = k + 1 < output.size() && (tempo || near(output[k + 1].time, e.time))
+                && !sameValue(valueOf(output[k + 1].el), valueOf(e.el));
+            if (!needed)
                 continue;
         }
         if (!l.fresh && near(l.time, e.time))

@@ -29,7 +29,4 @@ void rewriteMasterAutomation(XMLElement root, const Plan& plan);
 std::optional<XMLElement> makeAutomationEvent(double time, const std::string& value,
     const std::vector<TimedPoint>& points, const std::vector<XMLElement>& initialEvents, pugi::xml_document& holder);
 
-// The Value of the last time-ordered point at or before the beat.
-std::optional<std::string> automationValueAt(double beat, const std::vector<TimedPoint>& points);
-
 } // namespace ArrangementRenderer

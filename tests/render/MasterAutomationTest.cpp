@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace ArrangementRenderer;
@@ -88,14 +89,16 @@ TEST(MasterAutomation, TempoFollowsThePlanWithOverridesAsSteps)
             { { "32.0", "120" }, { "32.0", "120.0" } } },
         { "a second equal override writes nothing", "120", {}, { overriding(0, 16, 32, 90), overriding(0, 16, 40, 90) },
             { { "32.0", "120" }, { "32.0", "90.0" } } },
+        // 100 ramps to 110 over 0-40: 108 at 32.
         { "copy after an override steps back at its start", "120", { { 0, 100 }, { 40, 110 } },
             { copy(0, 32, 0), overriding(0, 16, 32, 90), copy(32, 64, 48) },
-            { { "0.0", "100" }, { "32.0", "100" }, { "32.0", "90.0" }, { "48.0", "90.0" }, { "48.0", "100" },
+            { { "0.0", "100" }, { "32.0", "108.0" }, { "32.0", "90.0" }, { "48.0", "90.0" }, { "48.0", "108.0" },
                 { "56.0", "110" } } },
-        { "a window starting between events restates the earlier", "120", { { 0, 100 }, { 16, 110 }, { 32, 130 } },
-            { copy(20, 40, 0) }, { { "0.0", "110" }, { "12.0", "130" } } },
+        { "a window starting between events takes the ramp's value there", "120",
+            { { 0, 100 }, { 16, 110 }, { 32, 130 } }, { copy(20, 40, 0) }, { { "0.0", "115.0" }, { "12.0", "130" } } },
         { "an event at srcEnd is copied by the last window only", "120", { { 0, 100 }, { 16, 110 } },
-            { copy(0, 16, 0), copy(0, 16, 16) }, { { "0.0", "100" }, { "16.0", "100" }, { "32.0", "110" } } },
+            { copy(0, 16, 0), copy(0, 16, 16) },
+            { { "0.0", "100" }, { "16.0", "110" }, { "16.0", "100" }, { "32.0", "110" } } },
         { "a seam steps from the value held before it", "120", { { 0, 100 }, { 8, 110 } },
             { copy(0, 16, 0), copy(0, 16, 16) },
             { { "0.0", "100" }, { "8.0", "110" }, { "16.0", "110" }, { "16.0", "100" }, { "24.0", "110" } } },
@@ -186,6 +189,54 @@ TEST(MasterAutomation, CopyWindowsBeforeTheFirstEventRestateTheInitialValue)
         tempo ? b.tempo(c.initial) : b.meter(int(c.initial));
         for (const auto& [time, value] : c.events)
             tempo ? b.tempoEvent(time, value) : b.meterEvent(time, int(value));
+        std::unique_ptr<ALSDocument> doc = b.document();
+        Plan plan;
+        plan.segments = c.segments;
+
+        rewriteMasterAutomation(doc->root(), plan, c.parameter);
+
+        EXPECT_EQ(timedEvents(*doc, c.parameter), c.expected);
+        expectFreshIds(*doc, c.parameter);
+    }
+}
+
+// Tempo ramps linearly between events at different beats. A copy window plays the ramp's value
+// at its source start and is cut at the ramp's value at its source end, so the tempo inside every
+// window is the song's; the window after steps from there to its own. The meter only steps.
+TEST(MasterAutomation, CopyWindowsCutTempoRampsAtTheirValues)
+{
+    struct Case {
+        const char* what;
+        const char* parameter;
+        std::vector<Segment> segments;
+        Events expected;
+    };
+    // A 110 BPM song ramping to 130 over 16-48: 115 at 24, 120 at 32, 125 at 40.
+    const std::vector<Case> cases {
+        { "a window starting inside the ramp", "Tempo", { copy(32, 64, 0) }, { { "0.0", "120.0" }, { "16.0", "130" } } },
+        { "a window after the ramp steps back to its own tempo", "Tempo", { copy(16, 48, 0), copy(0, 16, 32) },
+            { { "0.0", "110" }, { "32.0", "130" }, { "32.0", "110" }, { "48.0", "110" } } },
+        { "a window ending inside the ramp", "Tempo", { copy(0, 32, 0), copy(48, 64, 32) },
+            { { "16.0", "110" }, { "32.0", "120.0" }, { "32.0", "130" } } },
+        { "a window inside the ramp at both ends", "Tempo", { copy(24, 40, 0), copy(0, 16, 16) },
+            { { "0.0", "115.0" }, { "16.0", "125.0" }, { "16.0", "110" }, { "32.0", "110" } } },
+        { "a swap across the ramp", "Tempo", { copy(32, 64, 0), copy(0, 32, 32) },
+            { { "0.0", "120.0" }, { "16.0", "130" }, { "32.0", "130" }, { "32.0", "110" }, { "48.0", "110" },
+                { "64.0", "120.0" } } },
+        { "a window continuing the one before adds only the cut", "Tempo", { copy(0, 32, 0), copy(32, 64, 32) },
+            { { "16.0", "110" }, { "32.0", "120.0" }, { "48.0", "130" } } },
+        { "the song as it is", "Tempo", { copy(0, std::numeric_limits<double>::infinity(), 0) },
+            { { "16.0", "110" }, { "48.0", "130" } } },
+        // 4/4 from 16, 3/4 from 48.
+        { "meter values only step", "TimeSignature", { copy(32, 64, 0), copy(0, 32, 32) },
+            { { "0.0", "201" }, { "16.0", "200" }, { "32.0", "200" }, { "32.0", "201" }, { "48.0", "201" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveSetBuilder b;
+        b.nextPointeeId(100000);
+        b.tempo(110).tempoEvent(16, 110).tempoEvent(48, 130);
+        b.meter(201).meterEvent(16, 201).meterEvent(48, 200);
         std::unique_ptr<ALSDocument> doc = b.document();
         Plan plan;
         plan.segments = c.segments;

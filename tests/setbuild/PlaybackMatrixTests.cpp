@@ -286,8 +286,6 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
     if (r[arrangementAxis] == 6 && !second.midiClick)
         known.push_back({ "a click loop of its own meter has no click on an audio lane without a looping clip (warned)",
             "track Click: silent from bar " });
-    if (r[arrangementAxis] >= 2 && c.index % 2 == 0)
-        known.push_back({ "re-cut windows that start in or after a tempo ramp do not restate the ramp's tempo", ": tempo " });
     const bool explained = std::all_of(played.findings.begin(), played.findings.end(), [&](const std::string& f) {
         return std::any_of(known.begin(), known.end(), [&](const Known& k) { return f.find(k.shows) != std::string::npos; });
     });
