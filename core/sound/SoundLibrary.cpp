@@ -52,10 +52,9 @@ std::optional<QStringList> toTexts(const QJsonValue& v)
 
 // Reads the file key by key: a value of the wrong type (or a number JSON cannot hold) resets
 // that key alone to its default and is named in `resets`; an entry of a map or a list that is
-// wrong is left out alone. `cleaned` is the file without those map entries, so that a save does
-// not carry them back as keys of a newer version.
+// wrong is left out alone. A map comes back without its wrong entries, so that a save does not
+// carry them back as keys of a newer version.
 struct KeyReader {
-    QJsonObject cleaned;
     QStringList resets;
 
     template <class T, class Convert>
@@ -490,8 +489,7 @@ bool SoundLibrary::save(const QString& userLibrary, QString* error) const
     }
     std::optional<Decoded> old;
     std::error_code ec;
-    const bool onDisk = std::filesystem::exists(std::filesystem::symlink_status(tressom::fsPath(path), ec));
-    if (onDisk) {
+    if (std::filesystem::exists(tressom::fsPath(path), ec)) {
         if (const std::optional<QByteArray> bytes = readLimited(path))
             old = decodeKeys(*bytes);
         // A file that did not read whole holds the musician's values all the same: a copy of
