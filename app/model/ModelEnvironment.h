@@ -183,7 +183,7 @@ struct CoreCalls {
     std::function<SongGuideProfile(const QString& setPath)> loadGuideProfile;
     std::function<std::vector<GuideConflict>(const SongGuideProfile&, const QString& voice, const GuidePack::Pack*)> checkGuideConflicts;
     std::function<SetlistLanes::ControlReview(const QStringList& setPaths)> reviewControlLanes;
-    std::function<bool(const SoundLibrary&, const QString& userLibrary)> saveSoundLibrary;
+    std::function<bool(const SoundLibrary&, const QString& userLibrary, QString* error)> saveSoundLibrary;
     std::function<std::optional<SetCard::Resolved>(const QString& project)> loadSetCard;
     std::function<SetTransfer::Imported(const QString& zip, const QString& songsFolder, const QString& destination,
         const QMap<QString, QString>& libraryFolders, const SetTransfer::ImportOptions& options)>

@@ -6,9 +6,6 @@
 #include "sound/GuideSampleLibrary.h"
 #include "sound/SoundLibraryWatcher.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <cstdio>
 
 QString ZelkModel::userLibrary() const
 {
@@ -53,7 +50,8 @@ void ZelkModel::loadAbleSetTransfer()
 void ZelkModel::loadSoundSettings()
 {
     SoundLibrary::FileState state = SoundLibrary::FileState::missing;
-    const SoundLibrary library = SoundLibrary::load(userLibrary(), state);
+    QStringList resets;
+    const SoundLibrary library = SoundLibrary::load(userLibrary(), state, &resets);
     // Nothing watches the file yet, so the seven assignments can be one write at the end.
     m_holdingSoundSaves = true;
     setSoundPackPath(library.packPath);
@@ -64,10 +62,22 @@ void ZelkModel::loadSoundSettings()
     setClickPadMutes(library.clickPadMutes);
     setGuidePadOrder(library.guidePadOrder);
     m_holdingSoundSaves = false;
-    // A file that does not decode is another program's too: start-up leaves it as it is, and
-    // the user's first change keeps it aside before writing.
-    if (state != SoundLibrary::FileState::unreadable)
+    reportSoundLibraryResets(resets);
+    // A file that did not read whole is another program's too: start-up leaves it as it is,
+    // and the user's first change keeps a copy of it before writing.
+    if (state == SoundLibrary::FileState::missing || state == SoundLibrary::FileState::decoded)
         saveSoundSettings();
+}
+
+void ZelkModel::reportSoundLibraryResets(const QStringList& resets)
+{
+    if (resets.isEmpty())
+        return;
+    QStringList quoted;
+    for (const QString& key : resets)
+        quoted << QLatin1Char('"') + key + QLatin1Char('"');
+    setStatus(QStringLiteral("⚠️ Sound library: ") + quoted.join(QStringLiteral(", "))
+        + (resets.size() == 1 ? QStringLiteral(" was not valid; reset") : QStringLiteral(" were not valid; reset")));
 }
 
 void ZelkModel::startSoundWatcher()
@@ -78,8 +88,11 @@ void ZelkModel::startSoundWatcher()
     m_soundWatcher = std::make_unique<SoundLibraryWatcher>(
         userLibrary(),
         [model](const SoundLibrary& library) {
-            if (model)
-                model->applySharedSoundLibrary(library);
+            if (!model)
+                return;
+            model->applySharedSoundLibrary(library);
+            if (model->m_soundWatcher)
+                model->reportSoundLibraryResets(model->m_soundWatcher->resets());
         },
         [model] {
             if (model)
@@ -95,8 +108,7 @@ void ZelkModel::saveSoundSettings()
     if (m_applyingShared || m_holdingSoundSaves)
         return;
     const QString library = userLibrary();
-    SoundLibrary::FileState state = SoundLibrary::FileState::missing;
-    SoundLibrary merged = SoundLibrary::load(library, state);
+    SoundLibrary merged = SoundLibrary::load(library);
     merged.packPath = m_soundPackPath;
     merged.guideVoice = m_guideVoice;
     merged.clickFamily = m_clickFamily;
@@ -106,18 +118,13 @@ void ZelkModel::saveSoundSettings()
     merged.guidePadOrder = m_guidePadOrder;
     merged.ableSet = m_ableSetTransfer;
 
-    if (state == SoundLibrary::FileState::unreadable) {
-        // Kept beside the new file (replacing an older one) rather than overwritten.
-        const QString path = SoundLibrary::fileURL(library);
-        const QString aside = path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0 && QFileInfo::exists(path))
-            return;
-    }
-    if (m_environment.core.saveSoundLibrary)
-        m_environment.core.saveSoundLibrary(merged, library);
-    else
-        merged.save(library); // a failed write keeps the model's values
+    // A file that did not read whole is copied to "<file>.bak" by the save before it is replaced.
+    QString why;
+    const bool saved = m_environment.core.saveSoundLibrary ? m_environment.core.saveSoundLibrary(merged, library, &why)
+                                                           : merged.save(library, &why);
+    // The model keeps its values either way; the line says why they are not on disk.
+    if (!saved)
+        settingsNotSaved(why);
     // The watcher's own reload of this write then finds nothing new.
     if (m_soundWatcher)
         m_soundWatcher->setCurrent(merged);

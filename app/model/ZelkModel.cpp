@@ -213,6 +213,13 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
         warming->adoptApplicationSupport(m_applicationSupport);
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 
+    // Every settings write that fails, from the model, its views or any thread, is told here.
+    // The listener goes before the model does, so `this` outlives every call; from another
+    // thread the line arrives queued (and is dropped with the model).
+    m_defaultsListener = defaults().addWriteFailureListener([this](const QString&, const QString& reason) {
+        QMetaObject::invokeMethod(this, [this, reason] { settingsNotSaved(reason); });
+    });
+
     // Initial values that come from the stores; no handler runs for them.
     m_hasCreatedSet = defaults().boolValue(QStringLiteral("hasCreatedSet")).value_or(false);
     m_tagsInTitles = SetTitles::tagsInTitles(defaults());
@@ -229,6 +236,7 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
 
 ZelkModel::~ZelkModel()
 {
+    defaults().removeWriteFailureListener(m_defaultsListener);
     // Probes not yet started are dropped; running ones end here, and what they post to the
     // model goes with it.
     m_probePool.clear();
@@ -243,6 +251,14 @@ ZelkModel::~ZelkModel()
         m_scanWatcher = nullptr;
     }
     m_pool.waitForDone();
+}
+
+void ZelkModel::settingsNotSaved(const QString& reason)
+{
+    // One line, however many settings the change wrote.
+    const QString line = QStringLiteral("⚠️ Couldn't save settings: ") + reason;
+    if (m_status != line)
+        setStatus(line);
 }
 
 // ---- The library's observer --------------------------------------------------------------------

@@ -831,6 +831,10 @@ private:
     void loadRecents();
 
     Environment m_environment;
+    // A setting that could not be saved (full disk, read-only folder): one status line with the
+    // system's reason; the property keeps its value for this run.
+    void settingsNotSaved(const QString& reason);
+    int m_defaultsListener = 0;
     int64_t m_defaultGapBars = 1;
     bool m_suppressRemember = false;
     QSet<QUrl> m_peaksWarmed;
@@ -903,6 +907,8 @@ private:
     QString userLibrary() const;
     void soundSettingDidSet();
     void guideVoiceDidSet();
+    // The status line for a sound library whose values in `resets` were reset.
+    void reportSoundLibraryResets(const QStringList& resets);
     std::unique_ptr<SoundLibraryWatcher> m_soundWatcher;
     bool m_applyingShared = false;
     // Start-up assigns seven settings; they are written once at its end.

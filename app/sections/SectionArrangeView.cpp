@@ -49,6 +49,12 @@ using TemplateSongBuilder::ArrangedSection;
 
 namespace {
 
+// The line, followed by why the card write failed when that is known.
+QString withReason(const QString& line, const QString& reason)
+{
+    return reason.isEmpty() ? line : line + QLatin1Char(' ') + reason;
+}
+
 QFrame* divider()
 {
     auto* line = new QFrame;
@@ -1160,6 +1166,8 @@ void SectionArrangeView::saveArrangement(std::function<void()> completion)
     const QString setPath = tressom::localPath(m_inputs.song.id);
     struct Result {
         bool ok = false;
+        // Why the card was not written (its file and the system's reason), when that was it.
+        QString error;
         std::vector<NamedArrangement> saved;
     };
     auto* watcher = new QFutureWatcher<Result>(this);
@@ -1177,13 +1185,13 @@ void SectionArrangeView::saveArrangement(std::function<void()> completion)
                 completion();
             return;
         }
-        m_status = QStringLiteral("Could not write the song card.");
+        m_status = withReason(QStringLiteral("Could not write the song card."), result.error);
         refresh();
         emit cardWriteFinished();
     });
     watcher->setFuture(QtConcurrent::run([setPath, arrangement] {
         Result r;
-        r.ok = TemplateSongBuilder::saveNamedArrangement(setPath, arrangement);
+        r.ok = TemplateSongBuilder::saveNamedArrangement(setPath, arrangement, &r.error);
         r.saved = TemplateSongBuilder::namedArrangements(setPath);
         return r;
     }));
@@ -1194,6 +1202,8 @@ void SectionArrangeView::deleteArrangement(const QString& name)
     const QString setPath = tressom::localPath(m_inputs.song.id);
     struct Result {
         bool ok = false;
+        // Why the card was not written (its file and the system's reason), when that was it.
+        QString error;
         std::vector<NamedArrangement> saved;
     };
     auto* watcher = new QFutureWatcher<Result>(this);
@@ -1201,7 +1211,7 @@ void SectionArrangeView::deleteArrangement(const QString& name)
         const Result result = watcher->result();
         watcher->deleteLater();
         if (!result.ok) {
-            m_status = QStringLiteral("Could not update the song card.");
+            m_status = withReason(QStringLiteral("Could not update the song card."), result.error);
             refresh();
             emit cardWriteFinished();
             return;
@@ -1222,7 +1232,7 @@ void SectionArrangeView::deleteArrangement(const QString& name)
     });
     watcher->setFuture(QtConcurrent::run([setPath, name] {
         Result r;
-        r.ok = TemplateSongBuilder::deleteNamedArrangement(setPath, name);
+        r.ok = TemplateSongBuilder::deleteNamedArrangement(setPath, name, &r.error);
         r.saved = TemplateSongBuilder::namedArrangements(setPath);
         return r;
     }));

@@ -25,10 +25,13 @@ public:
 };
 
 struct CardWriteReport {
-    // Why the card was not written, in the system's words.
+    // Why the card was not written: the card file and the system's reason
+    // ("“/Songs/A/A.zelkcore.json”: Permission denied"); empty when it was.
     QString error;
     // Card files that existed but did not read: moved aside, never replaced or deleted.
     QStringList keptAside;
+    bool written() const { return error.isEmpty(); }
+    explicit operator bool() const { return written(); }
 };
 
 // The card when it is at least `minimumVersion` and not older than the set.
@@ -42,9 +45,9 @@ inline std::optional<SongCard> readCardTags(const QString& setPath, int64_t mini
 // the set under the older names, or in the Cards folder for a song whose card now belongs
 // beside its set). The write goes through a temporary file and a rename, so a crash or a
 // full disk never leaves a truncated card. A card file in the way that does not read is moved
-// aside first. Takes the card's lock. False when the bytes could not be written (the old card
-// files then stay as they were).
-bool writeCard(const QByteArray& bytes, const QString& setPath, CardWriteReport* report = nullptr);
+// aside first. Takes the card's lock. When the bytes could not be written the old card files
+// stay as they were and the report says why.
+CardWriteReport writeCard(const QByteArray& bytes, const QString& setPath);
 
 struct CardTags {
     QStringList tags;

@@ -13,12 +13,22 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-bool writeBack(const SongCard& card, const QString& setPath)
+bool writeBack(const SongCard& card, const QString& setPath, QString* error)
 {
     auto bytes = card.encoded();
     if (!bytes)
         return false;
-    return writeCard(*bytes, setPath);
+    const CardWriteReport written = writeCard(*bytes, setPath);
+    if (error)
+        *error = written.error;
+    return written.written();
+}
+
+bool lockFailed(const CardLock& lock, const QString& setPath, QString* error)
+{
+    if (error)
+        *error = QStringLiteral("\u201C%1\u201D: %2").arg(displayText(preferredCardURL(setPath)), lock.errorText());
+    return false;
 }
 
 } // namespace
@@ -31,14 +41,14 @@ std::vector<NamedArrangement> namedArrangements(const QString& setPath)
     return card->arrangements;
 }
 
-bool saveNamedArrangement(const QString& setPath, const NamedArrangement& arrangement)
+bool saveNamedArrangement(const QString& setPath, const NamedArrangement& arrangement, QString* error)
 {
     if (!cardURL(setPath))
         return false;
     // Read, change and write under the card's lock, so another writer's change is not lost.
     CardLock lock(setPath);
     if (!lock)
-        return false;
+        return lockFailed(lock, setPath, error);
     auto card = readCard(setPath);
     if (!card || card->version < namedArrangementsMinimumVersion || card->songMap.empty())
         return false;
@@ -52,16 +62,16 @@ bool saveNamedArrangement(const QString& setPath, const NamedArrangement& arrang
         *existing = std::move(entry);
     else
         card->arrangements.push_back(std::move(entry));
-    return writeBack(*card, setPath);
+    return writeBack(*card, setPath, error);
 }
 
-bool deleteNamedArrangement(const QString& setPath, const QString& name)
+bool deleteNamedArrangement(const QString& setPath, const QString& name, QString* error)
 {
     if (!cardURL(setPath))
         return false;
     CardLock lock(setPath);
     if (!lock)
-        return false;
+        return lockFailed(lock, setPath, error);
     auto card = readCard(setPath);
     if (!card)
         return false;
@@ -69,7 +79,7 @@ bool deleteNamedArrangement(const QString& setPath, const QString& name)
     if (std::none_of(card->arrangements.begin(), card->arrangements.end(), sameName))
         return false;
     std::erase_if(card->arrangements, sameName);
-    return writeBack(*card, setPath);
+    return writeBack(*card, setPath, error);
 }
 
 std::vector<ALSMerger::ReturnInfo> SongCard::returnRows() const

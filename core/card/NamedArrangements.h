@@ -16,10 +16,12 @@ inline constexpr int64_t namedArrangementsMinimumVersion = 12;
 // The card's arrangements in stored order; empty without a readable card of version 12 or more.
 std::vector<NamedArrangement> namedArrangements(const QString& setPath);
 // Replaces the first entry of the same name (exact text, canonically equivalent forms equal)
-// or appends; stamps `updated` with the current time. True when the card was written.
-bool saveNamedArrangement(const QString& setPath, const NamedArrangement& arrangement);
-// Removes every entry of exactly this name; false (and nothing written) when there is none.
-bool deleteNamedArrangement(const QString& setPath, const QString& name);
+// or appends; stamps `updated` with the current time. True when the card was written; when its
+// write failed, *error names the card file and the reason.
+bool saveNamedArrangement(const QString& setPath, const NamedArrangement& arrangement, QString* error = nullptr);
+// Removes every entry of exactly this name; false (and nothing written) when there is none, or
+// with *error as above when the write failed.
+bool deleteNamedArrangement(const QString& setPath, const QString& name, QString* error = nullptr);
 
 // The lane's trimmed name, with " +LYRICS" added unless it already says so (any case).
 QString trackName(const LoopLyrics::ChartLane& lane);

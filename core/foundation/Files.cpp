@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -575,8 +577,15 @@ FileUpdateLock::FileUpdateLock(const QString& filePath, std::chrono::millisecond
         }
         const QLockFile::LockError why = m_file->error();
         if (why != QLockFile::LockFailedError || std::chrono::steady_clock::now() >= deadline) {
+            // A folder that takes no new file (read-only, full) says why in the system's words.
+            const QByteArray lockFolder = encodeFileName(QDir::cleanPath(lockPath + QStringLiteral("/..")));
+            int folderError = ::access(lockFolder.constData(), W_OK) == 0 ? 0 : errno;
+            struct statvfs room {};
+            if (folderError == 0 && ::statvfs(lockFolder.constData(), &room) == 0 && room.f_bavail == 0)
+                folderError = ENOSPC;
             m_error = why == QLockFile::LockFailedError ? QStringLiteral("another program is changing the file")
-                : ec ? QString::fromStdString(ec.message())
+                : ec                                   ? QString::fromStdString(ec.message())
+                : folderError != 0                     ? errnoText(folderError)
                      : QStringLiteral("the lock file \u201C%1\u201D cannot be made").arg(displayText(lockPath));
             break;
         }

@@ -1,6 +1,10 @@
 #include "foundation/Json.h"
 
+#include "foundation/Numbers.h"
+
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace tressom::json {
 
@@ -113,6 +117,103 @@ std::optional<QJsonArray> parseArray(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return std::nullopt;
     return doc.array();
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isTokenByte(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.';
+}
+
+bool isJsonNumber(std::string_view t)
+{
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && isDigit(t[i]))
+            ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-')
+        ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == t.size();
+}
+
+// A bare word or number: kept when JSON can hold it, else the replacement (0 for an underflow).
+QByteArray heldToken(const QByteArray& token, const QByteArray& replacement)
+{
+    QByteArray word = token.toLower();
+    if (word.startsWith('-') || word.startsWith('+'))
+        word.remove(0, 1);
+    if (word == "nan" || word == "infinity" || word == "inf")
+        return replacement;
+    const std::string_view text(token.constData(), size_t(token.size()));
+    if (!isJsonNumber(text))
+        return token;
+    double value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc())
+        return token;
+    const std::optional<double> read = parseDouble(text);
+    return read && std::isfinite(*read) ? QByteArrayLiteral("0") : replacement;
+}
+
+} // namespace
+
+QByteArray replaceUnheldNumbers(const QByteArray& bytes, const QByteArray& replacement)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const char c = bytes[i];
+        if (inString) {
+            out.append(c);
+            if (c == '\\' && i + 1 < bytes.size()) {
+                out.append(bytes[i + 1]);
+                i += 2;
+                continue;
+            }
+            inString = c != '"';
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.append(c);
+            ++i;
+            continue;
+        }
+        if (isTokenByte(c)) {
+            qsizetype end = i;
+            while (end < bytes.size() && isTokenByte(bytes[end]))
+                ++end;
+            out.append(heldToken(bytes.mid(i, end - i), replacement));
+            i = end;
+            continue;
+        }
+        out.append(c);
+        ++i;
+    }
+    return out;
 }
 
 } // namespace tressom::json

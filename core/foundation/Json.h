@@ -72,4 +72,9 @@ std::optional<QByteArray> encodeCompact(const QJsonArray& a);
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
 std::optional<QJsonArray> parseArray(const QByteArray& bytes);
 
+// JSON text with every bare number JSON cannot hold (NaN, infinities, overflow such as 1e400),
+// which Qt refuses along with the whole text, replaced by `replacement`; an underflow becomes
+// 0, as the number readers give it. Text inside strings is left alone.
+QByteArray replaceUnheldNumbers(const QByteArray& bytes, const QByteArray& replacement);
+
 } // namespace tressom::json

@@ -164,10 +164,39 @@ QByteArray UserDefaults::serialised(const Entries& entries)
 
 bool UserDefaults::change(const QString& key, std::optional<Entry> e, QString* error)
 {
+    QString why;
+    if (changeLocked(key, std::move(e), why))
+        return true;
+    if (error)
+        *error = why;
+    // Held through the calls, so a listener is never called once it is removed; a copy, so a
+    // listener may add or remove listeners.
+    QMutexLocker lock(&m_listenersMutex);
+    const std::map<int, WriteFailureListener> listeners = m_listeners;
+    for (const auto& [handle, listener] : listeners)
+        listener(key, why);
+    return false;
+}
+
+int UserDefaults::addWriteFailureListener(WriteFailureListener listener)
+{
+    QMutexLocker lock(&m_listenersMutex);
+    const int handle = ++m_nextListener;
+    m_listeners[handle] = std::move(listener);
+    return handle;
+}
+
+void UserDefaults::removeWriteFailureListener(int handle)
+{
+    QMutexLocker lock(&m_listenersMutex);
+    m_listeners.erase(handle);
+}
+
+bool UserDefaults::changeLocked(const QString& key, std::optional<Entry> e, QString& error)
+{
     QMutexLocker lock(&m_mutex);
     auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
+        error = why;
         return false;
     };
     FileUpdateLock fileLock(m_path);

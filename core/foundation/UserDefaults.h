@@ -7,11 +7,13 @@
 // file and the old values.
 #include <QByteArray>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -50,6 +52,13 @@ public:
     bool setDictionary(const QString& key, const QVariantMap& value, QString* error = nullptr);
     bool remove(const QString& key, QString* error = nullptr);
 
+    // Told of every change that could not be written (the key and the system's reason), on the
+    // writing thread with the store unlocked, so that no failed write passes unseen. Once
+    // removal returns, no call to that listener is under way.
+    using WriteFailureListener = std::function<void(const QString& key, const QString& reason)>;
+    int addWriteFailureListener(WriteFailureListener listener);
+    void removeWriteFailureListener(int handle);
+
     QString filePath() const;
 
 private:
@@ -63,8 +72,10 @@ private:
     // Reads the file again when it changed on disk since the last read.
     void refreshLocked() const;
     FileState readLocked(Entries& into) const;
-    // Applies a change (nothing removes the key) under the file lock.
+    // Applies a change (nothing removes the key) under the file lock; a failure is reported
+    // to the listeners.
     bool change(const QString& key, std::optional<Entry> entry, QString* error);
+    bool changeLocked(const QString& key, std::optional<Entry> entry, QString& error);
     static QByteArray serialised(const Entries& entries);
     std::optional<Entry> entry(const QString& key) const;
 
@@ -74,6 +85,10 @@ private:
     // What identifies the file last read: replacing it atomically changes the inode.
     mutable QByteArray m_stamp;
     mutable Entries m_entries;
+    // Recursive: a listener may write again on the same thread.
+    QRecursiveMutex m_listenersMutex;
+    std::map<int, WriteFailureListener> m_listeners;
+    int m_nextListener = 0;
 };
 
 } // namespace tressom

@@ -281,8 +281,8 @@ SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options,
         out.error = QStringLiteral("the card holds a number JSON cannot hold");
         return card;
     }
-    CardWriteReport written;
-    out.written = writeCard(*bytes, setPath, &written);
+    const CardWriteReport written = writeCard(*bytes, setPath);
+    out.written = written.written();
     out.error = written.error;
     out.keptAside = written.keptAside;
     return card;

@@ -51,7 +51,7 @@ int64_t saveSongColor(const QString& setPath, const std::optional<QString>& colo
         throw ALSMerger::MergeError::badDocument();
     CardLock lock(setPath);
     if (!lock)
-        throw CardWriteError();
+        throw CardWriteError(QStringLiteral("\u201C%1\u201D: %2").arg(displayText(preferredCardURL(setPath)), lock.errorText()));
 
     // 1. Whether the card was stale before anything is written.
     bool wasStale = false;
@@ -69,8 +69,10 @@ int64_t saveSongColor(const QString& setPath, const std::optional<QString>& colo
         card = buildCard(setPath, CardBuildOptions {}, services.cardBuild);
     card->storedColor = color.value_or(QString());
     auto bytes = card->encoded();
-    if (!bytes || !writeCard(*bytes, setPath))
+    if (!bytes)
         throw CardWriteError();
+    if (const CardWriteReport written = writeCard(*bytes, setPath); !written)
+        throw CardWriteError(written.error);
 
     // 9. A stale card stays stale: dated one second before the set.
     if (wasStale) {

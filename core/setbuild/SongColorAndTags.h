@@ -13,9 +13,13 @@
 
 namespace TemplateSongBuilder {
 
-// A card that could not be encoded or written; carries no further details.
+// A card that could not be encoded or written, with the card file and the system's reason
+// when there is one.
 struct CardWriteError : std::runtime_error {
-    CardWriteError() : std::runtime_error("The file couldn\u2019t be saved.") {}
+    explicit CardWriteError(const QString& reason = QString())
+        : std::runtime_error(("The file couldn\u2019t be saved." + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason)).toStdString())
+    {
+    }
 };
 
 struct SongColorServices {

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -20,51 +21,99 @@ constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 
 using Part = SoundLibrary::AbleSetTransfer::Part;
 
-// A missing or null key: the default; anything else must have the right type.
+// A missing or null key: the default.
 bool absent(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isUndefined() || v.isNull();
 }
 
-// Reads one key through `convert` (a json::toX reader); a value of the wrong type fails.
-template <class T, class Convert>
-bool readValue(const QJsonObject& o, const char* key, T& out, Convert convert)
+// Stands in the text for a number JSON cannot hold (NaN, 1e400), so that its key alone is found
+// wrong: no reader takes it, not even as text.
+const QByteArray unheldMarkerJson = QByteArrayLiteral("\"\\uffff\"");
+bool isUnheldMarker(const QJsonValue& v) { return v.isString() && v.toString() == QString(QChar(0xFFFF)); }
+
+std::optional<QString> toText(const QJsonValue& v)
 {
-    if (absent(o, key))
-        return true;
-    auto value = convert(o.value(QLatin1String(key)));
-    if (!value)
-        return false;
-    out = *value;
-    return true;
+    if (isUnheldMarker(v))
+        return std::nullopt;
+    return tressom::json::toText(v);
 }
 
-bool readText(const QJsonObject& o, const char* key, QString& out) { return readValue(o, key, out, tressom::json::toText); }
-bool readOptionalText(const QJsonObject& o, const char* key, std::optional<QString>& out)
+std::optional<QStringList> toTexts(const QJsonValue& v)
 {
-    return readValue(o, key, out, tressom::json::toText);
+    if (!v.isArray())
+        return std::nullopt;
+    for (const QJsonValue& e : v.toArray())
+        if (isUnheldMarker(e))
+            return std::nullopt;
+    return tressom::json::toTextList(v);
 }
-bool readFlag(const QJsonObject& o, const char* key, bool& out) { return readValue(o, key, out, tressom::json::toFlag); }
-bool readTexts(const QJsonObject& o, const char* key, QStringList& out) { return readValue(o, key, out, tressom::json::toTextList); }
 
-template <class T, class Convert>
-bool readMap(const QJsonObject& o, const char* key, std::map<QString, T>& out, Convert convert)
-{
-    if (absent(o, key))
-        return true;
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isObject())
-        return false;
-    const QJsonObject inner = v.toObject();
-    for (auto it = inner.begin(); it != inner.end(); ++it) {
-        const std::optional<T> value = convert(it.value());
-        if (!value)
-            return false;
-        out[it.key()] = *value;
+// Reads the file key by key: a value of the wrong type (or a number JSON cannot hold) resets
+// that key alone to its default and is named in `resets`; an entry of a map or a list that is
+// wrong is left out alone. A map comes back without its wrong entries, so that a save does not
+// carry them back as keys of a newer version.
+struct KeyReader {
+    QStringList resets;
+
+    template <class T, class Convert>
+    void value(const QJsonObject& o, const QString& path, const char* key, T& out, Convert convert)
+    {
+        if (absent(o, key))
+            return;
+        if (auto v = convert(o.value(QLatin1String(key))))
+            out = *v;
+        else
+            resets << path + QLatin1String(key);
     }
-    return true;
-}
+
+    // A map in `o`; returns `o` without its wrong entries.
+    template <class T, class Convert>
+    QJsonObject map(QJsonObject o, const QString& path, const char* key, std::map<QString, T>& out, Convert convert)
+    {
+        if (absent(o, key))
+            return o;
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isObject()) {
+            resets << path + QLatin1String(key);
+            return o;
+        }
+        QJsonObject inner = v.toObject();
+        const QStringList names = inner.keys();
+        bool dropped = false;
+        for (const QString& name : names) {
+            if (const std::optional<T> value = convert(inner.value(name))) {
+                out[name] = *value;
+            } else {
+                resets << path + QLatin1String(key) + QLatin1Char('.') + name;
+                inner.remove(name);
+                dropped = true;
+            }
+        }
+        if (dropped)
+            o.insert(QLatin1String(key), inner);
+        return o;
+    }
+
+    void texts(const QJsonObject& o, const QString& path, const char* key, QStringList& out)
+    {
+        if (absent(o, key))
+            return;
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isArray()) {
+            resets << path + QLatin1String(key);
+            return;
+        }
+        const QJsonArray array = v.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (const std::optional<QString> text = toText(array.at(i)))
+                out << *text;
+            else
+                resets << path + QLatin1String(key) + QStringLiteral("[%1]").arg(i);
+        }
+    }
+};
 
 std::optional<QUuid> parseUuid(const QString& text)
 {
@@ -85,8 +134,8 @@ std::optional<SoundLibrary::CueGroup> decodeGroup(const QJsonValue& v)
     const QJsonObject o = v.toObject();
     const QJsonValue id = o.value(QLatin1String("id")), name = o.value(QLatin1String("name")), cues = o.value(QLatin1String("cues"));
     const std::optional<int> color = tressom::json::toInt32(o.value(QLatin1String("color")));
-    const std::optional<QStringList> cueList = tressom::json::toTextList(cues);
-    if (!id.isString() || !name.isString() || !color || !cueList)
+    const std::optional<QStringList> cueList = toTexts(cues);
+    if (!toText(id) || !toText(name) || !color || !cueList)
         return std::nullopt;
     const std::optional<QUuid> uuid = parseUuid(id.toString());
     if (!uuid)
@@ -94,22 +143,20 @@ std::optional<SoundLibrary::CueGroup> decodeGroup(const QJsonValue& v)
     return SoundLibrary::CueGroup { *uuid, name.toString(), *color, *cueList };
 }
 
-std::optional<SoundLibrary::AbleSetTransfer> decodeTransfer(const QJsonValue& v)
+// The transfer object, key by key; returns the object without its wrong map entries.
+QJsonObject decodeTransfer(const QJsonObject& o, SoundLibrary::AbleSetTransfer& t, KeyReader& read)
 {
-    SoundLibrary::AbleSetTransfer t;
-    if (v.isUndefined() || v.isNull())
-        return t;
-    if (!v.isObject())
-        return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const bool ok = readOptionalText(o, "source", t.source)
-        && readMap<QString>(o, "partSources", t.partSources, tressom::json::toText) && readFlag(o, "cues", t.cues)
-        && readFlag(o, "canvases", t.canvases) && readFlag(o, "customStyles", t.customStyles)
-        && readFlag(o, "scripting", t.scripting) && readFlag(o, "settings", t.settings)
-        && readTexts(o, "canvasNames", t.canvasNames) && readTexts(o, "settingsNames", t.settingsNames);
-    if (!ok)
-        return std::nullopt;
-    return t;
+    const QString path = QStringLiteral("ableSet.");
+    read.value(o, path, "source", t.source, toText);
+    const QJsonObject cleaned = read.map<QString>(o, path, "partSources", t.partSources, toText);
+    read.value(o, path, "cues", t.cues, tressom::json::toFlag);
+    read.value(o, path, "canvases", t.canvases, tressom::json::toFlag);
+    read.value(o, path, "customStyles", t.customStyles, tressom::json::toFlag);
+    read.value(o, path, "scripting", t.scripting, tressom::json::toFlag);
+    read.value(o, path, "settings", t.settings, tressom::json::toFlag);
+    read.texts(o, path, "canvasNames", t.canvasNames);
+    read.texts(o, path, "settingsNames", t.settingsNames);
+    return cleaned;
 }
 
 QJsonObject textMap(const std::map<QString, QString>& map)
@@ -170,11 +217,31 @@ QJsonObject foreignKeys(const QJsonObject& old, const QJsonObject& known)
     return foreign;
 }
 
+// A number JSON cannot hold goes back as null, as Qt itself would write it.
+QJsonValue withoutMarkers(const QJsonValue& v)
+{
+    if (isUnheldMarker(v))
+        return QJsonValue(QJsonValue::Null);
+    if (v.isObject()) {
+        QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            *it = withoutMarkers(*it);
+        return o;
+    }
+    if (v.isArray()) {
+        QJsonArray a = v.toArray();
+        for (auto it = a.begin(); it != a.end(); ++it)
+            *it = withoutMarkers(*it);
+        return a;
+    }
+    return v;
+}
+
 void mergeForeign(QJsonObject& into, const QJsonObject& foreign)
 {
     for (auto it = foreign.begin(); it != foreign.end(); ++it) {
         if (!into.contains(it.key())) {
-            into.insert(it.key(), it.value());
+            into.insert(it.key(), withoutMarkers(it.value()));
         } else if (into.value(it.key()).isObject() && it.value().isObject()) {
             QJsonObject inner = into.value(it.key()).toObject();
             mergeForeign(inner, it.value().toObject());
@@ -205,18 +272,72 @@ SoundLibrary defaultLibrary(const QString& userLibrary)
     return library;
 }
 
-// The bytes to write: this library, with the foreign keys of the file on disk merged in.
-QByteArray bytesWithForeignKeys(const SoundLibrary& library, const QString& path)
+struct Decoded {
+    SoundLibrary library;
+    QStringList resets;
+    // The file as read, without the map entries that were left out.
+    QJsonObject cleaned;
+};
+
+std::optional<Decoded> decodeKeys(const QByteArray& bytes)
 {
-    QJsonObject fresh = encodeObject(library);
-    if (const std::optional<QByteArray> old = readLimited(path)) {
-        const std::optional<QJsonObject> oldObject = tressom::json::parseObject(*old);
-        const std::optional<SoundLibrary> decoded = SoundLibrary::decode(*old);
-        if (oldObject && decoded) {
-            const QJsonObject foreign = foreignKeys(*oldObject, encodeObject(*decoded));
-            mergeForeign(fresh, foreign);
+    std::optional<QJsonObject> parsed = tressom::json::parseObject(bytes);
+    if (!parsed) {
+        const QByteArray mended = tressom::json::replaceUnheldNumbers(bytes, unheldMarkerJson);
+        if (mended != bytes)
+            parsed = tressom::json::parseObject(mended);
+    }
+    if (!parsed)
+        return std::nullopt;
+    QJsonObject o = *parsed;
+    KeyReader read;
+    Decoded out;
+    SoundLibrary& library = out.library;
+    library.guideCueGroups.clear();
+    const QString top;
+    read.value(o, top, "packPath", library.packPath, toText);
+    read.value(o, top, "guideVoice", library.guideVoice, toText);
+    read.value(o, top, "clickFamily", library.clickFamily, toText);
+    o = read.map<QString>(o, top, "clickPadFamilies", library.clickPadFamilies, toText);
+    o = read.map<int>(o, top, "clickPitches", library.clickPitches, tressom::json::toInt32);
+    o = read.map<bool>(o, top, "clickPadMutes", library.clickPadMutes, tressom::json::toFlag);
+    read.texts(o, top, "guidePadOrder", library.guidePadOrder);
+    if (!absent(o, "guideCueGroups")) {
+        const QJsonValue groups = o.value(QLatin1String("guideCueGroups"));
+        if (!groups.isArray()) {
+            read.resets << QStringLiteral("guideCueGroups");
+        } else {
+            // A group that does not read is left out; the others are the musician's own.
+            const QJsonArray array = groups.toArray();
+            for (qsizetype i = 0; i < array.size(); ++i) {
+                if (std::optional<SoundLibrary::CueGroup> group = decodeGroup(array.at(i)))
+                    library.guideCueGroups.push_back(std::move(*group));
+                else
+                    read.resets << QStringLiteral("guideCueGroups[%1]").arg(i);
+            }
         }
     }
+    // A library never holds an empty group list after loading.
+    if (library.guideCueGroups.empty())
+        library.guideCueGroups = SoundLibrary::defaultCueGroups();
+    if (!absent(o, "ableSet")) {
+        const QJsonValue transfer = o.value(QLatin1String("ableSet"));
+        if (transfer.isObject())
+            o.insert(QLatin1String("ableSet"), decodeTransfer(transfer.toObject(), library.ableSet, read));
+        else
+            read.resets << QStringLiteral("ableSet");
+    }
+    out.resets = read.resets;
+    out.cleaned = o;
+    return out;
+}
+
+// The bytes to write: this library, with the foreign keys of the file on disk merged in.
+QByteArray bytesWithForeignKeys(const SoundLibrary& library, const std::optional<Decoded>& old)
+{
+    QJsonObject fresh = encodeObject(library);
+    if (old)
+        mergeForeign(fresh, foreignKeys(old->cleaned, encodeObject(old->library)));
     return QJsonDocument(fresh).toJson(QJsonDocument::Indented);
 }
 
@@ -324,36 +445,14 @@ QString SoundLibrary::fileURL(const QString& userLibrary)
 
 QByteArray SoundLibrary::encode() const { return QJsonDocument(encodeObject(*this)).toJson(QJsonDocument::Indented); }
 
-std::optional<SoundLibrary> SoundLibrary::decode(const QByteArray& bytes)
+std::optional<SoundLibrary> SoundLibrary::decode(const QByteArray& bytes, QStringList* resets)
 {
-    const std::optional<QJsonObject> parsed = tressom::json::parseObject(bytes);
-    if (!parsed)
+    std::optional<Decoded> decoded = decodeKeys(bytes);
+    if (!decoded)
         return std::nullopt;
-    const QJsonObject& o = *parsed;
-    SoundLibrary library;
-    library.guideCueGroups.clear();
-    bool ok = readOptionalText(o, "packPath", library.packPath) && readText(o, "guideVoice", library.guideVoice)
-        && readText(o, "clickFamily", library.clickFamily)
-        && readMap<QString>(o, "clickPadFamilies", library.clickPadFamilies, tressom::json::toText)
-        && readMap<int>(o, "clickPitches", library.clickPitches, tressom::json::toInt32)
-        && readMap<bool>(o, "clickPadMutes", library.clickPadMutes, tressom::json::toFlag)
-        && readTexts(o, "guidePadOrder", library.guidePadOrder);
-    if (!ok)
-        return std::nullopt;
-    if (!absent(o, "guideCueGroups")) {
-        const std::optional<std::vector<CueGroup>> groups = tressom::json::listOf<CueGroup>(o.value(QLatin1String("guideCueGroups")), decodeGroup);
-        if (!groups)
-            return std::nullopt;
-        library.guideCueGroups = *groups;
-    }
-    // A library never holds an empty group list after loading.
-    if (library.guideCueGroups.empty())
-        library.guideCueGroups = defaultCueGroups();
-    const std::optional<AbleSetTransfer> transfer = decodeTransfer(o.value(QLatin1String("ableSet")));
-    if (!transfer)
-        return std::nullopt;
-    library.ableSet = *transfer;
-    return library;
+    if (resets)
+        *resets = decoded->resets;
+    return std::move(decoded->library);
 }
 
 SoundLibrary SoundLibrary::load(const QString& userLibrary)
@@ -362,13 +461,17 @@ SoundLibrary SoundLibrary::load(const QString& userLibrary)
     return load(userLibrary, state);
 }
 
-SoundLibrary SoundLibrary::load(const QString& userLibrary, FileState& state)
+SoundLibrary SoundLibrary::load(const QString& userLibrary, FileState& state, QStringList* resets)
 {
     const QString path = fileURL(userLibrary);
+    if (resets)
+        resets->clear();
     if (const std::optional<QByteArray> bytes = readLimited(path))
-        if (std::optional<SoundLibrary> decoded = decode(*bytes)) {
-            state = FileState::decoded;
-            return *decoded;
+        if (std::optional<Decoded> decoded = decodeKeys(*bytes)) {
+            state = decoded->resets.isEmpty() ? FileState::decoded : FileState::repaired;
+            if (resets)
+                *resets = decoded->resets;
+            return std::move(decoded->library);
         }
     state = QFileInfo::exists(path) ? FileState::unreadable : FileState::missing;
     return defaultLibrary(userLibrary);
@@ -384,9 +487,25 @@ bool SoundLibrary::save(const QString& userLibrary, QString* error) const
             *error = lock.errorText();
         return false;
     }
+    std::optional<Decoded> old;
+    std::error_code ec;
+    if (std::filesystem::exists(tressom::fsPath(path), ec)) {
+        if (const std::optional<QByteArray> bytes = readLimited(path))
+            old = decodeKeys(*bytes);
+        // A file that did not read whole holds the musician's values all the same: a copy of
+        // it stays beside the new one, or nothing is written.
+        if (!old || !old->resets.isEmpty()) {
+            QString why;
+            if (!tressom::copyFileAtomically(path, path + QStringLiteral(".bak"), &why)) {
+                if (error)
+                    *error = QStringLiteral("\u201C%1\u201D could not be kept as a copy: %2").arg(tressom::displayText(path), why);
+                return false;
+            }
+        }
+    }
     // Atomic: a crash mid-write must not leave a truncated file that the next load takes for
     // no settings and the next save then overwrites.
-    return tressom::writeFileAtomically(path, bytesWithForeignKeys(*this, path), error);
+    return tressom::writeFileAtomically(path, bytesWithForeignKeys(*this, old), error);
 }
 
 SoundLibrary SoundLibrary::update(const QString& userLibrary, const std::function<void(SoundLibrary&)>& change)

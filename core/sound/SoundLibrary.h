@@ -72,21 +72,26 @@ struct SoundLibrary {
     static QString fileURL(const QString& userLibrary);
     // The file as decoded, or the default library (packPath: the data folder's "Guide Samples"
     // when it exists, else GuidePack::fallbackPackFolder) when the file is missing or does not
-    // decode; the file is never written here.
+    // read as a JSON object; the file is never written here.
     static SoundLibrary load(const QString& userLibrary);
-    // What a load found: no file, a file that decoded, or one that did not read or decode (a
-    // file shared with other programs, which an owner must not overwrite unseen).
-    enum class FileState { missing, decoded, unreadable };
-    static SoundLibrary load(const QString& userLibrary, FileState& state);
+    // What a load found: no file, a file that decoded, one that decoded with some values reset
+    // (named in *resets), or one that did not read (a file shared with other programs, which an
+    // owner must not overwrite unseen).
+    enum class FileState { missing, decoded, repaired, unreadable };
+    static SoundLibrary load(const QString& userLibrary, FileState& state, QStringList* resets = nullptr);
     // Writes atomically under the file's update lock, carrying over the keys of the file on disk
-    // that this library does not define. False, with the reason in *error, when nothing was written.
+    // that this library does not define. A file on disk that did not read whole is first copied
+    // to "<file>.bak". False, with the reason in *error, when nothing was written.
     bool save(const QString& userLibrary, QString* error = nullptr) const;
     // Load, change, save as one step under the update lock; returns the changed library.
     static SoundLibrary update(const QString& userLibrary, const std::function<void(SoundLibrary&)>& change);
 
     std::optional<QString> packPathURL() const { return packPath; }
 
-    // The codec: pretty-printed, sorted keys, upper-case UUIDs. decode fails on any wrong type.
+    // The codec: pretty-printed, sorted keys, upper-case UUIDs. decode fails only on text that
+    // is no JSON object; a value of the wrong type, or a number JSON cannot hold, resets its key
+    // alone (a wrong entry of a map or list, or a cue group that does not read, is left out) and
+    // is named in *resets ("guideVoice", "clickPitches.ACCENT", "guideCueGroups[2]").
     QByteArray encode() const;
-    static std::optional<SoundLibrary> decode(const QByteArray& bytes);
+    static std::optional<SoundLibrary> decode(const QByteArray& bytes, QStringList* resets = nullptr);
 };

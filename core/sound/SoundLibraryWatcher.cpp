@@ -28,7 +28,8 @@ void SoundLibraryWatcher::stop() { m_watcher.reset(); }
 
 bool SoundLibraryWatcher::reload()
 {
-    SoundLibrary loaded = SoundLibrary::load(m_userLibrary);
+    SoundLibrary::FileState state;
+    SoundLibrary loaded = SoundLibrary::load(m_userLibrary, state, &m_resets);
     if (loaded == m_current)
         return false;
     m_current = std::move(loaded);

@@ -21,6 +21,8 @@ public:
     // The owner sets it to a library it saved itself, so its own write reports no change.
     const SoundLibrary& current() const { return m_current; }
     void setCurrent(const SoundLibrary& library) { m_current = library; }
+    // The values the last reload found wrong and reset (SoundLibrary::load).
+    const QStringList& resets() const { return m_resets; }
 
     const FolderWatcher* folderWatcher() const { return m_watcher.get(); }
 
@@ -31,6 +33,7 @@ private:
     void folderChanged();
 
     SoundLibrary m_current;
+    QStringList m_resets;
     QString m_userLibrary;
     std::unique_ptr<FolderWatcher> m_watcher;
     std::function<void(const SoundLibrary&)> m_onChange;

@@ -6,10 +6,12 @@
 #include "foundation/Files.h"
 #include "support/CardPrinters.h"
 #include "support/CardTestSupport.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <unistd.h>
 
 using namespace TemplateSongBuilder;
@@ -121,6 +123,40 @@ TEST_F(CardIOTest, FailedWriteLeavesTheOldCardInPlace)
     EXPECT_FALSE(writeCard(cardBytes(18), set));
     EXPECT_EQ(cardURL(set), beside);
     EXPECT_EQ(readCard(set)->voice, QStringLiteral("kept"));
+}
+
+// A card that cannot be written says which file and why, and the old card stays.
+TEST_F(CardIOTest, AFailedWriteNamesTheCardAndTheReason)
+{
+    const QString card = path(QStringLiteral("Proj/Song.zelkcore.json"));
+    QString set;
+    const testsupport::ReadOnlyFolder readOnly(path(QStringLiteral("Proj")), [&] {
+        touch(QStringLiteral("Proj/Ableton Project Info/x"));
+        set = touch(QStringLiteral("Proj/Song.als"), "set");
+        ASSERT_TRUE(writeCard(cardBytes(18, "kept"), set));
+    });
+    if (!readOnly.ready())
+        GTEST_SKIP() << "no read-only folder can be made here";
+    const CardWriteReport report = writeCard(cardBytes(18, "lost"), set);
+    EXPECT_FALSE(report);
+    EXPECT_EQ(report.error, QString::fromUtf8("\u201C") + card + QString::fromUtf8("\u201D: ") + readOnly.reason());
+    EXPECT_EQ(readCard(set)->voice, QStringLiteral("kept"));
+}
+
+TEST_F(CardIOTest, AFullDiskNamesTheCardAndTheReason)
+{
+    const QString set = touch(QStringLiteral("Loose/Song.als"));
+    ASSERT_TRUE(writeCard(cardBytes(18, "kept"), set));
+    const QString card = *cardURL(set);
+    CardWriteReport report;
+    {
+        testsupport::WriteFaultScope full(tressom::WriteFault { tressom::WriteFault::Stage::write, ENOSPC, 10, 1 });
+        report = writeCard(cardBytes(18, "lost"), set);
+    }
+    EXPECT_FALSE(report.written());
+    EXPECT_EQ(report.error, QString::fromUtf8("\u201C") + card + QString::fromUtf8("\u201D: No space left on device"));
+    EXPECT_EQ(readCard(set)->voice, QStringLiteral("kept"));
+    EXPECT_TRUE(writeCard(cardBytes(18, "new"), set).error.isEmpty());
 }
 
 TEST_F(CardIOTest, WritesReplaceTheFileInsteadOfRewritingIt)

@@ -277,12 +277,16 @@ TEST_P(DefaultsWriteFaults, KeepEveryDefault)
     ASSERT_TRUE(store.setString("folder", "/songs"));
     const QByteArray before = testsupport::fileBytes(path);
 
+    // Every failed write is told to the listeners, with its key and reason; a success is not.
+    QStringList told;
+    const int listener = store.addWriteFailureListener([&](const QString& key, const QString& why) { told << key + ": " + why; });
     QString error;
     {
         testsupport::WriteFaultScope guard(GetParam().fault);
         EXPECT_FALSE(store.setString("folder", "/elsewhere", &error));
     }
     EXPECT_EQ(error, QString::fromLatin1(GetParam().reason));
+    EXPECT_EQ(told, QStringList { "folder: " + QString::fromLatin1(GetParam().reason) });
     EXPECT_EQ(testsupport::fileBytes(path), before);
     EXPECT_EQ(store.stringValue("folder"), QStringLiteral("/songs"));
     UserDefaults fresh(path);
@@ -296,6 +300,15 @@ TEST_P(DefaultsWriteFaults, KeepEveryDefault)
     }
     EXPECT_EQ(store.integerValue("key3"), 3);
     EXPECT_EQ(testsupport::fileBytes(path), before);
+    EXPECT_EQ(told.size(), 2);
+
+    // A removed listener hears nothing more.
+    store.removeWriteFailureListener(listener);
+    {
+        testsupport::WriteFaultScope guard(GetParam().fault);
+        EXPECT_FALSE(store.setBool("flag", true));
+    }
+    EXPECT_EQ(told.size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(UserDefaults, DefaultsWriteFaults,

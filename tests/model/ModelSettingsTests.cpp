@@ -1,8 +1,13 @@
 #include "ModelTestSupport.h"
 
 #include "document/LaneToolkit.h"
+#include "foundation/Files.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/SmallDisk.h"
 
 #include <QSignalSpy>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace modeltest;
 using tressom::UserDefaults;
@@ -306,4 +311,73 @@ TEST_F(ModelTest, AnUnreadableDefaultsFileIsKeptBesideTheNewOne)
     QFile kept(folder.filePath(aside[0]));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "{ not json");
+}
+
+namespace {
+
+QString notSaved(const QString& reason) { return QString::fromUtf8("⚠️ Couldn't save settings: ") + reason; }
+
+} // namespace
+
+TEST_F(ModelTest, AReadOnlySettingsFolderSaysWhyOnceAndTheValuesLastTheRun)
+{
+    const QString folder = QFileInfo(defaults->filePath()).absolutePath();
+    QByteArray stored;
+    const testsupport::ReadOnlyFolder readOnly(folder, [&] {
+        ASSERT_TRUE(defaults->setBool("asProject", false));
+        ASSERT_TRUE(defaults->setInteger("outputCount", 32));
+        stored = *tressom::readFile(defaults->filePath());
+    });
+    if (!readOnly.ready())
+        GTEST_SKIP() << "no read-only folder can be made here";
+
+    // Start-up reads the stored values and fails to write its own: one line says why.
+    auto model = makeModel();
+    EXPECT_FALSE(model->asProject());
+    EXPECT_EQ(model->outputCount(), 32);
+    EXPECT_EQ(model->status(), notSaved(readOnly.reason()));
+
+    // A change the folder does not take holds for this run; the file is as it was.
+    model->setStatus(QString());
+    model->setPreserveColors(true);
+    model->setOutputCount(64);
+    EXPECT_TRUE(model->preserveColors());
+    EXPECT_EQ(model->outputCount(), 64);
+    EXPECT_EQ(model->status(), notSaved(readOnly.reason()));
+    EXPECT_EQ(*tressom::readFile(defaults->filePath()), stored);
+    EXPECT_EQ(UserDefaults(defaults->filePath()).integerValue("outputCount"), 32);
+
+    // A view's own key in the model's store reports the same way.
+    model->setStatus(QStringLiteral("✅ Created"));
+    EXPECT_FALSE(model->defaults().setString("recentsWindow", "week"));
+    EXPECT_EQ(model->status(), notSaved(readOnly.reason()));
+}
+
+TEST_F(ModelTest, AFullDiskSaysWhyAndTheValueLastsTheRun)
+{
+    const QString folder = tmp.path() + QStringLiteral("/small disk");
+    const testsupport::SmallDisk disk(folder, "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << disk.error().toStdString();
+    UserDefaults store(folder + QStringLiteral("/tressom/user-defaults.json"));
+    ZelkModel::Environment env = environment();
+    env.defaults = &store;
+    ZelkModel model(env);
+    EXPECT_TRUE(model.status().isEmpty());
+    const QByteArray before = *tressom::readFile(store.filePath());
+
+    // Fill the disk to its last byte.
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
+    ::close(fd);
+
+    model.setAsProject(false);
+    model.setTrackOrder({ "drums", "bass" });
+    EXPECT_FALSE(model.asProject());
+    EXPECT_EQ(model.trackOrder(), QStringList({ "drums", "bass" }));
+    EXPECT_EQ(model.status(), notSaved(QStringLiteral("No space left on device")));
+    EXPECT_EQ(*tressom::readFile(store.filePath()), before);
+    EXPECT_FALSE(UserDefaults(store.filePath()).contains("asProject"));
 }

@@ -5,6 +5,7 @@
 
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -18,9 +19,9 @@ protected:
     ZelkModel::Environment environment()
     {
         ZelkModel::Environment env = ModelTest::environment();
-        env.core.saveSoundLibrary = [this](const SoundLibrary& library, const QString& userLibrary) {
+        env.core.saveSoundLibrary = [this](const SoundLibrary& library, const QString& userLibrary, QString* error) {
             ++saves;
-            return library.save(userLibrary);
+            return library.save(userLibrary, error);
         };
         env.core.checkGuideConflicts = [this](const SongGuideProfile&, const QString&, const GuidePack::Pack*) {
             ++checks;
@@ -183,16 +184,52 @@ TEST_F(SoundSettingsTest, ALibraryThatDoesNotDecodeIsKeptAsideBeforeTheFirstChan
 {
     const QByteArray garbage = "{ \"guideVoice\": ";
     writeFile(libraryFile(), garbage);
-    writeFile(libraryFile() + ".bad", "older");
+    writeFile(libraryFile() + ".bak", "older");
     auto model = makeModel();
     // Start-up leaves another program's file alone.
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(fileBytes(), garbage);
 
     model->setClickFamily("Metal");
-    EXPECT_EQ(tressom::readFile(libraryFile() + ".bad"), garbage);
+    EXPECT_EQ(tressom::readFile(libraryFile() + ".bak"), garbage);
     EXPECT_EQ(SoundLibrary::load(userLibrary()).clickFamily, "Metal");
     SoundLibrary::FileState state;
     SoundLibrary::load(userLibrary(), state);
     EXPECT_EQ(state, SoundLibrary::FileState::decoded);
+}
+
+TEST_F(SoundSettingsTest, ABadValueIsResetAloneNamedAndTheCueGroupsSurviveTheNextChange)
+{
+    QJsonObject library = foreignLibrary;
+    library.insert("clickPitches", QJsonObject { { "QUARTER", 2 }, { "ACCENT", "@pitch@" } });
+    const QByteArray original = QJsonDocument(library).toJson().replace("\"@pitch@\"", "NaN");
+    writeFile(libraryFile(), original);
+    auto model = makeModel();
+    EXPECT_EQ(model->status(), QString::fromUtf8("⚠️ Sound library: \"clickPitches.ACCENT\" was not valid; reset"));
+    // The rest of the file is the model's; start-up writes nothing over it.
+    EXPECT_EQ(model->clickFamily(), "Wood");
+    EXPECT_EQ(model->guideVoice(), "Stock/English");
+    EXPECT_EQ(model->clickPitches(), (ZelkModel::PadPitches { { "QUARTER", 2 } }));
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(fileBytes(), original);
+
+    model->setClickFamily("Metal");
+    EXPECT_EQ(tressom::readFile(libraryFile() + ".bak"), original);
+    const QJsonObject disk = onDisk();
+    EXPECT_EQ(disk.value("clickFamily").toString(), "Metal");
+    EXPECT_EQ(disk.value("guideCueGroups"), foreignLibrary.value("guideCueGroups"));
+    EXPECT_EQ(disk.value("someOtherTool"), foreignLibrary.value("someOtherTool"));
+    EXPECT_EQ(disk.value("clickPitches").toObject(), (QJsonObject { { "QUARTER", 2 } }));
+}
+
+TEST_F(SoundSettingsTest, ALibraryThatCannotBeSavedSaysWhyAndTheModelKeepsTheValue)
+{
+    auto model = makeModel();
+    {
+        testsupport::WriteFaultScope full(tressom::WriteFault { tressom::WriteFault::Stage::write, ENOSPC, 0, 1 });
+        model->setClickFamily("Metal");
+    }
+    EXPECT_EQ(model->status(), QString::fromUtf8("⚠️ Couldn't save settings: No space left on device"));
+    EXPECT_EQ(model->clickFamily(), "Metal");
+    EXPECT_EQ(SoundLibrary::load(userLibrary()).clickFamily, "");
 }

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <cerrno>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -63,13 +64,7 @@ TEST_F(SoundLibraryTest, UndecodableFilesGiveDefaultsAndStayUntouched)
     const std::vector<std::pair<const char*, QByteArray>> cases {
         { "invalid JSON", "{" },
         { "not an object", "[]" },
-        { "pitch not whole", R"({"clickPitches":{"ACCENT":1.5}})" },
-        { "flag as text", R"({"clickPadMutes":{"ACCENT":"true"}})" },
-        { "transfer flag as text", R"({"ableSet":{"cues":"yes"}})" },
-        { "group without color", R"({"guideCueGroups":[{"id":"6F1B0C1E-1111-4222-8333-944455556666","name":"G","cues":[]}]})" },
-        { "bad uuid", R"({"guideCueGroups":[{"id":"nope","name":"G","color":3,"cues":[]}]})" },
-        { "number in a text list", R"({"guidePadOrder":["A",1]})" },
-        { "group list not a list", R"({"guideCueGroups":{}})" },
+        { "a bare word that is no number", R"({"guideVoice": undefined})" },
     };
     SoundLibrary::FileState state = SoundLibrary::FileState::decoded;
     const SoundLibrary defaults = SoundLibrary::load(userLibrary(), state);
@@ -92,6 +87,170 @@ TEST_F(SoundLibraryTest, UndecodableFilesGiveDefaultsAndStayUntouched)
     write("{\"guideVoice\":\"" + QByteArray(16 * 1024 * 1024, 'x') + "\"}");
     EXPECT_EQ(SoundLibrary::load(userLibrary(), state), defaults);
     EXPECT_EQ(state, SoundLibrary::FileState::unreadable);
+}
+
+// The musician's file, top-level key by key, as raw JSON text: a case puts its bad value in.
+const std::map<QString, QByteArray> goodKeys {
+    { "future", R"({"keep": 1})" },
+    { "guideVoice", R"("Stock/English")" },
+    { "clickFamily", R"("Wood")" },
+    { "clickPitches", R"({"QUARTER": 2})" },
+    { "clickPadMutes", R"({"QUARTER": true})" },
+    { "guidePadOrder", R"(["INTRO", "VERSE"])" },
+    { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": 7, "cues": ["INTRO"]},
+        {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "color": 9, "cues": []}])" },
+    { "ableSet", R"({"cues": false, "partSources": {"scripting": "/Scripts"}})" },
+};
+
+QByteArray libraryText(const std::map<QString, QByteArray>& changes)
+{
+    std::map<QString, QByteArray> keys = goodKeys;
+    for (const auto& [key, value] : changes)
+        keys[key] = value;
+    QByteArrayList members;
+    for (const auto& [key, value] : keys)
+        members << "\"" + key.toUtf8() + "\": " + value;
+    return "{\n" + members.join(",\n") + "\n}\n";
+}
+
+// What the good file reads as.
+SoundLibrary goodLibrary()
+{
+    SoundLibrary l;
+    l.guideVoice = "Stock/English";
+    l.clickFamily = "Wood";
+    l.clickPitches = { { "QUARTER", 2 } };
+    l.clickPadMutes = { { "QUARTER", true } };
+    l.guidePadOrder = { "INTRO", "VERSE" };
+    l.guideCueGroups = { { QUuid::fromString(QStringLiteral("6F1B0C1E-1111-4222-8333-944455556666")), "Mine", 7, { "INTRO" } },
+        { QUuid::fromString(QStringLiteral("6F1B0C1E-2222-4222-8333-944455556666")), "Other", 9, {} } };
+    l.ableSet.cues = false;
+    l.ableSet.partSources = { { "scripting", "/Scripts" } };
+    return l;
+}
+
+TEST_F(SoundLibraryTest, AWrongValueResetsItsKeyAloneAndNamesIt)
+{
+    struct Case {
+        const char* label;
+        std::map<QString, QByteArray> changes;
+        QStringList resets;
+        std::function<void(SoundLibrary&)> expected;
+    };
+    const auto pitchGone = [](SoundLibrary& l) { l.clickPitches = { { "QUARTER", 2 } }; };
+    const std::vector<Case> cases {
+        { "pitch NaN", { { "clickPitches", R"({"QUARTER": 2, "ACCENT": NaN})" } }, { "clickPitches.ACCENT" }, pitchGone },
+        { "pitch not whole", { { "clickPitches", R"({"QUARTER": 2, "ACCENT": 3.5})" } }, { "clickPitches.ACCENT" }, pitchGone },
+        { "pitch beyond any number", { { "clickPitches", R"({"QUARTER": 2, "ACCENT": 1e400})" } }, { "clickPitches.ACCENT" }, pitchGone },
+        { "pitch minus infinity", { { "clickPitches", R"({"ACCENT": -Infinity, "QUARTER": 2})" } }, { "clickPitches.ACCENT" }, pitchGone },
+        { "pitch beyond a whole number", { { "clickPitches", R"({"QUARTER": 2, "ACCENT": 3000000000})" } }, { "clickPitches.ACCENT" }, pitchGone },
+        { "pitches not a map", { { "clickPitches", "12" } }, { "clickPitches" }, [](SoundLibrary& l) { l.clickPitches.clear(); } },
+        { "guide voice as a number", { { "guideVoice", "7" } }, { "guideVoice" }, [](SoundLibrary& l) { l.guideVoice.clear(); } },
+        { "guide voice NaN", { { "guideVoice", "NaN" } }, { "guideVoice" }, [](SoundLibrary& l) { l.guideVoice.clear(); } },
+        { "pack path as a flag", { { "packPath", "true" } }, { "packPath" }, [](SoundLibrary&) {} },
+        { "mute as text", { { "clickPadMutes", R"({"QUARTER": true, "ACCENT": "true"})" } }, { "clickPadMutes.ACCENT" },
+            [](SoundLibrary&) {} },
+        { "a number in the pad order", { { "guidePadOrder", R"(["INTRO", 1, "VERSE"])" } }, { "guidePadOrder[1]" }, [](SoundLibrary&) {} },
+        { "transfer switch as text", { { "ableSet", R"({"cues": "yes", "partSources": {"scripting": "/Scripts"}})" } }, { "ableSet.cues" },
+            [](SoundLibrary& l) { l.ableSet.cues = true; } },
+        { "transfer source as a number", { { "ableSet", R"({"cues": false, "partSources": {"scripting": 5}})" } },
+            { "ableSet.partSources.scripting" }, [](SoundLibrary& l) { l.ableSet.partSources.clear(); } },
+        { "transfer not an object", { { "ableSet", R"("all")" } }, { "ableSet" }, [](SoundLibrary& l) { l.ableSet = {}; } },
+        { "a group without its colour",
+            { { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": 7, "cues": ["INTRO"]},
+                {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "cues": []}])" } },
+            { "guideCueGroups[1]" }, [](SoundLibrary& l) { l.guideCueGroups.pop_back(); } },
+        { "a group colour NaN",
+            { { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": NaN, "cues": ["INTRO"]},
+                {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "color": 9, "cues": []}])" } },
+            { "guideCueGroups[0]" }, [](SoundLibrary& l) { l.guideCueGroups.erase(l.guideCueGroups.begin()); } },
+        { "a group id that is no UUID",
+            { { "guideCueGroups", R"([{"id": "nope", "name": "Mine", "color": 7, "cues": ["INTRO"]},
+                {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "color": 9, "cues": []}])" } },
+            { "guideCueGroups[0]" }, [](SoundLibrary& l) { l.guideCueGroups.erase(l.guideCueGroups.begin()); } },
+        { "groups not a list", { { "guideCueGroups", "{}" } }, { "guideCueGroups" },
+            [](SoundLibrary& l) { l.guideCueGroups = SoundLibrary::defaultCueGroups(); } },
+        { "two bad values", { { "guideVoice", "[]" }, { "clickFamily", "null" }, { "clickPitches", R"({"QUARTER": 2, "ACCENT": NaN})" } },
+            { "guideVoice", "clickPitches.ACCENT" }, [](SoundLibrary& l) {
+                l.guideVoice.clear();
+                l.clickFamily.clear();
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray bytes = libraryText(c.changes);
+        write(bytes);
+        SoundLibrary expected = goodLibrary();
+        c.expected(expected);
+        SoundLibrary::FileState state = SoundLibrary::FileState::missing;
+        QStringList resets;
+        EXPECT_EQ(SoundLibrary::load(userLibrary(), state, &resets), expected);
+        EXPECT_EQ(state, SoundLibrary::FileState::repaired);
+        EXPECT_EQ(resets, c.resets);
+        // Loading writes nothing.
+        EXPECT_EQ(tressom::readFile(file()), bytes);
+    }
+    write(libraryText({}));
+    SoundLibrary::FileState state = SoundLibrary::FileState::missing;
+    QStringList resets { "stale" };
+    EXPECT_EQ(SoundLibrary::load(userLibrary(), state, &resets), goodLibrary());
+    EXPECT_EQ(state, SoundLibrary::FileState::decoded);
+    EXPECT_TRUE(resets.isEmpty());
+}
+
+TEST_F(SoundLibraryTest, ASaveAfterABadValueKeepsTheRestAndACopyOfTheFile)
+{
+    const QByteArray original = libraryText({ { "clickPitches", R"({"QUARTER": 2, "ACCENT": NaN})" },
+        { "future", R"({"keep": 1, "odd": Infinity})" } });
+    write(original);
+    SoundLibrary library = SoundLibrary::load(userLibrary());
+    library.clickFamily = "Metal";
+    ASSERT_TRUE(library.save(userLibrary()));
+
+    // The copy holds the bytes as they were; the new file reads whole.
+    EXPECT_EQ(tressom::readFile(file() + ".bak"), original);
+    SoundLibrary::FileState state = SoundLibrary::FileState::missing;
+    QStringList resets;
+    SoundLibrary expected = goodLibrary();
+    expected.clickFamily = "Metal";
+    EXPECT_EQ(SoundLibrary::load(userLibrary(), state, &resets), expected);
+    EXPECT_EQ(state, SoundLibrary::FileState::decoded);
+    EXPECT_TRUE(resets.isEmpty());
+    // The musician's cue groups and another program's key stay; the bad pitch is not carried
+    // back, and a number JSON cannot hold in a foreign key goes back as null.
+    const QJsonObject o = onDisk();
+    EXPECT_EQ(o.value("guideCueGroups").toArray().size(), 2);
+    EXPECT_EQ(o.value("guideCueGroups").toArray().at(0).toObject().value("name").toString(), "Mine");
+    EXPECT_EQ(o.value("clickPitches").toObject(), (QJsonObject { { "QUARTER", 2 } }));
+    EXPECT_EQ(o.value("future").toObject().value("keep").toInt(), 1);
+    EXPECT_TRUE(o.value("future").toObject().contains("odd"));
+    EXPECT_TRUE(o.value("future").toObject().value("odd").isNull());
+
+    // A file that reads whole is rewritten without a new copy: the copy keeps the original.
+    library.clickFamily = "Wood";
+    ASSERT_TRUE(library.save(userLibrary()));
+    EXPECT_EQ(tressom::readFile(file() + ".bak"), original);
+}
+
+TEST_F(SoundLibraryTest, ASaveOverAnUnreadableFileKeepsItsBytesAsACopy)
+{
+    const QByteArray garbage = "{ \"guideCueGroups\": [ {\"name\": \"Mine\"";
+    write(garbage);
+    SoundLibrary library = SoundLibrary::load(userLibrary());
+    library.guideVoice = "Stock/French";
+    ASSERT_TRUE(library.save(userLibrary()));
+    EXPECT_EQ(tressom::readFile(file() + ".bak"), garbage);
+    EXPECT_EQ(SoundLibrary::load(userLibrary()).guideVoice, "Stock/French");
+
+    // When no copy can be made, nothing is written: a folder stands where the copy would go.
+    write(garbage);
+    QFile::remove(file() + ".bak");
+    QDir().mkpath(file() + ".bak/in the way");
+    QString error;
+    EXPECT_FALSE(library.save(userLibrary(), &error));
+    EXPECT_TRUE(error.contains("sound-library.json")) << error.toStdString();
+    EXPECT_TRUE(error.endsWith("Is a directory")) << error.toStdString();
+    EXPECT_EQ(tressom::readFile(file()), garbage);
 }
 
 TEST_F(SoundLibraryTest, ForeignKeysSurviveASave)

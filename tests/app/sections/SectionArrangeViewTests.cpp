@@ -594,7 +594,10 @@ private slots:
         view->saveConfirmation()->findChild<QPushButton*>("save")->click();
         QVERIFY(waitForCardWrite(*view));
         tressom::setWriteFault(std::nullopt);
-        QCOMPARE(view->status(), QStringLiteral("Could not write the song card."));
+        // The line names the card file and the system's reason.
+        QVERIFY(view->status().startsWith(QString::fromUtf8("Could not write the song card. \u201C")));
+        QVERIFY(view->status().contains(QStringLiteral(".zelkcore.json")));
+        QVERIFY(view->status().endsWith(QString::fromUtf8("\u201D: No space left on device")));
         QCOMPARE(dismissed, 0);
         QVERIFY(harbor.item().arrangement.isEmpty());
         // The alert's Save with a good card closes after the write.
