@@ -29,12 +29,14 @@ QString ZelkModel::cueNote(const QString& voice, int copied)
     return QStringLiteral(" · no recordings found for ") + voice;
 }
 
-QString ZelkModel::transferNote(int64_t bytes, int missingStems)
+QString ZelkModel::transferNote(int64_t bytes, int missingStems, const QStringList& leftOut)
 {
     QString note = QStringLiteral(" · transfer zip ") + tressom::formattedFileSize(bytes);
     if (missingStems > 0)
         note += QStringLiteral(" · ") + QString::number(missingStems) + (missingStems == 1 ? QStringLiteral(" stem") : QStringLiteral(" stems"))
             + QStringLiteral(" not found, so not in it");
+    for (const QString& line : leftOut)
+        note += QStringLiteral(" · ") + line;
     return note;
 }
 
@@ -58,13 +60,17 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
         const QString userLibrary = GuidePack::userLibraryURL();
         const QString packFolder = sound.packPath && !sound.packPath->isEmpty() ? *sound.packPath : GuidePack::guideSamplesURL(userLibrary);
         int copied = 0;
+        QStringList links;
         // Read once for both steps.
         if (const std::optional<GuidePack::Pack> pack = GuidePack::init(packFolder)) {
             if (sound.ableSet.cues)
-                TemplateSongBuilder::customCueWavs(setFile, voice, *pack);
-            copied = TemplateSongBuilder::copyCustomCueWavs(project, voice, *pack, userLibrary);
+                TemplateSongBuilder::customCueWavs(setFile, voice, *pack, &links);
+            copied = TemplateSongBuilder::copyCustomCueWavs(project, voice, *pack, userLibrary, &links);
         }
         cues = cueNote(voice, copied);
+        links.removeDuplicates();
+        for (const QString& line : links)
+            cues += QStringLiteral(" · ") + line;
     }
 
     QStringList searchFolders;

@@ -9,6 +9,7 @@
 #include "document/TrackLookup.h"
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/UserDefaults.h"
 #include "lanes/GuideRackPads.h"
 #include "sound/GuideSampleLibrary.h"
@@ -18,12 +19,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUuid>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
+
+// The build's own folder in the temporary folder; a link found in its place goes as a link.
+void removeWorkFolder(const QString& work) { tressom::removeTree(work, QDir::tempPath()); }
 
 // The progress lines of a build, in the order they come.
 namespace ProgressText {
@@ -183,7 +188,6 @@ void Task::run()
     }
 
     ZelkModel::backupExistingSet(setFile, s.startedAt);
-    const QString work = ZelkModel::buildWorkFolderURL();
 
     // The settings the set build takes as they stand now, in one hop; a build cancelled by now
     // stops here.
@@ -199,6 +203,7 @@ void Task::run()
         return;
     }
 
+    const QString work = ZelkModel::buildWorkFolderURL();
     const SetlistBuilder::Progress watch = [this, count](int64_t index, int64_t, const QString& title) {
         if (index < count) {
             if (stop->load())
@@ -224,7 +229,7 @@ void Task::run()
     try {
         report = buildSet(s.items, setFile, *options, work, s.liveVersion, s.returnPlan, watch);
     } catch (const SetlistBuilder::Cancelled& cancelled) {
-        QDir(work).removeRecursively();
+        removeWorkFolder(work);
         fail(QString::fromUtf8(cancelled.what()));
         return;
     } catch (const std::exception& error) {
@@ -237,12 +242,12 @@ void Task::run()
     }
 
     if (!step(count + 1, ProgressText::finishing())) {
-        QDir(work).removeRecursively();
+        removeWorkFolder(work);
         return;
     }
     const ZelkModel::FinishedSet finished
         = ZelkModel::finishBuiltSet(setFile, s.sound, s.audioDefault, s.guideFamilies, carried, s.plannedTrackNames);
-    QDir(work).removeRecursively();
+    removeWorkFolder(work);
     QString notes;
     if (s.isProject) {
         if (!step(count + 2, ProgressText::extras()))
@@ -254,7 +259,7 @@ void Task::run()
                 return;
             try {
                 const SetTransfer::Packed packed = SetTransfer::pack(project, s.items, *s.transferZip, GuidePack::userLibraryURL());
-                notes += ZelkModel::transferNote(packed.bytes, packed.missingStems);
+                notes += ZelkModel::transferNote(packed.bytes, packed.missingStems, packed.leftOut);
             } catch (const std::exception& error) {
                 fail(describe(error));
                 return;
@@ -325,6 +330,14 @@ void ZelkModel::backupExistingSet(const QString& setFile, const QDateTime& when)
 
 QString ZelkModel::buildWorkFolderURL()
 {
+    // Made here, private (0700) and under a name no one could have taken before; it outlives
+    // this call, the build task removes it.
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("Tressom-Build-XXXXXX")));
+    if (folder.isValid()) {
+        folder.setAutoRemove(false);
+        return folder.path();
+    }
+    // The set build then fails on it with the system's reason.
     return QDir(QDir::tempPath()).filePath(QStringLiteral("Tressom-Build-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 

@@ -665,7 +665,7 @@ public:
     static QString backupPathFor(const QString& setFile, const QDateTime& when);
     // Copies an existing set to its backup path; a backup of the same minute stays as it is.
     static void backupExistingSet(const QString& setFile, const QDateTime& when);
-    // A new "Tressom-Build-<uuid>" path in the temporary folder; creates nothing.
+    // A new private folder "Tressom-Build-<random>" (mode 0700) in the temporary folder.
     static QString buildWorkFolderURL();
     struct FinishedSet {
         bool midiClickFound = false;
@@ -688,7 +688,7 @@ public:
     static QString finishingNote(const std::optional<QString>& failure);
     static QString ableSetNote(bool carried, bool templateFolderSet);
     static QString cueNote(const QString& voice, int copied);
-    static QString transferNote(int64_t bytes, int missingStems);
+    static QString transferNote(int64_t bytes, int missingStems, const QStringList& leftOut = {});
     // The AbleSet material, cue recordings, set card and song copies of a project build; the
     // AbleSet note followed by the cue note.
     static QString addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile);

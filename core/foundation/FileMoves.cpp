@@ -1,7 +1,9 @@
 #include "foundation/FileMoves.h"
 
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -256,8 +258,8 @@ bool copyMatches(const std::vector<CopiedEntry>& copied)
 
 void discard(const QByteArray& temporary)
 {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(temporary.toStdString()), ec);
+    const QString path = decodeFileName(temporary);
+    removeTree(path, QFileInfo(path).absolutePath());
 }
 
 Result moveAcrossDevices(const QByteArray& from, const QByteArray& to)

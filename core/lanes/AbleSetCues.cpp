@@ -6,6 +6,7 @@
 #include "document/TrackLookup.h"
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 #include "sound/CueWords.h"
 #include "sound/GuideSampleLibrary.h"
 
@@ -43,6 +44,20 @@ QString familyLeaf(const QString& family)
         return QString();
     return leaf;
 }
+
+// Removes a folder of "AbleSet/Cues" as the project's own; a link there goes as a link, what it
+// leads to stays, and the note says so. False when something is still there.
+bool removeCueFolder(const QString& projectFolder, const QString& relative, const QString& linkNote, QStringList* notes)
+{
+    const tressom::TreeRemoval removal = tressom::removeTree(projectFolder + QLatin1Char('/') + relative, projectFolder);
+    if (notes && removal.wasLink)
+        notes->append(relative + linkNote);
+    else if (notes && !removal)
+        notes->append(QStringLiteral("couldn't remove ") + relative + QStringLiteral(": ") + removal.reason);
+    return removal.removed;
+}
+
+QString replacedNote() { return QStringLiteral(" was a link; replaced by a folder of its own"); }
 
 bool isCountIn(const QString& trimmed)
 {
@@ -111,27 +126,28 @@ QStringList guideCueNamesOfCard(const SongCard& card)
     return names.names();
 }
 
-int customCueWavs(const QString& setPath, const QString& family, const GuidePack::Pack& pack)
+int customCueWavs(const QString& setPath, const QString& family, const GuidePack::Pack& pack, QStringList* notes)
 {
     const QStringList names = guideCueNamesOfSet(setPath);
     if (names.isEmpty())
         return 0;
     const QString folder = QFileInfo(setPath).absolutePath();
-    ableSetCustomCues(folder, names, family, pack, false);
+    ableSetCustomCues(folder, names, family, pack, false, notes);
     return static_cast<int>(folderEntryNames(folder + QStringLiteral("/AbleSet/Cues/Custom")).size());
 }
 
 void ableSetCustomCues(const QString& projectFolder, const QStringList& names, const QString& family,
-    const GuidePack::Pack& pack, bool clean)
+    const GuidePack::Pack& pack, bool clean, QStringList* notes)
 {
     const QString cues = projectFolder + QStringLiteral("/AbleSet/Cues");
     const QString custom = cues + QStringLiteral("/Custom");
     if (clean) {
         for (const QString& entry : folderEntryNames(cues))
             if (entry.startsWith(QStringLiteral("Custom [")))
-                QFileInfo(cues + QLatin1Char('/') + entry).isDir() ? QDir(cues + QLatin1Char('/') + entry).removeRecursively()
-                                                                    : QFile::remove(cues + QLatin1Char('/') + entry);
-        QDir(custom).removeRecursively();
+                removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/") + entry, QStringLiteral(" was a link; removed as a link"), notes);
+        // A Custom folder that could not be cleared is not written into.
+        if (!removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/Custom"), replacedNote(), notes))
+            return;
     }
     QDir().mkpath(custom);
     QSet<QString> handled;
@@ -160,13 +176,13 @@ int copyCustomCueWavs(const QString& projectFolder, const QString& family, const
 }
 
 int copyCustomCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack,
-    const QString& userLibrary)
+    const QString& userLibrary, QStringList* notes)
 {
     const QString cues = projectFolder + QStringLiteral("/AbleSet/Cues");
     const QString custom = cues + QStringLiteral("/Custom");
     const QString leaf = familyLeaf(family);
     if (!leaf.isEmpty() && leaf.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) != 0)
-        QDir(cues + QLatin1Char('/') + leaf).removeRecursively();
+        removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/") + leaf, QStringLiteral(" was a link; removed as a link"), notes);
     QDir().mkpath(custom);
 
     QSet<QString> taken;
@@ -223,7 +239,7 @@ QStringList missingCustomCuesOfSet(const QString& setPath, const QString& family
     return missingCustomCues(setPath, guideCueNamesOfSet(setPath), family, pack);
 }
 
-int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack)
+int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const GuidePack::Pack& pack, QStringList* notes)
 {
     const QString leaf = familyLeaf(family);
     const std::vector<GuidePack::CueSample> list = pack.cueList(family);
@@ -231,7 +247,9 @@ int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const
     if (leaf.isEmpty() || list.empty() || leaf.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) == 0)
         return 0;
     const QString target = projectFolder + QStringLiteral("/AbleSet/Cues/") + leaf;
-    QDir(target).removeRecursively();
+    // A folder that could not be cleared is not written into.
+    if (!removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/") + leaf, replacedNote(), notes))
+        return 0;
     QDir().mkpath(target);
     QSet<QString> handled;
     int count = 0;

@@ -3,6 +3,7 @@
 
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,8 @@ std::optional<QString> ZelkLiveModel::copyBridgeFiles() const
             return tressom::errnoText(error);
         }
     }
-    QDir(folder + QStringLiteral("/__pycache__")).removeRecursively();
+    // Python's cache of the old scripts; a link there goes as a link.
+    tressom::removeTree(folder + QStringLiteral("/__pycache__"), folder);
     return std::nullopt;
 }
 

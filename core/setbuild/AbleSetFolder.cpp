@@ -1,6 +1,7 @@
 #include "setbuild/AbleSetFolder.h"
 
 #include "foundation/LocalizedSort.h"
+#include "foundation/RemoveTree.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,10 +69,10 @@ bool samePlaceOrNested(const QString& item, const QString& target)
     return within(a, b) || within(b, a);
 }
 
+// Removed as an entry of its own folder: a link goes as a link.
 void removeQuietly(const QString& path)
 {
-    std::error_code error;
-    fs::remove_all(pathOf(path), error);
+    tressom::removeTree(path, QFileInfo(path).absolutePath());
 }
 
 } // namespace

@@ -16,12 +16,15 @@
 #include "render/SongPlan.h"
 #include "document/LoopNames.h"
 #include "foundation/ParallelWork.h"
+#include "foundation/RemoveTree.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -68,7 +71,14 @@ Services Services::standard()
 
 QString defaultWorkFolder()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("Tressom-Convert"));
+    // mkdtemp: a new name, mode 0700, so no other build or local user shares or plants it.
+    errno = 0;
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("Tressom-Convert-XXXXXX")));
+    if (!folder.isValid())
+        throw fs::filesystem_error("Couldn't make a work folder", fs::path(QDir::tempPath().toStdString()),
+            std::error_code(errno ? errno : EIO, std::generic_category()));
+    folder.setAutoRemove(false);
+    return folder.path();
 }
 
 QString safeComponent(const QString& name)
@@ -263,6 +273,22 @@ std::optional<ALSMerger::ConsolidationPlan> consolidationAtMergePositions(const 
     return out;
 }
 
+// Removes the folder it holds (none when empty) as it goes out of scope.
+class OwnWorkFolder {
+public:
+    explicit OwnWorkFolder(QString folder) : m_folder(std::move(folder)) {}
+    ~OwnWorkFolder()
+    {
+        if (!m_folder.isEmpty())
+            tressom::removeTree(m_folder, QFileInfo(m_folder).absolutePath());
+    }
+    OwnWorkFolder(const OwnWorkFolder&) = delete;
+    OwnWorkFolder& operator=(const OwnWorkFolder&) = delete;
+
+private:
+    QString m_folder;
+};
+
 } // namespace
 
 Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
@@ -278,6 +304,8 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     const QString skeletonSet = skeleton ? *skeleton : MultiTracksImporter::skeletonURL(liveVersion);
     const QString folder = workFolder ? *workFolder : defaultWorkFolder();
     fs::create_directories(fs::path(folder.toStdString()));
+    // A folder of the build's own goes when the build ends, however it ends; a caller's stays.
+    const OwnWorkFolder own(workFolder ? QString() : folder);
     WorkNames names(folder);
 
     Report report;

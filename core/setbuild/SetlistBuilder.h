@@ -87,7 +87,9 @@ struct Services {
     static Services standard();
 };
 
-// "Tressom-Convert" in the user's temporary directory.
+// Makes a new private folder (mode 0700) for one build's work files in the user's temporary
+// directory, "Tressom-Convert-" and a random part, and returns its path. Throws the file-system
+// error when it cannot be made. A build given no work folder uses one and removes it at its end.
 QString defaultWorkFolder();
 
 // Builds the set at `output` and reports what became of every item. Throws the file-system

@@ -2,6 +2,7 @@
 
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/Text.h"
 #include "sound/ClickFamilies.h"
 #include "sound/GuideSampleLibrary.h"
@@ -276,8 +277,8 @@ void unzip(const QString& archive, const QString& destination, const tressom::Zi
 
 void removeQuietly(const QString& path)
 {
-    std::error_code ec;
-    fs::remove_all(tressom::fsPath(path), ec);
+    // Removed as an entry of its own folder: a link goes as a link.
+    tressom::removeTree(path, QFileInfo(path).absolutePath());
 }
 
 std::optional<QString> makeTemporaryFolder(const QString& prefix)

@@ -6,6 +6,7 @@
 #include "document/SectionKinds.h"
 #include "document/TempoMap.h"
 #include "document/UserLibrary.h"
+#include "foundation/RemoveTree.h"
 #include "library/LibraryScanner.h"
 #include "library/SongFolderLayout.h"
 #include "sound/AltReferences.h"
@@ -39,7 +40,8 @@ QString newWorkFolder()
     return folder;
 }
 
-void removeFolder(const QString& folder) { QDir(folder).removeRecursively(); }
+// The learner's own folder in the temporary folder; a link found in its place goes as a link.
+void removeFolder(const QString& folder) { tressom::removeTree(folder, QDir::tempPath()); }
 
 bool isConfirmed(float score) { return score >= kConfirmed; }
 bool isUnconfirmed(float score) { return score < kConfirmed; }

@@ -7,6 +7,7 @@
 #include "document/TrackLookup.h"
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 #include "library/SongFolderLayout.h"
 
 #include <QDir>
@@ -123,9 +124,8 @@ private:
 
 bool removeEntry(const QString& path)
 {
-    std::error_code error;
-    std::filesystem::remove_all(tressom::fsPath(path), error);
-    return !error;
+    // A song copy of the project's own; a link there goes as a link.
+    return tressom::removeTree(path, QFileInfo(path).absolutePath()).removed;
 }
 
 } // namespace

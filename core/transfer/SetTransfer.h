@@ -24,6 +24,8 @@ struct Packed {
     int songs = 0;
     // Distinct names of missing stems under "_MultiTracks".
     int missingStems = 0;
+    // What was not packed, one line each ("Song A/Stems: a link outside the song folder, not packed").
+    QStringList leftOut;
 };
 
 struct Imported {
@@ -67,7 +69,10 @@ private:
 // The files a transfer never carries.
 const QStringList& excludedPatterns();
 
-// Packs the project, its songs and outside audio into a stored zip at `zip` (replaced).
+// Packs the project, its songs and outside audio into a stored zip at `zip` (a file there is
+// replaced; a folder, link or device there is refused as a tool failure naming it, and nothing
+// is removed). Names beginning with "." are left out at every depth, and a link that leads out of
+// a song folder or the project is not followed unless it leads to a file a set refers to.
 // Throws Failure (noSet, tool) or GuidePack::FileSystemError.
 Packed pack(const QString& project, const std::vector<SetItem>& items, const QString& zip, const QString& userLibrary);
 

@@ -5,6 +5,7 @@
 #include "document/ALSDocument.h"
 #include "foundation/FileSizeText.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/ZipArchive.h"
 #include "library/SongFolderLayout.h"
 #include "transfer/SetCard.h"
@@ -13,7 +14,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <algorithm>
 #include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZipArchive = tressom::ZipArchive;
 
@@ -105,46 +110,199 @@ QStringList audioPaths(const QString& setFile)
 
 void removeItemQuietly(const QString& path)
 {
-    std::error_code error;
-    std::filesystem::remove_all(tressom::fsPath(path), error);
+    // A link at the path goes as a link, and none inside is followed.
+    tressom::removeTree(path, QFileInfo(path).absolutePath());
 }
 
 namespace {
 
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator<(const Identity& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+// The file or folder the path leads to, links followed.
+std::optional<Identity> identityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(tressom::encodeFileName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return Identity { info.st_dev, info.st_ino };
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::stat(tressom::encodeFileName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool liesWithin(const QString& path, const QString& root)
+{
+    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+// What the output path holds that a zip must not replace; nothing for a file or no entry.
+std::optional<QString> outputRefusal(const QString& zip)
+{
+    struct stat info {};
+    if (::lstat(tressom::encodeFileName(zip).constData(), &info) != 0)
+        return std::nullopt;
+    const QString named = QStringLiteral("“") + zip + QStringLiteral("”");
+    if (S_ISLNK(info.st_mode))
+        return named + QStringLiteral(" is a link");
+    if (S_ISDIR(info.st_mode))
+        return named + QStringLiteral(" is a folder");
+    if (!S_ISREG(info.st_mode))
+        return named + QStringLiteral(" is not a file");
+    return std::nullopt;
+}
+
+// A tree whose links may lead anywhere inside it, but not out of it.
+struct Scope {
+    // The folder with its links resolved.
+    QString root;
+    // For the report: "the song folder", "the project".
+    QString where;
+};
+
+// A link that was not followed: its entry name and what the report calls it.
+struct LeftOut {
+    QString entry;
+    QString shown;
+    QString where;
+};
+
 // The archive's entries in memory: archive name -> source, files streamed at writing time.
+// Hidden names are left out at every depth, and a link that leads out of its scope is not
+// followed unless it leads to a file a set refers to.
 class Staging {
 public:
-    explicit Staging(const QStringList& skipFiles) : m_skipFiles(skipFiles) {}
+    explicit Staging(const QString& zip)
+    {
+        if (std::optional<Identity> id = identityOf(zip))
+            m_skip.insert(*id);
+    }
 
-    void addFolder(const QString& name) { m_entries.push_back({ name, true, std::nullopt, {} }); }
+    // The files the sets refer to, which travel whatever link leads to them.
+    void addReferred(const QString& path)
+    {
+        if (std::optional<Identity> id = identityOf(path))
+            m_referred.insert(*id);
+    }
 
-    // A file, or a folder with everything below it, following links.
-    void addItem(const QString& name, const QString& source)
+    void addFolder(const QString& name)
+    {
+        if (!m_names.contains(name)) {
+            m_names.insert(name);
+            m_entries.push_back({ name, true, std::nullopt, {} });
+        }
+    }
+
+    void addFile(const QString& name, const QString& source)
+    {
+        if (m_names.contains(name) || ZipArchive::matchesAny(name, excludedPatterns()))
+            return;
+        if (const std::optional<Identity> id = identityOf(source); id && m_skip.count(*id))
+            return;
+        m_names.insert(name);
+        m_entries.push_back({ name, false, source, {} });
+    }
+
+    // A file or a folder with everything below it that stays inside the scope.
+    void addItem(const QString& name, const QString& source, const QString& shown, const Scope& scope)
     {
         const QFileInfo info(source);
-        if (info.isDir()) {
-            if (ZipArchive::matchesAny(name + QLatin1Char('/'), excludedPatterns()))
+        if (info.isSymLink()) {
+            const QString target = info.canonicalFilePath();
+            if (target.isEmpty())
                 return;
-            addFolder(name);
-            std::vector<ZipArchive::Entry> below = ZipArchive::linkedEntries(source, name, excludedPatterns(), m_skipFiles);
-            m_entries.insert(m_entries.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
-        } else if (info.isFile()) {
-            if (ZipArchive::matchesAny(name, excludedPatterns()))
+            if (!liesWithin(target, scope.root)) {
+                if (isRegularFile(target) && identityOf(target) && m_referred.count(*identityOf(target)))
+                    addFile(name, source);
+                else
+                    m_leftOut.push_back({ name, shown, scope.where });
                 return;
-            for (const QString& skip : m_skipFiles) {
-                if (tressom::isSameFile(skip, source))
-                    return;
             }
-            m_entries.push_back({ name, false, source, {} });
         }
+        if (info.isDir())
+            addTree(name, source, shown, scope);
+        else if (isRegularFile(source))
+            addFile(name, source);
+    }
+
+    // The scope's root folder itself (followed when it is a link).
+    void addTree(const QString& name, const QString& folder, const QString& shown, const Scope& scope)
+    {
+        if (ZipArchive::matchesAny(name + QLatin1Char('/'), excludedPatterns()))
+            return;
+        const std::optional<Identity> id = identityOf(folder);
+        // A folder already open further up the same path: a link cycle ends here.
+        if (!id || !m_open.insert(*id).second)
+            return;
+        addFolder(name);
+        const QStringList children = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& child : children) {
+            if (!child.startsWith(QLatin1Char('.')))
+                addItem(name + QLatin1Char('/') + child, folder + QLatin1Char('/') + child, shown + QLatin1Char('/') + child, scope);
+        }
+        m_open.erase(*id);
+    }
+
+    // A file a set refers to below a folder that travels: it travels too, also when hidden or
+    // behind a link that was not followed.
+    void addReferredBelow(const QString& name, const QString& relative, const QString& source)
+    {
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        for (const QString& part : parts) {
+            if (part.isEmpty() || part == u"." || part == u"..")
+                return;
+        }
+        const QString fileName = name + QLatin1Char('/') + relative;
+        if (m_names.contains(fileName) || !isRegularFile(source) || ZipArchive::matchesAny(fileName, excludedPatterns()))
+            return;
+        QString folder = name;
+        for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+            folder += QLatin1Char('/') + parts[k];
+            addFolder(folder);
+        }
+        addFile(fileName, source);
+        m_rescued.append(fileName);
+    }
+
+    // One line per link not followed: "Song A/Stems: a link outside the song folder, not packed".
+    QStringList leftOutLines() const
+    {
+        QStringList lines;
+        for (const LeftOut& item : m_leftOut) {
+            const QString prefix = item.entry + QLatin1Char('/');
+            const bool some = std::any_of(m_rescued.begin(), m_rescued.end(), [&](const QString& f) { return f.startsWith(prefix); });
+            lines.append(item.shown + QStringLiteral(": a link outside ") + item.where
+                + (some ? QStringLiteral(", only the files a set uses packed") : QStringLiteral(", not packed")));
+        }
+        return lines;
     }
 
     std::vector<ZipArchive::Entry> take() { return std::move(m_entries); }
 
 private:
-    QStringList m_skipFiles;
+    std::set<Identity> m_skip;
+    std::set<Identity> m_referred;
+    std::set<Identity> m_open;
+    QSet<QString> m_names;
+    QStringList m_rescued;
+    std::vector<LeftOut> m_leftOut;
     std::vector<ZipArchive::Entry> m_entries;
 };
+
+QString resolvedFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
+}
 
 } // namespace
 
@@ -154,66 +312,103 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
     if (sets.isEmpty())
         throw Failure::noSet();
     const QString builtSet = sets.first();
+    const QString what = QStringLiteral("write the transfer zip");
+    // Only a file is ever replaced by the zip.
+    if (const std::optional<QString> refusal = outputRefusal(zip))
+        throw Failure::tool(what, *refusal);
 
     const QString projectName = QFileInfo(project).fileName();
     const QString transferName = QString(projectName).remove(SongLayout::projectSuffix) + QStringLiteral(" Transfer");
     const QString stagedProject = transferName + QLatin1Char('/') + projectName;
     const QString stagedSongs = transferName + QStringLiteral("/Songs");
     // The zip never packs itself, nor the temporary file it is written through.
-    Staging staging({ zip });
+    Staging staging(zip);
     staging.addFolder(transferName);
     staging.addFolder(stagedProject);
     staging.addFolder(stagedSongs);
 
+    // The songs to stage, each once by its song name.
+    struct Song {
+        QString name;
+        QString setPath;
+        QString folder;
+        bool whole = false;
+        QStringList audio;
+    };
+    std::vector<Song> songs;
+    QSet<QString> usedNames;
+    for (const SetItem& item : items) {
+        if (item.isClickLoop())
+            continue;
+        Song song;
+        song.setPath = tressom::localPath(item.song.id);
+        song.folder = SongLayout::songFolder(song.setPath);
+        song.whole = QFileInfo(song.folder).fileName() == item.song.folderName;
+        song.name = song.whole ? QFileInfo(song.folder).fileName() : QFileInfo(song.setPath).completeBaseName();
+        if (usedNames.contains(song.name))
+            continue;
+        usedNames.insert(song.name);
+        song.audio = audioPaths(song.setPath);
+        songs.push_back(std::move(song));
+    }
+
+    const QStringList builtAudio = audioPaths(builtSet);
+    for (const QString& path : builtAudio)
+        staging.addReferred(path);
+    for (const Song& song : songs) {
+        for (const QString& path : song.audio)
+            staging.addReferred(path);
+    }
+
     const SetCard::Folder projectFolder(project);
     bool multiTracksNeeded = false;
-    for (const QString& path : audioPaths(builtSet)) {
+    for (const QString& path : builtAudio) {
         const std::optional<QString> below = projectFolder.below(path);
         if (below && below->startsWith(SongLayout::multiTracksName + QLatin1Char('/'))) {
             multiTracksNeeded = true;
             break;
         }
     }
+    const auto leftOutAtTop = [&](const QString& name) {
+        return name.startsWith(QLatin1Char('.')) || name == QLatin1String("Backup")
+            || (name == SongLayout::multiTracksName && !multiTracksNeeded);
+    };
+    const Scope projectScope { resolvedFolder(project), QStringLiteral("the project") };
     QDir projectDir(project);
     const QFileInfoList top = projectDir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& item : top) {
         const QString name = item.fileName();
-        if (name.startsWith(QLatin1Char('.')) || name == QLatin1String("Backup")
-            || (name == SongLayout::multiTracksName && !multiTracksNeeded))
-            continue;
-        staging.addItem(stagedProject + QLatin1Char('/') + name, item.filePath());
+        if (!leftOutAtTop(name))
+            staging.addItem(stagedProject + QLatin1Char('/') + name, item.filePath(), projectName + QLatin1Char('/') + name, projectScope);
+    }
+    for (const QString& path : builtAudio) {
+        const std::optional<QString> below = projectFolder.below(path);
+        if (below && !leftOutAtTop(below->section(QLatin1Char('/'), 0, 0)))
+            staging.addReferredBelow(stagedProject, *below, path);
     }
 
     const SetCard::Folder libraryFolder(userLibrary);
-    QSet<QString> usedNames;
     QSet<QString> missingStems;
     QMap<QString, QString> outsideFiles;
-    int songs = 0;
-    for (const SetItem& item : items) {
-        if (item.isClickLoop())
-            continue;
-        const QString setPath = tressom::localPath(item.song.id);
-        const QString songFolder = SongLayout::songFolder(setPath);
-        const bool whole = QFileInfo(songFolder).fileName() == item.song.folderName;
-        const QString songName = whole ? QFileInfo(songFolder).fileName() : QFileInfo(setPath).completeBaseName();
-        if (usedNames.contains(songName))
-            continue;
-        usedNames.insert(songName);
-        ++songs;
-        const QString staged = stagedSongs + QLatin1Char('/') + songName;
-        if (whole) {
-            staging.addItem(staged, songFolder);
+    for (const Song& song : songs) {
+        const QString staged = stagedSongs + QLatin1Char('/') + song.name;
+        const SetCard::Folder songRoot(song.folder);
+        if (song.whole) {
+            staging.addTree(staged, song.folder, song.name, Scope { resolvedFolder(song.folder), QStringLiteral("the song folder") });
+            for (const QString& path : song.audio) {
+                if (const std::optional<QString> below = songRoot.below(path))
+                    staging.addReferredBelow(staged, *below, path);
+            }
         } else {
             staging.addFolder(staged);
-            staging.addItem(staged + QLatin1Char('/') + QFileInfo(setPath).fileName(), setPath);
-            if (std::optional<QString> card = TemplateSongBuilder::cardURL(setPath))
-                staging.addItem(staged + QLatin1Char('/') + QFileInfo(setPath).completeBaseName() + QStringLiteral(".zelkcore.json"), *card);
+            staging.addFile(staged + QLatin1Char('/') + QFileInfo(song.setPath).fileName(), song.setPath);
+            if (std::optional<QString> card = TemplateSongBuilder::cardURL(song.setPath))
+                staging.addFile(staged + QLatin1Char('/') + QFileInfo(song.setPath).completeBaseName() + QStringLiteral(".zelkcore.json"), *card);
         }
-        const SetCard::Folder songRoot(songFolder);
-        for (const QString& path : audioPaths(setPath)) {
+        for (const QString& path : song.audio) {
             const QString fileName = QFileInfo(path).fileName();
             if (QFileInfo(path).isFile()) {
-                if ((whole && songRoot.below(path)) || projectFolder.below(path) || libraryFolder.below(path))
+                if ((song.whole && songRoot.below(path)) || projectFolder.below(path) || libraryFolder.below(path))
                     continue;
                 outsideFiles.insert(fileName, path);
             } else if (path.contains(QLatin1String("/_MultiTracks/"))) {
@@ -225,22 +420,25 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
         const QString transferred = stagedProject + QStringLiteral("/_Transferred");
         staging.addFolder(transferred);
         for (auto it = outsideFiles.cbegin(); it != outsideFiles.cend(); ++it)
-            staging.addItem(transferred + QLatin1Char('/') + it.key(), it.value());
+            staging.addFile(transferred + QLatin1Char('/') + it.key(), it.value());
     }
 
-    removeItemQuietly(zip);
+    const QStringList leftOut = staging.leftOutLines();
+    // A file or a link only (checked above): unlink never removes a folder.
+    const QByteArray zipBytes = tressom::encodeFileName(zip);
+    ::unlink(zipBytes.constData());
     try {
         ZipArchive::write(zip, staging.take(), ZipArchive::Compression::store);
     } catch (const ZipArchive::Error& e) {
-        removeItemQuietly(zip);
-        const QString what = QStringLiteral("write the transfer zip");
+        ::unlink(zipBytes.constData());
         throw e.problem == ZipArchive::Error::Problem::cannotCreate ? Failure::tool(what) : Failure::tool(what, e.detail);
     }
     Packed packed;
     packed.zip = zip;
     packed.bytes = QFileInfo(zip).size();
-    packed.songs = songs;
+    packed.songs = int(songs.size());
     packed.missingStems = int(missingStems.size());
+    packed.leftOut = leftOut;
     return packed;
 }
 

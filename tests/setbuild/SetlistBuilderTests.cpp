@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -306,6 +307,51 @@ TEST_F(SetlistBuilderDoubles, OutputOverASongSetIsRefusedBeforeAnythingIsWritten
     EXPECT_EQ(recorder.merges, 0);
     EXPECT_FALSE(QFileInfo::exists(work()));
     EXPECT_EQ(testsupport::fileBytes(a.song.id.toLocalFile()), QByteArray("song"));
+}
+
+// A build given no work folder works in one of its own, which no other build or local user
+// shares (mode 0700), and removes it at its end.
+TEST_F(SetlistBuilderDoubles, EachBuildHasAPrivateWorkFolder)
+{
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    const QString temporary = dir.filePath(QStringLiteral("temporary"));
+    QDir().mkpath(temporary);
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const auto mode = [](const QString& folder) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) ? info.st_mode & 07777 : 0u;
+    };
+
+    const QString first = SetlistBuilder::defaultWorkFolder();
+    const QString second = SetlistBuilder::defaultWorkFolder();
+    EXPECT_NE(first, second);
+    for (const QString& folder : {first, second}) {
+        EXPECT_TRUE(QFileInfo(folder).canonicalFilePath().startsWith(QFileInfo(temporary).canonicalFilePath() + QLatin1Char('/')));
+        EXPECT_EQ(mode(folder), 0700u) << folder.toStdString();
+    }
+    QDir(first).removeRecursively();
+    QDir(second).removeRecursively();
+
+    Recorder recorder;
+    QString renderedInto;
+    unsigned renderedMode = 0;
+    SetlistBuilder::Services services = recorder.services();
+    const auto render = services.renderFile;
+    services.renderFile = [&](const QString& source, const QString& output, const ArrangementRenderer::Plan& plan) {
+        renderedInto = QFileInfo(output).absolutePath();
+        renderedMode = mode(renderedInto);
+        return render(source, output, plan);
+    };
+    SetlistBuilder::build({song(dir.path(), QStringLiteral("A"), QStringLiteral("Short"))}, output(), plainOptions(),
+        QStringLiteral("/nowhere/Skeleton.als"), std::nullopt, LiveVersion::live12, {}, std::nullopt, services);
+    EXPECT_TRUE(QFileInfo(renderedInto).fileName().startsWith(QStringLiteral("Tressom-Convert-"))) << renderedInto.toStdString();
+    EXPECT_EQ(renderedMode, 0700u);
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    if (savedTemporary.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemporary);
 }
 
 TEST_F(SetlistBuilderDoubles, WorkFolderThatCannotBeMadeEndsTheBuild)

@@ -146,6 +146,81 @@ TEST_F(PackFixture, FailuresSayWhatHappened)
     EXPECT_EQ(fileBytes(a.path("Not A Folder")), "file");
 }
 
+// Links that lead out of a song folder or the project carry nothing but the files a set uses,
+// and the report names each; hidden names stay home at every depth.
+TEST_F(PackFixture, NothingPrivateTravels)
+{
+    writeBytes(a.path("Private/.ssh/id_rsa"), "key");
+    writeBytes(a.path("Private/passwords.txt"), "secret");
+    writeBytes(a.path("Private/Keys.wav"), "keys");
+    writeBytes(a.path("Shared/Pad.wav"), "pad");
+    writeBytes(a.path("Shared/diary.txt"), "diary");
+    const QString songA = a.path("Songs/Song A");
+    ASSERT_TRUE(QFile::link(a.path("Private"), songA + "/Stems"));
+    ASSERT_TRUE(QFile::link(a.path("Private/.ssh"), songA + "/Song A Project/Keys"));
+    // The set refers to these through links that lead out of the folder.
+    ASSERT_TRUE(QFile::link(a.path("Private/Keys.wav"), songA + "/_MultiTracks/Keys.wav"));
+    ASSERT_TRUE(QFile::link(a.path("Shared"), songA + "/Audio"));
+    const QString keys = songA + "/_MultiTracks/Keys.wav";
+    testsupport::writeGzip(a.songA(), transfertest::setXml({ songA + "/_MultiTracks/Bass.wav", keys, songA + "/Audio/Pad.wav" }));
+    ASSERT_TRUE(QFile::link(a.path("Private"), a.project() + "/Samples"));
+    writeBytes(songA + "/Song A Project/.git/config", "hidden");
+    writeBytes(songA + "/_MultiTracks/.cache/Bass.peaks", "hidden");
+    writeBytes(a.project() + "/ZelkCore/.token", "hidden");
+
+    const QString zip = a.path("Gig.zip");
+    const SetTransfer::Packed packed = SetTransfer::pack(a.project(), a.items(), zip, a.userLibrary());
+    EXPECT_EQ(packed.leftOut,
+        (QStringList { "Gig Project/Samples: a link outside the project, not packed",
+            "Song A/Audio: a link outside the song folder, only the files a set uses packed",
+            "Song A/Song A Project/Keys: a link outside the song folder, not packed",
+            "Song A/Stems: a link outside the song folder, not packed" }));
+    EXPECT_EQ(packed.missingStems, 0);
+    const testsupport::ZipListing read = listing(zip);
+    const QStringList names = read.names();
+    for (const QString& name : names) {
+        for (const char* absent : { "/.", "/Stems", "Gig Project/Samples", "/Keys/", "id_rsa", "passwords", "diary" })
+            EXPECT_FALSE(name.contains(absent)) << name.toStdString();
+    }
+    ASSERT_TRUE(read.find("Gig Transfer/Songs/Song A/_MultiTracks/Keys.wav"));
+    EXPECT_EQ(read.find("Gig Transfer/Songs/Song A/_MultiTracks/Keys.wav")->data, "keys");
+    ASSERT_TRUE(read.find("Gig Transfer/Songs/Song A/Audio/Pad.wav"));
+    EXPECT_EQ(read.find("Gig Transfer/Songs/Song A/Audio/Pad.wav")->data, "pad");
+    EXPECT_TRUE(names.contains("Gig Transfer/Songs/Song A/_MultiTracks/Bass.wav"));
+    EXPECT_EQ(fileBytes(a.path("Private/.ssh/id_rsa")), "key");
+}
+
+// The zip replaces a file only: a folder, a link or a device at its path is refused by name and
+// left as it was.
+TEST_F(PackFixture, AnOutputPathThatIsNoFileIsRefused)
+{
+    writeBytes(a.path("Mine/notes.txt"), "notes");
+    const QString folder = a.path("Gig.zip");
+    writeBytes(folder + "/inside.txt", "inside");
+    const QString link = a.path("Link.zip");
+    ASSERT_TRUE(QFile::link(a.path("Mine"), link));
+    const QString fileLink = a.path("File Link.zip");
+    ASSERT_TRUE(QFile::link(a.path("Mine/notes.txt"), fileLink));
+    const struct {
+        QString zip;
+        QString text;
+    } cases[] = {
+        { folder, "Couldn't write the transfer zip: “" + folder + "” is a folder." },
+        { link, "Couldn't write the transfer zip: “" + link + "” is a link." },
+        { fileLink, "Couldn't write the transfer zip: “" + fileLink + "” is a link." },
+        { "/dev/null", "Couldn't write the transfer zip: “/dev/null” is not a file." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zip.toStdString());
+        EXPECT_EQ(failureText([&] { SetTransfer::pack(a.project(), a.items(), c.zip, a.userLibrary()); }), c.text);
+    }
+    EXPECT_EQ(fileBytes(folder + "/inside.txt"), "inside");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(fileLink).isSymLink());
+    EXPECT_EQ(fileBytes(a.path("Mine/notes.txt")), "notes");
+    EXPECT_TRUE(QFileInfo("/dev/null").exists());
+}
+
 // The zip's drive fills up while the stems are written: the reason is given and nothing is left
 // at the zip's place, neither a partial zip nor its temporary file.
 TEST_F(PackFixture, AFullDriveGivesTheReasonAndNoPartialZip)
