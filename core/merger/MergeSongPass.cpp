@@ -164,6 +164,7 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
 
         XMLElement copy = s.document->copyIn(track);
         shiftTrackClips(copy, start);
+        shiftTrackAutomation(copy, start);
         fitClipSlots(copy, s.sceneCount, s.live12());
         if (s.baseIsFirstSong || !isChildOfTracks(s, anchor))
             s.insertBeforeReturns(copy);
@@ -319,6 +320,8 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
         applyAttributeEdits(shifts[k].edits);
         for (const XMLElement& clip : shifts[k].clips)
             shiftClip(clip, start);
+        for (const XMLElement& event : shifts[k].automationEvents)
+            shiftAutomationEvent(event, start);
         // Slot Ids count from 0 again after the shift.
         fitClipSlots(block[k], shifts[k].slotLists, s.sceneCount, s.live12());
     }

@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
+#include "merger/TempoLanes.h"
 #include "merger/TrackNames.h"
 #include "merger/TrackRoutings.h"
 
@@ -50,6 +51,15 @@ void forEachArrangementClip(const XMLElement& element, F&& visit)
                 visit(e);
         });
     });
+}
+
+// Every event of the track's own automation lanes (mixer and device parameters alike).
+template <class F>
+void forEachTrackAutomationEvent(const XMLElement& track, F&& visit)
+{
+    for (const XMLElement& envelope : track.element("AutomationEnvelopes/Envelopes").children("AutomationEnvelope"))
+        for (const XMLElement& event : envelope.element("Automation/Events").childElements())
+            visit(event);
 }
 
 std::vector<XMLElement> innerLocators(const XMLElement& locators)
@@ -258,6 +268,19 @@ void shiftTrackClips(const XMLElement& element, double offset)
     forEachArrangementClip(element, [&](const XMLElement& clip) { shiftClip(clip, offset); });
 }
 
+void shiftAutomationEvent(XMLElement event, double offset)
+{
+    // The initial event holds the value before the first change wherever the lane starts.
+    const std::optional<double> time = tressom::parseFiniteDouble(event.attributeOrNull("Time"));
+    if (time && *time != initialEventTime)
+        event.setAttribute("Time", timeText(*time + offset));
+}
+
+void shiftTrackAutomation(const XMLElement& track, double offset)
+{
+    forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shiftAutomationEvent(event, offset); });
+}
+
 TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
 {
     TrackShifts shifts;
@@ -271,6 +294,7 @@ TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
             shifts.slotLists.push_back(e);
     });
     forEachArrangementClip(track, [&](const XMLElement& clip) { shifts.clips.push_back(clip); });
+    forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shifts.automationEvents.push_back(event); });
     return shifts;
 }
 

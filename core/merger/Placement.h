@@ -58,13 +58,20 @@ XMLElement earliestLocator(const std::vector<XMLElement>& locators);
 void shiftClip(XMLElement clip, double offset);
 // shiftClip on every arrangement clip inside the element.
 void shiftTrackClips(const XMLElement& element, double offset);
+// Moves an automation event's readable Time by the offset; the initial event stays.
+void shiftAutomationEvent(XMLElement event, double offset);
+// shiftAutomationEvent on every event of the track's automation envelopes, so its mixer and
+// device automation plays with its clips.
+void shiftTrackAutomation(const XMLElement& track, double offset);
 // What shifting a song's copied track writes, read without writing anything, so that tracks can
 // be read on several threads: its Ids and references moved by the song's Id offset (offsetIds),
 // the track Ids its routings name (offsetTrackRoutings), the clips shiftTrackClips moves, in its
-// order, and the track's ClipSlotList elements for fitClipSlots.
+// order, the events shiftTrackAutomation moves, and the track's ClipSlotList elements for
+// fitClipSlots.
 struct TrackShifts {
     std::vector<AttributeEdit> edits;
     std::vector<XMLElement> clips;
+    std::vector<XMLElement> automationEvents;
     std::vector<XMLElement> slotLists;
 };
 TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset);

@@ -107,17 +107,19 @@ int64_t range(Context& c, const std::string& name, const std::string& manual, co
     return automation;
 }
 
-void onSwitch(Context& c, const std::string& name)
+int64_t onSwitch(Context& c, const std::string& name)
 {
     c.w.open(name);
     c.w.value("LomId", "0");
     c.w.value("Manual", "true");
-    target(c, "AutomationTarget", c.nextId());
+    const int64_t automation = c.nextId();
+    target(c, "AutomationTarget", automation);
     c.w.open("MidiCCOnOffThresholds");
     c.w.value("Min", "64");
     c.w.value("Max", "127");
     c.w.close("MidiCCOnOffThresholds");
     c.w.close(name);
+    return automation;
 }
 
 void envelopes(Context& c, const std::vector<EnvelopeSpec>& specs)
@@ -135,9 +137,11 @@ void envelopes(Context& c, const std::vector<EnvelopeSpec>& specs)
             c.w.close("EnvelopeTarget");
             c.w.open("Automation");
             c.w.open("Events");
-            for (const auto& [time, value] : e.events)
-                c.w.empty(e.enumEvents ? "EnumEvent" : "FloatEvent",
-                          idAttr(c.nextId()) + " Time=\"" + num(time) + "\" Value=\"" + num(value) + "\"");
+            for (const auto& [time, value] : e.events) {
+                const std::string text = e.boolEvents ? (value != 0 ? "true" : "false") : num(value);
+                c.w.empty(e.enumEvents ? "EnumEvent" : e.boolEvents ? "BoolEvent" : "FloatEvent",
+                          idAttr(c.nextId()) + " Time=\"" + num(time) + "\" Value=\"" + text + "\"");
+            }
             c.w.close("Events");
             c.w.open("AutomationTransformViewState");
             c.w.value("IsTransformPending", "false");
@@ -379,7 +383,7 @@ void writeTrack(Context& c, TrackSpec& t)
         }
         c.w.close("Sends");
     }
-    onSwitch(c, "Speaker");
+    t.speakerTargetId = onSwitch(c, "Speaker");
     t.panTargetId = range(c, "Pan", "0", "-1", "1");
     t.volumeTargetId = range(c, "Volume", "1", kSendOff, "1.99526238");
     c.w.close("Mixer");
@@ -408,6 +412,7 @@ void writeTrack(Context& c, TrackSpec& t)
         c.w.close("MainSequencer");
     }
     c.w.open("DeviceChain");
+    t.deviceOnTargetIds.clear();
     if (t.devices.empty() && t.plugins.empty()) {
         c.w.empty("Devices");
     } else {
@@ -415,7 +420,7 @@ void writeTrack(Context& c, TrackSpec& t)
         for (const std::string& d : t.devices) {
             c.w.open(d, idAttr(c.nextId()));
             c.w.value("LomId", "0");
-            onSwitch(c, "On");
+            t.deviceOnTargetIds.push_back(onSwitch(c, "On"));
             c.w.close(d);
         }
         for (const std::string& plugName : t.plugins) {

@@ -80,9 +80,10 @@ struct ClipSpec {
 // One automation envelope of a track or the main track.
 struct EnvelopeSpec {
     int64_t pointeeId = 0;
-    // (time, value); the kind is FloatEvent unless `enumEvents`.
+    // (time, value); the kind is FloatEvent unless `enumEvents` or `boolEvents` (0 is "false").
     std::vector<std::pair<double, double>> events;
     bool enumEvents = false;
+    bool boolEvents = false;
 };
 
 struct TrackSpec {
@@ -110,9 +111,12 @@ struct TrackSpec {
     std::vector<std::string> plugins; // PlugName of plug-in devices after them ("AbleSet Cues")
     std::vector<EnvelopeSpec> envelopes;
     std::vector<std::string> controllerTargets; // "ControllerTargets.N" element names
-    // Automation target Ids of the mixer's volume and pan (filled by the builder).
+    // Automation target Ids of the mixer's volume, pan and track activator, and of each device's
+    // on switch in order (filled by the builder).
     int64_t volumeTargetId = 0;
     int64_t panTargetId = 0;
+    int64_t speakerTargetId = 0;
+    std::vector<int64_t> deviceOnTargetIds;
 
     TrackSpec& inGroup(int64_t group) { groupId = group; return *this; }
     TrackSpec& withColor(int c) { color = c; return *this; }

@@ -31,9 +31,6 @@ const KnownFault knownFaults[] = {
     // The incoming looped clip of a crossfade is cut at its start by its span only: its loop
     // plays from its start, out of phase with the song alone until a set Live saved settles it.
     { "AudioMerge.LoopedClipsKeepLoopingOverTheirSpan", "a looped clip cut at its start plays out of phase" },
-    // A song's track automation (its volume envelope) stays at the song's own beats instead of
-    // moving to its start: the fourth song's "1-808 Oracle 2" is silent in its bars 7 and 8.
-    { "RealSets.MergedSetsHoldTogether", "track automation envelopes not moved to the song's start" },
 };
 
 const char* knownFaultOfThisTest()
