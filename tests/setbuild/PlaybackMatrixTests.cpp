@@ -274,26 +274,15 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
     }
     const playback::Report played = playback::checkEquivalence(output, choices);
 
-    // Faults known on this road, being mended on other branches, each with the kind of finding
-    // it makes: a row skips while all it finds is explained by its faults.
-    struct Known {
-        const char* fault;
-        const char* shows;
-    };
-    std::vector<Known> known;
-    // As specified, not a fault: an audio click lane with no looping clip to copy leaves a click
-    // loop of its own meter without a click, and the build warns of it.
-    if (r[arrangementAxis] == 6 && !second.midiClick)
-        known.push_back({ "a click loop of its own meter has no click on an audio lane without a looping clip (warned)",
-            "track Click: silent from bar " });
-    const bool explained = std::all_of(played.findings.begin(), played.findings.end(), [&](const std::string& f) {
-        return std::any_of(known.begin(), known.end(), [&](const Known& k) { return f.find(k.shows) != std::string::npos; });
-    });
-    if (!played.clean() && explained) {
-        std::string faults;
-        for (const Known& k : known)
-            faults += (faults.empty() ? "" : "; ") + std::string(k.fault);
-        GTEST_SKIP() << "known faults: " << faults << "\n" << played.text();
+    // An audio click lane with no looping clip to copy leaves a click loop of its own meter
+    // without a click: the build warns of it, and that silence is all that differs.
+    if (r[arrangementAxis] == 6 && !second.midiClick) {
+        EXPECT_TRUE(std::any_of(report.arrangementWarnings.begin(), report.arrangementWarnings.end(),
+            [](const QString& w) { return w.contains(QStringLiteral("has no click on the audio track \"Click\"")); }))
+            << report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
+        for (const std::string& finding : played.findings)
+            EXPECT_NE(finding.find("track Click: silent from bar "), std::string::npos) << c.name() << "\n" << played.text();
+        return;
     }
     // Notes (lost ducking, music past a song's end) are what the build does on purpose.
     EXPECT_TRUE(played.clean()) << c.name() << "\n" << played.text();

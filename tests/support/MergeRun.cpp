@@ -17,9 +17,9 @@ namespace testsupport {
 
 namespace {
 
-// Tests whose merges play otherwise than their songs through a fault being mended on another
-// branch: their findings are printed, not failed, until the mend lands. Every other merge must
-// play its songs (all of them do with TRESSOM_PLAYBACK_STRICT set).
+// Tests whose merges play otherwise than their songs for the reason given with each: their
+// findings are printed, not failed. Every other merge must play its songs (all of them must with
+// TRESSOM_PLAYBACK_STRICT set).
 struct KnownFault {
     const char* test; // full name, or its start up to "/" for parameterised ones
     const char* fault;
