@@ -207,8 +207,10 @@ void cardOnAFullDisk(NothingLost& t)
         CardBuildReport report;
         buildCard(set, CardBuildOptions {}, CardBuildServices::standard(), &report);
         EXPECT_FALSE(report.written);
-        EXPECT_EQ(report.error, QStringLiteral("No space left on device"));
-        EXPECT_EQ(report.lines(), QStringList { QStringLiteral("The song card could not be written: No space left on device") });
+        // The reason names the card file.
+        const QString reason = QStringLiteral("\u201C") + cardPath + QStringLiteral("\u201D: No space left on device");
+        EXPECT_EQ(report.error, reason);
+        EXPECT_EQ(report.lines(), QStringList { QStringLiteral("The song card could not be written: ") + reason });
     }
     EXPECT_EQ(testsupport::fileBytes(cardPath), good);
     EXPECT_EQ(t.arrangementNames(set), QSet<QString> { QStringLiteral("Short") });
