@@ -94,7 +94,8 @@ void trimOverlappingClips(const XMLElement& tracks)
         double end;
     };
     for (const XMLElement& track : tracks.childElements()) {
-        if ((!track.is("MidiTrack") && !track.is("AudioTrack")) || trackGroupId(track) != "-1")
+        // Grouped tracks too: Live plays one clip at a time on any track.
+        if (!track.is("MidiTrack") && !track.is("AudioTrack"))
             continue;
         std::vector<Span> spans;
         for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {

@@ -163,7 +163,8 @@ TEST(TrimOverlappingClips, EarlierClipEndsAtItsSuccessor)
     EXPECT_EQ(spans(track("Unsorted")), (Spans { { "50", "50.0" }, { "0", "50.0" }, { "50", "55" } }));
     // A clip without a readable end neither is cut nor cuts; the clips around it are compared.
     EXPECT_EQ(spans(track("Unreadable")), (Spans { { "0", "30.0" }, { "10", "nan" }, { "30", "40" } }));
-    EXPECT_EQ(spans(track("Grouped")), (Spans { { "0", "100" }, { "10", "20" } }));
+    // A grouped track plays one clip at a time as well.
+    EXPECT_EQ(spans(track("Grouped")), (Spans { { "0", "10.0" }, { "10", "20" } }));
     // Only CurrentEnd changes.
     const XMLElement cut = clipsOf(track("Two"))[0];
     EXPECT_EQ(cut.attributeValue("Time"), "0");
