@@ -5,45 +5,22 @@
 #include "setbuild/SetlistBuilder.h"
 #include "support/GeneratedSong.h"
 #include "support/TestSupport.h"
+#include "support/TreeFingerprint.h"
+#include "PlaybackToolRun.h"
 #include "transfer/SetCard.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
-#include <QProcess>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testsupport::ToolRun;
 
 ToolRun check(const QString& project)
 {
-    QProcess process;
-    process.start(QStringLiteral(TRESSOM_PLAYBACK_TOOL), { QStringLiteral("--check"), project });
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
-}
-
-QByteArray treeDigest(const QString& folder)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    files.sort();
-    for (const QString& f : files) {
-        hash.addData(f.toUtf8());
-        hash.addData(testsupport::fileBytes(f));
-    }
-    return hash.result();
+    return testsupport::runPlaybackTool({ QStringLiteral("--check"), project });
 }
 
 // Two songs with groups and a return, the second transposed by +2 and re-cut (Verse, Intro),
@@ -89,11 +66,11 @@ TEST(PlaybackCheck, ABuiltProjectPlaysItsSongsAndIsLeftAlone)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString project = buildProject(tmp);
-    const QByteArray before = treeDigest(project);
+    const auto before = testsupport::fingerprint(project);
 
     const ToolRun clean = check(project);
     EXPECT_EQ(clean.exitCode, 0) << clean.out.toStdString() << clean.err.toStdString();
-    EXPECT_EQ(treeDigest(project), before);
+    EXPECT_EQ(testsupport::fingerprint(project), before);
 
     // Song 1's Guitar clip deleted: its bars go silent.
     const QString set = QDir(project).filePath(QStringLiteral("Show.als"));

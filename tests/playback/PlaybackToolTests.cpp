@@ -1,38 +1,20 @@
 #include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TreeFingerprint.h"
+#include "PlaybackToolRun.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testsupport::ToolRun;
 
 ToolRun runTool(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(TRESSOM_PLAYBACK_TOOL), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
-}
-
-QByteArray folderDigest(const QString& folder)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
-        hash.addData(name.toUtf8());
-        hash.addData(testsupport::fileBytes(QDir(folder).filePath(name)));
-    }
-    return hash.result();
+    return testsupport::runPlaybackTool(arguments, 60000);
 }
 
 } // namespace
@@ -49,7 +31,7 @@ TEST(PlaybackTool, PrintsASetAndLeavesItAlone)
     clip.loopOn = true;
     set.audio("Guitar", band).withClip(clip);
     const QString path = set.write(tmp.filePath(QStringLiteral("Set.als")));
-    const QByteArray before = folderDigest(tmp.path());
+    const auto before = testsupport::fingerprint(tmp.path());
 
     const ToolRun run = runTool({ path });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -58,7 +40,7 @@ TEST(PlaybackTool, PrintsASetAndLeavesItAlone)
     EXPECT_TRUE(run.out.contains(QStringLiteral("to Main via \"Band\""))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("beats 0–16 (0.000–8.751 s, bar 1) \"Riff\" loop 0–16 from 0 \"/samples/riff.wav\"")))
         << run.out.toStdString();
-    EXPECT_EQ(folderDigest(tmp.path()), before);
+    EXPECT_EQ(testsupport::fingerprint(tmp.path()), before);
 }
 
 TEST(PlaybackTool, ExitsOneWithNotesAndTwoOnUnreadableInput)

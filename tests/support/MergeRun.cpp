@@ -82,7 +82,9 @@ std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bo
     EXPECT_EQ(mergeInvariantFindings(request.output, { request.liveVersion, groupedTemplate }), "");
     std::unique_ptr<ALSDocument> set = ALSDocument::load(request.output);
     EXPECT_EQ(liveInvariantFindings(*set), "");
-    const playback::Report played = playback::checkEquivalence(request.output, playback::choicesOfRequest(request, groupedTemplate));
+    // The model reads the set already loaded rather than loading it again.
+    const playback::Report played = playback::checkEquivalence(
+        playback::PlaybackModel::fromDocument(*set, request.output), playback::choicesOfRequest(request, groupedTemplate));
     if (!played.clean()) {
         const char* known = knownFaultOfThisTest();
         if (!known || qEnvironmentVariableIsSet("TRESSOM_PLAYBACK_STRICT"))
