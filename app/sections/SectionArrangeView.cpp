@@ -3,6 +3,7 @@
 #include "ui/DefaultsNotifier.h"
 
 #include "audio/WaveformPeaks.h"
+#include "document/ALSDocument.h"
 #include "setbuild/CardBuild.h"
 #include "card/AddOns.h"
 #include "card/CardIO.h"
@@ -91,6 +92,30 @@ ArrangementDraft withSections(const ArrangementDraft& d, const SectionArrangeVie
         via ? sections : AbleSetArrangement::loopsOnlyOnClickLoops(sections), name, via);
 }
 
+// The editor's sheet. Escape and the window's close button both reject a dialog; here they go
+// through Done instead, which closes at once when nothing is unsaved and else offers to save.
+class EditorSheet final : public QDialog {
+public:
+    using QDialog::QDialog;
+    std::function<void()> onDone;
+    // Closes for good (Done, "Don't Save", a save from the offer).
+    void closeNow()
+    {
+        m_closing = true;
+        accept();
+    }
+    void reject() override
+    {
+        if (m_closing || !onDone)
+            QDialog::reject();
+        else
+            onDone();
+    }
+
+private:
+    bool m_closing = false;
+};
+
 // What the write-back gives the item for a draft.
 SectionArrangeView::Sections written(const ArrangementDraft& d)
 {
@@ -152,25 +177,58 @@ SectionArrangeView::Bindings SectionArrangeView::itemBindings(ZelkModel& model, 
     return b;
 }
 
-QString SectionArrangeView::unreadableText()
+QString SectionArrangeView::unreadableText(const QString& reason)
 {
-    return QStringLiteral("This song couldn't be read, so there is no section map to edit.");
+    const QString text = QStringLiteral("This song couldn't be read, so there is no section map to edit.");
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
 }
 
 QString SectionArrangeView::cardVersionText(int64_t version)
 {
-    return QStringLiteral("This song's card is older than the section map (v%1). Run \u201cMake all consistent\u201d in Quarvel 12 to refresh it.")
+    return QStringLiteral("This song's card is older than the section map (v%1). Read the song again to bring its card up to date.")
         .arg(version);
 }
+
+QString SectionArrangeView::noSectionsText()
+{
+    return QStringLiteral("This song has no sections yet. In Live, put a locator at the start of each section (Create \u203A Add "
+                          "Locator), name it after the section, add one named SONG END where the song ends, and save the set. Then "
+                          "read the song again.");
+}
+
+QString SectionArrangeView::rereadText()
+{
+    return QStringLiteral("Read the song again");
+}
+
+QString SectionArrangeView::setReadError(const QString& setPath)
+{
+    try {
+        const ALSDocument document(setPath);
+        return document.root() ? QString() : QStringLiteral("The set holds no Live document.");
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+namespace {
+
+TemplateSongBuilder::CardBuildOptions cardOptions(const QString& setPath)
+{
+    TemplateSongBuilder::CardBuildOptions options;
+    if (MultiTracksDetector::isMultiTracksSet(setPath))
+        options.sourceSig = QStringLiteral("map-only");
+    return options;
+}
+
+} // namespace
 
 SectionArrangeView::Loaded SectionArrangeView::loadDraft(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet,
     const CardBuilder& buildCard)
 {
     Loaded out;
     if (!TemplateSongBuilder::readCard(setPath)) {
-        TemplateSongBuilder::CardBuildOptions options;
-        if (MultiTracksDetector::isMultiTracksSet(setPath))
-            options.sourceSig = QStringLiteral("map-only");
+        const TemplateSongBuilder::CardBuildOptions options = cardOptions(setPath);
         // A set that cannot be built from shows as a song that couldn't be read.
         try {
             if (buildCard)
@@ -182,21 +240,56 @@ SectionArrangeView::Loaded SectionArrangeView::loadDraft(const QString& setPath,
     }
     const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCard(setPath);
     if (!card) {
-        out.error = unreadableText();
+        out.error = unreadableText(setReadError(setPath));
         return out;
     }
-    if (card->version < 12 || card->songMap.empty()) {
+    if (card->version < 12) {
         out.error = cardVersionText(card->version);
         return out;
     }
+    if (card->songMap.empty()) {
+        out.error = noSectionsText();
+        return out;
+    }
+    // The item's own sections stand as they are under its name, and only the item's AbleSet flag
+    // decides which loops they keep: the flag of a card arrangement of that name never does.
     std::optional<ArrangementDraft> draft = ArrangementDraft::load(setPath, chosen);
-    if (draft && !sections.empty())
-        draft = withSections(*draft, sections, chosen, draft->viaAbleSet());
-    if (draft)
-        draft = withSections(*draft, draft->sections(), draft->name(), viaAbleSet);
+    if (draft) {
+        const bool own = !sections.empty();
+        draft = withSections(*draft, own ? sections : draft->sections(), own ? chosen : draft->name(), viaAbleSet);
+    }
     out.draft = std::move(draft);
     out.saved = card->arrangements;
     out.name = chosen;
+    return out;
+}
+
+SectionArrangeView::Loaded SectionArrangeView::readSongAgain(const QString& setPath, const QString& chosen, const Sections& sections,
+    bool viaAbleSet, const CardRebuilder& buildCard)
+{
+    TemplateSongBuilder::CardBuildReport report;
+    QString thrown;
+    try {
+        const TemplateSongBuilder::CardBuildOptions options = cardOptions(setPath);
+        if (buildCard)
+            report = buildCard(setPath, options);
+        else
+            TemplateSongBuilder::buildCard(setPath, options, TemplateSongBuilder::CardBuildServices::standard(), &report);
+    } catch (const std::exception& error) {
+        thrown = QString::fromUtf8(error.what());
+    }
+    // The card was just built or left alone: loading does not try again.
+    Loaded out = loadDraft(setPath, chosen, sections, viaAbleSet, [](const QString&, const TemplateSongBuilder::CardBuildOptions&) { });
+    if (report.written)
+        return out;
+    if (!report.error.isEmpty()) {
+        out.note = withReason(QStringLiteral("Could not write the song card."), report.error);
+        return out;
+    }
+    const QString reason = thrown.isEmpty() ? setReadError(setPath) : thrown;
+    out.note = QStringLiteral("The song's set couldn't be read, so its card stays as it was.");
+    if (!reason.isEmpty())
+        out.note += QLatin1Char('\n') + reason;
     return out;
 }
 
@@ -428,6 +521,16 @@ void SectionArrangeView::build()
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setContentsMargins(40, 0, 40, 0);
     emptyLayout->addWidget(m_emptyText);
+    // Every empty state has a way on: the card is built again from the set.
+    m_rereadButton = new QPushButton(rereadText());
+    m_rereadButton->setAutoDefault(false);
+    connect(m_rereadButton, &QPushButton::clicked, this, &SectionArrangeView::rereadSong);
+    emptyLayout->addWidget(m_rereadButton, 0, Qt::AlignCenter);
+    m_rereadNote = label(QString(), int(TextStyle::caption), SheetParts::secondary(), true);
+    m_rereadNote->setAlignment(Qt::AlignCenter);
+    m_rereadNote->setContentsMargins(40, 0, 40, 0);
+    m_rereadNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    emptyLayout->addWidget(m_rereadNote);
     emptyLayout->addStretch(1);
     m_body->addWidget(empty);
     column->addWidget(m_body, 1);
@@ -629,7 +732,7 @@ QWidget* SectionArrangeView::buildFooter()
 
 void SectionArrangeView::load()
 {
-    if (m_loading)
+    if (m_loading || m_rereading)
         return;
     m_loading = true;
     const QString setPath = tressom::localPath(m_inputs.song.id);
@@ -641,21 +744,49 @@ void SectionArrangeView::load()
         Loaded result = watcher->result();
         watcher->deleteLater();
         m_loading = false;
-        m_draft = std::move(result.draft);
-        commit();
-        m_saved = std::move(result.saved);
-        setName(result.name);
-        m_loadError = result.error;
-        m_loaded = true;
-        m_seenSections = m_inputs.bindings.sections();
-        m_seenVia = m_inputs.bindings.viaAbleSet();
-        commit();
-        refresh();
-        emit loadFinished();
-        if (m_draft && m_loadError.isEmpty())
-            loadAudio();
+        m_rereadResult.clear();
+        applyLoaded(std::move(result));
     });
     watcher->setFuture(QtConcurrent::run([setPath, chosen, sections, via] { return loadDraft(setPath, chosen, sections, via); }));
+}
+
+void SectionArrangeView::rereadSong()
+{
+    if (m_loading || m_rereading)
+        return;
+    m_rereading = true;
+    m_rereadResult.clear();
+    refresh();
+    const QString setPath = tressom::localPath(m_inputs.song.id);
+    const QString chosen = m_inputs.bindings.chosen();
+    const Sections sections = m_inputs.bindings.sections();
+    const bool via = m_inputs.bindings.viaAbleSet();
+    auto* watcher = new QFutureWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
+        Loaded result = watcher->result();
+        watcher->deleteLater();
+        m_rereading = false;
+        m_rereadResult = result.note;
+        applyLoaded(std::move(result));
+    });
+    watcher->setFuture(QtConcurrent::run([setPath, chosen, sections, via] { return readSongAgain(setPath, chosen, sections, via); }));
+}
+
+void SectionArrangeView::applyLoaded(Loaded result)
+{
+    // The draft stands for what the item already holds, so loading writes nothing back: a write
+    // here could only take from the item (loops the flag hides, an arrangement's sections).
+    m_draft = std::move(result.draft);
+    m_saved = std::move(result.saved);
+    setName(result.name);
+    m_loadError = result.error;
+    m_loaded = true;
+    m_seenSections = m_inputs.bindings.sections();
+    m_seenVia = m_inputs.bindings.viaAbleSet();
+    refresh();
+    emit loadFinished();
+    if (m_draft && m_loadError.isEmpty())
+        loadAudio();
 }
 
 void SectionArrangeView::loadAudio()
@@ -1336,6 +1467,10 @@ void SectionArrangeView::refresh()
         m_body->setCurrentIndex(2);
         m_emptyText->setText(m_loadError.isEmpty() ? QStringLiteral("This song has no section map.") : m_loadError);
     }
+    m_rereadButton->setEnabled(!m_rereading);
+    const QString note = m_rereading ? QStringLiteral("Reading the song\u2026") : m_rereadResult;
+    m_rereadNote->setText(note);
+    m_rereadNote->setVisible(!note.isEmpty());
     if (m_draft) {
         const Status status = currentStatus();
         const QColor dot = status.dot == Dot::blue ? ArrangementColors::ableSetBlue()
@@ -1431,7 +1566,7 @@ QDialog* SectionArrangeView::openSheet(ZelkModel& model, const QUuid& itemId, QW
     const auto found = std::find_if(model.items().begin(), model.items().end(), [&](const SetItem& item) { return item.id == itemId; });
     if (found == model.items().end())
         return nullptr;
-    auto* sheet = new QDialog(parent);
+    auto* sheet = new EditorSheet(parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(QStringLiteral("Sections"));
@@ -1440,12 +1575,17 @@ QDialog* SectionArrangeView::openSheet(ZelkModel& model, const QUuid& itemId, QW
     Inputs inputs(found->song);
     inputs.bindings = itemBindings(model, itemId);
     inputs.charts = std::move(charts);
-    QPointer<QDialog> guarded(sheet);
+    QPointer<EditorSheet> guarded(sheet);
     inputs.dismiss = [guarded] {
         if (guarded)
-            guarded->accept();
+            guarded->closeNow();
     };
     auto* view = new SectionArrangeView(model, std::move(inputs), sheet);
+    QPointer<SectionArrangeView> editor(view);
+    sheet->onDone = [editor] {
+        if (editor)
+            editor->done();
+    };
     layout->addWidget(view);
     sheet->resize(1180, 680);
     ResizableSheet::attach(sheet, QStringLiteral("sectionArrange"), QSize(820, 520));

@@ -75,14 +75,29 @@ public:
         std::vector<NamedArrangement> saved;
         QString name;
         QString error;
+        // Why reading the song again left its card as it was; empty when it was rebuilt.
+        QString note;
     };
     // Builds and writes a missing card (the card build when absent); given the card options.
     using CardBuilder = std::function<void(const QString& setPath, const TemplateSongBuilder::CardBuildOptions& options)>;
-    // Reads (or first builds) the song's card and makes the draft; runs off the window's thread.
+    // Builds and writes the card, telling what became of the card file (the card build when absent).
+    using CardRebuilder = std::function<TemplateSongBuilder::CardBuildReport(const QString& setPath,
+        const TemplateSongBuilder::CardBuildOptions& options)>;
+    // Reads (or first builds) the song's card and makes the draft from the item's sections S,
+    // arrangement name C and AbleSet flag V; runs off the window's thread and writes nothing
+    // into the item.
     static Loaded loadDraft(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet,
         const CardBuilder& buildCard = {});
-    static QString unreadableText();
+    // Rebuilds the song's card from its set, then loads the draft as loadDraft does. A set that
+    // cannot be read, or a card that cannot be written, leaves the card as it was and says why.
+    static Loaded readSongAgain(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet,
+        const CardRebuilder& buildCard = {});
+    // Why the set cannot be opened; empty when it can.
+    static QString setReadError(const QString& setPath);
+    static QString unreadableText(const QString& reason = {});
     static QString cardVersionText(int64_t version);
+    static QString noSectionsText();
+    static QString rereadText();
 
     enum class Dot { blue, orange, dimmed };
     struct Status {
@@ -145,6 +160,8 @@ public:
     void saveArrangement(std::function<void()> completion = {});
     void deleteArrangement(const QString& name);
     void done();
+    // Rebuilds the card from the song's set and loads again (the empty state's button).
+    void rereadSong();
     // The card menu of a position, built as the menu button shows it.
     void fillCardMenu(int64_t position, QMenu* menu);
 
@@ -160,6 +177,9 @@ public:
     QSlider* zoomSlider() const { return m_zoomSlider; }
     QLabel* statusTextLabel() const { return m_statusText; }
     QLabel* emptyStateLabel() const { return m_emptyText; }
+    QPushButton* rereadButton() const { return m_rereadButton; }
+    QLabel* rereadNoteLabel() const { return m_rereadNote; }
+    bool rereading() const { return m_rereading; }
     QWidget* loadingPanel() const { return m_loadingPanel; }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* doneButton() const { return m_doneButton; }
@@ -201,6 +221,7 @@ private:
     void viaAbleSetChanged(bool value);
     void closeOpenEditors();
     void loadAudio();
+    void applyLoaded(Loaded result);
     void refresh();
     void refreshTimeline();
     void refreshHeaderAndFooter();
@@ -223,7 +244,9 @@ private:
     std::vector<NamedArrangement> m_saved;
     bool m_loaded = false;
     bool m_loading = false;
+    bool m_rereading = false;
     QString m_loadError;
+    QString m_rereadResult;
     QString m_name;
     std::optional<int64_t> m_trimming;
     int64_t m_trimHead = 0;
@@ -261,6 +284,8 @@ private:
     QWidget* m_drawingNote = nullptr;
     QSlider* m_zoomSlider = nullptr;
     QLabel* m_emptyText = nullptr;
+    QPushButton* m_rereadButton = nullptr;
+    QLabel* m_rereadNote = nullptr;
     QToolButton* m_arrangementsButton = nullptr;
     QLineEdit* m_nameField = nullptr;
     QLabel* m_savedOn = nullptr;

@@ -20,8 +20,20 @@
 #include "ui/arrangement/LoopCountSheet.h"
 #include "ui/arrangement/SeamCrossfadeSheet.h"
 #include "ui/arrangement/TrimPopover.h"
+#include "ui/arrangement/SectionCard.h"
+#include "document/ALSDocument.h"
+#include "document/MasterTrackReaders.h"
+#include "document/SectionClips.h"
+#include "document/UserLibrary.h"
+#include "setbuild/CardBuild.h"
+#include "support/HarborLane.h"
+#include "support/LiveSetBuilder.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDirIterator>
+#include <QTimer>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -177,6 +189,166 @@ struct Harbor {
     }
 };
 
+// Bravo of the Harbor Lane songs: a real set at 90 bpm, 4/4, whose card maps Intro 2, Verse 4,
+// Chorus 4 and Outro 2 bars, alone in the running order with the given sections, arrangement
+// name and AbleSet flag.
+struct Bravo {
+    QTemporaryDir tmp;
+    std::unique_ptr<tressom::UserDefaults> defaults;
+    std::unique_ptr<ZelkModel> model;
+    QString setPath;
+    QUuid itemId;
+    // Writes through the editor's bindings, equal values included.
+    int bindingWrites = 0;
+
+    explicit Bravo(const Sections& sections = {}, const QString& arrangement = {}, bool viaAbleSet = false)
+    {
+        TemplateSongBuilder::setCardsFolderOverride(tmp.filePath("Cards"));
+        GuidePack::setUserLibraryOverride(tmp.filePath("User Library"));
+        tressom::UserDefaults::standard().remove(AddOns::ableSetKey);
+        defaults = std::make_unique<tressom::UserDefaults>(tmp.filePath("defaults/user-defaults.json"));
+        ZelkModel::Environment env;
+        env.defaults = defaults.get();
+        env.applicationSupport = tmp.filePath("support");
+        env.warmer = std::make_shared<ZelkModelEnvironment::NoWarming>();
+        env.delays = ZelkModelEnvironment::Delays {}.scaled(0.01);
+        model = std::make_unique<ZelkModel>(env);
+        testsupport::writeHarborLane(tmp.filePath("Songs"));
+        setPath = tmp.filePath("Songs/Bravo - Harbor Lane - D - 90bpm/Bravo.als");
+        SetItem item(Song(QUrl::fromLocalFile(setPath), "Bravo", "Bravo"), 0, SongTransition::gap(1), arrangement, sections, viaAbleSet,
+            std::nullopt);
+        itemId = item.id;
+        model->setItems({ item });
+    }
+    ~Bravo() { GuidePack::setUserLibraryOverride(QString()); }
+
+    const SetItem& item() const { return model->items().front(); }
+
+    // Another song alone in the running order.
+    void play(const QString& path, const QString& title)
+    {
+        setPath = path;
+        SetItem item(Song(QUrl::fromLocalFile(path), title, title), 0, SongTransition::gap(1), QString(), {}, false, std::nullopt);
+        itemId = item.id;
+        model->setItems({ item });
+    }
+
+    void saveOnCard(const NamedArrangement& arrangement) const
+    {
+        std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCard(setPath);
+        QVERIFY(card);
+        card->arrangements.push_back(arrangement);
+        QVERIFY(TemplateSongBuilder::writeCard(*card->encoded(), setPath));
+    }
+
+    // The editor as a plain view whose bindings count their writes.
+    std::unique_ptr<SectionArrangeView> open(int* dismissed = nullptr)
+    {
+        SectionArrangeView::Inputs inputs(item().song);
+        inputs.bindings = SectionArrangeView::itemBindings(*model, itemId);
+        const auto write = inputs.bindings.write;
+        inputs.bindings.write = [this, write](std::optional<Sections> sections, std::optional<QString> chosen, std::optional<bool> via) {
+            ++bindingWrites;
+            write(std::move(sections), std::move(chosen), std::move(via));
+        };
+        inputs.dismiss = [dismissed] {
+            if (dismissed)
+                ++*dismissed;
+        };
+        inputs.stems = [](const QString&) { return QStringList(); };
+        auto view = std::make_unique<SectionArrangeView>(*model, std::move(inputs));
+        view->resize(1180, 680);
+        return view;
+    }
+};
+
+// A set of 24 beats at 120 bpm, 4/4, with a bass clip, no section lane and these locators.
+QString writeSet(const QString& path, const std::vector<std::pair<double, std::string>>& locators)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    testsupport::LiveSetBuilder set;
+    set.tempo(120).meter(201);
+    for (const auto& [beat, name] : locators)
+        set.locator(beat, name);
+    set.audio("Bass").withClip(testsupport::ClipSpec::spanning(0, 24, "Bass"));
+    return set.write(path);
+}
+
+// A card of that version with a section map, arrangements, a tag and a colour to keep.
+void writeOldCard(const QString& setPath, int64_t version)
+{
+    TemplateSongBuilder::SongCard card;
+    card.version = version;
+    card.songMap = { mapSection("Old", 0, 1, 6, -1) };
+    NamedArrangement kept;
+    kept.name = "Kept";
+    kept.sections = indexes({ 0, 1 });
+    card.arrangements = { kept };
+    card.setTags({ QStringLiteral("Opener") });
+    card.setColor(QStringLiteral("#D94B3A"));
+    QVERIFY(TemplateSongBuilder::writeCard(*card.encoded(), setPath));
+}
+
+// Sections [Intro, Verse, Chorus looped `loops` times, Outro].
+Sections chorusLooped(int64_t loops)
+{
+    Sections s = indexes({ 0, 1, 2, 3 });
+    s[2].loopCount = loops;
+    return s;
+}
+
+// Clicks the item of that text in the next popup menu, once it is up.
+void chooseInPopup(const QString& text, int tries = 200)
+{
+    QTimer::singleShot(10, [text, tries] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) {
+            if (tries > 0)
+                chooseInPopup(text, tries - 1);
+            return;
+        }
+        for (QAction* action : popup->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+                return;
+            }
+        }
+        popup->close();
+    });
+}
+
+// Shows a sheet and waits until its editor has loaded.
+SectionArrangeView* showSheet(QDialog* sheet)
+{
+    auto* view = sheet->findChild<SectionArrangeView*>();
+    if (!view)
+        return nullptr;
+    QSignalSpy loaded(view, &SectionArrangeView::loadFinished);
+    sheet->show();
+    if (!QTest::qWaitForWindowExposed(sheet) || (!view->loaded() && !loaded.wait(10000)))
+        return nullptr;
+    QApplication::setActiveWindow(sheet);
+    return view;
+}
+
+// The sheet has closed (it deletes itself on close).
+bool closed(const QPointer<QDialog>& sheet)
+{
+    return QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000);
+}
+
+// The names of a set's locators and SECTIONS clips.
+QStringList locatorAndSectionNames(const QString& setPath)
+{
+    QStringList names;
+    const ALSDocument set(setPath);
+    for (const TemplateSongBuilder::LocatorEntry& l : TemplateSongBuilder::readLocators(set.root()))
+        names << l.name;
+    for (const auto& [start, name] : TemplateSongBuilder::clipStartsAndNames(set.root(), QStringLiteral("SECTIONS +CC")))
+        names << name;
+    return names;
+}
+
 bool showAndLoad(SectionArrangeView& view, bool audio = true)
 {
     QSignalSpy loaded(&view, &SectionArrangeView::loadFinished);
@@ -235,6 +407,271 @@ private slots:
         again->done();
         QCOMPARE(dismissed, 1);
         QVERIFY(!again->confirmSaveShown());
+    }
+
+    // Opening and closing the editor with no edit leaves the item as it was and writes nothing
+    // through the bindings, whatever the card holds under the item's arrangement name.
+    void openingAndClosingChangesNothing_data()
+    {
+        QTest::addColumn<bool>("viaAbleSet");
+        QTest::addColumn<QString>("arrangement");
+        // -1: nothing on the card; 0: saved without AbleSet; 1: saved with it.
+        QTest::addColumn<int>("onCard");
+        QTest::addColumn<int>("draftLoops");
+        QTest::newRow("AbleSet on, no name") << true << QString() << -1 << 4;
+        QTest::newRow("AbleSet on, saved without AbleSet") << true << QStringLiteral("Live") << 0 << 4;
+        QTest::newRow("AbleSet on, saved with AbleSet") << true << QStringLiteral("Cut") << 1 << 4;
+        QTest::newRow("AbleSet off, no name") << false << QString() << -1 << 0;
+    }
+    void openingAndClosingChangesNothing()
+    {
+        QFETCH(bool, viaAbleSet);
+        QFETCH(QString, arrangement);
+        QFETCH(int, onCard);
+        QFETCH(int, draftLoops);
+        Bravo bravo(chorusLooped(4), arrangement, viaAbleSet);
+        if (onCard >= 0) {
+            NamedArrangement saved;
+            saved.name = arrangement;
+            saved.sections = chorusLooped(4);
+            saved.viaAbleSet = onCard == 1;
+            bravo.saveOnCard(saved);
+        }
+        const SetItem before = bravo.item();
+        const std::vector<NamedArrangement> cardBefore = TemplateSongBuilder::namedArrangements(bravo.setPath);
+        int itemChanges = 0;
+        connect(bravo.model.get(), &ZelkModel::itemsChanged, this, [&] { ++itemChanges; });
+        int dismissed = 0;
+        auto view = bravo.open(&dismissed);
+        QVERIFY(showAndLoad(*view, false));
+        QVERIFY(view->draft());
+        QCOMPARE(view->draft()->map().size(), size_t(4));
+        QCOMPARE(view->draft()->mapTotalBars(), int64_t(12));
+        QCOMPARE(view->draft()->sections()[2].loopCount, int64_t(draftLoops));
+        QCOMPARE(view->draft()->viaAbleSet(), viaAbleSet);
+        QCOMPARE(view->name(), arrangement);
+
+        // Done by mouse; when it offers to save, "Don't Save".
+        QTest::mouseClick(view->doneButton(), Qt::LeftButton);
+        if (view->confirmSaveShown())
+            QTest::mouseClick(view->saveConfirmation()->findChild<QPushButton*>("dontSave"), Qt::LeftButton);
+        QCOMPARE(dismissed, 1);
+        QCOMPARE(bravo.bindingWrites, 0);
+        QCOMPARE(itemChanges, 0);
+        QCOMPARE(bravo.item().sections, before.sections);
+        QCOMPARE(bravo.item().arrangement, before.arrangement);
+        QCOMPARE(bravo.item().viaAbleSet, before.viaAbleSet);
+        QCOMPARE(TemplateSongBuilder::namedArrangements(bravo.setPath), cardBefore);
+    }
+
+    // AbleSet on, Chorus looped four times, Escape: the save offer; "Don't Save" keeps the loop
+    // in the running order, the editor shows it again, and the built set carries it.
+    void escapeOffersToSaveAndTheLoopIsBuilt()
+    {
+        Bravo bravo;
+        QWidget parent;
+        parent.resize(400, 300);
+        parent.show();
+        QPointer<QDialog> sheet = SectionArrangeView::openSheet(*bravo.model, bravo.itemId, &parent);
+        SectionArrangeView* view = showSheet(sheet);
+        QVERIFY(view);
+        QVERIFY(view->draft()->isDefault());
+
+        QTest::mouseClick(view->ableSetSwitch(), Qt::LeftButton);
+        QVERIFY(bravo.item().viaAbleSet);
+        SectionCard* chorus = view->timeline()->cards()[2];
+        QTRY_VERIFY(chorus->loopButton()->isVisible());
+        chooseInPopup(QStringLiteral("×4  (+LOOP:4)"));
+        QTest::mouseClick(chorus->loopButton(), Qt::LeftButton);
+        QTRY_COMPARE(bravo.item().sections.size(), size_t(4));
+        QCOMPARE(bravo.item().sections[2].loopCount, int64_t(4));
+
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet.data(), Qt::Key_Escape);
+        QVERIFY(view->confirmSaveShown());
+        QVERIFY(sheet->isVisible());
+        QTest::mouseClick(view->saveConfirmation()->findChild<QPushButton*>("dontSave"), Qt::LeftButton);
+        QVERIFY(closed(sheet));
+        QCOMPARE(bravo.item().sections, chorusLooped(4));
+        QVERIFY(bravo.item().viaAbleSet);
+
+        QPointer<QDialog> again = SectionArrangeView::openSheet(*bravo.model, bravo.itemId, &parent);
+        view = showSheet(again);
+        QVERIFY(view);
+        QCOMPARE(view->draft()->sections()[2].loopCount, int64_t(4));
+        QCOMPARE(view->timeline()->cards()[2]->values().loopCount, int64_t(4));
+        QCOMPARE(bravo.item().sections, chorusLooped(4));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : again.data(), Qt::Key_Escape);
+        QVERIFY(view->confirmSaveShown());
+        QTest::mouseClick(view->saveConfirmation()->findChild<QPushButton*>("dontSave"), Qt::LeftButton);
+        QVERIFY(closed(again));
+        QCOMPARE(bravo.item().sections, chorusLooped(4));
+
+        // The model's own build.
+        const QString output = bravo.tmp.filePath("Built");
+        QDir().mkpath(output);
+        bravo.model->setOutputFolder(output);
+        bravo.model->build();
+        QVERIFY(bravo.model->merging());
+        QVERIFY(QTest::qWaitFor([&] { return !bravo.model->merging(); }, 120000));
+        QVERIFY2(bravo.model->status().startsWith(QStringLiteral("\u2705")), qPrintable(bravo.model->status()));
+        QDirIterator sets(output, { QStringLiteral("*.als") }, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(sets.hasNext());
+        const QStringList names = locatorAndSectionNames(sets.next());
+        QVERIFY2(std::any_of(names.begin(), names.end(), [](const QString& n) { return n.contains(QStringLiteral("CHORUS +LOOP:4"), Qt::CaseInsensitive); }),
+            qPrintable(names.join(QStringLiteral(" | "))));
+    }
+
+    // The window's close button does what Done does: it closes at once when nothing is unsaved,
+    // and otherwise offers to save, where Cancel keeps the editor open.
+    void theCloseButtonGoesThroughDone()
+    {
+        Bravo bravo;
+        QWidget parent;
+        parent.resize(400, 300);
+        parent.show();
+        QPointer<QDialog> sheet = SectionArrangeView::openSheet(*bravo.model, bravo.itemId, &parent);
+        SectionArrangeView* view = showSheet(sheet);
+        QVERIFY(view);
+        sheet->windowHandle()->close();
+        QVERIFY(closed(sheet));
+        QVERIFY(bravo.item().sections.empty());
+
+        sheet = SectionArrangeView::openSheet(*bravo.model, bravo.itemId, &parent);
+        view = showSheet(sheet);
+        QVERIFY(view);
+        QTest::mouseClick(view->timeline()->cards()[1]->removeButton(), Qt::LeftButton);
+        QCOMPARE(bravo.item().sections, indexes({ 0, 2, 3 }));
+        sheet->windowHandle()->close();
+        QVERIFY(view->confirmSaveShown());
+        QTest::mouseClick(view->saveConfirmation()->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(!view->confirmSaveShown());
+        sheet->windowHandle()->close();
+        QVERIFY(view->confirmSaveShown());
+        QTest::mouseClick(view->saveConfirmation()->findChild<QPushButton*>("dontSave"), Qt::LeftButton);
+        QVERIFY(closed(sheet));
+        QCOMPARE(bravo.item().sections, indexes({ 0, 2, 3 }));
+    }
+
+    // An old card names its version and a song without locators says how to mark sections in
+    // Live; both offer to read the song again, which rebuilds the card from the set, keeping the
+    // arrangements, tags and colour; the sections then appear.
+    void emptyStatesReadTheSongAgain()
+    {
+        Bravo songs;
+        // A card older than the section map, read again by keyboard.
+        const QString echo = writeSet(songs.tmp.filePath("Songs/Echo/Echo.als"), { { 0, "Intro" }, { 8, "Verse" }, { 24, "SONG END" } });
+        writeOldCard(echo, 11);
+        songs.play(echo, "Echo");
+        {
+            auto view = songs.open();
+            QVERIFY(showAndLoad(*view, false));
+            QVERIFY(!view->draft());
+            QCOMPARE(view->emptyStateLabel()->text(), SectionArrangeView::cardVersionText(11));
+            QVERIFY(view->emptyStateLabel()->text().contains(QStringLiteral("(v11)")));
+            QVERIFY(!view->emptyStateLabel()->text().contains(QStringLiteral("Quarvel")));
+            QVERIFY(view->rereadButton()->isVisible());
+            QCOMPARE(view->rereadButton()->text(), QStringLiteral("Read the song again"));
+            ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-old-card"));
+            QApplication::setActiveWindow(view.get());
+            for (int i = 0; i < 20 && !view->rereadButton()->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
+            QVERIFY(view->rereadButton()->hasFocus());
+            QSignalSpy loaded(view.get(), &SectionArrangeView::loadFinished);
+            QTest::keyClick(view->rereadButton(), Qt::Key_Space);
+            QVERIFY(view->rereading());
+            QVERIFY(loaded.wait(20000));
+            QVERIFY(view->draft());
+            QCOMPARE(view->draft()->map().size(), size_t(2));
+            QCOMPARE(view->draft()->map()[1].name, QStringLiteral("Verse"));
+            QCOMPARE(view->timeline()->cards().size(), size_t(2));
+            QVERIFY(view->rereadNoteLabel()->text().isEmpty());
+            const auto card = TemplateSongBuilder::readCard(echo);
+            QVERIFY(card && card->version >= 12);
+            QCOMPARE(card->arrangements.size(), size_t(1));
+            QCOMPARE(card->arrangements[0].name, QStringLiteral("Kept"));
+            QCOMPARE(card->tags(), QStringList { QStringLiteral("Opener") });
+            QCOMPARE(card->color(), std::optional<QString>(QStringLiteral("#D94B3A")));
+            QCOMPARE(songs.bindingWrites, 0);
+        }
+
+        // A song without locators: its first card is current but maps nothing.
+        const QString foxtrot = writeSet(songs.tmp.filePath("Songs/Foxtrot/Foxtrot.als"), {});
+        songs.play(foxtrot, "Foxtrot");
+        auto view = songs.open();
+        QVERIFY(showAndLoad(*view, false));
+        QVERIFY(!view->draft());
+        QCOMPARE(view->emptyStateLabel()->text(), SectionArrangeView::noSectionsText());
+        QVERIFY(view->emptyStateLabel()->text().contains(QStringLiteral("locator")));
+        QVERIFY(!view->emptyStateLabel()->text().contains(QStringLiteral("older")));
+        QVERIFY(view->rereadButton()->isVisible());
+        ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-no-sections"));
+        // Pressed before any locator is there: still no sections, and no complaint.
+        QSignalSpy loaded(view.get(), &SectionArrangeView::loadFinished);
+        QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(view->emptyStateLabel()->text(), SectionArrangeView::noSectionsText());
+        QVERIFY(view->rereadNoteLabel()->isHidden());
+        // The musician marks the sections in Live and saves.
+        writeSet(foxtrot, { { 0, "Intro" }, { 8, "Chorus" }, { 24, "SONG END" } });
+        QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(view->draft());
+        QCOMPARE(view->draft()->map().size(), size_t(2));
+        QCOMPARE(view->draft()->map()[1].name, QStringLiteral("Chorus"));
+        QCOMPARE(view->draft()->mapTotalBars(), int64_t(6));
+        QCOMPARE(songs.bindingWrites, 0);
+    }
+
+    // Reading the song again fails without losing anything: a set it cannot read, or a card it
+    // cannot write, leaves the card as it was, and the editor says why.
+    void readingTheSongAgainFailsSafely()
+    {
+        Bravo songs;
+        const QString golf = songs.tmp.filePath("Songs/Golf/Golf.als");
+        QDir().mkpath(QFileInfo(golf).path());
+        {
+            QFile set(golf);
+            QVERIFY(set.open(QIODevice::WriteOnly));
+            set.write("not a set");
+        }
+        writeOldCard(golf, 11);
+        const QByteArray before = *TemplateSongBuilder::readCard(golf)->encoded();
+        songs.play(golf, "Golf");
+        auto view = songs.open();
+        QVERIFY(showAndLoad(*view, false));
+        QSignalSpy loaded(view.get(), &SectionArrangeView::loadFinished);
+        QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
+        QVERIFY(loaded.wait(20000));
+        const QStringList note = view->rereadNoteLabel()->text().split(QLatin1Char('\n'));
+        QCOMPARE(note.size(), 2);
+        QCOMPARE(note[0], QStringLiteral("The song's set couldn't be read, so its card stays as it was."));
+        QCOMPARE(note[1], SectionArrangeView::setReadError(golf));
+        QVERIFY(!note[1].isEmpty());
+        QVERIFY(!view->rereadNoteLabel()->isHidden());
+        QCOMPARE(view->emptyStateLabel()->text(), SectionArrangeView::cardVersionText(11));
+        QCOMPARE(*TemplateSongBuilder::readCard(golf)->encoded(), before);
+        ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-unreadable-set"));
+
+        // A readable set whose card cannot be written.
+        writeSet(golf, { { 0, "Intro" }, { 8, "Verse" }, { 24, "SONG END" } });
+        tressom::setWriteFault(tressom::WriteFault { tressom::WriteFault::Stage::write, ENOSPC, 0, 1 });
+        QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
+        const bool ended = loaded.wait(20000);
+        tressom::setWriteFault(std::nullopt);
+        QVERIFY(ended);
+        QVERIFY2(view->rereadNoteLabel()->text().startsWith(QStringLiteral("Could not write the song card. \u201C")),
+            qPrintable(view->rereadNoteLabel()->text()));
+        QVERIFY(view->rereadNoteLabel()->text().endsWith(QStringLiteral(": No space left on device")));
+        QCOMPARE(*TemplateSongBuilder::readCard(golf)->encoded(), before);
+        QVERIFY(!view->draft());
+        ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-card-not-written"));
+        // Once the disk has room, the same button brings the sections.
+        QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(view->draft());
+        QCOMPARE(view->draft()->map().size(), size_t(2));
     }
 
     void removingAndInsertingWriteTheItem()
@@ -417,7 +854,7 @@ private slots:
             QVERIFY(showAndLoad(*view));
             QVERIFY(!view->draft());
             QCOMPARE(view->emptyStateLabel()->text(),
-                QStringLiteral("This song's card is older than the section map (v11). Run \u201cMake all consistent\u201d in Quarvel 12 to refresh it."));
+                QStringLiteral("This song's card is older than the section map (v11). Read the song again to bring its card up to date."));
             QVERIFY(!view->loadingAudio());
             ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-empty-state"));
             int dismissed = 0;
@@ -429,7 +866,12 @@ private slots:
         Harbor unreadable(12, false);
         auto view = unreadable.open();
         QVERIFY(showAndLoad(*view));
-        QCOMPARE(view->emptyStateLabel()->text(), QStringLiteral("This song couldn't be read, so there is no section map to edit."));
+        // The reason follows on its own line.
+        const QStringList lines = view->emptyStateLabel()->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("This song couldn't be read, so there is no section map to edit."));
+        QCOMPARE(lines[1], SectionArrangeView::setReadError(unreadable.setPath));
+        QVERIFY(!lines[1].isEmpty());
         QVERIFY(!view->saveButton()->isEnabled());
     }
 
