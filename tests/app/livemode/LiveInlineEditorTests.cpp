@@ -130,7 +130,7 @@ private slots:
         editor->resize(900, 280);
         editor->show();
         QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
         QVERIFY(view->draft());
         QCOMPARE(view->draft()->sections()[2].loopCount, int64_t(viaAbleSet ? 2 : 0));
         QTest::qWait(300);

@@ -317,6 +317,14 @@ void chooseInPopup(const QString& text, int tries = 200)
     });
 }
 
+// The load the last press started has finished (the spy is emptied for the next one).
+bool loadedAgain(QSignalSpy& spy)
+{
+    const bool done = !spy.isEmpty() || spy.wait(20000);
+    spy.clear();
+    return done;
+}
+
 // Shows a sheet and waits until its editor has loaded.
 SectionArrangeView* showSheet(QDialog* sheet)
 {
@@ -581,7 +589,7 @@ private slots:
             QSignalSpy loaded(view.get(), &SectionArrangeView::loadFinished);
             QTest::keyClick(view->rereadButton(), Qt::Key_Space);
             QVERIFY(view->rereading());
-            QVERIFY(loaded.wait(20000));
+            QVERIFY(loadedAgain(loaded));
             QVERIFY(view->draft());
             QCOMPARE(view->draft()->map().size(), size_t(2));
             QCOMPARE(view->draft()->map()[1].name, QStringLiteral("Verse"));
@@ -610,13 +618,13 @@ private slots:
         // Pressed before any locator is there: still no sections, and no complaint.
         QSignalSpy loaded(view.get(), &SectionArrangeView::loadFinished);
         QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loadedAgain(loaded));
         QCOMPARE(view->emptyStateLabel()->text(), SectionArrangeView::noSectionsText());
         QVERIFY(view->rereadNoteLabel()->isHidden());
         // The musician marks the sections in Live and saves.
         writeSet(foxtrot, { { 0, "Intro" }, { 8, "Chorus" }, { 24, "SONG END" } });
         QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loadedAgain(loaded));
         QVERIFY(view->draft());
         QCOMPARE(view->draft()->map().size(), size_t(2));
         QCOMPARE(view->draft()->map()[1].name, QStringLiteral("Chorus"));
@@ -643,7 +651,7 @@ private slots:
         QVERIFY(showAndLoad(*view, false));
         QSignalSpy loaded(view.get(), &SectionArrangeView::loadFinished);
         QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loadedAgain(loaded));
         const QStringList note = view->rereadNoteLabel()->text().split(QLatin1Char('\n'));
         QCOMPARE(note.size(), 2);
         QCOMPARE(note[0], QStringLiteral("The song's set couldn't be read, so its card stays as it was."));
@@ -658,7 +666,7 @@ private slots:
         writeSet(golf, { { 0, "Intro" }, { 8, "Verse" }, { 24, "SONG END" } });
         tressom::setWriteFault(tressom::WriteFault { tressom::WriteFault::Stage::write, ENOSPC, 0, 1 });
         QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
-        const bool ended = loaded.wait(20000);
+        const bool ended = loadedAgain(loaded);
         tressom::setWriteFault(std::nullopt);
         QVERIFY(ended);
         QVERIFY2(view->rereadNoteLabel()->text().startsWith(QStringLiteral("Could not write the song card. \u201C")),
@@ -669,7 +677,7 @@ private slots:
         ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-card-not-written"));
         // Once the disk has room, the same button brings the sections.
         QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loadedAgain(loaded));
         QVERIFY(view->draft());
         QCOMPARE(view->draft()->map().size(), size_t(2));
     }
