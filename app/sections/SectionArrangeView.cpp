@@ -205,7 +205,18 @@ QString SectionArrangeView::setReadError(const QString& setPath)
 {
     try {
         const ALSDocument document(setPath);
-        return document.root() ? QString() : QStringLiteral("The set holds no Live document.");
+        return document.root() ? QString() : QStringLiteral("The file holds no Live set.");
+    } catch (const DocumentError& error) {
+        const QString what = QString::fromUtf8(error.what());
+        // The reader's own words follow a plain lead where they are technical.
+        switch (error.kind) {
+        case DocumentError::Kind::decompress:
+            return QStringLiteral("The file isn't a Live set (") + what + QLatin1Char(')');
+        case DocumentError::Kind::parse:
+            return QStringLiteral("The set is damaged (") + what + QLatin1Char(')');
+        default:
+            return what;
+        }
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }

@@ -242,9 +242,10 @@ struct Bravo {
     }
 
     // The editor as a plain view whose bindings count their writes.
-    std::unique_ptr<SectionArrangeView> open(int* dismissed = nullptr)
+    std::unique_ptr<SectionArrangeView> open(int* dismissed = nullptr, bool inlineMode = false)
     {
         SectionArrangeView::Inputs inputs(item().song);
+        inputs.inlineMode = inlineMode;
         inputs.bindings = SectionArrangeView::itemBindings(*model, itemId);
         const auto write = inputs.bindings.write;
         inputs.bindings.write = [this, write](std::optional<Sections> sections, std::optional<QString> chosen, std::optional<bool> via) {
@@ -257,10 +258,19 @@ struct Bravo {
         };
         inputs.stems = [](const QString&) { return QStringList(); };
         auto view = std::make_unique<SectionArrangeView>(*model, std::move(inputs));
-        view->resize(1180, 680);
+        if (inlineMode)
+            view->resize(700, 300);
+        else
+            view->resize(1180, 680);
         return view;
     }
 };
+
+// The label shows all its lines.
+bool unclipped(const QLabel* label)
+{
+    return label->isHidden() || label->height() >= label->heightForWidth(label->width());
+}
 
 // A set of 24 beats at 120 bpm, 4/4, with a bass clip, no section lane and these locators.
 QString writeSet(const QString& path, const std::vector<std::pair<double, std::string>>& locators)
@@ -581,7 +591,8 @@ private slots:
             QVERIFY(!view->emptyStateLabel()->text().contains(QStringLiteral("Quarvel")));
             QVERIFY(view->rereadButton()->isVisible());
             QCOMPARE(view->rereadButton()->text(), QStringLiteral("Read the song again"));
-            ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-old-card"));
+            QTest::qWait(50);
+        ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-old-card"));
             QApplication::setActiveWindow(view.get());
             for (int i = 0; i < 20 && !view->rereadButton()->hasFocus(); ++i)
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
@@ -614,7 +625,19 @@ private slots:
         QVERIFY(view->emptyStateLabel()->text().contains(QStringLiteral("locator")));
         QVERIFY(!view->emptyStateLabel()->text().contains(QStringLiteral("older")));
         QVERIFY(view->rereadButton()->isVisible());
+        QTest::qWait(50);
         ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-no-sections"));
+        QVERIFY(unclipped(view->emptyStateLabel()));
+        {
+            // Inline in the Live inspector, at its tallest.
+            auto inlined = songs.open(nullptr, true);
+            QVERIFY(showAndLoad(*inlined, false));
+            QCOMPARE(inlined->emptyStateLabel()->text(), SectionArrangeView::noSectionsText());
+            QTest::qWait(50);
+            ViewTests::saveScreenshot(inlined.get(), QStringLiteral("section-editor-inline-no-sections"));
+            QVERIFY(unclipped(inlined->emptyStateLabel()));
+            QVERIFY(inlined->rect().contains(inlined->rereadButton()->geometry().translated(inlined->rereadButton()->parentWidget()->mapTo(inlined.get(), QPoint()))));
+        }
         // Pressed before any locator is there: still no sections, and no complaint.
         QSignalSpy loaded(view.get(), &SectionArrangeView::loadFinished);
         QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
@@ -660,7 +683,9 @@ private slots:
         QVERIFY(!view->rereadNoteLabel()->isHidden());
         QCOMPARE(view->emptyStateLabel()->text(), SectionArrangeView::cardVersionText(11));
         QCOMPARE(*TemplateSongBuilder::readCard(golf)->encoded(), before);
+        QTest::qWait(50);
         ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-unreadable-set"));
+        QVERIFY(unclipped(view->rereadNoteLabel()));
 
         // A readable set whose card cannot be written.
         writeSet(golf, { { 0, "Intro" }, { 8, "Verse" }, { 24, "SONG END" } });
@@ -674,7 +699,9 @@ private slots:
         QVERIFY(view->rereadNoteLabel()->text().endsWith(QStringLiteral(": No space left on device")));
         QCOMPARE(*TemplateSongBuilder::readCard(golf)->encoded(), before);
         QVERIFY(!view->draft());
+        QTest::qWait(50);
         ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-card-not-written"));
+        QVERIFY(unclipped(view->rereadNoteLabel()));
         // Once the disk has room, the same button brings the sections.
         QTest::mouseClick(view->rereadButton(), Qt::LeftButton);
         QVERIFY(loadedAgain(loaded));
@@ -881,6 +908,8 @@ private slots:
         QCOMPARE(lines[1], SectionArrangeView::setReadError(unreadable.setPath));
         QVERIFY(!lines[1].isEmpty());
         QVERIFY(!view->saveButton()->isEnabled());
+        QTest::qWait(50);
+        ViewTests::saveScreenshot(view.get(), QStringLiteral("section-editor-unreadable-no-card"));
     }
 
     void aMissingCardIsBuiltFirst()
