@@ -276,16 +276,12 @@ SectionArrangeView::Loaded SectionArrangeView::loadDraft(const QString& setPath,
 }
 
 SectionArrangeView::Loaded SectionArrangeView::readSongAgain(const QString& setPath, const QString& chosen, const Sections& sections,
-    bool viaAbleSet, const CardRebuilder& buildCard)
+    bool viaAbleSet)
 {
     TemplateSongBuilder::CardBuildReport report;
     QString thrown;
     try {
-        const TemplateSongBuilder::CardBuildOptions options = cardOptions(setPath);
-        if (buildCard)
-            report = buildCard(setPath, options);
-        else
-            TemplateSongBuilder::buildCard(setPath, options, TemplateSongBuilder::CardBuildServices::standard(), &report);
+        TemplateSongBuilder::buildCard(setPath, cardOptions(setPath), TemplateSongBuilder::CardBuildServices::standard(), &report);
     } catch (const std::exception& error) {
         thrown = QString::fromUtf8(error.what());
     }

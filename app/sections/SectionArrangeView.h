@@ -80,9 +80,6 @@ public:
     };
     // Builds and writes a missing card (the card build when absent); given the card options.
     using CardBuilder = std::function<void(const QString& setPath, const TemplateSongBuilder::CardBuildOptions& options)>;
-    // Builds and writes the card, telling what became of the card file (the card build when absent).
-    using CardRebuilder = std::function<TemplateSongBuilder::CardBuildReport(const QString& setPath,
-        const TemplateSongBuilder::CardBuildOptions& options)>;
     // Reads (or first builds) the song's card and makes the draft from the item's sections S,
     // arrangement name C and AbleSet flag V; runs off the window's thread and writes nothing
     // into the item.
@@ -90,8 +87,7 @@ public:
         const CardBuilder& buildCard = {});
     // Rebuilds the song's card from its set, then loads the draft as loadDraft does. A set that
     // cannot be read, or a card that cannot be written, leaves the card as it was and says why.
-    static Loaded readSongAgain(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet,
-        const CardRebuilder& buildCard = {});
+    static Loaded readSongAgain(const QString& setPath, const QString& chosen, const Sections& sections, bool viaAbleSet);
     // Why the set cannot be opened; empty when it can.
     static QString setReadError(const QString& setPath);
     static QString unreadableText(const QString& reason = {});
