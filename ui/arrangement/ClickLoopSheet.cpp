@@ -357,6 +357,9 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     connect(m_apply, &QPushButton::clicked, this, &ClickLoopSheet::apply);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     refresh();
+    // "Edit Chart…" of a chart from a PDF reads that PDF again: its helper loads now.
+    if (m_inputs.hasLyrics && m_fields.lyrics && m_fields.lyrics->chart && m_fields.lyrics->chartSource && isPdf(*m_fields.lyrics->chartSource))
+        pdfReader().prepare();
 }
 
 ClickLoopSheet::~ClickLoopSheet() = default;
@@ -465,6 +468,8 @@ void ClickLoopSheet::chooseLyrics(const QString& value)
 
 void ClickLoopSheet::importChart()
 {
+    // The PDF helper loads while the user chooses, so a PDF chosen reads at once.
+    pdfReader().prepare();
     const std::optional<QString> path = m_inputs.charts.pickFile ? m_inputs.charts.pickFile() : ChartImporter::pickFile(ChartImporter::fileDialogPanel(this));
     if (!path)
         return;
@@ -504,11 +509,9 @@ void ClickLoopSheet::readPdf(const QString& path, std::optional<LoopLyrics> edit
     const uint64_t generation = ++m_readGeneration;
     m_readingChart = true;
     refresh();
-    if (!m_pdfReader)
-        m_pdfReader = std::make_unique<PdfChartReader>(m_inputs.charts.pdfLimits);
     // The helper program reads the PDF; this window only waits for its answer through the event
     // loop. The reader belongs to the sheet, so no answer comes after the sheet is gone.
-    m_pdfReader->start(path, [this, path, editing, generation](const PdfChartReader::Result& result) {
+    pdfReader().start(path, [this, path, editing, generation](const PdfChartReader::Result& result) {
         if (generation != m_readGeneration)
             return; // a newer read or a text chart has taken over
         m_readingChart = false;
@@ -525,6 +528,13 @@ void ClickLoopSheet::readPdf(const QString& path, std::optional<LoopLyrics> edit
         }
         openJob(ChartJob { QUuid::createUuid(), *result.chart, path, editing });
     });
+}
+
+PdfChartReader& ClickLoopSheet::pdfReader()
+{
+    if (!m_pdfReader)
+        m_pdfReader = std::make_unique<PdfChartReader>(m_inputs.charts.pdfLimits);
+    return *m_pdfReader;
 }
 
 void ClickLoopSheet::stopReading()

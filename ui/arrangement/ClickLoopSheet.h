@@ -151,6 +151,7 @@ private:
     void rebuildLyricsMenus();
     void readPdf(const QString& path, std::optional<LoopLyrics> editing);
     void stopReading();
+    PdfChartReader& pdfReader();
     void openJob(ChartJob job);
 
     Inputs m_inputs;
