@@ -107,7 +107,7 @@ int main(int argc, char** argv)
             lastPreparedMs = double(timer.nsecsElapsed()) / 1e6;
             return prepared.chart.has_value();
         }, &lastPreparedMs);
-        if (inProcess < 0 || throughHelper < 0 || throughPrepared < 0 || helper.chart != here || prepared.chart != here) {
+        if (inProcess < 0 || throughHelper < 0 || throughPrepared < 0 || !(helper.chart == here) || !(prepared.chart == here)) {
             std::fprintf(stderr, "the %d-page chart did not read the same: %s%s\n", pages, qPrintable(helper.error), qPrintable(prepared.error));
             return 1;
         }

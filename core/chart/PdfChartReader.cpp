@@ -82,6 +82,11 @@ PdfChartReader::~PdfChartReader()
 {
     cancel();
     dropPrepared();
+    for (QProcess* process : std::exchange(m_ending, {})) {
+        process->disconnect();
+        process->waitForFinished(5000); // killed already
+        process->deleteLater();
+    }
 }
 
 QProcess* PdfChartReader::launch()
@@ -244,12 +249,17 @@ void PdfChartReader::finish(Outcome outcome, std::optional<ParsedChart> chart)
         m_clock->stop();
         m_clock = nullptr;
         process->disconnect();
-        // A helper that gave its answer has nothing left to do; reaped here, as on cancel.
-        if (process->state() != QProcess::NotRunning) {
+        // A helper that gave its answer has nothing left to do: it ends without anyone waiting.
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+        } else {
             process->kill();
-            process->waitForFinished(5000);
+            m_ending.push_back(process);
+            QObject::connect(process, &QProcess::finished, process, [this, process] {
+                std::erase(m_ending, process);
+                process->deleteLater();
+            });
         }
-        process->deleteLater();
     }
     m_output.clear();
     Result result { outcome, std::move(chart), outcome == Outcome::chart ? QString() : errorText(outcome, m_path, m_limits) };

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QProcess;
 class QTimer;
@@ -83,6 +84,7 @@ private:
     Done m_done;
     QProcess* m_process = nullptr; // owned while a read runs; deleted later, never inside its own signal
     QProcess* m_prepared = nullptr; // owned; waits for a path
+    std::vector<QProcess*> m_ending; // owned; answered and killed, not yet reaped
     QTimer* m_clock = nullptr; // child of m_process
     QByteArray m_output;
     bool m_timedOut = false;

@@ -104,23 +104,23 @@ TEST_F(PdfChartReaderTest, HostileFilesEndWithTheirLimit)
         PdfReadLimits limits;
         Outcome outcome;
         QString error;
-        int withinMs;
     };
+    static const char garbage[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR garbage \xff\xfe\0 %PDF-";
     const std::vector<Case> cases {
         { "cycle.pdf", testsupport::cyclicPageTreePdf(), shortCpu, Outcome::cpuTime,
-            "This PDF took too long to read: “cycle.pdf” used up its 1 s of processor time.", 4'000 },
+            "This PDF took too long to read: “cycle.pdf” used up its 1 s of processor time." },
         { "cycle.pdf", testsupport::cyclicPageTreePdf(), shortClock, Outcome::wallClock,
-            "This PDF took too long to read: “cycle.pdf” passed the 1.5 s time limit.", 4'000 },
+            "This PDF took too long to read: “cycle.pdf” passed the 1.5 s time limit." },
 #ifndef READER_TESTS_ASAN
         // 4 KB that inflate to twice the memory the helper may have.
         { "bomb.pdf", testsupport::flateBombPdf(1024), smallMemory, Outcome::memory,
-            "This PDF needs more memory than a chart can: “bomb.pdf” passed the 512 MiB memory limit.", 10'000 },
+            "This PDF needs more memory than a chart can: “bomb.pdf” passed the 512 MiB memory limit." },
 #endif
-        { "garbage.pdf", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR garbage \xff\xfe\x00 %PDF-", 40), PdfReadLimits {},
-            Outcome::unopenable, "Couldn’t open “garbage.pdf” as a PDF.", 4'000 },
-        { "empty.pdf", QByteArray(), PdfReadLimits {}, Outcome::unopenable, "Couldn’t open “empty.pdf” as a PDF.", 4'000 },
+        { "garbage.pdf", QByteArray(garbage, sizeof garbage - 1), PdfReadLimits {},
+            Outcome::unopenable, "Couldn’t open “garbage.pdf” as a PDF." },
+        { "empty.pdf", QByteArray(), PdfReadLimits {}, Outcome::unopenable, "Couldn’t open “empty.pdf” as a PDF." },
         { "cut.pdf", testsupport::cyclicPageTreePdf().left(120), PdfReadLimits {}, Outcome::unopenable,
-            "Couldn’t open “cut.pdf” as a PDF.", 4'000 },
+            "Couldn’t open “cut.pdf” as a PDF." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.toStdString());
@@ -128,7 +128,8 @@ TEST_F(PdfChartReaderTest, HostileFilesEndWithTheirLimit)
         QElapsedTimer timer;
         timer.start();
         const PdfChartReader::Result result = PdfChartReader::read(path, c.limits);
-        EXPECT_LT(timer.elapsed(), c.withinMs);
+        // Never past the clock's limit, whichever limit ended it (a kill takes a moment).
+        EXPECT_LT(timer.elapsed(), c.limits.wallClockMs + 2'000);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.error, c.error);
         EXPECT_FALSE(result.chart);

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +25,23 @@ namespace {
 
 // A process of this id still exists (a zombie counts: nothing has reaped it).
 bool processExists(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH); }
+
+// The PDF helpers this test program has started that still exist.
+int helpersRunning()
+{
+    int count = 0;
+    const QString me = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        // The kernel keeps 15 characters of a program's name.
+        if (text.contains(QStringLiteral("\nPPid:\t") + me + QLatin1Char('\n')) && text.startsWith(QStringLiteral("Name:\ttressom_pdf_rea")))
+            ++count;
+    }
+    return count;
+}
 
 struct Shown {
     int count = 0;
@@ -124,6 +143,8 @@ private slots:
         QVERIFY(!sheet.isVisible());
         QVERIFY(!processExists(fourth));
         QCOMPARE(shown.count, 0);
+        // Nor does a helper waiting for the next file outlive the sheet.
+        QCOMPARE(helpersRunning(), 0);
     }
 
     void aPdfPastItsTimeLimitShowsWhy()
@@ -168,6 +189,8 @@ private slots:
             if (button->text() == QStringLiteral("Edit Chart…"))
                 edit = button;
         QVERIFY(edit && edit->isVisible());
+        // The sheet of a chart from a PDF has its helper loading already.
+        QCOMPARE(helpersRunning(), 1);
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(sheet.readingChart());
         QTRY_COMPARE_WITH_TIMEOUT(shown.count, 1, 5000);

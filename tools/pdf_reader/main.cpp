@@ -5,13 +5,14 @@
 // application starts it under the limits of chart/PdfReadLimits.h; running out of memory or
 // processor time ends it with its own exit code, so the application can say which limit a PDF hit.
 #include "chart/ChartPDFImport.h"
-#include "chart/ChartParse.h"
 #include "chart/PdfReaderProtocol.h"
 #include "qtpdf/QtPdfTextSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPdfDocument>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,44 @@ void outOfProcessorTime(int)
     static const char message[] = "tressom_pdf_reader: out of processor time\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
     _exit(PdfReaderProtocol::exitCpuTime);
+}
+
+// A one-page chart in Helvetica with a ToUnicode map: read once while the path is still to come,
+// it sets up what every read sets up the first time (the PDF engines, their fonts, the chart
+// patterns), so the real read finds it done.
+QByteArray warmUpPdf()
+{
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (VERSE 1) Tj ET BT /F1 12 Tf 72 686 Td (G C) Tj ET "
+                               "BT /F1 12 Tf 72 672 Td (Amazing grace) Tj ET";
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+                            "endcodespacerange 1 beginbfrange <20> <7E> <0020> endbfrange endcmap CMapName currentdict /CMap "
+                            "defineresource pop end end";
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray xref = "xref\n0 7\n0000000000 65535 f \n";
+    int number = 0;
+    for (const QByteArray& object : objects) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(++number) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const qsizetype start = pdf.size();
+    return pdf + xref + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(start) + "\n%%EOF\n";
+}
+
+void warmUp()
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tressom-pdf-reader-XXXXXX.pdf"));
+    const QByteArray pdf = warmUpPdf();
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
+        return;
+    ChartPDFImport::parseFile(file.fileName(), qtPdfTextOpener());
 }
 
 } // namespace
@@ -112,13 +151,11 @@ int main(int argc, char** argv)
         return 2;
     }
     QString path;
+    // The PDF engine is set up with its first document and torn down with its last: one kept
+    // until the end holds it from the warm-up to the reading.
+    QPdfDocument engine;
     if (std::strcmp(argv[1], PdfReaderProtocol::pathOnStdin) == 0) {
-        // While the path is still to come: what every read sets up once (the PDF engine, the
-        // chart patterns) is set up now.
-        {
-            QPdfDocument engine;
-            ChartParser::parse(QStringLiteral("Title\nKey: G Tempo: 72\nVERSE 1\nG C\nAmazing grace\n"));
-        }
+        warmUp();
         QByteArray name;
         char buffer[4096];
         ssize_t count = 0;
@@ -126,7 +163,7 @@ int main(int argc, char** argv)
             name.append(buffer, count);
         // Closed without a path: the application no longer needs this reader.
         if (name.isEmpty() || name.size() > PdfReaderProtocol::maxPathBytes)
-            return 2;
+            _exit(2);
         path = QFile::decodeName(name);
     } else {
         path = QFile::decodeName(argv[1]);
@@ -134,8 +171,7 @@ int main(int argc, char** argv)
     PdfReaderProtocol::Answer answer;
     answer.chart = ChartPDFImport::parseFile(path, qtPdfTextOpener());
     const QByteArray frame = PdfReaderProtocol::frame(answer);
-    if (std::fwrite(frame.constData(), 1, size_t(frame.size()), stdout) != size_t(frame.size()) || std::fflush(stdout) != 0)
-        return 1;
-    // The answer is out; tearing down the libraries' state would only cost time.
-    _exit(0);
+    const bool written = std::fwrite(frame.constData(), 1, size_t(frame.size()), stdout) == size_t(frame.size()) && std::fflush(stdout) == 0;
+    // Tearing down the libraries' state would only cost time.
+    _exit(written ? 0 : 1);
 }

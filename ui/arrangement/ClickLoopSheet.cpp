@@ -557,7 +557,9 @@ qint64 ClickLoopSheet::pdfReaderProcessId() const { return m_pdfReader ? m_pdfRe
 
 void ClickLoopSheet::done(int result)
 {
+    // A read under way and a helper still waiting for a path end with the sheet.
     stopReading();
+    m_pdfReader.reset();
     QDialog::done(result);
 }
 

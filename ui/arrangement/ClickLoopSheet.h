@@ -138,7 +138,7 @@ public:
     QPushButton* applyButton() const { return m_apply; }
     QPushButton* cancelButton() const { return m_cancel; }
 
-    // Closing the sheet stops a PDF read under way.
+    // Closing the sheet stops a PDF read under way and ends its waiting helper.
     void done(int result) override;
 
 protected:
