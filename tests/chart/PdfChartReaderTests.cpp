@@ -209,6 +209,9 @@ TEST_F(PdfChartReaderTest, APreparedHelperReadsTheNextPdf)
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->chart) << result->error.toStdString();
     EXPECT_EQ(*result->chart, *ChartPDFImport::parseFile(path, qtPdfTextOpener()));
+    // The answered helper ends (and is reaped) by itself soon after.
+    for (int i = 0; i < 100 && processExists(waiting); ++i)
+        spinEventsFor(20);
     EXPECT_FALSE(processExists(waiting));
 
     // A prepared helper that died while it waited is not used: the read starts a new one.
