@@ -14,6 +14,8 @@
 #include "ui/arrangement/SeamMarker.h"
 #include "ui/arrangement/TrimPopover.h"
 #include "ui/arrangement/TrimPreview.h"
+#include "support/HostilePdfs.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,10 +27,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QToolButton>
-
-#include <atomic>
 
 using TemplateSongBuilder::ArrangedSection;
 using TemplateSongBuilder::MapSection;
@@ -706,32 +705,32 @@ private slots:
     void olderChartReadDoesNotWin()
     {
         // A PDF read still under way when a text chart is imported: the text's sheet stays, and
-        // the late PDF result is dropped.
+        // the PDF read is stopped, so no late result or error comes from it.
         QTemporaryDir dir;
         QFile text(dir.filePath("good.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("[G]Hello\n");
         text.close();
-        QStringList answers { dir.filePath("slow.pdf"), text.fileName() };
+        const QString slow = dir.filePath("slow.pdf");
+        testsupport::writeBytes(slow, testsupport::cyclicPageTreePdf());
+        QStringList answers { slow, text.fileName() };
         QList<QString> jobs;
-        std::atomic<bool> release { false };
         ClickLoopSheet::Inputs inputs;
         inputs.charts.pickFile = [&]() -> std::optional<QString> { return answers.takeFirst(); };
-        inputs.charts.openPdf = [&](const QString&) -> std::unique_ptr<PdfTextSource> {
-            while (!release)
-                QThread::msleep(5);
-            return nullptr;
-        };
+        // Short enough that a read left running would report within the wait below.
+        inputs.charts.pdfLimits.wallClockMs = 300;
         inputs.charts.presentChartSheet = [&](QWidget*, const ClickLoopSheet::ChartJob& job, const QList<QString>&, bool, auto, auto, auto) {
             jobs << job.chart.body;
         };
         ClickLoopSheet sheet(inputs);
         sheet.chooseLyrics(ClickLoopSheet::importValue());
         QVERIFY(sheet.readingChart());
+        const qint64 helper = sheet.pdfReaderProcessId();
+        QVERIFY(helper > 0);
         sheet.chooseLyrics(ClickLoopSheet::importValue());
         QCOMPARE(jobs.size(), 1);
-        release = true;
-        QTest::qWait(200);
+        QCOMPARE(sheet.pdfReaderProcessId(), 0);
+        QTest::qWait(600);
         QCOMPARE(jobs.size(), 1);
         QVERIFY(!sheet.chartError());
         QVERIFY(!sheet.readingChart());

@@ -2,10 +2,10 @@
 
 #include "chart/ChartImporterLoad.h"
 #include "chart/ChartParse.h"
+#include "chart/PdfChartReader.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "library/LibraryConverter.h"
-#include "qtpdf/QtPdfTextSource.h"
 #include "ui/chart/ChartFileChooser.h"
 #include "ui/chart/ChartLyricsSheet.h"
 #include "ui/TextStyles.h"
@@ -18,11 +18,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -184,8 +184,6 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setFixedWidth(460);
     // The chart views the application ships, unless the opener gives its own.
-    if (!m_inputs.charts.openPdf)
-        m_inputs.charts.openPdf = qtPdfTextOpener();
     if (!m_inputs.charts.presentChartSheet) {
         m_inputs.charts.presentChartSheet = [](QWidget* parent, const ChartJob& job, const QList<QString>& laneSources, bool hasKey,
                                                 std::function<void(const LoopLyrics&)> apply,
@@ -286,6 +284,11 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
         lyricsRow->addWidget(m_lyricsMenu);
         m_readingLabel = label(QStringLiteral("Reading the chart…"), int(TextStyle::caption), SheetParts::secondary());
         lyricsRow->addWidget(m_readingLabel);
+        m_cancelReading = new QPushButton(QStringLiteral("Cancel"));
+        m_cancelReading->setAccessibleName(QStringLiteral("Cancel Reading"));
+        m_cancelReading->setToolTip(QStringLiteral("Stop reading this PDF; nothing is imported"));
+        m_cancelReading->setAutoDefault(false);
+        lyricsRow->addWidget(m_cancelReading);
         m_editChart = new QPushButton(QStringLiteral("Edit Chart…"));
         lyricsRow->addWidget(m_editChart);
         m_arrangementMenu = new QComboBox;
@@ -309,6 +312,7 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
             edited();
         });
         connect(m_editChart, &QPushButton::clicked, this, &ClickLoopSheet::editChart);
+        connect(m_cancelReading, &QPushButton::clicked, this, &ClickLoopSheet::cancelReading);
     }
 
     column->addWidget(m_tempoWarning);
@@ -353,7 +357,12 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     connect(m_apply, &QPushButton::clicked, this, &ClickLoopSheet::apply);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     refresh();
+    // "Edit Chart…" of a chart from a PDF reads that PDF again: its helper loads now.
+    if (m_inputs.hasLyrics && m_fields.lyrics && m_fields.lyrics->chart && m_fields.lyrics->chartSource && isPdf(*m_fields.lyrics->chartSource))
+        pdfReader().prepare();
 }
+
+ClickLoopSheet::~ClickLoopSheet() = default;
 
 QPushButton* ClickLoopSheet::countInButton(int index) const
 {
@@ -411,6 +420,7 @@ void ClickLoopSheet::rebuildLyricsMenus()
         m_lyricsMenu->setCurrentIndex(std::max(0, m_lyricsMenu->findData(shown)));
     }
     m_readingLabel->setVisible(m_readingChart);
+    m_cancelReading->setVisible(m_readingChart);
     m_editChart->setVisible(!m_readingChart && hasChart);
     const bool arrangements = !m_readingChart && !hasChart && lyrics.has_value();
     m_arrangementMenu->setVisible(arrangements);
@@ -458,6 +468,8 @@ void ClickLoopSheet::chooseLyrics(const QString& value)
 
 void ClickLoopSheet::importChart()
 {
+    // The PDF helper loads while the user chooses, so a PDF chosen reads at once.
+    pdfReader().prepare();
     const std::optional<QString> path = m_inputs.charts.pickFile ? m_inputs.charts.pickFile() : ChartImporter::pickFile(ChartImporter::fileDialogPanel(this));
     if (!path)
         return;
@@ -466,10 +478,9 @@ void ClickLoopSheet::importChart()
         readPdf(*path, std::nullopt);
         return;
     }
-    const ChartImporter::Loaded loaded = ChartImporter::load(*path, m_inputs.charts.openPdf);
+    const ChartImporter::Loaded loaded = ChartImporter::load(*path, PdfTextOpener {});
     // A text read ends any older PDF read still under way: that one no longer applies.
-    ++m_readGeneration;
-    m_readingChart = false;
+    stopReading();
     if (!loaded.chart) {
         m_chartError = loaded.error;
         refresh();
@@ -489,8 +500,7 @@ void ClickLoopSheet::editChart()
         readPdf(*source, lyrics);
         return;
     }
-    ++m_readGeneration;
-    m_readingChart = false;
+    stopReading();
     openJob(ChartJob { QUuid::createUuid(), ChartParser::parse(lyrics.chart.value_or(QString())), std::nullopt, lyrics });
 }
 
@@ -499,36 +509,68 @@ void ClickLoopSheet::readPdf(const QString& path, std::optional<LoopLyrics> edit
     const uint64_t generation = ++m_readGeneration;
     m_readingChart = true;
     refresh();
-    QPointer<ClickLoopSheet> self(this);
-    const PdfTextOpener opener = m_inputs.charts.openPdf;
-    QThreadPool::globalInstance()->start([self, path, editing, opener, generation] {
-        ChartImporter::Loaded loaded;
-        std::optional<ParsedChart> pdfChart;
-        // The loader reads a PDF through the PDF chart import.
-        loaded = ChartImporter::load(path, opener);
-        if (editing)
-            pdfChart = loaded.chart;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, path, editing, loaded, pdfChart, generation] {
-                // The sheet is gone, or a newer read has started since: this result is dropped.
-                if (!self || generation != self->m_readGeneration)
-                    return;
-                self->m_readingChart = false;
-                if (editing) {
-                    const ParsedChart chart = pdfChart ? *pdfChart : ChartParser::parse(editing->chart.value_or(QString()));
-                    self->openJob(ChartJob { QUuid::createUuid(), chart, path, editing });
-                    return;
-                }
-                if (!loaded.chart) {
-                    self->m_chartError = loaded.error;
-                    self->refresh();
-                    return;
-                }
-                self->openJob(ChartJob { QUuid::createUuid(), *loaded.chart, loaded.pdfPath, std::nullopt });
-            },
-            Qt::QueuedConnection);
+    // The helper program reads the PDF; this window only waits for its answer through the event
+    // loop. The reader belongs to the sheet, so no answer comes after the sheet is gone.
+    pdfReader().start(path, [this, path, editing, generation](const PdfChartReader::Result& result) {
+        if (generation != m_readGeneration)
+            return; // a newer read or a text chart has taken over
+        m_readingChart = false;
+        if (!result.chart) {
+            m_chartError = result.error;
+            // A PDF the helper refused is not opened here, not even beside the chart: a re-opened
+            // chart goes on from its own text alone.
+            if (editing) {
+                openJob(ChartJob { QUuid::createUuid(), ChartParser::parse(editing->chart.value_or(QString())), std::nullopt, editing });
+                return;
+            }
+            refresh();
+            return;
+        }
+        openJob(ChartJob { QUuid::createUuid(), *result.chart, path, editing });
     });
+}
+
+PdfChartReader& ClickLoopSheet::pdfReader()
+{
+    if (!m_pdfReader)
+        m_pdfReader = std::make_unique<PdfChartReader>(m_inputs.charts.pdfLimits);
+    return *m_pdfReader;
+}
+
+void ClickLoopSheet::stopReading()
+{
+    ++m_readGeneration;
+    m_readingChart = false;
+    if (m_pdfReader)
+        m_pdfReader->cancel();
+}
+
+void ClickLoopSheet::cancelReading()
+{
+    if (!m_readingChart)
+        return;
+    stopReading();
+    refresh();
+}
+
+qint64 ClickLoopSheet::pdfReaderProcessId() const { return m_pdfReader ? m_pdfReader->processId() : 0; }
+
+void ClickLoopSheet::done(int result)
+{
+    // A read under way and a helper still waiting for a path end with the sheet.
+    stopReading();
+    m_pdfReader.reset();
+    QDialog::done(result);
+}
+
+void ClickLoopSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (m_readingChart && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelReading();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ClickLoopSheet::openJob(ChartJob job)

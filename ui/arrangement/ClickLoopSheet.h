@@ -4,7 +4,7 @@
 // imported from a text or PDF file). It owns no model data: edits go back through `onEdit` at
 // once and the result through `onApply`; the opener writes its arrangement or item itself.
 #include "chart/ParsedChart.h"
-#include "chart/PdfTextSource.h"
+#include "chart/PdfReadLimits.h"
 #include "document/SectionRecords.h"
 #include "document/TimeSignature.h"
 
@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ class QLineEdit;
 class QPushButton;
 class QButtonGroup;
 class QHBoxLayout;
+class QKeyEvent;
+class PdfChartReader;
 
 class ClickLoopSheet : public QDialog {
     Q_OBJECT
@@ -59,8 +62,8 @@ public:
     struct ChartHooks {
         // The open panel for one chart file; none when cancelled.
         std::function<std::optional<QString>()> pickFile;
-        // The PDF engine; without it a PDF does not open.
-        PdfTextOpener openPdf;
+        // The limits a chart PDF is read under, in the helper program.
+        PdfReadLimits pdfLimits;
         // Shows the chart review sheet for a job over `parent`: it calls `apply` with the new
         // lyrics, then `songInfo` (tempo, time, key) when the user takes them, then `closed`.
         std::function<void(QWidget* parent, const ChartJob& job, const QList<QString>& laneSources, bool hasKey,
@@ -101,6 +104,7 @@ public:
     static void applySongInfo(Fields& fields, std::optional<double> bpm, std::optional<QString> timeSig, std::optional<QString> key);
 
     explicit ClickLoopSheet(Inputs inputs, QWidget* parent = nullptr);
+    ~ClickLoopSheet() override;
 
     // Every change of the fields, for the opener's own state.
     std::function<void(const Fields&)> onEdit;
@@ -111,9 +115,13 @@ public:
     void chooseLyrics(const QString& value);
     void importChart();
     void editChart();
+    // Stops a PDF read under way (its helper is killed); nothing of it is imported.
+    void cancelReading();
 
     bool readingChart() const { return m_readingChart; }
     std::optional<QString> chartError() const { return m_chartError; }
+    // The helper reading a PDF, while one reads; else 0.
+    qint64 pdfReaderProcessId() const;
     const std::optional<ChartJob>& chartJob() const { return m_chartJob; }
 
     QLineEdit* nameField() const { return m_name; }
@@ -126,14 +134,24 @@ public:
     QLabel* tempoWarning() const { return m_tempoWarning; }
     QLabel* chartErrorLabel() const { return m_chartErrorLabel; }
     QLabel* readingLabel() const { return m_readingLabel; }
+    QPushButton* cancelReadingButton() const { return m_cancelReading; }
     QPushButton* applyButton() const { return m_apply; }
     QPushButton* cancelButton() const { return m_cancel; }
+
+    // Closing the sheet stops a PDF read under way and ends its waiting helper.
+    void done(int result) override;
+
+protected:
+    // Escape while a PDF is read cancels the read and keeps the sheet.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void edited();
     void refresh();
     void rebuildLyricsMenus();
     void readPdf(const QString& path, std::optional<LoopLyrics> editing);
+    void stopReading();
+    PdfChartReader& pdfReader();
     void openJob(ChartJob job);
 
     Inputs m_inputs;
@@ -143,6 +161,7 @@ private:
     std::optional<QString> m_chartError;
     // Only the newest chart read applies.
     uint64_t m_readGeneration = 0;
+    std::unique_ptr<PdfChartReader> m_pdfReader;
     bool m_rebuilding = false;
 
     QLineEdit* m_name;
@@ -154,6 +173,7 @@ private:
     QComboBox* m_arrangementMenu = nullptr;
     QPushButton* m_editChart = nullptr;
     QLabel* m_readingLabel = nullptr;
+    QPushButton* m_cancelReading = nullptr;
     QLabel* m_chartErrorLabel = nullptr;
     QLabel* m_tempoWarning;
     QPushButton* m_remove = nullptr;
