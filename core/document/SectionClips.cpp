@@ -5,6 +5,7 @@
 #include "document/ElementIds.h"
 #include "document/LaneToolkit.h"
 #include "document/SectionKinds.h"
+#include "document/SetTitles.h"
 #include "document/SetlistRegions.h"
 #include "document/TemplateResources.h"
 #include "document/TimedOrder.h"
@@ -56,6 +57,40 @@ struct PlannedClip {
     double beat = 0;
     QString name;
 };
+
+struct StartMark {
+    double beat = 0;
+    QString name;
+};
+
+// The set's section locators by time, names without their ">" marks; titles and song ends are
+// left out. The regions list no section at a song's start, yet the one standing there names the
+// song's first section.
+std::vector<StartMark> sectionLocators(const XMLElement& root)
+{
+    std::vector<StartMark> marks;
+    for (const XMLElement& locator : root.element("LiveSet/Locators/Locators").children("Locator")) {
+        const std::optional<double> time = numberValue(locator, "Time");
+        if (!time)
+            continue;
+        const QString name = tressom::qs(locator.firstChild("Name").attributeOrNull("Value"));
+        if (SetTitles::isTitleLocatorName(name) || name.toUpper() == QLatin1String("SONG END"))
+            continue;
+        const QString section = stripLeadingMarks(name);
+        if (!section.isEmpty())
+            marks.push_back({ *time, section });
+    }
+    sortByBeat(marks);
+    return marks;
+}
+
+std::optional<QString> sectionAt(const std::vector<StartMark>& marks, double beat)
+{
+    for (const StartMark& m : marks)
+        if (std::fabs(m.beat - beat) <= kEpsilon)
+            return m.name;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -267,6 +302,7 @@ int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QStrin
 
     int64_t written = 0;
     pugi::xml_document holder;
+    const std::vector<StartMark> sections = sectionLocators(root);
     for (const SetlistRegions::Region& region : SetlistRegions::read(root)) {
         bool hasClips = false;
         for (double s : existingStarts)
@@ -274,10 +310,13 @@ int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QStrin
                 hasClips = true;
                 break;
             }
-        if (hasClips || region.sections.empty())
+        // A song opening on a section starts with it; only a lead before the first section is a
+        // count-in.
+        const std::optional<QString> opening = sectionAt(sections, region.startBeat);
+        if (hasClips || (region.sections.empty() && !opening))
             continue;
 
-        std::vector<PlannedClip> plan { { region.startBeat, QStringLiteral("COUNT-IN") } };
+        std::vector<PlannedClip> plan { { region.startBeat, opening.value_or(QStringLiteral("COUNT-IN")) } };
         for (const auto& section : region.sections)
             if (section.beat > region.startBeat + kEpsilon && section.beat < region.endBeat - kEpsilon)
                 plan.push_back({ section.beat, section.name });

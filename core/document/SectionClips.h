@@ -19,8 +19,9 @@ class xml_document;
 
 namespace TemplateSongBuilder {
 
-// Writes a COUNT-IN clip and one clip per section for every song region that has no section
-// clip yet, on the "SECTIONS +CC" track (made when missing). Colours come from the
+// Writes one clip per section for every song region that has no section clip yet, on the
+// "SECTIONS +CC" track (made when missing). The first clip is named after the section locator
+// on the region's start; a region whose first section starts later opens with a COUNT-IN. Colours come from the
 // "SECTIONS +CC" clip slots of "TracksTemplate.als". Returns the number of clips written;
 // throws BuildError::badClipXML.
 int64_t writeSectionClips(const XMLElement& root);

@@ -110,7 +110,8 @@ std::vector<Region> read(const XMLElement& root)
         else if (SetTitles::isTitleLocatorName(m.name))
             starts.push_back(m.time);
     }
-    if (starts.empty())
+    const bool titled = !starts.empty();
+    if (!titled)
         starts.push_back(marks.front().time);
 
     const double infinity = std::numeric_limits<double>::infinity();
@@ -128,8 +129,9 @@ std::vector<Region> read(const XMLElement& root)
         Region region;
         region.startBeat = start;
         region.endBeat = end;
+        // The title locator at the start, not the song end of a song that ends right there.
         for (size_t k = firstAtOrAfter(marks, start - kEpsilon); k < marks.size() && marks[k].time <= start + kEpsilon; ++k)
-            if (std::fabs(marks[k].time - start) <= kEpsilon) {
+            if (std::fabs(marks[k].time - start) <= kEpsilon && (!titled || SetTitles::isTitleLocatorName(marks[k].name))) {
                 region.title = titleOf(marks[k].name);
                 break;
             }

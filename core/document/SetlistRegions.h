@@ -30,7 +30,8 @@ struct Region {
 };
 
 // Regions in timeline order; empty when there is no LiveSet, no readable locator or no song
-// that ends. Changes nothing and never fails.
+// that ends. A region's title is the title locator at its start (the song end of a song linked
+// right before it may stand first there). Changes nothing and never fails.
 std::vector<Region> read(const XMLElement& root);
 
 } // namespace SetlistRegions

@@ -282,6 +282,13 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
             pendingCountIn = s;
             continue;
         }
+        // Built sets open a song with COUNT-IN when its first section starts later, or before a
+        // counted-in loop: that lead is no section of the map.
+        if (i == 0 && isCountIn(s) && matches.empty() && i + 1 < lane.size()) {
+            if (loopSectionOf(lane[i + 1], names))
+                pendingCountIn = s;
+            continue;
+        }
 
         // A section of the map.
         int64_t index = -1;

@@ -84,7 +84,8 @@ using Row = std::variant<SongRow, ClickLoopRow>;
 
 // The lane's arrangement, or nothing when the lane cannot be read against the map (an empty
 // lane, or a section after the map's last one that is neither a map section nor the expected
-// rename). `map` must not be empty.
+// rename). `map` must not be empty. A leading COUNT-IN the map does not hold is the count-in of
+// a loop after it, else a lead-in that adds no section.
 std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& lane, const std::vector<TemplateSongBuilder::MapSection>& map,
     const std::optional<Hint>& hint, bool keepsTrailingLoops);
 

@@ -218,7 +218,7 @@ void setUp(MergeState& s)
     s.root = s.document->root();
     s.liveSet = s.root.firstChild("LiveSet");
     s.tracks = s.liveSet.firstChild("Tracks");
-    s.locators = s.liveSet.firstChild("Locators").firstChild("Locators");
+    s.locators = ensureLocators(s.liveSet);
     // A base without tempo or meter automation gets the lanes its own tempo and meter make.
     s.lanes = ensureMasterLanes(s.root);
     if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter

@@ -4,6 +4,7 @@
 #include "document/ElementIds.h"
 #include "document/ElementPieces.h"
 #include "document/MergeTypes.h"
+#include "document/SetTitles.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -121,6 +122,28 @@ std::optional<double> largestEnd(const std::vector<XMLElement>& clips, double te
         if (!best || end > *best)
             best = end;
     return best;
+}
+
+// Every song begins at a title locator and ends at a SONG END: the regions of the built set,
+// its retitle and Live mode find songs only by them. A song that brings either keeps its own.
+// The title goes before the song's locators, so it is the first one at the song's start.
+void markSongStartAndEnd(XMLElement baseLocators, const std::vector<XMLElement>& songLocators, const SongSpec& spec,
+    double start, double end, int64_t& counter)
+{
+    // A locator whose time does not read marks nothing on the timeline.
+    bool hasTitle = false;
+    bool hasEnd = false;
+    for (const XMLElement& locator : songLocators) {
+        if (!tressom::parseFiniteDouble(locator.firstChild("Time").attributeOrNull("Value")))
+            continue;
+        hasTitle = hasTitle || SetTitles::isTitleLocatorName(locatorName(locator));
+        hasEnd = hasEnd || isSongEndLocator(locator);
+    }
+    if (!hasTitle)
+        addLocator(baseLocators, songLocators.empty() ? XMLElement() : songLocators.front(), start,
+            tressom::ss(songTitleText(spec)), counter);
+    if (!hasEnd)
+        addSongEndLocator(baseLocators, end, counter);
 }
 
 } // namespace
@@ -399,14 +422,41 @@ double placeSong(Timeline& timeline, int songIndex, const SongTransition& transi
 
 XMLElement addSongEndLocator(XMLElement locators, double beat, int64_t& counter)
 {
-    XMLElement locator = XMLElement(locators.node().append_child("Locator"));
+    return addLocator(locators, XMLElement(), beat, "SONG END", counter);
+}
+
+XMLElement addLocator(XMLElement locators, const XMLElement& before, double beat, const std::string& name, int64_t& counter)
+{
+    XMLElement locator = before ? XMLElement(locators.node().insert_child_before("Locator", before.node()))
+                                : XMLElement(locators.node().append_child("Locator"));
     locator.setAttribute("Id", nextId(counter));
     locator.addChild("LomId").setAttribute("Value", "0");
     locator.addChild("Time").setAttribute("Value", timeText(beat));
-    locator.addChild("Name").setAttribute("Value", "SONG END");
+    locator.addChild("Name").setAttribute("Value", name);
     locator.addChild("Annotation").setAttribute("Value", "");
     locator.addChild("IsSongStart").setAttribute("Value", "false");
     return locator;
+}
+
+QString songTitleText(const SongSpec& spec)
+{
+    // Only the key: the set build's retitle writes the braces part the title settings ask for.
+    const SongTitleFields keyOnly(false, true, false, false);
+    return tressom::xmlSafe(SetTitles::cleanTitle(songDisplayName(spec)) + QLatin1Char(' ')
+        + SetTitles::composeTitle(std::nullopt, spec.key, std::nullopt, std::nullopt, spec.isClickLoop, {}, keyOnly));
+}
+
+XMLElement ensureLocators(XMLElement liveSet)
+{
+    if (!liveSet)
+        return {};
+    XMLElement outer = liveSet.firstChild("Locators");
+    if (!outer) {
+        // Where Live writes it, so that the set reads as one Live saved.
+        const XMLElement next = liveSet.firstChild("DetailClipKeyMidis");
+        outer = next ? XMLElement(liveSet.node().insert_child_before("Locators", next.node())) : liveSet.addChild("Locators");
+    }
+    return outer.childOrNew("Locators");
 }
 
 void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLElement& songRoot, const SongSpec& spec,
@@ -432,17 +482,19 @@ void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLEleme
     transposeLocatorKeys(copies, spec.semitones);
     rewriteInfoTags(copies, spec.key);
 
-    if (copies.empty())
-        return;
-    size_t earliest = 0;
-    for (size_t i = 1; i < copies.size(); ++i)
-        if (times[i] < times[earliest])
-            earliest = i;
-    if (!isCountOffName(names[earliest]))
-        return;
-    nameCountOff(copies[earliest], spec);
-    const double beat = largestEnd(allAudioClips(endClips), initialTempo(timeline)).value_or(start + timeline.end);
-    addSongEndLocator(baseLocators, beat, counter);
+    if (!copies.empty()) {
+        size_t earliest = 0;
+        for (size_t i = 1; i < copies.size(); ++i)
+            if (times[i] < times[earliest])
+                earliest = i;
+        if (isCountOffName(names[earliest])) {
+            nameCountOff(copies[earliest], spec);
+            const double beat = largestEnd(allAudioClips(endClips), initialTempo(timeline)).value_or(start + timeline.end);
+            addSongEndLocator(baseLocators, beat, counter);
+            return;
+        }
+    }
+    markSongStartAndEnd(baseLocators, copies, spec, start, start + timeline.end, counter);
 }
 
 void applyBaseSongLocators(XMLElement baseLocators, const XMLElement& tracks, const SongSpec& spec,
@@ -451,8 +503,10 @@ void applyBaseSongLocators(XMLElement baseLocators, const XMLElement& tracks, co
     const std::vector<XMLElement> locators = innerLocators(baseLocators);
     rewriteInfoTags(locators, spec.key);
     XMLElement earliest = earliestLocator(locators);
-    if (!earliest || !isCountOff(earliest))
+    if (!earliest || !isCountOff(earliest)) {
+        markSongStartAndEnd(baseLocators, locators, spec, 0, timeline.end, counter);
         return;
+    }
     nameCountOff(earliest, spec);
     if (hasSongEndLocator(innerLocators(baseLocators)))
         return;

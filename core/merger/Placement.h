@@ -108,18 +108,29 @@ double placeSong(Timeline& timeline, int songIndex, const SongTransition& transi
 
 // Appends a "SONG END" locator at the beat to the inner Locators element.
 XMLElement addSongEndLocator(XMLElement locators, double beat, int64_t& counter);
+// A new locator of the given name at the beat, before `before` (appended when null).
+XMLElement addLocator(XMLElement locators, const XMLElement& before, double beat, const std::string& name,
+                      int64_t& counter);
+// The title locator name the merge gives a song without one: its name made safe before a braces
+// part holding its key ("Click loop" too for a click loop).
+QString songTitleText(const SongSpec& spec);
+// The set's inner Locators element, made (where Live writes it) when missing.
+XMLElement ensureLocators(XMLElement liveSet);
 
 // The locators of a song placed by the loop: copies (fresh Ids, times + start) appended to the
 // built set's locators, key tags transposed, "{INFO}" rewritten, and, when the earliest one was
 // named "Count Off" in the song, its copy named after the song with its key and a "SONG END"
 // locator added at the end of the song's audio (`endClips`, at the song's initial tempo), else
-// at start + end.
+// at start + end. Any other song without a title locator gets one at its start, before its
+// own locators, and one without "SONG END" gets it at start + end.
 void copySongLocators(ALSDocument& base, XMLElement baseLocators, const XMLElement& songRoot, const SongSpec& spec,
                       const SongTimeline& timeline, double start, const std::vector<XMLElement>& endClips,
                       int64_t& counter);
 
 // The first song as base: "{INFO}" names rewritten, then the count-off rule on the earliest
 // locator; "SONG END" is added only when there is none, at the end of the audio of every track.
+// Without a count-off, a title locator (first in the list) and "SONG END" at its end are added
+// as for the other songs when missing.
 void applyBaseSongLocators(XMLElement baseLocators, const XMLElement& tracks, const SongSpec& spec,
                            const SongTimeline& timeline, int64_t& counter);
 

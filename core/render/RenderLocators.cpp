@@ -10,6 +10,7 @@
 #include "render/RenderLaneReaders.h"
 #include "render/SectionsLaneNames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -89,8 +90,12 @@ void rewriteLocators(XMLElement root, const Plan& plan)
         add(0, title, annotationAt(annotations, 0));
 
     const std::vector<std::pair<double, QString>> clips = sectionClips(root);
-    for (const PlacedSection& placed : plan.placed) {
-        if (!(placed.beat > sameBeat && placed.beat < plan.outputEnd - sameBeat))
+    // Without a SECTIONS clip at 0 nothing else keeps the first section's name in the built set.
+    const bool clipAtStart = std::any_of(clips.begin(), clips.end(), [](const auto& clip) { return std::abs(clip.first) < 0.001; });
+    for (size_t i = 0; i < plan.placed.size(); ++i) {
+        const PlacedSection& placed = plan.placed[i];
+        const bool opening = i == 0 && !clipAtStart && std::abs(placed.beat) <= sameBeat;
+        if (!((opening || placed.beat > sameBeat) && placed.beat < plan.outputEnd - sameBeat))
             continue;
         QString name;
         bool found = false;

@@ -8,7 +8,8 @@
 namespace ArrangementRenderer {
 
 // Replaces the locators of LiveSet/Locators/Locators. A set without any locator keeps none.
-// Runs after the SECTIONS lane is complete: section locators take their names from it.
+// Runs after the SECTIONS lane is complete: section locators take their names from it. The
+// first section gets a locator at 0 (after the title) only when no SECTIONS clip starts there.
 void rewriteLocators(XMLElement root, const Plan& plan);
 
 } // namespace ArrangementRenderer

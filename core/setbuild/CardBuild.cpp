@@ -19,6 +19,7 @@
 #include "lanes/SampleReferences.h"
 #include "lanes/TempoLanes.h"
 #include "library/MultiTracksDetector.h"
+#include "merger/Placement.h"
 #include "merger/SongReaders.h"
 
 #include <QDir>
@@ -167,6 +168,13 @@ SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options,
     }
     if (!songEnd && !sectionsFromClips && !keptLocators.empty() && isBlank(keptLocators.back().name))
         songEnd = keptLocators.back().beat;
+    // Otherwise the last section runs to where the merge ends the song (its last locator, or
+    // with fewer than two its last clip), so a one-locator song is not a section of 0 bars.
+    if (!songEnd && !card.sections.empty()) {
+        const double mergeEnd = ALSMerger::readSongTimeline(root).end;
+        if (mergeEnd > card.sections.back().beat)
+            songEnd = mergeEnd;
+    }
     const std::map<double, int64_t> colors = sectionClipColors(root);
     for (size_t i = 0; i < card.sections.size(); ++i) {
         const CueRec& section = card.sections[i];

@@ -171,8 +171,18 @@ TEST_F(SectionClipsTest, RegionEdgeCases)
     auto locator = [](const char* time, const char* name) {
         return std::string("<Locator><Time Value=\"") + time + "\" /><Name Value=\"" + name + "\" /></Locator>";
     };
-    // Locators on the song's edges are no sections of it: no clips either.
-    EXPECT_TRUE(run(locator("0", "A {x}") + locator("0", "Intro") + locator("32", "Outro") + locator("32", "SONG END")).empty());
+    // The section on the song's start opens it (the title is none); one on its end is none.
+    EXPECT_EQ(run(locator("0", "A {x}") + locator("0", "Intro") + locator("32", "Outro") + locator("32", "SONG END")),
+        (std::vector<std::string> { "0-32 INTRO" }));
+    EXPECT_EQ(run(locator("0", "A {x}") + locator("0", "&gt; Intro") + locator("16", "Verse") + locator("48", "SONG END")),
+        (std::vector<std::string> { "0-16 INTRO", "16-48 VERSE" }));
+    // Without a title the first locator starts the song and names its first section too.
+    EXPECT_EQ(run(locator("0", "Intro") + locator("16", "Verse") + locator("48", "SONG END")),
+        (std::vector<std::string> { "0-16 INTRO", "16-48 VERSE" }));
+    // Song ends and titles standing at the start name nothing: a song linked right after another.
+    EXPECT_EQ(run(locator("0", "A {x}") + locator("8", "Verse") + locator("32", "SONG END") + locator("32", "B {y}")
+                  + locator("32", "Chorus") + locator("40", "Verse") + locator("64", "SONG END")),
+        (std::vector<std::string> { "0-8 COUNT-IN", "8-32 VERSE", "32-40 CHORUS", "40-64 VERSE" }));
     // A first section two bars in: a count-in over those bars, the last clip ends at the song end.
     EXPECT_EQ(run(locator("0", "A {x}") + locator("8", "Intro") + locator("16", "Verse") + locator("40", "SONG END")),
         (std::vector<std::string> { "0-8 COUNT-IN", "8-16 INTRO", "16-40 VERSE" }));

@@ -50,6 +50,13 @@ TEST(SetlistRegionsTest, Ends)
     EXPECT_EQ(regions[0], (Region { "Intro", 8, 48, { { 16, "Verse" } }, { { 8, 201 } } }));
     EXPECT_TRUE(regionsOf(locator("8", "Intro") + locator("16", "Verse")).empty());
     EXPECT_TRUE(regionsOf("").empty());
+    // A song that starts where the one before ends (a gapless link): its title names it, not the
+    // earlier song's SONG END standing first at that beat; its opening section is no section.
+    regions = regionsOf(locator("0", "A {x}") + locator("0", "Intro") + locator("32", "SONG END") + locator("32", "B {y}")
+        + locator("32", "Intro") + locator("40", "Verse") + locator("64", "SONG END"));
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[0], (Region { "A", 0, 32, {}, { { 0, 201 } } }));
+    EXPECT_EQ(regions[1], (Region { "B", 32, 64, { { 40, "Verse" } }, { { 32, 201 } } }));
 }
 
 TEST(SetlistRegionsTest, TitleOfTheBracesPart)

@@ -211,6 +211,44 @@ TEST(LiveMirrorReadSong, ClickLoopsInsideAndAfterTheSong)
     }
 }
 
+// Built sets open a song with COUNT-IN when its first section starts later, or before a
+// counted-in loop. A leading COUNT-IN the map does not hold is that loop's count-in, or a lead-in
+// that adds nothing; a map with a COUNT-IN of its own reads it as its section.
+TEST(LiveMirrorReadSong, ALeadingCountIn)
+{
+    const std::vector<MapSection> verseChorus { mapSection("Verse", 0, 8), mapSection("Chorus", 32, 8) };
+    const std::vector<MapSection> withCountIn { mapSection("COUNT-IN", 0, 1), mapSection("Verse", 4, 8), mapSection("Chorus", 36, 8) };
+    struct Case {
+        const char* what;
+        std::vector<LaneSection> lane;
+        std::vector<MapSection> map;
+        std::vector<int64_t> physical;
+    };
+    const std::vector<Case> cases {
+        { "a lead-in", { { "COUNT-IN", 1 }, { "VERSE", 8 }, { "CHORUS", 8 } }, verseChorus, { 0, 1 } },
+        { "a loop's count-in", { { "COUNT-IN", 1 }, { "LOOP", 2 }, { "VERSE", 8 } }, verseChorus, { -1, 0 } },
+        { "the map's own", { { "COUNT-IN", 1 }, { "VERSE", 8 } }, withCountIn, { 0, 1, 2 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reading = readSong(lane(c.lane), c.map, std::nullopt, false);
+        ASSERT_TRUE(reading);
+        EXPECT_EQ(indices(*reading), c.physical);
+        EXPECT_FALSE(reading->trailingLoop);
+        for (const PhysicalSection& p : reading->physical) {
+            if (p.instance.clickLoopBars >= 1) {
+                EXPECT_EQ(p.instance.clickLoopBars, 2);
+                EXPECT_TRUE(p.instance.clickLoopCountIn);
+                EXPECT_EQ(p.instance.clickLoopCountInBars, 1);
+                continue;
+            }
+            EXPECT_EQ(p.instance.renameTo, "");
+            EXPECT_EQ(p.instance.trimStartBars, 0);
+            EXPECT_EQ(p.instance.trimEndBars, 0);
+        }
+    }
+}
+
 TEST(LiveMirrorReadSong, ALoopChangesTempoAndMeterOnlyWhereTheyChange)
 {
     const auto reading = readSong(lane({ { "Intro", 4, "4/4", 72 }, { "LOOP", 2, "6/8", 90 }, { "Verse", 8, "6/8", 90 } }), songMap(),

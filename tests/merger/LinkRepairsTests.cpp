@@ -328,7 +328,8 @@ TEST_P(LinkRepairsMerge, GroovesLinkedGroupsNoShiftNamesAndEnvelopesSurvive)
 
     const std::optional<ALSStructureDiff::Snapshot> snapshot = ALSStructureDiff::readSnapshot(run.output());
     ASSERT_TRUE(snapshot.has_value());
-    EXPECT_EQ(snapshot->totalClips(), 4);
+    // Two clips a song, and each song's INTRO on the section lane.
+    EXPECT_EQ(snapshot->totalClips(), 6);
     for (const ALSStructureDiff::LaneSummary& lane : snapshot->lanes)
         EXPECT_FALSE(lane.outOfOrder) << lane.name.toStdString();
 }

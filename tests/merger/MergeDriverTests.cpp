@@ -189,19 +189,6 @@ TEST_P(MergeDriverTest, FailuresWriteNothing)
     }
     EXPECT_FALSE(QFileInfo::exists(run.output()));
 
-    MergeRequest broken = runningOrder(false);
-    LiveSetBuilder noLocators(spelling());
-    noLocators.withoutInnerLocators();
-    broken.templatePath = run.write(noLocators, "Broken");
-    broken.output = run.output();
-    try {
-        ALSMerger::merge(broken);
-        ADD_FAILURE() << "merged onto a set without locators";
-    } catch (const MergeError& e) {
-        EXPECT_EQ(e.kind(), MergeError::Kind::badDocument);
-    }
-    EXPECT_FALSE(QFileInfo::exists(run.output()));
-
     // A lone base song whose Ids already reach the merge's own ranges would share Ids with them.
     MergeRequest lone = runningOrder(false);
     lone.songs.erase(lone.songs.begin() + 1, lone.songs.end());
@@ -478,6 +465,43 @@ TEST(ShippedTemplate, ThreeSongsOntoTheSetTemplate)
         std::unique_ptr<ALSDocument> set = run.merge(r);
         EXPECT_TRUE(trackNamed(*set, "Song A", "GroupTrack")) << LiveVersions::rawValue(version).toStdString();
         EXPECT_EQ(laneEvents(*set, true).size(), 6u);
+    }
+}
+
+// A base without its locator list gets one where Live writes it, and the songs their titles and
+// song ends in it; a name with braces, marks and an ampersand is made safe and reads back.
+TEST(MergeDriverMends, ABaseWithoutLocatorsGetsItsList)
+{
+    for (LiveVersion version : LiveVersions::allCases) {
+        const std::optional<QString> shipped
+            = ZelkCore::resource(version == LiveVersion::live11 ? QStringLiteral("SetTemplate11.als") : QStringLiteral("SetTemplate.als"));
+        if (!shipped)
+            GTEST_SKIP() << "the core resources are not laid out";
+        for (const bool outerToo : { false, true }) {
+            SCOPED_TRACE(LiveVersions::rawValue(version).toStdString() + (outerToo ? ", no Locators at all" : ", no inner Locators"));
+            MergeRun run(true);
+            std::unique_ptr<ALSDocument> bare = ALSDocument::load(*shipped);
+            XMLElement outer = bare->liveSet().firstChild("Locators");
+            if (outerToo)
+                bare->liveSet().node().remove_child(outer.node());
+            else
+                outer.node().remove_child(outer.firstChild("Locators").node());
+            const QString templatePath = run.folder() + QStringLiteral("/Bare.als");
+            bare->save(templatePath);
+
+            const Spelling spelling = version == LiveVersion::live11 ? Spelling::live11 : Spelling::live12;
+            LiveSetBuilder song(spelling);
+            song.tempo(120).meter(201);
+            song.audio("Keys").withClip(clip(0, 40));
+            MergeRequest r;
+            r.liveVersion = version;
+            r.routing = OutputRouting::standard();
+            r.templatePath = templatePath;
+            r.songs.push_back(SongSpec(run.write(song, "Song"), 0, QStringLiteral("> Live {2} & Co"), std::nullopt, SongTransition::gap(1)));
+            std::unique_ptr<ALSDocument> set = run.merge(r);
+            EXPECT_EQ(locatorList(*set), (Pairs { { "0.0", "Live (2) & Co {}" }, { "40.0", "SONG END" } }));
+            EXPECT_TRUE(set->liveSet().firstChild("Locators").nextElement().is("DetailClipKeyMidis"));
+        }
     }
 }
 

@@ -314,14 +314,16 @@ std::set<std::string> reaches(const XMLElement& tracks, const XMLElement& track,
     return out;
 }
 
-// Every stem of the built set (a track with clips that is no click or guide lane) reaches `target`.
+// Every stem of the built set (a track with clips that is no click, guide or section lane)
+// reaches `target`.
 void expectStemsReach(const ALSDocument& set, const std::string& target, size_t stemCount)
 {
     const XMLElement tracks = set.liveSet().firstChild("Tracks");
     size_t stems = 0;
     for (const XMLElement& track : tracks.childElements()) {
         const std::string name = track.value("Name/EffectiveName").value_or("");
-        if (!(track.is("AudioTrack") || track.is("MidiTrack")) || clipSpans(track).empty() || name == "Guide" || name == "Click")
+        if (!(track.is("AudioTrack") || track.is("MidiTrack")) || clipSpans(track).empty() || name == "Guide" || name == "Click"
+            || name.starts_with("SECTIONS +CC"))
             continue;
         ++stems;
         EXPECT_EQ(reaches(tracks, track), std::set<std::string> { target }) << name;

@@ -4,9 +4,12 @@
 #include "document/MergeTypes.h"
 #include "merger/Placement.h"
 #include "merger/TempoLanes.h"
+#include "foundation/Numbers.h"
 #include "support/LiveSetBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace ALSMerger;
 using namespace testsupport;
@@ -176,12 +179,17 @@ TEST(SongTimeline, CountOffAndSongEndLocators)
     EXPECT_EQ(names, (Pairs { { "108.0", "Verse {Key: F#m}" }, { "100.0", "My Song {Key: F#m}" }, { "140.0", "SONG END" }, { "140.0", "SONG END" } }));
     EXPECT_EQ(counter, idCounterStart + 4);
 
+    // No count-off: the song gets a title before its own locators and a SONG END at its end
+    // (no clips and one locator: an end of 0).
     LiveSetBuilder intro;
     intro.locator(0, "Intro");
     std::unique_ptr<ALSDocument> introDoc = intro.document();
     copySongLocators(*built, locators, introDoc->root(), spec, readSongTimeline(introDoc->root()), 200, {}, counter);
-    EXPECT_EQ(locators.children("Locator").size(), 5u);
-    EXPECT_EQ(locators.children("Locator").back().value("Name"), "Intro");
+    names.clear();
+    for (const XMLElement& l : locators.children("Locator"))
+        names.emplace_back(l.value("Time").value_or("?"), l.value("Name").value_or("?"));
+    EXPECT_EQ(std::vector(names.begin() + 4, names.end()),
+        (Pairs { { "200.0", "My Song {Key: F#m}" }, { "200.0", "Intro" }, { "200.0", "SONG END" } }));
 }
 
 // The count-off rule looks at the earliest locator's name as the song has it, before the key
@@ -222,10 +230,84 @@ TEST(SongTimeline, CountOffRuleReadsTheSongsOwnName)
         int64_t counter = idCounterStart;
         copySongLocators(*built, locators, songDoc->root(), spec, readSongTimeline(songDoc->root()), 100, {}, counter);
         const std::vector<XMLElement> copies = locators.children("Locator");
-        ASSERT_EQ(copies.size(), c.locators.size() + (c.countOff ? 1 : 0)) << c.locators[0].name;
-        EXPECT_EQ(copies.back().value("Name") == "SONG END", c.countOff) << c.locators[0].name;
-        const size_t earliest = std::string(c.earliestName) == "Intro" ? 1 : 0;
+        // A count-off adds SONG END; any other song gets a title first and SONG END last.
+        ASSERT_EQ(copies.size(), c.locators.size() + (c.countOff ? 1 : 2)) << c.locators[0].name;
+        EXPECT_EQ(copies.back().value("Name"), "SONG END") << c.locators[0].name;
+        EXPECT_EQ(copies.front().value("Name") == "My Song {}", !c.countOff) << c.locators[0].name;
+        const size_t earliest = (std::string(c.earliestName) == "Intro" ? 1 : 0) + (c.countOff ? 0 : 1);
         EXPECT_EQ(copies[earliest].value("Name"), c.earliestName) << c.locators[0].name;
+    }
+}
+
+// Every song of a built set starts at a title locator and ends at SONG END: the regions of the
+// set, its retitle and Live mode find songs only by them. Songs placed by the loop (at 100) and
+// the first song as the base (at 0) alike; what a song brings of its own stays.
+TEST(SongTimeline, EverySongGetsATitleAndASongEnd)
+{
+    struct Case {
+        const char* what;
+        std::vector<LocatorSpec> locators;
+        // Replaces every locator's Time text when set.
+        const char* times;
+        const char* name;
+        // (beat from the song's start, name), in document order.
+        std::vector<std::pair<double, std::string>> expected;
+    };
+    const std::vector<Case> cases {
+        { "no locators, clips to 40", {}, nullptr, "Song B", { { 0, "Song B {Key: C}" }, { 40, "SONG END" } } },
+        { "sections and an end", { { 0, "Intro" }, { 16, "Verse" }, { 80, "SONG END" } }, nullptr, "Song A",
+            { { 0, "Song A {Key: C}" }, { 0, "Intro" }, { 16, "Verse" }, { 80, "SONG END" } } },
+        // Two locators or more end the song at the last one.
+        { "sections without an end", { { 0, "Intro" }, { 16, "Verse" } }, nullptr, "Song A",
+            { { 0, "Song A {Key: C}" }, { 0, "Intro" }, { 16, "Verse" }, { 16, "SONG END" } } },
+        { "its own title", { { 0, "Song D {Key: C}" }, { 16, "Verse" }, { 32, "song end" } }, nullptr, "Song D",
+            { { 0, "Song D {Key: C}" }, { 16, "Verse" }, { 32, "song end" } } },
+        // Unreadable times are copied as they are and end nothing: the clips end the song.
+        { "every time unreadable", { { 0, "Intro" }, { 16, "SONG END" } }, "x", "Song A",
+            { { 0, "Song A {Key: C}" }, { -1, "Intro" }, { -1, "SONG END" }, { 40, "SONG END" } } },
+        { "every time unreadable, no end", { { 0, "Intro" }, { 16, "Verse" } }, "x", "Song A",
+            { { 0, "Song A {Key: C}" }, { -1, "Intro" }, { -1, "Verse" }, { 40, "SONG END" } } },
+        // The name is made safe before its braces part: no braces of its own, no leading ">".
+        { "a name with braces and marks", {}, nullptr, "> Live {2} & Co", { { 0, "Live (2) & Co {Key: C}" }, { 40, "SONG END" } } },
+    };
+    for (const Case& c : cases) {
+        for (const bool asBase : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (asBase ? ", as the base" : ", placed at 100"));
+            const double start = asBase ? 0 : 100;
+            LiveSetBuilder song;
+            song.audio("Keys").withClip(ClipSpec::at(0, 40));
+            for (const LocatorSpec& l : c.locators)
+                song.locator(l.time, l.name);
+            std::unique_ptr<ALSDocument> songDoc = song.document();
+            if (c.times)
+                for (XMLElement l : songDoc->liveSet().element("Locators/Locators").children("Locator"))
+                    l.firstChild("Time").setAttribute("Value", c.times);
+            const SongSpec spec(QStringLiteral("/x/Song.als"), 0, QString::fromLatin1(c.name), QStringLiteral("C"), SongTransition::gap(1));
+            const SongTimeline timeline = readSongTimeline(songDoc->root());
+            int64_t counter = idCounterStart;
+            std::unique_ptr<ALSDocument> built;
+            XMLElement locators;
+            if (asBase) {
+                built = ALSDocument::fromXMLText(songDoc->xmlText());
+                locators = built->liveSet().element("Locators/Locators");
+                applyBaseSongLocators(locators, built->liveSet().firstChild("Tracks"), spec, timeline, counter);
+            } else {
+                built = LiveSetBuilder().locator(50, "Before").document();
+                locators = built->liveSet().element("Locators/Locators");
+                copySongLocators(*built, locators, songDoc->root(), spec, timeline, start, {}, counter);
+            }
+            std::vector<std::pair<double, std::string>> got;
+            for (const XMLElement& l : locators.children("Locator")) {
+                const std::optional<double> t = tressom::parseDouble(l.value("Time").value_or(""));
+                if (l.value("Name") != "Before")
+                    got.emplace_back(t ? *t - start : -1, l.value("Name").value_or("?"));
+            }
+            EXPECT_EQ(got, c.expected);
+            // Each new locator takes an Id of its own from the counter.
+            std::set<std::string> ids;
+            for (const XMLElement& l : locators.children("Locator"))
+                EXPECT_TRUE(ids.insert(l.attributeValue("Id").value_or("?")).second);
+        }
     }
 }
 

@@ -164,6 +164,56 @@ TEST(RenderLocators, TitleComesFromTheOverrideOrTheTitleLocator)
     }
 }
 
+// A re-cut song without a SECTIONS clip at 0 keeps its first section's name in a locator at 0,
+// after the title; a clip there names the section itself and the locator stays out.
+TEST(RenderLocators, TheFirstSectionKeepsItsNameWithoutAClipAtTheStart)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> sourceNames; // at 0, 16, 48, 80
+        std::vector<ClipSpec> laneClips;
+        bool sectionsLane;
+        std::vector<std::string> expected; // "time name"
+    };
+    const std::vector<Case> cases {
+        { "no lane, no title", { "Intro", "Verse", "Chorus", "SONG END" }, {}, false,
+            { "0 > INTRO", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
+        { "no lane, a title", { "Song A {x}", "Verse", "Chorus", "SONG END" }, {}, false,
+            { "0 Song A {x}", "0 > INTRO", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
+        { "a lane without a clip at 0", { "Song A {x}", "Verse", "Chorus", "SONG END" }, { named(16, 48, "Chorus") }, true,
+            { "0 Song A {x}", "0 > INTRO", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
+        { "a clip at 0", { "Song A {x}", "Verse", "Chorus", "SONG END" }, { named(0, 16, "Intro"), named(16, 48, "Chorus") }, true,
+            { "0 Song A {x}", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        LiveSetBuilder b;
+        b.nextPointeeId(100000);
+        if (c.sectionsLane) {
+            testsupport::TrackSpec& lane = b.midi("SECTIONS +CC");
+            for (const ClipSpec& clip : c.laneClips)
+                lane.withClip(clip);
+        }
+        const double times[] = { 0, 16, 48, 80 };
+        for (size_t i = 0; i < c.sourceNames.size(); ++i)
+            b.locator(times[i], c.sourceNames[i]);
+        std::unique_ptr<ALSDocument> doc = b.document();
+        Plan plan;
+        plan.placed = { placed("Intro", 0, 16, 0), placed("Chorus", 16, 48, 48), placed("Verse", 48, 80, 16) };
+        plan.outputEnd = 80;
+        plan.sourceEnd = 80;
+
+        rewriteLocators(doc->root(), plan);
+
+        std::vector<std::string> rows;
+        for (const LocatorRow& row : locators(*doc))
+            rows.push_back(row.time + " " + row.name);
+        EXPECT_EQ(rows, c.expected);
+        EXPECT_EQ(testsupport::savedSetFindings(*doc, dir.filePath("out.als")), "");
+    }
+}
+
 TEST(RenderLocators, AListWithoutLocatorsGetsNone)
 {
     LiveSetBuilder b;

@@ -392,6 +392,8 @@ TEST_F(CardBuildTest, SectionsFromLocatorsAndTheSongEnd)
         std::vector<std::pair<double, std::string>> locators;
         std::vector<CueRec> sections;
         std::vector<double> endBeats;
+        // The end of the one clip on "Keys"; 0 for none.
+        double clipsTo = 0;
     };
     const std::vector<Case> cases {
         { "braced names dropped, marks stripped, blank last locator ends the song",
@@ -401,11 +403,18 @@ TEST_F(CardBuildTest, SectionsFromLocatorsAndTheSongEnd)
         { "the later of two song ends counts; song end in any case is no section",
             { { 0, "Intro" }, { 16, "song end" }, { 40, "SONG END" }, { 8, "Verse" } },
             { { 0, "Intro" }, { 8, "Verse" } }, { 8, 40 } },
+        // Without a song end the last section ends where the merge ends the song: at the last
+        // clip with one locator, at the last locator with more.
+        { "one locator, clips to 40", { { 0, "Intro" } }, { { 0, "Intro" } }, { 40 }, 40 },
+        { "two locators, clips past the last", { { 0, "Intro" }, { 16, "Verse" } }, { { 0, "Intro" }, { 16, "Verse" } }, { 16, 16 }, 64 },
+        { "one locator after the clips", { { 48, "Tag" } }, { { 48, "Tag" } }, { 48 }, 40 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         testsupport::LiveSetBuilder builder;
-        builder.midi("Keys");
+        testsupport::TrackSpec& keys = builder.midi("Keys");
+        if (c.clipsTo > 0)
+            keys.withClip(testsupport::ClipSpec::at(0, c.clipsTo));
         for (const auto& [time, name] : c.locators)
             builder.locator(time, name);
         const QString song = builder.write(path(QStringLiteral("Locators/Song.als")));
@@ -418,7 +427,9 @@ TEST_F(CardBuildTest, SectionsFromLocatorsAndTheSongEnd)
     }
 }
 
-TEST_F(CardBuildTest, SectionClipsWithoutSongEndGiveAZeroLengthLastSection)
+// With section clips and no song end the last section runs to the end of the song's clips
+// (the section clips' own included), as the merge ends the song.
+TEST_F(CardBuildTest, SectionClipsWithoutSongEndEndWhereTheMergeEndsTheSong)
 {
     testsupport::LiveSetBuilder builder;
     testsupport::ClipSpec intro = testsupport::ClipSpec::at(0, 16);
@@ -429,8 +440,8 @@ TEST_F(CardBuildTest, SectionClipsWithoutSongEndGiveAZeroLengthLastSection)
     builder.locator(0, "Locator");
     const SongCard card = buildCard(builder.write(path(QStringLiteral("Clips/Song.als"))));
     ASSERT_EQ(card.songMap.size(), 2u);
-    EXPECT_EQ(card.songMap[1].endBeat, 16);
-    EXPECT_EQ(card.songMap[1].barCount, 0);
+    EXPECT_EQ(card.songMap[1].endBeat, 32);
+    EXPECT_EQ(card.songMap[1].barCount, 4);
     EXPECT_EQ(card.songMap[0].barCount, 4);
 }
 

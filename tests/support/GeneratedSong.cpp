@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -42,20 +43,26 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
     song.set = QDir(song.folder).filePath(name + QStringLiteral(".als"));
     const QString samples = QDir(song.folder).filePath(QStringLiteral("Samples/"));
 
-    // Sections of four bars each in their own meter.
-    static const char* names[4] = { "Intro", "Verse", "Bridge", "Outro" };
+    // Sections of four bars each in their own meter, unless the options give their own.
+    std::vector<std::pair<QString, int>> layout = o.sections;
+    if (layout.empty())
+        layout = { { "Intro", 4 }, { "Verse", 4 }, { "Bridge", 4 }, { "Outro", 4 } };
+    const auto meterOf = [&](size_t i) { return o.meters[std::min<size_t>(i, 3)]; };
     double beat = 0;
-    for (int i = 0; i < 4; ++i) {
+    int64_t bar = 1;
+    for (size_t i = 0; i < layout.size(); ++i) {
         TemplateSongBuilder::MapSection s;
-        s.name = QString::fromLatin1(names[i]);
+        s.name = layout[i].first;
         s.beat = beat;
-        s.bar = 1 + 4 * i;
-        s.barCount = 4;
-        beat += 4 * barBeats(o.meters[i]);
+        s.bar = bar;
+        s.barCount = layout[i].second;
+        bar += layout[i].second;
+        beat += layout[i].second * barBeats(meterOf(i));
         s.endBeat = beat;
         song.map.push_back(s);
     }
     song.end = beat;
+    const size_t count = song.map.size();
     const double seconds = song.end / 2 + 4;
 
     LiveSetBuilder b(o.spelling);
@@ -63,12 +70,16 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
     for (const auto& [at, bpm] : o.tempoEvents)
         b.tempoEvent(at, bpm);
     b.meter(o.meters[0]);
-    for (int i = 1; i < 4; ++i)
+    for (size_t i = 1; i < std::min<size_t>(count, 4); ++i)
         if (o.meters[i] != o.meters[i - 1])
-            b.meterEvent(song.map[size_t(i)].beat, o.meters[i]);
-    for (const TemplateSongBuilder::MapSection& s : song.map)
-        b.locator(s.beat, s.name.toStdString());
-    b.locator(song.end, "SONG END");
+            b.meterEvent(song.map[i].beat, o.meters[i]);
+    for (const auto& [at, locator] : o.extraLocators)
+        b.locator(at, locator);
+    if (o.marks != GeneratedSongOptions::Marks::none)
+        for (const TemplateSongBuilder::MapSection& s : song.map)
+            b.locator(s.beat, s.name.toStdString());
+    if (o.marks == GeneratedSongOptions::Marks::sectionsAndEnd)
+        b.locator(song.end, "SONG END");
 
     const std::string prefix = name.toStdString() + " ";
     const std::vector<std::string> sendOff = o.returns ? std::vector<std::string> { kSendOff } : std::vector<std::string> {};
@@ -104,13 +115,16 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
         b.audio("Drums", group).withSends(sendOff).withClip(warpedClip(0, song.end, drums));
     }
 
+    // The bass in two clips split at the third section; the riff from the second section to the
+    // fourth (or to the end).
     const QString bass = writeWav(samples + QString::fromStdString(prefix) + "Bass.wav", seconds);
     TrackSpec& bassTrack = b.audio("Bass", group).withSends(o.returns ? std::vector<std::string> { "1" } : sendOff);
-    bassTrack.withClip(warpedClip(0, song.map[2].beat, bass));
-    bassTrack.withClip(warpedClip(song.map[2].beat, song.end, bass, song.map[2].beat / 2));
+    const double split = count > 2 ? song.map[2].beat : song.end / 2;
+    bassTrack.withClip(warpedClip(0, split, bass));
+    bassTrack.withClip(warpedClip(split, song.end, bass, split / 2));
 
     const QString guitar = writeWav(samples + QString::fromStdString(prefix) + "Guitar.wav", seconds);
-    ClipSpec riff = warpedClip(song.map[1].beat, song.map[3].beat, guitar);
+    ClipSpec riff = warpedClip(song.map[std::min<size_t>(1, count - 1)].beat, count > 3 ? song.map[3].beat : song.end, guitar);
     riff.name = "GuitarRiff";
     b.audio("Guitar", group).withSends(sendOff).withClip(riff);
 

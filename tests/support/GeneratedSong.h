@@ -1,7 +1,7 @@
 #pragma once
 // A song project written for playback tests: a Live set of four sections of four bars (Intro,
-// Verse, Bridge, Outro, SONG END after them), tone WAVs for its stems and click, and its song
-// card with the section map. What it holds is chosen per test: groups or none, a return with a
+// Verse, Bridge, Outro, SONG END after them) or of sections of its own, tone WAVs for its stems
+// and click, and its song card with the section map. What it holds is chosen per test: groups or none, a return with a
 // send, looped warped and unwarped clips, a clip pitched by the producer, tempo steps and ramps,
 // meter changes, an audio or a MIDI click.
 #include "document/SectionRecords.h"
@@ -35,6 +35,14 @@ struct GeneratedSongOptions {
     int guitarPitch = 0;
     // With `returns`: a compressor on the Bass whose side-chain listens to the return "Verb".
     bool sideChainFromReturn = false;
+    // Sections as (name, bars); empty gives the four above. Sections past the fourth are in the
+    // fourth's meter.
+    std::vector<std::pair<QString, int>> sections;
+    // What the set's locators mark: each section and SONG END, each section only, or nothing.
+    enum class Marks { sectionsAndEnd, sectionsOnly, none };
+    Marks marks = Marks::sectionsAndEnd;
+    // Locators the set carries before the sections' ones: (beat, name).
+    std::vector<std::pair<double, std::string>> extraLocators;
 };
 
 struct GeneratedSong {
