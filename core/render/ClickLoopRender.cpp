@@ -102,6 +102,8 @@ Plan renderClickLoop(const QString& lenderPath, const QString& outputPath,
 {
     refuseOverwritingSource(lenderPath, outputPath);
     const SectionsLaneMap lender = mapFromSectionsLane(lenderPath);
+    if (!lender.readable)
+        throw RenderError::unreadable(lenderPath);
     if (lender.map.empty())
         throw RenderError::emptyMap();
     const QString safeLabel = tressom::xmlSafe(label);

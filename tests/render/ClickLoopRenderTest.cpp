@@ -167,7 +167,8 @@ TEST(ClickLoopRender, OtherLenders)
         renderClickLoop(emptyLender, dir.filePath("never.als"), TemplateSongBuilder::ArrangedSection::makeClickLoop(1), "X");
         FAIL() << "no error";
     } catch (const RenderError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("the song has no default map (card older than v12?)"));
+        // A lender of no length: nothing to lend, and no card to blame.
+        EXPECT_EQ(e.description(), QStringLiteral("the song has no default map"));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("never.als")));
     EXPECT_THROW(renderClickLoop(lender, lender, TemplateSongBuilder::ArrangedSection::makeClickLoop(1), "X"), RenderError);
