@@ -34,6 +34,29 @@ struct Report {
     // the merge had to change.
     QStringList arrangementWarnings;
 
+    // What one line of arrangementWarnings says, for notes that name each song and its trouble.
+    struct Warning {
+        enum class Kind {
+            // The arrangement could not be rendered; the song is merged as built.
+            notApplied,
+            // The click loop could not be made.
+            loopLeftOut,
+            // The arrangement or loop stands; its render had something to say.
+            planNote,
+            // The song could not be used at all.
+            songLeftOut,
+            // What the merge had to change.
+            mergeNote,
+        };
+        Kind kind = Kind::planNote;
+        // The song's title or the loop's label; empty for a merge note.
+        QString subject;
+        QString reason;
+        friend bool operator==(const Warning&, const Warning&) = default;
+    };
+    // One record per line of arrangementWarnings, in the same order.
+    std::vector<Warning> warnings;
+
     friend bool operator==(const Report&, const Report&) = default;
 };
 
