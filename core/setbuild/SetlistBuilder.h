@@ -1,7 +1,8 @@
 #pragma once
 // The set build: a running order becomes one built Live set. Each song stands as its own set, a
 // converted MultiTracks download or a work file re-cut along its arrangement; click loops are
-// rendered from a song beside them; the merge lays everything out and the titles are rewritten.
+// rendered from a song beside them (the song on the other side, then a click-only song, when that
+// one cannot lend); the merge lays everything out and the titles are rewritten.
 // Synchronous; the caller runs it on a worker thread.
 #include "document/ALSDocument.h"
 #include "document/LiveVersion.h"
