@@ -269,7 +269,8 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     footer->addLayout(buildRow);
     column->addLayout(footer);
 
-    for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::setNameChanged, &ZelkModel::statusChanged, &ZelkModel::asProjectChanged,
+    for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::setNameChanged, &ZelkModel::statusChanged,
+             &ZelkModel::statusNotesChanged, &ZelkModel::asProjectChanged,
              &ZelkModel::mergingChanged, &ZelkModel::preparingReturnsChanged, &ZelkModel::controlIssueChanged,
              &ZelkModel::liveVersionChanged, &ZelkModel::liveModeChanged, &ZelkModel::liveRebuildItemsChanged })
         connect(&m_model, signal, this, &RunningOrderPane::follow);
@@ -344,6 +345,8 @@ void RunningOrderPane::follow()
     m_merge->setVisible(!live && count >= 2);
     m_status->setText(m_model.status());
     m_status->setVisible(!m_model.status().isEmpty());
+    // The line shows the first few build notes; its tooltip lists them all.
+    m_status->setToolTip(m_model.statusNotes().join(QLatin1Char('\n')));
     if (m_projectFolder->isChecked() != m_model.asProject()) {
         const QSignalBlocker block(m_projectFolder);
         m_projectFolder->setChecked(m_model.asProject());

@@ -8,6 +8,13 @@
 #include <QFileInfo>
 #include <QTimer>
 
+// A build's notes belong to the status line written with them.
+void ZelkModel::statusDidSet()
+{
+    if (!m_statusNotes.isEmpty())
+        setStatusNotes({});
+}
+
 void ZelkModel::failBuild(const QString& description)
 {
     setMerging(false);
@@ -23,12 +30,14 @@ void ZelkModel::completeBuild(const BuildSnapshot& snapshot, const BuildResult& 
     rememberRecent();
     if (snapshot.isProject) {
         setStatus(QStringLiteral("✅ Created “") + snapshot.baseName + QStringLiteral(" Project”") + result.notes);
+        setStatusNotes(result.buildNotes);
         // A packing build shows its zip and leaves Live alone.
         const bool packed = snapshot.transferZip.has_value();
         openOrRevealBuild(result.setFile, packed ? *snapshot.transferZip : result.project, !packed);
     } else {
         setStatus(QStringLiteral("✅ Created ") + QString::number(snapshot.songCount) + QStringLiteral("-song set → ")
             + QFileInfo(result.setFile).fileName() + result.notes);
+        setStatusNotes(result.buildNotes);
         openOrRevealBuild(result.setFile, result.setFile, true);
     }
 }

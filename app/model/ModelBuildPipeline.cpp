@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUuid>
+#include <algorithm>
 #include <system_error>
 #include <unistd.h>
 
@@ -266,11 +267,12 @@ void Task::run()
             }
         }
     }
-    notes += ZelkModel::midiNote(s.midiClickDefault, finished.midiClickFound)
-        + ZelkModel::arrangementNote(int64_t(report.arrangementWarnings.size())) + ZelkModel::finishingNote(finished.failure);
+    const QStringList buildNotes = ZelkModel::buildNotes(report.warnings);
+    notes += ZelkModel::midiNote(s.midiClickDefault, finished.midiClickFound) + ZelkModel::buildNotesFragment(buildNotes)
+        + ZelkModel::finishingNote(finished.failure);
 
     progress(total(), ProgressText::done());
-    const ZelkModel::BuildResult result { setFile, project, notes };
+    const ZelkModel::BuildResult result { setFile, project, notes, buildNotes };
     post(relay, [snapshot = s, result](ZelkModel& model) { model.completeBuild(snapshot, result); });
 }
 
@@ -383,12 +385,44 @@ QString ZelkModel::midiNote(bool midiClickDefault, bool midiClickFound)
     return midiClickDefault && !midiClickFound ? QStringLiteral(" · ⚠️ no MIDI click found, using audio") : QString();
 }
 
-QString ZelkModel::arrangementNote(int64_t warnings)
+QStringList ZelkModel::buildNotes(const std::vector<SetlistBuilder::Report::Warning>& warnings)
 {
-    if (warnings <= 0)
-        return {};
-    return QStringLiteral(" · arrangement not applied to ") + QString::number(warnings)
-        + (warnings == 1 ? QStringLiteral(" song") : QStringLiteral(" songs"));
+    using Kind = SetlistBuilder::Report::Warning::Kind;
+    const auto trouble = [](const SetlistBuilder::Report::Warning& w, const QString& what) {
+        return QStringLiteral("⚠️ ") + w.subject + QStringLiteral(": ") + what + QStringLiteral(" (") + w.reason + QLatin1Char(')');
+    };
+    QStringList notes;
+    for (const SetlistBuilder::Report::Warning& w : warnings) {
+        switch (w.kind) {
+        case Kind::notApplied:
+            notes << trouble(w, QStringLiteral("arrangement not applied"));
+            break;
+        case Kind::loopLeftOut:
+            notes << trouble(w, QStringLiteral("click loop left out"));
+            break;
+        case Kind::songLeftOut:
+            notes << trouble(w, QStringLiteral("song left out"));
+            break;
+        case Kind::planNote:
+            notes << w.subject + QStringLiteral(": ") + w.reason;
+            break;
+        case Kind::mergeNote:
+            notes << w.reason;
+            break;
+        }
+    }
+    return notes;
+}
+
+QString ZelkModel::buildNotesFragment(const QStringList& notes)
+{
+    constexpr qsizetype shown = 3;
+    QString fragment;
+    for (qsizetype i = 0; i < std::min(notes.size(), shown); ++i)
+        fragment += QStringLiteral(" · ") + notes[i];
+    if (notes.size() > shown)
+        fragment += QStringLiteral(" · and ") + QString::number(notes.size() - shown) + QStringLiteral(" more");
+    return fragment;
 }
 
 QString ZelkModel::finishingNote(const std::optional<QString>& failure)

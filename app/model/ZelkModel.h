@@ -354,6 +354,9 @@ private:
     ZELK_PUBLISHED(bool, addingSong, setAddingSong) = false;
     ZELK_PUBLISHED(QString, setName, setSetName);
     ZELK_PUBLISHED(QString, status, setStatus);
+    // Every note of the build whose outcome the status line shows, one a line, for its tooltip;
+    // emptied when the status line changes.
+    ZELK_PUBLISHED(QStringList, statusNotes, setStatusNotes);
     ZELK_PUBLISHED(bool, merging, setMerging) = false;
     // The build or import under way can still be stopped.
     ZELK_PUBLISHED(bool, cancellable, setCancellable) = false;
@@ -684,7 +687,11 @@ public:
         const TemplateSongBuilder::GuideRefreshSources& sources = TemplateSongBuilder::GuideRefreshSources::standard());
     // Status-line notes, each starting with " · "; empty when there is nothing to say.
     static QString midiNote(bool midiClickDefault, bool midiClickFound);
-    static QString arrangementNote(int64_t warnings);
+    // One note per warning line of the build: a plan note names the song and what its render
+    // did; an arrangement not applied, a loop or a song left out begins with "⚠️ ".
+    static QStringList buildNotes(const std::vector<SetlistBuilder::Report::Warning>& warnings);
+    // The first three notes, then how many more there are.
+    static QString buildNotesFragment(const QStringList& notes);
     static QString finishingNote(const std::optional<QString>& failure);
     static QString ableSetNote(bool carried, bool templateFolderSet);
     static QString cueNote(const QString& voice, int copied);
@@ -702,6 +709,8 @@ public:
         QString project;
         // The notes in the order the status line shows them.
         QString notes;
+        // Every build note, for the status line's tooltip.
+        QStringList buildNotes;
     };
     void completeBuild(const BuildSnapshot& snapshot, const BuildResult& result);
     // The build stopped: `merging` goes off and the status shows the reason.
@@ -731,6 +740,7 @@ signals:
     void addingSongChanged();
     void setNameChanged();
     void statusChanged();
+    void statusNotesChanged();
     void mergingChanged();
     void cancellableChanged();
     // Progress of a build or import: done of total (steps or bytes) and what is being done.
@@ -823,6 +833,7 @@ private:
     // Change handlers.
     void songsDidSet();
     void itemsDidSet();
+    void statusDidSet();
 
     void startScan(const QString& folder, bool report);
     SetItem newSongItem(const Song& song) const;

@@ -11,6 +11,7 @@
 #include "render/RenderLaneReaders.h"
 
 #include <QStringList>
+#include <functional>
 #include <set>
 
 namespace ArrangementRenderer {
@@ -32,9 +33,9 @@ bool isGrouped(const XMLElement& track)
     return !track.is("GroupTrack") && !track.is("ReturnTrack") && trackGroupId(track) != "-1";
 }
 
-// A lyric lane that leaves its group moves before the outermost group it left, so the group's
-// block stays whole, and plays to the main output.
-void liftLyricLanes(XMLElement tracks)
+// A lane that leaves its group moves before the outermost group it left, so the group's block
+// stays whole, and plays to the main output. Only lanes that still hold arrangement clips leave.
+void liftLanes(XMLElement tracks, const std::function<bool(const XMLElement& track, const QString& name)>& leaves)
 {
     std::map<std::string, XMLElement> groups;
     for (const XMLElement& t : tracks.childElements())
@@ -42,9 +43,7 @@ void liftLyricLanes(XMLElement tracks)
             if (std::optional<std::string> id = t.attributeValue("Id"))
                 groups[*id] = t;
     for (XMLElement track : tracks.childElements()) {
-        if (!track.is("MidiTrack") || trackGroupId(track) == "-1")
-            continue;
-        if (!QString::fromStdString(ALSMerger::effectiveName(track).value_or("")).contains(QStringLiteral("+LYRICS")))
+        if (trackGroupId(track) == "-1" || !leaves(track, QString::fromStdString(ALSMerger::effectiveName(track).value_or(""))))
             continue;
         XMLElement events = track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
         if (!events)
@@ -102,6 +101,8 @@ Plan renderClickLoop(const QString& lenderPath, const QString& outputPath,
 {
     refuseOverwritingSource(lenderPath, outputPath);
     const SectionsLaneMap lender = mapFromSectionsLane(lenderPath);
+    if (!lender.readable)
+        throw RenderError::unreadable(lenderPath);
     if (lender.map.empty())
         throw RenderError::emptyMap();
     const QString safeLabel = tressom::xmlSafe(label);
@@ -118,7 +119,14 @@ Plan renderClickLoop(const QString& lenderPath, const QString& outputPath,
     XMLElement tracks = root.element("LiveSet/Tracks");
     if (tracks) {
         if (loop.clickLoopLyrics)
-            liftLyricLanes(tracks);
+            liftLanes(tracks, [](const XMLElement& track, const QString& name) {
+                return track.is("MidiTrack") && name.contains(QStringLiteral("+LYRICS"));
+            });
+        // A click kept among the stems (a converted download's) is what the loop plays: it must
+        // not go with the stems, nor stand in for them as the placeholder the merge drops.
+        liftLanes(tracks, [](const XMLElement& track, const QString& name) {
+            return (track.is("AudioTrack") || track.is("MidiTrack")) && name.toUpper().startsWith(QStringLiteral("CLICK"));
+        });
 
         std::vector<XMLElement> grouped;
         std::map<std::string, XMLElement> groups;

@@ -13,7 +13,8 @@
 namespace ArrangementRenderer {
 
 // Writes the loop rendered from the lender to `outputPath` and returns its plan. Throws
-// RenderError (emptyMap, unreadable, overwritesSource) and read or write errors.
+// RenderError (unreadable lender, emptyMap for a lender of no length, overwritesSource) and
+// read or write errors.
 Plan renderClickLoop(const QString& lenderPath, const QString& outputPath,
     const TemplateSongBuilder::ArrangedSection& loop, const QString& label);
 

@@ -1,13 +1,17 @@
 #include "render/RenderLaneReaders.h"
 
 #include "document/LaneToolkit.h"
+#include "document/MasterTrackReaders.h"
 #include "document/SectionClips.h"
 #include "document/SectionKinds.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Text.h"
+#include "merger/Placement.h"
 #include "render/CopiedElements.h"
 #include "render/SongPlan.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <sstream>
@@ -220,26 +224,97 @@ std::vector<std::map<double, LyricPickup>> lyricPickups(const XMLElement& root)
     return lanes;
 }
 
+namespace {
+
+TemplateSongBuilder::MapSection mapEntry(const QString& name, double beat, double endBeat, const BarMap& barMap)
+{
+    TemplateSongBuilder::MapSection m;
+    m.name = name;
+    m.beat = beat;
+    m.endBeat = endBeat;
+    m.bar = barMap.position(beat).bar;
+    m.barCount = std::max<int64_t>(barMap.position(endBeat).bar - m.bar, 0);
+    m.color = -1;
+    return m;
+}
+
+bool reachesPastStart(const std::vector<TemplateSongBuilder::MapSection>& map)
+{
+    return std::any_of(map.begin(), map.end(), [](const TemplateSongBuilder::MapSection& m) { return m.endBeat > emptyLength; });
+}
+
+bool isBlank(const QString& text) { return tressom::trimSpacesTabs(text).isEmpty(); }
+
+std::optional<double> songEndLocator(const std::vector<TemplateSongBuilder::LocatorEntry>& locators)
+{
+    for (auto it = locators.rbegin(); it != locators.rend(); ++it)
+        if (it->name.toUpper() == QStringLiteral("SONG END"))
+            return it->beat;
+    return std::nullopt;
+}
+
+// The sections a song card takes from the locators when the set has no section clips: locators
+// tagged in braces without a leading ">" are titles, blank ones and SONG END are no sections.
+// The last ends at SONG END, else at a blank last locator, else where the merge ends the song
+// when that lies after its start.
+std::vector<TemplateSongBuilder::MapSection> locatorMap(
+    const std::vector<TemplateSongBuilder::LocatorEntry>& locators, const BarMap& barMap, double timelineEnd)
+{
+    std::vector<TemplateSongBuilder::LocatorEntry> kept;
+    for (const TemplateSongBuilder::LocatorEntry& l : locators)
+        if (l.name.startsWith(QLatin1Char('>')) || !l.name.contains(QLatin1Char('{')))
+            kept.push_back(l);
+    std::vector<std::pair<double, QString>> sections;
+    for (const TemplateSongBuilder::LocatorEntry& l : kept)
+        if (!isBlank(l.name) && l.name.toUpper() != QStringLiteral("SONG END"))
+            sections.emplace_back(l.beat, TemplateSongBuilder::stripLeadingMarks(l.name));
+    std::optional<double> end = songEndLocator(locators);
+    if (!end && !kept.empty() && isBlank(kept.back().name))
+        end = kept.back().beat;
+    if (!end && !sections.empty() && timelineEnd > sections.back().first)
+        end = timelineEnd;
+    std::vector<TemplateSongBuilder::MapSection> map;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const double beat = sections[i].first;
+        const double endBeat = i + 1 < sections.size() ? sections[i + 1].first : end.value_or(beat);
+        map.push_back(mapEntry(sections[i].second, beat, endBeat, barMap));
+    }
+    return map;
+}
+
+} // namespace
+
 SectionsLaneMap mapFromSectionsLane(const QString& setPath)
 {
     SectionsLaneMap result;
     std::unique_ptr<ALSDocument> doc = TemplateSongBuilder::loadSetQuietly(setPath);
-    if (!doc)
+    if (!doc || !doc->root())
         return result;
+    result.readable = true;
     const XMLElement root = doc->root();
     result.barMap = BarMap::fromRoot(root, BarMap::defaultTolerance);
     result.endBeat = songEndBeat(root);
+
     const std::vector<std::pair<double, QString>> clips = TemplateSongBuilder::clipStartsAndNames(root, kSectionsPrefix);
-    for (size_t i = 0; i < clips.size(); ++i) {
-        TemplateSongBuilder::MapSection m;
-        m.name = clips[i].second;
-        m.beat = clips[i].first;
-        m.endBeat = i + 1 < clips.size() ? clips[i + 1].first : result.endBeat;
-        m.bar = result.barMap.position(m.beat).bar;
-        m.barCount = std::max<int64_t>(result.barMap.position(m.endBeat).bar - m.bar, 0);
-        m.color = -1;
-        result.map.push_back(std::move(m));
-    }
+    for (size_t i = 0; i < clips.size(); ++i)
+        result.map.push_back(mapEntry(clips[i].second, clips[i].first,
+            i + 1 < clips.size() ? clips[i + 1].first : result.endBeat, result.barMap));
+    if (reachesPastStart(result.map))
+        return result;
+
+    // A song without a SECTIONS lane (a converted download, a song marked by locators only, or
+    // one not marked at all) still lends its last bar.
+    const std::vector<TemplateSongBuilder::LocatorEntry> locators = TemplateSongBuilder::readLocators(root);
+    const double timelineEnd = ALSMerger::readSongTimeline(root).end;
+    result.map = locatorMap(locators, result.barMap, timelineEnd);
+    if (reachesPastStart(result.map))
+        return result;
+
+    const std::optional<double> songEnd = songEndLocator(locators);
+    const double end = songEnd && *songEnd > emptyLength ? *songEnd : timelineEnd;
+    result.map.clear();
+    if (end > emptyLength)
+        result.map.push_back(mapEntry(QFileInfo(setPath).completeBaseName(), 0, end, result.barMap));
     return result;
 }
 

@@ -91,9 +91,12 @@ struct SectionsLaneMap {
     std::vector<TemplateSongBuilder::MapSection> map;
     BarMap barMap;
     double endBeat = 0;
+    // The set could be read.
+    bool readable = false;
 };
-// A song map made from the SECTIONS lane alone (for click-loop songs); an unreadable set gives
-// an empty map, 4/4 and end 0.
+// The song map a click loop's lender gives: its SECTIONS lane's clips; without any that reach
+// past its start, its locators as the song card reads them; else one section over the whole
+// song. Empty for a song of no length; an unreadable set gives an empty map, 4/4 and end 0.
 SectionsLaneMap mapFromSectionsLane(const QString& setPath);
 
 } // namespace ArrangementRenderer

@@ -14,19 +14,20 @@ namespace ArrangementRenderer {
 using TemplateSongBuilder::ArrangedSection;
 using TemplateSongBuilder::MapSection;
 
-RenderError::RenderError(Kind kind, const QString& path)
-    : std::runtime_error(describe(kind, path).toStdString())
+RenderError::RenderError(Kind kind, const QString& path, bool olderCard)
+    : std::runtime_error(describe(kind, path, olderCard).toStdString())
     , m_kind(kind)
     , m_path(path)
+    , m_olderCard(olderCard)
 {
 }
 
 QString RenderError::description() const
 {
-    return describe(m_kind, m_path);
+    return describe(m_kind, m_path, m_olderCard);
 }
 
-QString RenderError::describe(Kind kind, const QString& path)
+QString RenderError::describe(Kind kind, const QString& path, bool olderCard)
 {
     switch (kind) {
     case Kind::unreadable: {
@@ -36,7 +37,8 @@ QString RenderError::describe(Kind kind, const QString& path)
         return QStringLiteral("cannot read ") + last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);
     }
     case Kind::emptyMap:
-        return QStringLiteral("the song has no default map (card older than v12?)");
+        return olderCard ? QStringLiteral("the song has no default map (card older than v12?)")
+                         : QStringLiteral("the song has no default map");
     case Kind::emptyArrangement:
         return QStringLiteral("the arrangement has no sections");
     case Kind::overwritesSource:
@@ -208,9 +210,14 @@ struct Walk {
         const double windowEnd = m.endBeat - endCut;
         const double length = windowEnd - windowStart;
 
-        // Also catches odd map entries (an end at or before the start) and NaN lengths.
+        // Also catches odd map entries (an end before the start) and NaN lengths. A map entry of no
+        // length left untrimmed (an "End" at the last locator) has nothing to play and nothing
+        // the user cut, so it goes without a word.
         if (!(length > emptyLength)) {
-            warnings << kQuote + m.name + kQuote + QStringLiteral(" is trimmed away to nothing and was skipped");
+            const double ownLength = m.endBeat - m.beat;
+            const bool emptyAsMapped = trimStart == 0 && trimEnd == 0 && ownLength >= -sameBeat && ownLength <= emptyLength;
+            if (!emptyAsMapped)
+                warnings << kQuote + m.name + kQuote + QStringLiteral(" is trimmed away to nothing and was skipped");
             return;
         }
         if (m.barCount > 0 && addBars(trimStart, trimEnd) >= m.barCount)

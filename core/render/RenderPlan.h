@@ -97,7 +97,8 @@ public:
     enum class Kind { unreadable, emptyMap, emptyArrangement, overwritesSource };
 
     static RenderError unreadable(const QString& path) { return RenderError(Kind::unreadable, path); }
-    static RenderError emptyMap() { return RenderError(Kind::emptyMap, QString()); }
+    // Names the card's age only when the card is older than the section map.
+    static RenderError emptyMap(bool olderCard = false) { return RenderError(Kind::emptyMap, QString(), olderCard); }
     static RenderError emptyArrangement() { return RenderError(Kind::emptyArrangement, QString()); }
     // A render asked to write over the set it reads.
     static RenderError overwritesSource(const QString& path) { return RenderError(Kind::overwritesSource, path); }
@@ -105,14 +106,17 @@ public:
     Kind kind() const { return m_kind; }
     // The file an unreadable or overwritesSource error names; empty otherwise.
     const QString& path() const { return m_path; }
+    // An emptyMap error of a card older than version 12.
+    bool olderCard() const { return m_olderCard; }
     QString description() const;
 
 private:
-    RenderError(Kind kind, const QString& path);
-    static QString describe(Kind kind, const QString& path);
+    RenderError(Kind kind, const QString& path, bool olderCard = false);
+    static QString describe(Kind kind, const QString& path, bool olderCard);
 
     Kind m_kind;
     QString m_path;
+    bool m_olderCard = false;
 };
 
 // A window or section this short or shorter is empty.

@@ -32,7 +32,7 @@ Plan plan(const QString& setPath, const QString& name, const std::vector<Templat
 {
     const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCard(cardSource.value_or(setPath));
     if (!card || card->version < 12 || card->songMap.empty())
-        throw RenderError::emptyMap();
+        throw RenderError::emptyMap(card && card->version < 12);
 
     // One parse serves both reads.
     BarMap barMap;

@@ -200,10 +200,16 @@ struct LoopJob {
     const PendingLoop* pending;
     QString label;
     std::optional<QString> lender;
+    // The click-only song made for the loop: its only lender when the running order holds click
+    // loops only, else the last resort when no neighbour can lend.
     std::optional<QString> clickOnlyFile;
+    bool clickOnlyLends = false;
     QString file;
     // The song spec that lends, with what its render left.
     std::optional<size_t> lenderSpec;
+    // The song on the loop's other side, asked when the first lender cannot lend.
+    std::optional<size_t> otherSpec;
+    std::optional<QString> otherLender;
     // Before the first song the loop inserted just before this one lends, if it was built.
     bool lendsFromNextLoop;
     std::optional<ArrangementRenderer::Plan> plan;
@@ -309,6 +315,11 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     WorkNames names(folder);
 
     Report report;
+    using WarningKind = Report::Warning::Kind;
+    const auto warn = [&report](WarningKind kind, const QString& subject, const QString& reason, const QString& line) {
+        report.arrangementWarnings.append(line);
+        report.warnings.push_back({ kind, subject, reason });
+    };
     std::vector<ALSMerger::SongSpec> specs;
     std::vector<PendingLoop> pending;
     std::vector<RenderJob> renders;
@@ -370,17 +381,23 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
         const size_t p = it->position;
         const ArrangedSection& loop = *it->item->clickLoop;
-        LoopJob job { &*it, ArrangementRenderer::loopName(loop), std::nullopt, std::nullopt, QString(), std::nullopt, false,
-            std::nullopt, QString() };
+        LoopJob job { &*it, ArrangementRenderer::loopName(loop), std::nullopt, std::nullopt, false, QString(), std::nullopt,
+            std::nullopt, std::nullopt, false, std::nullopt, QString() };
         if (p >= 1 && p - 1 < specs.size()) {
             job.lenderSpec = p - 1;
+            if (p < specs.size())
+                job.otherSpec = p;
         } else if (p < specs.size()) {
             job.lenderSpec = p;
             job.lendsFromNextLoop = !loops.empty() && loops.back().pending->position == p;
+            // A loop that lends from the next loop falls back on the song that loop lent from.
+            if (job.lendsFromNextLoop)
+                job.otherSpec = p;
         }
+        job.clickOnlyFile
+            = names.take(safeComponent(job.label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
         if (clickLoopsOnly) {
-            job.clickOnlyFile = names.take(
-                safeComponent(job.label) + QStringLiteral(" [click only %1]").arg(p), QStringLiteral(".als"));
+            job.clickOnlyLends = true;
             job.lender = job.clickOnlyFile;
             job.lenderSpec.reset();
             job.lendsFromNextLoop = false;
@@ -388,7 +405,16 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         job.file = names.take(safeComponent(job.label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
         loops.push_back(std::move(job));
     }
-    const auto waitsForRender = [&](const LoopJob& job) { return job.lenderSpec && renderOfSpec[*job.lenderSpec]; };
+    const auto waitsForRender = [&](const LoopJob& job) {
+        return (job.lenderSpec && renderOfSpec[*job.lenderSpec]) || (job.otherSpec && renderOfSpec[*job.otherSpec]);
+    };
+    // The lenders of a loop, once the songs it lends from are final.
+    const auto settleLenders = [&](LoopJob& job) {
+        if (job.lenderSpec && !job.lendsFromNextLoop)
+            job.lender = specs[*job.lenderSpec].url;
+        if (job.otherSpec)
+            job.otherLender = specs[*job.otherSpec].url;
+    };
 
     const auto render = [&](RenderJob& job) {
         try {
@@ -401,17 +427,39 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     };
     const auto renderLoop = [&](LoopJob& job) {
         const ArrangedSection& loop = *job.pending->item->clickLoop;
-        if (job.clickOnlyFile) {
+        const auto makeClickOnlySong = [&] {
             const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
             services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
                 liveVersion, *job.clickOnlyFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
+        };
+        const auto lendFrom = [&](const QString& lender) {
+            try {
+                job.plan = services.renderClickLoop(lender, job.file, loop, job.label);
+                return true;
+            } catch (const std::exception& error) {
+                job.error = errorText(error);
+                return false;
+            }
+        };
+        if (job.clickOnlyLends) {
+            // With click loops only, a click-only song that cannot be made ends the build.
+            makeClickOnlySong();
+            lendFrom(*job.clickOnlyFile);
+            return;
         }
+        // A lender that cannot lend (no length, unreadable) hands over to the song on the
+        // loop's other side, then to a click-only song of the loop's own meter and tempo.
+        if (job.lender && lendFrom(*job.lender))
+            return;
+        if (job.otherLender && job.otherLender != job.lender && lendFrom(*job.otherLender))
+            return;
         try {
-            // With a song spec or a click-only song there is always a lender.
-            job.plan = services.renderClickLoop(job.lender.value_or(QString()), job.file, loop, job.label);
+            makeClickOnlySong();
         } catch (const std::exception& error) {
             job.error = errorText(error);
+            return;
         }
+        lendFrom(*job.clickOnlyFile);
     };
 
     // Each render reads one song or lender and writes its own file, so the re-cut songs and the
@@ -419,10 +467,10 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     std::vector<size_t> beside;
     for (size_t k = 0; k < loops.size(); ++k) {
         LoopJob& job = loops[k];
-        if (job.lenderSpec)
-            job.lender = specs[*job.lenderSpec].url;
-        if (!job.lendsFromNextLoop && !waitsForRender(job))
+        if (!job.lendsFromNextLoop && !waitsForRender(job)) {
+            settleLenders(job);
             beside.push_back(k);
+        }
     }
     // Before the merge nothing else holds memory, so a thread per core takes the renders.
     tressom::forEachIndexInParallel(renders.size() + beside.size(), tressom::treeWalkThreads(), [&](size_t k) {
@@ -433,8 +481,9 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     });
     for (const RenderJob& job : renders) {
         if (!job.plan) {
-            report.arrangementWarnings.append(job.title + QStringLiteral(": could not render \"") + job.arrangement
-                + QStringLiteral("\" (") + job.error + QStringLiteral("); merged as built"));
+            warn(WarningKind::notApplied, job.title, job.error,
+                job.title + QStringLiteral(": could not render \"") + job.arrangement + QStringLiteral("\" (") + job.error
+                    + QStringLiteral("); merged as built"));
             continue;
         }
         specs[job.spec].url = job.workFile;
@@ -444,7 +493,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         report.arranged.append(job.title + QStringLiteral(" (") + job.arrangement
             + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
         for (const QString& warning : job.plan->warnings)
-            report.arrangementWarnings.append(job.title + QStringLiteral(": ") + warning);
+            warn(WarningKind::planNote, job.title, warning, job.title + QStringLiteral(": ") + warning);
     }
 
     // The loops beside a re-cut song lend from what its render left.
@@ -452,7 +501,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     for (size_t k = 0; k < loops.size(); ++k) {
         LoopJob& job = loops[k];
         if (!job.lendsFromNextLoop && waitsForRender(job)) {
-            job.lender = specs[*job.lenderSpec].url;
+            settleLenders(job);
             after.push_back(k);
         }
     }
@@ -463,6 +512,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             continue;
         const LoopJob& next = loops[k - 1];
         job.lender = next.plan ? std::optional<QString>(next.file) : next.lender;
+        settleLenders(job);
         renderLoop(job);
     }
     // Where each inserted loop went, counted in song specs before it.
@@ -470,8 +520,8 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     for (const LoopJob& job : loops) {
         const size_t p = job.pending->position;
         if (!job.plan) {
-            report.arrangementWarnings.append(job.label + QStringLiteral(": could not build the click loop (") + job.error
-                + QStringLiteral("); left out"));
+            warn(WarningKind::loopLeftOut, job.label, job.error,
+                job.label + QStringLiteral(": could not build the click loop (") + job.error + QStringLiteral("); left out"));
             continue;
         }
         specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
@@ -479,7 +529,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         loopsBefore.push_back(p);
         report.arranged.append(job.label + QStringLiteral(" (click loop)"));
         for (const QString& warning : job.plan->warnings)
-            report.arrangementWarnings.append(job.label + QStringLiteral(": ") + warning);
+            warn(WarningKind::planNote, job.label, warning, job.label + QStringLiteral(": ") + warning);
     }
 
     goOn(count, QString());
@@ -509,7 +559,8 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     request.keepLocatorNames = options.keepLocatorNames;
     request.templateSharesTracks = options.templateSharesTracks;
     ALSMerger::MergeResult merged = services.merge(request);
-    report.arrangementWarnings.append(merged.warnings);
+    for (const QString& warning : merged.warnings)
+        warn(WarningKind::mergeNote, QString(), warning, warning);
     const std::unique_ptr<ALSDocument> built = std::move(merged.document);
 
     // The title passes work on the merged tree in memory: the set is inflated, parsed and saved

@@ -1,7 +1,8 @@
 #pragma once
 // The set build: a running order becomes one built Live set. Each song stands as its own set, a
 // converted MultiTracks download or a work file re-cut along its arrangement; click loops are
-// rendered from a song beside them; the merge lays everything out and the titles are rewritten.
+// rendered from a song beside them (the song on the other side, then a click-only song, when that
+// one cannot lend); the merge lays everything out and the titles are rewritten.
 // Synchronous; the caller runs it on a worker thread.
 #include "document/ALSDocument.h"
 #include "document/LiveVersion.h"
@@ -33,6 +34,29 @@ struct Report {
     // Every warning line of the build: songs and loops that could not be re-cut or made, and what
     // the merge had to change.
     QStringList arrangementWarnings;
+
+    // What one line of arrangementWarnings says, for notes that name each song and its trouble.
+    struct Warning {
+        enum class Kind {
+            // The arrangement could not be rendered; the song is merged as built.
+            notApplied,
+            // The click loop could not be made.
+            loopLeftOut,
+            // The arrangement or loop stands; its render had something to say.
+            planNote,
+            // The song could not be used at all.
+            songLeftOut,
+            // What the merge had to change.
+            mergeNote,
+        };
+        Kind kind = Kind::planNote;
+        // The song's title or the loop's label; empty for a merge note.
+        QString subject;
+        QString reason;
+        friend bool operator==(const Warning&, const Warning&) = default;
+    };
+    // One record per line of arrangementWarnings, in the same order.
+    std::vector<Warning> warnings;
 
     friend bool operator==(const Report&, const Report&) = default;
 };

@@ -73,9 +73,6 @@ TEST_F(BuildTest, MidiClickNote)
 
 TEST(BuildNotes, TheirTexts)
 {
-    EXPECT_EQ(ZelkModel::arrangementNote(0), QString());
-    EXPECT_EQ(ZelkModel::arrangementNote(1), QStringLiteral(" · arrangement not applied to 1 song"));
-    EXPECT_EQ(ZelkModel::arrangementNote(3), QStringLiteral(" · arrangement not applied to 3 songs"));
     EXPECT_EQ(ZelkModel::ableSetNote(true, false), QStringLiteral(" · AbleSet carried over"));
     EXPECT_EQ(ZelkModel::ableSetNote(false, true), QStringLiteral(" · no AbleSet found in template"));
     EXPECT_EQ(ZelkModel::ableSetNote(false, false), QString());
@@ -89,13 +86,80 @@ TEST(BuildNotes, TheirTexts)
     EXPECT_EQ(ZelkModel::finishingNote(std::nullopt), QString());
 }
 
+// Each warning record is one note naming its song or loop: trouble begins "⚠️ ", a plan note on an
+// arrangement that was applied never says "not applied", a merge note stands as the merge said it.
+TEST(BuildNotes, OneNotePerRecord)
+{
+    using Kind = SetlistBuilder::Report::Warning::Kind;
+    const std::vector<SetlistBuilder::Report::Warning> records {
+        { Kind::planNote, QStringLiteral("Song A"), QStringLiteral("\"Bridge\" is trimmed away to nothing and was skipped") },
+        { Kind::notApplied, QStringLiteral("Song B"), QStringLiteral("the song has no default map (card older than v12?)") },
+        { Kind::loopLeftOut, QStringLiteral("Vamp"), QStringLiteral("cannot read Song C.als") },
+        { Kind::songLeftOut, QStringLiteral("Song D"), QStringLiteral("cannot read Song D.als") },
+        { Kind::mergeNote, QString(), QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") },
+    };
+    const QStringList notes = ZelkModel::buildNotes(records);
+    EXPECT_EQ(notes,
+        (QStringList { QStringLiteral("Song A: \"Bridge\" is trimmed away to nothing and was skipped"),
+            QStringLiteral("⚠️ Song B: arrangement not applied (the song has no default map (card older than v12?))"),
+            QStringLiteral("⚠️ Vamp: click loop left out (cannot read Song C.als)"),
+            QStringLiteral("⚠️ Song D: song left out (cannot read Song D.als)"),
+            QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") }));
+    EXPECT_TRUE(ZelkModel::buildNotes({}).isEmpty());
+
+    const struct {
+        qsizetype count;
+        QString fragment;
+    } fragments[] = {
+        { 0, QString() },
+        { 1, QStringLiteral(" · ") + notes[0] },
+        { 3, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) },
+        { 4, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 1 more") },
+        { 5, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 2 more") },
+    };
+    for (const auto& f : fragments)
+        EXPECT_EQ(ZelkModel::buildNotesFragment(notes.mid(0, f.count)), f.fragment) << f.count;
+}
+
+// The status line shows the first three notes and how many more; the model keeps all of them
+// for the tooltip until the status line changes. A build without warnings has no notes.
+TEST_F(BuildTest, BuildNotesInTheStatusLine)
+{
+    using Kind = SetlistBuilder::Report::Warning::Kind;
+    capture->warnings = {
+        { Kind::planNote, QStringLiteral("Song A"), QStringLiteral("\"Bridge\" is trimmed away to nothing and was skipped") },
+        { Kind::notApplied, QStringLiteral("Song B"), QStringLiteral("the song has no default map") },
+        { Kind::loopLeftOut, QStringLiteral("Vamp"), QStringLiteral("cannot read Song B [Live].als") },
+        { Kind::planNote, QStringLiteral("Song C"), QStringLiteral("\"Outro\" is trimmed by its whole length") },
+        { Kind::mergeNote, QString(), QStringLiteral("Bass in Song C: +50 semitones is beyond Live's range; set to +48") },
+    };
+    auto model = buildModel();
+    model->setAsProject(false);
+    model->setClickDefault(ZelkModel::Source::audio);
+    ASSERT_TRUE(buildAndWait(*model));
+    const QStringList notes = ZelkModel::buildNotes(capture->warnings);
+    EXPECT_EQ(model->status(),
+        QStringLiteral("✅ Created 2-song set → Setlist.als · Song A: \"Bridge\" is trimmed away to nothing and was skipped · ⚠️ Song "
+                       "B: arrangement not applied (the song has no default map) · ⚠️ Vamp: click loop left out (cannot read "
+                       "Song B [Live].als) · and 2 more"));
+    EXPECT_EQ(model->statusNotes(), notes);
+    model->setStatus(QStringLiteral("Scanned 3 songs"));
+    EXPECT_TRUE(model->statusNotes().isEmpty());
+
+    capture->warnings.clear();
+    ASSERT_TRUE(buildAndWait(*model));
+    EXPECT_EQ(model->status(), QStringLiteral("✅ Created 2-song set → Setlist.als"));
+    EXPECT_TRUE(model->statusNotes().isEmpty());
+}
+
 // The notes of a project build come in one order: AbleSet, cues, MIDI click, arrangement.
 TEST_F(BuildTest, ProjectNotesInOrder)
 {
     SoundLibrary sound;
     sound.guideVoice = QStringLiteral("Stock/English");
     ASSERT_TRUE(sound.save(userLibrary));
-    capture->warnings = 1;
+    capture->warnings = { { SetlistBuilder::Report::Warning::Kind::notApplied, QStringLiteral("Song A"),
+        QStringLiteral("the song has no default map") } };
     auto model = buildModel();
     model->setSetName(QStringLiteral("Gig"));
     const QString templateFolder = tmp.path() + QStringLiteral("/Template Project");
@@ -104,7 +168,7 @@ TEST_F(BuildTest, ProjectNotesInOrder)
     ASSERT_TRUE(buildAndWait(*model));
     EXPECT_EQ(model->status(),
         QStringLiteral("✅ Created “Gig Project” · no AbleSet found in template · no recordings found for Stock/English · ⚠️ no MIDI "
-                       "click found, using audio · arrangement not applied to 1 song"));
+                       "click found, using audio · ⚠️ Song A: arrangement not applied (the song has no default map)"));
     EXPECT_TRUE(QFileInfo(output + QStringLiteral("/Gig Project/Ableton Project Info")).isDir());
     EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/Gig Project/ZelkCore/Set Card.json")));
 }

@@ -45,7 +45,8 @@ struct CapturingBuilder {
     std::optional<ALSMerger::ReturnPlan> plan;
 
     bool midiClick = false;
-    int warnings = 0;
+    // The report's warning records; each gives its line too.
+    std::vector<SetlistBuilder::Report::Warning> warnings;
     // Written instead of a set.
     std::optional<QByteArray> garbage;
     std::function<void()> fail;
@@ -96,8 +97,10 @@ struct CapturingBuilder {
                 set.write(out);
             }
             SetlistBuilder::Report report;
-            for (int i = 0; i < warnings; ++i)
-                report.arrangementWarnings.append(QStringLiteral("warning %1").arg(i));
+            for (const SetlistBuilder::Report::Warning& w : warnings) {
+                report.arrangementWarnings.append(w.subject + QStringLiteral(": ") + w.reason);
+                report.warnings.push_back(w);
+            }
             return report;
         };
     }

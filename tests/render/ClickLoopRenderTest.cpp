@@ -167,10 +167,34 @@ TEST(ClickLoopRender, OtherLenders)
         renderClickLoop(emptyLender, dir.filePath("never.als"), TemplateSongBuilder::ArrangedSection::makeClickLoop(1), "X");
         FAIL() << "no error";
     } catch (const RenderError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("the song has no default map (card older than v12?)"));
+        // A lender of no length: nothing to lend, and no card to blame.
+        EXPECT_EQ(e.description(), QStringLiteral("the song has no default map"));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("never.als")));
     EXPECT_THROW(renderClickLoop(lender, lender, TemplateSongBuilder::ArrangedSection::makeClickLoop(1), "X"), RenderError);
+}
+
+// A click kept among the stems (as a converted download keeps it) is what the loop plays: it
+// leaves the group with its clips, and another stem stands in as the placeholder.
+TEST(ClickLoopRender, AClickAmongTheStemsLeavesTheGroup)
+{
+    QTemporaryDir dir;
+    LiveSetBuilder b;
+    b.nextPointeeId(100000);
+    b.locator(0, "Verse").locator(32, "SONG END");
+    const int64_t band = b.group("Band").id;
+    b.audio("Click", band).withClip(ClipSpec::at(0, 32));
+    b.audio("Bass", band).withClip(ClipSpec::at(0, 32));
+    const QString lender = b.write(dir.filePath("Download.als"));
+    const QString out = dir.filePath("out.als");
+    renderClickLoop(lender, out, TemplateSongBuilder::ArrangedSection::makeClickLoop(2), "Vamp");
+    EXPECT_EQ(testsupport::setFileFindings(out), "");
+    ALSDocument doc(out);
+    EXPECT_EQ(layout(doc), (std::vector<std::string> { "Click", "Vamp", "Vamp [in Vamp]" }));
+    std::vector<std::string> spans;
+    for (const XMLElement& clip : SectionSplice::arrangementClips(trackNamed(doc, "Click")))
+        spans.push_back(clip.value("CurrentStart").value_or("?") + "-" + clip.value("CurrentEnd").value_or("?"));
+    EXPECT_EQ(spans, (std::vector<std::string> { "0.0-4.0", "4.0-8.0" }));
 }
 
 TEST(ClickLoopRender, Labels)

@@ -187,6 +187,72 @@ TEST(RenderLaneReaders, MapFromTheSectionsLane)
     EXPECT_EQ(missing.endBeat, 0);
 }
 
+// A lender without SECTIONS clips that reach past its start still gives a map: its locators as
+// the song card reads them, else one section over the whole song; a song of no length gives
+// none, and neither does a set that cannot be read.
+TEST(RenderLaneReaders, LenderMapWithoutASectionsLane)
+{
+    QTemporaryDir tmp;
+    struct Case {
+        const char* name;
+        std::function<void(LiveSetBuilder&)> build;
+        // "name beat-end bars", one per map section.
+        std::vector<std::string> map;
+    };
+    const std::vector<Case> cases {
+        { "locators and SONG END, a title in braces left out",
+            [](LiveSetBuilder& b) {
+                b.locator(0, "Song A {Key: C}").locator(0, "Intro").locator(16, "Verse").locator(48, "> Chorus").locator(80, "SONG END");
+                b.audio("Bass").withClip(ClipSpec::at(0, 84));
+            },
+            { "Intro 0-16 4", "Verse 16-48 8", "Chorus 48-80 8" } },
+        { "a blank last locator ends the song",
+            [](LiveSetBuilder& b) {
+                b.locator(0, "Intro").locator(16, "Verse").locator(32, " ");
+                b.audio("Bass").withClip(ClipSpec::at(0, 48));
+            },
+            { "Intro 0-16 4", "Verse 16-32 4" } },
+        { "one locator ends where the merge ends the song",
+            [](LiveSetBuilder& b) {
+                b.locator(0, "Intro");
+                b.audio("Bass").withClip(ClipSpec::at(0, 40));
+            },
+            { "Intro 0-40 10" } },
+        { "no locators: the whole song",
+            [](LiveSetBuilder& b) { b.audio("Bass").withClip(ClipSpec::at(0, 40)); }, { "song 0-40 10" } },
+        { "only SONG END: the whole song up to it",
+            [](LiveSetBuilder& b) {
+                b.locator(64, "SONG END");
+                b.audio("Bass").withClip(ClipSpec::at(0, 70));
+            },
+            { "song 0-64 16" } },
+        { "a SECTIONS clip at the start and no end: the whole song",
+            [](LiveSetBuilder& b) {
+                b.midi("SECTIONS +CC").withClip(ClipSpec::spanning(0, 4, "Intro"));
+                b.audio("Bass").withClip(ClipSpec::at(0, 40));
+            },
+            { "song 0-40 10" } },
+        { "a locator at the start of a song of no length", [](LiveSetBuilder& b) { b.locator(0, "Intro"); }, {} },
+        { "nothing at all", [](LiveSetBuilder&) {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveSetBuilder b;
+        c.build(b);
+        const QString path = b.write(tmp.filePath(QStringLiteral("song.als")));
+        const SectionsLaneMap read = mapFromSectionsLane(path);
+        EXPECT_TRUE(read.readable);
+        std::vector<std::string> map;
+        for (const TemplateSongBuilder::MapSection& m : read.map) {
+            std::ostringstream line;
+            line << m.name.toStdString() << ' ' << m.beat << '-' << m.endBeat << ' ' << m.barCount;
+            map.push_back(line.str());
+        }
+        EXPECT_EQ(map, c.map);
+    }
+    EXPECT_FALSE(mapFromSectionsLane(tmp.filePath(QStringLiteral("missing.als"))).readable);
+}
+
 TEST(RenderLaneReaders, MercyGuideAndLyrics)
 {
     QTemporaryDir tmp;

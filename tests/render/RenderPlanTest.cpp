@@ -186,7 +186,9 @@ TEST(RenderPlanErrors, EmptyInputsAndNothingLeftToCopy)
     }),
         RenderError::Kind::emptyArrangement);
 
-    EXPECT_EQ(RenderError::emptyMap().description(), QStringLiteral("the song has no default map (card older than v12?)"));
+    // Only a card older than the section map is blamed.
+    EXPECT_EQ(RenderError::emptyMap(true).description(), QStringLiteral("the song has no default map (card older than v12?)"));
+    EXPECT_EQ(RenderError::emptyMap().description(), QStringLiteral("the song has no default map"));
     EXPECT_EQ(RenderError::emptyArrangement().description(), QStringLiteral("the arrangement has no sections"));
     EXPECT_EQ(RenderError::unreadable(QStringLiteral("/songs/Mercy/Mercy.als")).description(),
         QStringLiteral("cannot read Mercy.als"));
@@ -200,11 +202,46 @@ TEST(RenderPlanBadInput, OddMapEntriesAreSkippedWithTheirWarning)
     map[2].barCount = -8;
     map[3].endBeat = 70; // ends before it starts
     const Plan plan = ArrangementRenderer::buildPlan(map, {}, { sec(0), sec(1), sec(2), sec(3) }, false, BarMap(), 96, {});
+    // An entry of no length, untrimmed, has nothing to play and nothing the user cut.
     EXPECT_EQ(plan.warnings,
-        (QStringList { QStringLiteral("\"Intro\" is trimmed away to nothing and was skipped"),
-            QStringLiteral("\"Outro\" is trimmed away to nothing and was skipped"),
+        (QStringList { QStringLiteral("\"Outro\" is trimmed away to nothing and was skipped"),
             QStringLiteral("the map ends at beat 70.000 but SONG END is at 96.000") }));
     EXPECT_EQ(planText(plan).rfind("segs=[(16,80)@0, (96,inf)@64] placed=[Verse 0-32 m1 src16", 0), 0u) << planText(plan);
+}
+
+// A map that ends in an "End" at its last locator (a section of no length): left as mapped it
+// goes without a warning; a section the user trimmed to nothing still says so.
+TEST(RenderPlanBadInput, ASectionOfNoLengthWarnsOnlyWhenTrimmed)
+{
+    std::vector<MapSection> map = testsupport::mercyMap();
+    MapSection end;
+    end.name = QStringLiteral("End");
+    end.beat = end.endBeat = 96;
+    end.bar = 25;
+    end.barCount = 0;
+    map.push_back(end);
+    const auto trimStart = [](int64_t bars) { return [bars](ArrangedSection& s) { s.trimStartBars = bars; }; };
+    const struct {
+        const char* label;
+        std::vector<ArrangedSection> sections;
+        QStringList warnings;
+    } cases[] = {
+        { "as mapped", { sec(0), sec(1), sec(2), sec(3), sec(4) }, {} },
+        { "looped and moved", { sec(4, [](ArrangedSection& s) { s.loopCount = 2; }), sec(0), sec(1), sec(2), sec(3) }, {} },
+        { "the End trimmed", { sec(0), sec(1), sec(2), sec(3), sec(4, trimStart(1)) },
+            { QStringLiteral("\"End\" is trimmed away to nothing and was skipped") } },
+        { "the Outro trimmed away", { sec(0), sec(1), sec(2), sec(3, trimStart(4)), sec(4) },
+            { QStringLiteral("\"Outro\" is trimmed away to nothing and was skipped") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Plan plan = ArrangementRenderer::buildPlan(map, {}, c.sections, false, BarMap(), 96, {});
+        EXPECT_EQ(plan.warnings, c.warnings);
+        for (const ArrangementRenderer::PlacedSection& placed : plan.placed)
+            EXPECT_NE(placed.mapIndex, 4);
+    }
+    const Plan asMapped = ArrangementRenderer::buildPlan(map, {}, { sec(0), sec(1), sec(2), sec(3), sec(4) }, false, BarMap(), 96, {});
+    EXPECT_TRUE(asMapped.isIdentity) << planText(asMapped);
 }
 
 TEST(RenderPlanBadInput, HugeClickLoopsStayCountable)

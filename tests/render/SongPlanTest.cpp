@@ -25,15 +25,27 @@ ArrangedSection sec(int64_t mapIndex)
     return s;
 }
 
-RenderError::Kind errorOf(const QString& setPath, const std::optional<QString>& cardSource = std::nullopt)
+std::optional<RenderError> thrown(const QString& setPath, const std::optional<QString>& cardSource = std::nullopt)
 {
     try {
         ArrangementRenderer::plan(setPath, QStringLiteral("Live"), testsupport::mercyArrangementI(), false, cardSource);
     } catch (const RenderError& e) {
-        return e.kind();
+        return e;
     }
     ADD_FAILURE() << "no error";
-    return RenderError::Kind::unreadable;
+    return std::nullopt;
+}
+
+RenderError::Kind errorOf(const QString& setPath, const std::optional<QString>& cardSource = std::nullopt)
+{
+    const std::optional<RenderError> error = thrown(setPath, cardSource);
+    return error ? error->kind() : RenderError::Kind::unreadable;
+}
+
+QString textOf(const QString& setPath)
+{
+    const std::optional<RenderError> error = thrown(setPath);
+    return error ? error->description() : QString();
 }
 
 class SongPlan : public testsupport::CardTree {
@@ -65,14 +77,20 @@ TEST_F(SongPlan, MercyWithArrangementIGivesRowI)
 TEST_F(SongPlan, ACardThatCannotGiveAMapIsEmptyMap)
 {
     const testsupport::MercyFolder mercy = testsupport::writeMercy(path(QStringLiteral("songs")));
+    // Only the card older than the section map is blamed for its age.
+    const QString noMap = QStringLiteral("the song has no default map");
     QFile::remove(mercy.cardPath);
     EXPECT_EQ(errorOf(mercy.setPath), RenderError::Kind::emptyMap);
+    EXPECT_EQ(textOf(mercy.setPath), noMap);
     writeCard(mercy.cardPath, 11, true);
     EXPECT_EQ(errorOf(mercy.setPath), RenderError::Kind::emptyMap);
+    EXPECT_EQ(textOf(mercy.setPath), noMap + QStringLiteral(" (card older than v12?)"));
     writeCard(mercy.cardPath, 12, false);
     EXPECT_EQ(errorOf(mercy.setPath), RenderError::Kind::emptyMap);
+    EXPECT_EQ(textOf(mercy.setPath), noMap);
     testsupport::writeBytes(mercy.cardPath, "not json");
     EXPECT_EQ(errorOf(mercy.setPath), RenderError::Kind::emptyMap);
+    EXPECT_EQ(textOf(mercy.setPath), noMap);
 }
 
 TEST_F(SongPlan, AnUnreadableSetBesideAGoodCardIsFourFourWithoutEnd)

@@ -64,6 +64,9 @@ struct Recorder {
     int merges = 0;
     QString failRender;
     QString failLoop;
+    // Lenders (by file name) that cannot lend.
+    QStringList failLenders;
+    QStringList mergeWarnings;
     bool skipFlag = false;
 
     SetlistBuilder::Services services()
@@ -95,6 +98,8 @@ struct Recorder {
             const std::lock_guard guard(lock);
             if (section.clickLoopName == failLoop)
                 throw std::runtime_error("no click");
+            if (failLenders.contains(QFileInfo(lender).fileName()))
+                throw std::runtime_error(("cannot lend " + QFileInfo(lender).fileName()).toStdString());
             loopLenders.emplace_back(QFileInfo(output).fileName(), QFileInfo(lender).fileName());
             return ArrangementRenderer::Plan();
         };
@@ -107,7 +112,7 @@ struct Recorder {
             specs = request.songs;
             templatePath = request.templatePath;
             return ALSMerger::MergeResult { ALSDocument::fromXMLText(
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet/></Ableton>\n") };
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet/></Ableton>\n"), mergeWarnings };
         };
         return s;
     }
@@ -205,6 +210,97 @@ TEST_F(SetlistBuilderDoubles, ParallelRendersReportInOrder)
     const std::vector<std::pair<QString, QString>> lenders{{QStringLiteral("L1 [click loop 0].als"), QStringLiteral("A [X].als")},
         {QStringLiteral("L3 [click loop 3].als"), QStringLiteral("C [Y].als")}, {QStringLiteral("L4 [click loop 2].als"), QStringLiteral("B.als")}};
     EXPECT_EQ(sorted(recorder.loopLenders), lenders);
+}
+
+// A lender that cannot lend hands the loop to the song on its other side, then to a click-only
+// song of the loop's own; a loop that even that cannot make is left out with the last reason.
+TEST_F(SetlistBuilderDoubles, ALenderThatCannotLendHandsOver)
+{
+    const QString a = QStringLiteral("A.als");
+    const QString b = QStringLiteral("B.als");
+    const QString bRecut = QStringLiteral("B [custom].als");
+    const QString clickOnly = QStringLiteral("L [click only 1].als");
+    struct Case {
+        const char* label;
+        bool bArranged;
+        QStringList failing;
+        // The lender that lent, or empty when the loop was left out.
+        QString lentBy;
+        QStringList clickOnlySongs;
+    };
+    const std::vector<Case> cases {
+        { "the song before lends", false, {}, a, {} },
+        { "the song after, when the one before cannot", false, { a }, b, {} },
+        { "the song after as its render left it", true, { a }, bRecut, {} },
+        { "a click-only song, when neither can", false, { a, b }, clickOnly, { clickOnly } },
+        { "left out, when nothing can", false, { a, b, clickOnly }, QString(), { clickOnly } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Recorder recorder;
+        recorder.failLenders = c.failing;
+        const auto report = run({ song(dir.path(), QStringLiteral("A")), loop(QStringLiteral("L")),
+                                    song(dir.path(), QStringLiteral("B"), c.bArranged ? std::optional<QString>(QString()) : std::nullopt) },
+            recorder);
+        EXPECT_EQ(recorder.clickOnly, c.clickOnlySongs);
+        if (c.lentBy.isEmpty()) {
+            EXPECT_TRUE(recorder.loopLenders.empty());
+            ASSERT_FALSE(report.warnings.empty());
+            EXPECT_EQ(report.warnings.back(),
+                (SetlistBuilder::Report::Warning { SetlistBuilder::Report::Warning::Kind::loopLeftOut, QStringLiteral("L"),
+                    QStringLiteral("cannot lend ") + clickOnly }));
+            EXPECT_FALSE(specNames(recorder.specs).contains(QStringLiteral("L [click loop 1].als")));
+            continue;
+        }
+        EXPECT_EQ(recorder.loopLenders, (std::vector<std::pair<QString, QString>> { { QStringLiteral("L [click loop 1].als"), c.lentBy } }));
+        EXPECT_EQ(specNames(recorder.specs).indexOf(QStringLiteral("L [click loop 1].als")), 1);
+        for (const SetlistBuilder::Report::Warning& w : report.warnings)
+            EXPECT_NE(w.kind, SetlistBuilder::Report::Warning::Kind::loopLeftOut);
+    }
+}
+
+// Before the first song, a loop that cannot lend from the loop after it falls back on the song
+// that loop stood before, then on a click-only song.
+TEST_F(SetlistBuilderDoubles, LoopsBeforeTheFirstSongHandOverToo)
+{
+    Recorder recorder;
+    recorder.failLenders = { QStringLiteral("A.als"), QStringLiteral("L2 [click loop 0].als") };
+    const auto report = run({ loop(QStringLiteral("L1")), loop(QStringLiteral("L2")), song(dir.path(), QStringLiteral("A")) }, recorder);
+    // L2 cannot lend from A and has no song before it: its own click-only song. L1 cannot lend
+    // from L2's loop, nor from A: its own click-only song too.
+    recorder.clickOnly.sort();
+    EXPECT_EQ(recorder.clickOnly, (QStringList { QStringLiteral("L1 [click only 0].als"), QStringLiteral("L2 [click only 0].als") }));
+    EXPECT_EQ(sorted(recorder.loopLenders),
+        sorted({ { QStringLiteral("L2 [click loop 0].als"), QStringLiteral("L2 [click only 0].als") },
+            { QStringLiteral("L1 [click loop 0].als"), QStringLiteral("L1 [click only 0].als") } }));
+    EXPECT_EQ(specNames(recorder.specs),
+        (QStringList { QStringLiteral("L1 [click loop 0].als"), QStringLiteral("L2 [click loop 0].als"), QStringLiteral("A.als") }));
+    EXPECT_TRUE(report.arrangementWarnings.isEmpty());
+}
+
+// Every warning line has its record: what kind of trouble, whose, and why.
+TEST_F(SetlistBuilderDoubles, EachWarningLineHasItsRecord)
+{
+    using Kind = SetlistBuilder::Report::Warning::Kind;
+    Recorder recorder;
+    recorder.failRender = QStringLiteral("Broken");
+    recorder.failLoop = QStringLiteral("Vamp");
+    recorder.mergeWarnings = { QStringLiteral("Guitar in A: +50 semitones is beyond Live's range; set to +48") };
+    const auto report = run({ song(dir.path(), QStringLiteral("A"), QStringLiteral("Broken")), loop(QStringLiteral("Vamp")),
+                                song(dir.path(), QStringLiteral("B"), QStringLiteral("Live")) },
+        recorder);
+    EXPECT_EQ(report.arrangementWarnings,
+        (QStringList { QStringLiteral("A: could not render \"Broken\" (broken card); merged as built"), QStringLiteral("B: short section"),
+            QStringLiteral("B: no loop click"), QStringLiteral("Vamp: could not build the click loop (no click); left out"),
+            QStringLiteral("Guitar in A: +50 semitones is beyond Live's range; set to +48") }));
+    const std::vector<SetlistBuilder::Report::Warning> expected {
+        { Kind::notApplied, QStringLiteral("A"), QStringLiteral("broken card") },
+        { Kind::planNote, QStringLiteral("B"), QStringLiteral("short section") },
+        { Kind::planNote, QStringLiteral("B"), QStringLiteral("no loop click") },
+        { Kind::loopLeftOut, QStringLiteral("Vamp"), QStringLiteral("no click") },
+        { Kind::mergeNote, QString(), QStringLiteral("Guitar in A: +50 semitones is beyond Live's range; set to +48") },
+    };
+    EXPECT_EQ(report.warnings, expected);
 }
 
 TEST_F(SetlistBuilderDoubles, SkipFlagAndArrangementNameInTheReport)

@@ -10,8 +10,11 @@
 #include "settings/SettingsView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/VersionAccent.h"
+#include "support/LiveSetBuilder.h"
+#include "support/ModelRoad.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +126,61 @@ private slots:
         pane.nameField()->setFocus();
         QTest::keyClicks(pane.nameField(), QStringLiteral("Harbor Night"));
         QCOMPARE(p.model().setName(), QStringLiteral("Harbor Night"));
+    }
+
+    // A build whose report holds five warning lines: the status line names the first three and
+    // how many more, and its tooltip lists all five, until the status line changes.
+    void buildNotesInTheStatusLine()
+    {
+        using Kind = SetlistBuilder::Report::Warning::Kind;
+        const std::vector<SetlistBuilder::Report::Warning> records {
+            { Kind::planNote, QStringLiteral("Song A"), QStringLiteral("\"Bridge\" is trimmed away to nothing and was skipped") },
+            { Kind::notApplied, QStringLiteral("Song B"), QStringLiteral("the song has no default map") },
+            { Kind::loopLeftOut, QStringLiteral("Vamp"), QStringLiteral("cannot read Song B.als") },
+            { Kind::planNote, QStringLiteral("Song C"), QStringLiteral("\"Outro\" is trimmed by its whole length") },
+            { Kind::mergeNote, QString(), QStringLiteral("Bass in Song C: +50 semitones is beyond Live's range; set to +48") },
+        };
+        auto workspace = std::make_shared<testsupport::RecordingWorkspace>();
+        Pane p([&](ZelkModelEnvironment::Environment& environment) {
+            environment.workspace = workspace;
+            environment.buildSet = [records](const std::vector<SetItem>&, const QString& output, const MergeOptions&,
+                                       const QString& work, LiveVersion, const std::optional<ALSMerger::ReturnPlan>&,
+                                       const SetlistBuilder::Progress&) {
+                QDir().mkpath(work);
+                testsupport::LiveSetBuilder().write(output);
+                SetlistBuilder::Report report;
+                for (const SetlistBuilder::Report::Warning& w : records) {
+                    report.arrangementWarnings.append(w.subject + QStringLiteral(": ") + w.reason);
+                    report.warnings.push_back(w);
+                }
+                return report;
+            };
+        });
+        QVERIFY(p.show());
+        p.add({ song(QStringLiteral("Song A")), song(QStringLiteral("Song B")) });
+        p.model().setOutputFolder(p.shell.makeFolder(QStringLiteral("Built")));
+        p.model().setAsProject(false);
+        p.model().setClickDefault(ZelkModel::Source::audio);
+        p.model().build();
+        QVERIFY(p.model().merging());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.model().merging(), 20000);
+
+        RunningOrderPane& pane = p.pane();
+        QCOMPARE(pane.statusLabel()->text(),
+            QStringLiteral("\u2705 Created 2-song set \u2192 Setlist.als \u00B7 Song A: \"Bridge\" is trimmed away to nothing and was "
+                           "skipped \u00B7 \u26A0\uFE0F Song B: arrangement not applied (the song has no default map) \u00B7 "
+                           "\u26A0\uFE0F Vamp: click loop left out (cannot read Song B.als) \u00B7 and 2 more"));
+        QCOMPARE(pane.statusLabel()->toolTip(),
+            QStringLiteral("Song A: \"Bridge\" is trimmed away to nothing and was skipped\n"
+                           "\u26A0\uFE0F Song B: arrangement not applied (the song has no default map)\n"
+                           "\u26A0\uFE0F Vamp: click loop left out (cannot read Song B.als)\n"
+                           "Song C: \"Outro\" is trimmed by its whole length\n"
+                           "Bass in Song C: +50 semitones is beyond Live's range; set to +48"));
+        ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-build-notes"));
+
+        p.model().setStatus(QStringLiteral("Scanned 3 songs"));
+        QCOMPARE(pane.statusLabel()->text(), QStringLiteral("Scanned 3 songs"));
+        QCOMPARE(pane.statusLabel()->toolTip(), QString());
     }
 
     void controlLaneChecksOnShowAndSongListChanges()
