@@ -57,11 +57,6 @@ QString lowerName(const XMLElement& track)
     return qs(effectiveName(track).value_or(std::string())).toLower();
 }
 
-bool isAudioOrMidi(const XMLElement& e)
-{
-    return e.is("AudioTrack") || e.is("MidiTrack");
-}
-
 // Some send is switched on and above the send-off level: the track reaches a return.
 bool reachesAReturn(const XMLElement& track)
 {
