@@ -16,8 +16,6 @@ using tressom::ss;
 
 namespace {
 
-constexpr const char* kSendOff = "0.0003162277571";
-
 // The number after a prefix ("AudioOut/External/S" + n), read as a whole decimal integer.
 std::optional<int64_t> numberAfter(const QString& target, QLatin1String prefix)
 {
