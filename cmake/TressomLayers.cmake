@@ -4,12 +4,12 @@
 # before it alone, so a call to a later layer fails the build at no extra cost. Static archives
 # (the fuzz build, whose sanitizer runtime lives in the executables) cannot see such a call.
 #
-# tressom_add_layers(PREFIX <prefix> ROOT <folder> LAYERS <name>... [LIBS <lib>...] [STATIC])
-# Makes <prefix>_<name> from <folder>/<name>/**.cpp, skipping folders without sources, and sets
+# tressom_add_layers(PREFIX <prefix> ROOT <folder> LAYERS <name>... [LIBS <lib>...] [SKIP <file>...] [STATIC])
+# Makes <prefix>_<name> from <folder>/<name>/**.cpp but the SKIP files, skipping folders without sources, and sets
 # <prefix>_LAYER_TARGETS in the caller to the targets made, bottom first. Every layer links LIBS;
 # libraries only one layer needs are named in the caller's TRESSOM_LAYER_LIBS_<name>.
 function(tressom_add_layers)
-  cmake_parse_arguments(ARG "STATIC" "PREFIX;ROOT" "LAYERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "PREFIX;ROOT" "LAYERS;LIBS;SKIP" ${ARGN})
   set(kind SHARED)
   if(ARG_STATIC)
     set(kind STATIC)
@@ -18,6 +18,9 @@ function(tressom_add_layers)
   set(made "")
   foreach(layer ${ARG_LAYERS})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_ROOT}/${layer}/*.cpp")
+    if(ARG_SKIP)
+      list(REMOVE_ITEM sources ${ARG_SKIP})
+    endif()
     if(NOT sources)
       continue()
     endif()

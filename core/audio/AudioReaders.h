@@ -12,8 +12,12 @@ namespace audio_detail {
 // AudioFile::maxChannels channels is refused unread, with the count in *tooManyChannels.
 std::unique_ptr<AudioFile::Source> openWithSndfile(const QByteArray& path, int* tooManyChannels);
 // Nothing when FFmpeg finds no audio stream it can measure; more channels than a stem has are
-// refused as above, before any frame is decoded.
+// refused as above, before any frame is decoded. With shared layers FFmpeg lives in a module of
+// its own, loaded on the first file that needs it: most programs never decode compressed audio,
+// and loading FFmpeg's hundred libraries costs every start a quarter of a second.
 std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path, int* tooManyChannels);
+// The FFmpeg reader itself (in the module when there is one).
+std::unique_ptr<AudioFile::Source> openFFmpegSource(const QByteArray& path, int* tooManyChannels);
 
 bool canWriteWithSndfile(const AudioFile::WriteSettings& settings);
 // `samples` holds int32_t or float frames, interleaved.

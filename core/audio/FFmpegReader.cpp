@@ -398,7 +398,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path, int* tooManyChannels)
+std::unique_ptr<AudioFile::Source> openFFmpegSource(const QByteArray& path, int* tooManyChannels)
 {
     quietLog();
     AVFormatContext* context = nullptr;
@@ -429,3 +429,11 @@ std::unique_ptr<AudioFile::Source> openWithFFmpeg(const QByteArray& path, int* t
 }
 
 } // namespace audio_detail
+
+#ifdef TRESSOM_FFMPEG_MODULE
+// The module's one entry, looked up by name when the audio layer loads it.
+extern "C" __attribute__((visibility("default"))) AudioFile::Source* tressomOpenFFmpegSource(const QByteArray* path, int* tooManyChannels)
+{
+    return audio_detail::openFFmpegSource(*path, tooManyChannels).release();
+}
+#endif

@@ -10,13 +10,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-QJsonArray textArray(const QStringList& texts)
-{
-    QJsonArray out;
-    for (const QString& t : texts)
-        out.append(t);
-    return out;
-}
+using tressom::json::textArray;
 
 std::optional<QJsonObject> objectOf(const QJsonValue& value)
 {
@@ -25,7 +19,7 @@ std::optional<QJsonObject> objectOf(const QJsonValue& value)
     return value.toObject();
 }
 
-QJsonValue member(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)); }
+using tressom::json::member;
 
 } // namespace
 

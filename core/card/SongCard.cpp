@@ -18,7 +18,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-QJsonValue member(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)); }
+using tressom::json::member;
 
 // A whole list or nothing: one element that fails empties the field.
 template <class T>
@@ -36,13 +36,7 @@ QJsonArray arrayOf(const std::vector<T>& items)
     return out;
 }
 
-QJsonArray textArray(const QStringList& texts)
-{
-    QJsonArray out;
-    for (const QString& t : texts)
-        out.append(t);
-    return out;
-}
+using tressom::json::textArray;
 
 std::map<QString, QString> textMapOr(const QJsonValue& value)
 {

@@ -39,11 +39,6 @@ bool isWholeChord(const QString& text)
     return !text.isEmpty() && ChartParser::matches(ChartParser::chordRegex(), text);
 }
 
-bool startsNumeric(const QString& text)
-{
-    return !text.isEmpty() && text.at(0).isNumber();
-}
-
 bool isChordLike(const QString& token)
 {
     const QString t = trim(token);

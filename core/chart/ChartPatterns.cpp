@@ -412,4 +412,12 @@ QStringList scalarCodes(const QString& text)
     return codes;
 }
 
+std::optional<QString> firstGroup(const QRegularExpression& pattern, const QString& text)
+{
+    const QRegularExpressionMatch match = search(pattern, text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return trimmed(match.captured(1));
+}
+
 } // namespace ChartParser

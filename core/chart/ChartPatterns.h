@@ -27,6 +27,8 @@ qsizetype characterCount(const QString& text);
 
 // A search anywhere in the text; a pattern that did not compile matches nothing.
 QRegularExpressionMatch search(const QRegularExpression& pattern, const QString& text);
+// The first capture group of the first match, trimmed; nothing without a match.
+std::optional<QString> firstGroup(const QRegularExpression& pattern, const QString& text);
 bool matches(const QRegularExpression& pattern, const QString& text);
 // A pattern with Unicode classes (\s, \d, \b as ICU reads them).
 QRegularExpression pattern(const QString& source, QRegularExpression::PatternOptions options = {});

@@ -41,14 +41,6 @@ const QRegularExpression& headingPattern()
     return heading;
 }
 
-std::optional<QString> firstGroup(const QRegularExpression& pattern, const QString& text)
-{
-    const QRegularExpressionMatch match = search(pattern, text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return trimmed(match.captured(1));
-}
-
 void readHeaderFields(const QStringList& lines, ParsedChart& chart)
 {
     static const QRegularExpression key = pattern(QStringLiteral("(?:Key|Tono|Tonalidad|Clave|Tonalité|Tom): *([A-G][#b]?(?:maj|min|m)?)"));

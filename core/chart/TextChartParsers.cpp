@@ -6,14 +6,6 @@ namespace ChartParser {
 
 namespace {
 
-std::optional<QString> firstGroup(const QRegularExpression& pattern, const QString& text)
-{
-    const QRegularExpressionMatch match = search(pattern, text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return trimmed(match.captured(1));
-}
-
 std::optional<double> number(const std::optional<QString>& text)
 {
     if (!text)

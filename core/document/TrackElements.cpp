@@ -9,6 +9,11 @@
 
 namespace ALSMerger {
 
+bool isAudioOrMidi(const XMLElement& element)
+{
+    return element.is("AudioTrack") || element.is("MidiTrack");
+}
+
 XMLElement mainTrackOf(const XMLElement& liveSet)
 {
     const XMLElement main = liveSet.firstChild("MainTrack");

@@ -11,6 +11,12 @@
 
 namespace ALSMerger {
 
+// A send's Manual value when the send is off, as Live writes it.
+inline constexpr const char* kSendOff = "0.0003162277571";
+
+// An audio or MIDI track (not a group, return or main track).
+bool isAudioOrMidi(const XMLElement& element);
+
 // The set's main track: MainTrack (Live 12), else MasterTrack (Live 11); nothing without either.
 XMLElement mainTrackOf(const XMLElement& liveSet);
 

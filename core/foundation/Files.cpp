@@ -673,4 +673,10 @@ QString isoDateNow()
     return now.toString(Qt::ISODate);
 }
 
+QString baseNameOf(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
 } // namespace tressom

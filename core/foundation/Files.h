@@ -37,6 +37,10 @@ bool setModificationTime(const QString& path, std::filesystem::file_time_type ti
 // File names are bytes; most are UTF-8, some are not. A byte that is not part of valid UTF-8
 // becomes the lone surrogate U+DC80 + byte in the text and goes back to that byte on the way
 // out, so every name survives the round trip (a leading U+FEFF too, which Qt's decoder drops).
+// The file name without its last extension ("a.b.wav" gives "a.b"); the whole name without one.
+QString baseNameOf(const QString& fileName);
+// The path of an entry of a folder.
+inline QString childPath(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 QString decodeFileName(const QByteArray& bytes);
 QByteArray encodeFileName(const QString& text);
 std::filesystem::path fsPath(const QString& path);

@@ -216,4 +216,12 @@ QByteArray replaceUnheldNumbers(const QByteArray& bytes, const QByteArray& repla
     return out;
 }
 
+QJsonArray textArray(const QStringList& texts)
+{
+    QJsonArray out;
+    for (const QString& t : texts)
+        out.append(t);
+    return out;
+}
+
 } // namespace tressom::json

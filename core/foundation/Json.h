@@ -24,6 +24,11 @@ std::optional<QString> toText(const QJsonValue& v);
 // A list of strings; any non-string element fails the list.
 std::optional<QStringList> toTextList(const QJsonValue& v);
 
+// The member under that key (undefined when missing).
+inline QJsonValue member(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)); }
+// The texts as a JSON array of strings.
+QJsonArray textArray(const QStringList& texts);
+
 inline int64_t intOr(const QJsonObject& o, const char* key, int64_t def) { return toInteger(o.value(QLatin1String(key))).value_or(def); }
 inline int int32Or(const QJsonObject& o, const char* key, int def) { return toInt32(o.value(QLatin1String(key))).value_or(def); }
 inline double numberOr(const QJsonObject& o, const char* key, double def) { return toNumber(o.value(QLatin1String(key))).value_or(def); }

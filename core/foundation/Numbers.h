@@ -11,6 +11,9 @@ class QString;
 
 namespace tressom {
 
+// Two beat positions closer than this are the same beat.
+inline constexpr double kSameBeat = 1e-6;
+
 // A whole-text C-locale floating-point number; one leading '+' is accepted. "nan"/"inf" read
 // as such, so callers that need finite values must check.
 std::optional<double> parseDouble(std::string_view text);

@@ -9,6 +9,7 @@
 #include "foundation/Numbers.h"
 #include "lanes/GuideRackPads.h"
 #include "lanes/LoadedSet.h"
+#include "document/TrackElements.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -31,12 +32,6 @@ double barLength(int64_t meter)
     if (signature.denominator == 0)
         return 0;
     return double(signature.numerator) * 4.0 / double(signature.denominator);
-}
-
-void setValueAt(const XMLElement& element, std::string_view path, const std::string& value)
-{
-    if (XMLElement target = element.element(path))
-        target.setAttribute("Value", value);
 }
 
 // The Value of the first child of that name, the child made when missing.
@@ -102,14 +97,14 @@ struct Run {
         if (name && !name->isEmpty())
             setChildValue(copy, "Name", name->toStdString());
         copy.setAttribute("Time", xmlNumber(start));
-        setValueAt(copy, "CurrentStart", xmlNumber(start));
-        setValueAt(copy, "CurrentEnd", xmlNumber(start + kClipLength));
+        ALSMerger::setExistingValue(copy, "CurrentStart", xmlNumber(start));
+        ALSMerger::setExistingValue(copy, "CurrentEnd", xmlNumber(start + kClipLength));
         if (disabled)
             setChildValue(copy, "Disabled", "true");
         for (const char* path : { "Loop/LoopStart", "Loop/HiddenLoopStart" })
-            setValueAt(copy, path, "0");
+            ALSMerger::setExistingValue(copy, path, "0");
         for (const char* path : { "Loop/LoopEnd", "Loop/OutMarker", "Loop/HiddenLoopEnd" })
-            setValueAt(copy, path, xmlNumber(kClipLength));
+            ALSMerger::setExistingValue(copy, path, xmlNumber(kClipLength));
         if (const std::optional<int64_t> key = firstNoteKey(copy, true))
             usedKeys.insert(*key);
         append(copy, start);
@@ -134,8 +129,8 @@ struct Run {
             const XMLElement fileRef = pad->firstDescendant("SampleRef").firstChild("FileRef");
             if (!fileRef)
                 continue;
-            setValueAt(*pad, "Name/EffectiveName", cue.toStdString());
-            setValueAt(*pad, "Name/UserName", cue.toStdString());
+            ALSMerger::setExistingValue(*pad, "Name/EffectiveName", cue.toStdString());
+            ALSMerger::setExistingValue(*pad, "Name/UserName", cue.toStdString());
             // The pad plays the whole recording: its lengths and rate follow the file, not the
             // sample it held before.
             setPadSample(*pad, recording);
@@ -331,8 +326,8 @@ void LoadedSet::writeGuideSectionClips(const QString& laneName, const std::vecto
         XMLElement copy = doc().copyIn(templateClip);
         copy.setAttribute("Id", std::to_string(run.nextId++));
         copy.setAttribute("Time", xmlNumber(entry.beat));
-        setValueAt(copy, "CurrentStart", xmlNumber(entry.beat));
-        setValueAt(copy, "CurrentEnd", xmlNumber(entry.beat + kClipLength));
+        ALSMerger::setExistingValue(copy, "CurrentStart", xmlNumber(entry.beat));
+        ALSMerger::setExistingValue(copy, "CurrentEnd", xmlNumber(entry.beat + kClipLength));
         if (XMLElement name = copy.firstChild("Name"))
             name.setAttribute("Value", upper.toStdString());
         copy.forEachDescendant("KeyTrack", [&](const XMLElement& keyTrack) {

@@ -5,6 +5,7 @@
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
+#include "document/TrackElements.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,13 +20,8 @@ bool isLyricLane(const QString& name)
     return name.contains(QStringLiteral("+LYRICS")) || tressom::canonicalContains(name, QStringLiteral("+LYRICS"));
 }
 
-std::optional<double> numberValue(const XMLElement& clip, const char* child)
-{
-    return tressom::parseFiniteDouble(clip.firstChild(child).attributeOrNull("Value"));
-}
-
 // Two beats this close are one beat.
-constexpr double kSameBeat = 1e-6;
+using tressom::kSameBeat;
 
 } // namespace
 
@@ -68,10 +64,10 @@ std::vector<std::pair<double, double>> laneClipSpans(const XMLElement& track)
 {
     std::vector<std::pair<double, double>> spans;
     for (const XMLElement& clip : clipChildren(track.arrangerEvents())) {
-        const std::optional<double> start = numberValue(clip, "CurrentStart");
+        const std::optional<double> start = ALSMerger::childNumber(clip, "CurrentStart");
         if (!start)
             continue;
-        spans.emplace_back(*start, numberValue(clip, "CurrentEnd").value_or(*start));
+        spans.emplace_back(*start, ALSMerger::childNumber(clip, "CurrentEnd").value_or(*start));
     }
     return spans;
 }

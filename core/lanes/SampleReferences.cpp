@@ -14,7 +14,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-QString extensionOf(const QString& reference)
+QString referenceExtension(const QString& reference)
 {
     const QString file = reference.mid(reference.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
@@ -25,14 +25,14 @@ bool isMediaExtension(const QString& reference)
 {
     static const QSet<QString> extensions { QStringLiteral("wav"), QStringLiteral("aif"), QStringLiteral("aiff"),
         QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("flac"), QStringLiteral("aac"), QStringLiteral("ogg") };
-    return extensions.contains(extensionOf(reference));
+    return extensions.contains(referenceExtension(reference));
 }
 
 bool isStemExtension(const QString& fileName)
 {
     static const QSet<QString> extensions { QStringLiteral("m4a"), QStringLiteral("wav"), QStringLiteral("aif"),
         QStringLiteral("aiff"), QStringLiteral("mp3") };
-    return extensions.contains(extensionOf(fileName));
+    return extensions.contains(referenceExtension(fileName));
 }
 
 QString valueOf(const XMLElement& fileRef, const char* child)

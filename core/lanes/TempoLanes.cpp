@@ -7,6 +7,7 @@
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "lanes/LoadedSet.h"
+#include "document/TrackElements.h"
 
 #include <cmath>
 #include <string>
@@ -20,12 +21,6 @@ namespace {
 
 // Where Live starts a parameter's automation: far before the song.
 constexpr double kAutomationStart = -63072000;
-
-void setValueAt(const XMLElement& element, std::string_view path, const std::string& value)
-{
-    if (XMLElement target = element.element(path))
-        target.setAttribute("Value", value);
-}
 
 void detachChildElements(ALSDocument& doc, const XMLElement& parent)
 {
@@ -241,7 +236,7 @@ void setMasterTempoOf(const XMLElement& master, double tempo)
 {
     if (!std::isfinite(tempo))
         return;
-    setValueAt(master, "Manual", xmlNumber(tempo));
+    ALSMerger::setExistingValue(master, "Manual", xmlNumber(tempo));
 }
 
 void writeTempoAutomationOf(ALSDocument& doc, const XMLElement& events, const std::vector<TempoPoint>& points,
@@ -336,9 +331,9 @@ XMLElement makeTempoClip(ALSDocument& doc, const XMLElement& palette, double tem
     XMLElement clip = doc.copyIn(palette);
     const std::string startText = xmlNumber(start);
     clip.setAttribute("Time", startText);
-    setValueAt(clip, "CurrentStart", startText);
-    setValueAt(clip, "CurrentEnd", xmlNumber(end));
-    setValueAt(clip, "Name", bpmLabel(tempo));
+    ALSMerger::setExistingValue(clip, "CurrentStart", startText);
+    ALSMerger::setExistingValue(clip, "CurrentEnd", xmlNumber(end));
+    ALSMerger::setExistingValue(clip, "Name", bpmLabel(tempo));
     // One beat of the palette's sample lasts 1.875 s at 1 BPM. A tempo of 0 or one that is no
     // number (a corrupt set) has no such time: the markers keep theirs.
     if (std::isfinite(tempo) && tempo > 0) {
@@ -350,7 +345,7 @@ XMLElement makeTempoClip(ALSDocument& doc, const XMLElement& palette, double tem
                 XMLElement(marker).setAttribute("SecTime", secTime);
         });
     }
-    setValueAt(clip, "IsSongTempoLeader", "true");
+    ALSMerger::setExistingValue(clip, "IsSongTempoLeader", "true");
     return clip;
 }
 
@@ -381,7 +376,7 @@ void writeTimeSigTrack(LoadedSet& set, const MasterParameter& master, const std:
     ALSDocument& doc = set.doc();
     const std::vector<MeterPoint> used = meterPointsOrDefault(points);
     writeTimeSigAutomationOf(doc, master.events, used);
-    setValueAt(master.parameter, "Manual", std::to_string(used.front().second));
+    ALSMerger::setExistingValue(master.parameter, "Manual", std::to_string(used.front().second));
 
     const XMLElement track = set.trackNamed(QStringLiteral("TIME SIG"));
     const XMLElement container = clipContainerOf(track, QStringLiteral("TIME SIG"));
@@ -396,12 +391,12 @@ void writeTimeSigTrack(LoadedSet& set, const MasterParameter& master, const std:
         XMLElement clip = doc.copyIn(palette);
         const std::string startText = xmlNumber(start);
         clip.setAttribute("Time", startText);
-        setValueAt(clip, "CurrentStart", startText);
-        setValueAt(clip, "CurrentEnd", xmlNumber(end));
+        ALSMerger::setExistingValue(clip, "CurrentStart", startText);
+        ALSMerger::setExistingValue(clip, "CurrentEnd", xmlNumber(end));
         const std::string length = xmlNumber(end - start);
-        setValueAt(clip, "Loop/LoopEnd", length);
-        setValueAt(clip, "Loop/OutMarker", length);
-        setValueAt(clip, "Name", TimeSignature::fromLiveEncoded(point.second).description().toStdString());
+        ALSMerger::setExistingValue(clip, "Loop/LoopEnd", length);
+        ALSMerger::setExistingValue(clip, "Loop/OutMarker", length);
+        ALSMerger::setExistingValue(clip, "Name", TimeSignature::fromLiveEncoded(point.second).description().toStdString());
         return clip;
     });
 }

@@ -19,8 +19,6 @@ using tressom::ss;
 
 namespace {
 
-constexpr const char* kSendOff = "0.0003162277571";
-
 // Writes the group-track template of one Live version. Items marked live12 exist only there;
 // where the forms differ in an Id, the Live 11 one is given beside it.
 class TemplateWriter {
@@ -308,11 +306,6 @@ private:
     bool live12;
     std::string out;
 };
-
-bool isAudioOrMidi(const XMLElement& e)
-{
-    return e.is("AudioTrack") || e.is("MidiTrack");
-}
 
 QString nameOf(const XMLElement& e)
 {

@@ -21,7 +21,7 @@ using tressom::qs;
 namespace {
 
 // Two beat times this close count as the same beat.
-constexpr double kSameBeat = 1e-6;
+using tressom::kSameBeat;
 // Live's meter value of 4/4.
 constexpr int64_t kCommonTime = 201;
 

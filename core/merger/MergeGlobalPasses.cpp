@@ -28,11 +28,6 @@ using tressom::qs;
 
 namespace {
 
-bool isAudioOrMidi(const XMLElement& e)
-{
-    return e.is("AudioTrack") || e.is("MidiTrack");
-}
-
 void returnsStep(MergeState& s)
 {
     const MergeRequest& o = s.options;

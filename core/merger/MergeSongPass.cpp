@@ -22,7 +22,7 @@ using tressom::qs;
 
 namespace {
 
-constexpr double kSameBeat = 1e-6;
+using tressom::kSameBeat;
 
 struct StringWriter : pugi::xml_writer {
     std::string out;

@@ -16,8 +16,6 @@ using tressom::ss;
 
 namespace {
 
-constexpr const char* kSendOff = "0.0003162277571";
-
 // The number after a prefix ("AudioOut/External/S" + n), read as a whole decimal integer.
 std::optional<int64_t> numberAfter(const QString& target, QLatin1String prefix)
 {
@@ -55,11 +53,6 @@ void writeRouting(const XMLElement& track, const QString& target, const QString&
 QString lowerName(const XMLElement& track)
 {
     return qs(effectiveName(track).value_or(std::string())).toLower();
-}
-
-bool isAudioOrMidi(const XMLElement& e)
-{
-    return e.is("AudioTrack") || e.is("MidiTrack");
 }
 
 // Some send is switched on and above the send-off level: the track reaches a return.

@@ -23,7 +23,7 @@ using tressom::qs;
 
 namespace {
 
-constexpr double kSameBeat = 1e-6;
+using tressom::kSameBeat;
 // Clips that start within half a beat after a song's end still belong to it.
 constexpr double kDropSlack = 0.5;
 

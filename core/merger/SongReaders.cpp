@@ -27,7 +27,6 @@ using tressom::qs;
 
 namespace {
 
-constexpr const char* kSendOff = "0.0003162277571";
 
 XMLElement tracksOf(const XMLElement& root)
 {

@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "merger/ClipFitting.h"
 #include "merger/Placement.h"
+#include "foundation/Numbers.h"
 
 #include <QSet>
 #include <algorithm>
@@ -18,11 +19,6 @@ using tressom::qs;
 namespace {
 
 constexpr int kMaxGroupDepth = 64;
-
-bool isAudioOrMidi(const XMLElement& e)
-{
-    return e.is("AudioTrack") || e.is("MidiTrack");
-}
 
 QString nameOf(const XMLElement& e)
 {
@@ -51,7 +47,7 @@ bool isChildOf(const XMLElement& element, const XMLElement& parent)
     return element && element.node().parent() == parent.node();
 }
 
-constexpr double kSameBeat = 1e-6;
+using tressom::kSameBeat;
 
 struct ClipSpan {
     XMLElement clip;

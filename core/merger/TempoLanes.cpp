@@ -12,7 +12,7 @@ namespace ALSMerger {
 
 namespace {
 
-constexpr double kSameBeat = 1e-6;
+using tressom::kSameBeat;
 
 bool isInitialTime(const char* text)
 {

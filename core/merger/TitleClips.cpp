@@ -17,7 +17,7 @@ using tressom::qs;
 namespace {
 
 // Overlaps of this many beats or less are left.
-constexpr double kSameBeat = 1e-6;
+using tressom::kSameBeat;
 
 bool isClipName(const char* name)
 {

@@ -8,6 +8,7 @@
 #include "merger/PlacementKeys.h"
 #include "merger/TrackNames.h"
 #include "merger/TrackOrder.h"
+#include "document/TrackElements.h"
 
 #include <optional>
 #include <string_view>
@@ -18,11 +19,6 @@ namespace ALSMerger {
 using tressom::qs;
 
 namespace {
-
-bool isAudioOrMidi(const XMLElement& e)
-{
-    return e.is("AudioTrack") || e.is("MidiTrack");
-}
 
 } // namespace
 

@@ -21,7 +21,7 @@ using ALSMerger::setChildValue;
 namespace {
 
 // Pads are looked up by the text before "{", trimmed and upper-cased.
-QString baseName(const QString& name)
+QString cueBaseName(const QString& name)
 {
     const qsizetype brace = name.indexOf(QLatin1Char('{'));
     return (brace >= 0 ? name.left(brace) : name).trimmed().toUpper();
@@ -83,7 +83,7 @@ QHash<QString, int64_t> drumPadNotes(const XMLElement& track)
         const std::optional<int64_t> value = received ? tressom::parseInt64(std::string_view(received)) : std::nullopt;
         if (!value)
             return;
-        const QString name = baseName(tressom::qs(branch.value("Name/EffectiveName").value_or(std::string())));
+        const QString name = cueBaseName(tressom::qs(branch.value("Name/EffectiveName").value_or(std::string())));
         if (!name.isEmpty() && !pads.contains(name))
             pads.insert(name, 128 - *value);
     });
@@ -190,7 +190,7 @@ void placeGuideCallouts(XMLElement root, const Plan& plan, const std::map<double
             if (!clip)
                 continue;
             if (c->isSectionName && !pads.isEmpty() && sectionCueKey(c->originalName) != sectionCueKey(u.name)) {
-                const QString renamed = baseName(u.name);
+                const QString renamed = cueBaseName(u.name);
                 setName(*clip, renamed);
                 if (const std::optional<int64_t> note = padNote(pads, renamed))
                     pointClipAtPad(*clip, *note);
@@ -229,7 +229,7 @@ void retargetAnnouncements(XMLElement root, const Plan& plan)
         const double target = i + 1 < plan.placed.size() ? plan.placed[i + 1].beat : u.endBeat;
         const double length = std::max(plan.barMap.previousBarLength(target), emptyLength);
         const QString announcedKey = sectionCueKey(*u.announce);
-        const std::optional<int64_t> note = padNote(pads, baseName(*u.announce));
+        const std::optional<int64_t> note = padNote(pads, cueBaseName(*u.announce));
         auto it = std::lower_bound(cues.begin(), cues.end(), target - length - sameBeat,
             [](const Cue& c, double beat) { return c.start < beat; });
         for (; it != cues.end() && it->start < target - sameBeat; ++it) {

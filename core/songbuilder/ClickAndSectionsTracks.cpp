@@ -23,7 +23,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double kEpsilon = 0.000001;
+using tressom::kSameBeat;
 constexpr int64_t kClickFallbackColor = 13;
 constexpr int64_t kSectionsFallbackColor = 12;
 
@@ -107,7 +107,7 @@ void fillSectionsTrack(LoadedSet& builder, std::vector<Cue> sections, const std:
 
     std::vector<Cue> kept;
     for (const Cue& section : sections)
-        if (section.beat < songLength - kEpsilon && !tressom::trimSpacesTabs(section.name).isEmpty())
+        if (section.beat < songLength - kSameBeat && !tressom::trimSpacesTabs(section.name).isEmpty())
             kept.push_back(section);
     sortCuesByBeat(kept);
     removeAllChildren(container);

@@ -13,6 +13,7 @@
 #include "library/ElementWriters.h"
 #include "songbuilder/ControlClips.h"
 #include "songbuilder/TrackRouting.h"
+#include "foundation/Numbers.h"
 
 #include <pugixml.hpp>
 
@@ -25,7 +26,7 @@ namespace TemplateSongBuilder {
 namespace {
 
 constexpr double kMinimumClipLength = 0.25;
-constexpr double kEpsilon = 0.000001;
+using tressom::kSameBeat;
 
 const QStringList& keptControlPrefixes()
 {
@@ -35,7 +36,7 @@ const QStringList& keptControlPrefixes()
     return prefixes;
 }
 
-XMLElement tracksOf(LoadedSet& builder)
+XMLElement setTracksOf(LoadedSet& builder)
 {
     return builder.doc().liveSet().firstChild("Tracks");
 }
@@ -97,7 +98,7 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
     if (kept.empty())
         return;
     ALSDocument& doc = builder.doc();
-    XMLElement tracks = tracksOf(builder);
+    XMLElement tracks = setTracksOf(builder);
     if (!tracks)
         return;
     const XMLElement modelInSet = firstTrackWithNamePrefix(doc.root(), QStringLiteral("OSC Commands +OSC"));
@@ -148,7 +149,7 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
             const double wanted = clip.cc && std::isfinite(clip.cc->lengthBeats) ? clip.cc->lengthBeats : 0.0;
             if (i + 1 < clips.size()) {
                 const double next = std::isfinite(clips[i + 1].beat) && clips[i + 1].beat > 0 ? clips[i + 1].beat : 0.0;
-                if (next > start + kEpsilon && start + length > next)
+                if (next > start + kSameBeat && start + length > next)
                     length = std::max(wanted, next - start);
             }
             MidiClipFields fields;
@@ -209,7 +210,7 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
 
 void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)
 {
-    XMLElement tracks = tracksOf(builder);
+    XMLElement tracks = setTracksOf(builder);
     if (!tracks)
         return;
     for (const QString lane : { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE"), QStringLiteral("+JUMPGUIDE") }) {
@@ -235,7 +236,7 @@ void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)
 
 void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const AudioOutput& output)
 {
-    XMLElement tracks = tracksOf(builder);
+    XMLElement tracks = setTracksOf(builder);
     for (const XMLElement& track : tracks.childElements())
         if (!track.is("ReturnTrack") && trackName(track).startsWith(prefix))
             setOutputRouting(track, output);
@@ -244,7 +245,7 @@ void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const Audi
 void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::optional<GuidePack::Pack>& pack,
     const std::vector<SoundLibrary::CueGroup>& groups)
 {
-    XMLElement tracks = tracksOf(builder);
+    XMLElement tracks = setTracksOf(builder);
     if (!tracks)
         return;
     QStringList names;

@@ -23,6 +23,7 @@
 #include "songbuilder/SongEnd.h"
 #include "sound/GuideVoices.h"
 #include "sound/SoundLibrary.h"
+#include "foundation/Numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double epsilon = 0.000001;
+using tressom::kSameBeat;
 
 const char* const countWords[] = { "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT" };
 
@@ -66,7 +67,7 @@ std::vector<GuideEntry> countInGuideEntries(const CountInGuideInput& in)
             append(QStringLiteral("ONE"), last - barBeats);
             append(QStringLiteral("TWO"), last - barBeats / 2);
         }
-        const bool sectionAtStart = std::any_of(sections.begin(), sections.end(), [](const Cue& c) { return std::abs(c.beat) < epsilon; });
+        const bool sectionAtStart = std::any_of(sections.begin(), sections.end(), [](const Cue& c) { return std::abs(c.beat) < kSameBeat; });
         if (!sectionAtStart)
             append(QStringLiteral("ONE"), last);
         for (int64_t k = 1; k < in.meter.numerator && k <= 7; ++k)

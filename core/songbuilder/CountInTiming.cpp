@@ -3,6 +3,7 @@
 #include "document/TempoMap.h"
 #include "document/TimedOrder.h"
 #include "songbuilder/BuilderUtilities.h"
+#include "foundation/Numbers.h"
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double epsilon = 0.000001;
+using tressom::kSameBeat;
 
 // An optional sign and decimal digits, nothing else, within 64 bits.
 std::optional<int64_t> wholeNumber(const QString& piece)
@@ -78,7 +79,7 @@ double barBeatsAt(double beat, const std::vector<MeterPoint>& points, int64_t fa
 {
     int64_t encoded = fallbackEncoded;
     for (const MeterPoint& p : points)
-        if (p.first <= beat + epsilon)
+        if (p.first <= beat + kSameBeat)
             encoded = p.second;
     return barBeatsOfEncoded(encoded);
 }
@@ -115,7 +116,7 @@ CountInTiming countInTiming(const CountInTimingInput& input)
     sortPointsByBeat(changes);
     // The first meter comes from the time signature text alone.
     for (const MeterPoint& p : changes)
-        if (p.first > epsilon)
+        if (p.first > kSameBeat)
             timing.timelineMeters.push_back({ p.first + input.countInBeats, p.second });
     return timing;
 }

@@ -28,7 +28,7 @@ namespace TemplateSongBuilder {
 namespace {
 
 const QStringList countInCallouts { QStringLiteral("COUNT-IN"), QStringLiteral("COUNT OFF"), QStringLiteral("COUNTIN") };
-const QStringList countWords { QStringLiteral("ONE"), QStringLiteral("TWO"), QStringLiteral("THREE"), QStringLiteral("FOUR"),
+const QStringList spokenCounts { QStringLiteral("ONE"), QStringLiteral("TWO"), QStringLiteral("THREE"), QStringLiteral("FOUR"),
     QStringLiteral("FIVE"), QStringLiteral("SIX"), QStringLiteral("SEVEN"), QStringLiteral("EIGHT") };
 const QStringList countInPrefixes { QStringLiteral("COUNTIN"), QStringLiteral("COUNT-IN"), QStringLiteral("COUNT OF") };
 
@@ -165,7 +165,7 @@ CuesConvertResult convertGuideLanesToPlugin(const QString& songSet, const QStrin
     QSet<QString> seen;
     for (const QString& name : names) {
         const QString upper = tressom::trimSpacesTabs(name).toUpper();
-        if (saved.sectionNames.contains(upper) || countWords.contains(upper) || seen.contains(upper)
+        if (saved.sectionNames.contains(upper) || spokenCounts.contains(upper) || seen.contains(upper)
             || std::any_of(countInPrefixes.begin(), countInPrefixes.end(), [&](const QString& p) { return upper.startsWith(p); }))
             continue;
         seen.insert(upper);

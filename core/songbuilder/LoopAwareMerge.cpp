@@ -23,7 +23,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double epsilon = 0.000001;
+using tressom::kSameBeat;
 
 void setFirstValue(const XMLElement& element, const char* child, const std::string& value)
 {
@@ -210,7 +210,7 @@ void mergeSongTracksWithLoops(LoadedSet& builder, const LoopMergeInput& input)
         if (warped) {
             const auto [s1, b1] = input.warpMarkers[input.warpMarkers.size() - 2];
             const auto [s2, b2] = input.warpMarkers.back();
-            const double rate = s2 - s1 > epsilon ? (b2 - b1) / (s2 - s1) : (input.song.bpm > 0 ? input.song.bpm / 60 : 2);
+            const double rate = s2 - s1 > kSameBeat ? (b2 - b1) / (s2 - s1) : (input.song.bpm > 0 ? input.song.bpm / 60 : 2);
             const double endBeat = b2 + rate * std::max(length - s2, 0.0);
             const auto mode = input.warpModes.find(base);
             configureWarpedAudioClip(track, clipName, color, input.warpMarkers, mode != input.warpModes.end() ? mode->second : 4,

@@ -8,6 +8,7 @@
 #include "library/ElementWriters.h"
 #include "songbuilder/ControlClips.h"
 #include "songbuilder/ReturnsAndSends.h"
+#include "foundation/Numbers.h"
 
 #include <algorithm>
 #include <string>
@@ -17,8 +18,8 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double kEpsilon = 0.000001;
-constexpr double kMinimumClipLength = 0.25;
+using tressom::kSameBeat;
+constexpr double kMinimumLyricClipLength = 0.25;
 
 bool cueMatchesSection(const QString& cueName, const QString& sectionName)
 {
@@ -45,7 +46,7 @@ std::vector<LyricClip> placeLyricLines(const std::vector<LyricsChart::Section>& 
 {
     std::vector<Cue> usable;
     for (const Cue& cue : cues)
-        if (cue.beat > kEpsilon && cue.beat < songEnd - kEpsilon && !tressom::trimSpacesTabs(cue.name).isEmpty()
+        if (cue.beat > kSameBeat && cue.beat < songEnd - kSameBeat && !tressom::trimSpacesTabs(cue.name).isEmpty()
             && cue.name.toLower() != QLatin1String("count off"))
             usable.push_back(cue);
     sortCuesByBeat(usable);
@@ -84,7 +85,7 @@ std::vector<LyricClip> placeLyricLines(const std::vector<LyricsChart::Section>& 
             }
             if (shown.isEmpty())
                 continue;
-            const bool pickup = explicitBeat ? beat < start - kEpsilon || shown.contains(QLatin1String("[>]"))
+            const bool pickup = explicitBeat ? beat < start - kSameBeat || shown.contains(QLatin1String("[>]"))
                                              : shown.contains(QLatin1String("[>]"));
             entries.push_back({ beat, shown, pickup, end });
         }
@@ -103,22 +104,22 @@ std::vector<LyricClip> placeLyricLines(const std::vector<LyricsChart::Section>& 
             continue;
         const double next = i + 1 < entries.size() ? entries[i + 1].beat : songEnd;
         const double limit = std::min(songEnd, next);
-        if (!(limit > entry.beat + kEpsilon))
+        if (!(limit > entry.beat + kSameBeat))
             continue;
         QString text = *entry.text;
         if (entry.pickup) {
             if (!text.contains(QLatin1String("[>]")))
                 text.prepend(QStringLiteral("[>]"));
-        } else if (!text.contains(QLatin1String("[<]")) && entry.sectionEnd < limit - kEpsilon
+        } else if (!text.contains(QLatin1String("[<]")) && entry.sectionEnd < limit - kSameBeat
             && limit - entry.sectionEnd > entry.sectionEnd - entry.beat) {
             text.prepend(QStringLiteral("[<]"));
         }
-        clips.push_back({ entry.beat, std::min(songEnd - entry.beat, std::max(limit - entry.beat, kMinimumClipLength)), text });
+        clips.push_back({ entry.beat, std::min(songEnd - entry.beat, std::max(limit - entry.beat, kMinimumLyricClipLength)), text });
     }
     // The minimum length gives way to the next clip, so no two clips of the lane overlap.
     for (size_t i = 0; i + 1 < clips.size(); ++i) {
         const double next = clips[i + 1].beat;
-        if (next > clips[i].beat + kEpsilon && clips[i].beat + clips[i].len > next)
+        if (next > clips[i].beat + kSameBeat && clips[i].beat + clips[i].len > next)
             clips[i].len = next - clips[i].beat;
     }
     return clips;

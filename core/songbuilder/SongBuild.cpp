@@ -29,6 +29,7 @@
 #include "sound/GuideVoices.h"
 #include "sound/SectionCuePlacement.h"
 #include "sound/SoundLibrary.h"
+#include "foundation/Numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double kEpsilon = 0.000001;
+using tressom::kSameBeat;
 
 const QSet<QString>& stemExtensions()
 {
@@ -153,7 +154,7 @@ double nearestBarLine(const std::vector<MeterPoint>& meterEvents, double beat)
     while (true) {
         int64_t code = events.front().second;
         for (const MeterPoint& event : events)
-            if (event.first <= line + kEpsilon)
+            if (event.first <= line + kSameBeat)
                 code = event.second;
         const double bar = barLength(code);
         if (!(bar > 0))

@@ -15,7 +15,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double kSameBeat = 0.000001;
+using tressom::kSameBeat;
 const QString kSongEnd = QStringLiteral("SONG END");
 
 std::optional<double> finiteValue(const XMLElement& element)
@@ -43,7 +43,7 @@ struct ReadLocator {
     QString name;
 };
 
-std::vector<ReadLocator> readLocators(const XMLElement& root)
+std::vector<ReadLocator> readEndLocators(const XMLElement& root)
 {
     std::vector<ReadLocator> out;
     XMLElement inner = root.firstChild("LiveSet").element("Locators/Locators");
@@ -133,7 +133,7 @@ double audioEndBeat(const XMLElement& root)
 
 SongEndStatus checkSongEnd(const XMLElement& root)
 {
-    const std::vector<ReadLocator> locators = readLocators(root);
+    const std::vector<ReadLocator> locators = readEndLocators(root);
     std::optional<double> songEnd;
     for (const ReadLocator& locator : locators)
         if (isSongEnd(locator.name))

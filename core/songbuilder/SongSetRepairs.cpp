@@ -20,6 +20,7 @@
 #include "songbuilder/TrackRouting.h"
 #include "songbuilder/TrackTransplant.h"
 #include "sound/SoundLibrary.h"
+#include "foundation/Numbers.h"
 
 #include <QSet>
 
@@ -27,7 +28,7 @@ namespace TemplateSongBuilder {
 
 namespace {
 
-constexpr double epsilon = 0.000001;
+using tressom::kSameBeat;
 
 std::optional<GuidePack::Pack> userGuidePack(const QString& userLibrary)
 {
@@ -302,12 +303,12 @@ std::vector<MeterPoint> meterPointsInWindow(std::vector<MeterPoint> points, doub
     sortPointsByBeat(points);
     int64_t atStart = points.empty() ? 201 : points.front().second;
     for (const MeterPoint& p : points)
-        if (p.first <= start + epsilon)
+        if (p.first <= start + kSameBeat)
             atStart = p.second;
     std::vector<MeterPoint> window { { 0, atStart } };
     for (const MeterPoint& p : points) {
         const double d = p.first - start;
-        if (d > epsilon && d < length - epsilon)
+        if (d > kSameBeat && d < length - kSameBeat)
             window.push_back({ d, p.second });
     }
     return window;

@@ -17,11 +17,7 @@ namespace GuidePack {
 
 namespace {
 
-QString baseNameOf(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? fileName : fileName.left(dot);
-}
+using tressom::baseNameOf;
 
 QString extensionOf(const QString& fileName)
 {

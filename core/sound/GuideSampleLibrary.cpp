@@ -21,11 +21,7 @@ namespace {
 const QString kMain = QStringLiteral("MAIN");
 const QString kImported = QStringLiteral("_Imported");
 
-QString baseNameOf(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? fileName : fileName.left(dot);
-}
+using tressom::baseNameOf;
 
 bool startsEnglish(const QString& name) { return name.toLower().startsWith(QLatin1String("english")); }
 

@@ -22,7 +22,7 @@ namespace {
 const QString kMain = QStringLiteral("MAIN");
 const QString kImported = QStringLiteral("_Imported");
 
-QString child(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+using tressom::childPath;
 
 bool isLink(const QString& path)
 {
@@ -61,7 +61,7 @@ bool holdsOnlyHidden(const QString& folder)
     if (!names)
         return false;
     return std::all_of(names->cbegin(), names->cend(), [&](const QString& name) {
-        const QString path = child(folder, name);
+        const QString path = childPath(folder, name);
         return name.startsWith(QLatin1Char('.')) || (isDirectoryURL(path) && holdsOnlyHidden(path));
     });
 }
@@ -72,7 +72,7 @@ void collectAudio(const QString& folder, QStringList& files)
     if (!names)
         return;
     for (const QString& name : *names) {
-        const QString path = child(folder, name);
+        const QString path = childPath(folder, name);
         if (isLink(path))
             continue;
         if (isDirectoryURL(path))
@@ -137,13 +137,13 @@ bool containsAudioFiles(const QString& folder)
 
 bool isGroupFolder(const QString& folder)
 {
-    if (isDirectoryURL(child(folder, kMain)) || hasAudioFiles(folder))
+    if (isDirectoryURL(childPath(folder, kMain)) || hasAudioFiles(folder))
         return false;
     for (const QString& name : folderNames(folder, false).value_or(QStringList())) {
-        const QString sub = child(folder, name);
+        const QString sub = childPath(folder, name);
         if (name == kImported || !isDirectoryURL(sub))
             continue;
-        if (isDirectoryURL(child(sub, kMain)) || hasAudioFiles(sub))
+        if (isDirectoryURL(childPath(sub, kMain)) || hasAudioFiles(sub))
             return true;
     }
     return false;
@@ -156,7 +156,7 @@ void moveAudioFiles(const QString& from, const QString& into)
         return;
     const QString target = QDir::cleanPath(into);
     for (const QString& file : *files) {
-        const QString dest = child(target, QFileInfo(file).fileName());
+        const QString dest = childPath(target, QFileInfo(file).fileName());
         if (QDir::cleanPath(file) == dest || somethingExists(dest))
             continue;
         QDir().mkpath(target);
@@ -186,7 +186,7 @@ void rescanFamilies(const QString& userLibrary)
     if (!entries)
         return;
     for (const QString& name : *entries) {
-        const QString entry = child(gs, name);
+        const QString entry = childPath(gs, name);
         // A link is never entered: the rescan must not pull files from elsewhere into MAIN.
         if (!isDirectoryURL(entry) || isGroupFolder(entry))
             continue;
@@ -196,12 +196,12 @@ void rescanFamilies(const QString& userLibrary)
             // " Guides" alone would make the tree itself the family.
             if (!isUsableFamilyFolderName(newName))
                 continue;
-            const QString dest = child(gs, newName);
+            const QString dest = childPath(gs, newName);
             if (somethingExists(dest)) {
                 if (!isDirectoryURL(dest))
                     continue;
                 if (QDir::cleanPath(entry) != QDir::cleanPath(dest))
-                    emptyIntoMain(entry, child(dest, kMain));
+                    emptyIntoMain(entry, childPath(dest, kMain));
             } else {
                 moveIfFree(entry, dest);
             }
@@ -209,22 +209,22 @@ void rescanFamilies(const QString& userLibrary)
         }
         if (!isDirectoryURL(target))
             continue;
-        const QString main = child(target, kMain);
+        const QString main = childPath(target, kMain);
         QDir().mkpath(main);
-        QDir().mkpath(child(target, kImported));
+        QDir().mkpath(childPath(target, kImported));
         const std::optional<QStringList> children = folderNames(target, false);
         if (!children)
             continue;
         for (const QString& childName : *children) {
             if (childName == kMain || childName == kImported)
                 continue;
-            const QString c = child(target, childName);
+            const QString c = childPath(target, childName);
             if (isLink(c))
                 continue;
             if (isDirectoryURL(c))
                 emptyIntoMain(c, main);
             else if (isAudioFileName(childName))
-                moveIfFree(c, child(main, childName));
+                moveIfFree(c, childPath(main, childName));
         }
     }
     stripLanguagePrefixes(userLibrary);
@@ -235,11 +235,11 @@ void stripLanguagePrefixes(const QString& userLibrary)
     const QString gs = guideSamplesURL(userLibrary);
     for (const QString& family : familyFolders(userLibrary)) {
         for (const QString& sub : { kMain, kImported }) {
-            const QString dir = child(child(gs, family), sub);
+            const QString dir = childPath(childPath(gs, family), sub);
             if (!isDirectoryURL(dir))
                 continue;
             for (const QString& name : folderNames(dir, false).value_or(QStringList())) {
-                if (!isAudioFileName(name) || isLink(child(dir, name)))
+                if (!isAudioFileName(name) || isLink(childPath(dir, name)))
                     continue;
                 const QString base = baseName(name);
                 const QString ext = extension(name);
@@ -249,13 +249,13 @@ void stripLanguagePrefixes(const QString& userLibrary)
                 const QString rest = tressom::trimSpacesTabs(base.mid(separator + 3));
                 if (rest.isEmpty())
                     continue;
-                const QString dest = child(dir, rest + QLatin1Char('.') + ext);
+                const QString dest = childPath(dir, rest + QLatin1Char('.') + ext);
                 if (somethingExists(dest))
                     continue;
-                moveIfFree(child(dir, name), dest);
-                const QString oldAnalysis = child(dir, base + QLatin1Char('.') + ext + QStringLiteral(".asd"));
+                moveIfFree(childPath(dir, name), dest);
+                const QString oldAnalysis = childPath(dir, base + QLatin1Char('.') + ext + QStringLiteral(".asd"));
                 if (somethingExists(oldAnalysis))
-                    moveIfFree(oldAnalysis, child(dir, rest + QLatin1Char('.') + ext + QStringLiteral(".asd")));
+                    moveIfFree(oldAnalysis, childPath(dir, rest + QLatin1Char('.') + ext + QStringLiteral(".asd")));
             }
         }
     }

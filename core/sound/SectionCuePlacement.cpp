@@ -13,6 +13,7 @@
 #include "sound/GuideSpeechCues.h"
 #include "sound/GuideTranscriber.h"
 #include "sound/PerfCueFingerprints.h"
+#include "foundation/Numbers.h"
 
 #include <QSet>
 #include <QStringList>
@@ -29,13 +30,13 @@ namespace {
 
 using Points = std::vector<std::pair<double, double>>;
 
-constexpr double kEpsilon = 0.000001;
+using tressom::kSameBeat;
 constexpr int64_t kFourFour = 201;
 constexpr double kSecondThresholdFloor = 0.92;
 constexpr double kAudioApart = 0.6;
 constexpr double kSpokenApart = 0.7;
 constexpr double kSpokenLength = 0.8;
-constexpr double kNearBeats = 4;
+constexpr double kNearSectionBeats = 4;
 constexpr double kPhraseReach = 0.3;
 constexpr double kPhraseSnap = 1.0;
 constexpr double kLateInPhrase = 0.6;
@@ -59,7 +60,7 @@ Meter meterAt(const std::vector<std::pair<double, int64_t>>& points, double beat
     if (!points.empty()) {
         code = points.front().second;
         for (auto it = points.rbegin(); it != points.rend(); ++it)
-            if (it->first <= beat + kEpsilon) {
+            if (it->first <= beat + kSameBeat) {
                 code = it->second;
                 break;
             }
@@ -103,7 +104,7 @@ std::vector<PlacedCue> place(const QString& guide, const Points& tempo, const st
     };
     std::vector<Marker> markers;
     for (const auto& [beat, name] : markerList)
-        if (std::isfinite(beat) && beat > kEpsilon && !name.trimmed().isEmpty() && name.toLower() != QLatin1String("count of"))
+        if (std::isfinite(beat) && beat > kSameBeat && !name.trimmed().isEmpty() && name.toLower() != QLatin1String("count of"))
             markers.push_back({ beat, name });
     sortCuesByBeat(markers);
 
@@ -312,7 +313,7 @@ bool hasAudioCueNear(const std::vector<GuideHit>& hits, const QString& name, con
 {
     for (const GuideHit& hit : hits)
         if (hit.source == QLatin1String("audio") && leadingWordsMatch(hit.name, name)
-            && std::fabs(beatAtSeconds(tempoPoints, std::max(hit.seconds, 0.0)) - beat) <= kNearBeats)
+            && std::fabs(beatAtSeconds(tempoPoints, std::max(hit.seconds, 0.0)) - beat) <= kNearSectionBeats)
             return true;
     return false;
 }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString child(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+using tressom::childPath;
 
 // The move of the migrations: only onto a free place, the new parent made first; failures ignored.
 void moveIntoPlace(const QString& from, const QString& to)
@@ -40,13 +40,13 @@ bool copyTree(const QString& from, const QString& to)
     if (!names)
         return false;
     for (const QString& name : *names) {
-        const QString source = child(from, name);
+        const QString source = childPath(from, name);
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(tressom::fsPath(source), ec);
         if (fs::is_symlink(status))
             continue;
-        const bool copied = fs::is_directory(status) ? copyTree(source, child(to, name))
-                                                     : tressom::copyFileAtomically(source, child(to, name));
+        const bool copied = fs::is_directory(status) ? copyTree(source, childPath(to, name))
+                                                     : tressom::copyFileAtomically(source, childPath(to, name));
         if (!copied)
             return false;
     }
@@ -58,7 +58,7 @@ bool copyTree(const QString& from, const QString& to)
 bool copyFolderIntoPlace(const QString& from, const QString& to)
 {
     const QFileInfo target(to);
-    const QString staging = child(target.absolutePath(), QStringLiteral(".") + target.fileName() + QStringLiteral(".installing-") + tressom::newUuidText());
+    const QString staging = childPath(target.absolutePath(), QStringLiteral(".") + target.fileName() + QStringLiteral(".installing-") + tressom::newUuidText());
     bool done = copyTree(from, staging) && !somethingExists(to);
     if (done) {
         std::error_code ec;
@@ -87,10 +87,10 @@ QStringList installPackArchive(const std::optional<QString>& archive, const QStr
     QDir().mkpath(target);
     QStringList installed;
     for (const QString& name : folderNames(*temporary, false).value_or(QStringList())) {
-        const QString source = child(*temporary, name);
+        const QString source = childPath(*temporary, name);
         if (name == QLatin1String("__MACOSX") || !isDirectoryURL(source))
             continue;
-        const QString destination = child(target, name);
+        const QString destination = childPath(target, name);
         if (somethingExists(destination)) {
             if (!force) {
                 installed << name;
@@ -144,7 +144,7 @@ void moveLegacyFolder(const QString& oldPath, const QString& newPath, const QStr
 {
     if (!isWritableFamilyPath(newPath))
         return;
-    moveIntoPlace(child(root, oldPath), child(root, newPath));
+    moveIntoPlace(childPath(root, oldPath), childPath(root, newPath));
 }
 
 void migrateLegacyLayout(const QString& userLibrary)
@@ -193,9 +193,9 @@ void migrateOldUserLibrary(const QString& userLibrary)
     if (QDir::cleanPath(defaultLibrary) != QDir::cleanPath(userLibrary))
         moveIntoPlace(dataFolder(defaultLibrary), dataFolder(userLibrary));
     const QString imported = QDir(userLibrary).filePath(QStringLiteral("Samples/Imported"));
-    moveIntoPlace(child(imported, QStringLiteral("Click and Guide Samples")), guideSamplesURL(userLibrary));
-    moveIntoPlace(child(imported, QStringLiteral("MT Click Tracks")), clickSamplesURL(userLibrary));
-    moveIntoPlace(child(imported, QString::fromLatin1(legacyOwnCuesFolderName)), myCuesFolderURL(userLibrary));
+    moveIntoPlace(childPath(imported, QStringLiteral("Click and Guide Samples")), guideSamplesURL(userLibrary));
+    moveIntoPlace(childPath(imported, QStringLiteral("MT Click Tracks")), clickSamplesURL(userLibrary));
+    moveIntoPlace(childPath(imported, QString::fromLatin1(legacyOwnCuesFolderName)), myCuesFolderURL(userLibrary));
     moveIntoPlace(QDir(userLibrary).filePath(QStringLiteral("Click Guide Drum Racks.als")), clickGuideDrumRacksURL(userLibrary));
     rescanFamilies(userLibrary);
     relinkDrumRackSet(userLibrary);

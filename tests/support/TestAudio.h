@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <functional>
 #include <optional>
 
@@ -18,7 +20,10 @@ QString writeTone(const QString& path, double seconds, int sampleRate = 8000, in
 QString writeFrames(const QString& path, int sampleRate, int channels, int64_t frames,
                     const std::function<float(int64_t frame, int channel)>& sample, bool floatSamples = false);
 // The 440 Hz tone of writeTone at one frame.
-float toneSample(int64_t frame, int sampleRate);
+inline float toneSample(int64_t frame, int sampleRate)
+{
+    return float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(frame) / sampleRate));
+}
 // Same, written as a 16-bit WAV (the usual stem of the tests).
 inline QString writeWav(const QString& path, double seconds, int sampleRate = 8000)
 {
