@@ -39,8 +39,8 @@
 #include <QToolButton>
 #include <algorithm>
 
-using livetest::song;
-using livetest::World;
+using livetest::orderSong;
+using livetest::LiveWorld;
 using Section = TemplateSongBuilder::ArrangedSection;
 
 namespace {
@@ -49,17 +49,17 @@ const QString holyId = QStringLiteral("Holy_Water #slow@0.0");
 const QString flyId = QStringLiteral("Fly Away@64.0");
 
 // The fixture's order: Holy/Water, Fly Away, and Rock_Roll, which the open set lacks.
-void fixtureOrder(World& w, std::optional<TimeSignature> holyMeter = std::nullopt)
+void fixtureOrder(LiveWorld& w, std::optional<TimeSignature> holyMeter = std::nullopt)
 {
-    w.order({ song(QStringLiteral("Holy/Water"), QStringLiteral("Cedar Hill"), std::nullopt, 72.0, holyMeter),
-        song(QStringLiteral("Fly Away"), QStringLiteral("The Band"), std::nullopt, 96.0, TimeSignature { 4, 4 }),
-        song(QStringLiteral("Rock_Roll"), QStringLiteral("The Stones"), MusicalKey(7, MusicalKey::Mode::major)) });
+    w.order({ orderSong(QStringLiteral("Holy/Water"), QStringLiteral("Cedar Hill"), std::nullopt, 72.0, holyMeter),
+        orderSong(QStringLiteral("Fly Away"), QStringLiteral("The Band"), std::nullopt, 96.0, TimeSignature { 4, 4 }),
+        orderSong(QStringLiteral("Rock_Roll"), QStringLiteral("The Stones"), MusicalKey(7, MusicalKey::Mode::major)) });
 }
 
 struct Shown {
-    World& w;
+    LiveWorld& w;
     RunningOrderPane pane;
-    explicit Shown(World& world)
+    explicit Shown(LiveWorld& world)
         : w(world)
         , pane(*world.model)
     {
@@ -99,7 +99,7 @@ class LiveInspectorTests : public QObject {
 private slots:
     void theOpenSetListed()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -168,7 +168,7 @@ private slots:
 
     void everyControlByKeyboard()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -329,7 +329,7 @@ private slots:
 
     void aMatchedClickLoopRenamesItsSongInLive()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         // The order's click loop "Vamp" in G matches the set's click-loop song.
         Section vamp = Section::makeClickLoop(1);
@@ -401,7 +401,7 @@ private slots:
 
     void aJunctionPickWaitsForTheRebuild()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -456,9 +456,9 @@ private slots:
 
     void anUndecodableSceneLeavesThePlaceholderAndLosesNothing()
     {
-        World w;
+        LiveWorld w;
         // The order matches the set, so a re-read would adopt whatever scene arrives.
-        w.order({ song(QStringLiteral("Holy/Water")), song(QStringLiteral("Fly Away")) });
+        w.order({ orderSong(QStringLiteral("Holy/Water")), orderSong(QStringLiteral("Fly Away")) });
         Section vamp = Section::makeClickLoop(1);
         vamp.clickLoopName = QStringLiteral("Vamp");
         std::vector<SetItem> items = w.model->items();
@@ -512,7 +512,7 @@ private slots:
 
     void applyButtonsFollowTheLiveVersion()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -540,7 +540,7 @@ private slots:
 
     void rowEditsReachTheBridge()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -619,7 +619,7 @@ private slots:
 
     void aPollRebuildsOnlyWhatChanged()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -657,9 +657,9 @@ private slots:
 
     void songRowsStates()
     {
-        World w;
+        LiveWorld w;
         // Fly Away is out of the order, so it shows as removed.
-        w.order({ song(QStringLiteral("Holy/Water")) });
+        w.order({ orderSong(QStringLiteral("Holy/Water")) });
         QVERIFY(w.goLive());
         Shown s(w);
         QVERIFY(QTest::qWaitForWindowExposed(&s.pane));
@@ -721,7 +721,7 @@ private slots:
 
     void headerAndPlaceholder()
     {
-        World quiet(false);
+        LiveWorld quiet(false);
         Shown s(quiet);
         QVERIFY(QTest::qWaitForWindowExposed(&s.pane));
         quiet.model->setLiveMode(true);
@@ -751,7 +751,7 @@ private slots:
         QVERIFY(!in.installButton()->isVisible());
         QVERIFY(!in.updateButton()->isVisible()); // identical files
         // An edited installed file offers the update.
-        World::write(quiet.live->installationFolder() + QStringLiteral("/zelk_ops.py"), "# edited by hand\n");
+        LiveWorld::write(quiet.live->installationFolder() + QStringLiteral("/zelk_ops.py"), "# edited by hand\n");
         in.refresh();
         QVERIFY(in.updateButton()->isVisible());
         quiet.model->setLiveVersion(LiveVersion::live11);
@@ -761,10 +761,10 @@ private slots:
 
     void bridgeBannerUndoAndReread()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         w.live->installBridge();
-        World::write(w.live->installationFolder() + QStringLiteral("/TressomBridge.py"), "# older\n");
+        LiveWorld::write(w.live->installationFolder() + QStringLiteral("/TressomBridge.py"), "# older\n");
         QVERIFY(w.goLive());
         Shown s(w);
         QVERIFY(s.ready());
@@ -799,7 +799,7 @@ private slots:
 
     void editSheet()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -842,7 +842,7 @@ private slots:
         QJsonObject scene = fixture.value("scene").toObject();
         scene.insert("version", "8");
         fixture.insert("scene", scene);
-        World w(true, fixture);
+        LiveWorld w(true, fixture);
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -868,7 +868,7 @@ private slots:
 
     void sectionEditsGoToLiveByItemId()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w, TimeSignature { 6, 8 });
         QVERIFY(w.goLive());
         const LiveSongInfo holySong = w.live->scene()->songs->at(0);
@@ -929,7 +929,7 @@ private slots:
 
     void refusedEditsMarkTheItemAndSayWhy()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         const LiveSongInfo holySong = w.live->scene()->songs->at(0);
