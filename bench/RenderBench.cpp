@@ -39,18 +39,18 @@ const char* const sectionNames[sectionCount] = { "Intro", "Verse 1", "Pre 1", "C
 void namedClip(SongXml& s, double start, double end, const std::string& name, const std::vector<std::pair<int, double>>& notes = {},
                std::optional<double> loopLength = std::nullopt)
 {
-    s.w.open("MidiClip", s.nextId() + " Time=\"" + num(start) + "\"");
+    s.w.open("MidiClip", s.nextId() + " Time=\"" + xmlNumber(start) + "\"");
     s.w.value("LomId", "0");
-    s.w.value("CurrentStart", num(start));
-    s.w.value("CurrentEnd", num(end));
+    s.w.value("CurrentStart", xmlNumber(start));
+    s.w.value("CurrentEnd", xmlNumber(end));
     s.w.open("Loop");
     s.w.value("LoopStart", "0");
-    s.w.value("LoopEnd", num(loopLength.value_or(end - start)));
+    s.w.value("LoopEnd", xmlNumber(loopLength.value_or(end - start)));
     s.w.value("StartRelative", "0");
     s.w.value("LoopOn", loopLength ? "true" : "false");
-    s.w.value("OutMarker", num(loopLength.value_or(end - start)));
+    s.w.value("OutMarker", xmlNumber(loopLength.value_or(end - start)));
     s.w.value("HiddenLoopStart", "0");
-    s.w.value("HiddenLoopEnd", num(loopLength.value_or(end - start)));
+    s.w.value("HiddenLoopEnd", xmlNumber(loopLength.value_or(end - start)));
     s.w.close("Loop");
     s.w.value("Name", name);
     s.w.value("Color", "5");
@@ -60,7 +60,7 @@ void namedClip(SongXml& s, double start, double end, const std::string& name, co
     for (size_t k = 0; k < notes.size(); ++k) {
         s.w.open("KeyTrack", "Id=\"" + std::to_string(k) + "\"");
         s.w.open("Notes");
-        s.w.empty("MidiNoteEvent", "Time=\"" + num(notes[k].second) + "\" Duration=\"0.25\" Velocity=\"100\" OffVelocity=\"64\" IsEnabled=\"true\" NoteId=\""
+        s.w.empty("MidiNoteEvent", "Time=\"" + xmlNumber(notes[k].second) + "\" Duration=\"0.25\" Velocity=\"100\" OffVelocity=\"64\" IsEnabled=\"true\" NoteId=\""
                                        + std::to_string(noteId++) + "\"");
         s.w.close("Notes");
         s.w.value("MidiKey", std::to_string(notes[k].first));

@@ -25,7 +25,7 @@ namespace {
 
 using Writer = testsupport::XmlTextWriter;
 
-std::string num(double v)
+std::string xmlNumber(double v)
 {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", v);
@@ -83,11 +83,11 @@ void slotList(SongXml& s)
 void clipHead(SongXml& s, double start, double end, const std::string& name, int grooveId = -1)
 {
     s.w.value("LomId", "0");
-    s.w.value("CurrentStart", num(start));
-    s.w.value("CurrentEnd", num(end));
+    s.w.value("CurrentStart", xmlNumber(start));
+    s.w.value("CurrentEnd", xmlNumber(end));
     s.w.open("Loop");
     s.w.value("LoopStart", "0");
-    s.w.value("LoopEnd", num(end - start));
+    s.w.value("LoopEnd", xmlNumber(end - start));
     s.w.value("LoopOn", "false");
     s.w.close("Loop");
     s.w.value("Name", name);
@@ -99,7 +99,7 @@ void clipHead(SongXml& s, double start, double end, const std::string& name, int
 
 void midiClip(SongXml& s, double start, double length, int notes, int seed, int grooveId = -1, const std::string& name = "Part")
 {
-    s.w.open("MidiClip", s.nextId() + " Time=\"" + num(start) + "\"");
+    s.w.open("MidiClip", s.nextId() + " Time=\"" + xmlNumber(start) + "\"");
     clipHead(s, start, start + length, name, grooveId);
     s.w.open("Notes");
     s.w.open("KeyTracks");
@@ -111,7 +111,7 @@ void midiClip(SongXml& s, double start, double length, int notes, int seed, int 
         const int perKey = notes / keys;
         for (int n = 0; n < perKey; ++n) {
             const double t = length * double(n) / perKey;
-            s.w.empty("MidiNoteEvent", "Time=\"" + num(t) + "\" Duration=\"0.25\" Velocity=\"" + std::to_string(60 + (n * 7 + seed) % 60)
+            s.w.empty("MidiNoteEvent", "Time=\"" + xmlNumber(t) + "\" Duration=\"0.25\" Velocity=\"" + std::to_string(60 + (n * 7 + seed) % 60)
                                            + "\" OffVelocity=\"64\" IsEnabled=\"true\" NoteId=\"" + std::to_string(noteId++) + "\"");
         }
         s.w.close("Notes");
@@ -129,7 +129,7 @@ void midiClip(SongXml& s, double start, double length, int notes, int seed, int 
 // `full` writes what the audio passes read: the warp mode, fades and pitch.
 void audioClip(SongXml& s, double start, double length, const std::string& path, bool warped = true, bool full = false)
 {
-    s.w.open("AudioClip", s.nextId() + " Time=\"" + num(start) + "\"");
+    s.w.open("AudioClip", s.nextId() + " Time=\"" + xmlNumber(start) + "\"");
     clipHead(s, start, start + length, "Stem");
     s.w.value("IsWarped", warped ? "true" : "false");
     s.w.open("SampleRef");
@@ -155,7 +155,7 @@ void audioClip(SongXml& s, double start, double length, const std::string& path,
     }
     s.w.open("WarpMarkers");
     for (int m = 0; m < 4; ++m)
-        s.w.empty("WarpMarker", "Id=\"" + std::to_string(m) + "\" SecTime=\"" + num(m * length / 8) + "\" BeatTime=\"" + num(m * length / 4) + "\"");
+        s.w.empty("WarpMarker", "Id=\"" + std::to_string(m) + "\" SecTime=\"" + xmlNumber(m * length / 8) + "\" BeatTime=\"" + xmlNumber(m * length / 4) + "\"");
     s.w.close("WarpMarkers");
     s.w.value("IsSongTempoLeader", "false");
     s.w.close("AudioClip");
@@ -186,7 +186,7 @@ void track(SongXml& s, const char* kind, const std::string& name, int64_t groupI
         s.w.open("Events");
         s.id += automationPoints;
         for (int p = 0; p < automationPoints; ++p)
-            s.w.empty("FloatEvent", "Id=\"" + std::to_string(s.id - automationPoints + p) + "\" Time=\"" + num(p * 1.0) + "\" Value=\"" + num(0.5 + 0.4 * ((p % 7) / 7.0)) + "\"");
+            s.w.empty("FloatEvent", "Id=\"" + std::to_string(s.id - automationPoints + p) + "\" Time=\"" + xmlNumber(p * 1.0) + "\" Value=\"" + xmlNumber(0.5 + 0.4 * ((p % 7) / 7.0)) + "\"");
         s.w.close("Events");
         s.w.close("Automation");
         s.w.close("AutomationEnvelope");
@@ -253,9 +253,9 @@ void mainTrack(SongXml& s, double bpm, const std::vector<std::pair<double, doubl
     s.w.close("EnvelopeTarget");
     s.w.open("Automation");
     s.w.open("Events");
-    s.w.empty("FloatEvent", s.nextId() + " Time=\"-63072000\" Value=\"" + num(bpm) + "\"");
+    s.w.empty("FloatEvent", s.nextId() + " Time=\"-63072000\" Value=\"" + xmlNumber(bpm) + "\"");
     for (const auto& [t, v] : tempoChanges)
-        s.w.empty("FloatEvent", s.nextId() + " Time=\"" + num(t) + "\" Value=\"" + num(v) + "\"");
+        s.w.empty("FloatEvent", s.nextId() + " Time=\"" + xmlNumber(t) + "\" Value=\"" + xmlNumber(v) + "\"");
     s.w.close("Events");
     s.w.close("Automation");
     s.w.close("AutomationEnvelope");
@@ -277,7 +277,7 @@ void mainTrack(SongXml& s, double bpm, const std::vector<std::pair<double, doubl
     s.w.open("Mixer");
     s.w.empty("Sends");
     s.w.open("Tempo");
-    s.w.value("Manual", num(bpm));
+    s.w.value("Manual", xmlNumber(bpm));
     s.w.open("AutomationTarget", "Id=\"8\"");
     s.w.value("LockEnvelope", "0");
     s.w.close("AutomationTarget");
@@ -315,7 +315,7 @@ void setTail(SongXml& s, int returns, const std::vector<std::pair<double, std::s
     for (const auto& [t, name] : locators) {
         s.w.open("Locator", s.nextId());
         s.w.value("LomId", "0");
-        s.w.value("Time", num(t));
+        s.w.value("Time", xmlNumber(t));
         s.w.value("Name", name);
         s.w.value("Annotation", "");
         s.w.value("IsSongStart", "false");

@@ -72,4 +72,15 @@ QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QF
     return label;
 }
 
+QLabel* emptyLabel(TextStyle style, const QColor& color)
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font(style));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
 } // namespace TextStyles

@@ -28,5 +28,7 @@ QColor tertiary(const QPalette& palette);
 // A label of plain text (names from the user's files are never read as markup) in the style,
 // weight and, when valid, colour given.
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color = QColor(), QFont::Weight weight = QFont::Normal);
+// A plain-text label whose text is set later, in the style's own font and the colour given.
+QLabel* emptyLabel(TextStyle style, const QColor& color);
 
 } // namespace TextStyles

@@ -6,6 +6,7 @@
 #include "ui/VersionAccent.h"
 
 #include <QFontMetrics>
+#include <QFrame>
 #include <QPainter>
 
 namespace {
@@ -119,4 +120,12 @@ void InsertionLine::paintEvent(QPaintEvent*)
     painter.setBrush(accent);
     painter.drawRoundedRect(QRectF(line.left(), midY - 1.5, line.width(), 3), 1.5, 1.5);
     painter.drawEllipse(QRectF(line.left(), midY - 3.5, 7, 7));
+}
+
+QFrame* plainDivider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Small marks several screens share: a pulsing border over a box, the "NS" no-shift badge, and
-// the line that shows where a dragged item will land.
+// Small marks several screens share: a pulsing border over a box, the "NS" no-shift badge, the
+// line that shows where a dragged item will land, and the plain rule between parts of a page.
 #include <QColor>
 #include <QWidget>
 
+class QFrame;
 class RenderPulse;
 class ZelkModel;
 
@@ -59,3 +60,6 @@ protected:
 private:
     ZelkModel& m_model;
 };
+
+// A plain horizontal line across the width.
+QFrame* plainDivider();

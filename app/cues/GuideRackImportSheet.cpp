@@ -51,7 +51,7 @@ QString homeShortened(const QString& path)
     return path;
 }
 
-QPixmap symbol(const QString& name, int size, const QColor& color) { return SymbolIcon::pixmap(name, QSize(size, size), color); }
+QPixmap symbolPixmap(const QString& name, int size, const QColor& color) { return SymbolIcon::pixmap(name, QSize(size, size), color); }
 
 } // namespace
 
@@ -204,7 +204,7 @@ void GuideRackImportSheet::build()
     shared->setContentsMargins(0, 0, 0, 0);
     shared->setSpacing(6);
     auto* sharedIcon = new QLabel;
-    sharedIcon->setPixmap(symbol(QStringLiteral("exclamationmark.triangle"), 12, CueStyle::orange()));
+    sharedIcon->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle"), 12, CueStyle::orange()));
     shared->addWidget(sharedIcon, 0, Qt::AlignTop);
     m_sharedWarning = CueStyle::label(QString(), TextStyle::caption, CueStyle::orange());
     m_sharedWarning->setWordWrap(true);
@@ -530,7 +530,7 @@ void GuideRackImportSheet::refresh()
             : f != 0                ? QStringLiteral("info.circle.fill")
                                     : QStringLiteral("exclamationmark.triangle.fill");
         const QColor color = f == t ? CueStyle::green() : f != 0 ? CueStyle::blue() : CueStyle::orange();
-        m_summaryIcon->setPixmap(symbol(icon, 14, color));
+        m_summaryIcon->setPixmap(symbolPixmap(icon, 14, color));
         m_summaryIcon->setProperty("symbol", icon);
         m_summaryIcon->setProperty("symbolColor", color);
         m_summaryFamily->setText(QStringLiteral("family \u201C") + m_report->family + QStringLiteral("\u201D"));
@@ -576,7 +576,7 @@ void GuideRackImportSheet::rebuildPadRows()
         view.padName->setToolTip(pad.padName);
         row->addWidget(view.padName);
         auto* arrow = new QLabel;
-        arrow->setPixmap(symbol(QStringLiteral("arrow.right"), 10, CueStyle::tertiary(this)));
+        arrow->setPixmap(symbolPixmap(QStringLiteral("arrow.right"), 10, CueStyle::tertiary(this)));
         row->addWidget(arrow);
         view.cue = new QLineEdit(m_renamed.contains(pad.padName) ? m_renamed.value(pad.padName) : pad.cueName);
         view.cue->setPlaceholderText(QStringLiteral("cue name"));
@@ -630,7 +630,7 @@ void GuideRackImportSheet::refreshPads()
         row->setSpacing(8);
         row->addWidget(CueStyle::label(from, TextStyle::callout, CueStyle::secondary(this)));
         auto* arrow = new QLabel;
-        arrow->setPixmap(symbol(QStringLiteral("arrow.right"), 10, CueStyle::secondary(this)));
+        arrow->setPixmap(symbolPixmap(QStringLiteral("arrow.right"), 10, CueStyle::secondary(this)));
         row->addWidget(arrow);
         row->addWidget(CueStyle::label(to, TextStyle::callout));
         row->addStretch(1);
@@ -646,8 +646,8 @@ void GuideRackImportSheet::refreshPads()
             view.row->setGraphicsEffect(effect);
         }
         effect->setOpacity(dropped ? 0.5 : 1.0);
-        view.icon->setPixmap(pad.hasSource() ? symbol(QStringLiteral("waveform"), 14, CueStyle::secondary(this))
-                                             : symbol(QStringLiteral("questionmark.circle"), 14, CueStyle::orange()));
+        view.icon->setPixmap(pad.hasSource() ? symbolPixmap(QStringLiteral("waveform"), 14, CueStyle::secondary(this))
+                                             : symbolPixmap(QStringLiteral("questionmark.circle"), 14, CueStyle::orange()));
         view.icon->setToolTip(pad.source.value_or(QStringLiteral("no sample found for this pad")));
         view.cue->setEnabled(!dropped);
         view.cropped->setVisible(isCropped(pad));

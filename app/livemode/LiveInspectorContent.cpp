@@ -37,7 +37,7 @@
 
 namespace {
 
-QLabel* label(const QString& text, TextStyle style, const QColor& color, bool bold = false)
+QLabel* inspectorLabel(const QString& text, TextStyle style, const QColor& color, bool bold = false)
 {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
@@ -77,7 +77,7 @@ QWidget* symbolLine(const QString& symbol, const QString& text, const QColor& co
     auto* icon = new QLabel;
     icon->setPixmap(SymbolIcon::pixmap(symbol, QSize(12, 12), color));
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* words = label(text, TextStyle::caption, color);
+    QLabel* words = inspectorLabel(text, TextStyle::caption, color);
     words->setWordWrap(true);
     row->addWidget(words, 1);
     if (textOut)
@@ -173,7 +173,7 @@ struct LiveInspectorContent::Entry {
 };
 
 struct LiveInspectorContent::GroupBlock {
-    Card* box = nullptr;
+    QWidget* box = nullptr;
     QToolButton* chevron = nullptr;
     QLabel* name = nullptr;
     LiveRoutingChip* chip = nullptr;
@@ -206,7 +206,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     // Header: status, spinner, undo, re-read.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 12, 0);
-    m_status = label(QString(), TextStyle::caption, secondary);
+    m_status = inspectorLabel(QString(), TextStyle::caption, secondary);
     header->addWidget(m_status, 1);
     m_spinner = new QProgressBar;
     m_spinner->setRange(0, 0);
@@ -279,10 +279,10 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     m_flame = new QLabel;
     m_flame->setAlignment(Qt::AlignHCenter);
     place->addWidget(m_flame);
-    auto* openText = label(QStringLiteral("Open a Tressom set in Ableton, then Refresh."), TextStyle::body, secondary);
+    auto* openText = inspectorLabel(QStringLiteral("Open a Tressom set in Ableton, then Refresh."), TextStyle::body, secondary);
     openText->setAlignment(Qt::AlignHCenter);
     place->addWidget(openText);
-    m_installText = label(QString(), TextStyle::caption, TextStyles::tertiary(palette()));
+    m_installText = inspectorLabel(QString(), TextStyle::caption, TextStyles::tertiary(palette()));
     m_installText->setWordWrap(true);
     m_installText->setAlignment(Qt::AlignHCenter);
     place->addWidget(m_installText);
@@ -300,7 +300,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
         refresh();
     });
     place->addWidget(m_update, 0, Qt::AlignHCenter);
-    m_installStatus = label(QString(), TextStyle::caption, secondary);
+    m_installStatus = inspectorLabel(QString(), TextStyle::caption, secondary);
     m_installStatus->setWordWrap(true);
     m_installStatus->setAlignment(Qt::AlignHCenter);
     m_installStatus->setMaximumWidth(420);
@@ -325,7 +325,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
     list->setSpacing(14);
-    m_songsHeading = label(QStringLiteral("SONGS"), TextStyle::caption, secondary, true);
+    m_songsHeading = inspectorLabel(QStringLiteral("SONGS"), TextStyle::caption, secondary, true);
     list->addWidget(m_songsHeading);
     auto* songs = new QWidget;
     m_songsColumn = new QVBoxLayout(songs);
@@ -355,7 +355,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     m_returnsColumn->setContentsMargins(0, 0, 0, 0);
     m_returnsColumn->setSpacing(6);
     auto* returnsHeader = new QHBoxLayout;
-    returnsHeader->addWidget(label(QStringLiteral("RETURNS"), TextStyle::caption, secondary, true));
+    returnsHeader->addWidget(inspectorLabel(QStringLiteral("RETURNS"), TextStyle::caption, secondary, true));
     returnsHeader->addStretch(1);
     m_addReturn = new QToolButton;
     m_addReturn->setAutoRaise(true);
@@ -868,8 +868,8 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
                 const QString name = track.n;
                 connect(block->chevron, &QToolButton::clicked, this, [this, name] { toggleGroupTrack(name); });
                 head->addWidget(block->chevron);
-                head->addWidget(label(QStringLiteral("TRACKS"), TextStyle::caption, TextStyles::secondary(palette()), true));
-                block->name = label(track.n, TextStyle::caption, TextStyles::tertiary(palette()));
+                head->addWidget(inspectorLabel(QStringLiteral("TRACKS"), TextStyle::caption, TextStyles::secondary(palette()), true));
+                block->name = inspectorLabel(track.n, TextStyle::caption, TextStyles::tertiary(palette()));
                 head->addWidget(block->name);
                 head->addStretch(1);
                 block->chip = new LiveRoutingChip(QString());
@@ -966,7 +966,7 @@ void LiveInspectorContent::refreshPending()
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(label(QStringLiteral("NOT IN THE OPEN SET YET"), TextStyle::caption, Qt::red, true));
+    headerRow->addWidget(inspectorLabel(QStringLiteral("NOT IN THE OPEN SET YET"), TextStyle::caption, Qt::red, true));
     headerRow->addStretch(1);
     auto* build = new QPushButton(QStringLiteral("Build && Reapply"));
     build->setObjectName(QStringLiteral("pendingBuild"));
@@ -991,15 +991,15 @@ void LiveInspectorContent::refreshPending()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         QString title = item.song.title;
-        texts->addWidget(label(title.replace(QLatin1Char('_'), QLatin1Char('/')), TextStyle::headline, palette().color(QPalette::WindowText)));
+        texts->addWidget(inspectorLabel(title.replace(QLatin1Char('_'), QLatin1Char('/')), TextStyle::headline, palette().color(QPalette::WindowText)));
         QStringList second;
         if (item.song.artist)
             second << *item.song.artist;
         if (const auto key = item.song.keyLabel())
             second << *key;
-        texts->addWidget(label(second.join(QStringLiteral(" \u00B7 ")), TextStyle::caption, TextStyles::secondary(palette())));
+        texts->addWidget(inspectorLabel(second.join(QStringLiteral(" \u00B7 ")), TextStyle::caption, TextStyles::secondary(palette())));
         line->addLayout(texts, 1);
-        QLabel* added = label(QStringLiteral("added"), TextStyle::caption2, palette().color(QPalette::WindowText));
+        QLabel* added = inspectorLabel(QStringLiteral("added"), TextStyle::caption2, palette().color(QPalette::WindowText));
         added->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,0,0,46); border-radius: 8px; padding: 2px 6px; font-weight: 500; }"));
         line->addWidget(added);
         QToolButton* back = symbolButton(QStringLiteral("xmark.circle.fill"), TextStyles::secondary(palette()), QStringLiteral("Take it back out of the running order"));

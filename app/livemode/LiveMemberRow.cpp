@@ -36,7 +36,7 @@ QString withoutTags(const QString& name)
     return tressom::trimSpacesTabs(out);
 }
 
-QPixmap dot(const QColor& color)
+QPixmap memberDot(const QColor& color)
 {
     static QHash<QRgb, QPixmap> made;
     if (const auto found = made.constFind(color.rgba()); found != made.constEnd())
@@ -155,7 +155,7 @@ void LiveMemberRow::follow()
     static_cast<NoShiftBadge*>(m_badge)->setOn(noShift);
     m_badge->setToolTip(noShift ? QStringLiteral("No-shift is on: this track keeps its pitch when the song is transposed. Tap to remove.")
                                 : QStringLiteral("No-shift is off: this track transposes with the song. Tap to keep its pitch (drums, 808s)."));
-    m_dot->setPixmap(dot(indexColor(m_track.c)));
+    m_dot->setPixmap(memberDot(indexColor(m_track.c)));
     m_name->setName(displayName(m_track.n));
     m_chip->setDest(routingSummary(m_track, m_returns));
     m_chip->adjustSize();

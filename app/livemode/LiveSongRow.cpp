@@ -18,17 +18,6 @@
 
 namespace {
 
-QLabel* textLabel(TextStyle style, const QColor& color)
-{
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(TextStyles::font(style));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
 // The sections chip, painted here rather than styled per row: a rounded face, the symbol and
 // the arrangement's name.
 class SectionsChip : public QToolButton {
@@ -111,7 +100,7 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_chevronSpacer = new QWidget;
     m_chevronSpacer->setFixedSize(14, 1);
     head->addWidget(m_chevronSpacer);
-    m_number = textLabel(TextStyle::title3, TextStyles::secondary(palette()));
+    m_number = TextStyles::emptyLabel(TextStyle::title3, TextStyles::secondary(palette()));
     m_number->setMinimumWidth(20);
     head->addWidget(m_number);
     m_badgeSlot = new QWidget;
@@ -121,7 +110,7 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
 
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(2);
-    m_title = textLabel(TextStyle::title3, palette().color(QPalette::WindowText));
+    m_title = TextStyles::emptyLabel(TextStyle::title3, palette().color(QPalette::WindowText));
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
@@ -131,9 +120,9 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     titleColumn->addWidget(m_title);
     auto* keyLine = new QHBoxLayout;
     keyLine->setSpacing(5);
-    m_info = textLabel(TextStyle::subheadline, TextStyles::secondary(palette()));
+    m_info = TextStyles::emptyLabel(TextStyle::subheadline, TextStyles::secondary(palette()));
     keyLine->addWidget(m_info);
-    m_arrow = textLabel(TextStyle::subheadline, versionColor(inputs.version));
+    m_arrow = TextStyles::emptyLabel(TextStyle::subheadline, versionColor(inputs.version));
     QFont arrowFont = m_arrow->font();
     arrowFont.setWeight(QFont::DemiBold);
     m_arrow->setFont(arrowFont);
@@ -146,7 +135,7 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     titleColumn->addLayout(keyLine);
     m_info->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_info->setMinimumWidth(40);
-    m_status = textLabel(TextStyle::caption, Qt::red);
+    m_status = TextStyles::emptyLabel(TextStyle::caption, Qt::red);
     m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_status->setMinimumWidth(40);
     titleColumn->addWidget(m_status);
@@ -354,7 +343,7 @@ void LiveSongRow::follow(const Inputs* previous)
     if (in.sectionsOpen && !m_sectionArea) {
         m_sectionArea = m_callbacks.inlineEditor ? m_callbacks.inlineEditor(m_inputs.song) : nullptr;
         if (!m_sectionArea) {
-            auto* none = textLabel(TextStyle::caption, TextStyles::secondary(palette()));
+            auto* none = TextStyles::emptyLabel(TextStyle::caption, TextStyles::secondary(palette()));
             none->setText(QStringLiteral("Not in your library, so its sections can't be edited here."));
             m_sectionArea = none;
         }

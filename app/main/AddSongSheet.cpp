@@ -1,5 +1,6 @@
 #include "AddSongSheet.h"
 
+#include "common/Indicators.h"
 #include "RowStack.h"
 #include "SearchBox.h"
 #include "document/Tags.h"
@@ -26,25 +27,6 @@
 
 namespace {
 
-QLabel* textLabel(TextStyle style, const QColor& color)
-{
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(TextStyles::font(style));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 void paintDivider(QWidget* widget)
 {
     QPainter painter(widget);
@@ -60,16 +42,16 @@ void paintDivider(QWidget* widget)
 AddSongSheet::AddSongSheet(ZelkModel& model, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
-    , m_addedLabel(textLabel(TextStyle::caption, TextStyles::secondary(palette())))
+    , m_addedLabel(TextStyles::emptyLabel(TextStyle::caption, TextStyles::secondary(palette())))
     , m_addAll(new QPushButton)
     , m_done(new QPushButton(QStringLiteral("Done")))
     , m_searchBox(new SearchBox(true))
     , m_scroll(new QScrollArea)
     , m_clickLoop(new ClickLoopRow)
     , m_stack(new RowStack)
-    , m_empty(textLabel(TextStyle::callout, TextStyles::secondary(palette())))
+    , m_empty(TextStyles::emptyLabel(TextStyle::callout, TextStyles::secondary(palette())))
     , m_footer(new QWidget)
-    , m_status(textLabel(TextStyle::caption, TextStyles::secondary(palette())))
+    , m_status(TextStyles::emptyLabel(TextStyle::caption, TextStyles::secondary(palette())))
 {
     setWindowTitle(QStringLiteral("Add song"));
     setWindowModality(Qt::WindowModal);
@@ -98,7 +80,7 @@ AddSongSheet::AddSongSheet(ZelkModel& model, QWidget* parent)
     searchRow->setContentsMargins(16, 0, 16, 10);
     searchRow->addWidget(m_searchBox);
     column->addLayout(searchRow);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -109,7 +91,7 @@ AddSongSheet::AddSongSheet(ZelkModel& model, QWidget* parent)
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
     list->addWidget(m_clickLoop);
-    list->addWidget(divider());
+    list->addWidget(plainDivider());
     list->addWidget(m_stack);
     m_empty->setWordWrap(true);
     m_empty->setContentsMargins(24, 24, 24, 24);
@@ -122,7 +104,7 @@ AddSongSheet::AddSongSheet(ZelkModel& model, QWidget* parent)
     auto* footer = new QVBoxLayout(m_footer);
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(0);
-    footer->addWidget(divider());
+    footer->addWidget(plainDivider());
     m_status->setWordWrap(true);
     m_status->setContentsMargins(16, 8, 16, 8);
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -329,7 +311,7 @@ ClickLoopRow::ClickLoopRow(QWidget* parent)
     auto* name = new QLabel(QStringLiteral("Click loop"));
     name->setFont(TextStyles::font(TextStyle::body));
     texts->addWidget(name);
-    auto* detail = textLabel(TextStyle::caption, TextStyles::secondary(palette()));
+    auto* detail = TextStyles::emptyLabel(TextStyle::caption, TextStyles::secondary(palette()));
     detail->setText(AddSongSheet::clickLoopDetail());
     detail->setWordWrap(true);
     texts->addWidget(detail);
@@ -366,9 +348,9 @@ AddSongRow::AddSongRow(const State& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_title(new QLabel)
-    , m_info(textLabel(TextStyle::caption, TextStyles::secondary(palette())))
-    , m_tags(textLabel(TextStyle::caption2, TextStyles::tertiary(palette())))
-    , m_inSet(textLabel(TextStyle::caption2, QColor()))
+    , m_info(TextStyles::emptyLabel(TextStyle::caption, TextStyles::secondary(palette())))
+    , m_tags(TextStyles::emptyLabel(TextStyle::caption2, TextStyles::tertiary(palette())))
+    , m_inSet(TextStyles::emptyLabel(TextStyle::caption2, QColor()))
     , m_plus(new QLabel)
     , m_content(new QWidget)
 {

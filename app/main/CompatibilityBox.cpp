@@ -26,7 +26,7 @@ QLabel* label(const QString& text, TextStyle style, const QColor& color, bool bo
     return TextStyles::plainLabel(text, style, color, bold ? QFont::Bold : QFont::Normal);
 }
 
-QToolButton* symbolButton(const QString& symbol, const QColor& color, const QSize& size, const QSize& icon)
+QToolButton* sizedSymbolButton(const QString& symbol, const QColor& color, const QSize& size, const QSize& icon)
 {
     auto* button = new QToolButton;
     button->setIcon(QIcon(SymbolIcon::pixmap(symbol, icon, color)));
@@ -69,14 +69,14 @@ CompatibilityBox::CompatibilityBox(ZelkModel& model, QWidget* parent)
     keyRow->addWidget(m_key);
     keyRow->addStretch(1);
     keyRow->addWidget(label(QStringLiteral("\u00B1"), TextStyle::body, secondary));
-    m_minus = symbolButton(QStringLiteral("minus"), text, QSize(26, 24), QSize(12, 12));
+    m_minus = sizedSymbolButton(QStringLiteral("minus"), text, QSize(26, 24), QSize(12, 12));
     keyRow->addWidget(m_minus);
     m_tol = new QLabel;
     m_tol->setFont(TextStyles::monospaced(13));
     m_tol->setMinimumWidth(18);
     m_tol->setAlignment(Qt::AlignCenter);
     keyRow->addWidget(m_tol);
-    m_plus = symbolButton(QStringLiteral("plus"), text, QSize(26, 24), QSize(12, 12));
+    m_plus = sizedSymbolButton(QStringLiteral("plus"), text, QSize(26, 24), QSize(12, 12));
     keyRow->addWidget(m_plus);
     keyRow->addWidget(label(QStringLiteral("semis"), TextStyle::caption, secondary));
     column->addLayout(keyRow);
@@ -90,8 +90,8 @@ CompatibilityBox::CompatibilityBox(ZelkModel& model, QWidget* parent)
     bpmRow->addWidget(m_bpm);
     auto* stepper = new QVBoxLayout;
     stepper->setSpacing(0);
-    m_up = symbolButton(QStringLiteral("arrowtriangle.up.fill"), secondary, QSize(18, 12), QSize(8, 8));
-    m_down = symbolButton(QStringLiteral("arrowtriangle.down.fill"), secondary, QSize(18, 12), QSize(8, 8));
+    m_up = sizedSymbolButton(QStringLiteral("arrowtriangle.up.fill"), secondary, QSize(18, 12), QSize(8, 8));
+    m_down = sizedSymbolButton(QStringLiteral("arrowtriangle.down.fill"), secondary, QSize(18, 12), QSize(8, 8));
     m_up->setAutoRepeat(true);
     m_down->setAutoRepeat(true);
     stepper->addWidget(m_up);

@@ -19,7 +19,7 @@
 
 namespace {
 
-QLabel* secondaryLabel(const QString& text, QWidget* owner)
+QLabel* ownerSecondaryLabel(const QString& text, QWidget* owner)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -35,9 +35,9 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_title(new QLabel(QStringLiteral("Library")))
-    , m_count(secondaryLabel(QString(), this))
+    , m_count(ownerSecondaryLabel(QString(), this))
     , m_busy(new QProgressBar)
-    , m_empty(secondaryLabel(QStringLiteral("Choose a SONGS folder above to begin."), this))
+    , m_empty(ownerSecondaryLabel(QStringLiteral("Choose a SONGS folder above to begin."), this))
     , m_body(new QWidget)
     , m_filters(new QWidget)
     , m_compatibility(new CompatibilityBox(model))
@@ -45,7 +45,7 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     , m_stack(new RowStack)
     , m_keyResults(new KeyResults(model))
     , m_noMatchBox(new QWidget)
-    , m_noMatch(secondaryLabel(QStringLiteral("No songs match your filters."), this))
+    , m_noMatch(ownerSecondaryLabel(QStringLiteral("No songs match your filters."), this))
     , m_rows(m_stack, 16)
 {
     auto* column = new QVBoxLayout(this);

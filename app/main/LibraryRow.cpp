@@ -41,7 +41,7 @@ namespace {
 
 QColor rgbColor(const ZelkModel::Rgb& rgb) { return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue)); }
 
-void setTextColor(QWidget* widget, const QColor& color)
+void setTextColorIfChanged(QWidget* widget, const QColor& color)
 {
     // A palette set spreads to the widget's children and asks for a layout: only on a change.
     if (widget->palette().color(QPalette::WindowText) == color)
@@ -350,12 +350,12 @@ void LibraryRow::follow()
 
     m_artist->setVisible(song.artist.has_value() && !song.artist->isEmpty());
     m_artist->setText(song.artist.value_or(QString()));
-    setTextColor(m_artist, TextStyles::secondary(p));
+    setTextColorIfChanged(m_artist, TextStyles::secondary(p));
 
     const QStringList extra = SessionName::newTags(song.cardTags, song.nameTags);
     m_tags->setVisible(!extra.isEmpty());
     m_tags->setText(SessionName::hashtagText(extra));
-    setTextColor(m_tags, TextStyles::tertiary(p));
+    setTextColorIfChanged(m_tags, TextStyles::tertiary(p));
 
     const auto note = guideNote(m_row.guideKind, p);
     m_glyph->setVisible(note.has_value());

@@ -43,14 +43,6 @@ namespace {
 const QString windowKey = QStringLiteral("recentsWindow");
 const QString cutoffKey = QStringLiteral("recentsCustomCutoff");
 
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 QLabel* secondaryLabel(const QString& text, TextStyle style, bool tertiary = false)
 {
     auto* label = new QLabel(text);
@@ -130,7 +122,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_liveButton = new LiveModeButton(m_model, m_model.liveModel());
     header->addWidget(m_liveButton, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
 
     // The order area: the list, the empty hint or the Live inspector; drops land anywhere in it.
     m_orderArea = new QWidget;
@@ -207,7 +199,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_bottomLine = new InsertionLine(m_model, m_orderArea);
     m_bottomLine->hide();
     column->addWidget(m_orderArea, 1);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
 
     // Footer: merge switch, status line, build row.
     auto* footer = new QVBoxLayout;

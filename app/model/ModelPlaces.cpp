@@ -2,6 +2,7 @@
 #include "model/ZelkModel.h"
 
 #include "foundation/Files.h"
+#include "foundation/Json.h"
 #include "foundation/JsonDecoding.h"
 #include "foundation/UserDefaults.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 const QString placesKey = QStringLiteral("returnDefaults");
 const QString activeKey = QStringLiteral("activeReturnDefault");
-
-bool hasMember(const QJsonObject& o, const QString& key)
-{
-    return o.contains(key) && !o.value(key).isNull();
-}
 
 QMap<QString, int64_t> requireIndexTable(const QJsonObject& o, const QString& key, const QStringList& path)
 {
@@ -108,11 +104,11 @@ ZelkModel::ReturnDefault ZelkModel::ReturnDefault::fromJson(const QJsonValue& va
             requireText(f, QStringLiteral("outputLabel"), at) });
     }
     place.byTrack = requireIndexTable(o, QStringLiteral("byTrack"), path);
-    if (hasMember(o, QStringLiteral("fallback")))
+    if (tressom::json::has(o, "fallback"))
         place.fallback = requireInteger(o, QStringLiteral("fallback"), path);
-    if (hasMember(o, QStringLiteral("rest")))
+    if (tressom::json::has(o, "rest"))
         place.rest = ALSMerger::ReturnPlan::directFromJson(o.value(QStringLiteral("rest")), path + QStringList { QStringLiteral("rest") });
-    if (hasMember(o, QStringLiteral("byGroup")))
+    if (tressom::json::has(o, "byGroup"))
         place.byGroup = requireIndexTable(o, QStringLiteral("byGroup"), path);
     return place;
 }

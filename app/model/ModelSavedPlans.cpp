@@ -2,6 +2,7 @@
 #include "model/ZelkModel.h"
 
 #include "card/CardIO.h"
+#include "foundation/Json.h"
 #include "foundation/JsonDecoding.h"
 #include "foundation/UserDefaults.h"
 #include "merger/SongReaders.h"
@@ -16,12 +17,6 @@ using Direct = ALSMerger::ReturnPlan::Direct;
 namespace {
 
 const QString plansKey = QStringLiteral("returnPlans4");
-
-// A member that may be missing; a null member counts as missing.
-bool hasMember(const QJsonObject& o, const QString& key)
-{
-    return o.contains(key) && !o.value(key).isNull();
-}
 
 QJsonArray requireArray(const QJsonObject& o, const QString& key, const QStringList& path)
 {
@@ -101,7 +96,7 @@ ZelkModel::SavedReturnPlan ZelkModel::SavedReturnPlan::fromJson(const QJsonValue
         plan.rows.push_back({ requireInteger(r, QStringLiteral("songIndex"), at), requireInteger(r, QStringLiteral("localIndex"), at),
             requireInteger(r, QStringLiteral("finalIndex"), at) });
     }
-    if (hasMember(o, QStringLiteral("tracks"))) {
+    if (tressom::json::has(o, "tracks")) {
         const QJsonArray tracksJson = requireArray(o, QStringLiteral("tracks"), path);
         std::vector<T> tracks;
         for (qsizetype i = 0; i < tracksJson.size(); ++i) {
@@ -110,13 +105,13 @@ ZelkModel::SavedReturnPlan ZelkModel::SavedReturnPlan::fromJson(const QJsonValue
             T t;
             t.songIndex = requireInteger(e, QStringLiteral("songIndex"), at);
             t.trackName = requireText(e, QStringLiteral("trackName"), at);
-            if (hasMember(e, QStringLiteral("returnLocal")))
+            if (tressom::json::has(e, "returnLocal"))
                 t.returnLocal = requireInteger(e, QStringLiteral("returnLocal"), at);
-            if (hasMember(e, QStringLiteral("finalIndex")))
+            if (tressom::json::has(e, "finalIndex"))
                 t.finalIndex = requireInteger(e, QStringLiteral("finalIndex"), at);
-            if (hasMember(e, QStringLiteral("noShift")))
+            if (tressom::json::has(e, "noShift"))
                 t.noShift = requireFlag(e, QStringLiteral("noShift"), at);
-            if (hasMember(e, QStringLiteral("direct")))
+            if (tressom::json::has(e, "direct"))
                 t.direct = ALSMerger::ReturnPlan::directFromJson(e.value(QStringLiteral("direct")), at + QStringList { QStringLiteral("direct") });
             tracks.push_back(std::move(t));
         }

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 namespace {
-constexpr int padX = 7;
-constexpr int padY = 4;
+constexpr int chipPadX = 7;
+constexpr int chipPadY = 4;
 constexpr int symbolSide = 11;
 constexpr int nameSpacing = 4;
 const QString symbolName = QStringLiteral("rectangle.split.3x1.fill");
@@ -67,10 +67,10 @@ QColor ArrangementChip::contentColor() const { return m_arranged ? QColor(Qt::wh
 QSize ArrangementChip::sizeHintFor(bool withName) const
 {
     const QFontMetrics metrics(chipFont());
-    int width = padX + symbolSide + padX;
+    int width = chipPadX + symbolSide + chipPadX;
     if (m_arranged && withName && !m_arrangement.isEmpty())
         width += nameSpacing + metrics.horizontalAdvance(m_arrangement);
-    return { width, padY + std::max(symbolSide, metrics.height()) + padY };
+    return { width, chipPadY + std::max(symbolSide, metrics.height()) + chipPadY };
 }
 
 void ArrangementChip::paintContent(QPainter& painter, const QRectF& rect)
@@ -91,13 +91,13 @@ void ArrangementChip::paintContent(QPainter& painter, const QRectF& rect)
     }
     const QColor content = contentColor();
     const int midY = int(rect.center().y());
-    painter.drawPixmap(QPoint(padX, midY - symbolSide / 2), SymbolIcon::pixmap(symbolName, QSize(symbolSide, symbolSide), content));
+    painter.drawPixmap(QPoint(chipPadX, midY - symbolSide / 2), SymbolIcon::pixmap(symbolName, QSize(symbolSide, symbolSide), content));
     const QString name = shownName();
     if (name.isEmpty())
         return;
     const QFont font = chipFont();
-    const int left = padX + symbolSide + nameSpacing;
-    const int room = std::max(0, int(rect.width()) - left - padX);
+    const int left = chipPadX + symbolSide + nameSpacing;
+    const int room = std::max(0, int(rect.width()) - left - chipPadX);
     painter.setFont(font);
     painter.setPen(content);
     painter.drawText(QRect(left, 0, room, int(rect.height())), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(name, Qt::ElideRight, room));

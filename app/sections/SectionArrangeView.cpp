@@ -56,7 +56,7 @@ QString withReason(const QString& line, const QString& reason)
     return reason.isEmpty() ? line : line + QLatin1Char(' ') + reason;
 }
 
-QFrame* divider()
+QFrame* tintedDivider()
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -472,7 +472,7 @@ void SectionArrangeView::build()
     column->setSpacing(0);
     if (!m_inputs.inlineMode) {
         column->addWidget(buildHeader());
-        column->addWidget(divider());
+        column->addWidget(tintedDivider());
     }
     m_body = new QStackedWidget;
     // Page 0: before the load.
@@ -542,7 +542,7 @@ void SectionArrangeView::build()
     m_body->addWidget(empty);
     column->addWidget(m_body, 1);
     if (!m_inputs.inlineMode) {
-        column->addWidget(divider());
+        column->addWidget(tintedDivider());
         column->addWidget(buildFooter());
         setMinimumSize(820, 520);
     } else {

@@ -18,9 +18,9 @@ namespace {
 using Part = AbleSetTransferSection::Part;
 const Part allParts[] { Part::canvases, Part::customStyles, Part::scripting, Part::settings };
 
-QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
-QPushButton* smallButton(const QString& text)
+QPushButton* calloutButton(const QString& text)
 {
     auto* b = new QPushButton(text);
     b->setAutoDefault(false);
@@ -64,7 +64,7 @@ AbleSetTransferSection::AbleSetTransferSection(const std::optional<QString>& tem
     , m_panels(std::move(panels))
     , m_sourceName(new QLabel)
     , m_sourceClear(clearButton(QStringLiteral("Go back to the app's template")))
-    , m_sourceChoose(smallButton(QStringLiteral("Choose…")))
+    , m_sourceChoose(calloutButton(QStringLiteral("Choose…")))
     , m_warning(SettingsKit::caption(QString(), SettingsKit::orange()))
     , m_cues(new QCheckBox)
     , m_cuesCaption(SettingsKit::caption(QString(), SettingsKit::secondary()))
@@ -119,7 +119,7 @@ AbleSetTransferSection::AbleSetTransferSection(const std::optional<QString>& tem
         row.box = new QCheckBox(Transfer::title(part));
         layout->addWidget(row.box);
         if (Transfer::hasNameList(part)) {
-            row.choose = smallButton(QStringLiteral("Choose…"));
+            row.choose = calloutButton(QStringLiteral("Choose…"));
             layout->addWidget(row.choose);
             row.summary = caption(QString(), secondary());
             row.summary->setWordWrap(false);
@@ -131,7 +131,7 @@ AbleSetTransferSection::AbleSetTransferSection(const std::optional<QString>& tem
         layout->addWidget(row.from);
         row.clear = clearButton(QStringLiteral("Take ") + Transfer::title(part).toLower() + QStringLiteral(" from the main source again"));
         layout->addWidget(row.clear);
-        row.folder = smallButton(QStringLiteral("Folder…"));
+        row.folder = calloutButton(QStringLiteral("Folder…"));
         layout->addWidget(row.folder);
         column->addLayout(layout);
         if (part == Part::canvases) {
@@ -290,12 +290,12 @@ void AbleSetTransferSection::refresh()
 void AbleSetTransferSection::showRecord(const Transfer& record)
 {
     const std::optional<QString> source = record.sourceURL(m_template);
-    m_sourceName->setText(source ? lastComponent(*source) : QStringLiteral("none chosen"));
+    m_sourceName->setText(source ? fileNameOf(*source) : QStringLiteral("none chosen"));
     m_sourceName->setToolTip(source.value_or(QString()));
     SettingsKit::setTextColor(m_sourceName, source ? palette().color(QPalette::Active, QPalette::WindowText) : SettingsKit::secondary());
     m_sourceClear->setVisible(record.source.has_value());
     m_warning->setVisible(source && !m_sourceHasFolder);
-    m_warning->setText(source ? QStringLiteral("No Canvases, Custom Styles or Scripting in \u201c") + lastComponent(*source) + QStringLiteral("\u201d.")
+    m_warning->setText(source ? QStringLiteral("No Canvases, Custom Styles or Scripting in \u201c") + fileNameOf(*source) + QStringLiteral("\u201d.")
                               : QString());
     {
         const QSignalBlocker block(m_cues);
@@ -322,7 +322,7 @@ void AbleSetTransferSection::showRecord(const Transfer& record)
         const bool own = record.hasPartSource(part);
         const QString path = own ? record.partSources.at(Transfer::rawValue(part)) : QString();
         row.from->setVisible(own);
-        row.from->setText(own ? QStringLiteral("from ") + lastComponent(path) : QString());
+        row.from->setText(own ? QStringLiteral("from ") + fileNameOf(path) : QString());
         row.from->setToolTip(path);
         row.clear->setVisible(own);
     }

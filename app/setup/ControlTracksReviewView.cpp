@@ -23,7 +23,7 @@ using SetupPageParts::secondary;
 
 namespace {
 
-QFrame* divider()
+QFrame* sunkenDivider()
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -73,7 +73,7 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     explain->setWordWrap(true);
     hcol->addWidget(explain);
     col->addWidget(header);
-    col->addWidget(divider());
+    col->addWidget(sunkenDivider());
 
     auto* settings = new QWidget;
     settings->setObjectName(QStringLiteral("buildSettings"));
@@ -102,7 +102,7 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     tcol->addWidget(tagsExplain);
     scol->addWidget(tagsBox);
     col->addWidget(settings);
-    col->addWidget(divider());
+    col->addWidget(sunkenDivider());
 
     m_reading = new QWidget;
     m_reading->setObjectName(QStringLiteral("reading"));
@@ -128,7 +128,7 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     auto* arow = new QVBoxLayout(m_applyBar);
     arow->setContentsMargins(0, 0, 0, 0);
     arow->setSpacing(0);
-    arow->addWidget(divider());
+    arow->addWidget(sunkenDivider());
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 12, 8);
     m_statusLabel = SetupPageParts::text(QString(), 9, QFont::Normal, secondary());

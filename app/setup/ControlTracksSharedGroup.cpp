@@ -4,6 +4,7 @@
 #include "common/Indicators.h"
 #include "SetupPageParts.h"
 #include "TextDropArea.h"
+#include "TrackDropTarget.h"
 #include "merger/TrackOrder.h"
 #include "ui/SymbolIcon.h"
 
@@ -24,7 +25,6 @@ using SetupPageParts::secondary;
 
 namespace {
 
-const QString groupPrefix = QStringLiteral("grp:");
 
 bool sharesSong(const std::vector<int64_t>& a, const std::vector<int64_t>& b)
 {
@@ -170,8 +170,8 @@ bool ControlTracksReviewView::dropOnCategory(const QString& text, const QString&
         return false;
     const std::vector<MergedTrackLane> lanes = mergedTrackLanes(m_model);
     const QStringList names = laneNames(lanes);
-    if (text.startsWith(groupPrefix)) {
-        const QString moved = text.mid(groupPrefix.size());
+    if (text.startsWith(TrackPayload::groupPrefix)) {
+        const QString moved = text.mid(TrackPayload::groupPrefix.size());
         if (!sharedGroupCategories(m_model, lanes).contains(moved))
             return false;
         m_model.moveCategory(moved, category, names);
@@ -186,7 +186,7 @@ bool ControlTracksReviewView::dropOnCategory(const QString& text, const QString&
 
 bool ControlTracksReviewView::dropOnLane(const QString& text, const QString& laneName)
 {
-    if (text.size() > maxDropText || text.startsWith(groupPrefix))
+    if (text.size() > maxDropText || text.startsWith(TrackPayload::groupPrefix))
         return false;
     const QStringList names = laneNames(mergedTrackLanes(m_model));
     if (!names.contains(text))
@@ -271,8 +271,8 @@ std::vector<TextDropArea::Target> ControlTracksReviewView::dropChoices(const QSt
     const auto shown = [](const QString& category) {
         return category == ZelkModel::ungrouped() ? QStringLiteral("Uncategorized") : category;
     };
-    if (payload.startsWith(groupPrefix)) {
-        const QString moved = payload.mid(groupPrefix.size());
+    if (payload.startsWith(TrackPayload::groupPrefix)) {
+        const QString moved = payload.mid(TrackPayload::groupPrefix.size());
         if (moved == ZelkModel::ungrouped() || !categories.contains(moved))
             return out;
         for (const QString& c : categories)
@@ -447,7 +447,7 @@ ControlTracksReviewView::CategoryWidgets ControlTracksReviewView::makeCategory(c
         QLabel* handle = SetupPageParts::symbol(QStringLiteral("line.3.horizontal"), 10, SetupPageParts::tertiary());
         handle->setObjectName(QStringLiteral("categoryHandle"));
         row->addWidget(handle);
-        header->payload = groupPrefix + category;
+        header->payload = TrackPayload::groupPrefix + category;
         header->setFocusPolicy(Qt::StrongFocus);
         header->dropTargets = [this, header] { return dropChoices(*header->payload); };
     }

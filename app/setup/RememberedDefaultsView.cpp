@@ -4,6 +4,7 @@
 #include "ReturnPickers.h"
 #include "ReturnPlaceMenu.h"
 #include "ReturnPlaceSection.h"
+#include "SetupPageParts.h"
 #include "TrackDropTarget.h"
 #include "foundation/Text.h"
 #include "merger/SongReaders.h"
@@ -39,13 +40,7 @@ const SnapshotTransition::Style trackMove { 1, 1, QEasingCurve::OutCubic, 120 };
 constexpr int paletteColumns = 14;
 constexpr int cellSize = 19;
 
-QLabel* label(const QString& text, TextStyle style, bool secondary = false, QFont::Weight weight = QFont::Normal)
-{
-    // Names come from the user's sets: never read as markup.
-    return TextStyles::plainLabel(text, style, secondary ? TextStyles::secondary(QPalette()) : QColor(), weight);
-}
-
-QFrame* divider(double opacity = 1)
+QFrame* fadedDivider(double opacity = 1)
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -235,8 +230,8 @@ RememberedDefaultsView::RememberedDefaultsView(ZelkModel& model, QWidget* parent
     header->setContentsMargins(16, 16, 16, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("Track Rules"), TextStyle::title2, false, QFont::Bold));
-    auto* line = label(QStringLiteral("What Tressom remembers between sets. These follow the track NAME, so they apply to any set with a "
+    titles->addWidget(SetupPageParts::label(QStringLiteral("Track Rules"), TextStyle::title2, false, QFont::Bold));
+    auto* line = SetupPageParts::label(QStringLiteral("What Tressom remembers between sets. These follow the track NAME, so they apply to any set with a "
                                       "track called that."),
         TextStyle::caption, true);
     line->setWordWrap(true);
@@ -249,7 +244,7 @@ RememberedDefaultsView::RememberedDefaultsView(ZelkModel& model, QWidget* parent
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(m_done, 0, Qt::AlignTop);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(fadedDivider());
 
     auto* scroll = new QScrollArea;
     m_scroll = scroll;
@@ -259,7 +254,7 @@ RememberedDefaultsView::RememberedDefaultsView(ZelkModel& model, QWidget* parent
     auto* inner = new QVBoxLayout(m_content);
     inner->setContentsMargins(16, 16, 16, 16);
     inner->setSpacing(16);
-    auto* instructions = label(QStringLiteral("Every track merges into its category. Drag a track by its handle onto another track or a "
+    auto* instructions = SetupPageParts::label(QStringLiteral("Every track merges into its category. Drag a track by its handle onto another track or a "
                                               "category header to move it, drag a category header onto another to move the whole group, "
                                               "click a color to change it, and right-click a track to remove it. New tracks join the list "
                                               "as you build sets."),
@@ -527,7 +522,7 @@ void RememberedDefaultsView::fillColorPopover(PagePopover* popover, const QStrin
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    column->addWidget(label(QStringLiteral("Color, ") + displayName(name), TextStyle::caption, false, QFont::DemiBold));
+    column->addWidget(SetupPageParts::label(QStringLiteral("Color, ") + displayName(name), TextStyle::caption, false, QFont::DemiBold));
     auto* grid = new QGridLayout;
     grid->setSpacing(3);
     const int count = int(AbletonPalette::hexColors().size());
@@ -541,20 +536,20 @@ void RememberedDefaultsView::fillColorPopover(PagePopover* popover, const QStrin
         grid->addWidget(cell, index / paletteColumns, index % paletteColumns);
     }
     column->addLayout(grid);
-    column->addWidget(divider());
+    column->addWidget(fadedDivider());
     const QStringList sharing = users.value(current);
     if (!sharing.isEmpty()) {
         auto* also = new QVBoxLayout;
         also->setSpacing(2);
-        also->addWidget(label(QStringLiteral("Also this color"), TextStyle::caption2, true, QFont::DemiBold));
-        auto* names = label(displayList(sharing), TextStyle::caption2, true);
+        also->addWidget(SetupPageParts::label(QStringLiteral("Also this color"), TextStyle::caption2, true, QFont::DemiBold));
+        auto* names = SetupPageParts::label(displayList(sharing), TextStyle::caption2, true);
         names->setObjectName(QStringLiteral("alsoThisColor"));
         names->setWordWrap(true);
         names->setMaximumWidth(260);
         also->addWidget(names);
         column->addLayout(also);
     } else {
-        auto* none = label(QStringLiteral("No other track uses this color."), TextStyle::caption2, true);
+        auto* none = SetupPageParts::label(QStringLiteral("No other track uses this color."), TextStyle::caption2, true);
         none->setObjectName(QStringLiteral("alsoThisColor"));
         column->addWidget(none);
     }
@@ -698,11 +693,11 @@ QWidget* RememberedDefaultsView::categorySection(const QString& category)
     header->setOnDrop([this, category](const QString& text) { dropOnCategory(text, category); });
     m_headers.insert(category, header);
     column->addWidget(header);
-    column->addWidget(divider());
+    column->addWidget(fadedDivider());
 
     if (open) {
         if (names.isEmpty()) {
-            auto* empty = label(QStringLiteral("Nothing here yet."), TextStyle::caption, true);
+            auto* empty = SetupPageParts::label(QStringLiteral("Nothing here yet."), TextStyle::caption, true);
             empty->setContentsMargins(0, 6, 0, 6);
             m_emptyTexts.insert(category, empty);
             column->addWidget(empty);
@@ -750,7 +745,7 @@ QWidget* RememberedDefaultsView::trackRowWidget(const QString& category, const Q
     swatch->setAccessibleName(QStringLiteral("Color of ") + displayName(name));
     connect(swatch, &QAbstractButton::clicked, this, [this, name] { openColorPicker(name); });
     row->addWidget(swatch);
-    row->addWidget(label(displayName(name), TextStyle::callout));
+    row->addWidget(SetupPageParts::label(displayName(name), TextStyle::callout));
     row->addStretch(1);
     auto* picker = new TrackReturnPicker(m_model, name);
     if (!m_trackPickers.contains(name))
@@ -776,7 +771,7 @@ QWidget* RememberedDefaultsView::trackRowWidget(const QString& category, const Q
         m_swatches.insert(name, swatch);
     }
     column->addWidget(rowWidget);
-    column->addWidget(divider(0.5));
+    column->addWidget(fadedDivider(0.5));
     return holder;
 }
 
@@ -826,7 +821,7 @@ QWidget* RememberedDefaultsView::nameLists()
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(label(QStringLiteral("Names"), TextStyle::headline));
+    column->addWidget(SetupPageParts::label(QStringLiteral("Names"), TextStyle::headline));
 
     auto group = [this, column](const QString& title, bool& open, const QStringList& names, const QString& emptyText,
                      QHash<QString, QToolButton*>& trash, std::function<void(const QString&)> remove) {
@@ -846,13 +841,13 @@ QWidget* RememberedDefaultsView::nameLists()
         rows->setContentsMargins(16, 0, 0, 0);
         rows->setSpacing(2);
         if (names.isEmpty()) {
-            auto* text = label(emptyText, TextStyle::caption, true);
+            auto* text = SetupPageParts::label(emptyText, TextStyle::caption, true);
             text->setWordWrap(true);
             rows->addWidget(text);
         }
         for (const QString& name : names) {
             auto* line = new QHBoxLayout;
-            line->addWidget(label(name, TextStyle::callout));
+            line->addWidget(SetupPageParts::label(name, TextStyle::callout));
             line->addStretch(1);
             auto* bin = iconButton(QStringLiteral("trash"), QStringLiteral("Remove ") + name, TextStyles::tertiary(palette()));
             connect(bin, &QToolButton::clicked, this, [remove, name] { remove(name); });

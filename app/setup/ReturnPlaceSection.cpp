@@ -16,7 +16,7 @@ using namespace ReturnPlaces;
 
 namespace {
 
-QLabel* captionLabel(const QString& text, bool secondary)
+QLabel* sectionCaption(const QString& text, bool secondary)
 {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
@@ -38,7 +38,7 @@ constexpr qlonglong nothingData = -2;
 ReturnPlaceSection::ReturnPlaceSection(ZelkModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_header(captionLabel(QString(), true))
+    , m_header(sectionCaption(QString(), true))
     , m_body(new QVBoxLayout)
 {
     auto* column = new QVBoxLayout(this);
@@ -88,7 +88,7 @@ void ReturnPlaceSection::rebuild()
     const auto place = m_model.activeReturnDefault();
     m_header->setText(place ? QStringLiteral("RETURNS \u00b7 ") + place->name.toUpper() : QStringLiteral("RETURNS"));
     if (!place) {
-        m_hint = captionLabel(QStringLiteral("Add a place you play, top right, to give it returns and pick the return each track goes to. "
+        m_hint = sectionCaption(QStringLiteral("Add a place you play, top right, to give it returns and pick the return each track goes to. "
                                              "Apply them to a set from the Returns page."),
             true);
         m_hint->setWordWrap(true);
@@ -103,7 +103,7 @@ void ReturnPlaceSection::rebuild()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto* letter = captionLabel(ZelkModel::returnLabel(i), true);
+        auto* letter = sectionCaption(ZelkModel::returnLabel(i), true);
         QFont mono = TextStyles::monospaced(11);
         mono.setBold(true);
         letter->setFont(mono);
@@ -164,7 +164,7 @@ void ReturnPlaceSection::rebuild()
     connect(m_addReturn, &QToolButton::clicked, this, [this, id] { addReturn(m_model, id); });
     line->addWidget(m_addReturn);
     line->addStretch(1);
-    line->addWidget(captionLabel(QStringLiteral("Everything else goes to"), true));
+    line->addWidget(sectionCaption(QStringLiteral("Everything else goes to"), true));
     m_rest = new QComboBox;
     m_rest->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_rest->setToolTip(QStringLiteral("Where a track goes when neither it nor its group has a return picked. Song group: into the song's "

@@ -20,14 +20,13 @@
 
 namespace {
 
-const QString groupPrefix = QStringLiteral("grp:");
 // Drops and a new category ease the list into its new order.
 const SnapshotTransition::Style listChange { 1, 1, QEasingCurve::OutCubic, 120 };
 // The room for a row's drop mark opens and closes quickly, easing out.
 constexpr int dropMarkRoom = 9;
 constexpr int dropMarkMilliseconds = 80;
 
-QLabel* textLabel(const QString& text, TextStyle style, const QColor& color = QColor(), bool bold = false)
+QLabel* categoryText(const QString& text, TextStyle style, const QColor& color = QColor(), bool bold = false)
 {
     return TextStyles::plainLabel(text, style, color, bold ? QFont::Bold : QFont::Normal);
 }
@@ -63,7 +62,7 @@ void ReturnsReviewView::setHover(std::optional<QString>& field, const QString& v
 
 void ReturnsReviewView::applyDropOnTrack(ZelkModel& model, const QString& text, const QString& target, const NamesProvider& names)
 {
-    if (text.isEmpty() || text.startsWith(groupPrefix))
+    if (text.isEmpty() || text.startsWith(TrackPayload::groupPrefix))
         return;
     model.moveTrackToCategory(ZelkModel::normalTrackName(text), model.category(target), target, names());
 }
@@ -72,8 +71,8 @@ void ReturnsReviewView::applyDropOnCategory(ZelkModel& model, const QString& tex
 {
     if (text.isEmpty())
         return;
-    if (text.startsWith(groupPrefix))
-        model.moveCategory(text.mid(groupPrefix.size()), category, names());
+    if (text.startsWith(TrackPayload::groupPrefix))
+        model.moveCategory(text.mid(TrackPayload::groupPrefix.size()), category, names());
     else
         model.moveTrackToCategory(ZelkModel::normalTrackName(text), category, std::nullopt, names());
 }
@@ -86,7 +85,7 @@ QWidget* ReturnsReviewView::categoryHeader(const QString& category, int64_t coun
     row->setSpacing(6);
     const QPalette palette = header->palette();
     if (category != ZelkModel::ungrouped()) {
-        auto* handle = new DragHandle(groupPrefix + category);
+        auto* handle = new DragHandle(TrackPayload::groupPrefix + category);
         handle->setToolTip(QStringLiteral("Drag onto another category to move this one before it"));
         handle->setAccessibleName(QStringLiteral("Move ") + category);
         // The menu key offers the same moves as dragging.
@@ -100,10 +99,10 @@ QWidget* ReturnsReviewView::categoryHeader(const QString& category, int64_t coun
         row->addWidget(handle);
     }
     const QString shown = category == ZelkModel::ungrouped() ? QStringLiteral("Uncategorized") : category;
-    auto* title = textLabel(shown.toUpper(), TextStyle::caption2, TextStyles::secondary(palette), true);
+    auto* title = categoryText(shown.toUpper(), TextStyle::caption2, TextStyles::secondary(palette), true);
     title->setObjectName(QStringLiteral("categoryTitle"));
     row->addWidget(title);
-    auto* number = textLabel(QString::number(count), TextStyle::caption2, TextStyles::tertiary(palette));
+    auto* number = categoryText(QString::number(count), TextStyle::caption2, TextStyles::tertiary(palette));
     number->setObjectName(QStringLiteral("categoryCount"));
     row->addWidget(number);
     row->addStretch(1);
@@ -131,16 +130,16 @@ QWidget* ReturnsReviewView::mergedTrackPanel(const QHash<int64_t, QSet<QString>>
     auto* glyph = new QLabel;
     glyph->setPixmap(SymbolIcon::pixmap(QStringLiteral("square.stack.3d.up.fill"), QSize(14, 14), accent()));
     header->addWidget(glyph);
-    header->addWidget(textLabel(QStringLiteral("TRACKS"), TextStyle::headline));
+    header->addWidget(categoryText(QStringLiteral("TRACKS"), TextStyle::headline));
     const int count = int(rows.size());
-    m_tracksCount = textLabel(QStringLiteral("\u00b7 ") + QString::number(count) + (count == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks")),
+    m_tracksCount = categoryText(QStringLiteral("\u00b7 ") + QString::number(count) + (count == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks")),
         TextStyle::caption, secondary());
     header->addWidget(m_tracksCount);
     header->addStretch(1);
     column->addLayout(header);
 
     if (rows.empty()) {
-        column->addWidget(textLabel(QStringLiteral("No tracks to route."), TextStyle::callout, secondary()));
+        column->addWidget(categoryText(QStringLiteral("No tracks to route."), TextStyle::callout, secondary()));
         return panel;
     }
     for (const QString& category : categories())

@@ -1,7 +1,9 @@
 #include "ReturnsReviewView.h"
 
+#include "common/Indicators.h"
 #include "RememberedDefaultsView.h"
 #include "RoutingCanvas.h"
+#include "SetupPageParts.h"
 #include "TrackDropTarget.h"
 
 #include "ui/AbletonPalette.h"
@@ -32,20 +34,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-QFrame* divider(Qt::Orientation orientation = Qt::Horizontal)
-{
-    auto* line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-QLabel* label(const QString& text, TextStyle style, bool secondary = false, QFont::Weight weight = QFont::Normal)
-{
-    // Names come from the user's sets: never read as markup.
-    return TextStyles::plainLabel(text, style, secondary ? TextStyles::secondary(QPalette()) : QColor(), weight);
-}
 
 QIcon symbol(const QString& name, const QColor& color, int size = 12)
 {
@@ -169,14 +157,14 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_review(model)
-    , m_intro(label(QString(), TextStyle::caption, true))
+    , m_intro(SetupPageParts::label(QString(), TextStyle::caption, true))
     , m_trackRules(new QPushButton(QStringLiteral("Track Rules\u2026")))
     , m_clickPicker(new QComboBox)
     , m_guidePicker(new QComboBox)
     , m_preparing(new QWidget)
     , m_routing(new QWidget)
     , m_empty(new QWidget)
-    , m_summary(label(QString(), TextStyle::caption, true))
+    , m_summary(SetupPageParts::label(QString(), TextStyle::caption, true))
 {
     setObjectName(QStringLiteral("returnsPage"));
     auto* column = new QVBoxLayout(this);
@@ -188,7 +176,7 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     header->setContentsMargins(16, 12, 16, 12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("Returns"), TextStyle::title2, false, QFont::Bold));
+    titles->addWidget(SetupPageParts::label(QStringLiteral("Returns"), TextStyle::title2, false, QFont::Bold));
     m_intro->setWordWrap(true);
     titles->addWidget(m_intro);
     header->addLayout(titles, 1);
@@ -205,7 +193,7 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     header->addWidget(m_trackRules, 0, Qt::AlignTop);
     connect(m_trackRules, &QPushButton::clicked, this, &ReturnsReviewView::openTrackRules);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
 
     // Output row.
     auto* outputs = new QHBoxLayout;
@@ -215,7 +203,7 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
         auto* glyph = new QLabel;
         glyph->setPixmap(SymbolIcon::pixmap(icon, QSize(12, 12), TextStyles::secondary(palette())));
         outputs->addWidget(glyph);
-        outputs->addWidget(label(text, TextStyle::caption, true, QFont::Medium));
+        outputs->addWidget(SetupPageParts::label(text, TextStyle::caption, true, QFont::Medium));
         picker->setFixedWidth(150);
         picker->setAccessibleName(text);
         outputs->addWidget(picker);
@@ -225,7 +213,7 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     addPicker(QStringLiteral("waveform"), QStringLiteral("Guide"), m_guidePicker);
     outputs->addStretch(1);
     column->addLayout(outputs);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
     for (QComboBox* picker : { m_clickPicker, m_guidePicker })
         connect(picker, &QComboBox::activated, this, [this, picker](int index) {
             const auto output = AudioOutput::fromRawValue(picker->itemData(index).toString());
@@ -245,7 +233,7 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     spinner->setTextVisible(false);
     spinner->setFixedSize(120, 8);
     preparing->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* preparingText = label(QStringLiteral("Preparing returns\u2026"), TextStyle::callout, true);
+    auto* preparingText = SetupPageParts::label(QStringLiteral("Preparing returns\u2026"), TextStyle::callout, true);
     preparing->addWidget(preparingText, 0, Qt::AlignHCenter);
     preparing->addStretch(1);
     column->addWidget(m_preparing, 1);
@@ -287,14 +275,14 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     auto* emptyGlyph = new QLabel;
     emptyGlyph->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.triangle.branch"), QSize(34, 34), TextStyles::secondary(palette())));
     empty->addWidget(emptyGlyph, 0, Qt::AlignHCenter);
-    empty->addWidget(label(QStringLiteral("No returns in these songs"), TextStyle::headline), 0, Qt::AlignHCenter);
-    m_emptyText = label(QString(), TextStyle::caption, true);
+    empty->addWidget(SetupPageParts::label(QStringLiteral("No returns in these songs"), TextStyle::headline), 0, Qt::AlignHCenter);
+    m_emptyText = SetupPageParts::label(QString(), TextStyle::caption, true);
     m_emptyText->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     empty->addStretch(1);
     column->addWidget(m_empty, 1);
 
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setContentsMargins(16, 6, 16, 6);
     summaryRow->addWidget(m_summary);
@@ -469,13 +457,13 @@ void ReturnsReviewView::rebuildRouting()
     } else {
         const auto entries = m_review.songsWithReturns();
         if (entries.empty())
-            m_leftColumn->addWidget(label(QStringLiteral("No returns in these songs."), TextStyle::callout, true));
+            m_leftColumn->addWidget(SetupPageParts::label(QStringLiteral("No returns in these songs."), TextStyle::callout, true));
         for (const auto& entry : entries)
             m_leftColumn->addWidget(songBlock(entry));
     }
     m_leftColumn->addStretch(1);
 
-    m_rightColumn->addWidget(label(QStringLiteral("Returns"), TextStyle::headline));
+    m_rightColumn->addWidget(SetupPageParts::label(QStringLiteral("Returns"), TextStyle::headline));
     const auto finals = m_model.finalReturns();
     for (size_t i = 0; i < finals.size(); ++i)
         m_rightColumn->addWidget(finalReturnRow(finals[i], int(i)));
@@ -633,11 +621,11 @@ QWidget* ReturnsReviewView::focusedSongList(int64_t songIndex)
     layout->addWidget(m_back);
     auto* dot = new RouteDot(10, m_review.songColor(songIndex), false);
     layout->addWidget(dot);
-    auto* title = label(focusedSongTitle(songIndex), TextStyle::headline);
+    auto* title = SetupPageParts::label(focusedSongTitle(songIndex), TextStyle::headline);
     title->setObjectName(QStringLiteral("focusedSongTitle"));
     layout->addWidget(title);
     layout->addStretch(1);
-    layout->addWidget(label(QStringLiteral("in the song's order \u00b7 route each track"), TextStyle::caption, true));
+    layout->addWidget(SetupPageParts::label(QStringLiteral("in the song's order \u00b7 route each track"), TextStyle::caption, true));
     return head;
 }
 
@@ -780,7 +768,7 @@ QWidget* ReturnsReviewView::mergedTrackRow(const ReturnsReview::SongTrackRow& ro
     handle->setAccessibleName(QStringLiteral("Move ") + name);
     layout->addWidget(handle);
     layout->addWidget(makeSwatch(name, usage));
-    auto* title = label(name, TextStyle::caption);
+    auto* title = SetupPageParts::label(name, TextStyle::caption);
     layout->addWidget(title, 1);
 
     const bool on = m_review.mergedNoShiftOn(row);
@@ -832,7 +820,7 @@ void ReturnsReviewView::fillOutputPopover(PagePopover* popover, const QString& n
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(4);
-    column->addWidget(label(QStringLiteral("Output"), TextStyle::caption, false, QFont::DemiBold));
+    column->addWidget(SetupPageParts::label(QStringLiteral("Output"), TextStyle::caption, false, QFont::DemiBold));
     std::optional<ReturnsReview::SongTrackRow> representative;
     for (const auto& row : m_review.mergedTrackRows())
         if (row.trackName == name)
@@ -872,7 +860,7 @@ void ReturnsReviewView::fillOutputPopover(PagePopover* popover, const QString& n
         const bool checked = representative && !representative->redirectFinalID && representative->direct == direct;
         addButton(QIcon(), text, checked, tip, [this, name, direct] { m_review.setNoReturnForTracksNamed(name, direct); });
     }
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
     addButton(QIcon(), QStringLiteral("New return\u2026"), false, QString(), [this, name] { m_review.routeTracksToNewReturn(name); });
     auto* send = new QPushButton(QStringLiteral("Send to output\u2026"));
     send->setFlat(true);
@@ -903,7 +891,7 @@ void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& na
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    column->addWidget(label(QStringLiteral("Track color, ") + shown, TextStyle::caption, false, QFont::DemiBold));
+    column->addWidget(SetupPageParts::label(QStringLiteral("Track color, ") + shown, TextStyle::caption, false, QFont::DemiBold));
     auto* grid = new QGridLayout;
     grid->setSpacing(3);
     QList<QToolButton*> cells;
@@ -949,7 +937,7 @@ void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& na
     }
     outline();
     column->addLayout(grid);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
     auto* makeDefault = new QPushButton(QStringLiteral("Make default for \u201C") + shown + QStringLiteral("\u201D"));
     makeDefault->setObjectName(QStringLiteral("makeDefault"));
     makeDefault->setFont(TextStyles::font(TextStyle::caption));

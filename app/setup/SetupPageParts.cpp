@@ -51,6 +51,11 @@ QColor withAlpha(QColor c, double a)
 QColor secondary() { return QColor(0x6e, 0x6e, 0x73); }
 QColor tertiary() { return QColor(0xa0, 0xa0, 0xa5); }
 
+QLabel* label(const QString& text, TextStyle style, bool secondary, QFont::Weight weight)
+{
+    return TextStyles::plainLabel(text, style, secondary ? TextStyles::secondary(QPalette()) : QColor(), weight);
+}
+
 QLabel* symbol(const QString& name, int size, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);

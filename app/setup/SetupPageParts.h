@@ -1,6 +1,8 @@
 #pragma once
-// Small pieces the Track Lanes and Template pages share: symbol images, caption texts, the kind
-// chip and the song-number chip.
+// Small pieces the Set Up pages share: symbol images, caption texts, labels in a text style, the
+// kind chip and the song-number chip.
+#include "ui/TextStyles.h"
+
 #include <QColor>
 #include <QList>
 #include <QLabel>
@@ -20,6 +22,9 @@ QLabel* text(const QString& text, double pointSize, QFont::Weight weight = QFont
              QWidget* parent = nullptr);
 QColor secondary();
 QColor tertiary();
+// Plain text (names come from the user's sets: never read as markup) in a text style, in the
+// palette's secondary text colour when asked, at a weight.
+QLabel* label(const QString& text, TextStyle style, bool secondary = false, QFont::Weight weight = QFont::Normal);
 // "Audio" with a waveform or "MIDI" with piano keys, on a gray capsule.
 QWidget* kindBadge(const QString& kind, QWidget* parent = nullptr);
 // Song numbers 1 to count as chips in one painted row (3 apart): green with "In song n" where the

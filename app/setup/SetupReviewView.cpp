@@ -1,5 +1,6 @@
 #include "SetupReviewView.h"
 
+#include "common/Indicators.h"
 #include "ReturnsReviewView.h"
 #include "SetupPages.h"
 #include "TransitionsReviewView.h"
@@ -17,18 +18,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-} // namespace
 
 SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvironment::Panels> panels, QWidget* parent)
     : QWidget(parent)
@@ -55,9 +44,9 @@ SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvi
     auto* pickerLayout = new QHBoxLayout(m_pickerRow);
     pickerLayout->setContentsMargins(0, 8, 0, 8);
     m_column->addWidget(m_pickerRow);
-    m_column->addWidget(divider());
+    m_column->addWidget(plainDivider());
     // The page goes in at index 2.
-    m_column->addWidget(divider());
+    m_column->addWidget(plainDivider());
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);

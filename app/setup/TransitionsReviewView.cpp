@@ -1,5 +1,6 @@
 #include "TransitionsReviewView.h"
 
+#include "common/Indicators.h"
 #include "runningorder/RunningOrderList.h"
 #include "runningorder/TransitionPreviewPlayer.h"
 #include "model/ZelkModel.h"
@@ -11,14 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
 
 void makeSecondary(QLabel* label, TextStyle style)
 {
@@ -59,14 +52,14 @@ TransitionsReviewView::TransitionsReviewView(ZelkModel& model, TransitionPreview
     makeSecondary(intro, TextStyle::caption);
     header->addWidget(intro);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
 
     m_list = new RunningOrderList(m_model, m_preview, false, m_reviewDrop);
     column->addWidget(m_list, 1);
     m_empty->setAlignment(Qt::AlignCenter);
     makeSecondary(m_empty, TextStyle::callout);
     column->addWidget(m_empty, 1);
-    column->addWidget(divider());
+    column->addWidget(plainDivider());
 
     auto* settings = new QVBoxLayout;
     settings->setContentsMargins(16, 10, 16, 10);

@@ -10,22 +10,22 @@
 #include <QTest>
 
 using namespace cuetest;
-using Row = CueLibraryModel::MatchRow;
+using MatchRow = CueLibraryModel::MatchRow;
 
 namespace {
 
-const Row* findRow(const std::vector<Row>& rows, const QString& cue)
+const MatchRow* findRow(const std::vector<MatchRow>& rows, const QString& cue)
 {
-    for (const Row& r : rows)
+    for (const MatchRow& r : rows)
         if (r.cue == cue)
             return &r;
     return nullptr;
 }
 
-std::optional<Row> findCue(const CueLibraryModel::Loaded& loaded, const QString& cue)
+std::optional<MatchRow> findCue(const CueLibraryModel::Loaded& loaded, const QString& cue)
 {
-    const std::vector<Row> all = CueLibraryModel::allCueRows(loaded);
-    if (const Row* row = findRow(all, cue))
+    const std::vector<MatchRow> all = CueLibraryModel::allCueRows(loaded);
+    if (const MatchRow* row = findRow(all, cue))
         return *row;
     return std::nullopt;
 }
@@ -93,7 +93,7 @@ private slots:
             { "TAG 1", "–", false, nullptr, false },
         };
         for (const Case& c : cases) {
-            const std::optional<Row> row = findCue(loaded, c.cue);
+            const std::optional<MatchRow> row = findCue(loaded, c.cue);
             QVERIFY2(row, c.cue);
             QCOMPARE(row->plays.value_or("–"), QString::fromUtf8(c.plays));
             QCOMPARE(row->url.has_value(), row->plays.has_value());
@@ -119,7 +119,7 @@ private slots:
         lib.standard();
         QVERIFY(QFile::remove(lib.guide("Stock/English/MAIN/Verse.wav")));
         const auto loaded = CueLibraryModel::loadFamily("Stock/English", lib.guideSamples(), QString());
-        const std::optional<Row> verse2 = findCue(loaded, "VERSE 2");
+        const std::optional<MatchRow> verse2 = findCue(loaded, "VERSE 2");
         QVERIFY(verse2);
         QVERIFY(!verse2->plays);
         QVERIFY(!verse2->isExplicit);
@@ -156,7 +156,7 @@ private slots:
         writeRecording(lib.guide("Choir/MAIN/CHORUS.aif"), 1.0); // the same word twice gives one row
         const auto loaded = CueLibraryModel::loadFamily("Stock/English", lib.guideSamples(), "Choir");
         QStringList cues;
-        for (const Row& r : loaded.rows)
+        for (const MatchRow& r : loaded.rows)
             cues << r.cue;
         QCOMPARE(cues, (QStringList { "BRIDGE 2", "CHORUS", "TAG 3", "VAMP" }));
         QCOMPARE(loaded.identicalCount, 1);

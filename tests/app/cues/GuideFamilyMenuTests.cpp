@@ -11,12 +11,12 @@
 namespace {
 
 // The open menu as text: submenus as "name>[...]", items as their text, checked ones with "*".
-QString describe(QMenu* menu)
+QString describeChecked(QMenu* menu)
 {
     QStringList parts;
     for (QAction* a : menu->actions()) {
         if (a->menu())
-            parts << a->text() + QStringLiteral(">[") + describe(a->menu()) + QStringLiteral("]");
+            parts << a->text() + QStringLiteral(">[") + describeChecked(a->menu()) + QStringLiteral("]");
         else
             parts << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
     }
@@ -68,7 +68,7 @@ private slots:
             GuideFamilyMenu menu;
             menu.setFamilies(c.families);
             menu.setSelection(c.selection);
-            QCOMPARE(describe(menu.openMenu()), c.menu);
+            QCOMPARE(describeChecked(menu.openMenu()), c.menu);
             QCOMPARE(menu.text(), c.label);
             QCOMPARE(menu.isEnabled(), c.enabled);
         }

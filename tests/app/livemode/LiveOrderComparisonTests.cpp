@@ -14,13 +14,13 @@ namespace {
 using namespace LiveOrderComparison;
 using Section = TemplateSongBuilder::ArrangedSection;
 
-SetItem item(const QString& title, std::optional<double> bpm = std::nullopt)
+SetItem comparedItem(const QString& title, std::optional<double> bpm = std::nullopt)
 {
     return SetItem(Song(QUrl::fromLocalFile("/songs/" + title), title, title, std::nullopt, std::nullopt, std::nullopt, bpm), 0,
         SongTransition(), QString(), {}, false, std::nullopt);
 }
 
-SetItem loopItem()
+SetItem comparedLoop()
 {
     Section loop;
     loop.clickLoopBars = 4;
@@ -50,7 +50,7 @@ struct World {
     World(std::vector<QString> titles, std::vector<LiveSongInfo> songs)
     {
         for (const QString& t : titles)
-            items.push_back(item(t));
+            items.push_back(comparedItem(t));
         scene->songs = std::move(songs);
     }
     State state() const { return State { liveMode, connected, &scene, &items, &rebuild, &unmatched, aliases }; }
@@ -103,13 +103,13 @@ private slots:
     }
     {
         World w({ "Holy/Water" }, { s("Holy_Water") });
-        w.items.push_back(loopItem());
+        w.items.push_back(comparedLoop());
         cases.push_back({ "no click loop in the set: loop items ignored", w, false, {}, {} });
     }
     {
         World w({ "Holy/Water" }, { s("Holy_Water"), liveSong("Vamp", "{Click loop / Key: G}") });
         w.unmatched = { "vamp" };
-        w.items.push_back(loopItem());
+        w.items.push_back(comparedLoop());
         const QString loopTitle = w.items.back().song.title;
         cases.push_back({ "a click loop in the set: loop items compared", w, true, { loopTitle }, {} });
     }
@@ -145,7 +145,7 @@ private slots:
     // No click loop in the set, so the loop item is left out of the comparison, but a Live song of
     // its title is still in the order.
     World w({ "Holy/Water" }, {});
-    w.items.push_back(loopItem());
+    w.items.push_back(comparedLoop());
     w.scene->songs = std::vector<LiveSongInfo> { liveSong("Holy_Water"), liveSong(w.items.back().song.title) };
     QVERIFY(removed(w.state()).isEmpty());
     QVERIFY(dirty(w.state()));
@@ -153,7 +153,7 @@ private slots:
 
     void titleEditsActOnTheFirstItemOfATitle()
     {
-    std::vector<SetItem> items { item("Intro", 70), item("Holy/Water", 72), item("holy_water", 90) };
+    std::vector<SetItem> items { comparedItem("Intro", 70), comparedItem("Holy/Water", 72), comparedItem("holy_water", 90) };
     QCOMPARE(firstWithTitle(items, "holy/water"), std::optional<size_t>(1));
     QCOMPARE(bpmForTitle(items, "holy/water"), std::optional<double>(72));
     QCOMPARE(bpmForTitle(items, "Holy/Water"), std::optional<double>()); // compared as given

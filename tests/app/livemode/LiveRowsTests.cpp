@@ -20,7 +20,7 @@
 
 namespace {
 
-LiveTrackInfo track(int64_t i, const QString& n, std::vector<std::vector<double>> sends = {}, const QString& g = QString())
+LiveTrackInfo liveTrack(int64_t i, const QString& n, std::vector<std::vector<double>> sends = {}, const QString& g = QString())
 {
     LiveTrackInfo t;
     t.i = i;
@@ -222,7 +222,7 @@ private slots:
 
         // The row: the field shows the name without the tag; the badge and the field send full names.
         Calls calls;
-        LiveMemberRow row(track(4, QStringLiteral("Kick [noshift]")), returns, Qt::red, calls.callbacks());
+        LiveMemberRow row(liveTrack(4, QStringLiteral("Kick [noshift]")), returns, Qt::red, calls.callbacks());
         row.show();
         QCOMPARE(row.nameField()->field()->text(), QStringLiteral("Kick"));
         row.noShiftBadge()->click();
@@ -242,18 +242,18 @@ private slots:
             QString summary;
         };
         const std::vector<Case> cases {
-            { track(1, "Bass", { { 0, 0.0 }, { 1, 0.7 } }), returns, "Reverb, Delay" },
-            { track(1, "Bass", { { 5, 0.4 } }), returns, "R5" },
-            { track(1, "Bass", { { 1 } }, "Song 1"), returns, "Song 1" }, // one number is no pair
-            { track(1, "Bass"), returns, "Main" },
-            { track(1, "Bass", { { 0, 1.0 } }), { { 0, "A-" } }, "A-" },
-            { track(1, "Bass", { { 0, 1.0 } }), { { 0, "B-12" } }, "12" },
+            { liveTrack(1, "Bass", { { 0, 0.0 }, { 1, 0.7 } }), returns, "Reverb, Delay" },
+            { liveTrack(1, "Bass", { { 5, 0.4 } }), returns, "R5" },
+            { liveTrack(1, "Bass", { { 1 } }, "Song 1"), returns, "Song 1" }, // one number is no pair
+            { liveTrack(1, "Bass"), returns, "Main" },
+            { liveTrack(1, "Bass", { { 0, 1.0 } }), { { 0, "A-" } }, "A-" },
+            { liveTrack(1, "Bass", { { 0, 1.0 } }), { { 0, "B-12" } }, "12" },
         };
         for (const Case& c : cases)
             QVERIFY2(LiveMemberRow::routingSummary(c.t, c.returns) == c.summary, qPrintable(c.summary));
 
         Calls calls;
-        LiveMemberRow row(track(2, "Bass", { { 0, 0.0 }, { 1, 0.7 } }), returns, Qt::red, calls.callbacks());
+        LiveMemberRow row(liveTrack(2, "Bass", { { 0, 0.0 }, { 1, 0.7 } }), returns, Qt::red, calls.callbacks());
         row.show();
         QCOMPARE(row.routingChip()->dest(), QStringLiteral("Reverb, Delay"));
         row.buildSendsMenu();
@@ -266,16 +266,16 @@ private slots:
         actions[0]->trigger();
         QCOMPARE(calls.sends, (std::vector<std::pair<int64_t, int64_t>> { { 2, 0 } }));
 
-        LiveMemberRow bare(track(2, "Bass"), {}, Qt::red, calls.callbacks());
+        LiveMemberRow bare(liveTrack(2, "Bass"), {}, Qt::red, calls.callbacks());
         bare.buildSendsMenu();
         QCOMPARE(bare.sendsMenu()->actions().size(), 1);
         QCOMPARE(bare.sendsMenu()->actions()[0]->text(), QStringLiteral("No return tracks. Add one below."));
 
         // An equal reading touches nothing; a changed one refreshes in place.
         const int before = row.refreshes();
-        QVERIFY(!row.update(track(2, "Bass", { { 0, 0.0 }, { 1, 0.7 } }), returns));
+        QVERIFY(!row.update(liveTrack(2, "Bass", { { 0, 0.0 }, { 1, 0.7 } }), returns));
         QCOMPARE(row.refreshes(), before);
-        LiveTrackInfo muted = track(2, "Bass", { { 0, 0.0 }, { 1, 0.7 } });
+        LiveTrackInfo muted = liveTrack(2, "Bass", { { 0, 0.0 }, { 1, 0.7 } });
         muted.m = true;
         QVERIFY(row.update(muted, returns));
         QVERIFY(row.muteButton()->muted());

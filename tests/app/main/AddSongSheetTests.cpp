@@ -22,7 +22,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 
-using librarytest::Library;
+using librarytest::SongsFolder;
 
 namespace {
 
@@ -51,7 +51,7 @@ private slots:
 
     void addAllThenALoopThenOneAgain()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
         AddSongSheet sheet(*library.model);
         sheet.show();
@@ -105,7 +105,7 @@ private slots:
 
     void aLoopWithoutSongsHasNoTempo()
     {
-        Library library;
+        SongsFolder library;
         AddSongSheet sheet(*library.model);
         sheet.addClickLoop();
         sheet.addClickLoop();
@@ -117,7 +117,7 @@ private slots:
 
     void searchAndEmptyStates()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
         library.model->setSearch(QStringLiteral("harbor")); // the pane's search does not narrow the sheet
         AddSongSheet sheet(*library.model);
@@ -152,7 +152,7 @@ private slots:
 
     void anEmptyLibrary()
     {
-        Library library;
+        SongsFolder library;
         AddSongSheet sheet(*library.model);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));

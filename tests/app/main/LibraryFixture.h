@@ -23,14 +23,14 @@ namespace librarytest {
 
 using Panels = testsupport::QueuedPanels;
 
-struct Library {
+struct SongsFolder {
     QTemporaryDir tmp;
     tressom::UserDefaults defaults { tmp.path() + QStringLiteral("/defaults/user-defaults.json") };
     std::shared_ptr<Panels> panels = std::make_shared<Panels>();
     std::unique_ptr<ZelkModel> model;
     QString root;
 
-    Library()
+    SongsFolder()
     {
         ZelkModel::Environment environment;
         environment.defaults = &defaults;

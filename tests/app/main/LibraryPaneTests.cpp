@@ -33,7 +33,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
-using librarytest::Library;
+using librarytest::SongsFolder;
 using ViewTests::sameColor;
 
 namespace {
@@ -62,9 +62,9 @@ QStringList titles(const QList<OffsetRow*>& rows)
 }
 
 // Shows the pane at the size of the main window's left half.
-struct Pane {
+struct ShownLibraryPane {
     LibraryPane pane;
-    explicit Pane(ZelkModel& model)
+    explicit ShownLibraryPane(ZelkModel& model)
         : pane(model)
     {
         pane.resize(560, 760);
@@ -125,8 +125,8 @@ private slots:
 
     void beforeASongsFolderOnlyTheInvitation()
     {
-        Library library;
-        Pane view(*library.model);
+        SongsFolder library;
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         QCOMPARE(view.pane.titleLabel()->text(), QStringLiteral("Library"));
         QVERIFY(!view.pane.countLabel()->isVisible());
@@ -138,9 +138,9 @@ private slots:
 
     void countSearchAndTheEmptyList()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("6 songs"));
         QCOMPARE(view.pane.rows().size(), 6);
@@ -163,9 +163,9 @@ private slots:
 
     void rowsShowWhatTheSongsCarry()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         const QColor accent11 = VersionAccent::live11Accent();
 
@@ -212,9 +212,9 @@ private slots:
 
     void aTooNewSongIsShownButCannotBeAdded()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         const QUrl golfURL = library.song(QStringLiteral("Golf")).id;
         LibraryRow* golf = view.pane.rowFor(golfURL);
@@ -239,9 +239,9 @@ private slots:
 
     void theAddButtonFadesToTheNewAccent()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         LibraryRow* alpha = view.pane.rowFor(library.song(QStringLiteral("Alpha")).id);
         QVERIFY(sameColor(alpha->addButton()->property("iconColor").value<QColor>(), VersionAccent::live11Accent()));
@@ -260,10 +260,10 @@ private slots:
 
     void plusDoubleClickAndDragOfAPlainRow()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
         library.model->setDefaultGapBars(2);
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         const Song alphaSong = library.song(QStringLiteral("Alpha"));
         LibraryRow* alpha = view.pane.rowFor(alphaSong.id);
@@ -316,9 +316,9 @@ private slots:
 
     void unchangedRowsAreKeptAcrossRefreshes()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         const QList<LibraryRow*> before = view.pane.rows();
         library.model->setSearch(QStringLiteral("ridge"));
@@ -329,9 +329,9 @@ private slots:
 
     void aScanShowsItsProgressAndKeepsTheList()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         QVERIFY(!view.pane.scanIndicator()->isVisible());
         emit library.model->scanProgress(3, 10, QStringLiteral("Alpha"));
@@ -345,9 +345,9 @@ private slots:
 
     void keyResultsAroundD()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         CompatibilityBox* box = view.pane.compatibilityBox();
         QTest::mouseClick(box->keyCheck(), Qt::LeftButton);
@@ -412,9 +412,9 @@ private slots:
 
     void tempoFilterFromTheFields()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         CompatibilityBox* box = view.pane.compatibilityBox();
         QTest::mouseClick(box->bpmCheck(), Qt::LeftButton);
@@ -454,7 +454,7 @@ private slots:
 
     void aTitleTakesAtMostTwoLines()
     {
-        Library library;
+        SongsFolder library;
         auto heightOf = [&](const QString& title) {
             Song song(QUrl::fromLocalFile(QStringLiteral("/songs/x/x.als")), QStringLiteral("x"), title);
             LibraryRow row(library.model->libraryRow(song));
@@ -472,7 +472,7 @@ private slots:
 
     void namesAreShownAsWritten()
     {
-        Library library;
+        SongsFolder library;
         Song song(QUrl::fromLocalFile(QStringLiteral("/songs/x/x.als")), QStringLiteral("x"), QStringLiteral("<i>Hymn</i> & Psalm"),
             QStringLiteral("<b>Choir</b>"));
         song.cardTags = { QStringLiteral("<u>tag</u>") };
@@ -486,9 +486,9 @@ private slots:
 
     void aLongListMakesItsRowsAsTheyComeIntoView()
     {
-        Library library;
+        SongsFolder library;
         const std::vector<Song> songs = loaded(*library.model, longLibrary(150));
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("150 songs"));
 
@@ -545,7 +545,7 @@ private slots:
 
     void rowHeightsFitWhatTheRowsShow()
     {
-        Library library;
+        SongsFolder library;
         QVERIFY(library.scanSix());
         std::vector<Song> songs = library.model->songs();
         for (Song& song : longLibrary(12))
@@ -554,7 +554,7 @@ private slots:
         songs.emplace_back(QUrl::fromLocalFile(QStringLiteral("/songs/word/word.als")), word, word);
         songs = loaded(*library.model, songs);
         for (int width : { 560, 380, 900 }) {
-            Pane view(*library.model);
+            ShownLibraryPane view(*library.model);
             view.pane.resize(width, 1400);
             QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
             QCOMPARE(view.pane.rows().size(), int(songs.size()));
@@ -565,7 +565,7 @@ private slots:
         }
         // A title too long for one line takes two, never more.
         LibraryRow* longTitle = nullptr;
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         for (LibraryRow* row : view.pane.rows())
             if (row->row().song.title.contains(QStringLiteral("second line")))
@@ -577,9 +577,9 @@ private slots:
 
     void tabWalksDownTheListAsRowsAreMade()
     {
-        Library library;
+        SongsFolder library;
         const std::vector<Song> songs = loaded(*library.model, longLibrary(90));
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         view.pane.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view.pane));
         // Rows of the middle are made before those between them and the top: the tab order
@@ -612,12 +612,12 @@ private slots:
 
     void aRowMadeLateShowsItsHoverCard()
     {
-        Library library;
+        SongsFolder library;
         const std::vector<Song> songs = loaded(*library.model, longLibrary(120));
         QHash<QUrl, ZelkModel::GuideLaneKind> kinds;
         kinds.insert(songs.back().id, ZelkModel::GuideLaneKind::drumRack);
         library.model->setGuideKinds(kinds);
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         QVERIFY(!view.pane.rowFor(songs.back().id));
         QScrollBar* bar = view.pane.list()->verticalScrollBar();
@@ -636,13 +636,13 @@ private slots:
 
     void sameKeyRowsAreMadeAsTheyComeIntoView()
     {
-        Library library;
+        SongsFolder library;
         std::vector<Song> songs = longLibrary(150);
         // All in C.
         for (Song& song : songs)
             song.key = MusicalKey(0, MusicalKey::Mode::major);
         songs = loaded(*library.model, songs);
-        Pane view(*library.model);
+        ShownLibraryPane view(*library.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
         library.model->setTargetPC(0);
         library.model->setKeyFilterOn(true);

@@ -23,14 +23,14 @@ namespace livetest {
 
 constexpr int waitMs = 4000;
 
-inline Song song(const QString& title, std::optional<QString> artist = std::nullopt, std::optional<MusicalKey> key = std::nullopt,
+inline Song orderSong(const QString& title, std::optional<QString> artist = std::nullopt, std::optional<MusicalKey> key = std::nullopt,
     std::optional<double> bpm = std::nullopt, std::optional<TimeSignature> meter = std::nullopt)
 {
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/songs/") + title + QStringLiteral("/") + title + QStringLiteral(".als"));
     return Song(url, title, title, artist, key, std::nullopt, bpm, meter);
 }
 
-struct World {
+struct LiveWorld {
     QTemporaryDir tmp;
     std::unique_ptr<tressom::UserDefaults> defaults;
     std::unique_ptr<FakeBridge> bridge;
@@ -38,7 +38,7 @@ struct World {
     std::unique_ptr<ZelkModel> model;
 
     // With `answering` false the Live model looks on a port nothing listens on.
-    explicit World(bool answering = true, const QJsonObject& fixture = FakeBridge::fixture(QStringLiteral("inspector-scene")))
+    explicit LiveWorld(bool answering = true, const QJsonObject& fixture = FakeBridge::fixture(QStringLiteral("inspector-scene")))
     {
         defaults = std::make_unique<tressom::UserDefaults>(tmp.path() + QStringLiteral("/defaults.json"));
         GuidePack::setUserLibraryOverride(tmp.path() + QStringLiteral("/User Library"));
@@ -64,7 +64,7 @@ struct World {
         env.live = std::make_shared<ZelkLiveLink>(live);
         model = std::make_unique<ZelkModel>(env);
     }
-    ~World()
+    ~LiveWorld()
     {
         model.reset();
         live.reset();

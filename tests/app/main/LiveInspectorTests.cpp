@@ -46,8 +46,8 @@
 #include <QSignalSpy>
 #include <algorithm>
 
-using livetest::song;
-using livetest::World;
+using livetest::orderSong;
+using livetest::LiveWorld;
 using Section = TemplateSongBuilder::ArrangedSection;
 
 namespace {
@@ -56,17 +56,17 @@ const QString holyId = QStringLiteral("Holy_Water #slow@0.0");
 const QString flyId = QStringLiteral("Fly Away@64.0");
 
 // The fixture's order: Holy/Water, Fly Away, and Rock_Roll, which the open set lacks.
-void fixtureOrder(World& w, std::optional<TimeSignature> holyMeter = std::nullopt)
+void fixtureOrder(LiveWorld& w, std::optional<TimeSignature> holyMeter = std::nullopt)
 {
-    w.order({ song(QStringLiteral("Holy/Water"), QStringLiteral("Cedar Hill"), std::nullopt, 72.0, holyMeter),
-        song(QStringLiteral("Fly Away"), QStringLiteral("The Band"), std::nullopt, 96.0, TimeSignature { 4, 4 }),
-        song(QStringLiteral("Rock_Roll"), QStringLiteral("The Stones"), MusicalKey(7, MusicalKey::Mode::major)) });
+    w.order({ orderSong(QStringLiteral("Holy/Water"), QStringLiteral("Cedar Hill"), std::nullopt, 72.0, holyMeter),
+        orderSong(QStringLiteral("Fly Away"), QStringLiteral("The Band"), std::nullopt, 96.0, TimeSignature { 4, 4 }),
+        orderSong(QStringLiteral("Rock_Roll"), QStringLiteral("The Stones"), MusicalKey(7, MusicalKey::Mode::major)) });
 }
 
 struct Shown {
-    World& w;
+    LiveWorld& w;
     RunningOrderPane pane;
-    explicit Shown(World& world)
+    explicit Shown(LiveWorld& world)
         : w(world)
         , pane(*world.model)
     {
@@ -161,7 +161,7 @@ class LiveInspectorTests : public QObject {
 private slots:
     void theOpenSetListed()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -230,7 +230,7 @@ private slots:
 
     void everyControlByKeyboard()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -391,7 +391,7 @@ private slots:
 
     void aMatchedClickLoopRenamesItsSongInLive()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         // The order's click loop "Vamp" in G matches the set's click-loop song.
         Section vamp = Section::makeClickLoop(1);
@@ -463,7 +463,7 @@ private slots:
 
     void aJunctionPickWaitsForTheRebuild()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -518,9 +518,9 @@ private slots:
 
     void anUndecodableSceneLeavesThePlaceholderAndLosesNothing()
     {
-        World w;
+        LiveWorld w;
         // The order matches the set, so a re-read would adopt whatever scene arrives.
-        w.order({ song(QStringLiteral("Holy/Water")), song(QStringLiteral("Fly Away")) });
+        w.order({ orderSong(QStringLiteral("Holy/Water")), orderSong(QStringLiteral("Fly Away")) });
         Section vamp = Section::makeClickLoop(1);
         vamp.clickLoopName = QStringLiteral("Vamp");
         std::vector<SetItem> items = w.model->items();
@@ -574,7 +574,7 @@ private slots:
 
     void applyButtonsFollowTheLiveVersion()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -602,7 +602,7 @@ private slots:
 
     void rowEditsReachTheBridge()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -681,7 +681,7 @@ private slots:
 
     void aPollRebuildsOnlyWhatChanged()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -719,9 +719,9 @@ private slots:
 
     void songRowsStates()
     {
-        World w;
+        LiveWorld w;
         // Fly Away is out of the order, so it shows as removed.
-        w.order({ song(QStringLiteral("Holy/Water")) });
+        w.order({ orderSong(QStringLiteral("Holy/Water")) });
         QVERIFY(w.goLive());
         Shown s(w);
         QVERIFY(QTest::qWaitForWindowExposed(&s.pane));
@@ -783,7 +783,7 @@ private slots:
 
     void headerAndPlaceholder()
     {
-        World quiet(false);
+        LiveWorld quiet(false);
         Shown s(quiet);
         QVERIFY(QTest::qWaitForWindowExposed(&s.pane));
         quiet.model->setLiveMode(true);
@@ -813,7 +813,7 @@ private slots:
         QVERIFY(!in.installButton()->isVisible());
         QVERIFY(!in.updateButton()->isVisible()); // identical files
         // An edited installed file offers the update.
-        World::write(quiet.live->installationFolder() + QStringLiteral("/zelk_ops.py"), "# edited by hand\n");
+        LiveWorld::write(quiet.live->installationFolder() + QStringLiteral("/zelk_ops.py"), "# edited by hand\n");
         in.refresh();
         QVERIFY(in.updateButton()->isVisible());
         quiet.model->setLiveVersion(LiveVersion::live11);
@@ -823,10 +823,10 @@ private slots:
 
     void bridgeBannerUndoAndReread()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         w.live->installBridge();
-        World::write(w.live->installationFolder() + QStringLiteral("/TressomBridge.py"), "# older\n");
+        LiveWorld::write(w.live->installationFolder() + QStringLiteral("/TressomBridge.py"), "# older\n");
         QVERIFY(w.goLive());
         Shown s(w);
         QVERIFY(s.ready());
@@ -861,7 +861,7 @@ private slots:
 
     void editSheet()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -904,7 +904,7 @@ private slots:
         QJsonObject scene = fixture.value("scene").toObject();
         scene.insert("version", "8");
         fixture.insert("scene", scene);
-        World w(true, fixture);
+        LiveWorld w(true, fixture);
         fixtureOrder(w);
         QVERIFY(w.goLive());
         Shown s(w);
@@ -930,7 +930,7 @@ private slots:
 
     void sectionEditsGoToLiveByItemId()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w, TimeSignature { 6, 8 });
         QVERIFY(w.goLive());
         const LiveSongInfo holySong = w.live->scene()->songs->at(0);
@@ -991,7 +991,7 @@ private slots:
 
     void refusedEditsMarkTheItemAndSayWhy()
     {
-        World w;
+        LiveWorld w;
         fixtureOrder(w);
         QVERIFY(w.goLive());
         const LiveSongInfo holySong = w.live->scene()->songs->at(0);

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
-using livetest::World;
+using livetest::LiveWorld;
 using ViewTests::sameColor;
 
 namespace {
@@ -40,7 +40,7 @@ class LiveModeButtonTests : public QObject {
 private slots:
     void threeStatesAndWhatAClickCalls()
     {
-        World quiet(false);
+        LiveWorld quiet(false);
         RunningOrderPane quietPane(*quiet.model);
         quietPane.resize(520, 640);
         quietPane.show();
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(quietPane.fireGlow()->isHidden());
         ViewTests::saveScreenshot(&quietPane, QStringLiteral("live-button-off"));
 
-        World w;
+        LiveWorld w;
         RunningOrderPane pane(*w.model);
         pane.resize(520, 640);
         pane.show();
@@ -93,7 +93,7 @@ private slots:
 
     void liveElevenTurnsItBlueWithoutASecondPoll()
     {
-        World w;
+        LiveWorld w;
         RunningOrderPane pane(*w.model);
         pane.resize(520, 640);
         pane.show();
@@ -137,7 +137,7 @@ private slots:
 
     void thePaneTitleFollowsTheLiveVersion()
     {
-        World w;
+        LiveWorld w;
         RunningOrderPane pane(*w.model);
         pane.resize(520, 640);
         pane.show();
@@ -187,7 +187,7 @@ private slots:
             if (c.name)
                 scene.insert(QStringLiteral("name"), QString::fromUtf8(c.name));
             fixture.insert(QStringLiteral("scene"), scene);
-            World w(true, fixture);
+            LiveWorld w(true, fixture);
             RunningOrderPane pane(*w.model);
             pane.resize(520, 640);
             pane.show();
@@ -201,8 +201,8 @@ private slots:
 
     void clicksPassThroughTheGlow()
     {
-        World w;
-        w.order({ livetest::song(QStringLiteral("A")) });
+        LiveWorld w;
+        w.order({ livetest::orderSong(QStringLiteral("A")) });
         RunningOrderPane pane(*w.model);
         pane.resize(520, 640);
         pane.show();

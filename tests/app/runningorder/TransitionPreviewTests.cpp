@@ -26,12 +26,12 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-Song song(const QString& setPath, std::optional<double> bpm, std::optional<TimeSignature> meter)
+Song previewSong(const QString& setPath, std::optional<double> bpm, std::optional<TimeSignature> meter)
 {
     return Song(QUrl::fromLocalFile(setPath), QStringLiteral("folder"), QStringLiteral("title"), std::nullopt, std::nullopt, std::nullopt, bpm, meter);
 }
 
-SetItem item(const Song& s, int64_t transpose = 0, SongTransition transition = SongTransition::gap(1))
+SetItem previewItem(const Song& s, int64_t transpose = 0, SongTransition transition = SongTransition::gap(1))
 {
     return SetItem(s, transpose, transition, QString(), {}, false, std::nullopt);
 }
@@ -194,7 +194,7 @@ private slots:
             { "tempo 0", 0.0, TimeSignature { 4, 4 }, SongTransition::gap(2), 2, 3, 7, 4, 11.6 },
         };
         for (const Case& c : cases) {
-            const JunctionAudio::Window w = JunctionAudio::window(song("/x.als", c.bpm, c.meter), c.transition);
+            const JunctionAudio::Window w = JunctionAudio::window(previewSong("/x.als", c.bpm, c.meter), c.transition);
             const QString at = QString::fromUtf8(c.name);
             QVERIFY2(std::abs(w.bar - c.bar) < 1e-9, qPrintable(at));
             QVERIFY2(std::abs(w.earlier - c.a) < 1e-9, qPrintable(at));
@@ -210,8 +210,8 @@ private slots:
         QVERIFY(songs.dir.isValid());
         auto* sink = new FakePreviewSink;
         TransitionPreviewPlayer player(&JunctionAudio::load, sink, 0.1);
-        const SetItem alpha = item(song(songs.alphaSet, 120, TimeSignature { 4, 4 }));
-        const SetItem bravo = item(song(songs.bravoSet, 100, TimeSignature { 4, 4 }), 0, SongTransition::gap(2));
+        const SetItem alpha = previewItem(previewSong(songs.alphaSet, 120, TimeSignature { 4, 4 }));
+        const SetItem bravo = previewItem(previewSong(songs.bravoSet, 100, TimeSignature { 4, 4 }), 0, SongTransition::gap(2));
         player.toggle(alpha, bravo, bravo.transition);
         QCOMPARE(player.preparingBoundaryID(), std::optional<QUuid>(alpha.id));
         QTRY_COMPARE_WITH_TIMEOUT(sink->pairs.size(), size_t(1), 10000);
@@ -260,8 +260,8 @@ private slots:
             TransitionPreviewPlayer player(&JunctionAudio::load, sink, 1.0);
             StateLog log;
             log.follow(player);
-            const SetItem from = item(song(c.earlier, 120, TimeSignature { 4, 4 }));
-            const SetItem to = item(song(c.later, 120, TimeSignature { 4, 4 }));
+            const SetItem from = previewItem(previewSong(c.earlier, 120, TimeSignature { 4, 4 }));
+            const SetItem to = previewItem(previewSong(c.later, 120, TimeSignature { 4, 4 }));
             log.names[from.id] = "j";
             player.toggle(from, to, SongTransition::gap(2));
             if (!c.plays) {
@@ -305,7 +305,7 @@ private slots:
         JunctionAudio::Request request;
         request.earlierSet = set;
         request.laterSet = dir.filePath("Nowhere/none.als");
-        request.window = JunctionAudio::window(song(set, std::nullopt, std::nullopt), SongTransition::autoLink());
+        request.window = JunctionAudio::window(previewSong(set, std::nullopt, std::nullopt), SongTransition::autoLink());
         const JunctionAudio::Excerpts excerpts = JunctionAudio::load(request);
         QVERIFY(excerpts.earlier && !excerpts.later);
         // 37-40 s: loud all through.
@@ -374,9 +374,9 @@ private slots:
         TransitionPreviewPlayer player(held.loader(), sink, 0.05);
         StateLog log;
         log.follow(player);
-        const SetItem a = item(song("/a.als", 120, std::nullopt));
-        const SetItem b = item(song("/b.als", 120, std::nullopt));
-        const SetItem c = item(song("/c.als", 120, std::nullopt));
+        const SetItem a = previewItem(previewSong("/a.als", 120, std::nullopt));
+        const SetItem b = previewItem(previewSong("/b.als", 120, std::nullopt));
+        const SetItem c = previewItem(previewSong("/c.als", 120, std::nullopt));
         log.names[a.id] = "j";
         log.names[b.id] = "k";
 
@@ -430,8 +430,8 @@ private slots:
         auto* secondSink = new FakePreviewSink;
         TransitionPreviewPlayer first(held.loader(), firstSink, 1.0);
         TransitionPreviewPlayer second(held.loader(), secondSink, 1.0);
-        const SetItem a = item(song("/a.als", 120, std::nullopt));
-        const SetItem b = item(song("/b.als", 120, std::nullopt));
+        const SetItem a = previewItem(previewSong("/a.als", 120, std::nullopt));
+        const SetItem b = previewItem(previewSong("/b.als", 120, std::nullopt));
         first.toggle(a, b, SongTransition::gap(1));
         QTRY_VERIFY_WITH_TIMEOUT(first.playingBoundaryID(), 5000);
         second.toggle(a, b, SongTransition::gap(1));
@@ -445,8 +445,8 @@ private slots:
         held.releaseAll();
         auto* sink = new FakePreviewSink;
         TransitionPreviewPlayer player(held.loader(), sink, 1.0);
-        const SetItem a = item(song("/a.als", 120, TimeSignature { 4, 4 }));
-        const SetItem b = item(song("/b.als", 120, std::nullopt));
+        const SetItem a = previewItem(previewSong("/a.als", 120, TimeSignature { 4, 4 }));
+        const SetItem b = previewItem(previewSong("/b.als", 120, std::nullopt));
         player.toggle(a, b, SongTransition::gap(2147483647));
         QTRY_COMPARE_WITH_TIMEOUT(sink->pairs.size(), size_t(1), 5000);
         QVERIFY(player.playingBoundaryID());
@@ -512,8 +512,8 @@ private slots:
         TransitionPreviewPlayer player(held.loader(), new AudioDevicePreviewSink(QAudioDevice()), 1.0);
         StateLog log;
         log.follow(player);
-        const SetItem a = item(song("/a.als", 120, std::nullopt));
-        const SetItem b = item(song("/b.als", 120, std::nullopt));
+        const SetItem a = previewItem(previewSong("/a.als", 120, std::nullopt));
+        const SetItem b = previewItem(previewSong("/b.als", 120, std::nullopt));
         log.names[a.id] = "j";
         player.toggle(a, b, SongTransition::gap(1));
         QTRY_COMPARE_WITH_TIMEOUT(log.states, QStringList({ "P:j", "-" }), 5000);

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
-using settingstest::World;
+using settingstest::SettingsWorld;
 using Transfer = SoundLibrary::AbleSetTransfer;
 using Part = Transfer::Part;
 
@@ -50,7 +50,7 @@ class AbleSetSectionTests : public QObject {
 private slots:
     void freshRecordWithoutSource()
     {
-        World world;
+        SettingsWorld world;
         Record record;
         AbleSetTransferSection pane(std::nullopt, QStringLiteral("Stock/English"), record.binding(), world.panels);
         QCOMPARE(pane.sourceName()->text(), QStringLiteral("none chosen"));
@@ -72,7 +72,7 @@ private slots:
 
     void templateWithoutAbleSetFolderAndPieceFolders()
     {
-        World world;
+        SettingsWorld world;
         const QString bare = world.tmp.filePath(QStringLiteral("Plain Template"));
         QDir().mkpath(bare);
         const QString pieces = project(world.tmp.path(), QStringLiteral("Show Pieces"), { "A.json", "B.json", "C.json" }, {});
@@ -138,7 +138,7 @@ private slots:
 
     void pickerTicks()
     {
-        World world;
+        SettingsWorld world;
         QStringList chosen;
         const QStringList available { "A.json", "B.json", "C.json" };
         FilePicker picker(QStringLiteral("Canvases to copy"), QStringLiteral("canvas"), available,
@@ -182,7 +182,7 @@ private slots:
 
     void sheetSectionWritesTheModelAndTheSoundLibrary()
     {
-        World world;
+        SettingsWorld world;
         const QString source = project(world.tmp.path(), QStringLiteral("Tour"), { "Stage.json" }, { "Main.json", "Computer-Specific.json" });
         auto view = world.openSheet();
         AbleSetTransferSection* pane = view->ableSet();

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using settingstest::World;
+using settingstest::SettingsWorld;
 
 namespace {
 
@@ -28,7 +28,7 @@ void writeBridge(const QString& folder, const QByteArray& version, const QByteAr
     settingstest::writeFile(folder + QStringLiteral("/zelk_ops.py"), opsText(version));
 }
 
-QString installed(const World& world) { return world.library + QStringLiteral("/Remote Scripts/TressomBridge"); }
+QString installed(const SettingsWorld& world) { return world.library + QStringLiteral("/Remote Scripts/TressomBridge"); }
 
 } // namespace
 
@@ -54,7 +54,7 @@ private slots:
             { "no version", QByteArray(), bridgeText, "Bridge ? installed, this Tressom carries bridge 9", true, QString("Update the bridge") },
         };
         for (const Case& c : cases) {
-            World world;
+            SettingsWorld world;
             writeBridge(world.tmp.filePath(QStringLiteral("bridge")), "9");
             if (c.installedVersion)
                 writeBridge(installed(world), *c.installedVersion, c.installedBridge);
@@ -77,7 +77,7 @@ private slots:
 
     void copyCheckCountsAMissingFileOnEitherSideAsDifferent()
     {
-        World world;
+        SettingsWorld world;
         const QString own = world.tmp.filePath(QStringLiteral("bridge"));
         writeBridge(own, "9");
         writeBridge(installed(world), "9");
@@ -92,7 +92,7 @@ private slots:
 
     void installShowsItsStatusAndTheNewStateAtOnce()
     {
-        World world;
+        SettingsWorld world;
         writeBridge(world.tmp.filePath(QStringLiteral("bridge")), "9");
         auto live = ZelkLiveModel::create(world.liveConfig());
         BridgeSettings pane(live, Qt::blue, world.workspace);
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(world.workspace->revealed.last(), installed(world));
 
         // A file where "Remote Scripts" goes.
-        World blocked;
+        SettingsWorld blocked;
         writeBridge(blocked.tmp.filePath(QStringLiteral("bridge")), "9");
         settingstest::writeFile(blocked.library + QStringLiteral("/Remote Scripts"), "x");
         auto failing = ZelkLiveModel::create(blocked.liveConfig());
@@ -121,7 +121,7 @@ private slots:
 
     void theRunningBridgeComesAndGoes()
     {
-        World world;
+        SettingsWorld world;
         writeBridge(world.tmp.filePath(QStringLiteral("bridge")), "9");
         auto bridge = std::make_unique<FakeBridge>(QJsonObject {
             { "ping", "Live 12.1.5" }, { "scene", QJsonObject { { "version", "9" }, { "live", "12.1.5" }, { "tempo", 120 }, { "tracks", QJsonArray() }, { "returns", QJsonArray() }, { "songs", QJsonArray() } } } });

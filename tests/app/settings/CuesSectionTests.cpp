@@ -14,7 +14,7 @@
 
 #include <future>
 
-using settingstest::World;
+using settingstest::SettingsWorld;
 
 namespace {
 
@@ -30,7 +30,7 @@ class CuesSectionTests : public QObject {
 private slots:
     void rackCheckFollowsTheOwnTemplate()
     {
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         const QString noGuide = world.tmp.filePath(QStringLiteral("No Guide.als"));
         settingstest::writeSet(noGuide, settingstest::track("CLICK", settingstest::branch("Accent", 36)));
@@ -77,7 +77,7 @@ private slots:
     // A check begun before the base changed finishes last and is dropped.
     void anOlderRackCheckNeverOverwritesANewerOne()
     {
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         const QString noGuide = world.tmp.filePath(QStringLiteral("No Guide.als"));
         settingstest::writeSet(noGuide, settingstest::track("CLICK", settingstest::branch("Accent", 36)));
@@ -113,7 +113,7 @@ private slots:
 
     void choosingAFamilyAndAChangedList()
     {
-        World world;
+        SettingsWorld world;
         auto view = world.openSheet();
         ZelkModel& model = *world.model;
         emit view->familyControls()->familyChosen(QStringLiteral("Choir"));
@@ -136,7 +136,7 @@ private slots:
 
     void orderCuesOpensFromTheFamilyControls()
     {
-        World world;
+        SettingsWorld world;
         auto view = world.openSheet();
         QTest::mouseClick(view->familyControls()->orderCuesButton(), Qt::LeftButton);
         QVERIFY(view->orderCuesView());
@@ -145,7 +145,7 @@ private slots:
 
     void testSetOnTheDesktopOrElsewhere()
     {
-        World world;
+        SettingsWorld world;
         SettingsView::Services services = world.services();
         std::atomic<int> builds { 0 };
         services.buildTestSet = [&builds](const QString& templatePath, const QString& destination) {
@@ -182,7 +182,7 @@ private slots:
 
     void aTemplateWithoutAGuideLaneFailsTheRealBuild()
     {
-        World world(settingstest::track("CLICK", settingstest::branch("Accent", 36)));
+        SettingsWorld world(settingstest::track("CLICK", settingstest::branch("Accent", 36)));
         auto view = world.openSheet();
         QSignalSpy settled(view.get(), &SettingsView::testSetSettled);
         const int revealed = int(world.workspace->revealed.size());

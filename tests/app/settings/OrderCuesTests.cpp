@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using settingstest::World;
+using settingstest::SettingsWorld;
 
 namespace {
 
@@ -50,7 +50,7 @@ private slots:
             { "odd entries", { "verse", "BRIDGE", "VERSE", "VERSE" }, { "1 Verse C#1", "2 Intro C1", "3 Chorus D1" },
                 { "C1 Verse", "C#1 Intro", "D1 Chorus" } },
         };
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         for (const Case& c : cases) {
             model.setGuidePadOrder(c.order);
@@ -69,7 +69,7 @@ private slots:
 
     void twoPadsOfOneNameListOneRowFewer()
     {
-        World world(settingstest::track("+GUIDE",
+        SettingsWorld world(settingstest::track("+GUIDE",
             settingstest::branch("Intro", 36) + settingstest::branch("Verse", 37) + settingstest::branch("VERSE", 38)));
         ZelkModel& model = world.makeModel();
         ReorderDrumRackView pads(model, {});
@@ -80,7 +80,7 @@ private slots:
 
     void anUnreadableTemplateListsNothing()
     {
-        World world;
+        SettingsWorld world;
         settingstest::writeFile(world.bundle + QStringLiteral("/TracksTemplate.als"), QByteArray("not a set"));
         ZelkModel& model = world.makeModel();
         OrderCuesView cues(model, {});
@@ -93,7 +93,7 @@ private slots:
 
     void movingAndConfirmingStoresTheNewOrder()
     {
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         auto asked = std::make_shared<Asked>();
         OrderCuesView cues(model, answering(asked));
@@ -128,7 +128,7 @@ private slots:
 
     void movesFollowTheListsMoveRules()
     {
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         ReorderDrumRackView pads(model, {});
         auto names = [&] {

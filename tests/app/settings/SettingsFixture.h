@@ -92,7 +92,7 @@ inline std::string standardTemplateTracks()
         + track("+GUIDE", branch("Intro", 36, "Intro-2") + branch("Verse", 37, "Verse") + branch("Chorus", 38, "Chorus"));
 }
 
-struct World {
+struct SettingsWorld {
     QTemporaryDir tmp;
     QString library;
     QString bundle;
@@ -100,7 +100,7 @@ struct World {
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     std::unique_ptr<ZelkModel> model;
 
-    explicit World(const std::string& templateTracks = standardTemplateTracks())
+    explicit SettingsWorld(const std::string& templateTracks = standardTemplateTracks())
     {
         tressom::UserDefaults::setStandardPath(tmp.filePath(QStringLiteral("defaults/user-defaults.json")));
         library = tmp.filePath(QStringLiteral("User Library"));
@@ -115,7 +115,7 @@ struct World {
         ZelkCore::setResourceBundleOverride(bundle);
         writeTemplate(templateTracks);
     }
-    ~World()
+    ~SettingsWorld()
     {
         model.reset();
         ZelkCore::setResourceBundleOverride(QString());

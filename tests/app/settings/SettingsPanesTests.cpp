@@ -24,7 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 
-using settingstest::World;
+using settingstest::SettingsWorld;
 
 namespace {
 
@@ -43,7 +43,7 @@ class SettingsPanesTests : public QObject {
 private slots:
     void songTitleExamples()
     {
-        World world;
+        SettingsWorld world;
         struct Case {
             bool artist, key, tempo, time;
             QString example;
@@ -75,7 +75,7 @@ private slots:
 
     void songTitleKeysAreWrittenOnlyByTheUser()
     {
-        World world;
+        SettingsWorld world;
         const QStringList titleKeys { "titles.artist", "titles.key", "titles.tempo", "titles.time", "titles.laneMatchesTitle" };
         defaults().setBool(QStringLiteral("titles.tempoAndTime"), true);
         defaults().setString(QStringLiteral("titles.artist"), QStringLiteral("yes"));
@@ -102,7 +102,7 @@ private slots:
 
     void skipWords()
     {
-        World world;
+        SettingsWorld world;
         struct Case {
             QString typed;
             std::optional<QStringList> stored;
@@ -137,7 +137,7 @@ private slots:
 
     void closingTheSheetCommitsTheFocusedField()
     {
-        World world;
+        SettingsWorld world;
         auto view = world.openSheet();
         QLineEdit* edit = view->skipWords()->field();
         view->activateWindow();
@@ -150,7 +150,7 @@ private slots:
 
     void addOnsSwitch()
     {
-        World world;
+        SettingsWorld world;
         QSignalSpy told(&DefaultsNotifier::instance(), &DefaultsNotifier::defaultsChanged);
         AddOnsSettings addOns(Qt::blue);
         QVERIFY(addOns.ableSetSwitch()->isChecked());
@@ -171,7 +171,7 @@ private slots:
 
     void gapMovesOnlyJoinsOnTheOldDefault()
     {
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         model.setDefaultGapBars(2);
         model.setItems({ songItem("One", SongTransition::gap(2)), songItem("Two", SongTransition::gap(2)), songItem("Three", SongTransition::gap(4)) });
@@ -197,7 +197,7 @@ private slots:
 
     void auPitchAvailability()
     {
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         const QString grouped = world.tmp.filePath(QStringLiteral("Main Rig.als"));
         settingstest::writeSet(grouped, "<GroupTrack Id=\"5\"><Name><EffectiveName Value=\"Drums\"/><UserName Value=\"Drums\"/></Name></GroupTrack>");
@@ -234,7 +234,7 @@ private slots:
 
     void setBaseTexts()
     {
-        World world;
+        SettingsWorld world;
         ZelkModel& model = world.makeModel();
         SetBaseChooser chooser(model);
         model.setSetBase(ZelkModel::SetBase::song1);

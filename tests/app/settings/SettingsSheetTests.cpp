@@ -22,7 +22,7 @@
 #include <condition_variable>
 #include <mutex>
 
-using settingstest::World;
+using settingstest::SettingsWorld;
 
 namespace {
 
@@ -64,7 +64,7 @@ private slots:
 
     void frameSectionsAndClosing()
     {
-        World world;
+        SettingsWorld world;
         auto view = world.openSheet();
         QCOMPARE(view->size(), QSize(660, 560));
         QCOMPARE(view->windowTitle(), QStringLiteral("Click & Guide"));
@@ -94,7 +94,7 @@ private slots:
 
     void padsFromTheTemplateRackReplaceTheDefaultsAndWriteUpperCaseKeys()
     {
-        World world;
+        SettingsWorld world;
         world.makeModel();
         world.model->setClickDefault(ZelkModel::Source::midi);
         auto held = std::make_shared<HeldReads>();
@@ -132,7 +132,7 @@ private slots:
 
     void effectiveFamilyNeverWritesTheVoice()
     {
-        World world;
+        SettingsWorld world;
         world.makeModel();
         world.model->setGuideVoice(QStringLiteral("Gone Family"));
         auto view = world.openSheet();
@@ -147,7 +147,7 @@ private slots:
 
     void withoutFamilyFoldersThePacksFamiliesAreListed()
     {
-        World world;
+        SettingsWorld world;
         QDir(GuidePack::dataFolder(world.library) + QStringLiteral("/Guide Samples")).removeRecursively();
         const QString pack = world.tmp.filePath(QStringLiteral("Pack"));
         for (const char* file : { "Band/MAIN/Band - Intro.wav", "Band/MAIN/Band - Verse.wav" })
@@ -166,7 +166,7 @@ private slots:
     // A read begun before a newer one finishes last and is dropped.
     void anOlderReadNeverOverwritesANewerOne()
     {
-        World world;
+        SettingsWorld world;
         world.makeModel();
         auto held = std::make_shared<HeldReads>();
         SettingsView::Services services = world.services();
@@ -199,7 +199,7 @@ private slots:
 
     void sourceSwitchFolderAndRescan()
     {
-        World world;
+        SettingsWorld world;
         world.makeModel();
         world.model->setClickDefault(ZelkModel::Source::audio);
         std::atomic<int> reads { 0 };

@@ -22,10 +22,6 @@ using namespace setuptest;
 
 namespace {
 
-const QString drums = QStringLiteral("Drums / Perc");
-const QString guitars = QStringLiteral("Guitars");
-const QString keyboards = QStringLiteral("Keyboards");
-
 // One shared group: song tracks Drums, Perc, Bass, AG, EG, Keys and "Lead Vox [noshift]".
 void sharedGroup(ZelkModel& m, const QStringList& names)
 {

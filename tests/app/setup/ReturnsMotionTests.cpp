@@ -32,8 +32,8 @@ using namespace setuptest;
 namespace {
 
 // The shared lists with a tagged track in song 2.
-struct Lists : ReturnsLists {
-    Lists() { tracks.push_back(track(2, QStringLiteral("Lead Vox [noshift]"), 1)); }
+struct ListsWithVox : ReturnsLists {
+    ListsWithVox() { tracks.push_back(track(2, QStringLiteral("Lead Vox [noshift]"), 1)); }
 };
 
 void stepTo(QVariantAnimation* animation, int milliseconds)
@@ -85,7 +85,7 @@ private slots:
     void focusingScalesAndFades()
     {
         Harness h;
-        Lists l;
+        ListsWithVox l;
         l.apply(h.m());
         ReturnsReviewView page(h.m());
         show(page, { 1000, 640 });
@@ -155,7 +155,7 @@ private slots:
     void focusedRowsStandRightAligned()
     {
         Harness h;
-        Lists l;
+        ListsWithVox l;
         l.apply(h.m());
         Motion::setReduceMotion(true);
         ReturnsReviewView page(h.m());
@@ -185,7 +185,7 @@ private slots:
     void finalReturnSlidesIntoUse()
     {
         Harness h;
-        Lists l;
+        ListsWithVox l;
         h.m().setFinalReturns({ l.a, l.b });
         h.m().setSongReturnRows({ l.s0, songReturn(0, 1, QStringLiteral("B-Delay"), l.b.id) });
         h.m().setSongTrackRows({ track(0, QStringLiteral("Drums"), 0) });

@@ -24,7 +24,7 @@ namespace {
 
 // Three songs (1 without returns), finals A to C; song 0 has returns 0 (to A) and 1 (to B),
 // song 2 returns 0 (to B) and 1 (to C).
-struct Lists {
+struct CanvasLists {
     ZelkModel::FinalReturn a = finalReturn(QStringLiteral("A"));
     ZelkModel::FinalReturn b = finalReturn(QStringLiteral("B"), QStringLiteral("AudioOut/External/S0"), QStringLiteral("Ext. Out 1/2"));
     ZelkModel::FinalReturn c = finalReturn(QStringLiteral("C"), QStringLiteral("AudioOut/External/S1"), QStringLiteral("Ext. Out 3/4"));
@@ -125,7 +125,7 @@ private slots:
     void whichLines()
     {
         Harness h;
-        Lists l;
+        CanvasLists l;
         // Song 2's tracks all go to C, which only its return 1 feeds: not an extra final.
         // Song 0's two tracks both go to C, which none of its returns feeds: one dashed line.
         l.named(QStringLiteral("Drums"), 0).redirectFinalID = l.c.id;
@@ -159,7 +159,7 @@ private slots:
 
         // A return that is a song's only one is listed and drawn even when no track rides it.
         Harness h2;
-        Lists only;
+        CanvasLists only;
         only.s2r0.finalID = only.a.id;
         only.named(QStringLiteral("EG"), 2).direct = ALSMerger::ReturnPlan::Direct::nothing;
         only.named(QStringLiteral("AG"), 2).direct = ALSMerger::ReturnPlan::Direct::nothing;
@@ -174,7 +174,7 @@ private slots:
     void focusedAndMergedLines()
     {
         Harness h;
-        Lists l;
+        CanvasLists l;
         l.named(QStringLiteral("EG"), 2).redirectFinalID = l.a.id;   // a skip
         l.named(QStringLiteral("AG"), 2).returnLocal = 7;            // names no return: nothing
         l.apply(h.m());
@@ -200,7 +200,7 @@ private slots:
     void linesMeetTheDotsAfterScrolling()
     {
         Harness h;
-        Lists l;
+        CanvasLists l;
         // Enough songs for the left column to scroll.
         std::vector<ZelkModel::SongReturnRow> rows { l.s0r0, l.s0r1, l.s2r0, l.s2r1 };
         for (int64_t song = 3; song < 30; ++song)

@@ -63,6 +63,11 @@ struct Harness {
     ZelkModel& m() { return *model; }
 };
 
+// Built-in categories the tests move tracks between.
+inline const QString drums = QStringLiteral("Drums / Perc");
+inline const QString guitars = QStringLiteral("Guitars");
+inline const QString keyboards = QStringLiteral("Keyboards");
+
 inline ZelkModel::FinalReturn finalReturn(const QString& name, const QString& output = QStringLiteral("AudioOut/Main"),
     const QString& label = QStringLiteral("Main"), bool device = false)
 {

@@ -33,7 +33,7 @@ using namespace setuptest;
 
 namespace {
 
-Song song(const QString& title, double bpm = 120)
+Song reviewSong(const QString& title, double bpm = 120)
 {
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/nowhere/") + title + QStringLiteral("/") + title + QStringLiteral(".als"));
     return Song(url, title, title, QStringLiteral("The Band"), std::nullopt, std::nullopt, bpm, TimeSignature { 4, 4 });
@@ -43,7 +43,7 @@ void addSongs(ZelkModel& model, const QStringList& titles)
 {
     std::vector<Song> songs;
     for (const QString& t : titles)
-        songs.push_back(song(t));
+        songs.push_back(reviewSong(t));
     model.setSongs(songs);
     for (const Song& s : songs)
         model.addSong(s);

@@ -33,9 +33,9 @@ const QChar sep(0x0001);
 
 QString key(const QString& groups, const QString& name, const QString& kind) { return groups + sep + name + sep + kind; }
 
-const QString group = QStringLiteral("GroupTrack");
-const QString liveRow = key("", "Live", group);
-const QString bandRow = key("Live", "Band", group);
+const QString groupTrack = QStringLiteral("GroupTrack");
+const QString liveRow = key("", "Live", groupTrack);
+const QString bandRow = key("Live", "Band", groupTrack);
 const QString bassRow = key("Live/Band", "Bass", audio);
 const QString keysRow = key("Live/Band", "Keys", audio);
 const QString synthRow = key("Live", "Synth", midi);
@@ -44,7 +44,7 @@ const QString percRow = key("", "Perc", audio);
 const QString padSource = key("", "Pad", audio);
 const QString bassSource = key("", "Bass", audio);
 const QString leadSource = key("", "Lead", midi);
-const QString hornsSource = key("", "Horns", group);
+const QString hornsSource = key("", "Horns", groupTrack);
 const QString percSource = key("", "Perc", audio);
 const QString emptyRow = key("", "Empty", audio);
 
@@ -65,8 +65,8 @@ ALSMerger::TemplatePreview basePreview()
 {
     ALSMerger::TemplatePreview p;
     p.rows = {
-        { liveRow, 0, "Live", group, true, 3 },
-        { bandRow, 1, "Band", group, true, 13 },
+        { liveRow, 0, "Live", groupTrack, true, 3 },
+        { bandRow, 1, "Band", groupTrack, true, 13 },
         { bassRow, 2, "Bass", audio, true, 0 },
         { keysRow, 2, "Keys", audio, true, 12 },
         { synthRow, 1, "Synth", midi, true, -1 },
@@ -153,7 +153,7 @@ ALSMerger::TemplatePreview longPreview()
         p.rows.push_back({ key("", name, audio), 0, name, audio, true, i % 14 });
         p.placements.push_back(placement(0, key("", QStringLiteral("Stem %1").arg(i), audio), p.rows.back().id));
     }
-    p.rows.push_back({ key("", "Last", group), 0, "Last", group, true, 2 });
+    p.rows.push_back({ key("", "Last", groupTrack), 0, "Last", groupTrack, true, 2 });
     return p;
 }
 
@@ -237,7 +237,7 @@ private slots:
         Chip bass { bassRow, bassSource, "Bass", audio, { 1, 3 }, false, false, false, std::nullopt };
         QCOMPARE(TemplateMapView::chipHelp(bass, { 1, 3 }),
             QStringLiteral("Bass, from songs 1, 3. Drag onto another track or group to move it. Click to split by song."));
-        Chip horns { liveRow, hornsSource, "Horns", group, { 1 }, false, false, false, std::nullopt };
+        Chip horns { liveRow, hornsSource, "Horns", groupTrack, { 1 }, false, false, false, std::nullopt };
         QCOMPARE(TemplateMapView::chipHelp(horns, { 1 }),
             QStringLiteral("Song group Horns, from song 1. Drag onto a group to pour its tracks in there."));
         Chip kick { keysRow, key("", "Kick", audio), "Kick", audio, { 1 }, true, false, true, bassRow };
@@ -518,7 +518,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         const auto rowId = [](int i) { return key("", QStringLiteral("Track %1").arg(i), audio); };
-        const QString lastRow = key("", "Last", group);
+        const QString lastRow = key("", "Last", groupTrack);
         // The top is made; far below, only stand-ins.
         QVERIFY(page.rowBuilt(rowId(0)));
         QVERIFY(page.findChild<TextDropArea*>(QStringLiteral("row:") + rowId(0)));

@@ -25,9 +25,6 @@ using namespace setuptest;
 
 namespace {
 
-const QString drums = QStringLiteral("Drums / Perc");
-const QString guitars = QStringLiteral("Guitars");
-const QString keyboards = QStringLiteral("Keyboards");
 const QString ungrouped = QStringLiteral("Ungrouped");
 
 void seed(ZelkModel& m, const QStringList& families, const QStringList& order)
@@ -36,7 +33,7 @@ void seed(ZelkModel& m, const QStringList& families, const QStringList& order)
     m.setTrackOrder(order);
 }
 
-QStringList labelsIn(QWidget* w)
+QStringList visibleLabelsIn(QWidget* w)
 {
     QStringList out;
     for (QLabel* l : w->findChildren<QLabel*>())
@@ -351,7 +348,7 @@ private slots:
         QCOMPARE(sheet.colorPickerFor(), std::optional<QString>(QStringLiteral("bass gtr")));
         PagePopover* popover = sheet.popover();
         QVERIFY(popover && popover->isVisible());
-        QVERIFY(labelsIn(popover).contains(QStringLiteral("Color, Bass Gtr")));
+        QVERIFY(visibleLabelsIn(popover).contains(QStringLiteral("Color, Bass Gtr")));
         auto* cell9 = popover->findChild<QAbstractButton*>(QStringLiteral("paletteCell9"));
         auto* cell0 = popover->findChild<QAbstractButton*>(QStringLiteral("paletteCell0"));
         QVERIFY(cell9 && cell0);
