@@ -6,7 +6,6 @@
 #include "sound/GuideSampleLibrary.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -252,13 +251,7 @@ void mergeForeign(QJsonObject& into, const QJsonObject& foreign)
 
 std::optional<QByteArray> readLimited(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes)
-        return std::nullopt;
-    QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes)
-        return std::nullopt;
-    return bytes;
+    return tressom::readFile(path, maxFileBytes);
 }
 
 SoundLibrary defaultLibrary(const QString& userLibrary)
