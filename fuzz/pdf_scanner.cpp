@@ -6,11 +6,10 @@
 //   "%%page"          a page; the lines after it are its content stream
 // Bytes before the first of these are a page's content. Every page has every font. The document
 // is made in memory with QPDF; nothing but QPDF's own parsing of a content stream stands between
-// the bytes and the scanner. Nothing throws; runs, marks and fragments keep finite positions.
+// the bytes and the scanner. Nothing throws; runs and fragments keep finite positions.
 // C++17, as everything that includes QPDF's headers under clang.
 #include "FuzzSupport.h"
 
-#include "chart/ChartAccidentalGlyphs.h"
 #include "chart/ChartPDFImport.h"
 #include "chart/ChartParse.h"
 #include "chart/ChartTextScan.h"
@@ -123,10 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const ChartTextScan::Run& run : state.runs)
             if (!isFinite(run.x) || !isFinite(run.y) || !isFinite(run.w) || !isFinite(run.size))
                 fuzzing::violated("pdf_scanner", "a run without a finite place: " + run.text.toStdString());
-        for (const ChartAccidentalGlyphs::Mark& mark : ChartAccidentalGlyphs::find(page))
-            if (!isFinite(mark.x) || !isFinite(mark.y) || !isFinite(mark.size))
-                fuzzing::violated("pdf_scanner", "a drawn accidental without a finite place");
-
+        // The drawn accidentals are found in here.
         PageFragments frags = ChartPDFImport::positionedFragments(page);
         checkFragments(frags);
         for (const PageFragments& column : ChartPDFImport::splitColumns(frags)) {
