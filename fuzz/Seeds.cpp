@@ -1,17 +1,32 @@
 // Writes the seed corpora of the fuzz targets from the project's test fixtures:
 //   fuzz_seeds <tests/fixtures folder> <corpus folder>
 // Each target gets a folder of its own. Sets come gzipped and as plain XML, cards are built from
-// the song fixtures, user defaults and folder trees come from their fixtures.
+// the song fixtures, user defaults and folder trees come from their fixtures. A transfer is packed
+// from fixture sets and written as the zip import's entry lines; chart texts come as they are and
+// in the other encodings, and drawn as PDF pages; the bridge's replies come as OSC datagrams; the
+// rack is the rack fixture; sound libraries are written by the library itself.
 #include "FuzzSupport.h"
 
+#include "chart/ChartPatterns.h"
 #include "setbuild/CardBuild.h"
 #include "document/Compression.h"
+#include "document/SetItem.h"
 #include "foundation/UserDefaults.h"
+#include "live/OSCClient.h"
+#include "sound/SoundLibrary.h"
+#include "transfer/SetCard.h"
+#include "transfer/SetTransfer.h"
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringEncoder>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -46,6 +61,179 @@ QString seedName(const QString& relative)
     QString name = relative;
     name.chop(4);
     return name.replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+
+QByteArray gzipped(const QByteArray& bytes)
+{
+    return tressom::deflateGzip(bytes.constData(), size_t(bytes.size()));
+}
+
+// A real transfer, packed from fixture sets, as the zip import's entry lines; sets as their XML.
+QByteArray transferLines(const QDir& fixtures)
+{
+    fuzzing::clearScratch();
+    const QDir root(fuzzing::scratch());
+    const QString songSet = root.filePath(QStringLiteral("Songs/Song A/Song A.als"));
+    QDir().mkpath(root.filePath(QStringLiteral("Songs/Song A/_MultiTracks")));
+    put(root.filePath(QStringLiteral("Songs/Song A/_MultiTracks")), QStringLiteral("Bass.wav"), QByteArray("RIFF\x24\0\0\0WAVE", 12));
+    put(root.filePath(QStringLiteral("Songs/Song A")), QStringLiteral("Song A.als"),
+        gzipped(readAll(fixtures.filePath(QStringLiteral("readers/live8-song-set.xml")))));
+    const QString project = root.filePath(QStringLiteral("Out/Gig Project"));
+    QDir().mkpath(project + QStringLiteral("/Ableton Project Info"));
+    put(project, QStringLiteral("Gig.als"), gzipped(readAll(fixtures.filePath(QStringLiteral("readers/two-songs.xml")))));
+    SetCard::Entry entry;
+    entry.url = SetCard::urlText(songSet);
+    entry.copy = QStringLiteral("ZelkCore/Songs/Song A/Song A.als");
+    const std::optional<QByteArray> card = SetCard::init(QStringLiteral("Gig"), { entry }).encode();
+    if (!card) {
+        std::fprintf(stderr, "cannot encode a set card\n");
+        std::exit(1);
+    }
+    put(project + QStringLiteral("/ZelkCore"), QStringLiteral("Set Card.json"), *card);
+    const std::vector<SetItem> items { SetItem(Song(QUrl::fromLocalFile(songSet), QStringLiteral("Song A"), QStringLiteral("Song A")), 0,
+        SongTransition(), QString(), {}, false, std::nullopt) };
+    const QString zip = root.filePath(QStringLiteral("Gig.zip"));
+    SetTransfer::pack(project, items, zip, root.filePath(QStringLiteral("Library")));
+
+    QByteArray lines;
+    archive* reader = archive_read_new();
+    archive_read_support_format_zip(reader);
+    if (archive_read_open_filename(reader, QFile::encodeName(zip).constData(), 1 << 16) != ARCHIVE_OK) {
+        std::fprintf(stderr, "cannot read the packed transfer\n");
+        std::exit(1);
+    }
+    archive_entry* entry2 = nullptr;
+    while (archive_read_next_header(reader, &entry2) == ARCHIVE_OK) {
+        const QByteArray name = archive_entry_pathname_utf8(entry2);
+        if (archive_entry_filetype(entry2) == AE_IFDIR) {
+            lines += "@@D " + name + '\n';
+            continue;
+        }
+        QByteArray data;
+        char block[8192];
+        for (la_ssize_t n; (n = archive_read_data(reader, block, sizeof block)) > 0;)
+            data.append(block, qsizetype(n));
+        if (name.endsWith(".als")) {
+            const std::string xml = tressom::inflateAuto(data.constData(), size_t(data.size()));
+            data = QByteArray(xml.data(), qsizetype(xml.size()));
+        }
+        lines += "@@F " + name + '\n' + data + '\n';
+    }
+    archive_read_free(reader);
+    return lines;
+}
+
+// The transfer with one change to its entry lines.
+void transferSeeds(const QString& folder, const QByteArray& lines)
+{
+    put(folder, QStringLiteral("transfer.txt"), lines);
+    // Names in code page 437 and in false UTF-8, both unmarked and marked.
+    put(folder, QStringLiteral("cp437-name.txt"), QByteArray(lines).replace("Song A", "Song \x84"));
+    put(folder, QStringLiteral("false-utf8-name.txt"), QByteArray(lines).replace("Song A", "Bad\xff Song").replace("@@F ", "@@Fu "));
+    put(folder, QStringLiteral("unicode-path-field.txt"), QByteArray(lines).replace("Song A", "Song \xc3\xa4").replace("@@F ", "@@Fx "));
+    put(folder, QStringLiteral("deflated.txt"), QByteArray(lines).replace("@@F ", "@@Fz "));
+    put(folder, QStringLiteral("size-short.txt"), QByteArray(lines).replace("@@F ", "@@Fb "));
+    put(folder, QStringLiteral("size-claimed.txt"), QByteArray(lines).replace("@@F ", "@@FB "));
+    put(folder, QStringLiteral("local-size.txt"), QByteArray(lines).replace("@@F ", "@@Fl "));
+    put(folder, QStringLiteral("wrong-crc.txt"), QByteArray(lines).replace("@@F ", "@@Fc "));
+    put(folder, QStringLiteral("encrypted.txt"), QByteArray(lines).replace("@@F ", "@@Fe "));
+    put(folder, QStringLiteral("dos.txt"), QByteArray(lines).replace("@@F ", "@@Fw ").replace("@@D ", "@@Dw "));
+    put(folder, QStringLiteral("link.txt"), lines + "@@L Gig Transfer/Songs/Song A/Stems -> /etc\n");
+    put(folder, QStringLiteral("pipe.txt"), lines + "@@P Gig Transfer/Songs/Song A/fifo\n");
+    put(folder, QStringLiteral("outside.txt"), lines + "@@F Gig Transfer/Songs/../../escape.txt\nx\n");
+    put(folder, QStringLiteral("absolute.txt"), lines + "@@F /tmp/escape.txt\nx\n");
+    put(folder, QStringLiteral("duplicate.txt"), lines + lines.left(lines.indexOf("\n@@") + 1));
+    put(folder, QStringLiteral("cut.txt"), lines + "@@T 200\n");
+    put(folder, QStringLiteral("known-song.txt"), QByteArray(lines).replace("Song A", "Known Song"));
+    put(folder, QStringLiteral("linked-song.txt"), QByteArray(lines).replace("Song A", "Outside Link"));
+}
+
+// Chart fixture texts with the vendor's domains in place.
+QList<QPair<QString, QByteArray>> chartTexts(const QDir& fixtures)
+{
+    QList<QPair<QString, QByteArray>> texts;
+    const QDir charts(fixtures.filePath(QStringLiteral("chart")));
+    for (const QString& name : charts.entryList({ QStringLiteral("*.txt") }, QDir::Files, QDir::Name)) {
+        QByteArray text = readAll(charts.filePath(name));
+        text.replace("@VENDOR_DOMAIN@", ChartParser::chartVendorDomain).replace("@VENDOR_SPANISH_DOMAIN@", ChartParser::chartVendorSpanishDomain);
+        texts.append({ QFileInfo(name).completeBaseName(), text });
+    }
+    return texts;
+}
+
+QByteArray pdfLiteral(const QByteArray& bytes)
+{
+    QByteArray out = "(";
+    for (const char c : bytes) {
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + ')';
+}
+
+// A filled flat 5 wide and 10 high at (x, y), and a sharp 6 wide and 9 high.
+QByteArray flatPath(int x, int y)
+{
+    return QStringLiteral("%1 %2 m %1 %3 l %4 %3 l %4 %5 l %6 %5 l %7 %5 %7 %2 %7 %2 c %4 %2 l h f\n")
+        .arg(x).arg(y).arg(y + 10).arg(x + 1).arg(y + 4).arg(x + 3).arg(x + 5).toUtf8();
+}
+
+QByteArray sharpPath(int x, int y)
+{
+    return QStringLiteral("%1 %2 m %1 %3 l %4 %3 l %4 %2 l h %5 %2 m %5 %3 l %6 %3 l %6 %2 l h %1 %7 m %6 %7 l %6 %8 l %1 %8 l h f\n")
+        .arg(x).arg(y).arg(y + 9).arg(x + 1).arg(x + 5).arg(x + 6).arg(y + 3).arg(y + 4).toUtf8();
+}
+
+// A chart drawn as a PDF page in the scanner's input: one-byte text with a range map, two-byte
+// text in arrays with a character map, or one-byte text with drawn accidentals beside its chords.
+QByteArray chartPage(const QByteArray& text, int style)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    QByteArray out;
+    if (style == 1) {
+        QSet<char> used;
+        for (const char c : text)
+            if (uchar(c) >= 0x20 && uchar(c) < 0x7F)
+                used.insert(c);
+        QList<char> codes(used.begin(), used.end());
+        std::sort(codes.begin(), codes.end());
+        out += "%%font0 F1\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n" + QByteArray::number(codes.size()) + " beginbfchar\n";
+        for (const char c : codes)
+            out += QStringLiteral("<%1> <%1>\n").arg(int(uchar(c)), 4, 16, QLatin1Char('0')).toUtf8();
+        out += "endbfchar\n";
+    } else {
+        out += "%%font F1\n1 begincodespacerange <00> <FF> endcodespacerange\n1 beginbfrange\n<20> <7E> <0020>\nendbfrange\n";
+    }
+    out += "%%page\n";
+    int y = 760;
+    for (const QByteArray& line : lines) {
+        if (y < 40) {
+            out += "%%page\n";
+            y = 760;
+        }
+        if (style == 1) {
+            QByteArray hex;
+            for (const char c : line)
+                hex += QStringLiteral("%1").arg(int(uchar(c)), 4, 16, QLatin1Char('0')).toUtf8();
+            out += "BT /F1 11 Tf 1 0 0 1 40 " + QByteArray::number(y) + " Tm [<" + hex + "> -120 <0020>] TJ ET\n";
+        } else {
+            out += "BT /F1 11 Tf 40 " + QByteArray::number(y) + " Td " + pdfLiteral(line) + " Tj ET\n";
+        }
+        if (style == 2 && !line.isEmpty() && QByteArray("ABCDEFG").contains(line.at(0))) {
+            out += flatPath(46, y);
+            out += sharpPath(60, y);
+        }
+        y -= 14;
+    }
+    return out;
+}
+
+QByteArray oscString(const QByteArray& text)
+{
+    QByteArray out = text;
+    out.append(4 - text.size() % 4, '\0');
+    return out;
 }
 
 } // namespace
@@ -121,6 +309,63 @@ int main(int argc, char** argv)
     }
     flush();
 
-    std::printf("seeds: %lld sets, %d cards, %d trees\n", static_cast<long long>(sets.size()), cards, treeCount);
-    return cards > 0 && treeCount > 0 ? 0 : 1;
+    transferSeeds(folder("zip_import"), transferLines(fixtures));
+
+    int chartSeeds = 0;
+    for (const auto& [name, text] : chartTexts(fixtures)) {
+        put(folder("chart_text"), name + QStringLiteral(".txt"), text);
+        const QString decoded = QString::fromUtf8(text);
+        QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QStringEncoder be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+        put(folder("chart_text"), name + QStringLiteral("-utf16le.txt"), le.encode(decoded));
+        put(folder("chart_text"), name + QStringLiteral("-utf16be.txt"), be.encode(decoded));
+        // Windows-1252: curly quotes and a dash, which are no UTF-8.
+        put(folder("chart_text"), name + QStringLiteral("-cp1252.txt"), text + "\r\n\x93" "Caf\xe9\x94 \x96 na\xef" "ve\r\n");
+        for (int style = 0; style < 3; ++style)
+            put(folder("pdf_scanner"), name + QStringLiteral("-%1.txt").arg(style), chartPage(text, style));
+        ++chartSeeds;
+    }
+
+    QDir live(fixtures.filePath(QStringLiteral("live")));
+    for (const QString& name : live.entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name)) {
+        const QByteArray json = readAll(live.filePath(name));
+        put(folder("osc_decode"), QFileInfo(name).completeBaseName() + QStringLiteral(".osc"),
+            oscString("/zelk/scene") + oscString(",s") + oscString(json));
+    }
+    put(folder("osc_decode"), QStringLiteral("arguments.osc"),
+        OSCClient::encode(QStringLiteral("/zelk/section"), { OSCClient::Arg::integer(-7), OSCClient::Arg::real(1.5f),
+            OSCClient::Arg::text(QStringLiteral("{\"open\":1,\"message\":\"Save changes?\",\"buttons\":3}")) }));
+    put(folder("osc_decode"), QStringLiteral("sections.osc"),
+        OSCClient::encode(QStringLiteral("/zelk/sections"), { OSCClient::Arg::text(QStringLiteral(
+            "[{\"n\":\"Verse {x2}\",\"s\":0,\"e\":16,\"loc\":\"Song\",\"num\":4,\"den\":4,\"bpm\":120}]")) }));
+
+    {
+        QByteArray rack = readAll(fixtures.filePath(QStringLiteral("sound/Guides.xml")));
+        put(folder("adg_rack"), QStringLiteral("Guides.xml"), rack);
+        put(folder("adg_rack"), QStringLiteral("Guides.adg"), gzipped(rack));
+    }
+
+    {
+        SoundLibrary library;
+        library.packPath = QStringLiteral("/Users/a/Guide Samples");
+        library.guideVoice = QStringLiteral("English");
+        library.clickFamily = QStringLiteral("Classic");
+        library.clickPadFamilies = { { QStringLiteral("ACCENT"), QStringLiteral("Wood") } };
+        library.clickPitches = { { QStringLiteral("ACCENT"), 2 }, { QStringLiteral("BEAT"), -1 } };
+        library.clickPadMutes = { { QStringLiteral("SUB"), true } };
+        library.guidePadOrder = { QStringLiteral("VERSE"), QStringLiteral("CHORUS") };
+        library.ableSet.source = QStringLiteral("/Users/a/AbleSet");
+        library.ableSet.partSources = { { QStringLiteral("canvases"), QStringLiteral("/Users/a/Canvases") } };
+        library.ableSet.canvasNames = { QStringLiteral("Main.json") };
+        const QByteArray encoded = library.encode();
+        put(folder("sound_library"), QStringLiteral("library.json"), encoded);
+        put(folder("sound_library"), QStringLiteral("defaults.json"), SoundLibrary().encode());
+        // Values of the wrong type or out of range, and a key a newer version wrote.
+        put(folder("sound_library"), QStringLiteral("wrong-values.json"),
+            QByteArray(encoded).replace("\"ACCENT\": 2", "\"ACCENT\": 3.5").replace("\"BEAT\": -1", "\"BEAT\": 1e400")
+                .replace("\"English\"", "7").replace("\"guidePadOrder\"", "\"newerKey\": {\"a\": [1]},\n    \"guidePadOrder\""));
+    }
+
+    std::printf("seeds: %lld sets, %d cards, %d trees, %d charts\n", static_cast<long long>(sets.size()), cards, treeCount, chartSeeds);
+    return cards > 0 && treeCount > 0 && chartSeeds > 0 ? 0 : 1;
 }

@@ -2,8 +2,8 @@
 
 #include "chart/ChartPDFImport.h"
 #include "chart/ChartParse.h"
+#include "foundation/Files.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -51,15 +51,11 @@ enum class ReadFailure { unreadable, tooLarge };
 
 std::variant<QString, ReadFailure> readText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadFailure::unreadable;
-    if (file.size() > maxTextChartBytes)
-        return ReadFailure::tooLarge;
-    const QByteArray bytes = file.read(maxTextChartBytes + 1);
-    if (bytes.size() > maxTextChartBytes)
-        return ReadFailure::tooLarge; // grew while read, or a device without a size
-    if (std::optional<QString> text = decodeText(bytes))
+    bool tooLarge = false;
+    const std::optional<QByteArray> bytes = tressom::readFile(path, maxTextChartBytes, &tooLarge);
+    if (!bytes)
+        return tooLarge ? ReadFailure::tooLarge : ReadFailure::unreadable;
+    if (std::optional<QString> text = decodeText(*bytes))
         return std::move(*text);
     return ReadFailure::unreadable;
 }

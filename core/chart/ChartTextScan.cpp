@@ -516,13 +516,24 @@ UnicodeMap parseToUnicode(const std::string& data)
     static const QRegularExpression rangeForm(
         QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>"));
 
+    // False once the map has written all it may.
+    size_t writes = 0;
+    const auto put = [&](uint32_t code, const QString& unicode) {
+        if (writes >= maxToUnicodeWrites)
+            return false;
+        ++writes;
+        map[code] = unicode;
+        return true;
+    };
+
     for (const QString& block : blocks(text, QStringLiteral("beginbfchar"), QStringLiteral("endbfchar"))) {
         for (auto it = charPair.globalMatch(block); it.hasNext();) {
             const auto m = it.next();
             uint32_t code = 0;
-            if (!parseHex32(m.captured(1), code))
+            if (!parseHex32(m.captured(1), code) || code > maxToUnicodeCode)
                 continue;
-            map[code] = hexUTF16(m.captured(2));
+            if (!put(code, hexUTF16(m.captured(2))))
+                return map;
         }
     }
 
@@ -538,9 +549,10 @@ UnicodeMap parseToUnicode(const std::string& data)
             const QString inner = m.captured(3);
             for (auto d = hexItem.globalMatch(inner); d.hasNext(); ++code) {
                 const auto dm = d.next();
-                if (code > 0xFFFFFFFFull)
+                if (code > maxToUnicodeCode)
                     break;
-                map[uint32_t(code)] = hexUTF16(dm.captured(1));
+                if (!put(uint32_t(code), hexUTF16(dm.captured(1))))
+                    return map;
             }
         }
         QString rest = block;
@@ -556,11 +568,12 @@ UnicodeMap parseToUnicode(const std::string& data)
                 continue;
             if (high < low || high - low > 4999)
                 continue;
-            for (uint32_t k = 0; k <= high - low; ++k) {
+            for (uint32_t k = 0; k <= high - low && low + k <= maxToUnicodeCode; ++k) {
                 const uint64_t unit = uint64_t(dest) + k;
                 if (unit > 0xFFFFFFFFull)
                     break; // past 32 bits the rest of the range is malformed
-                map[low + k] = QString(QChar(char16_t(unit & 0xFFFF)));
+                if (!put(low + k, QString(QChar(char16_t(unit & 0xFFFF)))))
+                    return map;
             }
         }
     }

@@ -66,6 +66,11 @@ namespace ChartTextScan {
 // the font has no map.
 inline constexpr size_t maxPageContentBytes = size_t(64) << 20;
 inline constexpr size_t maxToUnicodeBytes = size_t(1) << 20;
+// Codes are looked up by one byte, or two for a Type0 font: a map keeps no code above this.
+inline constexpr uint32_t maxToUnicodeCode = 0xFFFF;
+// Entries one map may write: a real map writes each of its codes about once; one that repeats
+// its ranges stops here with what it has.
+inline constexpr size_t maxToUnicodeWrites = size_t(1) << 18;
 
 using UnicodeMap = std::unordered_map<uint32_t, QString>;
 

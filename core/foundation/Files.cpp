@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -426,7 +428,9 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
         ::close(in);
         return failAt(source, code);
     }
-    std::vector<char> buffer(1 << 20);
+    // Filled by each read before it is used: no zeroing.
+    constexpr size_t bufferBytes = 1 << 20;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
     bool readFailed = false;
     QString reason;
     const bool copied = writeThroughTemporary(
@@ -434,10 +438,10 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
         [&](const char*& data) -> ssize_t {
             ssize_t n = 0;
             do
-                n = ::read(in, buffer.data(), buffer.size());
+                n = ::read(in, buffer.get(), bufferBytes);
             while (n < 0 && errno == EINTR);
             readFailed = n < 0;
-            data = buffer.data();
+            data = buffer.get();
             return n;
         },
         false, &reason);
@@ -453,6 +457,19 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
 
 std::optional<QByteArray> readFile(const QString& path)
 {
+    return readFile(path, std::numeric_limits<qint64>::max() - 1);
+}
+
+std::optional<QByteArray> readFile(const QString& path, qint64 limit, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    const auto refuseTooLarge = [&](int fd) -> std::optional<QByteArray> {
+        ::close(fd);
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    };
     const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -462,6 +479,9 @@ std::optional<QByteArray> readFile(const QString& path)
         ::close(fd);
         return std::nullopt;
     }
+    if (st.st_size > limit)
+        return refuseTooLarge(fd);
+    // What the file holds, not what the limit allows: a small file never costs the limit.
     if (st.st_size > 0)
         out.reserve(qsizetype(st.st_size));
     char buffer[1 << 16];
@@ -475,6 +495,9 @@ std::optional<QByteArray> readFile(const QString& path)
         }
         if (n == 0)
             break;
+        // A file that grew while read, or one without a size (a device), stops at the limit.
+        if (qint64(n) > limit - qint64(out.size()))
+            return refuseTooLarge(fd);
         out.append(buffer, qsizetype(n));
     }
     ::close(fd);

@@ -20,6 +20,10 @@ namespace tressom {
 // intact. Returns false with the system's reason ("No space left on device") in *error.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 std::optional<QByteArray> readFile(const QString& path);
+// The same for a file that may hold at most `limit` bytes: nothing when it holds more (then
+// *tooLarge is true), a file that grows while it is read included. Memory follows the file's
+// size, never the limit.
+std::optional<QByteArray> readFile(const QString& path, qint64 limit, bool* tooLarge = nullptr);
 
 // Whether two paths name one file (the same device and inode: links and other spellings too).
 bool isSameFile(const QString& a, const QString& b);

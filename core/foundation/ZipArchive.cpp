@@ -213,8 +213,9 @@ public:
     {
         if (m_fd >= 0)
             ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // Each block is read into before it is handed out: no zeroing.
         for (Block& block : m_blocks)
-            block.data = std::make_unique<char[]>(kExtractBlockSize);
+            block.data = std::make_unique_for_overwrite<char[]>(kExtractBlockSize);
     }
     ~RingSource()
     {

@@ -6,7 +6,6 @@
 #include "sound/GuideSampleLibrary.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,20 +51,22 @@ std::optional<QStringList> toTexts(const QJsonValue& v)
 
 // Reads the file key by key: a value of the wrong type (or a number JSON cannot hold) resets
 // that key alone to its default and is named in `resets`; an entry of a map or a list that is
-// wrong is left out alone. A map comes back without its wrong entries, so that a save does not
-// carry them back as keys of a newer version.
+// wrong is left out alone. A reset value leaves its object, and a map comes back without its
+// wrong entries, so that a save does not carry them back as keys of a newer version.
 struct KeyReader {
     QStringList resets;
 
     template <class T, class Convert>
-    void value(const QJsonObject& o, const QString& path, const char* key, T& out, Convert convert)
+    void value(QJsonObject& o, const QString& path, const char* key, T& out, Convert convert)
     {
         if (absent(o, key))
             return;
-        if (auto v = convert(o.value(QLatin1String(key))))
+        if (auto v = convert(o.value(QLatin1String(key)))) {
             out = *v;
-        else
+        } else {
             resets << path + QLatin1String(key);
+            o.remove(QLatin1String(key));
+        }
     }
 
     // A map in `o`; returns `o` without its wrong entries.
@@ -143,12 +144,12 @@ std::optional<SoundLibrary::CueGroup> decodeGroup(const QJsonValue& v)
     return SoundLibrary::CueGroup { *uuid, name.toString(), *color, *cueList };
 }
 
-// The transfer object, key by key; returns the object without its wrong map entries.
-QJsonObject decodeTransfer(const QJsonObject& o, SoundLibrary::AbleSetTransfer& t, KeyReader& read)
+// The transfer object, key by key; returns the object without its wrong values.
+QJsonObject decodeTransfer(QJsonObject o, SoundLibrary::AbleSetTransfer& t, KeyReader& read)
 {
     const QString path = QStringLiteral("ableSet.");
     read.value(o, path, "source", t.source, toText);
-    const QJsonObject cleaned = read.map<QString>(o, path, "partSources", t.partSources, toText);
+    o = read.map<QString>(o, path, "partSources", t.partSources, toText);
     read.value(o, path, "cues", t.cues, tressom::json::toFlag);
     read.value(o, path, "canvases", t.canvases, tressom::json::toFlag);
     read.value(o, path, "customStyles", t.customStyles, tressom::json::toFlag);
@@ -156,7 +157,7 @@ QJsonObject decodeTransfer(const QJsonObject& o, SoundLibrary::AbleSetTransfer& 
     read.value(o, path, "settings", t.settings, tressom::json::toFlag);
     read.texts(o, path, "canvasNames", t.canvasNames);
     read.texts(o, path, "settingsNames", t.settingsNames);
-    return cleaned;
+    return o;
 }
 
 QJsonObject textMap(const std::map<QString, QString>& map)
@@ -252,13 +253,7 @@ void mergeForeign(QJsonObject& into, const QJsonObject& foreign)
 
 std::optional<QByteArray> readLimited(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes)
-        return std::nullopt;
-    QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes)
-        return std::nullopt;
-    return bytes;
+    return tressom::readFile(path, maxFileBytes);
 }
 
 SoundLibrary defaultLibrary(const QString& userLibrary)
@@ -275,7 +270,7 @@ SoundLibrary defaultLibrary(const QString& userLibrary)
 struct Decoded {
     SoundLibrary library;
     QStringList resets;
-    // The file as read, without the map entries that were left out.
+    // The file as read, without the values that were reset and the map entries left out.
     QJsonObject cleaned;
 };
 

@@ -5,7 +5,6 @@
 #include "foundation/JsonDecoding.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <utility>
 
@@ -162,12 +161,10 @@ QString SetCard::cardFileURL(const QString& project)
 
 std::optional<SetCard> SetCard::read(const QString& project)
 {
-    QFile file(cardFileURL(project));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumFileBytes)
+    const std::optional<QByteArray> bytes = tressom::readFile(cardFileURL(project), maximumFileBytes);
+    if (!bytes)
         return std::nullopt;
-    // One byte past the limit, so a file that grew after the size check is refused too.
-    const QByteArray bytes = file.read(maximumFileBytes + 1);
-    return decode(bytes);
+    return decode(*bytes);
 }
 
 std::optional<QString> SetCard::projectFolderOfSet(const QString& setFile)

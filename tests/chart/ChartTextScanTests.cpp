@@ -2,8 +2,10 @@
 #include "chart/ChartTextScan.h"
 #include "support/ChartPdfForge.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,6 +228,12 @@ TEST(ChartTextScan, ToUnicodeMaps)
             {{0x41, "B"}}, 1},
         {"a range running past 32 bits stops there", "beginbfrange <00> <03> <FFFFFFFE> endbfrange",
             {{0, QString(QChar(0xFFFE))}, {1, QString(QChar(0xFFFF))}}, 2},
+        {"a code above two bytes is never shown and not kept", "beginbfchar <10000> <0041> <FFFF> <0042> endbfchar",
+            {{0xFFFF, "B"}}, 1},
+        {"a range is kept up to the last two-byte code", "beginbfrange <FFFE> <10002> <0041> endbfrange",
+            {{0xFFFE, "A"}, {0xFFFF, "B"}}, 2},
+        {"an array is kept up to the last two-byte code", "beginbfrange <FFFF> <10000> [<0061> <0062>] endbfrange",
+            {{0xFFFF, "a"}}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +245,31 @@ TEST(ChartTextScan, ToUnicodeMaps)
         if (c.count)
             EXPECT_EQ(map.size(), *c.count);
     }
+}
+
+// A map of a megabyte whose ranges run above two bytes and repeat (one of 190 M codes took 6 GB
+// and minutes): what a font can show is kept, and the reading stops after a bounded number of
+// entries with what it has.
+TEST(ChartTextScan, AHostileToUnicodeMapStaysSmallAndQuick)
+{
+    std::string cmap = "beginbfrange\n";
+    char line[64];
+    for (uint32_t low = 0; cmap.size() < ChartTextScan::maxToUnicodeBytes / 2; low += 5000) {
+        std::snprintf(line, sizeof line, "<%08X> <%08X> <0041>\n", low, low + 4999);
+        cmap += line;
+    }
+    while (cmap.size() < ChartTextScan::maxToUnicodeBytes - 32)
+        cmap += "<0000> <1387> <0061>\n";
+    cmap += "endbfrange\n";
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto map = ChartTextScan::parseToUnicode(cmap);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(map.size(), size_t(ChartTextScan::maxToUnicodeCode) + 1);
+    EXPECT_EQ(map.at(0), "a");
+    EXPECT_EQ(map.at(5000), "A");
+    EXPECT_EQ(map.at(0xFFFF), QString(QChar(0x41 + 0xFFFF - 13 * 5000)));
 }
 
 TEST(ChartTextScan, PopPDFNumbersFillsFromTheEndAndReadsFailuresAsZero)

@@ -162,6 +162,33 @@ TEST(FilesTest, CopiesReplaceOnlyWhenComplete)
     EXPECT_EQ(error, QStringLiteral("Is a directory"));
 }
 
+// A read with a limit holds what the file holds, never what the limit allows (a settings file of
+// a few bytes once cost a buffer of its 16 MB limit on every load); a file above the limit, or a
+// device that never ends, is too large; a folder or a missing file is unreadable.
+TEST(FilesTest, ALimitedReadHoldsTheFileNotTheLimit)
+{
+    QTemporaryDir tmp;
+    const QString small = testsupport::writeBytes(tmp.filePath("small.json"), "{}");
+    bool tooLarge = true;
+    const std::optional<QByteArray> bytes = tressom::readFile(small, qint64(1) << 30, &tooLarge);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, QByteArray("{}"));
+    EXPECT_FALSE(tooLarge);
+    EXPECT_LT(bytes->capacity(), qsizetype(1) << 16);
+
+    const QString ten = testsupport::writeBytes(tmp.filePath("ten.txt"), "0123456789");
+    EXPECT_EQ(tressom::readFile(ten, 10), QByteArray("0123456789"));
+    EXPECT_EQ(tressom::readFile(ten, 9, &tooLarge), std::nullopt);
+    EXPECT_TRUE(tooLarge);
+    EXPECT_EQ(tressom::readFile(QStringLiteral("/dev/zero"), 100000, &tooLarge), std::nullopt);
+    EXPECT_TRUE(tooLarge);
+
+    for (const QString& unreadable : { tmp.path(), tmp.filePath("missing.json") }) {
+        EXPECT_EQ(tressom::readFile(unreadable, 100, &tooLarge), std::nullopt);
+        EXPECT_FALSE(tooLarge);
+    }
+}
+
 struct NameCase {
     const char* name;
     QByteArray bytes;

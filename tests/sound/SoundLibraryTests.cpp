@@ -6,6 +6,7 @@
 #include "sound/SampleTree.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -230,6 +233,31 @@ TEST_F(SoundLibraryTest, ASaveAfterABadValueKeepsTheRestAndACopyOfTheFile)
     library.clickFamily = "Wood";
     ASSERT_TRUE(library.save(userLibrary()));
     EXPECT_EQ(tressom::readFile(file() + ".bak"), original);
+}
+
+// A reset value of a key the library may leave out is not carried back by the save as another
+// program's key: the saved file reads whole, where it once named the same reset on every load
+// and was copied aside again on every save. Other programs' keys beside it stay.
+TEST_F(SoundLibraryTest, AResetValueIsNotWrittenBack)
+{
+    const std::vector<std::pair<QString, QByteArray>> cases {
+        { "packPath", "true" },
+        { "packPath", "NaN" },
+        { "ableSet", R"({"source": 5, "cues": false, "newSwitch": true})" },
+    };
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(key.toStdString() + ": " + value.toStdString());
+        write(libraryText({ { key, value } }));
+        QFile::remove(file() + ".bak");
+        const SoundLibrary library = SoundLibrary::load(userLibrary());
+        ASSERT_TRUE(library.save(userLibrary()));
+        SoundLibrary::FileState state = SoundLibrary::FileState::missing;
+        QStringList resets;
+        EXPECT_EQ(SoundLibrary::load(userLibrary(), state, &resets), library);
+        EXPECT_EQ(state, SoundLibrary::FileState::decoded);
+        EXPECT_TRUE(resets.isEmpty()) << resets.join(", ").toStdString();
+        EXPECT_EQ(onDisk().value("ableSet").toObject().value("newSwitch").toBool(), key == "ableSet");
+    }
 }
 
 TEST_F(SoundLibraryTest, ASaveOverAnUnreadableFileKeepsItsBytesAsACopy)
