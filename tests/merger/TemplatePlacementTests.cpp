@@ -6,6 +6,7 @@
 #include "merger/TemplatePlacement.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MergeRun.h"
+#include "support/PlacementKeyTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ using namespace ALSMerger;
 using namespace testsupport;
 
 namespace {
-
-const QChar sep = keySeparator;
-
-QString key(const QString& path, const QString& name, const QString& kind)
-{
-    return path + sep + name + sep + kind;
-}
 
 // Band (Keys, Bass), Vox (Lead Vox), a top-level CLICK and two returns.
 LiveSetBuilder groupedTemplate()
@@ -109,10 +103,10 @@ TEST(TemplatePlacement, SongTrackLandsOnTheTemplateTrackOfItsGroup)
     TrackClaims claims;
     const std::vector<Placement> records = p.place(bandSong("Band", { "Keys" }), 0, &claims);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].target, key("", "Band", "GroupTrack"));
+    EXPECT_EQ(records[0].target, pathKey("", "Band", "GroupTrack"));
     EXPECT_FALSE(records[0].added);
-    EXPECT_EQ(records[1].source, key("Band", "Keys", "AudioTrack"));
-    EXPECT_EQ(records[1].target, key("Band", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].source, pathKey("Band", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].target, pathKey("Band", "Keys", "AudioTrack"));
     EXPECT_FALSE(records[1].added);
     EXPECT_FALSE(records[1].mapped);
     // Nothing new in the list; the template's Keys holds its own clip and the song's.
@@ -127,9 +121,9 @@ TEST(TemplatePlacement, UnknownGroupIsInsertedBeforeTheReturns)
     const std::vector<Placement> records = p.place(bandSong("Rhythm", { "Keys" }), 0, &claims);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0].added);
-    EXPECT_EQ(records[0].target, key("", "Rhythm", "GroupTrack"));
+    EXPECT_EQ(records[0].target, pathKey("", "Rhythm", "GroupTrack"));
     EXPECT_TRUE(records[1].added);
-    EXPECT_EQ(records[1].target, key("Rhythm", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].target, pathKey("Rhythm", "Keys", "AudioTrack"));
     EXPECT_EQ(rows(p.tracks()), (std::vector<Row> { { "CLICK", "MidiTrack", "" }, { "Band", "GroupTrack", "" }, { "Keys", "AudioTrack", "Band" },
                                                     { "Bass", "AudioTrack", "Band" }, { "Vox", "GroupTrack", "" }, { "Lead Vox", "AudioTrack", "Vox" },
                                                     { "Rhythm", "GroupTrack", "" }, { "Keys", "AudioTrack", "Rhythm" },
@@ -140,18 +134,18 @@ TEST(TemplatePlacement, GroupTargetMergesIntoATemplateGroup)
 {
     Placing p;
     TrackClaims claims;
-    const TemplateMap user { { key("", "Rhythm", "GroupTrack"), TemplateTarget::group(key("", "Band", "GroupTrack")) } };
+    const TemplateMap user { { pathKey("", "Rhythm", "GroupTrack"), TemplateTarget::group(pathKey("", "Band", "GroupTrack")) } };
     const std::vector<Placement> records = p.place(bandSong("Rhythm", { "Keys", "Pad" }), 0, &claims, user);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].target, key("", "Band", "GroupTrack"));
+    EXPECT_EQ(records[0].target, pathKey("", "Band", "GroupTrack"));
     EXPECT_TRUE(records[0].mapped);
     EXPECT_FALSE(records[0].perSong);
     EXPECT_FALSE(records[0].added);
-    EXPECT_EQ(records[1].target, key("Band", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].target, pathKey("Band", "Keys", "AudioTrack"));
     EXPECT_FALSE(records[1].added);
     // A track the template group lacks goes to the end of that group.
     EXPECT_TRUE(records[2].added);
-    EXPECT_EQ(records[2].target, key("Band", "Pad", "AudioTrack"));
+    EXPECT_EQ(records[2].target, pathKey("Band", "Pad", "AudioTrack"));
     EXPECT_EQ(rows(p.tracks())[4], (Row { "Pad", "AudioTrack", "Band" }));
 }
 
@@ -161,23 +155,23 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         // Another track of the song reaches Keys by name: the explicit target is refused.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("Band", "Pad", "AudioTrack"), TemplateTarget::track(key("Band", "Keys", "AudioTrack")) } };
+        const TemplateMap user { { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("Band", "Keys", "AudioTrack")) } };
         const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Pad" }), 0, &claims, user);
         ASSERT_EQ(records.size(), 3u);
         EXPECT_TRUE(records[2].refused);
-        EXPECT_EQ(records[2].wanted, key("Band", "Keys", "AudioTrack"));
+        EXPECT_EQ(records[2].wanted, pathKey("Band", "Keys", "AudioTrack"));
         EXPECT_TRUE(records[2].added);
-        EXPECT_EQ(records[2].target, key("Band", "Pad", "AudioTrack"));
+        EXPECT_EQ(records[2].target, pathKey("Band", "Pad", "AudioTrack"));
     }
     {
         // A target of another kind is ignored without refusal.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("Band", "Pad", "AudioTrack"), TemplateTarget::track(key("", "CLICK", "MidiTrack")) } };
+        const TemplateMap user { { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("", "CLICK", "MidiTrack")) } };
         const std::vector<Placement> records = p.place(bandSong("Band", { "Pad" }), 0, &claims, user);
         EXPECT_TRUE(records[1].mapped);
         EXPECT_FALSE(records[1].refused);
-        EXPECT_EQ(records[1].target, key("Band", "Pad", "AudioTrack"));
+        EXPECT_EQ(records[1].target, pathKey("Band", "Pad", "AudioTrack"));
     }
     {
         // A left-out group takes its members along, except one with a target of its own. When
@@ -185,26 +179,26 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         // group that is not there.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("", "Band", "GroupTrack"), TemplateTarget::leaveOut() },
-                                 { key("Band", "Bass", "AudioTrack"), TemplateTarget::track(key("Vox", "Lead Vox", "AudioTrack")) },
-                                 { key("Band", "Pad", "AudioTrack"), TemplateTarget::track(key("Nowhere", "Pad", "AudioTrack")) } };
+        const TemplateMap user { { pathKey("", "Band", "GroupTrack"), TemplateTarget::leaveOut() },
+                                 { pathKey("Band", "Bass", "AudioTrack"), TemplateTarget::track(pathKey("Vox", "Lead Vox", "AudioTrack")) },
+                                 { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("Nowhere", "Pad", "AudioTrack")) } };
         const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Bass", "Pad" }), 0, &claims, user);
         ASSERT_EQ(records.size(), 4u);
         EXPECT_FALSE(records[0].target.has_value());
         EXPECT_FALSE(records[1].target.has_value());
-        EXPECT_EQ(records[2].target, key("Vox", "Lead Vox", "AudioTrack"));
-        EXPECT_EQ(records[3].target, key("", "Pad", "AudioTrack"));
+        EXPECT_EQ(records[2].target, pathKey("Vox", "Lead Vox", "AudioTrack"));
+        EXPECT_EQ(records[3].target, pathKey("", "Pad", "AudioTrack"));
         EXPECT_EQ(rows(p.tracks())[6], (Row { "Pad", "AudioTrack", "" }));
     }
     {
         // The song's "stay" hides the user's entry for the same key.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("Band", "Keys", "AudioTrack"), TemplateTarget::track(key("Band", "Bass", "AudioTrack")) } };
-        const TemplateMap song { { key("Band", "Keys", "AudioTrack"), TemplateTarget::stay() } };
+        const TemplateMap user { { pathKey("Band", "Keys", "AudioTrack"), TemplateTarget::track(pathKey("Band", "Bass", "AudioTrack")) } };
+        const TemplateMap song { { pathKey("Band", "Keys", "AudioTrack"), TemplateTarget::stay() } };
         const std::vector<Placement> records = p.place(bandSong("Band", { "Keys" }), 0, &claims, user, song);
         EXPECT_FALSE(records[1].mapped);
-        EXPECT_EQ(records[1].target, key("Band", "Keys", "AudioTrack"));
+        EXPECT_EQ(records[1].target, pathKey("Band", "Keys", "AudioTrack"));
     }
     {
         // Two tracks of one name in one song: the second gets a track of its own.

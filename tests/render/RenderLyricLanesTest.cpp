@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "support/LaneWriterFixtures.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TestSupport.h"
 
 #include <pugixml.hpp>
 
@@ -15,10 +16,7 @@ using testsupport::LiveSetBuilder;
 
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using testsupport::q;
 
 std::vector<std::string> texts(const std::vector<TemplateSongBuilder::LyricBlock>& blocks)
 {

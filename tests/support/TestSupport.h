@@ -11,6 +11,12 @@
 
 namespace testsupport {
 
+// UTF-8 text (a literal of a table of cases) as a QString.
+inline QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 // Gzip-compresses the XML text into a file; returns the path.
 QString writeGzip(const QString& path, std::string_view xml);
 // Raw bytes to a file (plain XML, broken data).
