@@ -20,7 +20,7 @@ using SpanTexts = std::vector<std::pair<std::string, std::string>>;
 std::vector<std::string> times(const XMLElement& track)
 {
     std::vector<std::string> out;
-    for (const XMLElement& c : clipsOf(track))
+    for (const XMLElement& c : firstLaneClips(track))
         out.push_back(c.attributeValue("Time").value_or("?"));
     return out;
 }
@@ -28,7 +28,7 @@ std::vector<std::string> times(const XMLElement& track)
 SpanTexts spans(const XMLElement& track)
 {
     SpanTexts out;
-    for (const XMLElement& c : clipsOf(track))
+    for (const XMLElement& c : firstLaneClips(track))
         out.emplace_back(c.value("CurrentStart").value_or("?"), c.value("CurrentEnd").value_or("?"));
     return out;
 }
@@ -65,10 +65,10 @@ TEST(SongTitleClips, OneClipPerSong)
     placeSongTitleClips(tracksElement(*doc), QStringLiteral("My Song"), counter, 96, 64);
     // The clip lands in time order on the first MIDI lane named so (grouped or not).
     EXPECT_EQ(times(lane), (std::vector<std::string> { "0", "96.0", "200" }));
-    EXPECT_EQ(clipsOf(tracks[0]).size(), 1u);
-    EXPECT_EQ(clipsOf(tracks[3]).size(), 1u);
-    const XMLElement first = clipsOf(lane)[0];
-    const XMLElement title = clipsOf(lane)[1];
+    EXPECT_EQ(firstLaneClips(tracks[0]).size(), 1u);
+    EXPECT_EQ(firstLaneClips(tracks[3]).size(), 1u);
+    const XMLElement first = firstLaneClips(lane)[0];
+    const XMLElement title = firstLaneClips(lane)[1];
     EXPECT_EQ(title.value("CurrentStart"), "96.0");
     EXPECT_EQ(title.value("CurrentEnd"), "160.0");
     EXPECT_EQ(title.value("Loop/LoopStart"), "0");
@@ -93,13 +93,13 @@ TEST(SongTitleClips, OneClipPerSong)
     // A start equal to a clip's adds nothing; one 1e-9 away adds a clip.
     placeSongTitleClips(tracksElement(*doc), QStringLiteral("Again"), counter, 96, 64);
     placeSongTitleClips(tracksElement(*doc), QStringLiteral("Template"), counter, 0, 64);
-    EXPECT_EQ(clipsOf(lane).size(), 3u);
+    EXPECT_EQ(firstLaneClips(lane).size(), 3u);
     placeSongTitleClips(tracksElement(*doc), QStringLiteral("Near"), counter, 96 + 1e-9, 64);
-    EXPECT_EQ(clipsOf(lane).size(), 4u);
+    EXPECT_EQ(firstLaneClips(lane).size(), 4u);
     // A start or length that is no number adds nothing.
     placeSongTitleClips(tracksElement(*doc), QStringLiteral("Bad"), counter, std::numeric_limits<double>::quiet_NaN(), 8);
     placeSongTitleClips(tracksElement(*doc), QStringLiteral("Bad"), counter, 300, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(clipsOf(lane).size(), 4u);
+    EXPECT_EQ(firstLaneClips(lane).size(), 4u);
 }
 
 TEST(SongTitleClips, LaneWithoutClipsOrNone)
@@ -110,8 +110,8 @@ TEST(SongTitleClips, LaneWithoutClipsOrNone)
     std::unique_ptr<ALSDocument> doc = b.document();
     int64_t counter = idCounterStart;
     placeSongTitleClips(tracksElement(*doc), QStringLiteral("My Song"), counter, 96, 64);
-    EXPECT_TRUE(clipsOf(tracksElement(*doc).childElements()[0]).empty());
-    EXPECT_EQ(clipsOf(tracksElement(*doc).childElements()[1]).size(), 1u);
+    EXPECT_TRUE(firstLaneClips(tracksElement(*doc).childElements()[0]).empty());
+    EXPECT_EQ(firstLaneClips(tracksElement(*doc).childElements()[1]).size(), 1u);
     EXPECT_EQ(counter, idCounterStart);
     EXPECT_FALSE(songTitleLane(tracksElement(*ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks/></LiveSet></Ableton>"))));
 }
@@ -145,7 +145,7 @@ TEST(TrimOverlappingClips, EarlierClipEndsAtItsSuccessor)
                 return t;
         return XMLElement();
     };
-    clipsOf(track("Unreadable"))[1].firstChild("CurrentEnd").setAttribute("Value", "nan");
+    firstLaneClips(track("Unreadable"))[1].firstChild("CurrentEnd").setAttribute("Value", "nan");
 
     trimOverlappingClips(tracksElement(*doc));
     EXPECT_EQ(spans(track("Two")), (SpanTexts { { "0", "96.0" }, { "96", "160" } }));
@@ -157,7 +157,7 @@ TEST(TrimOverlappingClips, EarlierClipEndsAtItsSuccessor)
     // A grouped track plays one clip at a time as well.
     EXPECT_EQ(spans(track("Grouped")), (SpanTexts { { "0", "10.0" }, { "10", "20" } }));
     // Only CurrentEnd changes.
-    const XMLElement cut = clipsOf(track("Two"))[0];
+    const XMLElement cut = firstLaneClips(track("Two"))[0];
     EXPECT_EQ(cut.attributeValue("Time"), "0");
     EXPECT_EQ(cut.value("Loop/LoopEnd"), "100");
     EXPECT_EQ(cut.value("Loop/OutMarker"), "100");

@@ -57,7 +57,7 @@ TEST(ClickLoopLyrics, ChartLaneFindsItsLaneByKey)
 
     const XMLElement lane = chartLyricLane(doc->root(), LoopLyrics::ChartLane(q(" Chords "), LoopLyrics::ChartContent::chords));
 
-    EXPECT_EQ(lane, testsupport::trackNamed(doc->root(), "Chords [alt] +lyrics"));
+    EXPECT_EQ(lane, testsupport::trackNamedIn(doc->root(), "Chords [alt] +lyrics"));
     EXPECT_EQ(trackNames(doc->root()), before);
 }
 

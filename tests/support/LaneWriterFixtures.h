@@ -11,7 +11,7 @@
 namespace testsupport {
 
 // The first child of LiveSet/Tracks with exactly that name; empty when none.
-XMLElement trackNamed(const XMLElement& root, const std::string& name);
+XMLElement trackNamedIn(const XMLElement& root, const std::string& name);
 // "CurrentStart-CurrentEnd Name" of each clip of the track's arrangement, in lane order.
 std::vector<std::string> laneClipTexts(const XMLElement& track);
 // The XML text of a one-clip MIDI lane's clip, from start to end with that name.

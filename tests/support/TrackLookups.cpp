@@ -1,5 +1,7 @@
 #include "support/TrackLookups.h"
 
+#include "document/TrackLookup.h"
+
 namespace testsupport {
 
 namespace {
@@ -8,6 +10,11 @@ std::string nameOrUnnamed(const XMLElement& track)
     return track.value("Name/EffectiveName").value_or("<unnamed>");
 }
 } // namespace
+
+std::string valueText(const XMLElement& element, std::string_view path)
+{
+    return element.value(path).value_or("-");
+}
 
 XMLElement tracksElement(const ALSDocument& set)
 {
@@ -43,6 +50,19 @@ XMLElement trackByName(const XMLElement& tracks, const std::string& name)
     return {};
 }
 
+XMLElement trackCalled(const ALSDocument& set, const QString& name)
+{
+    for (const XMLElement& track : set.liveSet().firstChild("Tracks").childElements())
+        if (TemplateSongBuilder::trackName(track) == name)
+            return track;
+    return {};
+}
+
+XMLElement trackCalled(const TemplateSongBuilder::LoadedSet& set, const QString& name)
+{
+    return trackCalled(set.doc(), name);
+}
+
 std::vector<XMLElement> tracksNamed(const ALSDocument& set, const std::string& name)
 {
     std::vector<XMLElement> out;
@@ -71,7 +91,7 @@ std::vector<std::pair<std::string, std::string>> clipSpans(const XMLElement& tra
     return out;
 }
 
-std::vector<XMLElement> clipsOf(const XMLElement& track)
+std::vector<XMLElement> firstLaneClips(const XMLElement& track)
 {
     return track.firstDescendant("ArrangerAutomation").firstChild("Events").childElements();
 }
