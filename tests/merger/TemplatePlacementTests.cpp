@@ -86,7 +86,7 @@ private:
     std::unique_ptr<ALSDocument> m_base;
 };
 
-LiveSetBuilder bandSong(const std::string& groupName, std::vector<std::string> tracks)
+LiveSetBuilder groupedSong(const std::string& groupName, std::vector<std::string> tracks)
 {
     LiveSetBuilder b;
     const int64_t g = b.group(groupName).id;
@@ -101,7 +101,7 @@ TEST(TemplatePlacement, SongTrackLandsOnTheTemplateTrackOfItsGroup)
 {
     Placing p;
     TrackClaims claims;
-    const std::vector<Placement> records = p.place(bandSong("Band", { "Keys" }), 0, &claims);
+    const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys" }), 0, &claims);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].target, pathKey("", "Band", "GroupTrack"));
     EXPECT_FALSE(records[0].added);
@@ -118,7 +118,7 @@ TEST(TemplatePlacement, UnknownGroupIsInsertedBeforeTheReturns)
 {
     Placing p;
     TrackClaims claims;
-    const std::vector<Placement> records = p.place(bandSong("Rhythm", { "Keys" }), 0, &claims);
+    const std::vector<Placement> records = p.place(groupedSong("Rhythm", { "Keys" }), 0, &claims);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0].added);
     EXPECT_EQ(records[0].target, pathKey("", "Rhythm", "GroupTrack"));
@@ -135,7 +135,7 @@ TEST(TemplatePlacement, GroupTargetMergesIntoATemplateGroup)
     Placing p;
     TrackClaims claims;
     const TemplateMap user { { pathKey("", "Rhythm", "GroupTrack"), TemplateTarget::group(pathKey("", "Band", "GroupTrack")) } };
-    const std::vector<Placement> records = p.place(bandSong("Rhythm", { "Keys", "Pad" }), 0, &claims, user);
+    const std::vector<Placement> records = p.place(groupedSong("Rhythm", { "Keys", "Pad" }), 0, &claims, user);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].target, pathKey("", "Band", "GroupTrack"));
     EXPECT_TRUE(records[0].mapped);
@@ -156,7 +156,7 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         Placing p;
         TrackClaims claims;
         const TemplateMap user { { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("Band", "Keys", "AudioTrack")) } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Pad" }), 0, &claims, user);
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys", "Pad" }), 0, &claims, user);
         ASSERT_EQ(records.size(), 3u);
         EXPECT_TRUE(records[2].refused);
         EXPECT_EQ(records[2].wanted, pathKey("Band", "Keys", "AudioTrack"));
@@ -168,7 +168,7 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         Placing p;
         TrackClaims claims;
         const TemplateMap user { { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("", "CLICK", "MidiTrack")) } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Pad" }), 0, &claims, user);
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Pad" }), 0, &claims, user);
         EXPECT_TRUE(records[1].mapped);
         EXPECT_FALSE(records[1].refused);
         EXPECT_EQ(records[1].target, pathKey("Band", "Pad", "AudioTrack"));
@@ -182,7 +182,7 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         const TemplateMap user { { pathKey("", "Band", "GroupTrack"), TemplateTarget::leaveOut() },
                                  { pathKey("Band", "Bass", "AudioTrack"), TemplateTarget::track(pathKey("Vox", "Lead Vox", "AudioTrack")) },
                                  { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("Nowhere", "Pad", "AudioTrack")) } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Bass", "Pad" }), 0, &claims, user);
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys", "Bass", "Pad" }), 0, &claims, user);
         ASSERT_EQ(records.size(), 4u);
         EXPECT_FALSE(records[0].target.has_value());
         EXPECT_FALSE(records[1].target.has_value());
@@ -196,7 +196,7 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         TrackClaims claims;
         const TemplateMap user { { pathKey("Band", "Keys", "AudioTrack"), TemplateTarget::track(pathKey("Band", "Bass", "AudioTrack")) } };
         const TemplateMap song { { pathKey("Band", "Keys", "AudioTrack"), TemplateTarget::stay() } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys" }), 0, &claims, user, song);
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys" }), 0, &claims, user, song);
         EXPECT_FALSE(records[1].mapped);
         EXPECT_EQ(records[1].target, pathKey("Band", "Keys", "AudioTrack"));
     }
@@ -204,7 +204,7 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         // Two tracks of one name in one song: the second gets a track of its own.
         Placing p;
         TrackClaims claims;
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Keys" }), 0, &claims);
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys", "Keys" }), 0, &claims);
         EXPECT_FALSE(records[1].added);
         EXPECT_TRUE(records[2].added);
         EXPECT_EQ(rows(p.tracks())[4], (Row { "Keys", "AudioTrack", "Band" }));
@@ -217,7 +217,7 @@ TEST(TemplatePlacement, ClaimsGiveEachSongItsOwnTrack)
         Placing p;
         TrackClaims claims;
         for (int64_t song = 0; song < 3; ++song)
-            p.place(bandSong("Band", { "Keys" }), song, withClaims ? &claims : nullptr);
+            p.place(groupedSong("Band", { "Keys" }), song, withClaims ? &claims : nullptr);
         std::vector<Row> expected { { "CLICK", "MidiTrack", "" }, { "Band", "GroupTrack", "" }, { "Keys", "AudioTrack", "Band" } };
         if (withClaims) {
             // Song 1 takes the template's Keys; songs 2 and 3 line up right after it.
@@ -254,12 +254,12 @@ TEST(TemplatePlacement, GroupedTemplateMerge)
     MergeRequest r;
     r.templatePath = run.write(groupedTemplate(), "Grouped");
     for (int i = 0; i < 3; ++i) {
-        LiveSetBuilder song = bandSong("Band", { "Keys" });
+        LiveSetBuilder song = groupedSong("Band", { "Keys" });
         song.returnTrack("A-Reverb");
         const QString name = QStringLiteral("Song %1").arg(i + 1);
         r.songs.push_back(SongSpec(run.write(song, name), 0, name, std::nullopt, SongTransition::gap(0)));
     }
-    r.songs.push_back(SongSpec(run.write(bandSong("Rhythm", { "Keys" }), "Song 4"), 0, QStringLiteral("Song 4"), std::nullopt,
+    r.songs.push_back(SongSpec(run.write(groupedSong("Rhythm", { "Keys" }), "Song 4"), 0, QStringLiteral("Song 4"), std::nullopt,
                                SongTransition::gap(0)));
     std::unique_ptr<ALSDocument> set = run.merge(r, true);
     const std::vector<XMLElement> keys = tracksNamed(*set, "Keys");

@@ -41,7 +41,7 @@ ClipSpec titleClip(double time, double length)
     return c;
 }
 
-std::vector<std::string> ids(const XMLElement& clip)
+std::vector<std::string> treeIds(const XMLElement& clip)
 {
     std::vector<std::string> out { clip.attributeValue("Id").value_or("none") };
     clip.forEachElement([&](const XMLElement& e) { out.push_back(e.attributeValue("Id").value_or("none")); });
@@ -80,8 +80,8 @@ TEST(SongTitleClips, OneClipPerSong)
     // The rest is the first clip's, notes included.
     EXPECT_EQ(title.value("Notes/KeyTracks/KeyTrack/MidiKey"), "60");
     // Every Id differs from the first clip's at the same place; no element gained one.
-    const std::vector<std::string> before = ids(first);
-    const std::vector<std::string> after = ids(title);
+    const std::vector<std::string> before = treeIds(first);
+    const std::vector<std::string> after = treeIds(title);
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(before[i] == "none", after[i] == "none") << i;
