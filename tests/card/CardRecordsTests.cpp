@@ -10,7 +10,7 @@ using namespace TemplateSongBuilder;
 
 namespace {
 
-QJsonValue parse(const char* text)
+QJsonValue jsonValue(const char* text)
 {
     QJsonParseError error;
     QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]", &error);
@@ -37,7 +37,7 @@ TEST(CardRecords, StrictRecordsNeedEveryKeyInItsForm)
     };
     for (const auto& [record, cases] : table) {
         for (const Case& c : cases) {
-            const QJsonValue v = parse(c.json);
+            const QJsonValue v = jsonValue(c.json);
             bool read = false;
             if (std::string(record) == "cue")
                 read = CueRec::fromJson(v).has_value();
@@ -54,30 +54,30 @@ TEST(CardRecords, StrictRecordsNeedEveryKeyInItsForm)
             EXPECT_EQ(read, c.reads) << record << " " << c.json;
         }
     }
-    EXPECT_EQ(CueRec::fromJson(parse(R"({"beat":4,"name":"X"})"))->beat, 4.0);
-    EXPECT_EQ(MeterPointRec::fromJson(parse(R"({"beat":0,"encoded":300})"))->encoded, 300);
+    EXPECT_EQ(CueRec::fromJson(jsonValue(R"({"beat":4,"name":"X"})"))->beat, 4.0);
+    EXPECT_EQ(MeterPointRec::fromJson(jsonValue(R"({"beat":0,"encoded":300})"))->encoded, 300);
 }
 
 TEST(CardRecords, LenientRecordsTakeDefaultsKeyByKey)
 {
-    auto track = TrackRec::fromJson(parse(R"({"name":"Bass","color":"red","extra":1})"));
+    auto track = TrackRec::fromJson(jsonValue(R"({"name":"Bass","color":"red","extra":1})"));
     ASSERT_TRUE(track);
     EXPECT_EQ(*track, TrackRec(QStringLiteral("Bass"), -1, QStringLiteral("AudioTrack"), 0, QString()));
-    EXPECT_EQ(*TrackRec::fromJson(parse("{}")), TrackRec());
-    EXPECT_FALSE(TrackRec::fromJson(parse("3")));
+    EXPECT_EQ(*TrackRec::fromJson(jsonValue("{}")), TrackRec());
+    EXPECT_FALSE(TrackRec::fromJson(jsonValue("3")));
 
-    auto ret = ReturnRec::fromJson(parse(R"({"stems":"Bass","hasDevice":1,"name":"Reverb"})"));
+    auto ret = ReturnRec::fromJson(jsonValue(R"({"stems":"Bass","hasDevice":1,"name":"Reverb"})"));
     ASSERT_TRUE(ret);
     EXPECT_EQ(*ret, ReturnRec(QStringLiteral("Reverb"), QString(), {}, QString(), false));
 
-    auto lane = SetlistLanes::ControlLane::fromJson(parse(R"({"name":"Click","isTopLevel":null,"hostsRack":"yes"})"));
+    auto lane = SetlistLanes::ControlLane::fromJson(jsonValue(R"({"name":"Click","isTopLevel":null,"hostsRack":"yes"})"));
     ASSERT_TRUE(lane);
     EXPECT_EQ(lane->name, QStringLiteral("Click"));
     EXPECT_EQ(lane->kind, QStringLiteral("AudioTrack"));
     EXPECT_TRUE(lane->isTopLevel);
     EXPECT_FALSE(lane->hostsRack.has_value());
     EXPECT_FALSE(lane->hostsPlugin.has_value());
-    EXPECT_FALSE(SetlistLanes::ControlLane::fromJson(parse(R"("Click")")));
+    EXPECT_FALSE(SetlistLanes::ControlLane::fromJson(jsonValue(R"("Click")")));
 }
 
 TEST(CardRecords, EncodingWritesEveryKeyAndOptionalFlagsOnlyWhenPresent)

@@ -1,6 +1,7 @@
 #include "document/LiveVersionRules.h"
 
 #include "document/ALSDocument.h"
+#include "support/ConformFixture.h"
 #include "support/StructureChecks.h"
 #include "support/TestResourceBundle.h"
 #include "support/TestSupport.h"
@@ -11,10 +12,7 @@
 
 namespace {
 
-std::unique_ptr<ALSDocument> conformFixture()
-{
-    return ALSDocument::fromXMLText(testsupport::readFixture("conform/conform-live12.xml"));
-}
+using testsupport::conformFixture;
 
 const QStringList kConformReport {
     "header restamped 12.0_12049 -> 11.0_11300",

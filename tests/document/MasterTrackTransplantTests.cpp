@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
 #include "foundation/Numbers.h"
+#include "support/ConformFixture.h"
 #include "support/TestResourceBundle.h"
 #include "support/TestSupport.h"
 
@@ -15,10 +16,7 @@ using MasterTrackTransplant::TransplantError;
 
 namespace {
 
-std::unique_ptr<ALSDocument> conformFixture()
-{
-    return ALSDocument::fromXMLText(testsupport::readFixture("conform/conform-live12.xml"));
-}
+using testsupport::conformFixture;
 
 // What the transplant reports carrying from the conform fixture's main track.
 QStringList conformFixtureCarried()

@@ -1,6 +1,7 @@
 #include "foundation/Json.h"
 #include "foundation/JsonDecoding.h"
 #include "document/MergeTypes.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@ using ALSMerger::TemplateTarget;
 using tressom::json::DecodingError;
 
 namespace {
-QJsonObject object(const char* json)
-{
-    auto o = tressom::json::parseObject(QByteArray(json));
-    EXPECT_TRUE(o) << json;
-    return o.value_or(QJsonObject {});
-}
+using testsupport::jsonObject;
 } // namespace
 
 TEST(TemplateTargetJson, RoundTrip)
@@ -30,18 +26,18 @@ TEST(TemplateTargetJson, RoundTrip)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tressom::json::encodeCompact(c.target.toJson()), QByteArray(c.json));
-        EXPECT_EQ(TemplateTarget::fromJson(object(c.json)), c.target) << c.json;
+        EXPECT_EQ(TemplateTarget::fromJson(jsonObject(c.json)), c.target) << c.json;
     }
     // Contents of the payload-less cases and unknown outer keys are ignored.
-    EXPECT_EQ(TemplateTarget::fromJson(object(R"({"stay":{"x":1}})")), TemplateTarget::stay());
-    EXPECT_EQ(TemplateTarget::fromJson(object(R"({"track":{"_0":"A","x":1},"other":{}})")), TemplateTarget::track("A"));
+    EXPECT_EQ(TemplateTarget::fromJson(jsonObject(R"({"stay":{"x":1}})")), TemplateTarget::stay());
+    EXPECT_EQ(TemplateTarget::fromJson(jsonObject(R"({"track":{"_0":"A","x":1},"other":{}})")), TemplateTarget::track("A"));
 }
 
 TEST(TemplateTargetJson, Failures)
 {
     for (const char* json : { R"({})", R"({"track":{"_0":"a"},"stay":{}})", R"({"Track":{"_0":"a"}})" }) {
         try {
-            TemplateTarget::fromJson(object(json), { "map", "k" });
+            TemplateTarget::fromJson(jsonObject(json), { "map", "k" });
             ADD_FAILURE() << "decoded " << json;
         } catch (const DecodingError& e) {
             EXPECT_EQ(e.kind, DecodingError::Kind::typeMismatch);
@@ -61,7 +57,7 @@ TEST(TemplateTargetJson, Failures)
     };
     for (const auto& c : decoderErrors) {
         try {
-            TemplateTarget::fromJson(object(c.json));
+            TemplateTarget::fromJson(jsonObject(c.json));
             ADD_FAILURE() << "decoded " << c.json;
         } catch (const DecodingError& e) {
             EXPECT_EQ(e.kind, c.kind) << c.json;

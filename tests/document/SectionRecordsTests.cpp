@@ -1,5 +1,6 @@
 #include "document/SectionRecords.h"
 #include "foundation/Json.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,11 @@ using namespace TemplateSongBuilder;
 
 namespace {
 
-QJsonObject object(const char* json)
-{
-    auto o = tressom::json::parseObject(QByteArray(json));
-    EXPECT_TRUE(o) << json;
-    return o.value_or(QJsonObject {});
-}
+using testsupport::jsonObject;
 
 ArrangedSection arranged(const char* json)
 {
-    auto s = ArrangedSection::fromJson(object(json));
+    auto s = ArrangedSection::fromJson(jsonObject(json));
     EXPECT_TRUE(s) << json;
     return s.value_or(ArrangedSection {});
 }
@@ -130,7 +126,7 @@ TEST(MapSectionJson, DefaultsAndAlwaysWrittenKeys)
     EXPECT_EQ(tressom::json::encodeCompact(s->toJson()),
         QByteArray(R"({"bar":1,"barCount":0,"beat":0,"color":-1,"endBeat":0,"name":""})"));
 
-    auto read = MapSection::fromJson(object(R"({"name":"VERSE 1","beat":16.5,"endBeat":"x","bar":5,"barCount":8,"color":null})"));
+    auto read = MapSection::fromJson(jsonObject(R"({"name":"VERSE 1","beat":16.5,"endBeat":"x","bar":5,"barCount":8,"color":null})"));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, (MapSection { QStringLiteral("VERSE 1"), 16.5, 0, 5, 8, -1 }));
     EXPECT_FALSE(MapSection::fromJson(QJsonValue(QStringLiteral("VERSE"))));
@@ -138,7 +134,7 @@ TEST(MapSectionJson, DefaultsAndAlwaysWrittenKeys)
 
 TEST(NamedArrangementJson, BadSectionsKeepTheRest)
 {
-    auto a = NamedArrangement::fromJson(object(R"({"name":"Short","sections":5,"updated":"2024-01-02","viaAbleSet":true})"));
+    auto a = NamedArrangement::fromJson(jsonObject(R"({"name":"Short","sections":5,"updated":"2024-01-02","viaAbleSet":true})"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->name, QStringLiteral("Short"));
     EXPECT_EQ(a->updated, QStringLiteral("2024-01-02"));
@@ -152,7 +148,7 @@ TEST(NamedArrangementJson, BadSectionsKeepTheRest)
 
 TEST(LoopLyricsJson, LenientFieldsAndStrictLanes)
 {
-    auto l = LoopLyrics::fromJson(object(R"({"chart":"[C]Hello","title":"T","chartSource":"/c.txt","chartContent":"Chords",)"
+    auto l = LoopLyrics::fromJson(jsonObject(R"({"chart":"[C]Hello","title":"T","chartSource":"/c.txt","chartContent":"Chords",)"
                                          R"("chartLanes":[{"id":"not-a-uuid","name":"Lead","content":"lyrics"}]})"));
     ASSERT_TRUE(l);
     EXPECT_EQ(l->chartContent, LoopLyrics::ChartContent::lyrics);
@@ -161,7 +157,7 @@ TEST(LoopLyricsJson, LenientFieldsAndStrictLanes)
     EXPECT_EQ(l->title, QStringLiteral("T"));
     EXPECT_EQ(l->chartSource, QStringLiteral("/c.txt"));
 
-    auto other = LoopLyrics::fromJson(object(R"({"chart":5,"chartSource":null,"sections":{},"chartContent":"both"})"));
+    auto other = LoopLyrics::fromJson(jsonObject(R"({"chart":5,"chartSource":null,"sections":{},"chartContent":"both"})"));
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->chart);
     EXPECT_FALSE(other->chartSource);
@@ -176,7 +172,7 @@ TEST(LoopLyricsJson, LenientFieldsAndStrictLanes)
 TEST(LoopLyricsJson, ChartLaneIds)
 {
     auto lane = LoopLyrics::ChartLane::fromJson(
-        object(R"({"id":"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d","name":"Chords","content":"chords"})"));
+        jsonObject(R"({"id":"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d","name":"Chords","content":"chords"})"));
     ASSERT_TRUE(lane);
     EXPECT_EQ(lane->id, QUuid::fromString(QStringLiteral("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D")));
     EXPECT_EQ(lane->toJson().value("id").toString(), QStringLiteral("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D"));
@@ -185,7 +181,7 @@ TEST(LoopLyricsJson, ChartLaneIds)
              R"({"id":"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d","name":"x","content":"Both"})",
              R"({"id":"{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}","name":"x","content":"both"})",
              R"({"id":"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d","name":null,"content":"both"})" })
-        EXPECT_FALSE(LoopLyrics::ChartLane::fromJson(object(bad))) << bad;
+        EXPECT_FALSE(LoopLyrics::ChartLane::fromJson(jsonObject(bad))) << bad;
 
     LoopLyrics::ChartLane a(QStringLiteral("Lead"), LoopLyrics::ChartContent::lyrics);
     LoopLyrics::ChartLane b(QStringLiteral("Lead"), LoopLyrics::ChartContent::lyrics);

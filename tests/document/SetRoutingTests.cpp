@@ -13,7 +13,7 @@ namespace {
 using testsupport::LiveSetBuilder;
 
 // "name>target[upper|lower]:send,send" per track and return, in document order.
-QStringList describe(const XMLElement& root)
+QStringList routingLines(const XMLElement& root)
 {
     QStringList lines;
     for (const XMLElement& track : SetRouting::trackElements(root)) {
@@ -33,7 +33,7 @@ QStringList describe(const XMLElement& root)
     return lines;
 }
 
-struct Case {
+struct RoutingCase {
     const char* name;
     std::function<void(LiveSetBuilder&)> old;
     std::function<void(LiveSetBuilder&)> built;
@@ -47,7 +47,7 @@ const std::string ext = "AudioOut/External/S2";
 
 TEST(SetRoutingApply, CarriesRoutingWhereTheSameTrackIsFoundAgain)
 {
-    const std::vector<Case> cases{
+    const std::vector<RoutingCase> cases{
         {"keys in one group keep their order; a third keeps its own",
             [](LiveSetBuilder& b) {
                 auto& g = b.group("Song A");
@@ -139,7 +139,7 @@ TEST(SetRoutingApply, CarriesRoutingWhereTheSameTrackIsFoundAgain)
             },
             {}, 1, {"Bass>AudioOut/Main[Main|]:", "Keys>AudioOut/Main[Main|]:"}},
     };
-    for (const Case& c : cases) {
+    for (const RoutingCase& c : cases) {
         SCOPED_TRACE(c.name);
         LiveSetBuilder old;
         c.old(old);
@@ -149,7 +149,7 @@ TEST(SetRoutingApply, CarriesRoutingWhereTheSameTrackIsFoundAgain)
         c.built(built);
         const auto document = built.document();
         EXPECT_EQ(SetRouting::apply(document->root(), c.keepNames, routing->tracks, routing->returns), c.count);
-        EXPECT_EQ(describe(document->root()).join(QLatin1Char('\n')).toStdString(), c.expected.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(routingLines(document->root()).join(QLatin1Char('\n')).toStdString(), c.expected.join(QLatin1Char('\n')).toStdString());
         // Applied again nothing differs.
         EXPECT_EQ(SetRouting::apply(document->root(), c.keepNames, routing->tracks, routing->returns), 0);
     }

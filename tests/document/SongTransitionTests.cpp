@@ -2,6 +2,7 @@
 #include "document/SongTransition.h"
 #include "foundation/Json.h"
 #include "foundation/JsonDecoding.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@ using tressom::json::DecodingError;
 
 namespace {
 
-QJsonObject object(const char* json)
-{
-    auto o = tressom::json::parseObject(QByteArray(json));
-    EXPECT_TRUE(o) << json;
-    return o.value_or(QJsonObject {});
-}
+using testsupport::jsonObject;
 
 QByteArray encoded(const SongTransition& t)
 {
@@ -39,7 +35,7 @@ TEST(SongTransitionJson, EncodesOneCaseMemberAndReadsItBack)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(encoded(c.value), QByteArray(c.json));
-        EXPECT_EQ(SongTransition::fromJson(object(c.json)), c.value) << c.json;
+        EXPECT_EQ(SongTransition::fromJson(jsonObject(c.json)), c.value) << c.json;
     }
 }
 
@@ -48,7 +44,7 @@ TEST(SongTransitionJson, NeedsExactlyOneKnownMember)
     for (const char* json : { R"({"gap":{"bars":1},"overlap":{"bars":2,"crossfade":true}})",
              R"({"gap":{"bars":1},"autoLink":{}})", R"({})", R"({"pause":{"bars":1}})" }) {
         try {
-            SongTransition::fromJson(object(json), { "items", "transition" });
+            SongTransition::fromJson(jsonObject(json), { "items", "transition" });
             ADD_FAILURE() << "decoded " << json;
         } catch (const DecodingError& e) {
             EXPECT_EQ(e.kind, DecodingError::Kind::typeMismatch) << json;
@@ -57,9 +53,9 @@ TEST(SongTransitionJson, NeedsExactlyOneKnownMember)
         }
     }
     // Unknown members are neither counted nor an error.
-    EXPECT_EQ(SongTransition::fromJson(object(R"({"gap":{"bars":3},"note":"x"})")), SongTransition::gap(3));
+    EXPECT_EQ(SongTransition::fromJson(jsonObject(R"({"gap":{"bars":3},"note":"x"})")), SongTransition::gap(3));
     // Extra inner members are ignored.
-    EXPECT_EQ(SongTransition::fromJson(object(R"({"autoLink":{"bars":2}})")), SongTransition::autoLink());
+    EXPECT_EQ(SongTransition::fromJson(jsonObject(R"({"autoLink":{"bars":2}})")), SongTransition::autoLink());
 }
 
 TEST(SongTransitionJson, InnerMembersAreRequired)
@@ -79,7 +75,7 @@ TEST(SongTransitionJson, InnerMembersAreRequired)
     };
     for (const auto& c : cases) {
         try {
-            SongTransition::fromJson(object(c.json));
+            SongTransition::fromJson(jsonObject(c.json));
             ADD_FAILURE() << "decoded " << c.json;
         } catch (const DecodingError& e) {
             EXPECT_EQ(e.kind, c.kind) << c.json;

@@ -13,7 +13,7 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 class TimedOrderTest : public ::testing::Test {
 protected:
@@ -61,7 +61,7 @@ TEST_F(TimedOrderTest, BuilderSortsAreStable)
         int tag = 0;
     };
     for (auto sort : { &sortTimedCues<Beat>, &sortCustomClips<Beat>, &sortLyricEntries<Beat>, &sortLyricClips<Beat>, &sortEnvelopeEvents<Beat> }) {
-        std::vector<Beat> records { { 2, 1 }, { nan, 2 }, { 0, 3 }, { 2, 4 }, { 0, 5 } };
+        std::vector<Beat> records { { 2, 1 }, { notANumber, 2 }, { 0, 3 }, { 2, 4 }, { 0, 5 } };
         sort(records);
         std::vector<int> order;
         for (const Beat& r : records)
@@ -72,7 +72,7 @@ TEST_F(TimedOrderTest, BuilderSortsAreStable)
 
 TEST_F(TimedOrderTest, NotANumberKeysGoLastInGivenOrder)
 {
-    std::vector<std::pair<double, double>> points { { nan, 1 }, { 3, 2 }, { nan, 3 }, { -1, 4 }, { 3, 5 } };
+    std::vector<std::pair<double, double>> points { { notANumber, 1 }, { 3, 2 }, { notANumber, 3 }, { -1, 4 }, { 3, 5 } };
     sortTempoPointsByBeat(points);
     std::vector<double> order;
     for (const auto& p : points)

@@ -3,6 +3,7 @@
 
 #include "document/ALSDocument.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@ XMLElement trackIn(const ALSDocument& doc, const std::string& name)
         if (t.value("Name/EffectiveName") == name)
             return t;
     return {};
-}
-
-std::vector<XMLElement> clipsOf(const XMLElement& track)
-{
-    return track.firstDescendant("ArrangerAutomation").firstChild("Events").childElements();
 }
 
 TEST(ClearClickGrooves, CountsWhatChanged)
@@ -44,13 +40,13 @@ TEST(ClearClickGrooves, CountsWhatChanged)
     std::unique_ptr<ALSDocument> doc = b.document();
     EXPECT_EQ(clearClickGrooves(doc->root()), 2);
     EXPECT_EQ(clearClickGrooves(doc->root()), 0);
-    for (const XMLElement& clip : clipsOf(trackIn(*doc, "Click")))
+    for (const XMLElement& clip : firstLaneClips(trackIn(*doc, "Click")))
         EXPECT_EQ(clip.value("GrooveSettings/GrooveId"), "-1");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "CLICK")).front().value("GrooveSettings/GrooveId"), "-1");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Metronome Click")).front().value("GrooveSettings/GrooveId"), "3");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Drums")).front().value("GrooveSettings/GrooveId"), "3");
+    EXPECT_EQ(firstLaneClips(trackIn(*doc, "CLICK")).front().value("GrooveSettings/GrooveId"), "-1");
+    EXPECT_EQ(firstLaneClips(trackIn(*doc, "Metronome Click")).front().value("GrooveSettings/GrooveId"), "3");
+    EXPECT_EQ(firstLaneClips(trackIn(*doc, "Drums")).front().value("GrooveSettings/GrooveId"), "3");
     // A GrooveId without a Value gets one.
-    clipsOf(trackIn(*doc, "Click")).front().element("GrooveSettings/GrooveId").removeAttribute("Value");
+    firstLaneClips(trackIn(*doc, "Click")).front().element("GrooveSettings/GrooveId").removeAttribute("Value");
     EXPECT_EQ(clearClickGrooves(doc->root()), 1);
     EXPECT_EQ(clearClickGrooves(ALSDocument::fromXMLText("<Ableton><LiveSet/></Ableton>")->root()), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "document/ALSDocument.h"
 #include "sound/SoundLibrary.h"
+#include "support/TrackLookups.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,10 +16,7 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-std::string value(const XMLElement& element, std::string_view path)
-{
-    return element.value(path).value_or("-");
-}
+using testsupport::valueText;
 
 std::string padXml(const std::string& name, int note, const std::string& sample = "/s/Cue.wav")
 {
@@ -82,24 +80,24 @@ TEST_F(GuideRackLayout, CountInsAreSpokenBeatByBeat)
         const std::vector<XMLElement> clips = doc->root().firstDescendant("Events").childElements();
         if (c.times.empty()) {
             ASSERT_EQ(clips.size(), 2u) << c.name;
-            EXPECT_EQ(value(clips[1], "Name"), c.name);
+            EXPECT_EQ(valueText(clips[1], "Name"), c.name);
             continue;
         }
         ASSERT_EQ(clips.size(), c.times.size() + 1) << c.name;
         for (size_t i = 0; i < c.times.size(); ++i) {
             const XMLElement& clip = clips[i];
-            EXPECT_EQ(value(clip, "Name"), words[i]) << c.name;
+            EXPECT_EQ(valueText(clip, "Name"), words[i]) << c.name;
             EXPECT_EQ(clip.attributeValue("Time").value_or("-"), c.times[i]) << c.name;
-            EXPECT_EQ(std::stod(value(clip, "CurrentEnd")), std::stod(c.times[i]) + 0.25);
+            EXPECT_EQ(std::stod(valueText(clip, "CurrentEnd")), std::stod(c.times[i]) + 0.25);
             const XMLElement note = clip.firstDescendant("MidiNoteEvent");
             EXPECT_EQ(note.attributeValue("Time").value_or("-"), "0");
             EXPECT_EQ(note.attributeValue("Duration").value_or("-"), "0.25");
-            EXPECT_EQ(value(clip.firstDescendant("KeyTrack"), "MidiKey"), std::to_string(50 + i)) << c.name;
-            EXPECT_EQ(value(clip, "Loop/LoopOn"), "false");
+            EXPECT_EQ(valueText(clip.firstDescendant("KeyTrack"), "MidiKey"), std::to_string(50 + i)) << c.name;
+            EXPECT_EQ(valueText(clip, "Loop/LoopOn"), "false");
             EXPECT_GT(std::stoll(clip.attributeValue("Id").value_or("0")), 1000);
         }
         // The clips end in time order: the Verse clip at 40 comes last.
-        EXPECT_EQ(value(clips.back(), "Name"), "VERSE");
+        EXPECT_EQ(valueText(clips.back(), "Name"), "VERSE");
     }
 }
 
@@ -117,10 +115,10 @@ TEST_F(GuideRackLayout, SessionClipsAndPadNotesFollowTheCueGroups)
     // made); the second VERSE pad takes the lowest free note. The blank pad loses its name.
     const std::vector<std::string> stored { "126", "127", "128", "125", "123", "124" };
     for (size_t i = 0; i < branches.size(); ++i)
-        EXPECT_EQ(value(branches[i], "ReceivingNote"), stored[i]) << i;
-    EXPECT_EQ(value(branches[5], "Name/EffectiveName"), " ");
-    EXPECT_EQ(value(branches[0], "Name/EffectiveName"), "CHORUS");
-    EXPECT_EQ(value(branches[0], "OriginalSimpler/PlaybackMode"), "0");
+        EXPECT_EQ(valueText(branches[i], "ReceivingNote"), stored[i]) << i;
+    EXPECT_EQ(valueText(branches[5], "Name/EffectiveName"), " ");
+    EXPECT_EQ(valueText(branches[0], "Name/EffectiveName"), "CHORUS");
+    EXPECT_EQ(valueText(branches[0], "OriginalSimpler/PlaybackMode"), "0");
 
     const std::vector<std::pair<std::string, std::string>> expected { { "VERSE", "20" }, { "VERSE 2", "20" }, { "CHORUS", "20" },
         { "CUSTOM HIT", "13" }, { "OLD", "13" } };
@@ -128,14 +126,14 @@ TEST_F(GuideRackLayout, SessionClipsAndPadNotesFollowTheCueGroups)
     std::vector<std::string> keys;
     for (const XMLElement& slot : root.firstDescendant("ClipSlotList").children("ClipSlot"))
         if (const XMLElement clip = slot.element("ClipSlot/Value/MidiClip")) {
-            slotted.emplace_back(value(clip, "Name"), value(clip, "Color"));
-            keys.push_back(value(clip.firstDescendant("KeyTrack"), "MidiKey"));
-            EXPECT_EQ(value(clip, "Loop/LoopOn"), "false");
+            slotted.emplace_back(valueText(clip, "Name"), valueText(clip, "Color"));
+            keys.push_back(valueText(clip.firstDescendant("KeyTrack"), "MidiKey"));
+            EXPECT_EQ(valueText(clip, "Loop/LoopOn"), "false");
         }
     EXPECT_EQ(slotted, expected);
     EXPECT_EQ(keys, (std::vector<std::string> { "0", "1", "2", "3", "4" }));
     // The arrangement clip is keyed to its pad's new note.
-    EXPECT_EQ(value(root.firstDescendant("Events").firstDescendant("KeyTrack"), "MidiKey"), "2");
+    EXPECT_EQ(valueText(root.firstDescendant("Events").firstDescendant("KeyTrack"), "MidiKey"), "2");
 
     // Laid out again, the unnamed blank pad is no cue any more.
     layOutGuideRackCues(*doc, dir.path());
@@ -150,7 +148,7 @@ TEST_F(GuideRackLayout, MoreThan128CuesStayOnMidiNotes)
     const auto doc = laneSet(pads, "", slotXml(clipXml("CUE 1", 0, 0)));
     layOutGuideRackCues(*doc, dir.path());
     for (const XMLElement& branch : doc->root().descendants("DrumBranch")) {
-        const int stored = std::stoi(value(branch, "ReceivingNote"));
+        const int stored = std::stoi(valueText(branch, "ReceivingNote"));
         EXPECT_GE(stored, 1);
         EXPECT_LE(stored, 128);
     }
@@ -163,9 +161,9 @@ TEST(GuideRackRekey, ClipsFindTheirPadByKeyOrSectionWord)
     const QStringList markers { QStringLiteral("+GUIDE") };
     EXPECT_EQ(rekeyGuideRackClips(doc->root(), markers), 2);
     const std::vector<XMLElement> keys = doc->root().firstDescendant("Events").descendants("MidiKey");
-    EXPECT_EQ(value(keys[0], ""), "60");
-    EXPECT_EQ(value(keys[1], ""), "61");
-    EXPECT_EQ(value(keys[2], ""), "10");
+    EXPECT_EQ(valueText(keys[0], ""), "60");
+    EXPECT_EQ(valueText(keys[1], ""), "61");
+    EXPECT_EQ(valueText(keys[2], ""), "10");
     EXPECT_EQ(rekeyGuideRackClips(doc->root(), markers), 0);
 }
 

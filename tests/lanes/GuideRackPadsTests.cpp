@@ -11,6 +11,7 @@
 #include "sound/GuideSampleLibrary.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,10 +26,7 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-std::string value(const XMLElement& element, std::string_view path)
-{
-    return element.value(path).value_or("-");
-}
+using testsupport::valueText;
 
 std::string fileRefXml(const std::string& path)
 {
@@ -37,7 +35,7 @@ std::string fileRefXml(const std::string& path)
 }
 
 // A pad whose Simpler holds two sample parts, each with its own sample reference.
-std::string padXml(const std::string& name, int receivingNote, const std::string& samplePath = "/old/Old.wav")
+std::string twoPartPadXml(const std::string& name, int receivingNote, const std::string& samplePath = "/old/Old.wav")
 {
     std::string parts;
     for (int i = 0; i < 2; ++i)
@@ -84,25 +82,25 @@ TEST(GuidePadSample, WritesTheFileIntoEveryReferenceAndPart)
     for (const Case& c : cases) {
         const QString path = testsupport::writeFrames(dir.filePath(QString::fromUtf8(c.file)), c.rate, 2, c.frames,
                                                       [](int64_t, int) { return 0.25f; });
-        const auto doc = ALSDocument::fromXMLText(padXml("VERSE", 92));
+        const auto doc = ALSDocument::fromXMLText(twoPartPadXml("VERSE", 92));
         const XMLElement pad = doc->root();
         setPadSample(pad, path);
         const std::string base = QFileInfo(path).completeBaseName().toStdString();
         for (const XMLElement& ref : pad.descendants("SampleRef")) {
-            EXPECT_EQ(value(ref, "FileRef/Path"), path.toStdString()) << c.file;
-            EXPECT_EQ(value(ref, "FileRef/RelativePathType"), "0");
-            EXPECT_EQ(value(ref, "FileRef/OriginalFileSize"), std::to_string(QFileInfo(path).size()));
-            EXPECT_EQ(value(ref, "DefaultDuration"), std::to_string(c.frames)) << c.file;
-            EXPECT_EQ(value(ref, "DefaultSampleRate"), std::to_string(c.rate)) << c.file;
+            EXPECT_EQ(valueText(ref, "FileRef/Path"), path.toStdString()) << c.file;
+            EXPECT_EQ(valueText(ref, "FileRef/RelativePathType"), "0");
+            EXPECT_EQ(valueText(ref, "FileRef/OriginalFileSize"), std::to_string(QFileInfo(path).size()));
+            EXPECT_EQ(valueText(ref, "DefaultDuration"), std::to_string(c.frames)) << c.file;
+            EXPECT_EQ(valueText(ref, "DefaultSampleRate"), std::to_string(c.rate)) << c.file;
         }
         ASSERT_EQ(pad.descendants("MultiSamplePart").size(), 2u);
         for (const XMLElement& part : pad.descendants("MultiSamplePart")) {
-            EXPECT_EQ(value(part, "Name"), base);
-            EXPECT_EQ(value(part, "SampleStart"), "0");
+            EXPECT_EQ(valueText(part, "Name"), base);
+            EXPECT_EQ(valueText(part, "SampleStart"), "0");
             // A 0-frame file ends at 0, never at -1.
             for (const char* end : { "SampleEnd", "SustainLoop/End", "ReleaseLoop/End" })
-                EXPECT_EQ(value(part, end), c.end) << c.file << " " << end;
-            EXPECT_EQ(value(part, "SustainLoop/Start"), "0");
+                EXPECT_EQ(valueText(part, end), c.end) << c.file << " " << end;
+            EXPECT_EQ(valueText(part, "SustainLoop/Start"), "0");
         }
     }
 }
@@ -121,17 +119,17 @@ TEST(GuidePadSample, M4aRecordingsAreProbedForFramesAndRate)
         const int64_t frames = probe->format().frames;
         EXPECT_NEAR(double(frames), 1.5 * rate, 1024) << rate;
 
-        const auto doc = ALSDocument::fromXMLText(padXml("CHORUS", 92));
+        const auto doc = ALSDocument::fromXMLText(twoPartPadXml("CHORUS", 92));
         const XMLElement pad = doc->root();
         setPadSample(pad, *path);
         for (const XMLElement& ref : pad.descendants("SampleRef")) {
-            EXPECT_EQ(value(ref, "FileRef/Path"), path->toStdString());
-            EXPECT_EQ(value(ref, "DefaultDuration"), std::to_string(frames)) << rate;
-            EXPECT_EQ(value(ref, "DefaultSampleRate"), std::to_string(rate));
+            EXPECT_EQ(valueText(ref, "FileRef/Path"), path->toStdString());
+            EXPECT_EQ(valueText(ref, "DefaultDuration"), std::to_string(frames)) << rate;
+            EXPECT_EQ(valueText(ref, "DefaultSampleRate"), std::to_string(rate));
         }
         for (const XMLElement& part : pad.descendants("MultiSamplePart")) {
-            EXPECT_EQ(value(part, "SampleEnd"), std::to_string(frames - 1)) << rate;
-            EXPECT_EQ(value(part, "Name"), QFileInfo(*path).completeBaseName().toStdString());
+            EXPECT_EQ(valueText(part, "SampleEnd"), std::to_string(frames - 1)) << rate;
+            EXPECT_EQ(valueText(part, "Name"), QFileInfo(*path).completeBaseName().toStdString());
         }
     }
 }
@@ -141,15 +139,15 @@ TEST(GuidePadSample, UnreadableFilesGetTheirPathOnly)
     QTemporaryDir dir;
     const QString notAudio = testsupport::writeBytes(dir.filePath("Note.wav"), "not audio");
     for (const QString& path : { dir.filePath("Missing.wav"), notAudio }) {
-        const auto doc = ALSDocument::fromXMLText(padXml("VERSE", 92));
+        const auto doc = ALSDocument::fromXMLText(twoPartPadXml("VERSE", 92));
         const XMLElement pad = doc->root();
         setPadSample(pad, path);
         const XMLElement ref = pad.firstDescendant("SampleRef");
-        EXPECT_EQ(value(ref, "FileRef/Path"), path.toStdString());
-        EXPECT_EQ(value(ref, "FileRef/OriginalFileSize"), path == notAudio ? "9" : "7");
-        EXPECT_EQ(value(ref, "DefaultDuration"), "100");
-        EXPECT_EQ(value(pad.firstDescendant("MultiSamplePart"), "SampleEnd"), "99");
-        EXPECT_EQ(value(pad.firstDescendant("MultiSamplePart"), "Name"), QFileInfo(path).completeBaseName().toStdString());
+        EXPECT_EQ(valueText(ref, "FileRef/Path"), path.toStdString());
+        EXPECT_EQ(valueText(ref, "FileRef/OriginalFileSize"), path == notAudio ? "9" : "7");
+        EXPECT_EQ(valueText(ref, "DefaultDuration"), "100");
+        EXPECT_EQ(valueText(pad.firstDescendant("MultiSamplePart"), "SampleEnd"), "99");
+        EXPECT_EQ(valueText(pad.firstDescendant("MultiSamplePart"), "Name"), QFileInfo(path).completeBaseName().toStdString());
     }
 }
 
@@ -163,7 +161,7 @@ TEST(GuidePadNames, StripDashNumber)
 
 TEST(GuidePadOrder, ReordersPadsAndOptionallyTheirClipNotes)
 {
-    const std::string pads = padXml("COUNT", 92) + padXml("INTRO", 91) + padXml("VERSE", 90);
+    const std::string pads = twoPartPadXml("COUNT", 92) + twoPartPadXml("INTRO", 91) + twoPartPadXml("VERSE", 90);
     const std::string clipSlots = "<MainSequencer><ClipSlotList>" + clipXml(38) + clipXml(60) + "</ClipSlotList></MainSequencer>";
     for (const bool move : { false, true }) {
         const auto doc = setOf(trackXml("+GUIDE", rackXml(pads) + clipSlots) + trackXml("+JUMPGUIDE", rackXml(pads)));
@@ -172,21 +170,21 @@ TEST(GuidePadOrder, ReordersPadsAndOptionallyTheirClipNotes)
         EXPECT_EQ(reorderGuideRackPads(root, order, move), 3);
         const std::vector<XMLElement> branches = root.descendants("DrumBranch");
         // COUNT, INTRO, VERSE in branch order: VERSE took 36, INTRO 37, COUNT 38.
-        EXPECT_EQ(value(branches[0], "BranchInfo/ReceivingNote"), "90");
-        EXPECT_EQ(value(branches[1], "BranchInfo/ReceivingNote"), "91");
-        EXPECT_EQ(value(branches[2], "BranchInfo/ReceivingNote"), "92");
+        EXPECT_EQ(valueText(branches[0], "BranchInfo/ReceivingNote"), "90");
+        EXPECT_EQ(valueText(branches[1], "BranchInfo/ReceivingNote"), "91");
+        EXPECT_EQ(valueText(branches[2], "BranchInfo/ReceivingNote"), "92");
         // "+JUMPGUIDE" lanes are no guide lanes here.
-        EXPECT_EQ(value(branches[3], "BranchInfo/ReceivingNote"), "92");
+        EXPECT_EQ(valueText(branches[3], "BranchInfo/ReceivingNote"), "92");
         const std::vector<XMLElement> keys = root.descendants("MidiKey");
-        EXPECT_EQ(value(keys[0], ""), move ? "36" : "38");
-        EXPECT_EQ(value(keys[1], ""), "60");
+        EXPECT_EQ(valueText(keys[0], ""), move ? "36" : "38");
+        EXPECT_EQ(valueText(keys[1], ""), "60");
         EXPECT_EQ(reorderGuideRackPads(root, order, move), 0);
     }
 }
 
 TEST(GuidePadOrder, OnePadOrAnUnreadableNoteIsLeftAlone)
 {
-    const auto doc = setOf(trackXml("+GUIDE", rackXml(padXml("VERSE", 90) + "<DrumBranch><BranchInfo><ReceivingNote Value=\"x\"/></BranchInfo></DrumBranch>")));
+    const auto doc = setOf(trackXml("+GUIDE", rackXml(twoPartPadXml("VERSE", 90) + "<DrumBranch><BranchInfo><ReceivingNote Value=\"x\"/></BranchInfo></DrumBranch>")));
     EXPECT_EQ(reorderGuideRackPads(doc->root(), { QStringLiteral("INTRO") }, true), 0);
 }
 
@@ -194,13 +192,13 @@ TEST(GuidePadOrder, PadsOfTheFirstGuideLane)
 {
     const std::string unnamed = "<DrumBranch><SampleRef><FileRef><RelativePath Value=\"Samples/03 - Bridge-2.wav\"/></FileRef></SampleRef>"
                                 "<ReceivingNote Value=\"94\"/></DrumBranch>";
-    const auto doc = setOf(trackXml("DRUMS", rackXml(padXml("KICK", 100))) +
-                           trackXml("+GUIDE 1", rackXml(padXml("Verse", 90) + unnamed + padXml("Intro", 92))) +
-                           trackXml("+GUIDE 2", rackXml(padXml("Outro", 80))));
+    const auto doc = setOf(trackXml("DRUMS", rackXml(twoPartPadXml("KICK", 100))) +
+                           trackXml("+GUIDE 1", rackXml(twoPartPadXml("Verse", 90) + unnamed + twoPartPadXml("Intro", 92))) +
+                           trackXml("+GUIDE 2", rackXml(twoPartPadXml("Outro", 80))));
     const std::vector<GuideRackPad> pads = guideRackPadsOfRoot(doc->root());
     const std::vector<GuideRackPad> expected { { "?", 34, "03 - Bridge" }, { "Intro", 36, "" }, { "Verse", 38, "" } };
     EXPECT_EQ(pads, expected);
-    EXPECT_TRUE(guideRackPadsOfRoot(setOf(trackXml("DRUMS", rackXml(padXml("KICK", 100))))->root()).empty());
+    EXPECT_TRUE(guideRackPadsOfRoot(setOf(trackXml("DRUMS", rackXml(twoPartPadXml("KICK", 100))))->root()).empty());
 }
 
 TEST(GuidePadOrder, DefaultOrderComesFromTheShippedTemplate)
@@ -244,15 +242,15 @@ TEST_F(GuideSampleRelinking, MissingReferencesFindTheVoiceSample)
     EXPECT_EQ(relinkMissingGuideSamples(root, QStringLiteral("Stock/English"), userLibrary), 4);
     const std::vector<XMLElement> paths = root.descendants("Path");
     const QString blank = GuidePack::blankTempoAudioFile(userLibrary).value_or(QString());
-    EXPECT_EQ(value(paths[0], ""), sample("VERSE.wav").toStdString());
-    EXPECT_EQ(value(paths[1], ""), sample("ONE.wav").toStdString());
+    EXPECT_EQ(valueText(paths[0], ""), sample("VERSE.wav").toStdString());
+    EXPECT_EQ(valueText(paths[1], ""), sample("ONE.wav").toStdString());
     // No number word above twelve: the blank file stands in.
-    EXPECT_EQ(value(paths[2], ""), blank.toStdString());
-    EXPECT_EQ(value(paths[3], ""), sample("INTRO.wav").toStdString());
-    EXPECT_EQ(value(paths[4], ""), existing.toStdString());
-    EXPECT_EQ(value(paths[5], ""), (gone + "Verse.mp3").toStdString());
-    EXPECT_EQ(value(paths[6], ""), (gone + "03 - Verse-2.wav").toStdString());
-    EXPECT_EQ(value(root.descendants("OriginalFileSize")[0], ""), std::to_string(QFileInfo(sample("VERSE.wav")).size()));
+    EXPECT_EQ(valueText(paths[2], ""), blank.toStdString());
+    EXPECT_EQ(valueText(paths[3], ""), sample("INTRO.wav").toStdString());
+    EXPECT_EQ(valueText(paths[4], ""), existing.toStdString());
+    EXPECT_EQ(valueText(paths[5], ""), (gone + "Verse.mp3").toStdString());
+    EXPECT_EQ(valueText(paths[6], ""), (gone + "03 - Verse-2.wav").toStdString());
+    EXPECT_EQ(valueText(root.descendants("OriginalFileSize")[0], ""), std::to_string(QFileInfo(sample("VERSE.wav")).size()));
 }
 
 TEST_F(GuideSampleRelinking, SampleRefPointsAtTheFamilysCueEvenWhenTheFileExists)
@@ -264,8 +262,8 @@ TEST_F(GuideSampleRelinking, SampleRefPointsAtTheFamilysCueEvenWhenTheFileExists
     ASSERT_TRUE(pack);
     EXPECT_EQ(setSampleRef(doc->root(), *pack, QStringLiteral("Stock/English")), 1);
     const std::vector<XMLElement> paths = doc->root().descendants("Path");
-    EXPECT_EQ(value(paths[0], ""), sample("Chorus.wav").toStdString());
-    EXPECT_EQ(value(paths[1], ""), "/x/Unheard Cue.wav");
+    EXPECT_EQ(valueText(paths[0], ""), sample("Chorus.wav").toStdString());
+    EXPECT_EQ(valueText(paths[1], ""), "/x/Unheard Cue.wav");
 }
 
 TEST(GuideSimplerVolume, SetsTheFirstVolumeThatHasAManual)
@@ -276,15 +274,15 @@ TEST(GuideSimplerVolume, SetsTheFirstVolumeThatHasAManual)
     const XMLElement root = doc->root();
     EXPECT_EQ(setSimplerVolume(root, { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, -6.5), 2);
     const std::vector<XMLElement> manuals = root.descendants("Manual");
-    EXPECT_EQ(value(manuals[0], ""), "-6.5");
-    EXPECT_EQ(value(manuals[1], ""), "2");
-    EXPECT_EQ(value(manuals[2], ""), "-6.5");
-    EXPECT_EQ(value(manuals[4], ""), "1");
+    EXPECT_EQ(valueText(manuals[0], ""), "-6.5");
+    EXPECT_EQ(valueText(manuals[1], ""), "2");
+    EXPECT_EQ(valueText(manuals[2], ""), "-6.5");
+    EXPECT_EQ(valueText(manuals[4], ""), "1");
     EXPECT_EQ(setClickSimplerVolume(root, 0), 1);
-    EXPECT_EQ(value(manuals[6], ""), "0");
+    EXPECT_EQ(valueText(manuals[6], ""), "0");
     for (const double bad : { std::nan(""), std::numeric_limits<double>::infinity() })
         EXPECT_EQ(setSimplerVolume(root, { QStringLiteral("+GUIDE") }, bad), 0);
-    EXPECT_EQ(value(manuals[0], ""), "-6.5");
+    EXPECT_EQ(valueText(manuals[0], ""), "-6.5");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/MergeRun.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,10 +29,7 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-std::string value(const XMLElement& element, std::string_view path)
-{
-    return element.value(path).value_or("-");
-}
+using testsupport::valueText;
 
 std::string laneXml(const std::string& name, const std::string& devices, const std::string& more = "")
 {
@@ -83,20 +81,20 @@ TEST_F(GuideRefresh, ReplacesTheDevicesOfEveryRefreshLane)
             collect(device);
             device.forEachElement(collect);
             for (const XMLElement& lomId : device.descendants("LomId"))
-                EXPECT_EQ(value(lomId, ""), "0");
+                EXPECT_EQ(valueText(lomId, ""), "0");
         }
-        EXPECT_EQ(value(devices[0], ""), "-");
+        EXPECT_EQ(valueText(devices[0], ""), "-");
         EXPECT_EQ(devices[0].attributeValue("Id"), "0");
     }
     EXPECT_GT(*std::min_element(ids[1].begin(), ids[1].end()), *std::max_element(ids[0].begin(), ids[0].end()));
     // The envelope on the gone device left; the one on the track stays.
     const std::vector<XMLElement> envelopesLeft = lanes[0].descendants("AutomationEnvelope");
     ASSERT_EQ(envelopesLeft.size(), 1u);
-    EXPECT_EQ(value(envelopesLeft[0], "EnvelopeTarget/PointeeId"), "1");
+    EXPECT_EQ(valueText(envelopesLeft[0], "EnvelopeTarget/PointeeId"), "1");
     // The plug-in lane and the jump lane keep their devices.
     EXPECT_TRUE(lanes[2].firstDescendant("PluginDevice"));
     EXPECT_TRUE(lanes[3].firstDescendant("DeviceX"));
-    EXPECT_EQ(std::stoll(value(doc->root().firstDescendant("NextPointeeId"), "")), *std::max_element(ids[1].begin(), ids[1].end()) + 1);
+    EXPECT_EQ(std::stoll(valueText(doc->root().firstDescendant("NextPointeeId"), "")), *std::max_element(ids[1].begin(), ids[1].end()) + 1);
 }
 
 TEST_F(GuideRefresh, NothingToRefreshOrNoTemplateLeavesTheSetUnchanged)
@@ -124,7 +122,7 @@ TEST_F(GuideRefresh, ClickPadsWithoutAFamilyPlayClassic)
         testsupport::writeBytes(QDir(clickSamples).filePath(QString::fromUtf8(file)), "RIFF1234");
     const auto templateSet = lanefixture::load();
     for (const XMLElement& pad : templateSet->root().descendants("DrumBranch"))
-        if (value(pad, "Name/EffectiveName") == "EIGHTH")
+        if (valueText(pad, "Name/EffectiveName") == "EIGHTH")
             XMLElement(pad).element("Name/EffectiveName").setAttribute("Value", "Eighth");
     sources.tracksTemplate = dir.filePath("Tracks.als");
     templateSet->save(sources.tracksTemplate);
@@ -134,13 +132,13 @@ TEST_F(GuideRefresh, ClickPadsWithoutAFamilyPlayClassic)
     std::map<std::string, std::string> paths;
     for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), doc->root()))
         for (const XMLElement& pad : track.descendants("DrumBranch"))
-            paths[trackName(track).toStdString() + "/" + value(pad, "Name/EffectiveName")]
-                = QString::fromStdString(value(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
+            paths[trackName(track).toStdString() + "/" + valueText(pad, "Name/EffectiveName")]
+                = QString::fromStdString(valueText(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
     std::map<std::string, std::string> templatePaths;
     for (const XMLElement& track : tracksWithNamePrefix(QStringLiteral("CLICK"), templateSet->root()))
         for (const XMLElement& pad : track.descendants("DrumBranch"))
-            templatePaths[trackName(track).toStdString() + "/" + value(pad, "Name/EffectiveName")]
-                = QString::fromStdString(value(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
+            templatePaths[trackName(track).toStdString() + "/" + valueText(pad, "Name/EffectiveName")]
+                = QString::fromStdString(valueText(pad.firstDescendant("FileRef"), "Path")).section('/', -2).toStdString();
     EXPECT_EQ(paths["CLICK/ACCENT"], "Classic/Classic Accent.wav");
     EXPECT_EQ(paths["CLICK/accent"], "Classic/Classic Accent.wav");
     EXPECT_EQ(paths["CLICK/Eighth"], "Classic/Classic 8th.wav");
@@ -213,24 +211,24 @@ TEST_F(GuideRackFill, CuesGoToTheClipsPadsThenToTheRest)
     // the sixth pad is blank. Without an arrangement the layout leaves the notes as they were.
     std::map<std::string, std::string> samples;
     for (const XMLElement& branch : doc->root().descendants("DrumBranch"))
-        samples[value(branch, "Name/EffectiveName")] = QString::fromStdString(value(branch, "SampleRef/FileRef/Path")).section('/', -1).toStdString();
+        samples[valueText(branch, "Name/EffectiveName")] = QString::fromStdString(valueText(branch, "SampleRef/FileRef/Path")).section('/', -1).toStdString();
     EXPECT_EQ(samples["INTRO"], "Intro.wav");
     EXPECT_EQ(samples["VERSE 2"], "Verse 2.wav");
     EXPECT_EQ(samples["HEY"], "Hey.wav");
     EXPECT_EQ(samples[" "], "Blank Audio File (Tempo).aif");
     const std::vector<XMLElement> branches = doc->root().descendants("DrumBranch");
-    EXPECT_EQ(value(branches[2], "Name/EffectiveName"), "INTRO");
-    EXPECT_EQ(value(branches[0], "Name/EffectiveName"), "VERSE");
+    EXPECT_EQ(valueText(branches[2], "Name/EffectiveName"), "INTRO");
+    EXPECT_EQ(valueText(branches[0], "Name/EffectiveName"), "VERSE");
 
     std::vector<std::pair<std::string, std::string>> clips;
     for (const XMLElement& clip : doc->root().descendants("MidiClip"))
-        clips.emplace_back(value(clip, "Name"), value(clip, "Color"));
+        clips.emplace_back(valueText(clip, "Name"), valueText(clip, "Color"));
     // The count-in clip left its slot; the two clips sit in the first two slots.
     const std::vector<std::pair<std::string, std::string>> expected { { "INTRO", "20" }, { "VERSE", "20" } };
     EXPECT_EQ(clips, expected);
     const std::vector<XMLElement> clipSlots = doc->root().firstDescendant("ClipSlotList").children("ClipSlot");
-    EXPECT_EQ(value(clipSlots[1].element("ClipSlot/Value/MidiClip"), "Name"), "VERSE");
-    EXPECT_EQ(value(branches[5], "ReceivingNote"), "87");
+    EXPECT_EQ(valueText(clipSlots[1].element("ClipSlot/Value/MidiClip"), "Name"), "VERSE");
+    EXPECT_EQ(valueText(branches[5], "ReceivingNote"), "87");
 }
 
 // Cues beyond the pads find none; pads beyond the cues are named " " and play the blank file.
@@ -262,9 +260,9 @@ TEST_F(GuideRackFill, MorePadsOrMoreCues)
         EXPECT_EQ(fillGuideDrumRacks(*doc, *pack, QString::fromUtf8(c.voice), groups, userLibrary), 1);
         std::vector<std::string> names;
         for (const XMLElement& branch : doc->root().descendants("DrumBranch")) {
-            names.push_back(value(branch, "Name/EffectiveName"));
+            names.push_back(valueText(branch, "Name/EffectiveName"));
             if (names.back() == " ")
-                EXPECT_EQ(QFileInfo(QString::fromStdString(value(branch, "SampleRef/FileRef/Path"))).fileName(),
+                EXPECT_EQ(QFileInfo(QString::fromStdString(valueText(branch, "SampleRef/FileRef/Path"))).fileName(),
                     QStringLiteral("Blank Audio File (Tempo).aif"));
         }
         EXPECT_EQ(names, c.names) << c.voice;
@@ -284,8 +282,8 @@ TEST_F(GuideRackFill, AnotherFamilysAliasBecomesTheVoicesCue)
     const auto doc = ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks>" + laneXml("+GUIDE", "", clips) +
         "</Tracks><Locators><Locators><Locator><Name Value=\"&gt; coro\"/></Locator></Locators></Locators></LiveSet></Ableton>");
     EXPECT_EQ(translateGuideCueNames(doc->root(), { "Other/Spanish", "Stock/English" }, "Stock/English", *pack), 2);
-    EXPECT_EQ(value(doc->root().firstDescendant("MidiClip"), "Name"), "Chorus");
-    EXPECT_EQ(value(doc->root().firstDescendant("Locator"), "Name"), "> CHORUS");
+    EXPECT_EQ(valueText(doc->root().firstDescendant("MidiClip"), "Name"), "Chorus");
+    EXPECT_EQ(valueText(doc->root().firstDescendant("Locator"), "Name"), "> CHORUS");
 }
 
 TEST_F(GuideRackFill, UnknownVoiceFillsNothing)
@@ -310,10 +308,10 @@ TEST_F(GuideRackFill, CueNamesTakeTheVoicesSpelling)
     EXPECT_EQ(translateGuideCueNames(doc->root(), { "stock/english" }, "Stock/English", *pack), 0);
     EXPECT_EQ(translateGuideCueNames(doc->root(), { "Other/Family" }, "Stock/English", *pack), 1);
     const std::vector<XMLElement> names = doc->root().descendants("Name");
-    EXPECT_EQ(value(names[1], ""), "Chorus");
-    EXPECT_EQ(value(names[2], ""), "   ");
-    EXPECT_EQ(value(names[4], ""), "Chorus ");
-    EXPECT_EQ(value(names.back(), ""), "Verse");
+    EXPECT_EQ(valueText(names[1], ""), "Chorus");
+    EXPECT_EQ(valueText(names[2], ""), "   ");
+    EXPECT_EQ(valueText(names[4], ""), "Chorus ");
+    EXPECT_EQ(valueText(names.back(), ""), "Verse");
 }
 
 } // namespace

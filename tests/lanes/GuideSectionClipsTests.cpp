@@ -13,6 +13,7 @@
 #include "support/LaneWriterFixtures.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,10 +30,7 @@ using namespace TemplateSongBuilder;
 const int64_t kFourFour = TimeSignature { 4, 4 }.liveEncoded();
 const int64_t kSixEight = TimeSignature { 6, 8 }.liveEncoded();
 
-std::string value(const XMLElement& element, std::string_view path)
-{
-    return element.value(path).value_or("-");
-}
+using testsupport::valueText;
 
 std::string sessionClip(const std::string& name, int key)
 {
@@ -94,7 +92,7 @@ protected:
         std::vector<std::string> texts;
         for (const XMLElement& clip : events().childElements())
             texts.push_back(clip.attributeValue("Id").value_or("-") + "@" + clip.attributeValue("Time").value_or("-") + " " +
-                            value(clip, "Name"));
+                            valueText(clip, "Name"));
         return texts;
     }
 
@@ -116,18 +114,18 @@ TEST_F(GuideSectionWriter, SectionsGoToTheBarBeforeAndEntriesToTheirBeat)
 
     const std::vector<XMLElement> clips = events().childElements();
     const XMLElement& chorus = clips[2];
-    EXPECT_EQ(value(chorus, "CurrentStart"), "12");
-    EXPECT_EQ(value(chorus, "CurrentEnd"), "12.25");
-    EXPECT_EQ(value(chorus, "Loop/LoopStart"), "0");
-    EXPECT_EQ(value(chorus, "Loop/LoopEnd"), "0.25");
-    EXPECT_EQ(value(chorus, "Loop/OutMarker"), "0.25");
-    EXPECT_EQ(value(chorus, "Loop/HiddenLoopEnd"), "0.25");
-    EXPECT_EQ(value(chorus, "Disabled"), "true");
-    EXPECT_EQ(value(clips[4], "Disabled"), "true");
-    EXPECT_EQ(value(clips[0], "Disabled"), "-");
+    EXPECT_EQ(valueText(chorus, "CurrentStart"), "12");
+    EXPECT_EQ(valueText(chorus, "CurrentEnd"), "12.25");
+    EXPECT_EQ(valueText(chorus, "Loop/LoopStart"), "0");
+    EXPECT_EQ(valueText(chorus, "Loop/LoopEnd"), "0.25");
+    EXPECT_EQ(valueText(chorus, "Loop/OutMarker"), "0.25");
+    EXPECT_EQ(valueText(chorus, "Loop/HiddenLoopEnd"), "0.25");
+    EXPECT_EQ(valueText(chorus, "Disabled"), "true");
+    EXPECT_EQ(valueText(clips[4], "Disabled"), "true");
+    EXPECT_EQ(valueText(clips[0], "Disabled"), "-");
     // Colours come from the cue groups; a cue no group lists keeps its own.
-    EXPECT_EQ(value(chorus, "Color"), "20");
-    EXPECT_EQ(value(clips[0], "Color"), "13");
+    EXPECT_EQ(valueText(chorus, "Color"), "20");
+    EXPECT_EQ(valueText(clips[0], "Color"), "13");
     // The session clips stay where they were.
     EXPECT_EQ(sessionClipNames(lane()).size(), 5u);
 }
@@ -153,7 +151,7 @@ TEST_F(GuideSectionWriter, FamilyAliasesAndRecordingNames)
     const std::vector<std::string> expected { "1@4 coro", "2@12 INTRO", "3@20 VERSE" };
     EXPECT_EQ(arrangement(), expected);
     // The copy of the CHORUS clip still plays its pad.
-    EXPECT_EQ(value(events().childElements()[0], "Notes/KeyTracks/KeyTrack/MidiKey"), "38");
+    EXPECT_EQ(valueText(events().childElements()[0], "Notes/KeyTracks/KeyTrack/MidiKey"), "38");
 }
 
 TEST_F(GuideSectionWriter, RecordingsTakeTheLastFreePadOnce)
@@ -165,25 +163,25 @@ TEST_F(GuideSectionWriter, RecordingsTakeTheLastFreePadOnce)
     const std::vector<std::string> expected { "1@4 HEY", "2@8 YO", "3@12 HEY" };
     EXPECT_EQ(arrangement(), expected);
     const std::vector<XMLElement> clips = events().childElements();
-    EXPECT_EQ(value(clips[0], "Notes/KeyTracks/KeyTrack/MidiKey"), "61");
-    EXPECT_EQ(value(clips[1], "Notes/KeyTracks/KeyTrack/MidiKey"), "60");
-    EXPECT_EQ(value(clips[2], "Notes/KeyTracks/KeyTrack/MidiKey"), "61");
-    EXPECT_EQ(value(clips[0], "CurrentEnd"), "4.25");
-    EXPECT_EQ(value(clips[0], "Color"), "20");
-    EXPECT_EQ(value(clips[1], "Color"), "13");
+    EXPECT_EQ(valueText(clips[0], "Notes/KeyTracks/KeyTrack/MidiKey"), "61");
+    EXPECT_EQ(valueText(clips[1], "Notes/KeyTracks/KeyTrack/MidiKey"), "60");
+    EXPECT_EQ(valueText(clips[2], "Notes/KeyTracks/KeyTrack/MidiKey"), "61");
+    EXPECT_EQ(valueText(clips[0], "CurrentEnd"), "4.25");
+    EXPECT_EQ(valueText(clips[0], "Color"), "20");
+    EXPECT_EQ(valueText(clips[1], "Color"), "13");
 
     const std::vector<XMLElement> pads = lane().descendants("DrumBranch");
-    EXPECT_EQ(value(pads[1], "Name/EffectiveName"), "HEY");
-    EXPECT_EQ(value(pads[1], "Name/UserName"), "HEY");
-    EXPECT_EQ(value(pads[1], "SampleRef/FileRef/Path"), hey.toStdString());
-    EXPECT_EQ(value(pads[1], "SampleRef/FileRef/RelativePathType"), "0");
-    EXPECT_EQ(value(pads[1], "SampleRef/FileRef/OriginalFileSize"), std::to_string(QFileInfo(hey).size()));
-    EXPECT_EQ(value(pads[0], "Name/EffectiveName"), "YO");
+    EXPECT_EQ(valueText(pads[1], "Name/EffectiveName"), "HEY");
+    EXPECT_EQ(valueText(pads[1], "Name/UserName"), "HEY");
+    EXPECT_EQ(valueText(pads[1], "SampleRef/FileRef/Path"), hey.toStdString());
+    EXPECT_EQ(valueText(pads[1], "SampleRef/FileRef/RelativePathType"), "0");
+    EXPECT_EQ(valueText(pads[1], "SampleRef/FileRef/OriginalFileSize"), std::to_string(QFileInfo(hey).size()));
+    EXPECT_EQ(valueText(pads[0], "Name/EffectiveName"), "YO");
     // The pad's lengths are the recording's (0.01 s at 8 kHz), not those of the sample it held.
-    EXPECT_EQ(value(pads[1], "SampleRef/DefaultDuration"), "80");
-    EXPECT_EQ(value(pads[1], "SampleRef/DefaultSampleRate"), "8000");
-    EXPECT_EQ(value(pads[1], "MultiSamplePart/SampleEnd"), "79");
-    EXPECT_EQ(value(pads[1], "MultiSamplePart/Name"), "Hey");
+    EXPECT_EQ(valueText(pads[1], "SampleRef/DefaultDuration"), "80");
+    EXPECT_EQ(valueText(pads[1], "SampleRef/DefaultSampleRate"), "8000");
+    EXPECT_EQ(valueText(pads[1], "MultiSamplePart/SampleEnd"), "79");
+    EXPECT_EQ(valueText(pads[1], "MultiSamplePart/Name"), "Hey");
 }
 
 TEST_F(GuideSectionWriter, PadKeysAlreadyPlayedOrNoPadClipsPlaceNothing)
@@ -199,7 +197,7 @@ TEST_F(GuideSectionWriter, PadKeysAlreadyPlayedOrNoPadClipsPlaceNothing)
     set = std::make_unique<LoadedSet>(ALSDocument::fromXMLText(guideSet()));
     write({}, { { "Hey", 4, hey } }, false, false);
     EXPECT_TRUE(arrangement().empty());
-    EXPECT_EQ(value(lane().firstDescendant("DrumBranch"), "Name/EffectiveName"), "A");
+    EXPECT_EQ(valueText(lane().firstDescendant("DrumBranch"), "Name/EffectiveName"), "A");
 }
 
 TEST_F(GuideSectionWriter, AMissingLaneOrContainerChangesNothing)
@@ -272,11 +270,11 @@ protected:
     QString smallTemplate()
     {
         const auto doc = lanefixture::load();
-        const XMLElement guide = testsupport::trackNamed(doc->root(), "+GUIDE");
+        const XMLElement guide = testsupport::trackNamedIn(doc->root(), "+GUIDE");
         for (const XMLElement& clip : guide.element("DeviceChain/MainSequencer/ClipSlotList").descendants("MidiClip")) {
-            if (value(clip, "Name") == "INTRO")
+            if (valueText(clip, "Name") == "INTRO")
                 XMLElement(clip).setValue("Name", "BRIDGE");
-            else if (value(clip, "Name") == "VERSE")
+            else if (valueText(clip, "Name") == "VERSE")
                 doc->detach(clip);
         }
         const QString path = dir.filePath("Template.als");
@@ -286,7 +284,7 @@ protected:
 
     static std::string lastClipText(const XMLElement& root, const char* lane)
     {
-        const std::vector<std::string> texts = testsupport::laneClipTexts(testsupport::trackNamed(root, lane));
+        const std::vector<std::string> texts = testsupport::laneClipTexts(testsupport::trackNamedIn(root, lane));
         return texts.empty() ? "-" : texts.back();
     }
 
@@ -303,13 +301,13 @@ TEST_F(GuideTestSet, EveryCueOnceTwoBeatsApart)
 
         const auto built = ALSDocument::load(output);
         const XMLElement root = built->root();
-        const std::vector<std::string> guide = testsupport::laneClipTexts(testsupport::trackNamed(root, "+GUIDE"));
+        const std::vector<std::string> guide = testsupport::laneClipTexts(testsupport::trackNamedIn(root, "+GUIDE"));
         EXPECT_EQ(guide, (std::vector<std::string> { "4-4.25 BRIDGE", "6-6.25 CHORUS" }));
         EXPECT_EQ(lastClipText(root, "TEMPO").substr(0, 4), "0-12");
         // Nothing the set plays is missing: the template's samples found the voice or the blank.
         for (const char* lane : { "+GUIDE", "TEMPO" })
-            for (const XMLElement& fileRef : testsupport::trackNamed(root, lane).descendants("FileRef")) {
-                const QString path = QString::fromStdString(value(fileRef, "Path"));
+            for (const XMLElement& fileRef : testsupport::trackNamedIn(root, lane).descendants("FileRef")) {
+                const QString path = QString::fromStdString(valueText(fileRef, "Path"));
                 EXPECT_TRUE(QFileInfo::exists(path)) << lane << ": " << path.toStdString();
             }
         for (const LiveVersionRules::Violation& violation : LiveVersionRules::check(output, version))
@@ -329,7 +327,7 @@ TEST_F(GuideTestSet, ShippedTemplatePlaysItsEightyCues)
     const QString output = dir.filePath("Guide Test Set.als");
     buildGuideTestSet(MultiTracksImporter::tracksTemplateURL(), output, {}, LiveVersion::live12, userLibrary, QString());
     const auto built = ALSDocument::load(output);
-    const std::vector<std::string> guide = testsupport::laneClipTexts(testsupport::trackNamed(built->root(), "+GUIDE"));
+    const std::vector<std::string> guide = testsupport::laneClipTexts(testsupport::trackNamedIn(built->root(), "+GUIDE"));
     ASSERT_EQ(guide.size(), 80u);
     EXPECT_EQ(guide.front(), "4-4.25 ACAPELLA");
     EXPECT_EQ(guide.back().substr(0, 3), "162");

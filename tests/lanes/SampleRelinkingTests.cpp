@@ -23,7 +23,7 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-std::string fileRefXml(const std::string& path)
+std::string sampleFileRefXml(const std::string& path)
 {
     return "<FileRef><RelativePathType Value=\"3\"/><RelativePath Value=\"Samples/x.wav\"/><Path Value=\"" + path +
            "\"/><Type Value=\"1\"/><OriginalFileSize Value=\"1\"/></FileRef>";
@@ -46,7 +46,7 @@ protected:
     {
         std::string refs;
         for (const std::string& path : paths)
-            refs += fileRefXml(path);
+            refs += sampleFileRefXml(path);
         LoadedSet set(ALSDocument::fromXMLText("<Ableton><LiveSet><Refs>" + refs + "</Refs></LiveSet></Ableton>"));
         const int64_t changed = set.relinkGuideAndClickSamples(voice, userLibrary);
         if (count)
@@ -131,7 +131,7 @@ TEST_F(SampleRelinking, WithoutTheVoicesSampleOrClassicsSoundTheSortedFirstWins)
 TEST_F(SampleRelinking, TheReferenceTakesThePathAndSize)
 {
     const QString chorus = sample(QStringLiteral("Guide Samples/Stock/English/Chorus.wav"));
-    LoadedSet set(ALSDocument::fromXMLText("<Ableton><LiveSet>" + fileRefXml("/far/Chorus.wav") + "</LiveSet></Ableton>"));
+    LoadedSet set(ALSDocument::fromXMLText("<Ableton><LiveSet>" + sampleFileRefXml("/far/Chorus.wav") + "</LiveSet></Ableton>"));
     EXPECT_EQ(set.relinkGuideAndClickSamples(QStringLiteral("Stock/English"), userLibrary), 1);
     const XMLElement ref = set.doc().root().firstDescendant("FileRef");
     EXPECT_EQ(ref.value("Path"), chorus.toStdString());
@@ -180,7 +180,7 @@ TEST_F(SampleRelinkingInFile, SavesASetThatLiveOpensWithABackup)
 TEST_F(SampleRelinkingInFile, NothingToRelinkKeepsTheFileAsItWas)
 {
     const QString set = testsupport::writeGzip(dir.filePath(QStringLiteral("Song/Song.als")),
-        "<Ableton><LiveSet>" + fileRefXml("/far/Audio/Bass.wav") + fileRefXml("Chorus.wav") + "</LiveSet></Ableton>");
+        "<Ableton><LiveSet>" + sampleFileRefXml("/far/Audio/Bass.wav") + sampleFileRefXml("Chorus.wav") + "</LiveSet></Ableton>");
     const QByteArray before = testsupport::fileBytes(set);
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
     ASSERT_TRUE(tressom::setModificationTime(set, old));

@@ -102,7 +102,7 @@ TEST(CompareTimedList, ReportsOnlyTheFirstDifference)
 }
 
 // A MIDI lane with one arrangement clip per (start, name).
-std::string laneXml(const std::string& name, const std::vector<std::pair<double, std::string>>& clips)
+std::string clipLaneXml(const std::string& name, const std::vector<std::pair<double, std::string>>& clips)
 {
     std::string events;
     for (const auto& [start, clipName] : clips)
@@ -113,7 +113,7 @@ std::string laneXml(const std::string& name, const std::vector<std::pair<double,
            "</Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>";
 }
 
-std::string setXml(const std::string& tracks)
+std::string plainSetXml(const std::string& tracks)
 {
     return "<Ableton><LiveSet><Tracks>" + tracks + "</Tracks></LiveSet></Ableton>";
 }
@@ -128,7 +128,7 @@ std::vector<CueRec> cueRecs(const std::vector<std::pair<double, const char*>>& l
 
 class CardMismatches : public testsupport::CardTree {
 protected:
-    QString writeSet(const std::string& tracks) { return testsupport::writeGzip(path(QStringLiteral("Song/Song.als")), setXml(tracks)); }
+    QString writeSet(const std::string& tracks) { return testsupport::writeGzip(path(QStringLiteral("Song/Song.als")), plainSetXml(tracks)); }
     void writeCard(const QString& setPath, const SongCard& card)
     {
         testsupport::writeBytes(besideCardURL(setPath), *card.encoded());
@@ -153,18 +153,18 @@ TEST_F(CardMismatches, CardAgainstSetFile)
         std::vector<std::string> expected;
     };
     const Case cases[] {
-        { "agree", 18, { { 0, "INTRO" }, { 16, "VERSE" } }, {}, { "SECTIONS +CC" }, laneXml("SECTIONS +CC", sections), {} },
-        { "section moved", 18, { { 0, "INTRO" }, { 16.5, "VERSE" } }, {}, { "SECTIONS +CC" }, laneXml("SECTIONS +CC", sections),
+        { "agree", 18, { { 0, "INTRO" }, { 16, "VERSE" } }, {}, { "SECTIONS +CC" }, clipLaneXml("SECTIONS +CC", sections), {} },
+        { "section moved", 18, { { 0, "INTRO" }, { 16.5, "VERSE" } }, {}, { "SECTIONS +CC" }, clipLaneXml("SECTIONS +CC", sections),
             { "sections: card says VERSE @16.5, file has VERSE @16" } },
-        { "a blank clip is no cue", 18, {}, fiveCues, { "+GUIDE" }, laneXml("+GUIDE", fourCuesAndBlank),
+        { "a blank clip is no cue", 18, {}, fiveCues, { "+GUIDE" }, clipLaneXml("+GUIDE", fourCuesAndBlank),
             { "cues: card says 5, file has 4" } },
-        { "four cues", 18, {}, fiveCues, { "+GUIDE" }, laneXml("+GUIDE", fourCues), { "cues: card says 5, file has 4" } },
+        { "four cues", 18, {}, fiveCues, { "+GUIDE" }, clipLaneXml("+GUIDE", fourCues), { "cues: card says 5, file has 4" } },
         { "lane only in the card", 18, {}, {}, { "+LOOPGUIDE" }, "", { "lane +LOOPGUIDE: card says present, file has absent" } },
         { "lanes of old cards are not compared", 10, {}, {}, { "+LOOPGUIDE" }, "", {} },
-        { "lane only in the file", 11, {}, {}, {}, laneXml("SECTIONS +CC", {}), { "lane SECTIONS +CC: card says absent, file has present" } },
-        { "the plug-in lane counts as +GUIDE", 18, {}, {}, { "+GUIDE" }, laneXml("+GUIDE +OSC [/cues/say] [single] [playing]", {}), {} },
-        { "prefixes are case-sensitive", 18, {}, {}, { "+GUIDE" }, laneXml("+guide", {}), { "lane +GUIDE: card says present, file has absent" } },
-        { "sections, cues, then lanes", 18, { { 0, "INTRO" } }, { { 0, "GO" } }, { "+GUIDE" }, laneXml("+LOOPGUIDE", {}),
+        { "lane only in the file", 11, {}, {}, {}, clipLaneXml("SECTIONS +CC", {}), { "lane SECTIONS +CC: card says absent, file has present" } },
+        { "the plug-in lane counts as +GUIDE", 18, {}, {}, { "+GUIDE" }, clipLaneXml("+GUIDE +OSC [/cues/say] [single] [playing]", {}), {} },
+        { "prefixes are case-sensitive", 18, {}, {}, { "+GUIDE" }, clipLaneXml("+guide", {}), { "lane +GUIDE: card says present, file has absent" } },
+        { "sections, cues, then lanes", 18, { { 0, "INTRO" } }, { { 0, "GO" } }, { "+GUIDE" }, clipLaneXml("+LOOPGUIDE", {}),
             { "sections: card says 1, file has 0", "cues: card says 1, file has 0", "lane +GUIDE: card says present, file has absent",
                 "lane +LOOPGUIDE: card says absent, file has present" } },
     };
@@ -185,7 +185,7 @@ TEST_F(CardMismatches, CardAgainstSetFile)
 
 TEST_F(CardMismatches, MissingCardAndUnreadableSet)
 {
-    const QString set = writeSet(laneXml("SECTIONS +CC", {}));
+    const QString set = writeSet(clipLaneXml("SECTIONS +CC", {}));
     const std::optional<std::vector<CardMismatch>> noCard = cardMismatches(set);
     ASSERT_TRUE(noCard);
     ASSERT_EQ(noCard->size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(CardMismatches, MissingCardAndUnreadableSet)
     writeCard(set, card);
     testsupport::writeBytes(set, "\x1f\x8b not a set");
     EXPECT_FALSE(cardMismatches(set));
-    testsupport::writeGzip(set, setXml(""));
+    testsupport::writeGzip(set, plainSetXml(""));
     const std::optional<std::vector<CardMismatch>> agree = cardMismatches(set);
     ASSERT_TRUE(agree);
     EXPECT_TRUE(agree->empty());

@@ -128,7 +128,7 @@ std::vector<XMLElement> tracksOf(const ALSDocument& set)
     return set.liveSet().firstChild("Tracks").childElements();
 }
 
-std::vector<std::string> trackNames(const ALSDocument& set)
+std::vector<std::string> setTrackNames(const ALSDocument& set)
 {
     std::vector<std::string> names;
     for (const XMLElement& track : tracksOf(set))
@@ -196,7 +196,7 @@ TEST_F(Conversion, BuildsTheSongSetOnEachSkeleton)
 
         const std::vector<XMLElement> tracks = tracksOf(set);
         ASSERT_EQ(tracks.size(), 8u);
-        std::vector<std::string> names = trackNames(set);
+        std::vector<std::string> names = setTrackNames(set);
         names.pop_back();
         EXPECT_EQ(names, (std::vector<std::string> { "SONG TITLE", "Goodness", "Click", "Guide", "Drums", "Bass", "Keys" }));
         EXPECT_TRUE(tracks[0].is("MidiTrack"));
@@ -412,7 +412,7 @@ TEST_F(Conversion, StemColoursComeFromTheSkeletonThenThePalette)
     EXPECT_EQ(colours, (std::vector<std::pair<std::string, std::string>> {
                            { "Lead Vox", "12" }, { "Bass 2", "3" }, { "Pad", "0" }, { "Pad 2", "0" }, { "Strings", "1" } }));
     // Only the first audio track serves as the model; the skeleton's second one is gone.
-    std::vector<std::string> names = trackNames(*c.set);
+    std::vector<std::string> names = setTrackNames(*c.set);
     names.pop_back();
     EXPECT_EQ(names, (std::vector<std::string> { "SONG TITLE", "Goodness", "Lead Vox", "Bass 2", "Pad", "Pad 2", "Strings" }));
     EXPECT_EQ(setFileFindings(c.result.alsURL), "");
@@ -467,7 +467,7 @@ TEST_F(Conversion, StoredNamesAndUnwritableCharacters)
         names.push_back(stem.value("Name/EffectiveName").value_or("?"));
     EXPECT_EQ(names, (std::vector<std::string> { "Bass", "F", QStringLiteral("E\u0301tude").toStdString() }));
     EXPECT_EQ(stemTracks(*converted)[2].firstDescendant("FileRef").value("RelativePath"), "MultiTracks/" + decomposed.toStdString());
-    EXPECT_EQ(trackNames(*converted)[1], "Goodness");
+    EXPECT_EQ(setTrackNames(*converted)[1], "Goodness");
     EXPECT_EQ(locators(*converted).front().second, "Goodness {Key: Ab}");
     EXPECT_EQ(tracksOf(*converted)[0].firstDescendant("MidiClip").value("Name"), "GOODNESS");
 }

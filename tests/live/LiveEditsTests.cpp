@@ -17,7 +17,7 @@ namespace {
 
 using Script = FakeBridge::Script;
 
-constexpr int waitMs = 3000;
+constexpr int kEditWaitMs = 3000;
 
 QJsonObject songJSON(const QString& name, const QString& loc, double t, double e, const QString& group, int gi, int p, bool aup)
 {
@@ -56,9 +56,9 @@ protected:
         config.clock = clock;
         auto m = ZelkLiveModel::create(config);
         m->readScene();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m->scene().has_value() && !m->busy(); }, waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m->scene().has_value() && !m->busy(); }, kEditWaitMs));
         // The source-key requests have come back.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/songsrc") == 4; }, waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/songsrc") == 4; }, kEditWaitMs));
         QTest::qWait(50);
         return m;
     }
@@ -82,7 +82,7 @@ protected:
     {
         return bridge.requests(address).back().object().value_or(QJsonObject());
     }
-    static bool settle(const ZelkLiveModel& m) { return QTest::qWaitFor([&] { return !m.busy(); }, waitMs); }
+    static bool settle(const ZelkLiveModel& m) { return QTest::qWaitFor([&] { return !m.busy(); }, kEditWaitMs); }
 
     QTemporaryDir tmp;
     tressom::UserDefaults defaults { tmp.filePath("defaults.json") };
@@ -236,7 +236,7 @@ TEST_F(LiveEditsTest, RenamingASong)
     m->renameSong(songNamed(*m, "Song"), " > Sunrise {live} ", std::nullopt, [&] { ++noLocator; });
     EXPECT_FALSE(m->busy());
     EXPECT_EQ(songNamed(*m, "Sunrise (live)").loc, "Sunrise (live) {Key: D}");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noLocator == 1; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noLocator == 1; }, kEditWaitMs));
     EXPECT_EQ(lastPayload(bridge, "/zelk/setsongname"),
         (QJsonObject { { "t", 0 }, { "e", 64 }, { "name", "Sunrise (live)" }, { "old", "Song" }, { "gi", 0 } }));
     EXPECT_EQ(m->titleAliases().value("sunrise (live)"), "song");
@@ -245,7 +245,7 @@ TEST_F(LiveEditsTest, RenamingASong)
     bridge.script("/zelk/setsongname", Script { .text = QString("ok") });
     m->renameSong(songNamed(*m, "Pad"), "Vamp", QString("{Click loop / Key: E}"), [&] { ++noLocator; });
     EXPECT_EQ(songNamed(*m, "Vamp").loc, "Vamp {Click loop / Key: E}");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/setsongname") == 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/setsongname") == 2; }, kEditWaitMs));
     EXPECT_EQ(lastPayload(bridge, "/zelk/setsongname").value("gi").toInt(), -1);
     EXPECT_EQ(lastPayload(bridge, "/zelk/setsongname").value("suffix").toString(), "{Click loop / Key: E}");
     EXPECT_FALSE(m->titleAliases().contains("vamp"));
@@ -275,7 +275,7 @@ TEST_F(LiveEditsTest, SendsAreFullyOnOrRemoved)
         auto m = model(bridge);
         m->setSend(1, c.returnIndex);
         EXPECT_EQ(track(*m, 1).s, c.sends);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/setsend") == 1; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/setsend") == 1; }, kEditWaitMs));
         EXPECT_EQ(lastPayload(bridge, "/zelk/setsend"),
             (QJsonObject { { "trackIndex", 1 }, { "returnIndex", qint64(c.returnIndex) }, { "value", c.value } }));
     }
@@ -315,7 +315,7 @@ TEST_F(LiveEditsTest, BusyOnlyForTheEditsThatWaitForLive)
         const int sent = bridge.count(c.address);
         c.edit();
         EXPECT_EQ(m->busy(), c.busy);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count(c.address) == sent + 1; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count(c.address) == sent + 1; }, kEditWaitMs));
         ASSERT_TRUE(settle(*m));
         QTest::qWait(20);
     }
@@ -335,7 +335,7 @@ TEST_F(LiveEditsTest, VolumesAndLocalChangesThatOutliveAFailedReread)
     EXPECT_EQ(track(*m, 1).n, "Piano");
     EXPECT_EQ(track(*m, 1).v, 0.3);
     m->commitVolume(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/scene") == 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/scene") == 2; }, kEditWaitMs));
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(track(*m, 1).v, 0.3);
     QJsonObject volume;
@@ -358,7 +358,7 @@ TEST_F(LiveEditsTest, VolumesAndLocalChangesThatOutliveAFailedReread)
 
     // An index the scene lacks still sends the command.
     m->setMute(42, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/settrack") == sent + 1; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/settrack") == sent + 1; }, kEditWaitMs));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 using Script = FakeBridge::Script;
 using Lane = ZelkLiveModel::Lane;
 
-constexpr int waitMs = 3000;
+constexpr int kSectionWaitMs = 3000;
 
 QJsonObject section(const QString& name, double s, double e)
 {
@@ -66,7 +66,7 @@ protected:
     {
         bool done = false;
         m.readSections(s, [&](const Lane&) { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kSectionWaitMs));
     }
 
     QTemporaryDir tmp;
@@ -80,7 +80,7 @@ TEST_F(LiveSectionsTest, ReadingCachesUnderTheSongsIdentity)
     Lane handed;
     m->readSections(song(32, 96), [&](const Lane& lane) { handed = lane; });
     m->readSections(song(32.25, 40));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->sections().size() == 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->sections().size() == 2; }, kSectionWaitMs));
     EXPECT_EQ(names(m->sections().at("Song@32.0")), (QStringList { "Intro", "Verse", "Chorus" }));
     EXPECT_EQ(names(m->sections().at("Song@32.25")), QStringList { "Tag" });
     EXPECT_EQ(handed, m->sections().at("Song@32.0"));
@@ -127,7 +127,7 @@ TEST_F(LiveSectionsTest, RenamesGoOutInStartOrderWithTheirStatus)
         for (const auto& [position, name] : c.names)
             if (position < 3)
                 EXPECT_EQ(m->sections().at("Song@32.0").at(size_t(position)).n, name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, kSectionWaitMs));
         EXPECT_EQ(m->status(), c.status);
         ASSERT_TRUE(*got);
         EXPECT_EQ(**got, m->sections().at("Song@32.0"));
@@ -156,7 +156,7 @@ TEST_F(LiveSectionsTest, FailedRenamesReportAndReadTheLaneAgain)
     bridge.script("/zelk/setsection", Script { .silent = true });
     std::optional<std::optional<Lane>> got;
     m->renameSections(s, { { 0, "Tag +LOOP" } }, [&](const std::optional<Lane>& lane) { got = lane; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, kSectionWaitMs));
     EXPECT_EQ(m->status(), "no answer at 32.25");
     EXPECT_EQ(bridge.count("/zelk/sections"), 2);
     // Live still has the old name.
@@ -166,7 +166,7 @@ TEST_F(LiveSectionsTest, FailedRenamesReportAndReadTheLaneAgain)
     bridge.script("/zelk/setsection", Script { .text = QString("no section at 32.25") });
     got.reset();
     m->renameSections(s, { { 0, "Tag +SKIP" } }, [&](const std::optional<Lane>& lane) { got = lane; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, kSectionWaitMs));
     EXPECT_EQ(m->status(), "no section at 32.25");
 }
 
@@ -192,7 +192,7 @@ TEST_F(LiveSectionsTest, GuideCalloutRepliesExtendOrReplaceTheStatus)
         auto m = model();
         // The status a scene read leaves.
         m->readScene();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, kSectionWaitMs));
         const QString before = m->status();
         if (c.reply)
             bridge.script("/zelk/guidecallouts", Script { .text = *c.reply });
@@ -200,7 +200,7 @@ TEST_F(LiveSectionsTest, GuideCalloutRepliesExtendOrReplaceTheStatus)
             bridge.script("/zelk/guidecallouts", Script { .silent = true });
         const int sent = bridge.count("/zelk/guidecallouts");
         m->sendGuideCallouts({ "Intro", "Verse" }, { { 48, "Chorus" } }, 4);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/guidecallouts") == sent + 1; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/guidecallouts") == sent + 1; }, kSectionWaitMs));
         QTest::qWait(c.reply ? 100 : 500);
         EXPECT_EQ(m->status(), c.replaces ? c.appended : before + c.appended);
     }

@@ -30,7 +30,7 @@ OSCClient clientFor(const FakeBridge& bridge, double timeout = quick)
     return OSCClient("127.0.0.1", bridge.port(), timeout);
 }
 
-QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray compactJson(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 // Waits at most two seconds for the bridge to have seen a request.
 bool waitForRequest(const FakeBridge& bridge, const QString& address)
@@ -267,7 +267,7 @@ QJsonObject bigScene()
 TEST(OSCExchangeTest, SeventyKilobyteSceneInNineChunks)
 {
     const QJsonObject scene = bigScene();
-    const QByteArray text = compact(scene);
+    const QByteArray text = compactJson(scene);
     ASSERT_GT(text.size(), 64 * 1024);
     ASSERT_LT(text.size(), 80 * 1024);
     FakeBridge bridge(FakeBridge::fixture("sunday"));
@@ -283,7 +283,7 @@ TEST(OSCExchangeTest, SeventyKilobyteSceneInNineChunks)
 TEST(OSCExchangeTest, ChunkCutInsideACharacter)
 {
     const QJsonObject scene = FakeBridge::fixture("sunday").value("scene").toObject();
-    const QByteArray text = compact(scene);
+    const QByteArray text = compactJson(scene);
     const qsizetype at = text.indexOf("ñ");
     ASSERT_GT(at, 0);
     FakeBridge bridge(FakeBridge::fixture("sunday"));

@@ -22,7 +22,7 @@ namespace {
 using tressom::UserDefaults;
 using namespace std::chrono_literals;
 
-constexpr int waitMs = 2000;
+constexpr int kOpeningWaitMs = 2000;
 
 void makeBundle(const QString& path)
 {
@@ -126,7 +126,7 @@ protected:
         // none) before the test goes on, so no late request lands in what a test counts.
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return !m->busy() && m->origKeys().count("Holy Water") && bridge->count("/zelk/songsrc") == sourcesBefore + 2;
-        }, waitMs));
+        }, kOpeningWaitMs));
         return m;
     }
 
@@ -163,7 +163,7 @@ TEST_F(SavePromptTest, AnswersWithDontSaveAndReadsTheScene)
 {
     auto m = modelWithBridgeVersion("8");
     m->answerSavePrompt("/Sets/Out/Gig.als");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->count("/zelk/scene") == 2 && !m->busy(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->count("/zelk/scene") == 2 && !m->busy(); }, kOpeningWaitMs));
     EXPECT_EQ(m->status(), "Connected to Live 12.1.5: 4 tracks, 2 songs");
     EXPECT_EQ(bridge->presses(), (std::vector<int64_t> { 0 }));
     EXPECT_EQ(bridge->count("/zelk/dialog"), 4);
@@ -195,7 +195,7 @@ TEST_F(SavePromptTest, AnswerStatusNamesTheSet)
             statuses << m->status();
     });
     m->answerSavePrompt("/Sets/Out/Gig.als");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.contains("Answered Live's save prompt with Don't Save. Loading Gig.als."); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.contains("Answered Live's save prompt with Don't Save. Loading Gig.als."); }, kOpeningWaitMs));
 }
 
 TEST_F(SavePromptTest, AnotherDialogIsNeverPressed)
@@ -206,7 +206,7 @@ TEST_F(SavePromptTest, AnotherDialogIsNeverPressed)
     auto m = modelWithBridgeVersion("9");
     const QString status = m->status();
     m->answerSavePrompt("/Sets/Gig.als");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->elapsed() >= 8s; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->elapsed() >= 8s; }, kOpeningWaitMs));
     QTest::qWait(100);
     EXPECT_EQ(bridge->count("/zelk/dialog"), 32);
     EXPECT_TRUE(bridge->presses().empty());

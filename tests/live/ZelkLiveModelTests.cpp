@@ -21,7 +21,7 @@ namespace {
 using Script = FakeBridge::Script;
 using tressom::UserDefaults;
 
-constexpr int waitMs = 2000;
+constexpr int kModelWaitMs = 2000;
 
 class ZelkLiveModelTest : public ::testing::Test {
 protected:
@@ -39,7 +39,7 @@ protected:
     static bool readSceneAndWait(ZelkLiveModel& m)
     {
         m.readScene();
-        return QTest::qWaitFor([&] { return !m.busy(); }, waitMs);
+        return QTest::qWaitFor([&] { return !m.busy(); }, kModelWaitMs);
     }
 
     QTemporaryDir tmp;
@@ -81,7 +81,7 @@ TEST_F(ZelkLiveModelTest, PollPrefersTheBridgeOfThePreferredMajor)
         ASSERT_TRUE(readSceneAndWait(*m));
         ASSERT_TRUE(m->connected());
         m->startPolling();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m->liveVersionText() == c.versionText; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->liveVersionText() == c.versionText; }, kModelWaitMs));
         EXPECT_TRUE(m->detected());
         EXPECT_EQ(m->port(), c.onB ? b.port() : a.port());
         EXPECT_EQ(m->connected(), !c.onB);
@@ -93,7 +93,7 @@ TEST_F(ZelkLiveModelTest, LoneBridgeOfTheOtherMajorIsChosen)
     FakeBridge b(FakeBridge::fixture("sunday"));
     auto m = model({ closedPort(), b.port() }, 11);
     m->startPolling();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->port() == b.port(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->port() == b.port(); }, kModelWaitMs));
     EXPECT_TRUE(m->detected());
     EXPECT_EQ(m->liveVersionText(), "12.1.5");
 }
@@ -105,11 +105,11 @@ TEST_F(ZelkLiveModelTest, BridgeGoingAwayKeepsPortAndVersion)
     auto m = model({ port });
     ASSERT_TRUE(readSceneAndWait(*m));
     m->startPolling();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->liveVersionText() == "12.1.5"; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->liveVersionText() == "12.1.5"; }, kModelWaitMs));
     EXPECT_TRUE(m->detected());
     EXPECT_TRUE(m->connected());
     bridge.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->detected(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->detected(); }, kModelWaitMs));
     EXPECT_FALSE(m->connected());
     EXPECT_EQ(m->port(), port);
     EXPECT_EQ(m->liveVersionText(), "12.1.5");
@@ -125,7 +125,7 @@ TEST_F(ZelkLiveModelTest, StartPollingTwiceRunsOneLoop)
     auto m = ZelkLiveModel::create(config);
     m->startPolling();
     m->startPolling();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a.count("/zelk/ping") == 1 && b.count("/zelk/ping") == 1; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.count("/zelk/ping") == 1 && b.count("/zelk/ping") == 1; }, kModelWaitMs));
     QTest::qWait(150);
     EXPECT_EQ(a.count("/zelk/ping"), 1);
     EXPECT_EQ(b.count("/zelk/ping"), 1);
@@ -140,7 +140,7 @@ TEST_F(ZelkLiveModelTest, SceneReadStatuses)
         ++calls;
         EXPECT_EQ(m->scene(), scene);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, kModelWaitMs));
     EXPECT_EQ(m->status(), "Connected to Live 12.1.5: 4 tracks, 2 songs");
     EXPECT_TRUE(m->connected());
     EXPECT_TRUE(m->detected());
@@ -152,7 +152,7 @@ TEST_F(ZelkLiveModelTest, SceneReadStatuses)
 
     bridge.script("/zelk/scene", Script { .raw = QByteArray("/zelk/scene\0,s\0\0{", 17) });
     m->readScene([&](const LiveScene&) { ++calls; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, kModelWaitMs));
     EXPECT_FALSE(m->scene());
     EXPECT_FALSE(m->connected());
     EXPECT_TRUE(m->detected());
@@ -169,7 +169,7 @@ TEST_F(ZelkLiveModelTest, ReadSceneReturnsAtOnceAndRunsOffTheMainThread)
     m->readScene();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_TRUE(m->busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, kModelWaitMs));
 }
 
 TEST_F(ZelkLiveModelTest, SourceKeysAreAskedOnlyForSongsWithoutOne)
@@ -177,7 +177,7 @@ TEST_F(ZelkLiveModelTest, SourceKeysAreAskedOnlyForSongsWithoutOne)
     FakeBridge bridge(FakeBridge::fixture("sunday"));
     auto m = model({ bridge.port() });
     ASSERT_TRUE(readSceneAndWait(*m));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->origKeys().count("Holy Water") && bridge.count("/zelk/songsrc") == 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->origKeys().count("Holy Water") && bridge.count("/zelk/songsrc") == 2; }, kModelWaitMs));
     // The key as the library names it.
     EXPECT_EQ(m->origKeys().at("Holy Water"), LibraryScanner::keyFromPath("/Songs/Holy Water - D/Holy Water.als"));
     EXPECT_EQ(m->origKeys().at("Holy Water"), "Dmaj");
@@ -194,7 +194,7 @@ TEST_F(ZelkLiveModelTest, SourceKeysAreAskedOnlyForSongsWithoutOne)
     EXPECT_THAT(objects(), ::testing::UnorderedElementsAre(holyWater, senor));
 
     ASSERT_TRUE(readSceneAndWait(*m));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/songsrc") == 3; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/songsrc") == 3; }, kModelWaitMs));
     QTest::qWait(100);
     EXPECT_THAT(objects(), ::testing::UnorderedElementsAre(holyWater, senor, senor));
 }
@@ -286,7 +286,7 @@ TEST_F(ZelkLiveModelTest, LastReleaseOffTheMainThreadDestroysOnIt)
     });
     m->readScene();
     m.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed; }, kModelWaitMs));
     EXPECT_EQ(destroyedOn, QCoreApplication::instance()->thread());
 }
 

@@ -4,6 +4,7 @@
 #include "document/XMLElement.h"
 #include "foundation/Numbers.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <optional>
 #include <string>
@@ -36,18 +37,25 @@ inline double number(const std::optional<std::string>& text)
     return text ? tressom::parseFiniteDouble(text->c_str()).value_or(-999) : -999;
 }
 
-inline std::vector<XMLElement> clipsOf(const XMLElement& track)
+// The audio clips of the track's arrangement.
+inline std::vector<XMLElement> audioClipsOf(const XMLElement& track)
 {
     return track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events").children("AudioClip");
 }
 
 // (CurrentStart, CurrentEnd) of the track's arrangement clips.
-inline std::vector<std::pair<double, double>> spans(const XMLElement& track)
+inline std::vector<std::pair<double, double>> audioClipSpans(const XMLElement& track)
 {
     std::vector<std::pair<double, double>> out;
-    for (const XMLElement& c : clipsOf(track))
+    for (const XMLElement& c : audioClipsOf(track))
         out.emplace_back(number(c.value("CurrentStart")), number(c.value("CurrentEnd")));
     return out;
+}
+
+// The Value of one of the clip's Fades children ("-" when missing).
+inline std::string fadeValue(const XMLElement& clip, const char* name)
+{
+    return clip.firstChild("Fades").firstChild(name).attributeValue("Value").value_or("-");
 }
 
 // (SecTime, BeatTime) of the clip's markers in document order.
@@ -67,12 +75,6 @@ inline std::vector<std::string> markerIds(const XMLElement& clip)
     return out;
 }
 
-inline XMLElement trackByName(const XMLElement& tracks, const std::string& name)
-{
-    for (const XMLElement& t : tracks.childElements())
-        if (t.value("Name/EffectiveName") == name)
-            return t;
-    return {};
-}
+using testsupport::trackByName;
 
 } // namespace audiofixtures

@@ -18,14 +18,9 @@ using namespace testsupport;
 
 namespace {
 
-std::string fade(const XMLElement& clip, const char* name)
-{
-    return clip.firstChild("Fades").firstChild(name).attributeValue("Value").value_or("-");
-}
-
 XMLElement clipStartingAt(const XMLElement& track, double start)
 {
-    for (const XMLElement& clip : clipsOf(track))
+    for (const XMLElement& clip : audioClipsOf(track))
         if (std::abs(number(clip.value("CurrentStart")) - start) < 1e-9)
             return clip;
     return {};
@@ -99,15 +94,15 @@ TEST(AudioMerge, CrossfadeAndHeldClipsOnAGroupedTemplate)
     ASSERT_TRUE(keysOut && padOut);
     EXPECT_EQ(number(keysOut.value("CurrentEnd")), 32);
     EXPECT_EQ(number(padOut.value("CurrentEnd")), 32);
-    EXPECT_EQ(number(fade(keysOut, "FadeOutLength")), 8);
+    EXPECT_EQ(number(fadeValue(keysOut, "FadeOutLength")), 8);
     // Eight beats at song two's 100 bpm.
-    EXPECT_NEAR(number(fade(padOut, "FadeOutLength")), 4.8, 1e-9);
+    EXPECT_NEAR(number(fadeValue(padOut, "FadeOutLength")), 4.8, 1e-9);
     const XMLElement keysIn = clipStartingAt(keysTrack, 32);
     const XMLElement padIn = clipStartingAt(padTrack, 32);
     ASSERT_TRUE(keysIn && padIn);
     for (const XMLElement& in : { keysIn, padIn }) {
-        EXPECT_EQ(fade(in, "FadeInLength"), "0");
-        EXPECT_EQ(fade(in, "CrossfadeInState"), "1");
+        EXPECT_EQ(fadeValue(in, "FadeInLength"), "0");
+        EXPECT_EQ(fadeValue(in, "CrossfadeInState"), "1");
     }
 
     // Song three starts at 56, inside song two's Keys clip (to 64): held there.
@@ -212,8 +207,8 @@ TEST(AudioMerge, LoopedClipsKeepLoopingOverTheirSpan)
             const XMLElement in = clipStartingAt(drumsTrack, 64);
             ASSERT_TRUE(out && in);
             EXPECT_EQ(number(out.value("CurrentEnd")), 64);
-            EXPECT_EQ(number(fade(out, "FadeOutLength")), 8);
-            EXPECT_EQ(fade(in, "CrossfadeInState"), "1");
+            EXPECT_EQ(number(fadeValue(out, "FadeOutLength")), 8);
+            EXPECT_EQ(fadeValue(in, "CrossfadeInState"), "1");
         }
         EXPECT_EQ(set->xmlText().find(nativeWarpMark), std::string::npos);
     }

@@ -5,6 +5,7 @@
 #include "merger/MergeClickLanes.h"
 #include "merger/MergePasses.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@ using namespace testsupport;
 namespace {
 
 using Keyed = std::map<std::string, std::vector<std::string>>;
-
-XMLElement trackIn(const ALSDocument& doc, const std::string& name, const char* kind = nullptr)
-{
-    for (const XMLElement& t : doc.liveSet().firstChild("Tracks").childElements())
-        if (t.value("Name/EffectiveName") == name && (!kind || t.is(kind)))
-            return t;
-    return {};
-}
-
-XMLElement tracksOf(const ALSDocument& doc)
-{
-    return doc.liveSet().firstChild("Tracks");
-}
 
 XMLElement meterLane(const ALSDocument& doc)
 {
@@ -62,19 +50,14 @@ Keyed keyed(const XMLElement& clip, std::vector<std::string>* ids = nullptr)
     return out;
 }
 
-std::vector<XMLElement> clipsOf(const XMLElement& track)
-{
-    return track.firstDescendant("ArrangerAutomation").firstChild("Events").childElements();
-}
-
 Keyed rekeyedUnder(int meter, std::vector<double> times)
 {
     LiveSetBuilder b;
     b.meter(meter);
     b.midi("Click").withClip(notesAt(0, { times }));
     std::unique_ptr<ALSDocument> doc = b.document();
-    rekeyClickNotes(tracksOf(*doc), meterLane(*doc));
-    return keyed(clipsOf(trackIn(*doc, "Click")).front());
+    rekeyClickNotes(tracksElement(*doc), meterLane(*doc));
+    return keyed(firstLaneClips(trackNamed(*doc, "Click")).front());
 }
 
 } // namespace
@@ -86,8 +69,8 @@ TEST(RekeyClickNotes, FourFour)
     // Notes spread over two KeyTracks, out of time order.
     b.midi("Click").withClip(notesAt(0, { { 4, 1, 5.25 }, { 0, 2, 3, 4.5 } }));
     std::unique_ptr<ALSDocument> doc = b.document();
-    rekeyClickNotes(tracksOf(*doc), meterLane(*doc));
-    const XMLElement clip = clipsOf(trackIn(*doc, "Click")).front();
+    rekeyClickNotes(tracksElement(*doc), meterLane(*doc));
+    const XMLElement clip = firstLaneClips(trackNamed(*doc, "Click")).front();
     std::vector<std::string> ids;
     EXPECT_EQ(keyed(clip, &ids), (Keyed { { "36", { "0", "4" } }, { "37", { "1", "2", "3" } }, { "38", { "4.5" } }, { "39", { "5.25" } } }));
     EXPECT_EQ(ids, (std::vector<std::string> { "1", "2", "3", "4" }));
@@ -114,10 +97,10 @@ TEST(RekeyClickNotes, CompoundAndOddMeters)
     LiveSetBuilder b;
     b.midi("Click").withClip(notesAt(0, { { 1, 2 } }));
     std::unique_ptr<ALSDocument> doc = b.document();
-    const XMLElement clip = clipsOf(trackIn(*doc, "Click")).front();
+    const XMLElement clip = firstLaneClips(trackNamed(*doc, "Click")).front();
     clip.firstDescendant("MidiNoteEvent").setAttribute("Time", "nan");
     clip.firstDescendant("MidiNoteEvent").nextElement().setAttribute("Time", " 2");
-    rekeyClickNotes(tracksOf(*doc), meterLane(*doc));
+    rekeyClickNotes(tracksElement(*doc), meterLane(*doc));
     EXPECT_EQ(keyed(clip), (Keyed { { "36", { "nan", " 2" } } }));
 }
 
@@ -127,8 +110,8 @@ TEST(RekeyClickNotes, MeterAtTheClipStart)
     b.meter(201).meterEvent(32, 302);
     b.midi("Click").withClip(notesAt(31.9999995, { { 1.5 } })).withClip(notesAt(31.99, { { 1.5 } }));
     std::unique_ptr<ALSDocument> doc = b.document();
-    rekeyClickNotes(tracksOf(*doc), meterLane(*doc));
-    const std::vector<XMLElement> clips = clipsOf(trackIn(*doc, "Click"));
+    rekeyClickNotes(tracksElement(*doc), meterLane(*doc));
+    const std::vector<XMLElement> clips = firstLaneClips(trackNamed(*doc, "Click"));
     EXPECT_EQ(keyed(clips[0]), (Keyed { { "37", { "1.5" } } }));
     EXPECT_EQ(keyed(clips[1]), (Keyed { { "38", { "1.5" } } }));
 }
@@ -144,16 +127,16 @@ TEST(RekeyClickNotes, OnlyTopLevelMidiClicks)
     b.midi("CLICK 2").withClip(notesAt(0, { {} })).withClip(ClipSpec::at(16, 4));
     b.track("MidiTrack", std::nullopt).withClip(notesAt(0, { { 1 } }));
     std::unique_ptr<ALSDocument> doc = b.document();
-    rekeyClickNotes(tracksOf(*doc), meterLane(*doc));
-    EXPECT_EQ(keyed(clipsOf(trackIn(*doc, "Click")).front()), (Keyed { { "60", { "1" } } }));
-    EXPECT_EQ(keyed(clipsOf(trackIn(*doc, "click track")).front()), (Keyed { { "37", { "1" } } }));
-    EXPECT_EQ(keyed(clipsOf(trackIn(*doc, "Metronome Click")).front()), (Keyed { { "60", { "1" } } }));
+    rekeyClickNotes(tracksElement(*doc), meterLane(*doc));
+    EXPECT_EQ(keyed(firstLaneClips(trackNamed(*doc, "Click")).front()), (Keyed { { "60", { "1" } } }));
+    EXPECT_EQ(keyed(firstLaneClips(trackNamed(*doc, "click track")).front()), (Keyed { { "37", { "1" } } }));
+    EXPECT_EQ(keyed(firstLaneClips(trackNamed(*doc, "Metronome Click")).front()), (Keyed { { "60", { "1" } } }));
     // A clip without notes, or without KeyTracks, stays as it is.
-    const std::vector<XMLElement> empty = clipsOf(trackIn(*doc, "CLICK 2"));
+    const std::vector<XMLElement> empty = firstLaneClips(trackNamed(*doc, "CLICK 2"));
     EXPECT_EQ(keyed(empty[0]), (Keyed { { "60", {} } }));
     EXPECT_TRUE(keyed(empty[1]).empty());
     const XMLElement nameless = doc->liveSet().firstChild("Tracks").childElements().back();
-    EXPECT_EQ(keyed(clipsOf(nameless).front()), (Keyed { { "60", { "1" } } }));
+    EXPECT_EQ(keyed(firstLaneClips(nameless).front()), (Keyed { { "60", { "1" } } }));
 }
 
 TEST(ClickMeters, LookupAndBars)
@@ -213,7 +196,7 @@ TEST(CutClickAudio, AtOverlapStarts)
     b.audio("Guide Late").withClip(guideClip(60, 92.5, true, 0));
     b.audio("Guide", b.group("Band").id).withClip(guideClip(60, 120, true, 0));
     std::unique_ptr<ALSDocument> doc = b.document();
-    const XMLElement tracks = tracksOf(*doc);
+    const XMLElement tracks = tracksElement(*doc);
 
     // No overlap: nothing changes, even out markers past a clip's end.
     const std::string before = doc->xmlText();
@@ -221,7 +204,7 @@ TEST(CutClickAudio, AtOverlapStarts)
     EXPECT_EQ(doc->xmlText(), before);
 
     cutClickAudioAtOverlaps(tracks, { 92 }, { { initialEventTime, 120 } });
-    const XMLElement guide = clipsOf(trackIn(*doc, "Guide")).front();
+    const XMLElement guide = firstLaneClips(trackNamed(*doc, "Guide")).front();
     EXPECT_EQ(guide.value("CurrentEnd"), "92.0");
     EXPECT_EQ(guide.attributeValue("Time"), "60");
     EXPECT_EQ(guide.value("Loop/OutMarker"), "32.0");
@@ -229,25 +212,25 @@ TEST(CutClickAudio, AtOverlapStarts)
     EXPECT_EQ(guide.value("Loop/HiddenLoopEnd"), "32.0");
     EXPECT_EQ(guide.value("Loop/LoopStart"), "0");
     // Unwarped: 32 beats at 120 BPM are 16 seconds of the sample after its loop start.
-    const XMLElement unwarped = clipsOf(trackIn(*doc, "click (unwarped)")).front();
+    const XMLElement unwarped = firstLaneClips(trackNamed(*doc, "click (unwarped)")).front();
     EXPECT_EQ(unwarped.value("CurrentEnd"), "92.0");
     EXPECT_EQ(unwarped.value("Loop/OutMarker"), "26.0");
     EXPECT_EQ(unwarped.value("Loop/LoopEnd"), "26.0");
     // Within a beat of the overlap start on either side, a clip is not cut, and its markers
     // already fit.
-    const std::vector<XMLElement> click = clipsOf(trackIn(*doc, "Click"));
+    const std::vector<XMLElement> click = firstLaneClips(trackNamed(*doc, "Click"));
     EXPECT_EQ(click[0].value("CurrentEnd"), "120");
     EXPECT_EQ(click[0].value("Loop/OutMarker"), "28.5");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Guide Late")).front().value("CurrentEnd"), "92.5");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Guide Late")).front().value("Loop/OutMarker"), "32.5");
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Guide Late")).front().value("Loop/LoopEnd"), "32.5");
+    EXPECT_EQ(firstLaneClips(trackNamed(*doc, "Guide Late")).front().value("CurrentEnd"), "92.5");
+    EXPECT_EQ(firstLaneClips(trackNamed(*doc, "Guide Late")).front().value("Loop/OutMarker"), "32.5");
+    EXPECT_EQ(firstLaneClips(trackNamed(*doc, "Guide Late")).front().value("Loop/LoopEnd"), "32.5");
     // A later clip not cut still has its out and loop markers pulled in to its length.
     EXPECT_EQ(click[1].value("CurrentEnd"), "140");
     EXPECT_EQ(click[1].value("Loop/OutMarker"), "10.0");
     EXPECT_EQ(click[1].value("Loop/LoopEnd"), "10.0");
     // Other tracks and grouped guides stay.
-    EXPECT_EQ(clipsOf(trackIn(*doc, "Bass")).front().value("CurrentEnd"), "120");
-    EXPECT_EQ(clipsOf(doc->liveSet().firstChild("Tracks").childElements().back()).front().value("CurrentEnd"), "120");
+    EXPECT_EQ(firstLaneClips(trackNamed(*doc, "Bass")).front().value("CurrentEnd"), "120");
+    EXPECT_EQ(firstLaneClips(doc->liveSet().firstChild("Tracks").childElements().back()).front().value("CurrentEnd"), "120");
 }
 
 TEST(CutClickAudio, SecondsAcrossTempoChanges)
@@ -261,15 +244,15 @@ TEST(CutClickAudio, SecondsAcrossTempoChanges)
     std::unique_ptr<ALSDocument> doc = b.document();
     // 120 BPM up to beat 80, then 60 BPM: beats 60 to 92 are 10 + 12 seconds. A point with a
     // beat below 0 or a tempo of 0 counts for nothing.
-    cutClickAudioAtOverlaps(tracksOf(*doc), { 92 }, { { 80, 60 }, { -4, 30 }, { 0, 120 }, { 100, 0 } });
-    const XMLElement guide = clipsOf(trackIn(*doc, "Guide")).front();
+    cutClickAudioAtOverlaps(tracksElement(*doc), { 92 }, { { 80, 60 }, { -4, 30 }, { 0, 120 }, { 100, 0 } });
+    const XMLElement guide = firstLaneClips(trackNamed(*doc, "Guide")).front();
     EXPECT_EQ(guide.value("CurrentEnd"), "92.0");
     EXPECT_EQ(guide.value("Loop/OutMarker"), "23.0");
 
     // Unreadable times count as 0: the clip is not cut and its end lies before its start.
     guide.firstChild("CurrentEnd").setAttribute("Value", "inf");
     guide.element("Loop/OutMarker").setAttribute("Value", "nan");
-    cutClickAudioAtOverlaps(tracksOf(*doc), { 92 }, {});
+    cutClickAudioAtOverlaps(tracksElement(*doc), { 92 }, {});
     EXPECT_EQ(guide.value("CurrentEnd"), "inf");
     EXPECT_EQ(guide.value("Loop/OutMarker"), "nan");
 }

@@ -19,11 +19,6 @@ namespace {
 using Spans = std::vector<std::pair<double, double>>;
 const std::vector<std::pair<double, double>> at120 { { -63072000, 120 }, { 0, 120 } };
 
-std::string fade(const XMLElement& clip, const char* name)
-{
-    return clip.firstChild("Fades").firstChild(name).attributeValue("Value").value_or("-");
-}
-
 std::string path(const QString& p)
 {
     return p.toStdString();
@@ -80,23 +75,23 @@ TEST(ClipFitting, CrossfadeZoneEndsWhereTheZoneOrTheFirstSampleEnds)
         const double f = c.fadeEnd;
         const XMLElement keys = trackByName(tracks, "Keys");
         const XMLElement pad = trackByName(tracks, "Pad");
-        EXPECT_EQ(spans(keys), (Spans { { 0, f }, { f, 64 } }));
-        EXPECT_EQ(spans(pad), (Spans { { 16, f }, { f, 56 } }));
+        EXPECT_EQ(audioClipSpans(keys), (Spans { { 0, f }, { f, 64 } }));
+        EXPECT_EQ(audioClipSpans(pad), (Spans { { 16, f }, { f, 56 } }));
         // Warped fades are in beats, unwarped ones in seconds.
-        EXPECT_EQ(number(fade(clipsOf(keys)[0], "FadeOutLength")), f - 32);
-        EXPECT_EQ(number(fade(clipsOf(pad)[0], "FadeOutLength")), (f - 32) / 2);
-        for (const XMLElement& out : { clipsOf(keys)[0], clipsOf(pad)[0] }) {
-            EXPECT_EQ(fade(out, "IsDefaultFadeOut"), "false");
-            EXPECT_EQ(fade(out, "ClipFadesAreInitialized"), "true");
+        EXPECT_EQ(number(fadeValue(audioClipsOf(keys)[0], "FadeOutLength")), f - 32);
+        EXPECT_EQ(number(fadeValue(audioClipsOf(pad)[0], "FadeOutLength")), (f - 32) / 2);
+        for (const XMLElement& out : { audioClipsOf(keys)[0], audioClipsOf(pad)[0] }) {
+            EXPECT_EQ(fadeValue(out, "IsDefaultFadeOut"), "false");
+            EXPECT_EQ(fadeValue(out, "ClipFadesAreInitialized"), "true");
         }
-        for (const XMLElement& in : { clipsOf(keys)[1], clipsOf(pad)[1] }) {
+        for (const XMLElement& in : { audioClipsOf(keys)[1], audioClipsOf(pad)[1] }) {
             EXPECT_EQ(number(in.attributeValue("Time")), f);
-            EXPECT_EQ(fade(in, "FadeInLength"), "0");
-            EXPECT_EQ(fade(in, "CrossfadeInState"), "1");
-            EXPECT_EQ(fade(in, "IsDefaultFadeIn"), "false");
+            EXPECT_EQ(fadeValue(in, "FadeInLength"), "0");
+            EXPECT_EQ(fadeValue(in, "CrossfadeInState"), "1");
+            EXPECT_EQ(fadeValue(in, "IsDefaultFadeIn"), "false");
         }
         // The incoming warped clip still plays second 0 of its sample at beat 32.
-        const std::vector<std::pair<double, double>> in = markerTimes(clipsOf(keys)[1]);
+        const std::vector<std::pair<double, double>> in = markerTimes(audioClipsOf(keys)[1]);
         ASSERT_FALSE(in.empty());
         EXPECT_EQ(in.front(), (std::pair<double, double> { 0, 32 - f }));
         // Two files at most, each opened once.
@@ -143,7 +138,7 @@ TEST(ClipFitting, WhichClipsAZoneTakes)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         if (!r.midi)
-            EXPECT_EQ(spans(trackByName(tracks, r.name)), r.after);
+            EXPECT_EQ(audioClipSpans(trackByName(tracks, r.name)), r.after);
     }
     EXPECT_EQ(lengths.filesOpened(), 0);
 
@@ -188,14 +183,14 @@ TEST(ClipFitting, RewarpCutsStemsAtTheEndOfTheirFile)
     // A copy of the Bass clip waiting in a clip slot is cut the same way.
     XMLElement slot = trackByName(tracks, "Bass").element("DeviceChain/MainSequencer/ClipSlotList/ClipSlot/ClipSlot/Value");
     ASSERT_TRUE(slot);
-    slot.node().append_copy(clipsOf(trackByName(tracks, "Bass"))[0].node());
+    slot.node().append_copy(audioClipsOf(trackByName(tracks, "Bass"))[0].node());
 
     StemProbe::DurationCache lengths;
     rewarpStemClips(tracks, lengths);
     EXPECT_EQ(lengths.filesOpened(), 2);
 
-    std::vector<XMLElement> cut = clipsOf(trackByName(tracks, "Bass"));
-    cut.push_back(clipsOf(trackByName(tracks, "Keys"))[0]);
+    std::vector<XMLElement> cut = audioClipsOf(trackByName(tracks, "Bass"));
+    cut.push_back(audioClipsOf(trackByName(tracks, "Keys"))[0]);
     cut.push_back(tracks.childElements()[3].firstDescendant("AudioClip"));
     cut.push_back(slot.firstChild("AudioClip"));
     for (size_t i = 0; i < cut.size(); ++i) {
@@ -209,7 +204,7 @@ TEST(ClipFitting, RewarpCutsStemsAtTheEndOfTheirFile)
     }
     for (const char* untouched : { "Within", "Guide Vox", "Lyric Cues", "Gone" }) {
         SCOPED_TRACE(untouched);
-        const XMLElement clip = clipsOf(trackByName(tracks, untouched))[0];
+        const XMLElement clip = audioClipsOf(trackByName(tracks, untouched))[0];
         EXPECT_EQ(clip.value("CurrentEnd"), untouched == std::string("Within") ? "12.08" : "16");
         EXPECT_EQ(markerTimes(clip).size(), 2u);
         EXPECT_EQ(clip.firstChild("Loop").value("LoopEnd"), untouched == std::string("Within") ? "12.08" : "16");
@@ -310,7 +305,7 @@ TEST(ClipFitting, LoopingStemKeepsItsSpan)
         const XMLElement tracks = doc->liveSet().firstChild("Tracks");
         StemProbe::DurationCache lengths;
         rewarpStemClips(tracks, lengths);
-        const XMLElement clip = clipsOf(trackByName(tracks, "Drums"))[0];
+        const XMLElement clip = audioClipsOf(trackByName(tracks, "Drums"))[0];
         EXPECT_NEAR(number(clip.value("CurrentEnd")), r.end, 1e-9);
         for (const char* name : { "LoopEnd", "HiddenLoopEnd", "OutMarker" })
             EXPECT_NEAR(number(clip.firstChild("Loop").value(name)), 16, 1e-9) << name;
@@ -335,9 +330,9 @@ TEST(ClipFitting, LoopingStemKeepsItsSpan)
         fitAudioClips(tracks, { { 8, 56 } }, at120, lengths);
         const double f = loopOn ? 64 : 16;
         const XMLElement drumsTrack = trackByName(tracks, "Drums");
-        EXPECT_EQ(spans(drumsTrack), (Spans { { 0, f }, { f, 80 } }));
-        const XMLElement out = clipsOf(drumsTrack)[0];
-        EXPECT_EQ(number(fade(out, "FadeOutLength")), f - 8);
+        EXPECT_EQ(audioClipSpans(drumsTrack), (Spans { { 0, f }, { f, 80 } }));
+        const XMLElement out = audioClipsOf(drumsTrack)[0];
+        EXPECT_EQ(number(fadeValue(out, "FadeOutLength")), f - 8);
         if (loopOn) {
             EXPECT_EQ(markerTimes(out), (Spans { { 0, 0 }, { 8, 16 } }));
             EXPECT_EQ(out.value("Loop/LoopEnd"), "16");

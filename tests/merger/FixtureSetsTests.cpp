@@ -8,6 +8,7 @@
 #include "merger/TrackSets.h"
 #include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,14 +21,6 @@ using namespace testsupport;
 namespace {
 
 using Names = std::vector<std::string>;
-
-Names names(const std::vector<XMLElement>& elements)
-{
-    Names out;
-    for (const XMLElement& e : elements)
-        out.push_back(e.element("Name/EffectiveName").attributeValue("Value").value_or("?"));
-    return out;
-}
 
 std::unique_ptr<ALSDocument> fixture(const char* name)
 {
@@ -42,8 +35,8 @@ TEST_P(SongFixture, SplitsAndReadsLikeTheApplication)
 {
     auto doc = fixture(GetParam());
     SongTrackSets sets = splitSongTracks(doc->root());
-    EXPECT_EQ(names(sets.loose), (Names { "Click", "Guide" }));
-    EXPECT_EQ(names(sets.groupBlock), (Names { "Band", "Keys", "Bass", "Vox", "Lead Vox [noshift]" }));
+    EXPECT_EQ(effectiveNames(sets.loose), (Names { "Click", "Guide" }));
+    EXPECT_EQ(effectiveNames(sets.groupBlock), (Names { "Band", "Keys", "Bass", "Vox", "Lead Vox [noshift]" }));
     std::vector<SongTrack> rows = readSongTracks(doc->root());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (SongTrack { "Keys", 0, 5, "AudioTrack" }));
@@ -100,7 +93,7 @@ TEST(FixtureSets, Templates)
     auto doc = fixture("plain-template.xml");
     SongTrackSets sets = splitSongTracks(doc->root());
     EXPECT_TRUE(sets.loose.empty());
-    EXPECT_EQ(names(sets.groupBlock), (Names { "CLICK", "GUIDE", "SONG TITLE", "SECTIONS +CC", "TEMPO" }));
+    EXPECT_EQ(effectiveNames(sets.groupBlock), (Names { "CLICK", "GUIDE", "SONG TITLE", "SECTIONS +CC", "TEMPO" }));
 
     auto groupedDoc = fixture("grouped-template.xml");
     XMLElement tracks = groupedDoc->liveSet().firstChild("Tracks");

@@ -9,11 +9,6 @@ using namespace ALSMerger;
 
 namespace {
 
-std::unique_ptr<ALSDocument> parse(std::string_view xml)
-{
-    return ALSDocument::fromXMLText(xml);
-}
-
 // "Kind:Id" of the children of LiveSet/Tracks.
 std::vector<std::string> trackIds(const ALSDocument& set)
 {
@@ -61,7 +56,7 @@ TEST(GroupCleanup, EmptyGroupsGoFromTheInsideOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto set = parse(std::string("<Ableton><LiveSet><Tracks>") + c.tracks + "</Tracks></LiveSet></Ableton>");
+        auto set = ALSDocument::fromXMLText(std::string("<Ableton><LiveSet><Tracks>") + c.tracks + "</Tracks></LiveSet></Ableton>");
         removeEmptyGroups(set->liveSet().firstChild("Tracks"));
         EXPECT_EQ(trackIds(*set), c.left);
     }
@@ -69,7 +64,7 @@ TEST(GroupCleanup, EmptyGroupsGoFromTheInsideOut)
 
 TEST(GroupCleanup, DanglingLinkedGroupReferencesAreCleared)
 {
-    auto set = parse(R"(<Ableton><LiveSet>
+    auto set = ALSDocument::fromXMLText(R"(<Ableton><LiveSet>
         <Before><LinkedTrackGroupId Value="9"/><LinkedTrackGroupId Value="4"/></Before>
         <Tracks>
           <AudioTrack Id="1"><LinkedTrackGroupId Value="5"/></AudioTrack>
@@ -97,7 +92,7 @@ TEST(GroupCleanup, DanglingLinkedGroupReferencesAreCleared)
 
 TEST(GroupCleanup, ClickOrGuideKind)
 {
-    auto set = parse(R"(<Tracks>
+    auto set = ALSDocument::fromXMLText(R"(<Tracks>
         <AudioTrack><Name><EffectiveName Value="Click + Guide"/></Name></AudioTrack>
         <AudioTrack><Name><EffectiveName Value="GUIDE VOX"/></Name></AudioTrack>
         <MidiTrack><Name><EffectiveName Value="CLICK"/></Name></MidiTrack>

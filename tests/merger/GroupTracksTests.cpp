@@ -6,6 +6,7 @@
 #include "support/LiveSetBuilder.h"
 #include "support/StructureChecks.h"
 #include "support/TestSupport.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@ std::string id(const XMLElement& e)
     return e.attributeValue("Id").value_or("<none>");
 }
 
-std::vector<std::string> sendLevels(const XMLElement& track)
-{
-    std::vector<std::string> levels;
-    for (const XMLElement& h : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
-        levels.push_back(h.element("Send/Manual").attributeValue("Value").value_or("?"));
-    return levels;
-}
-
 std::vector<std::string> names(const XMLElement& tracks)
 {
     std::vector<std::string> out;
@@ -35,13 +28,6 @@ std::vector<std::string> names(const XMLElement& tracks)
     return out;
 }
 
-XMLElement byName(const XMLElement& tracks, const std::string& name)
-{
-    for (const XMLElement& t : tracks.childElements())
-        if (t.element("Name/EffectiveName").attributeValue("Value") == name)
-            return t;
-    return {};
-}
 
 } // namespace
 
@@ -136,7 +122,7 @@ TEST(GroupTracks, AssignAndUngroup)
     noGroupId.writeGroupId = false;
     auto doc = b.document();
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
-    XMLElement ext = byName(tracks, "Ext");
+    XMLElement ext = trackByName(tracks, "Ext");
     assignToGroup(ext, "9");
     EXPECT_EQ(trackGroupId(ext), "9");
     EXPECT_EQ(outputTarget(ext), "AudioOut/GroupTrack");
@@ -146,11 +132,11 @@ TEST(GroupTracks, AssignAndUngroup)
     EXPECT_EQ(trackGroupId(ext), "-1");
     EXPECT_EQ(outputTarget(ext), "AudioOut/Main");
     EXPECT_EQ(ext.value("DeviceChain/AudioOutputRouting/LowerDisplayString"), "");
-    XMLElement noRouting = byName(tracks, "NoRouting");
+    XMLElement noRouting = trackByName(tracks, "NoRouting");
     assignToGroup(noRouting, "9");
     EXPECT_EQ(trackGroupId(noRouting), "9");
     EXPECT_FALSE(noRouting.firstDescendant("AudioOutputRouting"));
-    XMLElement bare = byName(tracks, "Bare");
+    XMLElement bare = trackByName(tracks, "Bare");
     assignToGroup(bare, "4");
     EXPECT_EQ(trackGroupId(bare), "4");
 }
@@ -238,8 +224,8 @@ TEST(GroupTracks, OrderControlTracks)
     std::string before = doc->xmlText();
     orderControlTracks(tracks, { "CLICK", "GUIDE" });
     EXPECT_EQ(doc->xmlText(), before);
-    EXPECT_EQ(nameOrderIndex(byName(tracks, "Pad"), { "CLICK" }), std::numeric_limits<int64_t>::max());
-    EXPECT_EQ(nameOrderIndex(byName(tracks, "GUIDE"), { "CLICK", "GUIDE", "GUIDE" }), 1);
+    EXPECT_EQ(nameOrderIndex(trackByName(tracks, "Pad"), { "CLICK" }), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(nameOrderIndex(trackByName(tracks, "GUIDE"), { "CLICK", "GUIDE", "GUIDE" }), 1);
 }
 
 TEST(GroupTracks, OrderControlTracksKeepsTheirPlaceInTheList)

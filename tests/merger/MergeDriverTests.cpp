@@ -24,13 +24,6 @@ ClipSpec clip(double time, double length)
     return ClipSpec::at(time, length);
 }
 
-ClipSpec noteClip(double time, double length)
-{
-    ClipSpec c = ClipSpec::at(time, length);
-    c.keyTracks.push_back({ 60, { { 0, 1, 100 } } });
-    return c;
-}
-
 // A song without groups.
 LiveSetBuilder songA(Spelling spelling)
 {

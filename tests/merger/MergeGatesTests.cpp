@@ -21,14 +21,6 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Names = std::vector<std::string>;
-const std::string off = kSendOff;
-
-ClipSpec noteClip(double time, double length)
-{
-    ClipSpec c = ClipSpec::at(time, length);
-    c.keyTracks.push_back({ 60, { { 0, 1, 100 } } });
-    return c;
-}
 
 // A first song: its group Band holds Keys (in linked track group 5), a Click played into the
 // group and a lyric lane; one return on the main output. `songEnd` adds its "SONG END".
@@ -36,11 +28,11 @@ LiveSetBuilder baseSong(bool songEnd)
 {
     LiveSetBuilder b;
     b.tempo(120).meter(201);
-    const int64_t band = b.group("Band").withSends({ off }).id;
-    b.audio("Keys", band).withSends({ off }).linkedTo(5).withClip(ClipSpec::at(0, 16));
-    b.audio("Click", band).withSends({ off }).routedTo("AudioOut/GroupTrack", "Group", "").withClip(ClipSpec::at(0, 16));
-    b.midi("Chorus +LYRICS", band).withSends({ off });
-    b.returnTrack("A-Reverb").withSends({ off });
+    const int64_t band = b.group("Band").withSends({ kSendOff }).id;
+    b.audio("Keys", band).withSends({ kSendOff }).linkedTo(5).withClip(ClipSpec::at(0, 16));
+    b.audio("Click", band).withSends({ kSendOff }).routedTo("AudioOut/GroupTrack", "Group", "").withClip(ClipSpec::at(0, 16));
+    b.midi("Chorus +LYRICS", band).withSends({ kSendOff });
+    b.returnTrack("A-Reverb").withSends({ kSendOff });
     b.linkedTrackGroup(5);
     b.locator(0, "Count Off").locator(8, "Verse");
     if (songEnd)
@@ -54,11 +46,11 @@ LiveSetBuilder loopSong()
 {
     LiveSetBuilder b;
     b.tempo(120).meter(201);
-    b.audio("Click").withSends({ off }).withClip(ClipSpec::at(0, 8));
-    b.midi("Chorus +LYRICS").withSends({ off }).withClip(noteClip(0, 8));
-    b.midi("Bridge +LYRICS").withSends({ off });
-    b.audio("Pad", b.group("Loop").withSends({ off }).id).withSends({ off }).withClip(ClipSpec::at(0, 8));
-    b.returnTrack("A-Echo", "AudioOut/External/S1").withSends({ off });
+    b.audio("Click").withSends({ kSendOff }).withClip(ClipSpec::at(0, 8));
+    b.midi("Chorus +LYRICS").withSends({ kSendOff }).withClip(noteClip(0, 8));
+    b.midi("Bridge +LYRICS").withSends({ kSendOff });
+    b.audio("Pad", b.group("Loop").withSends({ kSendOff }).id).withSends({ kSendOff }).withClip(ClipSpec::at(0, 8));
+    b.returnTrack("A-Echo", "AudioOut/External/S1").withSends({ kSendOff });
     b.locator(0, "Loop").locator(8, "SONG END");
     return b;
 }
@@ -68,11 +60,11 @@ LiveSetBuilder bandSong()
 {
     LiveSetBuilder b;
     b.tempo(100).meter(201);
-    b.audio("Guide").withSends({ off }).withClip(ClipSpec::at(0, 16));
-    const int64_t band = b.group("Band").withSends({ off }).id;
-    b.audio("Drums", band).withSends({ off }).withClip(ClipSpec::at(0, 16));
-    b.audio("Keys", band).withSends({ off }).withClip(ClipSpec::at(0, 16));
-    b.returnTrack("A-Reverb").withSends({ off });
+    b.audio("Guide").withSends({ kSendOff }).withClip(ClipSpec::at(0, 16));
+    const int64_t band = b.group("Band").withSends({ kSendOff }).id;
+    b.audio("Drums", band).withSends({ kSendOff }).withClip(ClipSpec::at(0, 16));
+    b.audio("Keys", band).withSends({ kSendOff }).withClip(ClipSpec::at(0, 16));
+    b.returnTrack("A-Reverb").withSends({ kSendOff });
     b.locator(0, "Intro").locator(8, "Verse").locator(16, "SONG END");
     return b;
 }
@@ -92,7 +84,7 @@ LiveSetBuilder plainTemplate()
 {
     LiveSetBuilder b;
     b.tempo(100).meter(201);
-    const std::vector<std::string> sends { off };
+    const std::vector<std::string> sends { kSendOff };
     b.audio("Click").withSends(sends);
     b.audio("Guide").withSends(sends);
     b.midi("SONG TITLE").withSends(sends).withClip(ClipSpec::at(0, 8));

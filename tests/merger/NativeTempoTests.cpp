@@ -19,7 +19,6 @@ using namespace testsupport;
 namespace {
 
 using Points = std::vector<std::pair<double, double>>;
-using Pairs = std::vector<std::pair<double, double>>;
 
 // A marked clip from 32 to 48 whose sample played from second `from` (the mark).
 ClipSpec markedClip(const QString& sample)
@@ -42,7 +41,7 @@ XMLElement addScroller(const XMLElement& clip)
     return scroller;
 }
 
-void expectNear(const Pairs& actual, const Pairs& expected)
+void expectNear(const Points& actual, const Points& expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
@@ -68,7 +67,7 @@ TEST(NativeTempo, MarkedClipPlaysItsSampleAtItsOwnSpeed)
         const char* what;
         Points tempo;
         double end;
-        Pairs markers;
+        Points markers;
     };
     const Case cases[] = {
         { "one tempo", { { -63072000, 120 }, { 0, 120 } }, 44, { { 0, 0 }, { 6, 12 } } },
@@ -80,7 +79,7 @@ TEST(NativeTempo, MarkedClipPlaysItsSampleAtItsOwnSpeed)
         b.audio("Vox", b.group("Band").id).withClip(markedClip(six));
         auto doc = b.document();
         const XMLElement tracks = doc->liveSet().firstChild("Tracks");
-        const XMLElement clip = clipsOf(trackByName(tracks, "Vox"))[0];
+        const XMLElement clip = audioClipsOf(trackByName(tracks, "Vox"))[0];
         mark(clip, "0");
         addScroller(clip);
         StemProbe::DurationCache lengths;
@@ -123,20 +122,20 @@ TEST(NativeTempo, ClipsLeftAloneStillLoseTheMark)
     for (const XMLElement& clip : tracks.descendants("AudioClip"))
         mark(clip, "0");
     // The sample played from second 10 of 6: it would end before it starts.
-    mark(clipsOf(trackByName(tracks, "Late"))[0], "10");
+    mark(audioClipsOf(trackByName(tracks, "Late"))[0], "10");
     StemProbe::DurationCache lengths;
     warpNativeTempoClips(tracks, tempo, {}, lengths);
     for (const char* name : { "Click Track", "TEMPO", "Song Title", "Late" }) {
         SCOPED_TRACE(name);
-        const XMLElement clip = clipsOf(trackByName(tracks, name))[0];
-        EXPECT_EQ(markerTimes(clip), (Pairs { { 0, 0 }, { 8, 16 } }));
+        const XMLElement clip = audioClipsOf(trackByName(tracks, name))[0];
+        EXPECT_EQ(markerTimes(clip), (Points { { 0, 0 }, { 8, 16 } }));
         EXPECT_EQ(clip.value("CurrentEnd"), "48");
     }
-    EXPECT_EQ(markerTimes(clipsOf(trackByName(tracks, "Unwarped"))[0]).size(), 0u);
+    EXPECT_EQ(markerTimes(audioClipsOf(trackByName(tracks, "Unwarped"))[0]).size(), 0u);
     // A sample that cannot be measured: the clip keeps its end and plays at its own speed up to it.
-    const XMLElement gone = clipsOf(trackByName(tracks, "Gone"))[0];
+    const XMLElement gone = audioClipsOf(trackByName(tracks, "Gone"))[0];
     EXPECT_EQ(gone.value("CurrentEnd"), "48.0");
-    EXPECT_EQ(markerTimes(gone), (Pairs { { 0, 0 }, { 4, 8 }, { 12, 16 } }));
+    EXPECT_EQ(markerTimes(gone), (Points { { 0, 0 }, { 4, 8 }, { 12, 16 } }));
     EXPECT_TRUE(doc->xmlText().find(nativeWarpMark) == std::string::npos);
 }
 
@@ -155,7 +154,7 @@ TEST(NativeTempo, MarksGoFromEveryAudioClipBelow)
     // A copy of the Keys clip waiting in one of its clip slots.
     XMLElement slot = trackByName(tracks, "Keys").element("DeviceChain/MainSequencer/ClipSlotList/ClipSlot/ClipSlot/Value");
     ASSERT_TRUE(slot);
-    slot.node().append_copy(clipsOf(trackByName(tracks, "Keys"))[0].node());
+    slot.node().append_copy(audioClipsOf(trackByName(tracks, "Keys"))[0].node());
     for (const XMLElement& clip : tracks.descendants("AudioClip"))
         mark(clip, "1");
     const XMLElement synth = trackByName(tracks, "Synth");
@@ -170,10 +169,10 @@ TEST(NativeTempo, MarksGoFromEveryAudioClipBelow)
         const char* mark;
     };
     const Row rows[] = {
-        { "first Vox clip", clipsOf(trackByName(tracks, "Vox"))[0], nullptr },
-        { "second Vox clip", clipsOf(trackByName(tracks, "Vox"))[1], nullptr },
-        { "Click clip", clipsOf(trackByName(tracks, "Click"))[0], nullptr },
-        { "Keys clip", clipsOf(trackByName(tracks, "Keys"))[0], nullptr },
+        { "first Vox clip", audioClipsOf(trackByName(tracks, "Vox"))[0], nullptr },
+        { "second Vox clip", audioClipsOf(trackByName(tracks, "Vox"))[1], nullptr },
+        { "Click clip", audioClipsOf(trackByName(tracks, "Click"))[0], nullptr },
+        { "Keys clip", audioClipsOf(trackByName(tracks, "Keys"))[0], nullptr },
         { "Keys clip in a slot", slot.firstChild("AudioClip"), nullptr },
         { "the track list itself", tracks, "2" },
         { "the group", trackByName(tracks, "Band"), "2" },
@@ -200,7 +199,7 @@ TEST(NativeTempo, UnreadableMarkCountsAsSecondZero)
         mark(clip, text);
         StemProbe::DurationCache lengths;
         warpNativeTempoClips(tracks, { { 0, 120 } }, {}, lengths);
-        EXPECT_EQ(markerTimes(clip), (Pairs { { 0, 0 }, { 8, 16 } }));
+        EXPECT_EQ(markerTimes(clip), (Points { { 0, 0 }, { 8, 16 } }));
         EXPECT_FALSE(clip.attributeValue(nativeWarpMark));
     }
 }
@@ -241,7 +240,7 @@ TEST(NativeTempo, EachTrackOfASetByItsOwnClips)
     b.audio("Keys", -1).withClip(warpedClip(0, 16)).withClip(warpedClip(16, 48));
     auto doc = b.document();
     const XMLElement tracks = doc->liveSet().firstChild("Tracks");
-    mark(clipsOf(trackByName(tracks, "Vox"))[0], "0");
+    mark(audioClipsOf(trackByName(tracks, "Vox"))[0], "0");
     StemProbe::DurationCache lengths;
     warpNativeTempoClips(tracks, { { -63072000, 120 }, { 0, 120 }, { 32, 60 } }, { 32 }, lengths);
 
@@ -249,7 +248,7 @@ TEST(NativeTempo, EachTrackOfASetByItsOwnClips)
         const char* track;
         size_t clip;
         double end;
-        Pairs markers;
+        Points markers;
     };
     const Row rows[] = {
         // Sixteen seconds of sample up to 32, then a second of sample a second (a beat).
@@ -264,7 +263,7 @@ TEST(NativeTempo, EachTrackOfASetByItsOwnClips)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.track) + " " + std::to_string(r.clip));
-        const XMLElement clip = clipsOf(trackByName(tracks, r.track))[r.clip];
+        const XMLElement clip = audioClipsOf(trackByName(tracks, r.track))[r.clip];
         EXPECT_EQ(number(clip.value("CurrentEnd")), r.end);
         expectNear(markerTimes(clip), r.markers);
     }
@@ -280,12 +279,12 @@ TEST(NativeTempo, HoldingUnderOneTempoChangesNoSampleTime)
         <WarpMarker Id="0" SecTime="0" BeatTime="0"/><WarpMarker Id="1" SecTime="7" BeatTime="12"/>
         <WarpMarker Id="2" SecTime="9.5" BeatTime="17"/><WarpMarker Id="3" SecTime="30" BeatTime="50"/></WarpMarkers></AudioClip>)");
     const XMLElement clip = doc->root();
-    const Pairs old = markerTimes(clip);
+    const Points old = markerTimes(clip);
     std::vector<std::pair<double, double>> oldByBeat;
     for (const auto& [sec, beat] : old)
         oldByBeat.emplace_back(beat, sec);
     holdTempoPastBoundary(clip, TempoClock({ { 0, 100 } }), 24.25);
-    const Pairs held = markerTimes(clip);
+    const Points held = markerTimes(clip);
     std::vector<std::pair<double, double>> heldByBeat;
     for (size_t i = 0; i < held.size(); ++i) {
         heldByBeat.emplace_back(held[i].second, held[i].first);
@@ -330,10 +329,10 @@ TEST(NativeTempo, WhichBoundaryHoldsAClip)
         b.audio("Pad", b.group("Band").id).withClip(clip);
         auto doc = b.document();
         const XMLElement tracks = doc->liveSet().firstChild("Tracks");
-        const Pairs before = markerTimes(tracks.firstDescendant("AudioClip"));
+        const Points before = markerTimes(tracks.firstDescendant("AudioClip"));
         StemProbe::DurationCache lengths;
         warpNativeTempoClips(tracks, { { 0, 120 }, { 16, 90 }, { 32, 60 } }, c.songStarts, lengths);
-        const Pairs after = markerTimes(tracks.firstDescendant("AudioClip"));
+        const Points after = markerTimes(tracks.firstDescendant("AudioClip"));
         if (!c.heldAt) {
             EXPECT_EQ(after, before);
             continue;

@@ -1,6 +1,7 @@
 #include "document/ALSDocument.h"
 #include "merger/OutputRouting.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,6 @@ Routing routingOf(const XMLElement& track)
     return { r.value("Target").value_or("?"), r.value("UpperDisplayString").value_or("?"), r.value("LowerDisplayString").value_or("?") };
 }
 
-std::vector<std::string> sendLevels(const XMLElement& track)
-{
-    std::vector<std::string> levels;
-    for (const XMLElement& h : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
-        levels.push_back(h.element("Send/Manual").attributeValue("Value").value_or("?"));
-    return levels;
-}
-
-XMLElement byName(const XMLElement& tracks, const std::string& name)
-{
-    for (const XMLElement& t : tracks.childElements())
-        if (t.element("Name/EffectiveName").attributeValue("Value") == name)
-            return t;
-    return {};
-}
 
 } // namespace
 
@@ -62,7 +48,7 @@ TEST(OutputRouting, ReadersAndWriters)
     b.audio("B").writeOutputRouting = false;
     auto doc = b.document();
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
-    XMLElement a = byName(tracks, "A"), noRouting = byName(tracks, "B");
+    XMLElement a = trackByName(tracks, "A"), noRouting = trackByName(tracks, "B");
     EXPECT_EQ(outputTarget(a), "AudioOut/External/S1");
     EXPECT_EQ(outputTarget(noRouting), "");
 
@@ -93,9 +79,9 @@ TEST(OutputRouting, ActiveSendsAndGroupingByTarget)
     b.audio("NoRouting").writeOutputRouting = false;
     auto doc = b.document();
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
-    EXPECT_FALSE(hasActiveSend(byName(tracks, "Off")));
-    EXPECT_TRUE(hasActiveSend(byName(tracks, "Zero")));
-    EXPECT_FALSE(hasActiveSend(byName(tracks, "None")));
+    EXPECT_FALSE(hasActiveSend(trackByName(tracks, "Off")));
+    EXPECT_TRUE(hasActiveSend(trackByName(tracks, "Zero")));
+    EXPECT_FALSE(hasActiveSend(trackByName(tracks, "None")));
     auto grouped = tracksByOutputTarget(tracks.childElements());
     EXPECT_EQ(grouped["AudioOut/Main"].size(), 3u);
     EXPECT_EQ(grouped["AudioOut/External/S0"].size(), 1u);
@@ -116,13 +102,13 @@ TEST(OutputRouting, ApplyOutputRoutingWithoutReturnPlan)
     auto doc = b.document();
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
     applyOutputRouting(tracks, OutputRouting { AudioOutput::stereo(1), AudioOutput::mono(0), AudioOutput::mono(1) });
-    EXPECT_EQ(routingOf(byName(tracks, "Reverb")), (Routing { "AudioOut/External/S1", "Ext. Out", "3/4" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Click L")), (Routing { "AudioOut/External/M0", "Ext. Out", "1" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Guide (EN)")), (Routing { "AudioOut/External/M1", "Ext. Out", "2" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Stem")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Band")), (Routing { "AudioOut/None", "Sends Only", "" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Top stem")), (Routing { "AudioOut/External/S3", "Ext. Out", "7/8" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Keys")), (Routing { "AudioOut/Main", "Main", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Reverb")), (Routing { "AudioOut/External/S1", "Ext. Out", "3/4" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Click L")), (Routing { "AudioOut/External/M0", "Ext. Out", "1" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Guide (EN)")), (Routing { "AudioOut/External/M1", "Ext. Out", "2" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Stem")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Band")), (Routing { "AudioOut/None", "Sends Only", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Top stem")), (Routing { "AudioOut/External/S3", "Ext. Out", "7/8" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Keys")), (Routing { "AudioOut/Main", "Main", "" }));
 }
 
 TEST(OutputRouting, RouteDirectTracksOpensTheGroupChain)
@@ -144,29 +130,29 @@ TEST(OutputRouting, RouteDirectTracksOpensTheGroupChain)
     auto doc = b.document();
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
     std::vector<std::pair<XMLElement, ReturnPlan::Direct>> direct {
-        { byName(tracks, "Pad"), ReturnPlan::Direct::songGroup },
-        { byName(tracks, "Muted"), ReturnPlan::Direct::nothing },
-        { byName(tracks, "Muted"), ReturnPlan::Direct::songGroup },
-        { byName(tracks, "Loose"), ReturnPlan::Direct::songGroup },
-        { byName(tracks, "Click"), ReturnPlan::Direct::nothing },
+        { trackByName(tracks, "Pad"), ReturnPlan::Direct::songGroup },
+        { trackByName(tracks, "Muted"), ReturnPlan::Direct::nothing },
+        { trackByName(tracks, "Muted"), ReturnPlan::Direct::songGroup },
+        { trackByName(tracks, "Loose"), ReturnPlan::Direct::songGroup },
+        { trackByName(tracks, "Click"), ReturnPlan::Direct::nothing },
     };
     routeDirectTracks(tracks, AudioOutput::mono(2), AudioOutput::mono(3), direct);
-    EXPECT_EQ(routingOf(byName(tracks, "Pad")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
-    EXPECT_EQ(routingOf(byName(tracks, "B")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
-    EXPECT_EQ(sendLevels(byName(tracks, "B")), (std::vector<std::string> { kSendOff, kSendOff }));
-    EXPECT_EQ(routingOf(byName(tracks, "A")), (Routing { "AudioOut/Main", "Main", "" }));
-    EXPECT_EQ(sendLevels(byName(tracks, "A")), (std::vector<std::string> { kSendOff, kSendOff }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Pad")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "B")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
+    EXPECT_EQ(sendLevels(trackByName(tracks, "B")), (std::vector<std::string> { kSendOff, kSendOff }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "A")), (Routing { "AudioOut/Main", "Main", "" }));
+    EXPECT_EQ(sendLevels(trackByName(tracks, "A")), (std::vector<std::string> { kSendOff, kSendOff }));
     // Groups without a songGroup track stay on Sends Only with their sends.
-    EXPECT_EQ(routingOf(byName(tracks, "C")), (Routing { "AudioOut/None", "Sends Only", "" }));
-    EXPECT_EQ(sendLevels(byName(tracks, "C")), (std::vector<std::string> { "1", kSendOff }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "C")), (Routing { "AudioOut/None", "Sends Only", "" }));
+    EXPECT_EQ(sendLevels(trackByName(tracks, "C")), (std::vector<std::string> { "1", kSendOff }));
     // The first entry of a track wins.
-    EXPECT_EQ(routingOf(byName(tracks, "Muted")), (Routing { "AudioOut/None", "Sends Only", "" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Loose")), (Routing { "AudioOut/Main", "Main", "" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Silent")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
-    EXPECT_EQ(routingOf(byName(tracks, "Sending")), (Routing { "AudioOut/None", "Sends Only", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Muted")), (Routing { "AudioOut/None", "Sends Only", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Loose")), (Routing { "AudioOut/Main", "Main", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Silent")), (Routing { "AudioOut/GroupTrack", "Group", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Sending")), (Routing { "AudioOut/None", "Sends Only", "" }));
     // A click track gets the click output whatever its direct entry says.
-    EXPECT_EQ(routingOf(byName(tracks, "Click")), (Routing { "AudioOut/External/M2", "Ext. Out", "3" }));
-    EXPECT_EQ(routingOf(byName(tracks, "R1")), (Routing { "AudioOut/External/S2", "", "" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "Click")), (Routing { "AudioOut/External/M2", "Ext. Out", "3" }));
+    EXPECT_EQ(routingOf(trackByName(tracks, "R1")), (Routing { "AudioOut/External/S2", "", "" }));
 }
 
 // A group on Sends Only that reaches no return silences every track that plays into it.
@@ -204,19 +190,19 @@ TEST(OutputRouting, SilentGroupsAreOpened)
         auto doc = b.document();
         XMLElement tracks = doc->liveSet().firstChild("Tracks");
         for (const char* name : { "Outer", "Inner", "Feeding", "Empty" })
-            routeToSendsOnly(byName(tracks, name));
+            routeToSendsOnly(trackByName(tracks, name));
         // A send switched off reaches nothing, whatever its level.
-        XMLElement feedingGroup = byName(tracks, "Feeding");
+        XMLElement feedingGroup = trackByName(tracks, "Feeding");
         XMLElement disabled = feedingGroup.element("DeviceChain/Mixer/Sends/TrackSendHolder").firstChild("EnabledByUser");
         ASSERT_TRUE(disabled);
 
         openSilentGroups(tracks, AudioOutput::stereo(1), c.viaStemsReturn);
-        EXPECT_EQ(routingOf(byName(tracks, "Outer")), c.outer);
-        EXPECT_EQ(sendLevels(byName(tracks, "Outer")), c.outerSends);
-        EXPECT_EQ(routingOf(byName(tracks, "Inner")), c.inner);
-        EXPECT_EQ(sendLevels(byName(tracks, "Inner")), (std::vector<std::string> { kSendOff }));
+        EXPECT_EQ(routingOf(trackByName(tracks, "Outer")), c.outer);
+        EXPECT_EQ(sendLevels(trackByName(tracks, "Outer")), c.outerSends);
+        EXPECT_EQ(routingOf(trackByName(tracks, "Inner")), c.inner);
+        EXPECT_EQ(sendLevels(trackByName(tracks, "Inner")), (std::vector<std::string> { kSendOff }));
         EXPECT_EQ(routingOf(feedingGroup), c.feeding);
-        EXPECT_EQ(routingOf(byName(tracks, "Empty")), sendsOnly);
+        EXPECT_EQ(routingOf(trackByName(tracks, "Empty")), sendsOnly);
 
         disabled.setAttribute("Value", "false");
         openSilentGroups(tracks, AudioOutput::stereo(1), false);

@@ -9,6 +9,7 @@
 #include "support/MergeInvariants.h"
 #include "support/MergeRun.h"
 #include "support/StructureChecks.h"
+#include "support/TrackLookups.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Keys = std::vector<std::string>;
 
-ClipSpec warpedClip(double time, double length)
+ClipSpec warpedClipAt(double time, double length)
 {
     ClipSpec c = ClipSpec::at(time, length);
     c.warpMarkers = { { 0, 0 }, { length / 2, length } };
@@ -68,10 +69,10 @@ LiveSetBuilder opener(Spelling spelling)
     title.name = "OPENER";
     b.midi("SONG TITLE").withClip(title);
     b.midi("Click").withClip(clickClip(48, { 0, 1.5, 3, 4.5, 2.9999999999999996, 0.5 }));
-    b.audio("Guide").withClip(warpedClip(0, 48));
+    b.audio("Guide").withClip(warpedClipAt(0, 48));
     const int64_t band = b.group("Band").id;
     b.midi("Keys", band).withClip(keyClip(48, { 60, 127 }));
-    b.audio("Pad", band).withClip(warpedClip(0, 48));
+    b.audio("Pad", band).withClip(warpedClipAt(0, 48));
     b.midi("Bass [noshift]", band).withClip(keyClip(48, { 40 }));
     b.midi("Piano Shift", band).withClip(keyClip(48, { 60 }));
     b.locator(0, "Opener {Key: Am}").locator(48, "SONG END");
@@ -86,7 +87,7 @@ LiveSetBuilder bandOnly(double tempo, double length, bool withPad, Spelling spel
     const int64_t band = b.group("Band").id;
     b.midi("Keys", band).withClip(keyClip(length, { 60 }));
     if (withPad)
-        b.audio("Pad", band).withClip(warpedClip(0, length));
+        b.audio("Pad", band).withClip(warpedClipAt(0, length));
     b.locator(0, "Start").locator(length, "SONG END");
     return b;
 }
@@ -99,14 +100,6 @@ void setPitchCoarse(const QString& path, const std::string& track, const char* v
         if (t.value("Name/EffectiveName") == track)
             t.firstDescendant("AudioClip").firstChild("PitchCoarse").setAttribute("Value", value);
     song.save(path);
-}
-
-Keys midiKeys(const XMLElement& track)
-{
-    Keys keys;
-    for (const XMLElement& k : track.descendants("KeyTrack"))
-        keys.push_back(k.value("MidiKey").value_or("?"));
-    return keys;
 }
 
 XMLElement firstClip(const XMLElement& track, const char* kind = "AudioClip")
@@ -330,8 +323,8 @@ TEST(PitchAndLanesMerge, FirstSongAsBase)
     MergeRun run;
     LiveSetBuilder song = bandOnly(120, 16, true);
     song.midi("Bass").withClip(keyClip(16, { 40 }));
-    song.audio("Click Track").withClip(warpedClip(0, 16));
-    song.audio("Loops").withClip(warpedClip(0, 16));
+    song.audio("Click Track").withClip(warpedClipAt(0, 16));
+    song.audio("Loops").withClip(warpedClipAt(0, 16));
     MergeRequest r;
     r.routing = OutputRouting::standard();
     r.useAUPitch = true;

@@ -17,7 +17,6 @@ using namespace testsupport;
 namespace {
 
 using Levels = std::vector<std::string>;
-const std::string off = kSendOff;
 
 std::vector<std::string> returnNames(const ALSDocument& set)
 {
@@ -43,9 +42,9 @@ std::string output(const XMLElement& track)
 LiveSetBuilder templateWithReturns(const std::string& secondOutput)
 {
     LiveSetBuilder b;
-    b.audio("Click").withSends({ off, off });
-    b.returnTrack("A-Reverb").withSends({ off, off });
-    b.returnTrack("B-Delay", secondOutput).withSends({ off, off });
+    b.audio("Click").withSends({ kSendOff, kSendOff });
+    b.returnTrack("A-Reverb").withSends({ kSendOff, kSendOff });
+    b.returnTrack("B-Delay", secondOutput).withSends({ kSendOff, kSendOff });
     return b;
 }
 
@@ -54,13 +53,13 @@ LiveSetBuilder templateWithReturns(const std::string& secondOutput)
 LiveSetBuilder bandSong(const std::vector<std::string>& returnOutputs, Levels guitar)
 {
     LiveSetBuilder b;
-    b.audio("Guide").withSends(Levels(returnOutputs.size(), off)).withClip(ClipSpec::at(0, 16));
-    const int64_t band = b.group("Band").withSends(Levels(returnOutputs.size(), off)).id;
+    b.audio("Guide").withSends(Levels(returnOutputs.size(), kSendOff)).withClip(ClipSpec::at(0, 16));
+    const int64_t band = b.group("Band").withSends(Levels(returnOutputs.size(), kSendOff)).id;
     b.audio("Guitar", band).withSends(guitar).withClip(ClipSpec::at(0, 16));
-    b.audio("Bass", band).withSends(Levels(returnOutputs.size(), off)).withClip(ClipSpec::at(0, 16));
+    b.audio("Bass", band).withSends(Levels(returnOutputs.size(), kSendOff)).withClip(ClipSpec::at(0, 16));
     char letter = 'A';
     for (const std::string& target : returnOutputs)
-        b.returnTrack(std::string(1, letter++) + "-Return", target).withSends(Levels(returnOutputs.size(), off));
+        b.returnTrack(std::string(1, letter++) + "-Return", target).withSends(Levels(returnOutputs.size(), kSendOff));
     return b;
 }
 
@@ -104,24 +103,24 @@ TEST_F(ReturnModes, PlanBuildsTheFinalReturns)
     ASSERT_EQ(guitars.size(), 2u);
     ASSERT_EQ(basses.size(), 2u);
     // Song 1: its return 0 became final 2; Bass is overridden to final 0 and plays Sends Only.
-    EXPECT_EQ(sendLevels(guitars[0]), (Levels { off, off, "0.6" }));
-    EXPECT_EQ(sendLevels(basses[0]), (Levels { "1", off, off }));
+    EXPECT_EQ(sendLevels(guitars[0]), (Levels { kSendOff, kSendOff, "0.6" }));
+    EXPECT_EQ(sendLevels(basses[0]), (Levels { "1", kSendOff, kSendOff }));
     EXPECT_EQ(output(basses[0]), "AudioOut/None");
     // Song 2 has two returns: its grouped stems first send fully to its first return only
     // (Sends Only), which the map takes to final 1. Bass plays through its group, which is
     // opened to the main output with its sends off.
-    EXPECT_EQ(sendLevels(guitars[1]), (Levels { off, "1", off }));
+    EXPECT_EQ(sendLevels(guitars[1]), (Levels { kSendOff, "1", kSendOff }));
     EXPECT_EQ(output(guitars[1]), "AudioOut/None");
-    EXPECT_EQ(sendLevels(basses[1]), (Levels { off, off, off }));
+    EXPECT_EQ(sendLevels(basses[1]), (Levels { kSendOff, kSendOff, kSendOff }));
     EXPECT_EQ(output(basses[1]), "AudioOut/GroupTrack");
     XMLElement secondBand = tracksNamed(*set, "Band").back();
     EXPECT_EQ(output(secondBand), "AudioOut/Main");
-    EXPECT_EQ(sendLevels(secondBand), (Levels { off, off, off }));
+    EXPECT_EQ(sendLevels(secondBand), (Levels { kSendOff, kSendOff, kSendOff }));
     // Song 1's Band reaches no final (every send off) while Guitar plays into it: it plays to
     // the main output, its sends as they were.
     XMLElement firstBand = tracksNamed(*set, "Band").front();
     EXPECT_EQ(output(firstBand), "AudioOut/Main");
-    EXPECT_EQ(sendLevels(firstBand), (Levels { off, off, off }));
+    EXPECT_EQ(sendLevels(firstBand), (Levels { kSendOff, kSendOff, kSendOff }));
 }
 
 TEST_F(ReturnModes, PlanOnABaseWithoutReturnsKeepsTheSetsOwnReturns)
@@ -150,25 +149,25 @@ TEST_F(ReturnModes, ExtraReturnsForNewOutputs)
     EXPECT_EQ(returnOutputs(*set), (std::vector<std::string> { "AudioOut/Main", "AudioOut/External/S1", "AudioOut/External/S2" }));
     const std::vector<XMLElement> guitars = tracksNamed(*set, "Guitar");
     ASSERT_EQ(guitars.size(), 2u);
-    EXPECT_EQ(sendLevels(guitars[0]), (Levels { "0.3", off, "0.7" }));
-    EXPECT_EQ(sendLevels(guitars[1]), (Levels { off, off, "0.9" }));
+    EXPECT_EQ(sendLevels(guitars[0]), (Levels { "0.3", kSendOff, "0.7" }));
+    EXPECT_EQ(sendLevels(guitars[1]), (Levels { kSendOff, kSendOff, "0.9" }));
     // The songs' Band groups reach no return (every send off) while their stems play into them:
     // they play to the stems output, their sends as they were.
     for (const XMLElement& band : tracksNamed(*set, "Band")) {
         EXPECT_EQ(output(band), "AudioOut/Main");
-        EXPECT_EQ(sendLevels(band), (Levels { off, off, off }));
+        EXPECT_EQ(sendLevels(band), (Levels { kSendOff, kSendOff, kSendOff }));
     }
 }
 
 TEST_F(ReturnModes, GroupedTemplateCarriesSendsByReturnName)
 {
     LiveSetBuilder base;
-    const int64_t band = base.group("Band").withSends({ off, off }).id;
-    base.audio("Keys", band).withSends({ off, off });
-    base.returnTrack("A-Reverb").withSends({ off, off });
-    base.returnTrack("B: Delay").withSends({ off, off });
+    const int64_t band = base.group("Band").withSends({ kSendOff, kSendOff }).id;
+    base.audio("Keys", band).withSends({ kSendOff, kSendOff });
+    base.returnTrack("A-Reverb").withSends({ kSendOff, kSendOff });
+    base.returnTrack("B: Delay").withSends({ kSendOff, kSendOff });
     LiveSetBuilder song;
-    const int64_t songBand = song.group("Band").withSends({ off, off }).id;
+    const int64_t songBand = song.group("Band").withSends({ kSendOff, kSendOff }).id;
     song.audio("Pad", songBand).withSends({ "0.4", "0.9" }).withClip(ClipSpec::at(0, 8));
     song.returnTrack("A-Delay", "AudioOut/External/S3");
     song.returnTrack("B reverb");
@@ -234,10 +233,10 @@ TEST_F(ReturnModes, TracksOfASongWithoutReturnsGetASendPerReturn)
         Levels lead;
     };
     const Case cases[] {
-        { "plain", true, false, {}, { off, off }, { off, off } },
-        { "extra returns", true, false, { "AudioOut/External/S2" }, { off, off, off }, { off, off, off } },
-        { "plan", true, true, {}, { off, off, off }, { off, "1", off } },
-        { "the first song as the base", false, false, { "AudioOut/Main" }, { off }, { off } },
+        { "plain", true, false, {}, { kSendOff, kSendOff }, { kSendOff, kSendOff } },
+        { "extra returns", true, false, { "AudioOut/External/S2" }, { kSendOff, kSendOff, kSendOff }, { kSendOff, kSendOff, kSendOff } },
+        { "plan", true, true, {}, { kSendOff, kSendOff, kSendOff }, { kSendOff, "1", kSendOff } },
+        { "the first song as the base", false, false, { "AudioOut/Main" }, { kSendOff }, { kSendOff } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +259,7 @@ TEST_F(ReturnModes, TracksOfASongWithoutReturnsGetASendPerReturn)
         std::unique_ptr<ALSDocument> set = run.merge(r);
         EXPECT_EQ(sendLevels(trackNamed(*set, "Pad")), c.pad);
         EXPECT_EQ(sendLevels(trackNamed(*set, "Lead")), c.lead);
-        EXPECT_EQ(sendLevels(trackNamed(*set, "Guide")), Levels(c.pad.size(), off));
+        EXPECT_EQ(sendLevels(trackNamed(*set, "Guide")), Levels(c.pad.size(), kSendOff));
         EXPECT_EQ(sendSwitches(trackNamed(*set, "Pad")), Levels(c.pad.size(), "true"));
     }
 }
@@ -271,16 +270,16 @@ TEST_F(ReturnModes, TracksOfASongWithoutReturnsGetASendPerReturn)
 TEST_F(ReturnModes, ReturnRoutedIntoItsSongsTrackKeepsItsPlace)
 {
     LiveSetBuilder song;
-    const int64_t band = song.group("Band").withSends({ off, off }).id;
-    TrackSpec& resample = song.audio("Resample", band).withSends({ off, off });
+    const int64_t band = song.group("Band").withSends({ kSendOff, kSendOff }).id;
+    TrackSpec& resample = song.audio("Resample", band).withSends({ kSendOff, kSendOff });
     song.audio("Guitar", band).withSends({ "0.3", "0.7" }).withClip(ClipSpec::at(0, 16));
-    song.returnTrack("A-Verb", "AudioOut/Track." + std::to_string(resample.id) + "/TrackIn").withSends({ off, off });
-    song.returnTrack("B-Echo", "AudioOut/External/S2").withSends({ off, off });
+    song.returnTrack("A-Verb", "AudioOut/Track." + std::to_string(resample.id) + "/TrackIn").withSends({ kSendOff, kSendOff });
+    song.returnTrack("B-Echo", "AudioOut/External/S2").withSends({ kSendOff, kSendOff });
     MergeRequest r = request(templateWithReturns("AudioOut/External/S1"), { song });
     std::unique_ptr<ALSDocument> set = run.merge(r);
     EXPECT_EQ(returnNames(*set), (std::vector<std::string> { "Reverb", "Delay", "Verb", "Echo" }));
     EXPECT_EQ(returnOutputs(*set)[2], "AudioOut/Track." + trackNamed(*set, "Resample").attributeValue("Id").value() + "/TrackIn");
-    EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (Levels { off, off, "0.3", "0.7" }));
+    EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (Levels { kSendOff, kSendOff, "0.3", "0.7" }));
 }
 
 namespace {
@@ -306,7 +305,7 @@ std::set<std::string> reaches(const XMLElement& tracks, const XMLElement& track,
     for (size_t i = 0; i < holders.size() && i < returns.size(); ++i) {
         if (holders[i].value("EnabledByUser") == "false" || holders[i].value("Active") == "false")
             continue;
-        if (std::stod(holders[i].value("Send/Manual").value_or(off)) <= std::stod(off) * (1 + 1e-6))
+        if (std::stod(holders[i].value("Send/Manual").value_or(kSendOff)) <= std::stod(kSendOff) * (1 + 1e-6))
             continue;
         const std::set<std::string> more = reaches(tracks, returns[i], depth + 1);
         out.insert(more.begin(), more.end());
@@ -400,11 +399,11 @@ TEST(ShippedTemplateReturns, OwnGroupIsHeard)
                     QStringLiteral("Before"), std::nullopt, SongTransition::gap(1)));
             LiveSetBuilder drums(spelling);
             drums.tempo(120).meter(201);
-            const int64_t group = drums.group("DRUMS").withSends({ off, off }).routedTo("AudioOut/Main", "Main").id;
+            const int64_t group = drums.group("DRUMS").withSends({ kSendOff, kSendOff }).routedTo("AudioOut/Main", "Main").id;
             for (const std::string& stem : kit)
-                drums.audio(stem, group).withSends({ off, off }).withClip(ClipSpec::at(0, 16));
-            drums.returnTrack("A-Reverb").withSends({ off, off });
-            drums.returnTrack("B-Delay").withSends({ off, off });
+                drums.audio(stem, group).withSends({ kSendOff, kSendOff }).withClip(ClipSpec::at(0, 16));
+            drums.returnTrack("A-Reverb").withSends({ kSendOff, kSendOff });
+            drums.returnTrack("B-Delay").withSends({ kSendOff, kSendOff });
             drums.locator(0, "A").locator(16, "SONG END");
             r.songs.push_back(SongSpec(shippedRun.write(drums, "Drums"), 0, QStringLiteral("Drums"), std::nullopt, SongTransition::gap(1)));
             std::unique_ptr<ALSDocument> set = shippedRun.merge(r);

@@ -15,7 +15,6 @@ using namespace testsupport;
 namespace {
 
 using Levels = std::vector<std::string>;
-const std::string off = kSendOff;
 
 std::vector<std::string> holderIds(const XMLElement& track)
 {
@@ -41,10 +40,10 @@ struct OneTrack {
 
 TEST(Sends, RemapTakesTheLoudestPerFinal)
 {
-    OneTrack t({ "0.5", "0.8", off });
+    OneTrack t({ "0.5", "0.8", kSendOff });
     int64_t counter = idCounterStart;
     remapSends(t.track, { { 0, 1 }, { 1, 1 }, { 2, 0 } }, 3, counter);
-    EXPECT_EQ(sendLevels(t.track), (Levels { off, "0.8", off }));
+    EXPECT_EQ(sendLevels(t.track), (Levels { kSendOff, "0.8", kSendOff }));
     EXPECT_EQ(holderIds(t.track), (Levels { "0", "1", "2" }));
     EXPECT_EQ(counter, idCounterStart + 6);
 
@@ -59,7 +58,7 @@ TEST(Sends, OneReturnOnly)
     OneTrack t({ "0.5" });
     int64_t counter = idCounterStart;
     sendToOneReturn(t.track, 2, 4, counter);
-    EXPECT_EQ(sendLevels(t.track), (Levels { off, off, "1", off }));
+    EXPECT_EQ(sendLevels(t.track), (Levels { kSendOff, kSendOff, "1", kSendOff }));
     EXPECT_EQ(holderIds(t.track), (Levels { "0", "1", "2", "3" }));
     EXPECT_EQ(outputTarget(t.track), "AudioOut/None");
     EXPECT_EQ(counter, idCounterStart + 8);
@@ -71,7 +70,7 @@ TEST(Sends, OneReturnOnly)
     }
     EXPECT_EQ(targets.size(), 8u);
     sendToOneReturn(t.track, -1, 2, counter);
-    EXPECT_EQ(sendLevels(t.track), (Levels { off, off }));
+    EXPECT_EQ(sendLevels(t.track), (Levels { kSendOff, kSendOff }));
 }
 
 TEST(Sends, PadFitAndByTarget)
@@ -87,7 +86,7 @@ TEST(Sends, PadFitAndByTarget)
     // Two song returns on Main (the later one counts), one on S2.
     remapSendsByTarget(target.track, { "AudioOut/Main", "AudioOut/External/S2", "AudioOut/Main" },
                        { "AudioOut/Main", "AudioOut/External/S1", "AudioOut/External/S2" }, counter);
-    EXPECT_EQ(sendLevels(target.track), (Levels { "0.9", off, "0.7" }));
+    EXPECT_EQ(sendLevels(target.track), (Levels { "0.9", kSendOff, "0.7" }));
 
     LiveSetBuilder b;
     b.audio("A").withSends({ "0.2" });
@@ -97,7 +96,7 @@ TEST(Sends, PadFitAndByTarget)
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
     fitSendsToCount(tracks, 2, counter);
     std::vector<XMLElement> t = tracks.childElements();
-    EXPECT_EQ(sendLevels(t[0]), (Levels { "0.2", off }));
+    EXPECT_EQ(sendLevels(t[0]), (Levels { "0.2", kSendOff }));
     EXPECT_EQ(sendLevels(t[1]), (Levels { "1", "1" }));
     EXPECT_TRUE(sendLevels(t[2]).empty());
     EXPECT_EQ(holderIds(t[0]), (Levels { "0", "1" }));
@@ -143,9 +142,9 @@ TEST(Sends, SendsPre)
 TEST(Returns, FinalReturnsFromTheTemplate)
 {
     LiveSetBuilder b;
-    b.audio("A").withSends({ off, off });
-    b.returnTrack("Old 1").withSends({ off, off }).withColor(9);
-    b.returnTrack("Old 2").withSends({ off, off });
+    b.audio("A").withSends({ kSendOff, kSendOff });
+    b.returnTrack("Old 1").withSends({ kSendOff, kSendOff }).withColor(9);
+    b.returnTrack("Old 2").withSends({ kSendOff, kSendOff });
     std::unique_ptr<ALSDocument> doc = b.document();
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
     XMLElement returnTemplate = doc->copyIn(tracks.firstChild("ReturnTrack"));
@@ -163,7 +162,7 @@ TEST(Returns, FinalReturnsFromTheTemplate)
     EXPECT_EQ(routing.value("Target"), "AudioOut/External/S1");
     EXPECT_EQ(routing.value("UpperDisplayString"), "Ext. Out");
     EXPECT_EQ(routing.value("LowerDisplayString"), "3/4");
-    EXPECT_EQ(sendLevels(returns[0]), (Levels { off, off }));
+    EXPECT_EQ(sendLevels(returns[0]), (Levels { kSendOff, kSendOff }));
     EXPECT_EQ(returns[0].attributeValue("Id"), std::to_string(templateId + IdRanges::finalReturns));
     EXPECT_EQ(returns[1].attributeValue("Id"), std::to_string(templateId + IdRanges::finalReturns + IdRanges::perIndex));
 

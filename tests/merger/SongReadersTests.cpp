@@ -2,6 +2,7 @@
 #include "merger/PlacementKeys.h"
 #include "merger/SongReaders.h"
 #include "support/LiveSetBuilder.h"
+#include "support/PlacementKeyTexts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -79,11 +80,6 @@ TEST(SongReaders, SongTracks)
 }
 
 namespace {
-
-QString key(const QString& path, const QString& name, const QString& kind)
-{
-    return path + keySeparator + name + keySeparator + kind;
-}
 
 void touch(const QString& path)
 {
@@ -194,7 +190,7 @@ TEST(TemplatePreview, TemplateAloneAndUnreadableSets)
     std::optional<TemplatePreview> alone = templatePreview(templatePath, {}, {}, false);
     ASSERT_TRUE(alone.has_value());
     EXPECT_EQ(rowViews(*alone), (std::vector<RowView> { { "Click", 0, true }, { "Band", 0, true }, { "Bass", 1, true } }));
-    EXPECT_EQ(alone->rows[2].id, key("Band", "Bass", "AudioTrack"));
+    EXPECT_EQ(alone->rows[2].id, pathKey("Band", "Bass", "AudioTrack"));
     EXPECT_EQ(alone->rows[2].kind, "AudioTrack");
     EXPECT_EQ(alone->rows[2].color, 65);
     EXPECT_TRUE(alone->placements.empty());
@@ -230,12 +226,12 @@ TEST(TemplatePreview, SongWithoutGroupsShowsAsAGroupNamedAfterIt)
     EXPECT_EQ(rowViews(*preview), (std::vector<RowView> { { "Band", 0, true }, { "Bass", 1, true }, { "My Song", 0, false },
                                                            { "Keys", 1, false }, { "Lead", 1, false }, { "Second Song", 0, false },
                                                            { "Keys", 1, false }, { "Lead", 1, false } }));
-    EXPECT_EQ(preview->rows[3].id, key("My Song", "Keys", "AudioTrack"));
+    EXPECT_EQ(preview->rows[3].id, pathKey("My Song", "Keys", "AudioTrack"));
     EXPECT_EQ(preview->rows[3].color, 5);
     ASSERT_EQ(preview->placements.size(), 6u);
     EXPECT_EQ(preview->placements[0].kind, "GroupTrack");
     EXPECT_TRUE(preview->placements[0].added);
-    EXPECT_EQ(preview->placements[1].target, key("My Song", "Keys", "AudioTrack"));
+    EXPECT_EQ(preview->placements[1].target, pathKey("My Song", "Keys", "AudioTrack"));
     EXPECT_EQ(preview->placements[4].song, 1);
 }
 
@@ -248,7 +244,7 @@ TEST(TemplatePreview, TemplateSharesTracksDecidesWhetherSongsMeetOnOneTrack)
     song.audio("Bass", g.id);
     const QString first = song.write(QDir(dir.path()).filePath("First.als"));
     const QString second = song.write(QDir(dir.path()).filePath("Second.als"));
-    const QString bass = key("Band", "Bass", "AudioTrack");
+    const QString bass = pathKey("Band", "Bass", "AudioTrack");
 
     std::optional<TemplatePreview> own = templatePreview(templatePath, { specOf(first), specOf(second) }, {}, false);
     ASSERT_TRUE(own.has_value());

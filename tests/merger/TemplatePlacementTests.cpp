@@ -6,6 +6,7 @@
 #include "merger/TemplatePlacement.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MergeRun.h"
+#include "support/PlacementKeyTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ using namespace ALSMerger;
 using namespace testsupport;
 
 namespace {
-
-const QChar sep = keySeparator;
-
-QString key(const QString& path, const QString& name, const QString& kind)
-{
-    return path + sep + name + sep + kind;
-}
 
 // Band (Keys, Bass), Vox (Lead Vox), a top-level CLICK and two returns.
 LiveSetBuilder groupedTemplate()
@@ -92,7 +86,7 @@ private:
     std::unique_ptr<ALSDocument> m_base;
 };
 
-LiveSetBuilder bandSong(const std::string& groupName, std::vector<std::string> tracks)
+LiveSetBuilder groupedSong(const std::string& groupName, std::vector<std::string> tracks)
 {
     LiveSetBuilder b;
     const int64_t g = b.group(groupName).id;
@@ -107,12 +101,12 @@ TEST(TemplatePlacement, SongTrackLandsOnTheTemplateTrackOfItsGroup)
 {
     Placing p;
     TrackClaims claims;
-    const std::vector<Placement> records = p.place(bandSong("Band", { "Keys" }), 0, &claims);
+    const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys" }), 0, &claims);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].target, key("", "Band", "GroupTrack"));
+    EXPECT_EQ(records[0].target, pathKey("", "Band", "GroupTrack"));
     EXPECT_FALSE(records[0].added);
-    EXPECT_EQ(records[1].source, key("Band", "Keys", "AudioTrack"));
-    EXPECT_EQ(records[1].target, key("Band", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].source, pathKey("Band", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].target, pathKey("Band", "Keys", "AudioTrack"));
     EXPECT_FALSE(records[1].added);
     EXPECT_FALSE(records[1].mapped);
     // Nothing new in the list; the template's Keys holds its own clip and the song's.
@@ -124,12 +118,12 @@ TEST(TemplatePlacement, UnknownGroupIsInsertedBeforeTheReturns)
 {
     Placing p;
     TrackClaims claims;
-    const std::vector<Placement> records = p.place(bandSong("Rhythm", { "Keys" }), 0, &claims);
+    const std::vector<Placement> records = p.place(groupedSong("Rhythm", { "Keys" }), 0, &claims);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0].added);
-    EXPECT_EQ(records[0].target, key("", "Rhythm", "GroupTrack"));
+    EXPECT_EQ(records[0].target, pathKey("", "Rhythm", "GroupTrack"));
     EXPECT_TRUE(records[1].added);
-    EXPECT_EQ(records[1].target, key("Rhythm", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].target, pathKey("Rhythm", "Keys", "AudioTrack"));
     EXPECT_EQ(rows(p.tracks()), (std::vector<Row> { { "CLICK", "MidiTrack", "" }, { "Band", "GroupTrack", "" }, { "Keys", "AudioTrack", "Band" },
                                                     { "Bass", "AudioTrack", "Band" }, { "Vox", "GroupTrack", "" }, { "Lead Vox", "AudioTrack", "Vox" },
                                                     { "Rhythm", "GroupTrack", "" }, { "Keys", "AudioTrack", "Rhythm" },
@@ -140,18 +134,18 @@ TEST(TemplatePlacement, GroupTargetMergesIntoATemplateGroup)
 {
     Placing p;
     TrackClaims claims;
-    const TemplateMap user { { key("", "Rhythm", "GroupTrack"), TemplateTarget::group(key("", "Band", "GroupTrack")) } };
-    const std::vector<Placement> records = p.place(bandSong("Rhythm", { "Keys", "Pad" }), 0, &claims, user);
+    const TemplateMap user { { pathKey("", "Rhythm", "GroupTrack"), TemplateTarget::group(pathKey("", "Band", "GroupTrack")) } };
+    const std::vector<Placement> records = p.place(groupedSong("Rhythm", { "Keys", "Pad" }), 0, &claims, user);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].target, key("", "Band", "GroupTrack"));
+    EXPECT_EQ(records[0].target, pathKey("", "Band", "GroupTrack"));
     EXPECT_TRUE(records[0].mapped);
     EXPECT_FALSE(records[0].perSong);
     EXPECT_FALSE(records[0].added);
-    EXPECT_EQ(records[1].target, key("Band", "Keys", "AudioTrack"));
+    EXPECT_EQ(records[1].target, pathKey("Band", "Keys", "AudioTrack"));
     EXPECT_FALSE(records[1].added);
     // A track the template group lacks goes to the end of that group.
     EXPECT_TRUE(records[2].added);
-    EXPECT_EQ(records[2].target, key("Band", "Pad", "AudioTrack"));
+    EXPECT_EQ(records[2].target, pathKey("Band", "Pad", "AudioTrack"));
     EXPECT_EQ(rows(p.tracks())[4], (Row { "Pad", "AudioTrack", "Band" }));
 }
 
@@ -161,23 +155,23 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         // Another track of the song reaches Keys by name: the explicit target is refused.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("Band", "Pad", "AudioTrack"), TemplateTarget::track(key("Band", "Keys", "AudioTrack")) } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Pad" }), 0, &claims, user);
+        const TemplateMap user { { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("Band", "Keys", "AudioTrack")) } };
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys", "Pad" }), 0, &claims, user);
         ASSERT_EQ(records.size(), 3u);
         EXPECT_TRUE(records[2].refused);
-        EXPECT_EQ(records[2].wanted, key("Band", "Keys", "AudioTrack"));
+        EXPECT_EQ(records[2].wanted, pathKey("Band", "Keys", "AudioTrack"));
         EXPECT_TRUE(records[2].added);
-        EXPECT_EQ(records[2].target, key("Band", "Pad", "AudioTrack"));
+        EXPECT_EQ(records[2].target, pathKey("Band", "Pad", "AudioTrack"));
     }
     {
         // A target of another kind is ignored without refusal.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("Band", "Pad", "AudioTrack"), TemplateTarget::track(key("", "CLICK", "MidiTrack")) } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Pad" }), 0, &claims, user);
+        const TemplateMap user { { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("", "CLICK", "MidiTrack")) } };
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Pad" }), 0, &claims, user);
         EXPECT_TRUE(records[1].mapped);
         EXPECT_FALSE(records[1].refused);
-        EXPECT_EQ(records[1].target, key("Band", "Pad", "AudioTrack"));
+        EXPECT_EQ(records[1].target, pathKey("Band", "Pad", "AudioTrack"));
     }
     {
         // A left-out group takes its members along, except one with a target of its own. When
@@ -185,32 +179,32 @@ TEST(TemplatePlacement, TargetsRefusedIgnoredLeftOutAndHidden)
         // group that is not there.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("", "Band", "GroupTrack"), TemplateTarget::leaveOut() },
-                                 { key("Band", "Bass", "AudioTrack"), TemplateTarget::track(key("Vox", "Lead Vox", "AudioTrack")) },
-                                 { key("Band", "Pad", "AudioTrack"), TemplateTarget::track(key("Nowhere", "Pad", "AudioTrack")) } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Bass", "Pad" }), 0, &claims, user);
+        const TemplateMap user { { pathKey("", "Band", "GroupTrack"), TemplateTarget::leaveOut() },
+                                 { pathKey("Band", "Bass", "AudioTrack"), TemplateTarget::track(pathKey("Vox", "Lead Vox", "AudioTrack")) },
+                                 { pathKey("Band", "Pad", "AudioTrack"), TemplateTarget::track(pathKey("Nowhere", "Pad", "AudioTrack")) } };
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys", "Bass", "Pad" }), 0, &claims, user);
         ASSERT_EQ(records.size(), 4u);
         EXPECT_FALSE(records[0].target.has_value());
         EXPECT_FALSE(records[1].target.has_value());
-        EXPECT_EQ(records[2].target, key("Vox", "Lead Vox", "AudioTrack"));
-        EXPECT_EQ(records[3].target, key("", "Pad", "AudioTrack"));
+        EXPECT_EQ(records[2].target, pathKey("Vox", "Lead Vox", "AudioTrack"));
+        EXPECT_EQ(records[3].target, pathKey("", "Pad", "AudioTrack"));
         EXPECT_EQ(rows(p.tracks())[6], (Row { "Pad", "AudioTrack", "" }));
     }
     {
         // The song's "stay" hides the user's entry for the same key.
         Placing p;
         TrackClaims claims;
-        const TemplateMap user { { key("Band", "Keys", "AudioTrack"), TemplateTarget::track(key("Band", "Bass", "AudioTrack")) } };
-        const TemplateMap song { { key("Band", "Keys", "AudioTrack"), TemplateTarget::stay() } };
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys" }), 0, &claims, user, song);
+        const TemplateMap user { { pathKey("Band", "Keys", "AudioTrack"), TemplateTarget::track(pathKey("Band", "Bass", "AudioTrack")) } };
+        const TemplateMap song { { pathKey("Band", "Keys", "AudioTrack"), TemplateTarget::stay() } };
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys" }), 0, &claims, user, song);
         EXPECT_FALSE(records[1].mapped);
-        EXPECT_EQ(records[1].target, key("Band", "Keys", "AudioTrack"));
+        EXPECT_EQ(records[1].target, pathKey("Band", "Keys", "AudioTrack"));
     }
     {
         // Two tracks of one name in one song: the second gets a track of its own.
         Placing p;
         TrackClaims claims;
-        const std::vector<Placement> records = p.place(bandSong("Band", { "Keys", "Keys" }), 0, &claims);
+        const std::vector<Placement> records = p.place(groupedSong("Band", { "Keys", "Keys" }), 0, &claims);
         EXPECT_FALSE(records[1].added);
         EXPECT_TRUE(records[2].added);
         EXPECT_EQ(rows(p.tracks())[4], (Row { "Keys", "AudioTrack", "Band" }));
@@ -223,7 +217,7 @@ TEST(TemplatePlacement, ClaimsGiveEachSongItsOwnTrack)
         Placing p;
         TrackClaims claims;
         for (int64_t song = 0; song < 3; ++song)
-            p.place(bandSong("Band", { "Keys" }), song, withClaims ? &claims : nullptr);
+            p.place(groupedSong("Band", { "Keys" }), song, withClaims ? &claims : nullptr);
         std::vector<Row> expected { { "CLICK", "MidiTrack", "" }, { "Band", "GroupTrack", "" }, { "Keys", "AudioTrack", "Band" } };
         if (withClaims) {
             // Song 1 takes the template's Keys; songs 2 and 3 line up right after it.
@@ -260,12 +254,12 @@ TEST(TemplatePlacement, GroupedTemplateMerge)
     MergeRequest r;
     r.templatePath = run.write(groupedTemplate(), "Grouped");
     for (int i = 0; i < 3; ++i) {
-        LiveSetBuilder song = bandSong("Band", { "Keys" });
+        LiveSetBuilder song = groupedSong("Band", { "Keys" });
         song.returnTrack("A-Reverb");
         const QString name = QStringLiteral("Song %1").arg(i + 1);
         r.songs.push_back(SongSpec(run.write(song, name), 0, name, std::nullopt, SongTransition::gap(0)));
     }
-    r.songs.push_back(SongSpec(run.write(bandSong("Rhythm", { "Keys" }), "Song 4"), 0, QStringLiteral("Song 4"), std::nullopt,
+    r.songs.push_back(SongSpec(run.write(groupedSong("Rhythm", { "Keys" }), "Song 4"), 0, QStringLiteral("Song 4"), std::nullopt,
                                SongTransition::gap(0)));
     std::unique_ptr<ALSDocument> set = run.merge(r, true);
     const std::vector<XMLElement> keys = tracksNamed(*set, "Keys");

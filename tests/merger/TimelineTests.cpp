@@ -26,11 +26,6 @@ Pairs events(const XMLElement& lane, const char* name)
     return out;
 }
 
-std::unique_ptr<ALSDocument> parse(const std::string& xml)
-{
-    return ALSDocument::fromXMLText(xml);
-}
-
 } // namespace
 
 TEST(SongTimeline, EndFromLocatorsOrClips)
@@ -54,7 +49,7 @@ TEST(SongTimeline, EndFromLocatorsOrClips)
     EXPECT_EQ(e.end, 0);
     // Meter events sorted by time; the last one's value.
     EXPECT_EQ(e.lastMeter, "200");
-    EXPECT_EQ(readSongTimeline(parse("<Ableton />")->root()).end, 0);
+    EXPECT_EQ(readSongTimeline(ALSDocument::fromXMLText("<Ableton />")->root()).end, 0);
 }
 
 TEST(SongTimeline, StartRule)
@@ -145,7 +140,7 @@ TEST(SongTimeline, ClipsMovedCutAndDropped)
 
 TEST(SongTimeline, ClipEndBeat)
 {
-    auto doc = parse(R"(<Clips>
+    auto doc = ALSDocument::fromXMLText(R"(<Clips>
         <AudioClip><CurrentStart Value="0" /><CurrentEnd Value="30" /><IsWarped Value="false" /></AudioClip>
         <AudioClip><CurrentStart Value="0" /><CurrentEnd Value="30" /><IsWarped Value="true" /></AudioClip>
         <AudioClip><CurrentStart Value="0" /><CurrentEnd Value=" 30" /></AudioClip>
@@ -323,7 +318,7 @@ TEST(TempoLanes, FindingTheLanes)
         </Envelopes></AutomationEnvelopes>
         <DeviceChain><Mixer><Volume><AutomationTarget Id="20" /></Volume><Tempo><AutomationTarget Id="8" /></Tempo><TimeSignature><AutomationTarget Id="10" /></TimeSignature></Mixer></DeviceChain>
       </MainTrack></LiveSet></Ableton>)";
-    auto doc = parse(volumeAfterTempo);
+    auto doc = ALSDocument::fromXMLText(volumeAfterTempo);
     MasterLanes lanes = masterTempoAndMeterEvents(doc->root());
     EXPECT_EQ(lanes.tempo.firstChild("FloatEvent").attributeValue("Value"), "120");
     EXPECT_EQ(lanes.meter.firstChild("EnumEvent").attributeValue("Value"), "201");
@@ -335,7 +330,7 @@ TEST(TempoLanes, FindingTheLanes)
           <AutomationEnvelope Id="1"><EnvelopeTarget><PointeeId Value="9" /></EnvelopeTarget><Automation><Events><FloatEvent Id="2" Time="0" Value="2" /></Events></Automation></AutomationEnvelope>
         </Envelopes></AutomationEnvelopes></MasterTrack></LiveSet></Ableton>)";
     // The lanes point into the document, which must outlive them.
-    auto noTargetsDoc = parse(noTargets);
+    auto noTargetsDoc = ALSDocument::fromXMLText(noTargets);
     lanes = masterTempoAndMeterEvents(noTargetsDoc->root());
     EXPECT_EQ(lanes.tempo.firstChild("FloatEvent").attributeValue("Value"), "2");
     EXPECT_FALSE(lanes.meter);
@@ -347,7 +342,7 @@ TEST(TempoLanes, FindingTheLanes)
         </Envelopes></AutomationEnvelopes>
         <MasterChain><Mixer><Tempo><ArrangerAutomation><Events /></ArrangerAutomation></Tempo></Mixer></MasterChain>
       </MainTrack></LiveSet></Ableton>)";
-    auto onlyMeterDoc = parse(onlyMeter);
+    auto onlyMeterDoc = ALSDocument::fromXMLText(onlyMeter);
     lanes = masterTempoAndMeterEvents(onlyMeterDoc->root());
     EXPECT_FALSE(lanes.tempo);
     EXPECT_TRUE(lanes.meter);
@@ -402,7 +397,7 @@ TEST(TempoLanes, SongsStepTheLanes)
 
 TEST(TempoLanes, CuttingAndTidying)
 {
-    auto doc = parse(R"(<Events>
+    auto doc = ALSDocument::fromXMLText(R"(<Events>
         <FloatEvent Id="0" Time="-63072000" Value="120" />
         <FloatEvent Id="1" Time="50" Value="120" /><FloatEvent Id="2" Time="50" Value="120" /><FloatEvent Id="3" Time="50" Value="120" />
         <FloatEvent Id="4" Time="60" Value="110" /><FloatEvent Id="5" Time="60" Value="120" /><FloatEvent Id="6" Time="60" Value="120" />
@@ -421,7 +416,7 @@ TEST(TempoLanes, CuttingAndTidying)
     trimLaneAt(lane, "FloatEvent", false, 60);
     EXPECT_EQ(events(lane, "FloatEvent").back(), (std::pair<std::string, std::string>("50", "120")));
 
-    auto empty = parse("<Events><EnumEvent Id=\"3\" Time=\"4\" Value=\"200\" /></Events>");
+    auto empty = ALSDocument::fromXMLText("<Events><EnumEvent Id=\"3\" Time=\"4\" Value=\"200\" /></Events>");
     setInitialEventValue(empty->root(), "EnumEvent", "201");
     XMLElement first = empty->root().childElements().front();
     EXPECT_EQ(first.attributeValue("Id"), "0");

@@ -4,6 +4,7 @@
 #include "merger/MergePasses.h"
 #include "merger/TitleClips.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,20 @@ using namespace testsupport;
 
 namespace {
 
-using Spans = std::vector<std::pair<std::string, std::string>>;
-
-XMLElement tracksOf(const ALSDocument& doc)
-{
-    return doc.liveSet().firstChild("Tracks");
-}
-
-std::vector<XMLElement> clipsOf(const XMLElement& track)
-{
-    return track.firstDescendant("ArrangerAutomation").firstChild("Events").childElements();
-}
+using SpanTexts = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<std::string> times(const XMLElement& track)
 {
     std::vector<std::string> out;
-    for (const XMLElement& c : clipsOf(track))
+    for (const XMLElement& c : firstLaneClips(track))
         out.push_back(c.attributeValue("Time").value_or("?"));
     return out;
 }
 
-Spans spans(const XMLElement& track)
+SpanTexts spans(const XMLElement& track)
 {
-    Spans out;
-    for (const XMLElement& c : clipsOf(track))
+    SpanTexts out;
+    for (const XMLElement& c : firstLaneClips(track))
         out.emplace_back(c.value("CurrentStart").value_or("?"), c.value("CurrentEnd").value_or("?"));
     return out;
 }
@@ -50,7 +41,7 @@ ClipSpec titleClip(double time, double length)
     return c;
 }
 
-std::vector<std::string> ids(const XMLElement& clip)
+std::vector<std::string> treeIds(const XMLElement& clip)
 {
     std::vector<std::string> out { clip.attributeValue("Id").value_or("none") };
     clip.forEachElement([&](const XMLElement& e) { out.push_back(e.attributeValue("Id").value_or("none")); });
@@ -66,18 +57,18 @@ TEST(SongTitleClips, OneClipPerSong)
     b.midi("Song Title Lane", b.group("Control").id).withClip(titleClip(0, 8)).withClip(titleClip(200, 8));
     b.midi("SONG TITLE").withClip(titleClip(0, 8));
     std::unique_ptr<ALSDocument> doc = b.document();
-    const std::vector<XMLElement> tracks = tracksOf(*doc).childElements();
+    const std::vector<XMLElement> tracks = tracksElement(*doc).childElements();
     const XMLElement lane = tracks[2];
-    ASSERT_EQ(songTitleLane(tracksOf(*doc)), lane);
+    ASSERT_EQ(songTitleLane(tracksElement(*doc)), lane);
 
     int64_t counter = idCounterStart;
-    placeSongTitleClips(tracksOf(*doc), QStringLiteral("My Song"), counter, 96, 64);
+    placeSongTitleClips(tracksElement(*doc), QStringLiteral("My Song"), counter, 96, 64);
     // The clip lands in time order on the first MIDI lane named so (grouped or not).
     EXPECT_EQ(times(lane), (std::vector<std::string> { "0", "96.0", "200" }));
-    EXPECT_EQ(clipsOf(tracks[0]).size(), 1u);
-    EXPECT_EQ(clipsOf(tracks[3]).size(), 1u);
-    const XMLElement first = clipsOf(lane)[0];
-    const XMLElement title = clipsOf(lane)[1];
+    EXPECT_EQ(firstLaneClips(tracks[0]).size(), 1u);
+    EXPECT_EQ(firstLaneClips(tracks[3]).size(), 1u);
+    const XMLElement first = firstLaneClips(lane)[0];
+    const XMLElement title = firstLaneClips(lane)[1];
     EXPECT_EQ(title.value("CurrentStart"), "96.0");
     EXPECT_EQ(title.value("CurrentEnd"), "160.0");
     EXPECT_EQ(title.value("Loop/LoopStart"), "0");
@@ -89,8 +80,8 @@ TEST(SongTitleClips, OneClipPerSong)
     // The rest is the first clip's, notes included.
     EXPECT_EQ(title.value("Notes/KeyTracks/KeyTrack/MidiKey"), "60");
     // Every Id differs from the first clip's at the same place; no element gained one.
-    const std::vector<std::string> before = ids(first);
-    const std::vector<std::string> after = ids(title);
+    const std::vector<std::string> before = treeIds(first);
+    const std::vector<std::string> after = treeIds(title);
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(before[i] == "none", after[i] == "none") << i;
@@ -100,15 +91,15 @@ TEST(SongTitleClips, OneClipPerSong)
     EXPECT_GT(counter, idCounterStart);
 
     // A start equal to a clip's adds nothing; one 1e-9 away adds a clip.
-    placeSongTitleClips(tracksOf(*doc), QStringLiteral("Again"), counter, 96, 64);
-    placeSongTitleClips(tracksOf(*doc), QStringLiteral("Template"), counter, 0, 64);
-    EXPECT_EQ(clipsOf(lane).size(), 3u);
-    placeSongTitleClips(tracksOf(*doc), QStringLiteral("Near"), counter, 96 + 1e-9, 64);
-    EXPECT_EQ(clipsOf(lane).size(), 4u);
+    placeSongTitleClips(tracksElement(*doc), QStringLiteral("Again"), counter, 96, 64);
+    placeSongTitleClips(tracksElement(*doc), QStringLiteral("Template"), counter, 0, 64);
+    EXPECT_EQ(firstLaneClips(lane).size(), 3u);
+    placeSongTitleClips(tracksElement(*doc), QStringLiteral("Near"), counter, 96 + 1e-9, 64);
+    EXPECT_EQ(firstLaneClips(lane).size(), 4u);
     // A start or length that is no number adds nothing.
-    placeSongTitleClips(tracksOf(*doc), QStringLiteral("Bad"), counter, std::numeric_limits<double>::quiet_NaN(), 8);
-    placeSongTitleClips(tracksOf(*doc), QStringLiteral("Bad"), counter, 300, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(clipsOf(lane).size(), 4u);
+    placeSongTitleClips(tracksElement(*doc), QStringLiteral("Bad"), counter, std::numeric_limits<double>::quiet_NaN(), 8);
+    placeSongTitleClips(tracksElement(*doc), QStringLiteral("Bad"), counter, 300, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(firstLaneClips(lane).size(), 4u);
 }
 
 TEST(SongTitleClips, LaneWithoutClipsOrNone)
@@ -118,11 +109,11 @@ TEST(SongTitleClips, LaneWithoutClipsOrNone)
     b.audio("Song Title").withClip(ClipSpec::at(0, 8));
     std::unique_ptr<ALSDocument> doc = b.document();
     int64_t counter = idCounterStart;
-    placeSongTitleClips(tracksOf(*doc), QStringLiteral("My Song"), counter, 96, 64);
-    EXPECT_TRUE(clipsOf(tracksOf(*doc).childElements()[0]).empty());
-    EXPECT_EQ(clipsOf(tracksOf(*doc).childElements()[1]).size(), 1u);
+    placeSongTitleClips(tracksElement(*doc), QStringLiteral("My Song"), counter, 96, 64);
+    EXPECT_TRUE(firstLaneClips(tracksElement(*doc).childElements()[0]).empty());
+    EXPECT_EQ(firstLaneClips(tracksElement(*doc).childElements()[1]).size(), 1u);
     EXPECT_EQ(counter, idCounterStart);
-    EXPECT_FALSE(songTitleLane(tracksOf(*ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks/></LiveSet></Ableton>"))));
+    EXPECT_FALSE(songTitleLane(tracksElement(*ALSDocument::fromXMLText("<Ableton><LiveSet><Tracks/></LiveSet></Ableton>"))));
 }
 
 TEST(SongTitleClips, ReassignIds)
@@ -149,24 +140,24 @@ TEST(TrimOverlappingClips, EarlierClipEndsAtItsSuccessor)
     b.audio("Grouped", b.group("Band").id).withClip(ClipSpec::at(0, 100)).withClip(ClipSpec::at(10, 10));
     std::unique_ptr<ALSDocument> doc = b.document();
     const auto track = [&](const std::string& name) {
-        for (const XMLElement& t : tracksOf(*doc).childElements())
+        for (const XMLElement& t : tracksElement(*doc).childElements())
             if (t.value("Name/EffectiveName") == name)
                 return t;
         return XMLElement();
     };
-    clipsOf(track("Unreadable"))[1].firstChild("CurrentEnd").setAttribute("Value", "nan");
+    firstLaneClips(track("Unreadable"))[1].firstChild("CurrentEnd").setAttribute("Value", "nan");
 
-    trimOverlappingClips(tracksOf(*doc));
-    EXPECT_EQ(spans(track("Two")), (Spans { { "0", "96.0" }, { "96", "160" } }));
-    EXPECT_EQ(spans(track("Hair")), (Spans { { "0", "96.0000005" }, { "96", "160" } }));
-    EXPECT_EQ(spans(track("Three")), (Spans { { "0", "10.0" }, { "10", "20" }, { "30", "40" } }));
-    EXPECT_EQ(spans(track("Unsorted")), (Spans { { "50", "50.0" }, { "0", "50.0" }, { "50", "55" } }));
+    trimOverlappingClips(tracksElement(*doc));
+    EXPECT_EQ(spans(track("Two")), (SpanTexts { { "0", "96.0" }, { "96", "160" } }));
+    EXPECT_EQ(spans(track("Hair")), (SpanTexts { { "0", "96.0000005" }, { "96", "160" } }));
+    EXPECT_EQ(spans(track("Three")), (SpanTexts { { "0", "10.0" }, { "10", "20" }, { "30", "40" } }));
+    EXPECT_EQ(spans(track("Unsorted")), (SpanTexts { { "50", "50.0" }, { "0", "50.0" }, { "50", "55" } }));
     // A clip without a readable end neither is cut nor cuts; the clips around it are compared.
-    EXPECT_EQ(spans(track("Unreadable")), (Spans { { "0", "30.0" }, { "10", "nan" }, { "30", "40" } }));
+    EXPECT_EQ(spans(track("Unreadable")), (SpanTexts { { "0", "30.0" }, { "10", "nan" }, { "30", "40" } }));
     // A grouped track plays one clip at a time as well.
-    EXPECT_EQ(spans(track("Grouped")), (Spans { { "0", "10.0" }, { "10", "20" } }));
+    EXPECT_EQ(spans(track("Grouped")), (SpanTexts { { "0", "10.0" }, { "10", "20" } }));
     // Only CurrentEnd changes.
-    const XMLElement cut = clipsOf(track("Two"))[0];
+    const XMLElement cut = firstLaneClips(track("Two"))[0];
     EXPECT_EQ(cut.attributeValue("Time"), "0");
     EXPECT_EQ(cut.value("Loop/LoopEnd"), "100");
     EXPECT_EQ(cut.value("Loop/OutMarker"), "100");

@@ -4,6 +4,7 @@
 #include "merger/PlacementKeys.h"
 #include "merger/TrackSets.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,8 @@ using namespace testsupport;
 
 namespace {
 
-std::string nameOf(const XMLElement& t)
-{
-    return t.element("Name/EffectiveName").attributeValue("Value").value_or("?");
-}
-
-std::vector<std::string> names(const std::vector<XMLElement>& elements)
-{
-    std::vector<std::string> out;
-    for (const XMLElement& e : elements)
-        out.push_back(nameOf(e));
-    return out;
-}
-
 using Names = std::vector<std::string>;
-const QChar S = keySeparator;
+const QChar keySep = keySeparator;
 
 } // namespace
 
@@ -43,8 +31,8 @@ TEST(TrackSets, SplitWithGroups)
     b.returnTrack("B");
     auto doc = b.document();
     SongTrackSets sets = splitSongTracks(doc->root());
-    EXPECT_EQ(names(sets.loose), (Names { "Click", "Guide", "Pad" }));
-    EXPECT_EQ(names(sets.groupBlock), (Names { "Band", "Keys", "Bass" }));
+    EXPECT_EQ(effectiveNames(sets.loose), (Names { "Click", "Guide", "Pad" }));
+    EXPECT_EQ(effectiveNames(sets.groupBlock), (Names { "Band", "Keys", "Bass" }));
 }
 
 TEST(TrackSets, SplitWithoutGroups)
@@ -58,7 +46,7 @@ TEST(TrackSets, SplitWithoutGroups)
     auto doc = b.document();
     SongTrackSets sets = splitSongTracks(doc->root());
     EXPECT_TRUE(sets.loose.empty());
-    EXPECT_EQ(names(sets.groupBlock), (Names { "Click", "Keys", "Bass" }));
+    EXPECT_EQ(effectiveNames(sets.groupBlock), (Names { "Click", "Keys", "Bass" }));
 }
 
 TEST(TrackSets, SplitOfABrokenSetThrows)
@@ -103,13 +91,13 @@ TEST(TrackSets, Promotion)
     b.audio("Bass", band.id);
     auto doc = b.document();
     std::vector<XMLElement> block = splitSongTracks(doc->root()).groupBlock;
-    QSet<QString> promote { QString("2") + S + "Keys" + S + "AudioTrack" };
+    QSet<QString> promote { QString("2") + keySep + "Keys" + keySep + "AudioTrack" };
     std::vector<XMLElement> promoted;
     // The same key does nothing for the first song.
     for (const XMLElement& e : block)
         EXPECT_FALSE(ungroupPromotedTrack(e, promote, 1, promoted));
     std::erase_if(block, [&](const XMLElement& e) { return ungroupPromotedTrack(e, promote, 2, promoted); });
-    EXPECT_EQ(names(block), (Names { "Band", "Keys", "Bass" }));
+    EXPECT_EQ(effectiveNames(block), (Names { "Band", "Keys", "Bass" }));
     EXPECT_TRUE(block[1].is("MidiTrack"));
     ASSERT_EQ(promoted.size(), 1u);
     EXPECT_EQ(trackGroupId(promoted[0]), "-1");
@@ -120,7 +108,7 @@ TEST(TrackSets, ConsolidationCollectsClipsForTheHost)
 {
     ALSDocument base;
     ConsolidationState state;
-    QMap<QString, int64_t> hosts { { QString("Keys") + S + "AudioTrack", 2 }, { QString("Pad") + S + "AudioTrack", 3 } };
+    QMap<QString, int64_t> hosts { { QString("Keys") + keySep + "AudioTrack", 2 }, { QString("Pad") + keySep + "AudioTrack", 3 } };
 
     LiveSetBuilder song1;
     TrackSpec& g1 = song1.group("Song 1");
@@ -134,7 +122,7 @@ TEST(TrackSets, ConsolidationCollectsClipsForTheHost)
     for (const XMLElement& e : splitSongTracks(doc1->root()).groupBlock)
         block1.push_back(base.copyIn(e));
     std::erase_if(block1, [&](const XMLElement& e) { return consolidateSongTrack(base, e, hosts, 1, state); });
-    EXPECT_EQ(names(block1), (Names { "Song 1", "Keys" }));
+    EXPECT_EQ(effectiveNames(block1), (Names { "Song 1", "Keys" }));
     EXPECT_TRUE(block1[1].is("MidiTrack"));
 
     LiveSetBuilder song2;
@@ -145,7 +133,7 @@ TEST(TrackSets, ConsolidationCollectsClipsForTheHost)
     for (const XMLElement& e : splitSongTracks(doc2->root()).groupBlock)
         block2.push_back(base.copyIn(e));
     std::erase_if(block2, [&](const XMLElement& e) { return consolidateSongTrack(base, e, hosts, 2, state); });
-    EXPECT_EQ(names(block2), (Names { "Song 2", "Keys" }));
+    EXPECT_EQ(effectiveNames(block2), (Names { "Song 2", "Keys" }));
 
     // The songs' documents go away; the collected clips live in the base document.
     doc1.reset();
@@ -156,7 +144,7 @@ TEST(TrackSets, ConsolidationCollectsClipsForTheHost)
         clipNames.push_back(clip.value("Name").value());
     EXPECT_EQ(clipNames, (Names { "s2", "s1a", "s1b" }));
     // Pad's host song never came: its clips are dropped.
-    EXPECT_EQ(state.hosts.count(QString("Pad") + S + "AudioTrack"), 0u);
+    EXPECT_EQ(state.hosts.count(QString("Pad") + keySep + "AudioTrack"), 0u);
 }
 
 TEST(TrackSets, OrderGroupMembers)
@@ -177,7 +165,7 @@ TEST(TrackSets, OrderGroupMembers)
     XMLElement tracks = doc->liveSet().firstChild("Tracks");
     std::vector<XMLElement> before = tracks.childElements();
     orderGroupMembers(tracks, { "Bass [noshift]", "Keys" });
-    EXPECT_EQ(names(tracks.childElements()),
+    EXPECT_EQ(effectiveNames(tracks.childElements()),
               (Names { "Band", "Bass", "Pad", "Keys", "Inner", "Inner Bass", "Ordered", "Bass", "Keys", "Single", "Keys" }));
     // The group already in order keeps its very elements in place.
     std::vector<XMLElement> after = tracks.childElements();
@@ -197,7 +185,7 @@ TEST(TrackSets, MovedClipsReachAHostInAnotherDocument)
     h.audio("Keys", hg.id);
     auto hostDoc = h.document();
     ConsolidationState state;
-    QMap<QString, int64_t> hosts { { QString("Keys") + S + "AudioTrack", 2 } };
+    QMap<QString, int64_t> hosts { { QString("Keys") + keySep + "AudioTrack", 2 } };
     EXPECT_TRUE(consolidateSongTrack(base, splitSongTracks(song->root()).groupBlock[1], hosts, 1, state));
     EXPECT_FALSE(consolidateSongTrack(base, splitSongTracks(hostDoc->root()).groupBlock[1], hosts, 2, state));
     appendMovedClipsToHosts(state);

@@ -7,6 +7,7 @@
 #include "merger/MergePasses.h"
 #include "merger/Transposition.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <QByteArray>
 #include <QtEndian>
@@ -26,31 +27,9 @@ namespace {
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-std::string nameOf(const XMLElement& track)
-{
-    return track.value("Name/EffectiveName").value_or("?");
-}
-
-XMLElement trackIn(const ALSDocument& doc, const std::string& name)
-{
-    for (const XMLElement& t : doc.liveSet().firstChild("Tracks").childElements())
-        if (nameOf(t) == name)
-            return t;
-    return {};
-}
-
 std::vector<XMLElement> tracksOf(const ALSDocument& doc)
 {
     return doc.liveSet().firstChild("Tracks").childElements();
-}
-
-// MidiKey values of every KeyTrack of the track, in order.
-std::vector<std::string> midiKeys(const XMLElement& track)
-{
-    std::vector<std::string> keys;
-    for (const XMLElement& k : track.descendants("KeyTrack"))
-        keys.push_back(k.value("MidiKey").value_or("?"));
-    return keys;
 }
 
 XMLElement firstAudioClip(const XMLElement& track)
@@ -59,7 +38,7 @@ XMLElement firstAudioClip(const XMLElement& track)
 }
 
 // (SecTime, BeatTime) of the clip's markers.
-std::vector<std::pair<std::string, std::string>> markers(const XMLElement& clip)
+std::vector<std::pair<std::string, std::string>> warpMarkerTimes(const XMLElement& clip)
 {
     std::vector<std::pair<std::string, std::string>> out;
     for (const XMLElement& m : clip.firstChild("WarpMarkers").children("WarpMarker"))
@@ -67,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> markers(const XMLElement& clip)
     return out;
 }
 
-std::vector<std::string> markerIds(const XMLElement& clip)
+std::vector<std::string> warpMarkerIds(const XMLElement& clip)
 {
     std::vector<std::string> out;
     for (const XMLElement& m : clip.firstChild("WarpMarkers").children("WarpMarker"))
@@ -206,7 +185,7 @@ TEST(TransposeTracks, NotesClipPitchAndTracksThatStay)
     b.midi("Strings").withClip(keyClip({ 60 }));
     b.audio("Pad").withClip(ClipSpec::at(0, 4));
     std::unique_ptr<ALSDocument> doc = b.document();
-    XMLElement pad = firstAudioClip(trackIn(*doc, "Pad"));
+    XMLElement pad = firstAudioClip(trackNamed(*doc, "Pad"));
     pad.firstChild("PitchCoarse").setAttribute("Value", "1");
     const std::string before = doc->xmlText();
 
@@ -215,11 +194,11 @@ TEST(TransposeTracks, NotesClipPitchAndTracksThatStay)
     EXPECT_EQ(doc->xmlText(), before);
 
     transposeTracks(tracksOf(*doc), 2, tempoAt120(), false, supplierOn(counter), counter, { QStringLiteral("Strings") });
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "62", "127", "2", "127", "3" }));
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")), (std::vector<std::string> { "62", "127", "2", "127", "3" }));
     for (const char* kept : { "Bass [noshift]", "Click Track", "Piano Shift", "Strings" })
-        EXPECT_EQ(midiKeys(trackIn(*doc, kept)), (std::vector<std::string> { "60" })) << kept;
-    EXPECT_EQ(firstAudioClip(trackIn(*doc, "GUIDE")).value("PitchCoarse"), "0");
-    EXPECT_EQ(firstAudioClip(trackIn(*doc, "GUIDE")).value("WarpMode"), "0");
+        EXPECT_EQ(midiKeys(trackNamed(*doc, kept)), (std::vector<std::string> { "60" })) << kept;
+    EXPECT_EQ(firstAudioClip(trackNamed(*doc, "GUIDE")).value("PitchCoarse"), "0");
+    EXPECT_EQ(firstAudioClip(trackNamed(*doc, "GUIDE")).value("WarpMode"), "0");
     EXPECT_EQ(pad.value("PitchCoarse"), "3");
     EXPECT_EQ(pad.value("WarpMode"), "4");
     EXPECT_EQ(pad.value("IsWarped"), "true");
@@ -227,19 +206,19 @@ TEST(TransposeTracks, NotesClipPitchAndTracksThatStay)
 
     // Down again, and by counts far past the keyboard: notes clamp, nothing overflows.
     transposeTracks(tracksOf(*doc), -5, tempoAt120(), false, {}, counter, {});
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "57", "122", "0", "122", "0" }));
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")), (std::vector<std::string> { "57", "122", "0", "122", "0" }));
     for (const int64_t far : { int64_t(1000), kMax }) {
         transposeTracks(tracksOf(*doc), far, std::nullopt, false, {}, counter, {});
-        EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "127", "127", "127", "127", "127" }));
+        EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")), (std::vector<std::string> { "127", "127", "127", "127", "127" }));
         transposeTracks(tracksOf(*doc), -far, std::nullopt, false, {}, counter, {});
-        EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "0", "0", "0", "0", "0" }));
+        EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")), (std::vector<std::string> { "0", "0", "0", "0", "0" }));
     }
     transposeTracks(tracksOf(*doc), kMin, std::nullopt, false, {}, counter, {});
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")).front(), "0");
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")).front(), "0");
     // A key that does not read as a whole number is left as it is.
-    trackIn(*doc, "Keys").firstDescendant("MidiKey").setAttribute("Value", "6e1");
+    trackNamed(*doc, "Keys").firstDescendant("MidiKey").setAttribute("Value", "6e1");
     transposeTracks(tracksOf(*doc), 3, std::nullopt, false, {}, counter, {});
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "6e1", "3", "3", "3", "3" }));
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")), (std::vector<std::string> { "6e1", "3", "3", "3", "3" }));
 }
 
 // A clip its producer pitched keeps that interval to the rest of the song: its pitch is its own
@@ -271,7 +250,7 @@ TEST(TransposeTracks, ClipPitchAddsToTheProducersWithinLivesRange)
         LiveSetBuilder b;
         b.audio("Guitar").withClip(ClipSpec::at(0, 4)).withClip(ClipSpec::at(4, 4));
         std::unique_ptr<ALSDocument> doc = b.document();
-        const std::vector<XMLElement> clips = trackIn(*doc, "Guitar").descendants("AudioClip");
+        const std::vector<XMLElement> clips = trackNamed(*doc, "Guitar").descendants("AudioClip");
         ASSERT_EQ(clips.size(), 2u);
         for (const XMLElement& clip : clips) {
             XMLElement coarse = clip.firstChild("PitchCoarse");
@@ -300,15 +279,15 @@ TEST(TransposeTracks, ClipPitchAddsToTheProducersWithinLivesRange)
     LiveSetBuilder b;
     b.audio("Guitar").withClip(ClipSpec::at(0, 4));
     std::unique_ptr<ALSDocument> doc = b.document();
-    firstAudioClip(trackIn(*doc, "Guitar")).firstChild("PitchCoarse").setAttribute("Value", "7");
+    firstAudioClip(trackNamed(*doc, "Guitar")).firstChild("PitchCoarse").setAttribute("Value", "7");
     int64_t counter = idCounterStart;
     std::vector<PitchClamp> clamps = transposeTracks(tracksOf(*doc), kMax, std::nullopt, false, {}, counter, {});
-    EXPECT_EQ(firstAudioClip(trackIn(*doc, "Guitar")).value("PitchCoarse"), "48");
+    EXPECT_EQ(firstAudioClip(trackNamed(*doc, "Guitar")).value("PitchCoarse"), "48");
     ASSERT_EQ(clamps.size(), 1u);
     EXPECT_EQ(pitchClampWarning(clamps[0], QStringLiteral("Song")),
         QStringLiteral("Guitar in Song: +9223372036854775814 semitones is beyond Live's range; set to +48"));
     clamps = transposeTracks(tracksOf(*doc), kMin, std::nullopt, false, {}, counter, {});
-    EXPECT_EQ(firstAudioClip(trackIn(*doc, "Guitar")).value("PitchCoarse"), "-48");
+    EXPECT_EQ(firstAudioClip(trackNamed(*doc, "Guitar")).value("PitchCoarse"), "-48");
     ASSERT_EQ(clamps.size(), 1u);
     EXPECT_EQ(pitchClampWarning(clamps[0], QStringLiteral("Song")),
         QStringLiteral("Guitar in Song: -9223372036854775760 semitones is beyond Live's range; set to -48"));
@@ -329,10 +308,10 @@ TEST(WarpForPitchShift, UnwarpedClipFollowsTheTempo)
     spec.loopEnd = 32.5;
     b.audio("Pad").withClip(spec);
     std::unique_ptr<ALSDocument> doc = b.document();
-    XMLElement clip = firstAudioClip(trackIn(*doc, "Pad"));
+    XMLElement clip = firstAudioClip(trackNamed(*doc, "Pad"));
     warpForPitchShift(clip, TempoPoints { { 0, 120 } });
-    EXPECT_EQ(markers(clip), (std::vector<std::pair<std::string, std::string>> { { "0.0", "0.0" }, { "30.0", "60.0" } }));
-    EXPECT_EQ(markerIds(clip), (std::vector<std::string> { "0", "1" }));
+    EXPECT_EQ(warpMarkerTimes(clip), (std::vector<std::pair<std::string, std::string>> { { "0.0", "0.0" }, { "30.0", "60.0" } }));
+    EXPECT_EQ(warpMarkerIds(clip), (std::vector<std::string> { "0", "1" }));
     EXPECT_EQ(clip.value("CurrentStart"), "8");
     EXPECT_EQ(clip.value("CurrentEnd"), "68.0");
     EXPECT_EQ(clip.value("Loop/LoopEnd"), "60.0");
@@ -348,16 +327,16 @@ TEST(WarpForPitchShift, UnwarpedClipFollowsTheTempo)
     minute.loopEnd = 60;
     c.audio("Pad").withClip(minute);
     doc = c.document();
-    clip = firstAudioClip(trackIn(*doc, "Pad"));
+    clip = firstAudioClip(trackNamed(*doc, "Pad"));
     warpForPitchShift(clip, tempoPoints({ { initialEventTime, "120" }, { 32, "60" } }));
-    EXPECT_EQ(markers(clip), (std::vector<std::pair<std::string, std::string>> { { "0.0", "0.0" }, { "16.0", "32.0" }, { "60.0", "76.0" } }));
+    EXPECT_EQ(warpMarkerTimes(clip), (std::vector<std::pair<std::string, std::string>> { { "0.0", "0.0" }, { "16.0", "32.0" }, { "60.0", "76.0" } }));
     EXPECT_EQ(clip.attributeValue(nativeWarpMark), "0");
 
     // A last tempo of 0 counts as 1 BPM, as every earlier one does: the beats keep rising.
     doc = c.document();
-    clip = firstAudioClip(trackIn(*doc, "Pad"));
+    clip = firstAudioClip(trackNamed(*doc, "Pad"));
     warpForPitchShift(clip, tempoPoints({ { initialEventTime, "120" }, { 32, "0" } }));
-    const auto laid = markers(clip);
+    const auto laid = warpMarkerTimes(clip);
     ASSERT_EQ(laid.size(), 3u);
     EXPECT_EQ(laid[2].first, "60.0");
     EXPECT_GT(tressom::parseDouble(laid[2].second).value_or(0), 32.0);
@@ -382,10 +361,10 @@ TEST(WarpForPitchShift, ClipsThatStayAsTheyAre)
     std::unique_ptr<ALSDocument> doc = b.document();
 
     const auto check = [&](const char* name, const std::optional<TempoPoints>& points, bool marked) {
-        XMLElement clip = firstAudioClip(trackIn(*doc, name));
-        const auto markersBefore = markers(clip);
+        XMLElement clip = firstAudioClip(trackNamed(*doc, name));
+        const auto markersBefore = warpMarkerTimes(clip);
         warpForPitchShift(clip, points);
-        EXPECT_EQ(markers(clip), markersBefore) << name;
+        EXPECT_EQ(warpMarkerTimes(clip), markersBefore) << name;
         EXPECT_EQ(clip.value("IsWarped"), "true") << name;
         EXPECT_EQ(clip.value("WarpMode"), "4") << name;
         EXPECT_EQ(clip.value("CurrentEnd"), "8") << name;
@@ -428,10 +407,10 @@ TEST(WarpForPitchShift, LoopingUnwarpedClipKeepsItsLoop)
         spec.warpMarkers = c.own;
         b.audio("Drums").withClip(spec);
         std::unique_ptr<ALSDocument> doc = b.document();
-        XMLElement clip = firstAudioClip(trackIn(*doc, "Drums"));
+        XMLElement clip = firstAudioClip(trackNamed(*doc, "Drums"));
         clip.element("Loop/StartRelative").setAttribute("Value", "1.8");
         warpForPitchShift(clip, c.points);
-        EXPECT_EQ(markers(clip), c.markers);
+        EXPECT_EQ(warpMarkerTimes(clip), c.markers);
         EXPECT_EQ(clip.value("IsWarped"), "true");
         EXPECT_EQ(clip.value("WarpMode"), "4");
         EXPECT_EQ(clip.value("CurrentEnd"), c.currentEnd);
@@ -477,13 +456,13 @@ TEST(WarpForPitchShift, UnreadableNumbers)
         spec.warped = false;
         b.audio("Pad").withClip(spec);
         std::unique_ptr<ALSDocument> doc = b.document();
-        XMLElement clip = firstAudioClip(trackIn(*doc, "Pad"));
+        XMLElement clip = firstAudioClip(trackNamed(*doc, "Pad"));
         clip.firstChild("CurrentStart").setAttribute("Value", c.start);
         clip.firstChild("CurrentEnd").setAttribute("Value", c.end);
         clip.element("Loop/LoopStart").setAttribute("Value", c.loopStart);
         clip.element("Loop/LoopEnd").setAttribute("Value", c.loopEnd);
         warpForPitchShift(clip, TempoPoints { { 0, 120 } });
-        EXPECT_EQ(markers(clip), c.markers) << c.start << " " << c.end << " " << c.loopStart << " " << c.loopEnd;
+        EXPECT_EQ(warpMarkerTimes(clip), c.markers) << c.start << " " << c.end << " " << c.loopStart << " " << c.loopEnd;
         EXPECT_EQ(clip.value("CurrentEnd"), c.currentEnd) << c.start << " " << c.end;
         EXPECT_EQ(clip.attributeValue(nativeWarpMark), c.loopStart);
     }
@@ -521,7 +500,7 @@ TEST(TransposeTracks, AUPitchDeviceOnEachAudioTrack)
     std::unique_ptr<ALSDocument> doc = b.document();
     const std::string gtrClipBefore = [&] {
         pugi::xml_document copy;
-        copy.append_copy(firstAudioClip(trackIn(*doc, "Gtr")).node());
+        copy.append_copy(firstAudioClip(trackNamed(*doc, "Gtr")).node());
         std::ostringstream out;
         copy.save(out);
         return out.str();
@@ -532,7 +511,7 @@ TEST(TransposeTracks, AUPitchDeviceOnEachAudioTrack)
 
     std::set<std::string> ids;
     for (const char* name : { "Gtr", "Vox" }) {
-        const std::vector<XMLElement> devices = trackIn(*doc, name).element("DeviceChain/DeviceChain/Devices").childElements();
+        const std::vector<XMLElement> devices = trackNamed(*doc, name).element("DeviceChain/DeviceChain/Devices").childElements();
         ASSERT_FALSE(devices.empty()) << name;
         const XMLElement device = devices.back();
         EXPECT_TRUE(device.is("AuPluginDevice") || device.is("PluginDevice")) << name;
@@ -549,29 +528,29 @@ TEST(TransposeTracks, AUPitchDeviceOnEachAudioTrack)
         device.forEachElement(fresh);
     }
     EXPECT_FALSE(ids.empty());
-    EXPECT_EQ(trackIn(*doc, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().front().name(), std::string("Eq8"));
-    EXPECT_EQ(trackIn(*doc, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().size(), 2u);
+    EXPECT_EQ(trackNamed(*doc, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().front().name(), std::string("Eq8"));
+    EXPECT_EQ(trackNamed(*doc, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().size(), 2u);
     EXPECT_EQ(counter, idCounterStart + int64_t(ids.size()));
     // The clips are untouched: no clip pitch, no warping, no mark.
     {
         pugi::xml_document copy;
-        copy.append_copy(firstAudioClip(trackIn(*doc, "Gtr")).node());
+        copy.append_copy(firstAudioClip(trackNamed(*doc, "Gtr")).node());
         std::ostringstream out;
         copy.save(out);
         EXPECT_EQ(out.str(), gtrClipBefore);
     }
-    const XMLElement vox = firstAudioClip(trackIn(*doc, "Vox"));
+    const XMLElement vox = firstAudioClip(trackNamed(*doc, "Vox"));
     EXPECT_EQ(vox.value("IsWarped"), "false");
     EXPECT_FALSE(vox.attributeValue(nativeWarpMark));
     // MIDI tracks are shifted by note and get no device; click tracks get nothing.
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "62" }));
-    EXPECT_TRUE(trackIn(*doc, "Keys").element("DeviceChain/DeviceChain/Devices").childElements().empty());
-    EXPECT_TRUE(trackIn(*doc, "Click").element("DeviceChain/DeviceChain/Devices").childElements().empty());
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")), (std::vector<std::string> { "62" }));
+    EXPECT_TRUE(trackNamed(*doc, "Keys").element("DeviceChain/DeviceChain/Devices").childElements().empty());
+    EXPECT_TRUE(trackNamed(*doc, "Click").element("DeviceChain/DeviceChain/Devices").childElements().empty());
 
     // Without a supplier no device is added.
     std::unique_ptr<ALSDocument> again = b.document();
     transposeTracks(tracksOf(*again), 2, tempoAt120(), true, {}, counter, {});
-    EXPECT_EQ(trackIn(*again, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().size(), 1u);
+    EXPECT_EQ(trackNamed(*again, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().size(), 1u);
 }
 
 // The device's two pitch values agree at every count: clamped to two octaves either way.
@@ -608,8 +587,8 @@ TEST(AUPitchDevice, BrokenTemplatesAndBuffers)
     b.audio("Gtr").withDevice("Eq8");
     std::unique_ptr<ALSDocument> doc = b.document();
     int64_t counter = idCounterStart;
-    EXPECT_FALSE(appendPitchDevice(trackIn(*doc, "Gtr"), XMLElement(), supplierOn(counter), counter));
-    EXPECT_EQ(trackIn(*doc, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().size(), 1u);
+    EXPECT_FALSE(appendPitchDevice(trackNamed(*doc, "Gtr"), XMLElement(), supplierOn(counter), counter));
+    EXPECT_EQ(trackNamed(*doc, "Gtr").element("DeviceChain/DeviceChain/Devices").childElements().size(), 1u);
 
     // A state block under 28 bytes stays as it is, while the Pitch parameter is still set.
     const std::string shortBuffer = (QByteArray("<plist><data>") + QByteArray(20, 'A').toBase64() + "</data></plist>").toHex().toStdString();
@@ -627,7 +606,7 @@ TEST(AUPitchDevice, BrokenTemplatesAndBuffers)
     EXPECT_FALSE(appendPitchDevice(bare->root(), device->root(), supplierOn(counter), counter));
     EXPECT_EQ(counter, idCounterStart);
     // The copy gets fresh Ids; "0" stays.
-    const XMLElement copy = appendPitchDevice(trackIn(*doc, "Gtr"), device->root(), supplierOn(counter), counter);
+    const XMLElement copy = appendPitchDevice(trackNamed(*doc, "Gtr"), device->root(), supplierOn(counter), counter);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy.attributeValue("Id"), std::to_string(idCounterStart + 1));
     EXPECT_EQ(copy.firstChild("PluginFloatParameter").attributeValue("Id"), "0");
@@ -670,10 +649,10 @@ TEST(TransposeBaseSong, GroupedTracksOnly)
     std::unique_ptr<ALSDocument> doc = grouped.document();
     int64_t counter = idCounterStart;
     transposeBaseSong(doc->root(), 2, tempoAt120(), false, supplierOn(counter), counter, {});
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Keys")), (std::vector<std::string> { "62" }));
-    EXPECT_EQ(firstAudioClip(trackIn(*doc, "Pad")).value("PitchCoarse"), "2");
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Bass")), (std::vector<std::string> { "40" }));
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Click")), (std::vector<std::string> { "36" }));
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Keys")), (std::vector<std::string> { "62" }));
+    EXPECT_EQ(firstAudioClip(trackNamed(*doc, "Pad")).value("PitchCoarse"), "2");
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Bass")), (std::vector<std::string> { "40" }));
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Click")), (std::vector<std::string> { "36" }));
     EXPECT_EQ(doc->liveSet().element("Locators/Locators/Locator/Name").attributeValue("Value"), "Song {Key: Bm}");
 
     LiveSetBuilder flat;
@@ -682,7 +661,7 @@ TEST(TransposeBaseSong, GroupedTracksOnly)
     flat.audio("Pad").withClip(ClipSpec::at(0, 4));
     doc = flat.document();
     transposeBaseSong(doc->root(), -1, tempoAt120(), false, supplierOn(counter), counter, { QStringLiteral("Pad") });
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Bass")), (std::vector<std::string> { "39" }));
-    EXPECT_EQ(midiKeys(trackIn(*doc, "Click")), (std::vector<std::string> { "36" }));
-    EXPECT_EQ(firstAudioClip(trackIn(*doc, "Pad")).value("PitchCoarse"), "0");
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Bass")), (std::vector<std::string> { "39" }));
+    EXPECT_EQ(midiKeys(trackNamed(*doc, "Click")), (std::vector<std::string> { "36" }));
+    EXPECT_EQ(firstAudioClip(trackNamed(*doc, "Pad")).value("PitchCoarse"), "0");
 }

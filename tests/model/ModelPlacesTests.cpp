@@ -26,7 +26,7 @@ Place place(int finals)
     return p;
 }
 
-ZelkModel::SongTrackRow trackRow(const QString& name)
+ZelkModel::SongTrackRow songGroupRow(const QString& name)
 {
     ZelkModel::SongTrackRow row;
     row.id = QUuid::createUuid();
@@ -126,7 +126,7 @@ TEST_F(PlacesTest, Applying)
         model->setFinalReturns({ { QUuid::createUuid(), QStringLiteral("Old"), QStringLiteral("AudioOut/Main"), QStringLiteral("Main"), true } });
         model->setSongReturnRows({ { QUuid::createUuid(), 0, QStringLiteral("Song"), 0, QStringLiteral("Old"), {}, {}, true, {} },
             { QUuid::createUuid(), 1, QStringLiteral("Song 2"), 0, QStringLiteral("Old"), {}, {}, true, {} } });
-        model->setSongTrackRows({ trackRow(QStringLiteral("Lead Vox [noshift]")), trackRow(QStringLiteral("Keys")), trackRow(QStringLiteral("Pad")) });
+        model->setSongTrackRows({ songGroupRow(QStringLiteral("Lead Vox [noshift]")), songGroupRow(QStringLiteral("Keys")), songGroupRow(QStringLiteral("Pad")) });
         model->setCurrentReturnSignature(QStringLiteral("Song.als|"));
 
         Place p = place(3);
@@ -163,7 +163,7 @@ TEST_F(PlacesTest, Applying)
 TEST_F(PlacesTest, ApplyingAPlaceWithoutFinalsChangesNothing)
 {
     auto model = makeModel();
-    model->setSongTrackRows({ trackRow(QStringLiteral("Pad")) });
+    model->setSongTrackRows({ songGroupRow(QStringLiteral("Pad")) });
     Place p = place(0);
     model->applyReturnDefault(p);
     EXPECT_EQ(model->songTrackRows().front().direct, Direct::songGroup);

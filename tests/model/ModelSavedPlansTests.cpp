@@ -19,7 +19,7 @@ protected:
     }
 };
 
-ZelkModel::SongTrackRow trackRow(const QString& name)
+ZelkModel::SongTrackRow savedPlanRow(const QString& name)
 {
     ZelkModel::SongTrackRow row;
     row.id = QUuid::createUuid();
@@ -74,7 +74,7 @@ TEST_F(SavedPlansTest, TrackEntries)
         model->setFinalReturns({ { kept, QStringLiteral("Reverb"), QStringLiteral("AudioOut/Main"), QStringLiteral("Main"), true } });
         model->setSongReturnRows({ { QUuid::createUuid(), 1, QStringLiteral("Song"), 0, QStringLiteral("Reverb"), {}, {}, false, kept },
             { QUuid::createUuid(), 1, QStringLiteral("Song"), 1, QStringLiteral("Delay"), {}, {}, false, removed } });
-        ZelkModel::SongTrackRow row = trackRow(QStringLiteral("Pad"));
+        ZelkModel::SongTrackRow row = savedPlanRow(QStringLiteral("Pad"));
         c.edit(row);
         model->setSongTrackRows({ row });
         model->setCurrentReturnSignature(QStringLiteral("Song.als|AudioOut/Main"));

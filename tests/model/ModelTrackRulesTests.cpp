@@ -6,7 +6,7 @@ using namespace modeltest;
 
 namespace {
 
-ZelkModel::SongTrackRow trackRow(int64_t song, const QString& name, int64_t color = -1, const QString& kind = QStringLiteral("AudioTrack"))
+ZelkModel::SongTrackRow ruleRow(int64_t song, const QString& name, int64_t color = -1, const QString& kind = QStringLiteral("AudioTrack"))
 {
     ZelkModel::SongTrackRow row;
     row.id = QUuid::createUuid();
@@ -63,7 +63,7 @@ TEST(TrackNameNormalForm, NameSaysNoShift)
 TEST_F(TrackRulesTest, KeptSeparateNameKeepsItsSpelling)
 {
     auto model = makeModel();
-    model->setSongTrackRows({ trackRow(0, QStringLiteral("Pad  [noshift]")) });
+    model->setSongTrackRows({ ruleRow(0, QStringLiteral("Pad  [noshift]")) });
     EXPECT_EQ(model->mergedTrackName(QStringLiteral("Pad  [noshift]")), QStringLiteral("Pad [noshift]"));
     model->setKeepSeparate(QStringLiteral("Pad"), true);
     EXPECT_EQ(model->mergedTrackName(QStringLiteral("Pad  [noshift]")), QStringLiteral("Pad  [noshift]"));
@@ -76,7 +76,7 @@ TEST_F(TrackRulesTest, KeptSeparateNameKeepsItsSpelling)
 TEST_F(TrackRulesTest, AnOffDecisionOverridesTheName)
 {
     auto model = makeModel();
-    model->setSongTrackRows({ trackRow(0, QStringLiteral("Pad noshift")) });
+    model->setSongTrackRows({ ruleRow(0, QStringLiteral("Pad noshift")) });
     // The row's own name says so until the user decides otherwise.
     EXPECT_TRUE(model->isNoShift(QStringLiteral("Pad noshift")));
     model->setNoShift(QStringLiteral("Pad noshift"), false);
@@ -91,7 +91,7 @@ TEST_F(TrackRulesTest, NoShiftReachesRowsMergedIntoTheName)
 {
     auto model = makeModel();
     model->setTrackMerge({ { QStringLiteral("Keys 2"), QStringLiteral("Keys") } });
-    model->setSongTrackRows({ trackRow(0, QStringLiteral("Keys 2")), trackRow(1, QStringLiteral("Keys")), trackRow(1, QStringLiteral("Pad")) });
+    model->setSongTrackRows({ ruleRow(0, QStringLiteral("Keys 2")), ruleRow(1, QStringLiteral("Keys")), ruleRow(1, QStringLiteral("Pad")) });
     model->setNoShift(QStringLiteral("Keys"), true);
     QStringList shifted;
     for (const auto& row : model->songTrackRows())
@@ -113,17 +113,17 @@ TEST_F(TrackRulesTest, TrackColors)
         ZelkModel::NameNumbers expected;
     } cases[] = {
         { "stem table unused with collapse off", false, {}, {},
-            { trackRow(0, QStringLiteral("Drums")), trackRow(0, QStringLiteral("Bass"), 7) },
+            { ruleRow(0, QStringLiteral("Drums")), ruleRow(0, QStringLiteral("Bass"), 7) },
             { { QStringLiteral("Bass"), 7 } } },
         { "first non-negative source colour", false, {}, {},
-            { trackRow(0, QStringLiteral("Pad"), -1), trackRow(1, QStringLiteral("Pad"), 3), trackRow(2, QStringLiteral("Pad"), 9) },
+            { ruleRow(0, QStringLiteral("Pad"), -1), ruleRow(1, QStringLiteral("Pad"), 3), ruleRow(2, QStringLiteral("Pad"), 9) },
             { { QStringLiteral("Pad"), 3 } } },
         { "chosen before remembered before source", false, { { QStringLiteral("Pad"), 11 } },
             { { QStringLiteral("Pad"), 12 }, { QStringLiteral("Keys"), 13 } },
-            { trackRow(0, QStringLiteral("Pad"), 3), trackRow(0, QStringLiteral("Keys"), 4) },
+            { ruleRow(0, QStringLiteral("Pad"), 3), ruleRow(0, QStringLiteral("Keys"), 4) },
             { { QStringLiteral("Pad"), 11 }, { QStringLiteral("Keys"), 13 } } },
         { "stem table with collapse on", true, {}, {},
-            { trackRow(0, QStringLiteral("Drums"), 2) },
+            { ruleRow(0, QStringLiteral("Drums"), 2) },
             { { QStringLiteral("Drums"), *ALSMerger::defaultColorIndex(QStringLiteral("Drums")) } } },
     };
     for (const auto& c : cases) {
@@ -139,14 +139,14 @@ TEST_F(TrackRulesTest, TrackColors)
 TEST_F(TrackRulesTest, Consolidation)
 {
     auto model = makeModel();
-    model->setSongTrackRows({ trackRow(2, QStringLiteral("Bass")), trackRow(4, QStringLiteral("Bass")), trackRow(4, QStringLiteral("Bass"), -1, QStringLiteral("MidiTrack")),
-        trackRow(3, QStringLiteral("Pad")) });
+    model->setSongTrackRows({ ruleRow(2, QStringLiteral("Bass")), ruleRow(4, QStringLiteral("Bass")), ruleRow(4, QStringLiteral("Bass"), -1, QStringLiteral("MidiTrack")),
+        ruleRow(3, QStringLiteral("Pad")) });
     EXPECT_EQ(model->buildConsolidation(), std::nullopt);
     model->setCollapseToOneGroup(true);
     ALSMerger::ConsolidationPlan plan;
     plan.hostBySong.insert(QStringLiteral("Bass") + QChar(1) + QStringLiteral("AudioTrack"), 3);
     EXPECT_EQ(model->buildConsolidation(), plan);
-    model->setSongTrackRows({ trackRow(0, QStringLiteral("Bass")), trackRow(1, QStringLiteral("Pad")) });
+    model->setSongTrackRows({ ruleRow(0, QStringLiteral("Bass")), ruleRow(1, QStringLiteral("Pad")) });
     EXPECT_EQ(model->buildConsolidation(), std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include "support/LaneWriterFixtures.h"
 #include "support/LiveSetBuilder.h"
 #include "support/SavedSetChecks.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,10 +25,7 @@ namespace {
 
 constexpr int64_t kPromised = 50000;
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using testsupport::q;
 
 std::vector<std::string> trackNames(const XMLElement& root)
 {
@@ -59,7 +57,7 @@ TEST(ClickLoopLyrics, ChartLaneFindsItsLaneByKey)
 
     const XMLElement lane = chartLyricLane(doc->root(), LoopLyrics::ChartLane(q(" Chords "), LoopLyrics::ChartContent::chords));
 
-    EXPECT_EQ(lane, testsupport::trackNamed(doc->root(), "Chords [alt] +lyrics"));
+    EXPECT_EQ(lane, testsupport::trackNamedIn(doc->root(), "Chords [alt] +lyrics"));
     EXPECT_EQ(trackNames(doc->root()), before);
 }
 

@@ -6,6 +6,7 @@
 #include "support/MercySong.h"
 #include "support/MergeInvariants.h"
 #include "support/RenderPlanText.h"
+#include "support/RenderedTracks.h"
 #include "support/SavedSetChecks.h"
 
 #include <QFile>
@@ -49,13 +50,7 @@ std::vector<std::string> layout(const ALSDocument& doc)
     return out;
 }
 
-XMLElement trackNamed(const ALSDocument& doc, const std::string& name)
-{
-    for (const XMLElement& t : doc.liveSet().firstChild("Tracks").childElements())
-        if (t.value("Name/EffectiveName") == name)
-            return t;
-    return {};
-}
+using testsupport::trackNamed;
 
 TEST(ClickLoopRender, MercyLendsAVamp)
 {

@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "foundation/Numbers.h"
 #include "render/ClipWindows.h"
+#include "support/LaneWriterFixtures.h"
 #include "support/LiveSetBuilder.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ Pads padsFor(const std::vector<std::pair<std::string, int>>& notes)
 }
 
 // "start-end NAME key…" per clip of the guide lane, in lane order.
-std::vector<std::string> laneText(const ALSDocument& doc)
+std::vector<std::string> guideLaneText(const ALSDocument& doc)
 {
     std::vector<std::string> out;
     for (const XMLElement& c : clipChildren(guideLane(doc.root()).childElements())) {
@@ -81,20 +82,11 @@ Callout callout(const std::string& name, double lead, bool sectionName, bool cou
     return Callout { clipXml(name, key), lead, 1, QString::fromStdString(name), sectionName, count };
 }
 
-PlacedSection placed(const char* name, int64_t mapIndex, double beat, double end, double srcBeat = -1)
-{
-    PlacedSection p;
-    p.name = QString::fromUtf8(name);
-    p.mapIndex = mapIndex;
-    p.beat = beat;
-    p.endBeat = end;
-    p.srcBeat = srcBeat;
-    return p;
-}
+using testsupport::placedSection;
 
 PlacedSection countIn(double beat, double end, TimeSignature meter)
 {
-    PlacedSection p = placed("COUNT-IN", -1, beat, end);
+    PlacedSection p = placedSection("COUNT-IN", -1, beat, end);
     p.countBar = meter;
     return p;
 }
@@ -114,8 +106,8 @@ TEST(GuideCueLanes, CountsAndTheFirstSectionsCalloutsLeadIntoTheCountIn)
     // The song opens with a click loop: its count-in is the anchor of both the loop and Intro.
     const std::unique_ptr<ALSDocument> doc = guideSet({ cue(28, 29, "INTRO") });
     Plan plan;
-    plan.placed = { countIn(8, 12, { 4, 4 }), placed("Vamp", -1, 12, 28), placed("Intro", 0, 28, 60, 16),
-        placed("Verse", 1, 60, 92, 48) };
+    plan.placed = { countIn(8, 12, { 4, 4 }), placedSection("Vamp", -1, 12, 28), placedSection("Intro", 0, 28, 60, 16),
+        placedSection("Verse", 1, 60, 92, 48) };
     const std::map<double, std::vector<Callout>> callouts {
         { 16, { callout("INTRO", 4, true, false), callout("ONE", 2, false, true), callout("TWO", 1, false, true) } },
         { 48,
@@ -127,7 +119,7 @@ TEST(GuideCueLanes, CountsAndTheFirstSectionsCalloutsLeadIntoTheCountIn)
 
     // Counts of any section are spoken once, before the first real section; FIVE would start
     // below beat 0, FOUR just above -1e-6 stays; a count at a lead already spoken is not repeated.
-    EXPECT_EQ(laneText(*doc),
+    EXPECT_EQ(guideLaneText(*doc),
         (std::vector<std::string> { "-4.76837158203125e-07-0.9999995231628418 FOUR 60", "4.0-5.0 INTRO 60", "6.0-7.0 ONE 60",
             "7.0-8.0 TWO 60", "28-29 INTRO 60", "56.0-57.0 VERSE 60", "57.0-58.0 BRIDGE 60" }));
     const std::vector<XMLElement> clips = clipChildren(guideLane(doc->root()).childElements());
@@ -152,10 +144,10 @@ TEST(GuideCueLanes, ARenamedSectionsCalloutSaysItsNewName)
     for (const Case& c : cases) {
         const std::unique_ptr<ALSDocument> doc = guideSet({}, c.pads);
         Plan plan;
-        plan.placed = { placed("Refrain {Key: E}", 2, 40, 72, 80), placed("Chorus {2x}", 2, 72, 104, 80) };
+        plan.placed = { placedSection("Refrain {Key: E}", 2, 40, 72, 80), placedSection("Chorus {2x}", 2, 72, 104, 80) };
         placeGuideCallouts(doc->root(), plan, { { 80, { callout("CHORUS", 4, true, false, 38) } } });
         // A section keeping its cue key keeps its callout as it was.
-        EXPECT_EQ(laneText(*doc), (std::vector<std::string> { c.expected, "68.0-69.0 CHORUS 38" })) << c.label;
+        EXPECT_EQ(guideLaneText(*doc), (std::vector<std::string> { c.expected, "68.0-69.0 CHORUS 38" })) << c.label;
     }
 }
 
@@ -178,11 +170,11 @@ TEST(GuideCueLanes, CalloutsFollowTheNearestSectionStart)
     for (const Case& c : cases) {
         const std::unique_ptr<ALSDocument> doc = guideSet({});
         Plan plan;
-        plan.placed = { placed("Intro", 0, 0, 100, 0), placed("Chorus", 1, 100, 132, c.srcBeat) };
+        plan.placed = { placedSection("Intro", 0, 0, 100, 0), placedSection("Chorus", 1, 100, 132, c.srcBeat) };
         placeGuideCallouts(doc->root(), plan,
             { { 47.9, { callout("A", 4, false, false) } }, { 48, { callout("B", 4, false, false) } },
                 { 48.0015, { callout("C", 4, false, false) } }, { 64, { callout("D", 4, false, false) } } });
-        EXPECT_EQ(laneText(*doc), c.expected) << c.srcBeat;
+        EXPECT_EQ(guideLaneText(*doc), c.expected) << c.srcBeat;
     }
 }
 
@@ -203,14 +195,14 @@ TEST(GuideCueLanes, TheCueBeforeASkippedSectionAnnouncesTheOneThatPlays)
             { cue(8, 9, "CHORUS", { 38 }), cue(12, 13, "CHORUS", { 38 }), cue(13, 14, "CLAP", { 40 }), cue(15, 16, "OUTRO", { 39 }) },
             c.pads);
         Plan plan;
-        plan.placed = { placed("Verse", 0, 0, 16, 0), placed("Chorus", 1, 16, 32, 16), placed("Outro", 2, 32, 48, 32) };
+        plan.placed = { placedSection("Verse", 0, 0, 16, 0), placedSection("Chorus", 1, 16, 32, 16), placedSection("Outro", 2, 32, 48, 32) };
         plan.placed[0].announce = QStringLiteral("Outro");
         plan.placed[1].flags.skip = true;
 
         retargetAnnouncements(doc->root(), plan);
 
         // Only section names in the bar before the skipped section change.
-        EXPECT_EQ(laneText(*doc),
+        EXPECT_EQ(guideLaneText(*doc),
             (std::vector<std::string> { "8-9 CHORUS 38", c.retargeted, "13-14 CLAP 40", "15-16 OUTRO 39" }))
             << c.label;
     }
@@ -243,7 +235,7 @@ TEST(GuideCueLanes, CountBarsOverAClickLoopsCountIn)
         const std::unique_ptr<ALSDocument> doc
             = guideSet({ cue(200, 201, "BOTH", { 61, 62 }), cue(300, 300 + c.templateLength, "KEY", { 60 }) }, c.pads);
         Plan plan;
-        plan.placed = { placed("Intro", 0, 0, 16, 0), c.section };
+        plan.placed = { placedSection("Intro", 0, 0, 16, 0), c.section };
         writeCountBarCues(doc->root(), plan, std::nullopt);
         std::vector<std::string> expected = c.expected;
         if (c.pads.empty())
@@ -251,7 +243,7 @@ TEST(GuideCueLanes, CountBarsOverAClickLoopsCountIn)
                 e += " 60";
         expected.push_back("200-201 BOTH 61 62");
         expected.push_back("300-" + tressom::formatNumber(300 + c.templateLength) + " KEY 60");
-        EXPECT_EQ(laneText(*doc), expected) << c.label;
+        EXPECT_EQ(guideLaneText(*doc), expected) << c.label;
     }
 }
 
@@ -261,10 +253,10 @@ TEST(GuideCueLanes, CountBarsFromTheTemplateReadBeforeTheRewrite)
     plan.placed = { countIn(0, 2, { 2, 4 }) };
     const std::unique_ptr<ALSDocument> empty = guideSet({});
     writeCountBarCues(empty->root(), plan, std::nullopt);
-    EXPECT_EQ(laneText(*empty), std::vector<std::string> {});
+    EXPECT_EQ(guideLaneText(*empty), std::vector<std::string> {});
 
     writeCountBarCues(empty->root(), plan, clipXml("KEY", 45, 2));
-    EXPECT_EQ(laneText(*empty), (std::vector<std::string> { "0.0-1.0 ONE 45", "1.0-2.0 TWO 45" }));
+    EXPECT_EQ(guideLaneText(*empty), (std::vector<std::string> { "0.0-1.0 ONE 45", "1.0-2.0 TWO 45" }));
 }
 
 TEST(GuideCueLanes, CountInWordsBeforeACountedInSection)
@@ -291,33 +283,33 @@ TEST(GuideCueLanes, CountInWordsBeforeACountedInSection)
         const std::unique_ptr<ALSDocument> doc = guideSet({ cue(200, 201, "KEY", { 60 }) }, all);
         Plan plan;
         plan.barMap = BarMap({ { 0, c.meter } });
-        plan.placed = { placed("Intro", 0, 0, c.beat, 0), placed("Verse", 1, c.beat, c.beat + 32, 16) };
+        plan.placed = { placedSection("Intro", 0, 0, c.beat, 0), placedSection("Verse", 1, c.beat, c.beat + 32, 16) };
         plan.placed[1].countIn = true;
         writeCountInWords(doc->root(), plan);
         std::vector<std::string> expected = c.expected;
         expected.push_back("200-201 KEY 60");
-        EXPECT_EQ(laneText(*doc), expected) << c.label;
+        EXPECT_EQ(guideLaneText(*doc), expected) << c.label;
     }
 }
 
 TEST(GuideCueLanes, CountInWordsNeedAOnePadTemplateAndTheirPads)
 {
     Plan plan;
-    plan.placed = { placed("Verse", 0, 8, 40, 16) };
+    plan.placed = { placedSection("Verse", 0, 8, 40, 16) };
     plan.placed[0].countIn = true;
 
     const std::unique_ptr<ALSDocument> twoPads
         = guideSet({ cue(0, 1, "BOTH", { 61, 62 }) }, padsFor({ { "TWO", 41 }, { "THREE", 42 }, { "FOUR", 43 } }));
     writeCountInWords(twoPads->root(), plan);
-    EXPECT_EQ(laneText(*twoPads), (std::vector<std::string> { "0-1 BOTH 61 62" }));
+    EXPECT_EQ(guideLaneText(*twoPads), (std::vector<std::string> { "0-1 BOTH 61 62" }));
 
     const std::unique_ptr<ALSDocument> noPads = guideSet({ cue(0, 1, "KEY") });
     writeCountInWords(noPads->root(), plan);
-    EXPECT_EQ(laneText(*noPads), (std::vector<std::string> { "0-1 KEY 60" }));
+    EXPECT_EQ(guideLaneText(*noPads), (std::vector<std::string> { "0-1 KEY 60" }));
 
     const std::unique_ptr<ALSDocument> noThree = guideSet({ cue(0, 1, "KEY") }, padsFor({ { "TWO", 41 }, { "FOUR", 43 } }));
     writeCountInWords(noThree->root(), plan);
-    EXPECT_EQ(laneText(*noThree), (std::vector<std::string> { "0-1 KEY 60", "5.0-6.0 TWO 41", "7.0-8.0 FOUR 43" }));
+    EXPECT_EQ(guideLaneText(*noThree), (std::vector<std::string> { "0-1 KEY 60", "5.0-6.0 TWO 41", "7.0-8.0 FOUR 43" }));
 }
 
 } // namespace

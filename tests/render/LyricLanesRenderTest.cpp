@@ -44,7 +44,7 @@ void moveChorusOnCard(const QString& cardPath, double beat)
 std::vector<std::string> lyricsOf(const QString& setPath, const char* lane = "Lyrics +LYRICS")
 {
     const ALSDocument doc(setPath);
-    return testsupport::laneClipTexts(testsupport::trackNamed(doc.root(), lane));
+    return testsupport::laneClipTexts(testsupport::trackNamedIn(doc.root(), lane));
 }
 
 TEST(LyricLanesRender, ThePickupOfTheChorusStopsWhereTheCountInBegins)

@@ -86,14 +86,14 @@ TEST(LyricPickups, LeadIntoEachPlayOfTheirSection)
 
         placeLyricPickups(doc->root(), plan, { chorusPickup(c.pickupKey) });
 
-        EXPECT_EQ(testsupport::laneClipTexts(testsupport::trackNamed(doc->root(), "Lane 1 +LYRICS")), c.expected) << c.what;
+        EXPECT_EQ(testsupport::laneClipTexts(testsupport::trackNamedIn(doc->root(), "Lane 1 +LYRICS")), c.expected) << c.what;
     }
 }
 
 TEST(LyricPickups, CopiesGetFreshIdsAndNoLiveObjectIds)
 {
     const std::unique_ptr<ALSDocument> doc = lyricSet({ Lane { { ClipSpec::spanning(2, 15, "Verse line") } } });
-    const XMLElement lane = testsupport::trackNamed(doc->root(), "Lane 1 +LYRICS");
+    const XMLElement lane = testsupport::trackNamedIn(doc->root(), "Lane 1 +LYRICS");
     const int64_t before = *elementId(clipChildren(lane.arrangerEvents().childElements()).front());
     Plan plan;
     plan.placed = { placedSection("Chorus", 1, 16, 32, 16), placedSection("Chorus", 1, 32, 48, 16) };
@@ -123,7 +123,7 @@ TEST(LyricPickups, NothingWhenLanesAndPickupMapsDoNotPair)
     placeLyricPickups(doc->root(), plan, { chorusPickup(16) });
 
     for (const char* name : { "Lane 1 +LYRICS", "Lane 2 +LYRICS" })
-        EXPECT_TRUE(testsupport::laneClipTexts(testsupport::trackNamed(doc->root(), name)).empty()) << name;
+        EXPECT_TRUE(testsupport::laneClipTexts(testsupport::trackNamedIn(doc->root(), name)).empty()) << name;
 }
 
 TEST(SectionAnchors, InsertedBarsLeadIntoTheSectionAfterThem)

@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MercySong.h"
+#include "support/RenderedTracks.h"
 
 #include <QTemporaryDir>
 
@@ -43,13 +44,7 @@ std::vector<std::string> laneNames(const XMLElement& track)
     return names;
 }
 
-XMLElement trackNamed(const ALSDocument& doc, const std::string& name)
-{
-    for (const XMLElement& t : doc.liveSet().firstChild("Tracks").childElements())
-        if (t.value("Name/EffectiveName") == name)
-            return t;
-    return {};
-}
+using testsupport::trackNamed;
 
 TEST(RenderLaneReaders, GuideCalloutsLeaveTheirLane)
 {

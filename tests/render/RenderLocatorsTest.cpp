@@ -15,7 +15,7 @@ using testsupport::LiveSetBuilder;
 
 namespace {
 
-PlacedSection placed(const QString& name, double beat, double endBeat, double srcBeat, int64_t loops = 0)
+PlacedSection locatorSection(const QString& name, double beat, double endBeat, double srcBeat, int64_t loops = 0)
 {
     PlacedSection p;
     p.name = name;
@@ -25,11 +25,6 @@ PlacedSection placed(const QString& name, double beat, double endBeat, double sr
     p.srcBeat = srcBeat;
     p.loopCount = loops;
     return p;
-}
-
-ClipSpec named(double start, double end, const std::string& name)
-{
-    return ClipSpec::spanning(start, end, name);
 }
 
 struct LocatorRow {
@@ -73,7 +68,7 @@ TEST(SectionsLaneNames, FlagsAreComposedAroundTheBaseAndTag)
         { "Outro", 1, { 4, false, std::nullopt }, "Outro +LOOP:4" },
     };
     for (const Case& c : cases) {
-        PlacedSection p = placed(c.name, 0, 16, 0, c.loopCount);
+        PlacedSection p = locatorSection(c.name, 0, 16, 0, c.loopCount);
         p.flags = c.flags;
         EXPECT_EQ(ableSetLaneName(p), c.expected) << c.name.toStdString();
     }
@@ -85,9 +80,9 @@ LiveSetBuilder reorderedSet()
     LiveSetBuilder b;
     b.nextPointeeId(100000);
     b.midi("SECTIONS +CC")
-        .withClip(named(0, 16, "Intro"))
-        .withClip(named(16, 48, "chorus {2x}"))
-        .withClip(named(48, 80, "Verse"));
+        .withClip(ClipSpec::spanning(0, 16, "Intro"))
+        .withClip(ClipSpec::spanning(16, 48, "chorus {2x}"))
+        .withClip(ClipSpec::spanning(48, 80, "Verse"));
     b.locator(0, "Mercy {Band}").locator(16, "> VERSE").locator(48, "> CHORUS").locator(96, "SONG END");
     return b;
 }
@@ -95,8 +90,8 @@ LiveSetBuilder reorderedSet()
 Plan reorderedPlan()
 {
     Plan plan;
-    plan.placed = { placed("Intro", 0, 16, 0), placed("Chorus", 16, 48, 48), placed("Verse", 48, 80, 16),
-        placed("Chorus", 80, 112, 48, 2), placed("Tail", 112, 112, 96) };
+    plan.placed = { locatorSection("Intro", 0, 16, 0), locatorSection("Chorus", 16, 48, 48), locatorSection("Verse", 48, 80, 16),
+        locatorSection("Chorus", 80, 112, 48, 2), locatorSection("Tail", 112, 112, 96) };
     plan.outputEnd = 112;
     plan.sourceEnd = 96;
     return plan;
@@ -144,12 +139,12 @@ TEST(RenderLocators, TitleComesFromTheOverrideOrTheTitleLocator)
         LiveSetBuilder b;
     b.nextPointeeId(100000);
         b.nextPointeeId(100000);
-        b.midi("SECTIONS +CC").withClip(named(0, 16, "Vamp"));
+        b.midi("SECTIONS +CC").withClip(ClipSpec::spanning(0, 16, "Vamp"));
         for (size_t i = 0; i < c.sourceNames.size(); ++i)
             b.locator(double(i) * 8, c.sourceNames[i]);
         std::unique_ptr<ALSDocument> doc = b.document();
         Plan plan;
-        plan.placed = { placed("Vamp", 0, 16, -1) };
+        plan.placed = { locatorSection("Vamp", 0, 16, -1) };
         plan.outputEnd = 16;
         plan.titleOverride = c.titleOverride;
         plan.titleKey = c.titleKey;
@@ -218,7 +213,7 @@ TEST(RenderLocators, AListWithoutLocatorsGetsNone)
 {
     LiveSetBuilder b;
     b.nextPointeeId(100000);
-    b.midi("SECTIONS +CC").withClip(named(0, 16, "Intro"));
+    b.midi("SECTIONS +CC").withClip(ClipSpec::spanning(0, 16, "Intro"));
     std::unique_ptr<ALSDocument> doc = b.document();
     Plan plan = reorderedPlan();
     plan.titleOverride = QStringLiteral("Warm up");

@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "support/LaneWriterFixtures.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TestSupport.h"
 
 #include <pugixml.hpp>
 
@@ -15,10 +16,7 @@ using testsupport::LiveSetBuilder;
 
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using testsupport::q;
 
 std::vector<std::string> texts(const std::vector<TemplateSongBuilder::LyricBlock>& blocks)
 {
@@ -72,7 +70,7 @@ TEST(RenderLyricLanes, PlaceLaneClipClearsItsSpan)
         .withClip(ClipSpec::spanning(31.9999995, 36, "Just after"))
         .withClip(ClipSpec::spanning(32, 36, "After"));
     const std::unique_ptr<ALSDocument> doc = b.document();
-    const XMLElement lane = testsupport::trackNamed(doc->root(), "Lyrics +LYRICS");
+    const XMLElement lane = testsupport::trackNamedIn(doc->root(), "Lyrics +LYRICS");
     std::optional<int64_t> highest;
     for (const XMLElement& clip : clipChildren(lane.arrangerEvents().childElements()))
         highest = std::max(highest.value_or(0), elementId(clip).value_or(0));
@@ -95,7 +93,7 @@ TEST(RenderLyricLanes, PlaceLaneClipOnAnEmptyLane)
     LiveSetBuilder b;
     b.midi("Lyrics +LYRICS");
     const std::unique_ptr<ALSDocument> doc = b.document();
-    const XMLElement lane = testsupport::trackNamed(doc->root(), "Lyrics +LYRICS");
+    const XMLElement lane = testsupport::trackNamedIn(doc->root(), "Lyrics +LYRICS");
     ASSERT_TRUE(lane.descendants("MidiClip").empty());
 
     // Control characters in chart text would make the saved set unreadable.
@@ -180,7 +178,7 @@ TEST(RenderLyricLanes, RestOfLyricsOnlyOverALoopedLastSection)
 
         writeRestOfLyrics(doc->root(), plan, song.lyrics, song.sections);
 
-        EXPECT_EQ(testsupport::laneClipTexts(testsupport::trackNamed(doc->root(), "Lyrics +LYRICS")), c.expected) << c.what;
+        EXPECT_EQ(testsupport::laneClipTexts(testsupport::trackNamedIn(doc->root(), "Lyrics +LYRICS")), c.expected) << c.what;
     }
 
     LiveSetBuilder two;
@@ -190,7 +188,7 @@ TEST(RenderLyricLanes, RestOfLyricsOnlyOverALoopedLastSection)
     Plan plan;
     plan.placed = { intro, looped(placedSection("Verse", 1, 16, 48, 16)) };
     writeRestOfLyrics(doc->root(), plan, song.lyrics, song.sections);
-    EXPECT_TRUE(testsupport::laneClipTexts(testsupport::trackNamed(doc->root(), "Lyrics +LYRICS")).empty())
+    EXPECT_TRUE(testsupport::laneClipTexts(testsupport::trackNamedIn(doc->root(), "Lyrics +LYRICS")).empty())
         << "two lanes, lyrics of one";
 }
 

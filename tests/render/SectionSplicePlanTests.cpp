@@ -10,7 +10,7 @@ namespace {
 
 using SectionSplice::ClipCut;
 using SectionSplice::Operation;
-using SectionSplice::Plan;
+using SplicePlan = SectionSplice::Plan;
 
 struct SetShape {
     bool songEnd = true;
@@ -83,7 +83,7 @@ TEST(SectionSplicePlanTest, WhichSectionAndWhatItSays)
         { two, 100, Operation::duplicate, "Outro", "Song", 96, 128, 32, 25, 8, { "section runs to this song's end; later songs shift with it" } },
     };
     for (const Case& c : cases) {
-        const std::optional<Plan> plan = SectionSplice::plan(c.path, c.operation, c.beat);
+        const std::optional<SplicePlan> plan = SectionSplice::plan(c.path, c.operation, c.beat);
         ASSERT_EQ(plan.has_value(), c.section.has_value()) << c.beat;
         if (!plan)
             continue;
@@ -104,7 +104,7 @@ TEST(SectionSplicePlanTest, CutsAndWhatMoves)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const std::optional<Plan> plan = SectionSplice::plan(writeSet(tmp.filePath("One.als"), {}), Operation::del, 20);
+    const std::optional<SplicePlan> plan = SectionSplice::plan(writeSet(tmp.filePath("One.als"), {}), Operation::del, 20);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->cuts, (std::vector<ClipCut> {
                               { "Band", "Take", 10, 50, 16, true },

@@ -4,6 +4,7 @@
 #include "render/ClipWindows.h"
 #include "render/CopiedElements.h"
 #include "render/RenderLaneReaders.h"
+#include "support/LaneWriterFixtures.h"
 #include "support/LiveSetBuilder.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ std::vector<XMLElement> laneClips(const ALSDocument& doc)
 }
 
 // "start-end Name colour" per clip, in lane order.
-std::vector<std::string> laneText(const ALSDocument& doc)
+std::vector<std::string> sectionsLaneText(const ALSDocument& doc)
 {
     std::vector<std::string> out;
     for (const XMLElement& c : laneClips(doc))
@@ -45,33 +46,25 @@ std::vector<std::string> laneText(const ALSDocument& doc)
     return out;
 }
 
-PlacedSection placed(const char* name, int64_t mapIndex, double beat, double end)
-{
-    PlacedSection p;
-    p.name = QString::fromUtf8(name);
-    p.mapIndex = mapIndex;
-    p.beat = beat;
-    p.endBeat = end;
-    return p;
-}
+using testsupport::placedSection;
 
 TEST(SectionsLaneWriters, InsertedSectionsGetClipsOfTheirOwn)
 {
     const std::unique_ptr<ALSDocument> doc
         = sectionsSet({ section(0, 4, "A", 5), section(4, 8, "B", 6), section(20, 24, "C", 7) });
     const std::optional<std::string> sectionTemplate = sectionClipTemplate(doc->root());
-    PlacedSection count = placed("COUNT-IN", -1, 8, 12);
+    PlacedSection count = placedSection("COUNT-IN", -1, 8, 12);
     count.countBar = TimeSignature { 4, 4 };
-    PlacedSection loop = placed("Vamp", -1, 64, 72);
+    PlacedSection loop = placedSection("Vamp", -1, 64, 72);
     loop.loopCount = 2;
     Plan plan;
-    plan.placed = { placed("A", 0, 0, 4), placed("B", 1, 4, 8), count, placed("C", 2, 20, 24), loop };
+    plan.placed = { placedSection("A", 0, 0, 4), placedSection("B", 1, 4, 8), count, placedSection("C", 2, 20, 24), loop };
 
     addInsertedSectionClips(doc->root(), plan, sectionTemplate);
 
     // The count-in copies the latest long-enough clip before it and keeps its colour; no clip
     // is 8 beats long, so the loop takes the lane's template, lengthened to 8 and coloured 13.
-    EXPECT_EQ(laneText(*doc),
+    EXPECT_EQ(sectionsLaneText(*doc),
         (std::vector<std::string> { "0-4 A 5", "4-8 B 6", "8.0-12.0 COUNT-IN 6", "20-24 C 7", "64.0-72.0 Vamp +LOOP:2 13" }));
     const std::vector<XMLElement> clips = laneClips(*doc);
     EXPECT_EQ(clips[4].attributeValue("Time"), "64.0");
@@ -87,24 +80,24 @@ TEST(SectionsLaneWriters, ALongerSourceClipIsCutToTheInsertedSection)
     // Nothing starts before the loop: the first long-enough clip is copied and cut to 6 beats.
     const std::unique_ptr<ALSDocument> doc = sectionsSet({ section(16, 48, "Verse", 9), section(48, 64, "Chorus", 10) });
     Plan plan;
-    plan.placed = { placed("Loop", -1, 0, 6), placed("Verse", 0, 6, 38) };
+    plan.placed = { placedSection("Loop", -1, 0, 6), placedSection("Verse", 0, 6, 38) };
 
     addInsertedSectionClips(doc->root(), plan, std::nullopt);
 
-    EXPECT_EQ(laneText(*doc), (std::vector<std::string> { "0.0-6.0 Loop 13", "16-48 Verse 9", "48-64 Chorus 10" }));
+    EXPECT_EQ(sectionsLaneText(*doc), (std::vector<std::string> { "0.0-6.0 Loop 13", "16-48 Verse 9", "48-64 Chorus 10" }));
     EXPECT_EQ(laneClips(*doc)[0].value("Loop/LoopEnd"), "6.0");
 }
 
 TEST(SectionsLaneWriters, InsertedSectionsWithoutAnythingToCopy)
 {
     Plan plan;
-    plan.placed = { placed("Loop", -1, 0, 8) };
+    plan.placed = { placedSection("Loop", -1, 0, 8) };
     const std::unique_ptr<ALSDocument> empty = sectionsSet({});
     addInsertedSectionClips(empty->root(), plan, std::nullopt);
-    EXPECT_EQ(laneText(*empty), std::vector<std::string> {});
+    EXPECT_EQ(sectionsLaneText(*empty), std::vector<std::string> {});
 
     addInsertedSectionClips(empty->root(), plan, std::string("<MidiClip"));
-    EXPECT_EQ(laneText(*empty), std::vector<std::string> {});
+    EXPECT_EQ(sectionsLaneText(*empty), std::vector<std::string> {});
 }
 
 TEST(SectionsLaneWriters, SectionClipsAreNamedWithTheirFlags)
@@ -122,10 +115,10 @@ TEST(SectionsLaneWriters, SectionClipsAreNamedWithTheirFlags)
     };
     for (const Case& c : cases) {
         const std::unique_ptr<ALSDocument> doc = sectionsSet({ section(0, 64, "Verse {x}"), section(c.clipStart, 96, "old") });
-        PlacedSection chorus = placed("CHORUS {Key: E}", 1, 64, 96);
+        PlacedSection chorus = placedSection("CHORUS {Key: E}", 1, 64, 96);
         chorus.loopCount = 2;
         Plan plan;
-        plan.placed = { placed("Verse {x}", 0, 0, 64), chorus };
+        plan.placed = { placedSection("Verse {x}", 0, 0, 64), chorus };
         renameSectionClips(doc->root(), plan);
         const std::vector<XMLElement> clips = laneClips(*doc);
         // A name without flags stays as it is.
@@ -138,7 +131,7 @@ TEST(SectionsLaneWriters, OfTwoClipsAtOneStartTheFirstInLaneOrderIsNamed)
 {
     const std::unique_ptr<ALSDocument> doc = sectionsSet({ section(16.0005, 32, "second"), section(16, 32, "first") });
     Plan plan;
-    PlacedSection skipped = placed("Bridge", 1, 16, 32);
+    PlacedSection skipped = placedSection("Bridge", 1, 16, 32);
     skipped.flags.skip = true;
     plan.placed = { skipped };
     renameSectionClips(doc->root(), plan);

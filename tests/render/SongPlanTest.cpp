@@ -18,7 +18,7 @@ using TemplateSongBuilder::ArrangedSection;
 
 namespace {
 
-ArrangedSection sec(int64_t mapIndex)
+ArrangedSection songSection(int64_t mapIndex)
 {
     ArrangedSection s;
     s.mapIndex = mapIndex;
@@ -97,7 +97,7 @@ TEST_F(SongPlan, AnUnreadableSetBesideAGoodCardIsFourFourWithoutEnd)
 {
     const testsupport::MercyFolder mercy = testsupport::writeMercy(path(QStringLiteral("songs")));
     testsupport::writeBytes(mercy.setPath, "not a set");
-    const Plan plan = ArrangementRenderer::plan(mercy.setPath, QStringLiteral("Live"), { sec(0), sec(1) }, false);
+    const Plan plan = ArrangementRenderer::plan(mercy.setPath, QStringLiteral("Live"), { songSection(0), songSection(1) }, false);
     EXPECT_EQ(plan.barMap, BarMap());
     EXPECT_EQ(plan.sourceEnd, 0);
     EXPECT_TRUE(plan.warnings.isEmpty());
@@ -113,7 +113,7 @@ TEST_F(SongPlan, TheCardMayComeFromAnotherSet)
     testsupport::LiveSetBuilder().locator(0, "Start").locator(104, "SONG END").write(b);
 
     EXPECT_EQ(errorOf(b), RenderError::Kind::emptyMap);
-    const Plan plan = ArrangementRenderer::plan(b, QStringLiteral("Live"), { sec(2), sec(3) }, false, a.setPath);
+    const Plan plan = ArrangementRenderer::plan(b, QStringLiteral("Live"), { songSection(2), songSection(3) }, false, a.setPath);
     EXPECT_EQ(plan.sourceEnd, 104);
     ASSERT_EQ(plan.placed.size(), 2u);
     EXPECT_EQ(plan.placed[0].name, QStringLiteral("Chorus {2x}"));

@@ -31,7 +31,7 @@ std::vector<std::string> laneOf(const XMLElement& track)
     return out;
 }
 
-PlacedSection section(double beat, double end, std::optional<SeamCrossfade> crossfade, int64_t mapIndex = 0)
+PlacedSection rewriteSection(double beat, double end, std::optional<SeamCrossfade> crossfade, int64_t mapIndex = 0)
 {
     PlacedSection p;
     p.name = QStringLiteral("S");
@@ -73,7 +73,7 @@ TEST(TrackRewrite, RepeatedSectionsAreCutAndCrossfaded)
         std::unique_ptr<ALSDocument> doc = b.document();
         Plan plan;
         plan.segments = { { 0, 16, 0 }, { 0, 16, 16 } };
-        plan.placed = { section(0, 16, SeamCrossfade { 0.125, 1 }), section(16, 32, c.crossfade) };
+        plan.placed = { rewriteSection(0, 16, SeamCrossfade { 0.125, 1 }), rewriteSection(16, 32, c.crossfade) };
         plan.outputEnd = 32;
         const XMLElement track = trackNamed(*doc, "Gtr");
 
@@ -116,7 +116,7 @@ TEST(TrackRewrite, LanesOfEachKind)
         Plan plan;
         // Source 8..24 plays first, then 32..48.
         plan.segments = { { 8, 24, 0 }, { 32, 48, 16 } };
-        plan.placed = { section(0, 16, std::nullopt), section(16, 32, std::nullopt) };
+        plan.placed = { rewriteSection(0, 16, std::nullopt), rewriteSection(16, 32, std::nullopt) };
         plan.outputEnd = 48;
         plan.sourceEnd = 280;
         plan.titleOverride = c.titleOverride;
@@ -143,11 +143,11 @@ TEST(TrackRewrite, ClickLanesGetCountInClicksAndLoopCopies)
     Segment vamp { 60, 66, 64, true };
     vamp.meterOverride = TimeSignature { 6, 8 };
     plan.segments = { { 0, 64, 0 }, vamp, { 64, 80, 70 } };
-    PlacedSection countIn = section(70, 74, std::nullopt, -1);
+    PlacedSection countIn = rewriteSection(70, 74, std::nullopt, -1);
     countIn.countBar = TimeSignature { 4, 4 };
-    PlacedSection uncovered = section(80, 84, std::nullopt, -1);
+    PlacedSection uncovered = rewriteSection(80, 84, std::nullopt, -1);
     uncovered.countBar = TimeSignature { 4, 4 };
-    plan.placed = { section(0, 64, std::nullopt), section(64, 70, std::nullopt, -1), countIn, uncovered };
+    plan.placed = { rewriteSection(0, 64, std::nullopt), rewriteSection(64, 70, std::nullopt, -1), countIn, uncovered };
     plan.outputEnd = 86;
     const XMLElement track = trackNamed(*doc, "CLICK");
     const std::string groupBefore = xmlTextOf(trackNamed(*doc, "Band"));

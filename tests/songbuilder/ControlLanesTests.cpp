@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "songbuilder/ClipReading.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,7 @@ QStringList trackNames(LoadedSet& set)
     return names;
 }
 
-XMLElement trackCalled(LoadedSet& set, const QString& name)
-{
-    for (const XMLElement& track : set.doc().liveSet().firstChild("Tracks").childElements())
-        if (trackName(track) == name)
-            return track;
-    return {};
-}
+using testsupport::trackCalled;
 
 // Control lanes, a song group and the tracks the custom-lane clean-up judges.
 LiveSetBuilder laneSet(bool oscHasClip)

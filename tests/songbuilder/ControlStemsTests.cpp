@@ -16,7 +16,7 @@ using namespace TemplateSongBuilder;
 using testsupport::ClipSpec;
 using testsupport::LiveSetBuilder;
 
-void touch(const QString& path)
+void touchWave(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -42,7 +42,7 @@ TEST(ControlStemStateTest, TracksFirstThenFiles)
     QTemporaryDir dir;
     const QString set = dir.filePath("Song.als");
     for (const char* name : { "Click A.wav", "Click B.wav", "Guide | My Song.wav", "Guide | My Song.wav.asd", "._Guide.wav" })
-        touch(dir.filePath(QStringLiteral("_MultiTracks/") + name));
+        touchWave(dir.filePath(QStringLiteral("_MultiTracks/") + name));
     LiveSetBuilder builder;
     builder.audio("Click").withColor(5);
     builder.audio("Click 2");
@@ -85,7 +85,7 @@ TEST(ControlStemRoutingTest, KeepChoices)
     QTemporaryDir dir;
     const QString set = dir.filePath("Song Project/Song.als");
     const QString file = dir.filePath("Song Project/_MultiTracks/Guide | My Song.wav");
-    touch(file);
+    touchWave(file);
 
     auto songSet = [] {
         LiveSetBuilder builder;
@@ -133,7 +133,7 @@ TEST(NoShiftStemsTest, DrumPercussionLoopAndEffectStems)
 {
     QTemporaryDir dir;
     for (const char* name : { "Drums (L).wav", "Aux Drums Group.aif", "Perc 2.mp3", "Drum Loop.wav", "FX.flac", "._Drums.wav", "Keys.wav" })
-        touch(dir.filePath(QStringLiteral("MultiTracks/") + name));
+        touchWave(dir.filePath(QStringLiteral("MultiTracks/") + name));
     EXPECT_EQ(findNoShiftStems(dir.filePath("MultiTracks")), (QSet<QString> { "Drums (L)", "Aux Drums Group", "Perc 2" }));
     EXPECT_TRUE(findNoShiftStems(dir.filePath("none")).isEmpty());
 }

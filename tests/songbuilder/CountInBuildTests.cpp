@@ -16,6 +16,7 @@
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
 #include "support/TestAudio.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,13 +150,7 @@ protected:
     QTemporaryDir dir;
 };
 
-XMLElement trackOf(const ALSDocument& doc, const QString& name)
-{
-    for (const XMLElement& track : doc.liveSet().firstChild("Tracks").childElements())
-        if (trackName(track) == name)
-            return track;
-    return {};
-}
+using testsupport::trackCalled;
 
 void expectSoundSet(const QString& path)
 {
@@ -182,19 +177,19 @@ TEST_F(CountInBuildTest, EndToEnd)
     expectSoundSet(setFile);
     const ALSDocument doc(setFile);
 
-    const std::vector<ClipView> click = clipsOf(trackOf(doc, "CLICK"));
+    const std::vector<ClipView> click = clipsOf(trackCalled(doc, "CLICK"));
     ASSERT_FALSE(click.empty());
     EXPECT_EQ(click.front().start, 0);
     EXPECT_EQ(click.back().end, 132);
 
-    const std::vector<ClipView> sections = clipsOf(trackOf(doc, "SECTIONS +CC"));
+    const std::vector<ClipView> sections = clipsOf(trackCalled(doc, "SECTIONS +CC"));
     EXPECT_EQ(namesAndStarts(sections), (std::vector<std::pair<std::string, double>> {
                                             { "COUNT-IN", 0 }, { "INTRO", 8 }, { "VERSE", 24 }, { "CHORUS", 56 } }));
     ASSERT_FALSE(sections.empty());
     EXPECT_EQ(sections.front().end, 8);
 
     std::vector<std::pair<std::string, double>> guide;
-    for (const ClipView& c : clipsOf(trackOf(doc, "+GUIDE")))
+    for (const ClipView& c : clipsOf(trackCalled(doc, "+GUIDE")))
         guide.push_back({ c.name.toStdString(), c.start });
     EXPECT_EQ(guide, (std::vector<std::pair<std::string, double>> { { "ONE", 0 }, { "TWO", 2 }, { "INTRO", 4 }, { "TWO", 5 },
                          { "THREE", 6 }, { "FOUR", 7 }, { "VERSE", 20 }, { "CHORUS", 52 } }));
@@ -235,10 +230,10 @@ TEST_F(CountInBuildTest, RepairsOfTheBuiltSetKeepItSound)
     {
         const ALSDocument doc(setFile);
         std::vector<std::string> names;
-        for (const ClipView& c : clipsOf(trackOf(doc, "SECTIONS +CC")))
+        for (const ClipView& c : clipsOf(trackCalled(doc, "SECTIONS +CC")))
             names.push_back(c.name.toStdString());
         EXPECT_EQ(names.back(), "BRIDGE");
-        EXPECT_TRUE(trackOf(doc, "Lights"));
+        EXPECT_TRUE(trackCalled(doc, "Lights"));
     }
 
     const std::optional<QString> report = switchSongGuideLanes(setFile, true, QString(), true, true);

@@ -49,18 +49,8 @@ std::string setXml(const std::string& tracks)
            + tracks + "</Tracks></LiveSet></Ableton>";
 }
 
-struct Stamp {
-    std::string bytes;
-    QDateTime modified;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-};
-
-Stamp stampOf(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return { f.readAll().toStdString(), QFileInfo(path).lastModified() };
-}
+using testsupport::FileStamp;
+using testsupport::fileStamp;
 
 class GuideLaneRepairs : public ::testing::Test {
 protected:
@@ -117,14 +107,14 @@ TEST_F(GuideLaneRepairs, FixBringsMixedLanesToTheCardsKind)
         if (!c.cardGuide.isEmpty())
             writeCardGuide(c.cardGuide);
         ageSet();
-        const Stamp before = stampOf(setPath);
+        const FileStamp before = fileStamp(setPath);
         const std::optional<QString> dry = fixGuideLanes(setPath, false);
-        EXPECT_EQ(stampOf(setPath), before) << c.what;
+        EXPECT_EQ(fileStamp(setPath), before) << c.what;
         const std::optional<QString> done = fixGuideLanes(setPath, true);
         EXPECT_EQ(dry, done) << c.what;
         EXPECT_EQ(done ? std::optional<std::string>(done->toStdString()) : std::nullopt, c.report) << c.what;
         if (!c.report) {
-            EXPECT_EQ(stampOf(setPath), before) << c.what;
+            EXPECT_EQ(fileStamp(setPath), before) << c.what;
             continue;
         }
         EXPECT_EQ(guideLaneKindOfSet(setPath), c.after) << c.what;
@@ -142,10 +132,10 @@ TEST_F(GuideLaneRepairs, SwitchToThePluginSwitchesSectionCalloutsOff)
         + trackXml("+GUIDE", rackDevice, clipXml(0, "Chorus {x}") + clipXml(8, "Verse") + clipXml(12, "Count-In", "<Disabled Value=\"true\"/>"))
         + trackXml("+GUIDE", "", clipXml(0, "Chorus"), "7"));
     ageSet();
-    const Stamp before = stampOf(setPath);
+    const FileStamp before = fileStamp(setPath);
     const std::optional<QString> dry = switchSongGuideLanes(setPath, true, QString(), false, false);
     ASSERT_TRUE(dry);
-    EXPECT_EQ(stampOf(setPath), before);
+    EXPECT_EQ(fileStamp(setPath), before);
     EXPECT_EQ(dry->toStdString(), "1 lane(s) set to the AbleSet Cues plugin; 1 section callout(s) switched off; now AbleSet Cues");
 
     EXPECT_EQ(switchSongGuideLanes(setPath, true, QString(), true, false), dry);
@@ -163,9 +153,9 @@ TEST_F(GuideLaneRepairs, SwitchToThePluginSwitchesSectionCalloutsOff)
 
     // Already the plug-in everywhere: nothing to do, also with the jump guide asked for.
     ageSet();
-    const Stamp after = stampOf(setPath);
+    const FileStamp after = fileStamp(setPath);
     EXPECT_EQ(switchSongGuideLanes(setPath, true, QString(), true, true), std::nullopt);
-    EXPECT_EQ(stampOf(setPath), after);
+    EXPECT_EQ(fileStamp(setPath), after);
 
     // Back to racks: the callouts come back on; no family, no rack fill line.
     const std::optional<QString> back = switchSongGuideLanes(setPath, false, QString(), true, false);
@@ -194,7 +184,7 @@ TEST_F(GuideLaneRepairs, UnreadableSetThrowsAndNothingIsWritten)
     f.close();
     EXPECT_ANY_THROW(fixGuideLanes(setPath, true));
     EXPECT_ANY_THROW(switchSongGuideLanes(setPath, true, "Voice", true, true));
-    EXPECT_EQ(stampOf(setPath).bytes, "not a set");
+    EXPECT_EQ(fileStamp(setPath).bytes, "not a set");
     EXPECT_ANY_THROW(fixGuideLanes(dir.filePath("missing.als"), true));
 }
 

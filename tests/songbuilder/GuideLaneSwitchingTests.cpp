@@ -21,9 +21,9 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-const std::string osc = " +OSC [/cues/say] [single] [playing]";
-const std::string rackDevice = "<DrumGroupDevice Id=\"0\"><Param Id=\"5\"><LomId Value=\"7\"/></Param></DrumGroupDevice>";
-const std::string pluginDevice =
+const std::string switchOsc = " +OSC [/cues/say] [single] [playing]";
+const std::string switchRack = "<DrumGroupDevice Id=\"0\"><Param Id=\"5\"><LomId Value=\"7\"/></Param></DrumGroupDevice>";
+const std::string switchPlugin =
     "<PluginDevice Id=\"3\"><LomId Value=\"4\"/><PluginDesc><VstPluginInfo><PlugName Value=\"AbleSet Cues\"/></VstPluginInfo></PluginDesc></PluginDevice>";
 
 std::string laneXml(const std::string& name, const std::string& devices, const std::string& kind = "MidiTrack", const std::string& group = "-1")
@@ -32,7 +32,7 @@ std::string laneXml(const std::string& name, const std::string& devices, const s
            group + "\"/><DeviceChain><DeviceChain><Devices>" + devices + "</Devices></DeviceChain></DeviceChain></" + kind + ">";
 }
 
-std::string setXml(const std::string& tracks)
+std::string switchSetXml(const std::string& tracks)
 {
     return "<Ableton><LiveSet><NextPointeeId Value=\"40\"/><Tracks>" + tracks + "</Tracks><Other Id=\"30\"/></LiveSet></Ableton>";
 }
@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // No "+LOOPGUIDE" lane in the plug-in form, and no jump lanes at all.
         tracksTemplate = testsupport::writeGzip(dir.filePath(QStringLiteral("Template.als")),
-            setXml(laneXml("+GUIDE", rackDevice) + laneXml("+GUIDE" + osc, pluginDevice) + laneXml("+LOOPGUIDE", rackDevice)));
+            switchSetXml(laneXml("+GUIDE", switchRack) + laneXml("+GUIDE" + switchOsc, switchPlugin) + laneXml("+LOOPGUIDE", switchRack)));
     }
     QTemporaryDir dir;
     QString tracksTemplate;
@@ -85,27 +85,27 @@ TEST_F(GuideLaneSwitching, WhichLanesChangeAndHow)
         std::vector<std::string> after;
     };
     const Case cases[] {
-        { "already plug-in lanes", true, laneXml("+GUIDE" + osc, pluginDevice) + laneXml("+JUMPGUIDE" + osc, pluginDevice), 0,
-            { "+GUIDE" + osc + " plugin", "+JUMPGUIDE" + osc + " plugin" } },
-        { "already rack lanes", false, laneXml("+GUIDE", rackDevice) + laneXml("+LOOPGUIDE 2", rackDevice), 0, { "+GUIDE rack", "+LOOPGUIDE 2 rack" } },
-        { "a lower-case tag", true, laneXml("+guide", rackDevice), 1, { "+GUIDE" + osc + " plugin" } },
+        { "already plug-in lanes", true, laneXml("+GUIDE" + switchOsc, switchPlugin) + laneXml("+JUMPGUIDE" + switchOsc, switchPlugin), 0,
+            { "+GUIDE" + switchOsc + " plugin", "+JUMPGUIDE" + switchOsc + " plugin" } },
+        { "already rack lanes", false, laneXml("+GUIDE", switchRack) + laneXml("+LOOPGUIDE 2", switchRack), 0, { "+GUIDE rack", "+LOOPGUIDE 2 rack" } },
+        { "a lower-case tag", true, laneXml("+guide", switchRack), 1, { "+GUIDE" + switchOsc + " plugin" } },
         { "a lower-case tag back", false, laneXml("+guide", ""), 1, { "+GUIDE rack" } },
-        { "a plug-in name that still holds a rack", true, laneXml("+GUIDE" + osc, rackDevice), 1, { "+GUIDE" + osc + " plugin" } },
-        { "both devices", false, laneXml("+GUIDE", rackDevice + pluginDevice), 1, { "+GUIDE rack" } },
+        { "a plug-in name that still holds a rack", true, laneXml("+GUIDE" + switchOsc, switchRack), 1, { "+GUIDE" + switchOsc + " plugin" } },
+        { "both devices", false, laneXml("+GUIDE", switchRack + switchPlugin), 1, { "+GUIDE rack" } },
         { "an audio track and a lane in a group", true,
-            laneXml("+GUIDE", rackDevice, "AudioTrack") + laneXml("+GUIDE", rackDevice, "MidiTrack", "12"), 0,
+            laneXml("+GUIDE", switchRack, "AudioTrack") + laneXml("+GUIDE", switchRack, "MidiTrack", "12"), 0,
             { "+GUIDE rack", "+GUIDE rack" } },
-        { "no template lane for the form", true, laneXml("+LOOPGUIDE", "<DrumGroupDevice Id=\"0\"/>") + laneXml("+GUIDE", rackDevice), 1,
-            { "+LOOPGUIDE rack", "+GUIDE" + osc + " plugin" } },
+        { "no template lane for the form", true, laneXml("+LOOPGUIDE", "<DrumGroupDevice Id=\"0\"/>") + laneXml("+GUIDE", switchRack), 1,
+            { "+LOOPGUIDE rack", "+GUIDE" + switchOsc + " plugin" } },
         { "a lane without devices", true, "<MidiTrack Id=\"1\"><Name><EffectiveName Value=\"+GUIDE\"/></Name></MidiTrack>", 0, { "+GUIDE" } },
-        { "no tag", true, laneXml("GUIDE", rackDevice) + laneXml("+GUIDES", rackDevice) + laneXml(" +GUIDE", rackDevice), 0,
+        { "no tag", true, laneXml("GUIDE", switchRack) + laneXml("+GUIDES", switchRack) + laneXml(" +GUIDE", switchRack), 0,
             { "GUIDE rack", "+GUIDES rack", " +GUIDE rack" } },
-        { "jump lanes go with racks", false, laneXml("+JUMPGUIDE", rackDevice) + laneXml("+JUMPGUIDE" + osc, pluginDevice) + laneXml("+GUIDE", pluginDevice),
+        { "jump lanes go with racks", false, laneXml("+JUMPGUIDE", switchRack) + laneXml("+JUMPGUIDE" + switchOsc, switchPlugin) + laneXml("+GUIDE", switchPlugin),
             3, { "+GUIDE rack" } },
-        { "and stay with the plug-in", true, laneXml("+JUMPGUIDE", rackDevice), 0, { "+JUMPGUIDE rack" } },
+        { "and stay with the plug-in", true, laneXml("+JUMPGUIDE", switchRack), 0, { "+JUMPGUIDE rack" } },
     };
     for (const Case& c : cases) {
-        const auto doc = ALSDocument::fromXMLText(setXml(c.tracks));
+        const auto doc = ALSDocument::fromXMLText(switchSetXml(c.tracks));
         const std::string before = doc->xmlText();
         EXPECT_EQ(switchGuideLaneKind(doc->root(), c.toPlugin, tracksTemplate), c.count) << c.what;
         EXPECT_EQ(lanes(*doc), c.after) << c.what;
@@ -126,16 +126,16 @@ TEST_F(GuideLaneSwitching, WhichLanesChangeAndHow)
 
 TEST_F(GuideLaneSwitching, NamesFollowTheFormWhereTheyExist)
 {
-    const auto doc = ALSDocument::fromXMLText(setXml(laneXml("+guide my cues", rackDevice)));
+    const auto doc = ALSDocument::fromXMLText(switchSetXml(laneXml("+guide my cues", switchRack)));
     ASSERT_EQ(switchGuideLaneKind(doc->root(), true, tracksTemplate), 1);
     const XMLElement lane = tracksOf(*doc).front();
-    EXPECT_EQ(lane.value("Name/EffectiveName"), "+GUIDE" + osc);
-    EXPECT_EQ(lane.value("Name/UserName"), "+GUIDE" + osc);
+    EXPECT_EQ(lane.value("Name/EffectiveName"), "+GUIDE" + switchOsc);
+    EXPECT_EQ(lane.value("Name/UserName"), "+GUIDE" + switchOsc);
 }
 
 TEST_F(GuideLaneSwitching, WhiteSpaceBetweenDevicesStays)
 {
-    const auto doc = ALSDocument::fromXMLText(setXml(laneXml("+GUIDE", "\n\t\t<A Id=\"8\"/>\n\t\t<B Id=\"9\"/>\n\t")));
+    const auto doc = ALSDocument::fromXMLText(switchSetXml(laneXml("+GUIDE", "\n\t\t<A Id=\"8\"/>\n\t\t<B Id=\"9\"/>\n\t")));
     ASSERT_EQ(switchGuideLaneKind(doc->root(), false, tracksTemplate), 1);
     const XMLElement devices = doc->root().firstDescendant("Devices");
     std::vector<std::string> texts;
@@ -146,7 +146,7 @@ TEST_F(GuideLaneSwitching, WhiteSpaceBetweenDevicesStays)
 
 TEST_F(GuideLaneSwitching, AnUnreadableTemplateOrSetChangesNothing)
 {
-    const auto doc = ALSDocument::fromXMLText(setXml(laneXml("+GUIDE", rackDevice)));
+    const auto doc = ALSDocument::fromXMLText(switchSetXml(laneXml("+GUIDE", switchRack)));
     const std::string before = doc->xmlText();
     const QString broken = testsupport::writeBytes(dir.filePath(QStringLiteral("Broken.als")), "\x1f\x8b not a set");
     const QString noTracks = testsupport::writeGzip(dir.filePath(QStringLiteral("Bare.als")), "<Ableton><LiveSet/></Ableton>");
@@ -167,7 +167,7 @@ TEST(FindGuideLaneTrack, TheShippedTemplateHoldsEveryLaneInBothForms)
         EXPECT_EQ(nameOf(rack), tag);
         EXPECT_TRUE(rack.firstDescendant("DrumGroupDevice")) << tag;
         const XMLElement plugin = findGuideLaneTrack(QString::fromUtf8(tag), true, tracks);
-        EXPECT_EQ(nameOf(plugin), tag + osc);
+        EXPECT_EQ(nameOf(plugin), tag + switchOsc);
         EXPECT_TRUE(hasAbleSetCuesPlugin(plugin)) << tag;
         EXPECT_FALSE(plugin.firstDescendant("DrumGroupDevice")) << tag;
     }
@@ -175,8 +175,8 @@ TEST(FindGuideLaneTrack, TheShippedTemplateHoldsEveryLaneInBothForms)
 
 TEST(FindGuideLaneTrack, ByNameThenByTagAndForm)
 {
-    const auto doc = ALSDocument::fromXMLText(setXml(laneXml("+guide one", pluginDevice) + laneXml("+GUIDE two", rackDevice) +
-                                                     laneXml("+GUIDE", pluginDevice)));
+    const auto doc = ALSDocument::fromXMLText(switchSetXml(laneXml("+guide one", switchPlugin) + laneXml("+GUIDE two", switchRack) +
+                                                     laneXml("+GUIDE", switchPlugin)));
     const XMLElement tracks = doc->root().firstDescendant("Tracks");
     EXPECT_EQ(nameOf(findGuideLaneTrack(QStringLiteral("+GUIDE"), false, tracks)), "+GUIDE");
     EXPECT_EQ(nameOf(findGuideLaneTrack(QStringLiteral("+GUIDE"), true, tracks)), "+guide one");
@@ -187,7 +187,7 @@ TEST(FindGuideLaneTrack, ByNameThenByTagAndForm)
 std::unique_ptr<ALSDocument> rackLaneSet()
 {
     auto doc = std::make_unique<ALSDocument>(MultiTracksImporter::tracksTemplateURL());
-    XMLElement osc;
+    XMLElement switchOsc;
     XMLElement jump;
     XMLElement guide;
     for (const XMLElement& track : tracksOf(*doc)) {
@@ -195,14 +195,14 @@ std::unique_ptr<ALSDocument> rackLaneSet()
         if (name.find(" +OSC [") != std::string::npos)
             doc->detach(track);
         else if (name == "OSC Commands +OSC")
-            osc = track;
+            switchOsc = track;
         else if (name == "+JUMPGUIDE")
             jump = track;
         else if (name == "+GUIDE")
             guide = track;
     }
     // The OSC lane plays into the jump lane; the guide lane automates a parameter of its rack.
-    osc.element("DeviceChain/MidiOutputRouting/Target").setAttribute("Value", "MidiOut/Track." + *jump.attributeValue("Id") + "/TrackIn");
+    switchOsc.element("DeviceChain/MidiOutputRouting/Target").setAttribute("Value", "MidiOut/Track." + *jump.attributeValue("Id") + "/TrackIn");
     const std::string parameter = *guide.firstDescendant("DrumGroupDevice").firstDescendant("AutomationTarget").attributeValue("Id");
     guide.element("AutomationEnvelopes/Envelopes")
         .append(doc->parseElement("<AutomationEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"" + parameter +
@@ -247,7 +247,7 @@ TEST(GuideLaneRoundTrip, RacksToPlugInAndBack)
             EXPECT_EQ(lomId.value(""), "0");
         EXPECT_TRUE(track.descendants("AutomationEnvelope").empty()) << nameOf(track);
     }
-    EXPECT_EQ(guideLanes, (std::vector<std::string> { "+GUIDE" + osc, "+LOOPGUIDE" + osc, "+JUMPGUIDE" + osc }));
+    EXPECT_EQ(guideLanes, (std::vector<std::string> { "+GUIDE" + switchOsc, "+LOOPGUIDE" + switchOsc, "+JUMPGUIDE" + switchOsc }));
     EXPECT_EQ(testsupport::savedSetFindings(*doc, set), "");
     EXPECT_EQ(testsupport::mergeInvariantFindings(set), "");
 

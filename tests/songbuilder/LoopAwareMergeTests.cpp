@@ -7,6 +7,7 @@
 #include "support/LiveInvariants.h"
 #include "support/LiveSetBuilder.h"
 #include "support/TestAudio.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ using namespace TemplateSongBuilder;
 using testsupport::ClipSpec;
 using testsupport::LiveSetBuilder;
 
-LiveSetBuilder templateBuilder()
+LiveSetBuilder loopTemplateBuilder()
 {
     LiveSetBuilder t;
     t.nextPointeeId(100000);
@@ -33,10 +34,7 @@ LiveSetBuilder templateBuilder()
     return t;
 }
 
-std::string value(const XMLElement& e, const char* path)
-{
-    return e.element(path).attributeValue("Value").value_or("-");
-}
+using testsupport::valueText;
 
 class LoopAwareMergeTest : public ::testing::Test {
 protected:
@@ -62,8 +60,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const XMLElement& track : set.doc().liveSet().firstChild("Tracks").childElements())
-            out.push_back(tressom::ss(trackName(track)) + " " + value(track, "DeviceChain/AudioOutputRouting/Target") + " "
-                + value(track, "DeviceChain/Mixer/Speaker/Manual"));
+            out.push_back(tressom::ss(trackName(track)) + " " + valueText(track, "DeviceChain/AudioOutputRouting/Target") + " "
+                + valueText(track, "DeviceChain/Mixer/Speaker/Manual"));
         return out;
     }
     static XMLElement clipOf(LoadedSet& set, const QString& name)
@@ -102,7 +100,7 @@ TEST_F(LoopAwareMergeTest, WhichStemsAndWhere)
                 "Bass AudioOut/GroupTrack true", "Click Guide AudioOut/GroupTrack true", "After AudioOut/Main true" } },
     };
     for (const Case& c : cases) {
-        LoadedSet set(templateBuilder().document());
+        LoadedSet set(loopTemplateBuilder().document());
         LoopMergeInput in = input();
         in.clickKeep = c.clickKeep;
         in.guideKeep = c.guideKeep;
@@ -142,7 +140,7 @@ TEST_F(LoopAwareMergeTest, ClipsWarpedUnwarpedAndMoved)
         { "a marker that is not finite too", { { 0, 0 }, { NAN, 4 } }, 120, 0, 0, "false", "0", "20", "0", "10" },
     };
     for (const Case& c : cases) {
-        LoadedSet set(templateBuilder().document());
+        LoadedSet set(loopTemplateBuilder().document());
         LoopMergeInput in = input();
         in.song.bpm = c.bpm;
         in.warpMarkers = c.markers;
@@ -152,14 +150,14 @@ TEST_F(LoopAwareMergeTest, ClipsWarpedUnwarpedAndMoved)
         mergeSongTracksWithLoops(set, in);
         const XMLElement clip = clipOf(set, "Bass");
         ASSERT_TRUE(clip) << c.what;
-        EXPECT_EQ(value(clip, "IsWarped"), c.warped) << c.what;
+        EXPECT_EQ(valueText(clip, "IsWarped"), c.warped) << c.what;
         EXPECT_EQ(clip.attributeValue("Time").value_or("-"), c.time) << c.what;
-        EXPECT_EQ(value(clip, "CurrentEnd"), c.currentEnd) << c.what;
-        EXPECT_EQ(value(clip, "Loop/LoopStart"), c.loopStart) << c.what;
-        EXPECT_EQ(value(clip, "Loop/HiddenLoopStart"), c.loopStart) << c.what;
-        EXPECT_EQ(value(clip, "Loop/LoopEnd"), c.loopEnd) << c.what;
+        EXPECT_EQ(valueText(clip, "CurrentEnd"), c.currentEnd) << c.what;
+        EXPECT_EQ(valueText(clip, "Loop/LoopStart"), c.loopStart) << c.what;
+        EXPECT_EQ(valueText(clip, "Loop/HiddenLoopStart"), c.loopStart) << c.what;
+        EXPECT_EQ(valueText(clip, "Loop/LoopEnd"), c.loopEnd) << c.what;
         if (c.warped == "true") {
-            EXPECT_EQ(value(clip, "WarpMode"), "6") << c.what;
+            EXPECT_EQ(valueText(clip, "WarpMode"), "6") << c.what;
             EXPECT_EQ(clip.firstChild("WarpMarkers").children("WarpMarker").size(), c.markers.size()) << c.what;
         }
         EXPECT_EQ(testsupport::liveInvariantFindings(set.doc()), "") << c.what;
@@ -177,7 +175,7 @@ TEST_F(LoopAwareMergeTest, ColoursNamesAndCopies)
         ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
         kept.write("kept");
     }
-    LoadedSet set(templateBuilder().document());
+    LoadedSet set(loopTemplateBuilder().document());
     LoopMergeInput in = input();
     in.song.title = "AC/DC";
     in.colors = { { "Bass", -3 }, { "Keys", 80 } };
@@ -191,8 +189,8 @@ TEST_F(LoopAwareMergeTest, ColoursNamesAndCopies)
 
     std::map<std::string, std::string> seen;
     for (const XMLElement& track : set.doc().liveSet().firstChild("Tracks").childElements())
-        seen[tressom::ss(trackName(track))] = value(track, "Color") + " " + value(track.firstDescendant("FileRef"), "OriginalFileSize") + " "
-            + value(track.firstDescendant("FileRef"), "RelativePath") + " " + value(track.firstDescendant("AudioClip"), "Name");
+        seen[tressom::ss(trackName(track))] = valueText(track, "Color") + " " + valueText(track.firstDescendant("FileRef"), "OriginalFileSize") + " "
+            + valueText(track.firstDescendant("FileRef"), "RelativePath") + " " + valueText(track.firstDescendant("AudioClip"), "Name");
     EXPECT_EQ(seen["Low End"].substr(0, 2), "0 ");
     EXPECT_EQ(seen["Keys [noshift]"], "69 4 _MultiTracks/Keys | AC_DC.wav Keys | AC/DC");
 }

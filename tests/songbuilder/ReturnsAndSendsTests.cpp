@@ -5,6 +5,7 @@
 #include "document/TrackLookup.h"
 #include "support/LiveInvariants.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,17 @@ using testsupport::LiveSetBuilder;
 
 const std::string off = kSendOff;
 
-std::vector<XMLElement> tracksOf(LoadedSet& set)
+std::vector<XMLElement> setTracks(LoadedSet& set)
 {
     return set.doc().liveSet().firstChild("Tracks").childElements();
 }
 
-XMLElement named(LoadedSet& set, const QString& name)
-{
-    for (const XMLElement& track : tracksOf(set))
-        if (trackName(track) == name)
-            return track;
-    return {};
-}
+using testsupport::trackCalled;
 
 QStringList names(LoadedSet& set)
 {
     QStringList out;
-    for (const XMLElement& track : tracksOf(set))
+    for (const XMLElement& track : setTracks(set))
         out << trackName(track);
     return out;
 }
@@ -79,13 +74,13 @@ TEST(MapSendsTest, ReturnsTrimmedToTheList)
     EXPECT_EQ(mapSends(*set, two, { { "Bass", 1 } }), 1);
 
     EXPECT_EQ(names(*set), QStringList({ "CLICK", "Song", "Bass", "Keys [noshift]", "Pads", "Loose", "A", "B" }));
-    for (const XMLElement& track : tracksOf(*set))
+    for (const XMLElement& track : setTracks(*set))
         EXPECT_EQ(sends(track).size(), 2u) << trackName(track).toStdString();
-    EXPECT_EQ(sends(named(*set, "A")), (std::vector<std::string> { "0=" + off, "1=" + off }));
-    EXPECT_EQ(routing(named(*set, "B")), "AudioOut/External/M1|Ext. Out|2");
-    EXPECT_EQ(sends(named(*set, "Bass")), (std::vector<std::string> { "0=" + off, "1=1" }));
-    EXPECT_EQ(routing(named(*set, "Bass")), "AudioOut/None|Sends Only|");
-    EXPECT_EQ(sends(named(*set, "Song")), (std::vector<std::string> { "0=" + off, "1=" + off }));
+    EXPECT_EQ(sends(trackCalled(*set, "A")), (std::vector<std::string> { "0=" + off, "1=" + off }));
+    EXPECT_EQ(routing(trackCalled(*set, "B")), "AudioOut/External/M1|Ext. Out|2");
+    EXPECT_EQ(sends(trackCalled(*set, "Bass")), (std::vector<std::string> { "0=" + off, "1=1" }));
+    EXPECT_EQ(routing(trackCalled(*set, "Bass")), "AudioOut/None|Sends Only|");
+    EXPECT_EQ(sends(trackCalled(*set, "Song")), (std::vector<std::string> { "0=" + off, "1=" + off }));
 
     std::vector<std::string> sendsPre;
     for (const XMLElement& pre : set->doc().liveSet().element("SendsPre").children("SendPreBool"))
@@ -101,16 +96,16 @@ TEST(MapSendsTest, ALongerListRoutesStraightToTheOutput)
     EXPECT_EQ(mapSends(*set, kThree, map), 2);
 
     EXPECT_EQ(names(*set), QStringList({ "CLICK", "Song", "Bass", "Keys [noshift]", "Pads", "Loose", "A", "B" }));
-    EXPECT_EQ(routing(named(*set, "Bass")), "AudioOut/External/M2|Ext. Out|3");
-    EXPECT_EQ(sends(named(*set, "Bass")), (std::vector<std::string> { "0=0.5", "1=0.5" }));
-    EXPECT_EQ(routing(named(*set, "Keys [noshift]")), "AudioOut/None|Sends Only|");
-    EXPECT_EQ(sends(named(*set, "Keys [noshift]")), (std::vector<std::string> { "0=0.0003162277571", "1=1" }));
+    EXPECT_EQ(routing(trackCalled(*set, "Bass")), "AudioOut/External/M2|Ext. Out|3");
+    EXPECT_EQ(sends(trackCalled(*set, "Bass")), (std::vector<std::string> { "0=0.5", "1=0.5" }));
+    EXPECT_EQ(routing(trackCalled(*set, "Keys [noshift]")), "AudioOut/None|Sends Only|");
+    EXPECT_EQ(sends(trackCalled(*set, "Keys [noshift]")), (std::vector<std::string> { "0=0.0003162277571", "1=1" }));
     // An index that names no return of the list leaves the track alone.
-    EXPECT_EQ(routing(named(*set, "Pads")), "AudioOut/GroupTrack|Group|");
-    EXPECT_EQ(sends(named(*set, "Pads")), (std::vector<std::string> { "0=0.5", "1=0.5" }));
+    EXPECT_EQ(routing(trackCalled(*set, "Pads")), "AudioOut/GroupTrack|Group|");
+    EXPECT_EQ(sends(trackCalled(*set, "Pads")), (std::vector<std::string> { "0=0.5", "1=0.5" }));
     // Not in the map: every send off.
-    EXPECT_EQ(sends(named(*set, "Loose")), (std::vector<std::string> { "0=" + off, "1=" + off }));
-    EXPECT_EQ(sends(named(*set, "CLICK")), (std::vector<std::string> { "0=" + off, "1=" + off }));
+    EXPECT_EQ(sends(trackCalled(*set, "Loose")), (std::vector<std::string> { "0=" + off, "1=" + off }));
+    EXPECT_EQ(sends(trackCalled(*set, "CLICK")), (std::vector<std::string> { "0=" + off, "1=" + off }));
     EXPECT_EQ(testsupport::liveInvariantFindings(set->doc()), "");
 }
 
@@ -118,10 +113,10 @@ TEST(MapSendsTest, OneReturnIsReachedThroughTheGroup)
 {
     auto set = fixture(1);
     EXPECT_EQ(mapSends(*set, { { "TRACKS", AudioOutput::main() } }, { { "Bass", 0 }, { "Keys", 0 } }), 2);
-    EXPECT_EQ(sends(named(*set, "Song")), (std::vector<std::string> { "0=1" }));
-    EXPECT_EQ(routing(named(*set, "Keys [noshift]")), "AudioOut/GroupTrack|Group|");
-    EXPECT_EQ(sends(named(*set, "Keys [noshift]")), (std::vector<std::string> { "0=" + off }));
-    EXPECT_EQ(routing(named(*set, "TRACKS")), "AudioOut/Main|Main|");
+    EXPECT_EQ(sends(trackCalled(*set, "Song")), (std::vector<std::string> { "0=1" }));
+    EXPECT_EQ(routing(trackCalled(*set, "Keys [noshift]")), "AudioOut/GroupTrack|Group|");
+    EXPECT_EQ(sends(trackCalled(*set, "Keys [noshift]")), (std::vector<std::string> { "0=" + off }));
+    EXPECT_EQ(routing(trackCalled(*set, "TRACKS")), "AudioOut/Main|Main|");
 }
 
 TEST(MapSendsTest, NothingToFit)
@@ -130,7 +125,7 @@ TEST(MapSendsTest, NothingToFit)
     EXPECT_EQ(mapSends(*set, kThree, { { "Bass", 0 } }), 0);
     auto other = fixture(2);
     EXPECT_EQ(mapSends(*other, {}, { { "Bass", 0 } }), 0);
-    EXPECT_EQ(sends(named(*other, "Bass")), (std::vector<std::string> { "0=0.5", "1=0.5" }));
+    EXPECT_EQ(sends(trackCalled(*other, "Bass")), (std::vector<std::string> { "0=0.5", "1=0.5" }));
 }
 
 TEST(TrackEditsTest, RemoveAndRename)
@@ -163,10 +158,10 @@ TEST(TrackEditsTest, RouteReturns)
     set.returnTrack("Reverb", "AudioOut/External/S0");
     LoadedSet builder(set.document());
     routeReturnTracks(builder, "tracks", AudioOutput::group());
-    EXPECT_EQ(routing(tracksOf(builder)[0]).substr(0, 20), "AudioOut/External/S0");
+    EXPECT_EQ(routing(setTracks(builder)[0]).substr(0, 20), "AudioOut/External/S0");
     routeReturnTracks(builder, "tracks", AudioOutput::mono(4));
-    EXPECT_EQ(routing(tracksOf(builder)[0]), "AudioOut/External/M3|Ext. Out|4");
-    EXPECT_EQ(routing(tracksOf(builder)[1]).substr(0, 20), "AudioOut/External/S0");
+    EXPECT_EQ(routing(setTracks(builder)[0]), "AudioOut/External/M3|Ext. Out|4");
+    EXPECT_EQ(routing(setTracks(builder)[1]).substr(0, 20), "AudioOut/External/S0");
 }
 
 TEST(TrackEditsTest, GuideLanesFollowTheSectionsLane)

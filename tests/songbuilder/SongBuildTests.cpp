@@ -21,6 +21,7 @@
 #include "support/MergeInvariants.h"
 #include "support/SmallDisk.h"
 #include "support/TestAudio.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,15 +183,9 @@ QStringList namesOfTracks(const ALSDocument& doc)
     return names;
 }
 
-XMLElement trackOf(const ALSDocument& doc, const QString& name)
-{
-    for (const XMLElement& track : doc.liveSet().firstChild("Tracks").childElements())
-        if (trackName(track) == name)
-            return track;
-    return {};
-}
+using testsupport::trackCalled;
 
-void expectSoundSet(const QString& path)
+void expectSoundRoundTrip(const QString& path)
 {
     for (const LiveVersionRules::Violation& v : LiveVersionRules::check(path, LiveVersion::live12))
         EXPECT_FALSE(v.fatal) << v.rule.toStdString() << ": " << v.detail.toStdString();
@@ -212,7 +207,7 @@ TEST_F(SongBuildTest, FirstBuildEndToEnd)
     const QString setFile = buildSong(r);
     const QString shortName = r.meta.shortName();
     EXPECT_EQ(setFile, songFolder(r) + "/" + shortName + ".als");
-    expectSoundSet(setFile);
+    expectSoundRoundTrip(setFile);
 
     const ALSDocument doc(setFile);
     const QStringList names = namesOfTracks(doc);
@@ -225,11 +220,11 @@ TEST_F(SongBuildTest, FirstBuildEndToEnd)
     EXPECT_FALSE(names.contains("+LOOPGUIDE"));
 
     // The click runs to the beat after the click stem falls silent at 50 s.
-    const std::vector<ClipView> click = clipsOf(trackOf(doc, "CLICK"));
+    const std::vector<ClipView> click = clipsOf(trackCalled(doc, "CLICK"));
     ASSERT_FALSE(click.empty());
     EXPECT_EQ(click.back().end, 100);
 
-    const std::vector<ClipView> sections = clipsOf(trackOf(doc, "SECTIONS +CC"));
+    const std::vector<ClipView> sections = clipsOf(trackCalled(doc, "SECTIONS +CC"));
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[0].name, "VERSE 1");
     EXPECT_EQ(sections[0].start, 8);
@@ -249,7 +244,7 @@ TEST_F(SongBuildTest, FirstBuildEndToEnd)
     EXPECT_EQ(locatorNames[3], "SONG END");
 
     std::vector<double> guideBeats;
-    for (const ClipView& clip : clipsOf(trackOf(doc, "+GUIDE")))
+    for (const ClipView& clip : clipsOf(trackCalled(doc, "+GUIDE")))
         guideBeats.push_back(clip.start);
     EXPECT_NE(std::find(guideBeats.begin(), guideBeats.end(), 8.0), guideBeats.end());
     EXPECT_NE(std::find(guideBeats.begin(), guideBeats.end(), 24.0), guideBeats.end());
@@ -271,7 +266,7 @@ TEST_F(SongBuildTest, FirstBuildEndToEnd)
     r.controls.ableSetCues = true;
     const QString second = buildSong(r);
     EXPECT_EQ(second, setFile);
-    expectSoundSet(second);
+    expectSoundRoundTrip(second);
     const QStringList again = namesOfTracks(ALSDocument(second));
     const qsizetype sectionsAt = again.indexOf("SECTIONS +CC");
     ASSERT_GE(sectionsAt, 0);
@@ -327,13 +322,13 @@ TEST_F(SongBuildTest, PhaseSwitches)
         { "click pad mutes",
             [](SongBuildRequest& r) { r.clickPadMutes = { { "accent", true }, { "quarter", false } }; },
             [](const ALSDocument& doc, const SongBuildRequest&) {
-                const std::vector<ClipView> clips = clipsOf(trackOf(doc, "CLICK"));
+                const std::vector<ClipView> clips = clipsOf(trackCalled(doc, "CLICK"));
                 ASSERT_FALSE(clips.empty());
                 for (const ClipView& clip : clips) {
                     EXPECT_TRUE(std::none_of(clip.notes.begin(), clip.notes.end(), [](auto& n) { return n.first == 36; }));
                     EXPECT_TRUE(std::any_of(clip.notes.begin(), clip.notes.end(), [](auto& n) { return n.first == 37; }));
                 }
-                trackOf(doc, "CLICK").forEachDescendant("DrumBranch", [](const XMLElement& pad) {
+                trackCalled(doc, "CLICK").forEachDescendant("DrumBranch", [](const XMLElement& pad) {
                     const char* speaker = pad.element("MixerDevice/Speaker/Manual").attributeOrNull("Value");
                     if (speaker)
                         EXPECT_STREQ(speaker, "true");
@@ -342,7 +337,7 @@ TEST_F(SongBuildTest, PhaseSwitches)
         { "blank OSC text",
             [](SongBuildRequest& r) { r.oscCommands = QStringLiteral("  \n\t "); },
             [](const ALSDocument& doc, const SongBuildRequest&) {
-                const XMLElement osc = trackOf(doc, "OSC Commands +OSC");
+                const XMLElement osc = trackCalled(doc, "OSC Commands +OSC");
                 ASSERT_TRUE(osc);
                 EXPECT_TRUE(clipsOf(osc).empty());
             } },
@@ -352,7 +347,7 @@ TEST_F(SongBuildTest, PhaseSwitches)
                 r.oscBeat = 4;
             },
             [](const ALSDocument& doc, const SongBuildRequest&) {
-                const std::vector<ClipView> clips = clipsOf(trackOf(doc, "OSC Commands +OSC"));
+                const std::vector<ClipView> clips = clipsOf(trackCalled(doc, "OSC Commands +OSC"));
                 ASSERT_EQ(clips.size(), 1u);
                 EXPECT_EQ(clips[0].name, "/lights 1");
                 EXPECT_EQ(clips[0].start, 4);
@@ -363,7 +358,7 @@ TEST_F(SongBuildTest, PhaseSwitches)
                 const ALSDocument original(MultiTracksImporter::tracksTemplateURL());
                 for (const XMLElement& ret : doc.liveSet().firstChild("Tracks").children("ReturnTrack"))
                     if (trackName(ret).contains("TRACKS")) {
-                        const XMLElement before = trackOf(original, trackName(ret));
+                        const XMLElement before = trackCalled(original, trackName(ret));
                         EXPECT_STREQ(ret.element("DeviceChain/AudioOutputRouting/Target").attributeOrNull("Value"),
                             before.element("DeviceChain/AudioOutputRouting/Target").attributeOrNull("Value"));
                     }
@@ -393,7 +388,7 @@ TEST_F(SongBuildTest, GuideEntriesGivenOrDetected)
 {
     auto guideStarts = [](const ALSDocument& doc) {
         std::vector<double> starts;
-        for (const ClipView& clip : clipsOf(trackOf(doc, "+GUIDE")))
+        for (const ClipView& clip : clipsOf(trackCalled(doc, "+GUIDE")))
             starts.push_back(clip.start);
         return starts;
     };

@@ -12,6 +12,7 @@
 #include "foundation/Text.h"
 #include "support/LiveInvariants.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,18 +27,8 @@ using namespace TemplateSongBuilder;
 using testsupport::ClipSpec;
 using testsupport::LiveSetBuilder;
 
-struct Stamp {
-    QByteArray bytes;
-    QDateTime modified;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-};
-
-Stamp stampOf(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return { f.readAll(), QFileInfo(path).lastModified() };
-}
+using testsupport::FileStamp;
+using testsupport::fileStamp;
 
 class SongSetRepairsTest : public ::testing::Test {
 protected:
@@ -80,21 +71,21 @@ std::vector<std::string> locatorNames(const QString& path)
 TEST_F(SongSetRepairsTest, SongEndOnlyWhenAskedAndNeeded)
 {
     const QString stop = songSet({ { 0, "Song" }, { 132, "STOP" } });
-    const Stamp before = stampOf(stop);
+    const FileStamp before = fileStamp(stop);
     EXPECT_EQ(ensureSongEndInFile(stop, false), QString("STOP at 132 renamed SONG END"));
-    EXPECT_EQ(stampOf(stop), before);
+    EXPECT_EQ(fileStamp(stop), before);
     EXPECT_FALSE(QFileInfo::exists(stop + ".bak")); // a dry run keeps no copy
     EXPECT_EQ(ensureSongEndInFile(stop, true), QString("STOP at 132 renamed SONG END"));
-    EXPECT_NE(stampOf(stop).bytes, before.bytes);
+    EXPECT_NE(fileStamp(stop).bytes, before.bytes);
     // The user's set as it was stays beside it.
-    EXPECT_EQ(stampOf(stop + ".bak").bytes, before.bytes);
+    EXPECT_EQ(fileStamp(stop + ".bak").bytes, before.bytes);
     EXPECT_EQ(locatorNames(stop).back(), "SONG END");
     EXPECT_EQ(testsupport::liveInvariantFindings(ALSDocument(stop)), "");
 
     const QString done = songSet({ { 0, "Song" }, { 132, "SONG END" } }, "Done.als");
-    const Stamp kept = stampOf(done);
+    const FileStamp kept = fileStamp(done);
     EXPECT_EQ(ensureSongEndInFile(done, true), std::nullopt);
-    EXPECT_EQ(stampOf(done), kept);
+    EXPECT_EQ(fileStamp(done), kept);
     EXPECT_EQ(songEndStatusOfFile(done), SongEndStatus::ok(132));
     EXPECT_ANY_THROW(songEndStatusOfFile(dir.filePath("missing.als")));
     EXPECT_ANY_THROW(ensureSongEndInFile(dir.filePath("missing.als"), true));
@@ -103,14 +94,14 @@ TEST_F(SongSetRepairsTest, SongEndOnlyWhenAskedAndNeeded)
 TEST_F(SongSetRepairsTest, NothingToDoWritesNothing)
 {
     const QString set = songSet({ { 0, "Song" }, { 132, "SONG END" } });
-    const Stamp before = stampOf(set);
+    const FileStamp before = fileStamp(set);
     EXPECT_EQ(renameSectionInSet(dir.filePath("missing.als"), "Verse", "Verse", std::nullopt), 0);
     EXPECT_EQ(renameSectionInSet(set, "Verse", "Bridge", std::nullopt), 0);
     EXPECT_EQ(nameSongLocators(set), 0);
     EXPECT_EQ(rewriteSectionClips(set), 0);
     // No guide or click lane to refresh and no family: nothing to write.
     EXPECT_EQ(refreshGuideAndClickRacks(set, QString(), {}, {}, {}, {}), 0);
-    EXPECT_EQ(stampOf(set), before);
+    EXPECT_EQ(fileStamp(set), before);
     EXPECT_FALSE(QFileInfo::exists(set + ".bak"));
 
     QFile broken(dir.filePath("broken.als"));
@@ -148,18 +139,18 @@ TEST_F(SongSetRepairsTest, RenameSectionEverywhere)
 TEST_F(SongSetRepairsTest, ConformSkipsCustomLanesWithoutAnOscTrackAndStillWrites)
 {
     const QString set = songSet({ { 0, "Song" }, { 132, "SONG END" } });
-    const Stamp before = stampOf(set);
+    const FileStamp before = fileStamp(set);
     ConformInput in;
     in.songEnd = 132;
     in.customLanes = { { "Lights", { { 0, "A", { 60 }, std::nullopt } } }, { "Video", {} } };
     const ApplyResult result = conformSongSet(set, in);
     EXPECT_TRUE(result.customLanesSkipped);
     EXPECT_EQ(result.skippedLaneNames, (std::vector<QString> { "Lights", "Video" }));
-    EXPECT_NE(stampOf(set).modified, before.modified);
+    EXPECT_NE(fileStamp(set).modified, before.modified);
     EXPECT_EQ(testsupport::liveInvariantFindings(ALSDocument(set)), "");
     EXPECT_EQ(conformSongSet(set, {}), ApplyResult {});
     // The first copy is the one kept: a second repair does not replace it with a repaired set.
-    EXPECT_EQ(stampOf(set + ".bak").bytes, before.bytes);
+    EXPECT_EQ(fileStamp(set + ".bak").bytes, before.bytes);
 }
 
 TEST(SongSetRepairsPureTest, MeterWindowsPadNamesAndColours)

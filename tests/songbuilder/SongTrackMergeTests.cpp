@@ -9,6 +9,7 @@
 #include "support/LiveSetBuilder.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
+#include "support/TrackLookups.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,36 +85,24 @@ protected:
     }
 };
 
-XMLElement tracksOf(LoadedSet& set)
-{
-    return set.doc().liveSet().firstChild("Tracks");
-}
+using testsupport::tracksElement;
 
-std::string value(const XMLElement& e, const char* path)
-{
-    return e.element(path).attributeValue("Value").value_or("-");
-}
+using testsupport::valueText;
 
 // "name group target colour speaker" per track; the group is "in" or "top".
 std::vector<std::string> view(LoadedSet& set)
 {
-    const std::string groupId = tracksOf(set).firstChild("GroupTrack").attributeValue("Id").value_or("?");
+    const std::string groupId = tracksElement(set.doc()).firstChild("GroupTrack").attributeValue("Id").value_or("?");
     std::vector<std::string> out;
-    for (const XMLElement& track : tracksOf(set).childElements()) {
-        const std::string group = value(track, "TrackGroupId") == groupId ? "in" : "top";
-        out.push_back(tressom::ss(trackName(track)) + " " + group + " " + value(track, "DeviceChain/AudioOutputRouting/Target") + " "
-            + value(track, "Color") + " " + value(track, "DeviceChain/Mixer/Speaker/Manual"));
+    for (const XMLElement& track : tracksElement(set.doc()).childElements()) {
+        const std::string group = valueText(track, "TrackGroupId") == groupId ? "in" : "top";
+        out.push_back(tressom::ss(trackName(track)) + " " + group + " " + valueText(track, "DeviceChain/AudioOutputRouting/Target") + " "
+            + valueText(track, "Color") + " " + valueText(track, "DeviceChain/Mixer/Speaker/Manual"));
     }
     return out;
 }
 
-XMLElement named(LoadedSet& set, const QString& name)
-{
-    for (const XMLElement& track : tracksOf(set).childElements())
-        if (trackName(track) == name)
-            return track;
-    return {};
-}
+using testsupport::trackCalled;
 
 TEST_F(SongTrackMergeTest, StemsTakeTheirPlacesAroundAndInTheGroup)
 {
@@ -121,7 +110,7 @@ TEST_F(SongTrackMergeTest, StemsTakeTheirPlacesAroundAndInTheGroup)
         stem(name);
     LoadedSet set(templateBuilder().document());
     // The placeholder automates its own volume: every copy must point at its own target.
-    const XMLElement placeholder = named(set, "Track");
+    const XMLElement placeholder = trackCalled(set, "Track");
     const std::string target = placeholder.element("DeviceChain/Mixer/Volume/AutomationTarget").attributeValue("Id").value_or("?");
     placeholder.element("AutomationEnvelopes/Envelopes")
         .append(set.doc().parseElement("<AutomationEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"" + target
@@ -145,19 +134,19 @@ TEST_F(SongTrackMergeTest, StemsTakeTheirPlacesAroundAndInTheGroup)
         "After top AudioOut/Main - true",
     }));
 
-    const XMLElement bass = named(set, "Bass");
-    EXPECT_EQ(value(bass, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/Name"), "Bass | Grace");
-    EXPECT_EQ(value(bass, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/CurrentEnd"), "4");
+    const XMLElement bass = trackCalled(set, "Bass");
+    EXPECT_EQ(valueText(bass, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/Name"), "Bass | Grace");
+    EXPECT_EQ(valueText(bass, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/CurrentEnd"), "4");
     const XMLElement fileRef = bass.firstDescendant("FileRef");
-    EXPECT_EQ(value(fileRef, "RelativePath"), "_MultiTracks/Bass | Grace.wav");
-    EXPECT_EQ(value(fileRef, "RelativePathType"), "1");
-    EXPECT_EQ(tressom::qs(value(fileRef, "Path")), stems() + "/Bass | Grace.wav");
-    EXPECT_EQ(value(fileRef, "OriginalFileSize"), std::to_string(QFileInfo(stems() + "/Bass | Grace.wav").size()));
-    for (const XMLElement& clip : named(set, "Guide").descendants("AudioClip"))
-        EXPECT_EQ(value(clip, "Color"), "69");
+    EXPECT_EQ(valueText(fileRef, "RelativePath"), "_MultiTracks/Bass | Grace.wav");
+    EXPECT_EQ(valueText(fileRef, "RelativePathType"), "1");
+    EXPECT_EQ(tressom::qs(valueText(fileRef, "Path")), stems() + "/Bass | Grace.wav");
+    EXPECT_EQ(valueText(fileRef, "OriginalFileSize"), std::to_string(QFileInfo(stems() + "/Bass | Grace.wav").size()));
+    for (const XMLElement& clip : trackCalled(set, "Guide").descendants("AudioClip"))
+        EXPECT_EQ(valueText(clip, "Color"), "69");
     for (const QString name : { "Bass", "Keys", "Guide", "Click" }) {
-        const XMLElement track = named(set, name);
-        EXPECT_EQ(value(track, "AutomationEnvelopes/Envelopes/AutomationEnvelope/EnvelopeTarget/PointeeId"),
+        const XMLElement track = trackCalled(set, name);
+        EXPECT_EQ(valueText(track, "AutomationEnvelopes/Envelopes/AutomationEnvelope/EnvelopeTarget/PointeeId"),
             track.element("DeviceChain/Mixer/Volume/AutomationTarget").attributeValue("Id").value_or("?"))
             << name.toStdString();
     }
@@ -224,7 +213,7 @@ TEST_F(SongTrackMergeTest, NoStemsFolderLeavesEmptyControlLanesBeforeTheGroup)
         "Pads M in AudioOut/GroupTrack - true",
         "After top AudioOut/Main - true",
     }));
-    EXPECT_TRUE(named(set, "Click").element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events").childElements().empty());
+    EXPECT_TRUE(trackCalled(set, "Click").element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events").childElements().empty());
     EXPECT_EQ(testsupport::liveInvariantFindings(set.doc()), "");
 }
 
@@ -240,7 +229,7 @@ TEST_F(SongTrackMergeTest, StemFilesAndTheirOrder)
     mergeSongTracks(set, input(songSet({ "Keys.wav", "Keys.wav", "Gone.wav" })));
 
     QStringList names;
-    for (const XMLElement& track : tracksOf(set).childElements())
+    for (const XMLElement& track : tracksElement(set.doc()).childElements())
         if (track.is("AudioTrack"))
             names << trackName(track);
     EXPECT_EQ(names, QStringList({ "Keys", "Keys", "BASS", "Zed", "bass", "Éclair" }));
@@ -278,8 +267,8 @@ TEST_F(SongTrackMergeTest, NamesColoursAndLeftOutStems)
         "After top AudioOut/Main - true",
     }));
     EXPECT_TRUE(QFileInfo::exists(stems() + "/Click | AC_DC Song.wav"));
-    EXPECT_EQ(value(named(set, "Pad"), "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/Name"), "Pad | AC/DC Song ");
-    EXPECT_EQ(value(named(set, "Pad").firstDescendant("FileRef"), "RelativePath"), "_MultiTracks/Pad | AC_DC Song.wav");
+    EXPECT_EQ(valueText(trackCalled(set, "Pad"), "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip/Name"), "Pad | AC/DC Song ");
+    EXPECT_EQ(valueText(trackCalled(set, "Pad").firstDescendant("FileRef"), "RelativePath"), "_MultiTracks/Pad | AC_DC Song.wav");
 }
 
 TEST_F(SongTrackMergeTest, KeptAndFailedCopies)
@@ -299,13 +288,13 @@ TEST_F(SongTrackMergeTest, KeptAndFailedCopies)
         mergeSongTracks(set, input(songSet()));
     }
     EXPECT_EQ(testsupport::fileBytes(stems() + "/Bass | Grace.wav"), QByteArray(123, 'k'));
-    EXPECT_EQ(value(named(set, "Bass").firstDescendant("FileRef"), "OriginalFileSize"), "123");
+    EXPECT_EQ(valueText(trackCalled(set, "Bass").firstDescendant("FileRef"), "OriginalFileSize"), "123");
     // No truncated stem, no temporary file: the next build copies it again.
     EXPECT_EQ(QDir(stems()).entryList(QDir::Files | QDir::Hidden), QStringList({ "Bass | Grace.wav" }));
-    const XMLElement keys = named(set, "Keys");
+    const XMLElement keys = trackCalled(set, "Keys");
     ASSERT_TRUE(keys);
-    EXPECT_EQ(tressom::qs(value(keys.firstDescendant("FileRef"), "Path")), stems() + "/Keys | Grace.wav");
-    EXPECT_EQ(value(keys.firstDescendant("FileRef"), "OriginalFileSize"), std::to_string(QFileInfo(multiTracks() + "/Keys.wav").size()));
+    EXPECT_EQ(tressom::qs(valueText(keys.firstDescendant("FileRef"), "Path")), stems() + "/Keys | Grace.wav");
+    EXPECT_EQ(valueText(keys.firstDescendant("FileRef"), "OriginalFileSize"), std::to_string(QFileInfo(multiTracks() + "/Keys.wav").size()));
 }
 
 } // namespace

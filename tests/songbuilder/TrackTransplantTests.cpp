@@ -24,7 +24,7 @@ namespace {
 
 using namespace TemplateSongBuilder;
 
-std::string setXml(const std::string& tracks, const std::string& more = "")
+std::string transplantSetXml(const std::string& tracks, const std::string& more = "")
 {
     return "<Ableton><LiveSet><NextPointeeId Value=\"1\"/><Tracks>" + tracks + "</Tracks>" + more + "</LiveSet></Ableton>";
 }
@@ -43,7 +43,7 @@ std::string returnXml(int id)
     return "<ReturnTrack Id=\"" + std::to_string(id) + "\"><Name><EffectiveName Value=\"R" + std::to_string(id) + "\"/></Name></ReturnTrack>";
 }
 
-std::string value(const XMLElement& element, std::string_view path)
+std::string valueOrMissing(const XMLElement& element, std::string_view path)
 {
     return element.value(path).value_or("missing");
 }
@@ -51,13 +51,13 @@ std::string value(const XMLElement& element, std::string_view path)
 // The track handed over: a copy of the first track of `source` held by the target's document.
 XMLElement heldCopy(ALSDocument& target, const std::string& trackXml)
 {
-    const auto source = ALSDocument::fromXMLText(setXml(trackXml));
+    const auto source = ALSDocument::fromXMLText(transplantSetXml(trackXml));
     return target.copyIn(source->root().firstDescendant("Tracks").childElements().front());
 }
 
 TEST(TrackTransplant, IdsMoveAboveTheTargetsAndTheTrackComesLoose)
 {
-    const auto target = ALSDocument::fromXMLText(setXml("<AudioTrack Id=\"2\"/>", "<Other Id=\"500\"/>"));
+    const auto target = ALSDocument::fromXMLText(transplantSetXml("<AudioTrack Id=\"2\"/>", "<Other Id=\"500\"/>"));
     XMLElement track = heldCopy(*target,
         "<MidiTrack Id=\"3\"><LomId Value=\"12\"/><Name><EffectiveName Value=\"Lane\"/></Name><TrackGroupId Value=\"44\"/>"
         "<Inner Id=\"0\"/><Deep Id=\"7\"><LomId Value=\"5\"/><PointeeId Value=\"7\"/><PointeeId Value=\"-1\"/>"
@@ -70,20 +70,20 @@ TEST(TrackTransplant, IdsMoveAboveTheTargetsAndTheTrackComesLoose)
     const XMLElement deep = track.firstChild("Deep");
     EXPECT_EQ(deep.attributeValue("Id"), "508");
     const std::vector<XMLElement> pointees = deep.children("PointeeId");
-    EXPECT_EQ(value(pointees[0], ""), "508");
-    EXPECT_EQ(value(pointees[1], ""), "-1");
+    EXPECT_EQ(valueOrMissing(pointees[0], ""), "508");
+    EXPECT_EQ(valueOrMissing(pointees[1], ""), "-1");
     for (const XMLElement& lomId : track.descendants("LomId"))
-        EXPECT_EQ(value(lomId, ""), "0");
-    EXPECT_EQ(value(track, "TrackGroupId"), "-1");
-    EXPECT_EQ(value(deep, "IsContentSelectedInDocument"), "false");
-    EXPECT_EQ(value(target->liveSet(), "NextPointeeId"), "509");
+        EXPECT_EQ(valueOrMissing(lomId, ""), "0");
+    EXPECT_EQ(valueOrMissing(track, "TrackGroupId"), "-1");
+    EXPECT_EQ(valueOrMissing(deep, "IsContentSelectedInDocument"), "false");
+    EXPECT_EQ(valueOrMissing(target->liveSet(), "NextPointeeId"), "509");
 
     // A track without a group reference gets one.
     XMLElement bare = heldCopy(*target, "<AudioTrack Id=\"1\"/>");
     ASSERT_TRUE(transplantTrack(bare, target->liveSet(), 0));
-    EXPECT_EQ(value(bare, "TrackGroupId"), "-1");
+    EXPECT_EQ(valueOrMissing(bare, "TrackGroupId"), "-1");
     EXPECT_EQ(bare.attributeValue("Id"), "510");
-    EXPECT_EQ(value(target->liveSet(), "NextPointeeId"), "511");
+    EXPECT_EQ(valueOrMissing(target->liveSet(), "NextPointeeId"), "511");
 }
 
 TEST(TrackTransplant, ShiftMovesClipTimesOnly)
@@ -106,15 +106,15 @@ TEST(TrackTransplant, ShiftMovesClipTimesOnly)
         { 0, midi, R"(<MidiClip Time="16.0"><CurrentStart Value="x"/><CurrentEnd Value="48.00"/></MidiClip>)", { "16.0", "x", "48.00", "missing" } },
     };
     for (const Case& c : cases) {
-        const auto target = ALSDocument::fromXMLText(setXml(""));
+        const auto target = ALSDocument::fromXMLText(transplantSetXml(""));
         const std::string trackXml = std::string("<MidiTrack Id=\"1\"><DeviceChain><MainSequencer><") + c.container +
                                      "><ArrangerAutomation><Events>" + c.clip + "</Events></ArrangerAutomation></" + c.container +
                                      "></MainSequencer></DeviceChain></MidiTrack>";
         XMLElement track = heldCopy(*target, trackXml);
         ASSERT_TRUE(transplantTrack(track, target->liveSet(), c.shift));
         const XMLElement clip = track.element(std::string("DeviceChain/MainSequencer/") + c.container + "/ArrangerAutomation/Events").childElements().front();
-        const std::vector<std::string> got { clip.attributeValue("Time").value_or("missing"), value(clip, "CurrentStart"), value(clip, "CurrentEnd"),
-            value(clip, "Loop/LoopStart") };
+        const std::vector<std::string> got { clip.attributeValue("Time").value_or("missing"), valueOrMissing(clip, "CurrentStart"), valueOrMissing(clip, "CurrentEnd"),
+            valueOrMissing(clip, "Loop/LoopStart") };
         EXPECT_EQ(got, c.expected) << c.clip;
     }
 }
@@ -138,7 +138,7 @@ TEST(TrackTransplant, SendsFitTheReturnsAndTheTrackStandsBeforeThem)
         std::string tracks = "<AudioTrack Id=\"1\"/>";
         for (int i = 0; i < c.returns; ++i)
             tracks += returnXml(100 + i);
-        const auto target = ALSDocument::fromXMLText(setXml(tracks));
+        const auto target = ALSDocument::fromXMLText(transplantSetXml(tracks));
         XMLElement track = heldCopy(*target, "<MidiTrack Id=\"1\"><DeviceChain>" + sendsXml(c.holders) + "</DeviceChain></MidiTrack>");
         ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
 
@@ -155,7 +155,7 @@ TEST(TrackTransplant, SendsFitTheReturnsAndTheTrackStandsBeforeThem)
             if (const auto id = e.attributeValue("Id"))
                 highest = std::max<int64_t>(highest, std::stoll(*id));
         });
-        EXPECT_EQ(value(target->liveSet(), "NextPointeeId"), std::to_string(highest + 1));
+        EXPECT_EQ(valueOrMissing(target->liveSet(), "NextPointeeId"), std::to_string(highest + 1));
     }
 }
 
@@ -166,7 +166,7 @@ TEST(TrackTransplant, RefusesWithoutChangingAnything)
     const std::string nearTheTop = "<Other Id=\"" + std::to_string(std::numeric_limits<int64_t>::max() - 5) + "\"/>";
     const std::pair<const char*, std::string> targets[] {
         { "no Tracks", "<Ableton><LiveSet><NextPointeeId Value=\"1\"/></LiveSet></Ableton>" },
-        { "Ids past 64 bits", setXml("", nearTheTop) },
+        { "Ids past 64 bits", transplantSetXml("", nearTheTop) },
     };
     for (const auto& [what, xml] : targets) {
         const auto target = ALSDocument::fromXMLText(xml);
@@ -180,7 +180,7 @@ TEST(TrackTransplant, RefusesWithoutChangingAnything)
 
     // Only audio and MIDI tracks are carried: a group would arrive empty, a return without sends.
     for (const char* kind : { "GroupTrack", "ReturnTrack" }) {
-        const auto target = ALSDocument::fromXMLText(setXml(""));
+        const auto target = ALSDocument::fromXMLText(transplantSetXml(""));
         const std::string before = target->xmlText();
         XMLElement track = heldCopy(*target, std::string("<") + kind + " Id=\"3\"/>");
         EXPECT_FALSE(transplantTrack(track, target->liveSet(), 0)) << kind;
@@ -188,32 +188,32 @@ TEST(TrackTransplant, RefusesWithoutChangingAnything)
     }
 
     // A track of another document cannot be placed.
-    const auto target = ALSDocument::fromXMLText(setXml(""));
-    const auto other = ALSDocument::fromXMLText(setXml(trackXml));
+    const auto target = ALSDocument::fromXMLText(transplantSetXml(""));
+    const auto other = ALSDocument::fromXMLText(transplantSetXml(trackXml));
     EXPECT_FALSE(transplantTrack(other->root().firstDescendant("MidiTrack"), target->liveSet(), 0));
     EXPECT_TRUE(target->root().firstDescendant("Tracks").childElements().empty());
 }
 
 TEST(TrackTransplant, ClipsKeepOnlyGroovesOfTheTargetAndTakeItsScaleForm)
 {
-    const auto target = ALSDocument::fromXMLText(setXml("", "<MainTrack/><GroovePool><Grooves><Groove Id=\"2\"/></Grooves></GroovePool>"));
+    const auto target = ALSDocument::fromXMLText(transplantSetXml("", "<MainTrack/><GroovePool><Grooves><Groove Id=\"2\"/></Grooves></GroovePool>"));
     XMLElement track = heldCopy(*target, R"(<MidiTrack Id="1"><Clips>
         <MidiClip><GrooveId Value="2"/><ScaleInformation><RootNote Value="9"/><Name Value="Major"/></ScaleInformation></MidiClip>
         <MidiClip><GrooveId Value="5"/></MidiClip><MidiClip><GrooveId Value="-1"/></MidiClip></Clips></MidiTrack>)");
     ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
     std::vector<std::string> grooves;
     for (const XMLElement& groove : track.descendants("GrooveId"))
-        grooves.push_back(value(groove, ""));
+        grooves.push_back(valueOrMissing(groove, ""));
     EXPECT_EQ(grooves, (std::vector<std::string> { "2", "-1", "-1" }));
     const XMLElement scale = track.firstDescendant("ScaleInformation");
-    EXPECT_EQ(value(scale, "Root"), "9");
-    EXPECT_EQ(value(scale, "RootNote"), "missing");
-    EXPECT_EQ(value(scale, "Name"), "0");
+    EXPECT_EQ(valueOrMissing(scale, "Root"), "9");
+    EXPECT_EQ(valueOrMissing(scale, "RootNote"), "missing");
+    EXPECT_EQ(valueOrMissing(scale, "Name"), "0");
 }
 
 TEST(TrackTransplant, RoutingsToTheSourcesOtherTracksAreReset)
 {
-    const auto target = ALSDocument::fromXMLText(setXml(
+    const auto target = ALSDocument::fromXMLText(transplantSetXml(
         R"(<AudioTrack Id="4"><DeviceChain><AudioOutputRouting><Target Value="AudioOut/Main"/></AudioOutputRouting></DeviceChain></AudioTrack>)"
         R"(<AudioTrack Id="9"><DeviceChain><AudioOutputRouting><Target Value="AudioOut/Track.4/TrackIn"/></AudioOutputRouting></DeviceChain></AudioTrack>)"));
     // In its own set the track played into track 4 and side-chained from track 5.
@@ -223,12 +223,12 @@ TEST(TrackTransplant, RoutingsToTheSourcesOtherTracksAreReset)
         <LowerDisplayString Value="Post FX"/></Routable></RoutedInput></SideChain></Compressor2></Devices></DeviceChain></AudioTrack>)");
     ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0));
 
-    EXPECT_EQ(value(track, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");
-    EXPECT_EQ(value(track, "DeviceChain/AudioOutputRouting/UpperDisplayString"), "Main");
+    EXPECT_EQ(valueOrMissing(track, "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Main");
+    EXPECT_EQ(valueOrMissing(track, "DeviceChain/AudioOutputRouting/UpperDisplayString"), "Main");
     const XMLElement sideChain = track.firstDescendant("Routable");
-    EXPECT_EQ(value(sideChain, "Target"), "AudioIn/None");
+    EXPECT_EQ(valueOrMissing(sideChain, "Target"), "AudioIn/None");
     // The target's own routing still names its track.
-    EXPECT_EQ(value(target->root().firstDescendant("Tracks").childElements()[1], "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Track.4/TrackIn");
+    EXPECT_EQ(valueOrMissing(target->root().firstDescendant("Tracks").childElements()[1], "DeviceChain/AudioOutputRouting/Target"), "AudioOut/Track.4/TrackIn");
 }
 
 TEST(AudioOutputs, ExternalStereoPairs)

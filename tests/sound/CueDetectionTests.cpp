@@ -18,18 +18,18 @@ using namespace GuideCueScan;
 using GuideCueMatcher::CueTemplate;
 using GuideCueMatcher::Detection;
 
-QString sound(const char* name) { return testsupport::fixturePath(QStringLiteral("sound/") + QString::fromLatin1(name)); }
+using testsupport::soundFixture;
 
 // The family's samples are the fixture words; the guides speak at 120 bpm, so beat = 2 × seconds.
 const std::vector<GuidePack::CueSample>& words()
 {
     static const std::vector<GuidePack::CueSample> list {
-        { "CHORUS", sound("word-chorus.wav") },
-        { "VERSE 2", sound("word-verse-two.wav") },
-        { "ALL IN", sound("word-all-in.wav") },
-        { "BRIDGE", sound("word-bridge.wav") },
-        { "DRUMS IN", sound("word-drums-in.wav") },
-        { "KEY CHANGE UP", sound("word-key-change-up.wav") },
+        { "CHORUS", soundFixture("word-chorus.wav") },
+        { "VERSE 2", soundFixture("word-verse-two.wav") },
+        { "ALL IN", soundFixture("word-all-in.wav") },
+        { "BRIDGE", soundFixture("word-bridge.wav") },
+        { "DRUMS IN", soundFixture("word-drums-in.wav") },
+        { "KEY CHANGE UP", soundFixture("word-key-change-up.wav") },
     };
     return list;
 }
@@ -44,7 +44,7 @@ std::vector<float> scan(const QString& guide, const std::vector<Cue>& cues)
 TEST(CueDetectionOnRecordings, GuideAConfirmsItsCues)
 {
     std::vector<std::pair<int, int>> progress;
-    const std::vector<float> scores = detectCues(sound("guideA.wav"), tempo, spoken, words(), nullptr, QString(), 4.0, 0.8f,
+    const std::vector<float> scores = detectCues(soundFixture("guideA.wav"), tempo, spoken, words(), nullptr, QString(), 4.0, 0.8f,
         [&](int done, int count) { progress.emplace_back(done, count); });
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>> { { 1, 4 }, { 2, 4 }, { 3, 4 }, { 4, 4 } }));
     ASSERT_EQ(scores.size(), spoken.size());
@@ -55,20 +55,20 @@ TEST(CueDetectionOnRecordings, GuideAConfirmsItsCues)
 TEST(CueDetectionOnRecordings, OnlyTheSpokenCueAtItsPlace)
 {
     // "all in" is spoken at beat 13.8, but the lane says DRUMS IN there; nothing is said at 22.
-    const std::vector<float> scores = scan(sound("guideA.wav"), { { 13.8, "DRUMS IN" }, { 23.0, "CHORUS" }, { 2.0, "KEY CHANGE UP" } });
+    const std::vector<float> scores = scan(soundFixture("guideA.wav"), { { 13.8, "DRUMS IN" }, { 23.0, "CHORUS" }, { 2.0, "KEY CHANGE UP" } });
     EXPECT_EQ(scores, (std::vector<float> { 0.0f, 0.0f, 0.0f }));
 }
 
 TEST(CueDetectionOnRecordings, AnotherVoiceStaysBelowTheThreshold)
 {
-    for (float score : scan(sound("guideB.wav"), spoken))
+    for (float score : scan(soundFixture("guideB.wav"), spoken))
         EXPECT_LT(score, 0.8f);
 }
 
 TEST(CueDetectionOnRecordings, AacCopyScoresLikeTheWav)
 {
-    const std::vector<float> wav = scan(sound("guideA.wav"), spoken);
-    const std::vector<float> m4a = scan(sound("guideA.m4a"), spoken);
+    const std::vector<float> wav = scan(soundFixture("guideA.wav"), spoken);
+    const std::vector<float> m4a = scan(soundFixture("guideA.m4a"), spoken);
     ASSERT_EQ(m4a.size(), wav.size());
     for (size_t i = 0; i < wav.size(); ++i)
         EXPECT_NEAR(m4a[i], wav[i], 0.03f) << spoken[i].second.toStdString();
@@ -77,21 +77,21 @@ TEST(CueDetectionOnRecordings, AacCopyScoresLikeTheWav)
 TEST(CueDetectionOnRecordings, NothingToMatchOrNoGuideGivesZeros)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(detectCues(sound("guideA.wav"), tempo, {}, words(), nullptr, QString(), 4.0, 0.8f).empty());
+    EXPECT_TRUE(detectCues(soundFixture("guideA.wav"), tempo, {}, words(), nullptr, QString(), 4.0, 0.8f).empty());
     EXPECT_EQ(detectCues(dir.filePath("missing.wav"), tempo, spoken, words(), nullptr, QString(), 4.0, 0.8f),
         std::vector<float>(4, 0.0f));
     // A blank name scores 0 and costs nothing.
-    EXPECT_EQ(scan(sound("guideA.wav"), { { 2.0, "  " } }), std::vector<float> { 0.0f });
+    EXPECT_EQ(scan(soundFixture("guideA.wav"), { { 2.0, "  " } }), std::vector<float> { 0.0f });
 }
 
 TEST(CueDetectionOnRecordings, MatchersSmoke)
 {
     const std::vector<Detection> bySamples =
-        GuideCueMatcher::matchSamples(sound("guideA.wav"), { { "CHORUS", sound("word-chorus.wav") } }, 0.8f, 0.5);
+        GuideCueMatcher::matchSamples(soundFixture("guideA.wav"), { { "CHORUS", soundFixture("word-chorus.wav") } }, 0.8f, 0.5);
     ASSERT_EQ(bySamples.size(), 1u);
     EXPECT_NEAR(bySamples[0].seconds, 1.0, 0.25);
-    const std::vector<float> bridge = *GuideCueMatcher::templateMel(sound("word-bridge.wav"));
-    const std::vector<Detection> byTemplates = GuideCueMatcher::matchTemplates(sound("guideA.wav"), { { "BRIDGE", bridge } }, 0.8f, 0.5);
+    const std::vector<float> bridge = *GuideCueMatcher::templateMel(soundFixture("word-bridge.wav"));
+    const std::vector<Detection> byTemplates = GuideCueMatcher::matchTemplates(soundFixture("guideA.wav"), { { "BRIDGE", bridge } }, 0.8f, 0.5);
     ASSERT_EQ(byTemplates.size(), 1u);
     EXPECT_NEAR(byTemplates[0].seconds, 9.8, 0.25);
 }
@@ -197,14 +197,14 @@ TEST(CueScoringSteps, TemplatesOncePerNameAndShippedByName)
 
     // The family's own sample and an alternative recording; one equal to a shipped template is
     // left to the shipped pass.
-    const std::vector<float> chorusMel = *GuideCueMatcher::templateMel(sound("word-chorus.wav"));
+    const std::vector<float> chorusMel = *GuideCueMatcher::templateMel(soundFixture("word-chorus.wav"));
     const QSet<QString> keys { templateKey("CHORUS", chorusMel) };
-    const ScanTemplates own = scanTemplates({ { 16, "chorus" } }, { { "Chorus", sound("word-bridge.wav") } }, nullptr, QString(),
-        { { "CHORUS", sound("word-chorus.wav") }, { "chorus", sound("word-verse-two.wav") }, { "VERSE", sound("word-all-in.wav") } },
+    const ScanTemplates own = scanTemplates({ { 16, "chorus" } }, { { "Chorus", soundFixture("word-bridge.wav") } }, nullptr, QString(),
+        { { "CHORUS", soundFixture("word-chorus.wav") }, { "chorus", soundFixture("word-verse-two.wav") }, { "VERSE", soundFixture("word-all-in.wav") } },
         {}, keys);
     ASSERT_EQ(own.own.size(), 2u);
-    EXPECT_EQ(own.own[0].mel, *GuideCueMatcher::templateMel(sound("word-bridge.wav")));
-    EXPECT_EQ(own.own[1].mel, *GuideCueMatcher::templateMel(sound("word-verse-two.wav")));
+    EXPECT_EQ(own.own[0].mel, *GuideCueMatcher::templateMel(soundFixture("word-bridge.wav")));
+    EXPECT_EQ(own.own[1].mel, *GuideCueMatcher::templateMel(soundFixture("word-verse-two.wav")));
 }
 
 TEST(CueScoringSteps, TemplateKeys)

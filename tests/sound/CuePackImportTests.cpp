@@ -15,11 +15,11 @@ protected:
     QStringList leftovers() const { return treeOf(temporaryFolder()); }
     // The ImportError kind an import throws, or nothing.
     template <class F>
-    std::optional<ImportError::Kind> importErrorOf(F import)
+    std::optional<GuidePack::ImportError::Kind> importErrorOf(F import)
     {
         try {
             import();
-        } catch (const ImportError& e) {
+        } catch (const GuidePack::ImportError& e) {
             return e.kind;
         }
         return std::nullopt;
@@ -124,7 +124,7 @@ TEST_F(CuePackImportTest, FamilyNames)
     EXPECT_TRUE(QFileInfo::exists(guide("Choir-Live/MAIN/Chorus.wav")));
     for (const char* name : { "   ", ".", " .. " }) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(importErrorOf([&] { importGenericPack(path("src"), QString::fromUtf8(name), userLibrary()); }), ImportError::Kind::emptyName);
+        EXPECT_EQ(importErrorOf([&] { importGenericPack(path("src"), QString::fromUtf8(name), userLibrary()); }), GuidePack::ImportError::Kind::emptyName);
     }
     EXPECT_EQ(treeOf(guideSamples()), (QStringList { "Choir-Live", "Choir-Live/MAIN", "Choir-Live/MAIN/Chorus.wav", "Choir-Live/_Imported" }));
 }
@@ -132,18 +132,18 @@ TEST_F(CuePackImportTest, FamilyNames)
 TEST_F(CuePackImportTest, NoAudioKeepsTheEmptyFamilyAndEveryFailureRemovesTheTemporaryFolder)
 {
     touch(path("Empty"), "notes.txt");
-    EXPECT_EQ(importErrorOf([&] { importCuePack(path("Empty"), userLibrary()); }), ImportError::Kind::noAudio);
+    EXPECT_EQ(importErrorOf([&] { importCuePack(path("Empty"), userLibrary()); }), GuidePack::ImportError::Kind::noAudio);
     EXPECT_EQ(treeOf(guide("Empty")), (QStringList { "MAIN", "_Imported" }));
 
-    EXPECT_EQ(importErrorOf([&] { importCuePack(zipFolder(path("Empty"), path("Nothing.zip")), userLibrary()); }), ImportError::Kind::noAudio);
+    EXPECT_EQ(importErrorOf([&] { importCuePack(zipFolder(path("Empty"), path("Nothing.zip")), userLibrary()); }), GuidePack::ImportError::Kind::noAudio);
     EXPECT_EQ(leftovers(), QStringList());
 
     tressom::ZipArchive::write(path("pack.zip"), { { "../escape.wav", false, std::nullopt, "x" } }, tressom::ZipArchive::Compression::store);
     try {
         importCuePack(path("pack.zip"), userLibrary());
         FAIL() << "imported";
-    } catch (const ImportError& e) {
-        EXPECT_EQ(e.kind, ImportError::Kind::unzipFailed);
+    } catch (const GuidePack::ImportError& e) {
+        EXPECT_EQ(e.kind, GuidePack::ImportError::Kind::unzipFailed);
         EXPECT_EQ(e.reason, QStringLiteral("Refused “pack.zip”: the entry “../escape.wav” would unpack outside the destination folder."));
     }
     EXPECT_EQ(leftovers(), QStringList());

@@ -28,8 +28,8 @@ TEST_F(FamilyEditingTest, CreatingAFamily)
         try {
             createFamily(QString::fromUtf8(name), userLibrary());
             FAIL() << "created";
-        } catch (const ImportError& e) {
-            EXPECT_EQ(e.kind, ImportError::Kind::emptyName);
+        } catch (const GuidePack::ImportError& e) {
+            EXPECT_EQ(e.kind, GuidePack::ImportError::Kind::emptyName);
         }
     }
     EXPECT_EQ(treeOf(data()).size(), 7);

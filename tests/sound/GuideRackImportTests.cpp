@@ -152,7 +152,7 @@ TEST_F(GuideRackImportTest, CropsTakeExactlyThePlayedFrames)
         EXPECT_EQ(framesOf(out), c.frames);
         EXPECT_EQ(frameAt(out, 0), frameAt(source, c.firstFrame));
     }
-    EXPECT_THROW(writeCroppedSample(source, path("crop/Bad.wav"), 30, 20), ImportError);
+    EXPECT_THROW(writeCroppedSample(source, path("crop/Bad.wav"), 30, 20), GuideRackImport::ImportError);
     EXPECT_FALSE(QFileInfo::exists(path("crop/Bad.wav")));
 
     struct Played {
@@ -211,7 +211,7 @@ TEST_F(GuideRackImportTest, ErrorTextsAreExact)
     try {
         readPads(junk, std::nullopt, {}, {});
         FAIL();
-    } catch (const ImportError& e) {
+    } catch (const GuideRackImport::ImportError& e) {
         EXPECT_EQ(e.description(), "could not read Guides.adg as an Ableton preset");
     }
     const QString empty = testsupport::writeGzip(path("empty/Guides.adg"),
@@ -220,7 +220,7 @@ TEST_F(GuideRackImportTest, ErrorTextsAreExact)
     try {
         importRack(empty, guideSamples(), std::nullopt, {}, {}, {}, true);
         FAIL();
-    } catch (const ImportError& e) {
+    } catch (const GuideRackImport::ImportError& e) {
         EXPECT_EQ(e.description(), "Guides.adg has no named drum pads");
         EXPECT_EQ(std::string(e.what()), "Guides.adg has no named drum pads");
     }

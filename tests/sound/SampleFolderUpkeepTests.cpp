@@ -96,8 +96,8 @@ TEST_F(UpkeepTest, UnzippingADamagedArchiveFailsWithItsReason)
     try {
         unzip(zip, path("out"));
         FAIL() << "unpacked";
-    } catch (const ImportError& e) {
-        EXPECT_EQ(e.kind, ImportError::Kind::unzipFailed);
+    } catch (const GuidePack::ImportError& e) {
+        EXPECT_EQ(e.kind, GuidePack::ImportError::Kind::unzipFailed);
         EXPECT_TRUE(e.reason.startsWith(QStringLiteral("Refused “broken.zip”: the archive is damaged"))) << e.reason.toStdString();
     }
 }

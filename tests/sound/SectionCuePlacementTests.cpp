@@ -25,7 +25,7 @@ const Points tempo120 { { 0.0, 120.0 } };
 constexpr int64_t fourFour = 201;
 constexpr int64_t threeFour = 200;
 
-QString sound(const char* name) { return testsupport::fixturePath(QStringLiteral("sound/") + QString::fromLatin1(name)); }
+using testsupport::soundFixture;
 
 // A scripted transcriber, set through the factory's override for one test.
 struct ScriptedTranscriber : GuideTranscriber {
@@ -231,8 +231,8 @@ QString composeGuide(const QString& path, double seconds, const std::vector<std:
 TEST(SectionCuePlacement, FindsDrumsInInAComposedGuide)
 {
     QTemporaryDir dir;
-    const QString guide = composeGuide(dir.filePath("guide.wav"), 24.0, { { 6.0, sound("word-drums-in.wav") } });
-    const std::vector<GuidePack::CueSample> family { { "DRUMS IN", sound("word-drums-in.wav") }, { "VERSE", sound("word-chorus.wav") } };
+    const QString guide = composeGuide(dir.filePath("guide.wav"), 24.0, { { 6.0, soundFixture("word-drums-in.wav") } });
+    const std::vector<GuidePack::CueSample> family { { "DRUMS IN", soundFixture("word-drums-in.wav") }, { "VERSE", soundFixture("word-chorus.wav") } };
     const std::vector<PlacedCue> cues = placeOn(guide, { { 40, "Verse" } }, { { 0, fourFour } }, false, family);
     std::vector<PlacedCue> heard;
     for (const PlacedCue& c : cues)
@@ -254,8 +254,8 @@ TEST(SectionCuePlacement, SpeechFillsCuesAndUnnamedPhrases)
     QTemporaryDir dir;
     // Phrases at 6 s (spoken "build"), 10 s and just after (unnamed, the second too close), 14 s.
     const QString guide = composeGuide(dir.filePath("guide.wav"), 24.0,
-        { { 6.0, sound("word-bridge.wav") }, { 10.0, sound("word-bridge.wav") }, { 10.8, sound("word-bridge.wav") },
-            { 14.0, sound("word-verse-two.wav") } });
+        { { 6.0, soundFixture("word-bridge.wav") }, { 10.0, soundFixture("word-bridge.wav") }, { 10.8, soundFixture("word-bridge.wav") },
+            { 14.0, soundFixture("word-verse-two.wav") } });
     const std::vector<GuideSlicer::Phrase> phrases = GuideSlicer::detectPhrases(guide);
     ASSERT_EQ(phrases.size(), 4u);
 

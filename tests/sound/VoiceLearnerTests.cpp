@@ -17,7 +17,7 @@ using namespace VoiceLearner;
 
 const QString family = QStringLiteral("Test/English");
 
-QString sound(const char* name) { return testsupport::fixturePath(QStringLiteral("sound/") + QString::fromLatin1(name)); }
+using testsupport::soundFixture;
 
 // The guides speak at 1.0, 4.0, 6.9 and 9.8 s; at 120 bpm, beat = 2 × seconds.
 const std::vector<std::pair<double, QString>> spokenLane { { 2.0, "CHORUS" }, { 8.0, "VERSE 2" }, { 13.8, "ALL IN" }, { 19.6, "BRIDGE" } };
@@ -51,9 +51,9 @@ protected:
             { "ALL IN", "word-all-in.wav" }, { "BRIDGE", "word-bridge.wav" }, { "DRUMS IN", "word-drums-in.wav" },
             { "KEY CHANGE UP", "word-key-change-up.wav" } };
         for (const auto& [cue, file] : words)
-            copy(sound(file), guide((family + "/MAIN/" + cue + ".wav").toUtf8().constData()));
+            copy(soundFixture(file), guide((family + "/MAIN/" + cue + ".wav").toUtf8().constData()));
         // Another voice's song, and a song without a guide stem, which is skipped.
-        song("Other Voice", sound("guideB.wav"), spokenLane);
+        song("Other Voice", soundFixture("guideB.wav"), spokenLane);
         song("No Guide", QString(), spokenLane);
     }
 
@@ -102,7 +102,7 @@ TEST_F(VoiceLearnerTest, LearnsTheOtherVoiceOnceAndThenConfirmsIt)
     EXPECT_TRUE(treeOf(temporaryFolder()).isEmpty()) << "the work folder is gone";
 
     const GuidePack::Pack p = pack();
-    const std::vector<float> scores = GuideCueScan::detectCues(sound("guideB.wav"), { { 0.0, 120.0 } }, spokenLane, p.cueList(family), &p,
+    const std::vector<float> scores = GuideCueScan::detectCues(soundFixture("guideB.wav"), { { 0.0, 120.0 } }, spokenLane, p.cueList(family), &p,
         family, 4.0, 0.8f);
     for (size_t i = 0; i < scores.size(); ++i)
         EXPECT_GE(scores[i], 0.8f) << spokenLane[i].second.toStdString();
@@ -134,7 +134,7 @@ TEST_F(VoiceLearnerTest, DryRunsAndCaps)
     for (const Case& c : cases) {
         QDir(GuidePack::altReferencesFolder(family, userLibrary())).removeRecursively();
         for (int i = 0; i < c.presentChorus; ++i)
-            copy(sound("word-key-change-up.wav"), GuidePack::altReferencesFolder(family, userLibrary()) + QString("/CHORUS/take%1.wav").arg(i));
+            copy(soundFixture("word-key-change-up.wav"), GuidePack::altReferencesFolder(family, userLibrary()) + QString("/CHORUS/take%1.wav").arg(i));
         const Summary s = learnAll(c.save, c.max);
         EXPECT_EQ(s.learned, c.learned) << c.what;
         EXPECT_EQ(s.capped, c.capped) << c.what;
@@ -180,10 +180,10 @@ TEST(VoiceLearnerNearestPhrase, WithinOneBeat)
 
 TEST_F(VoiceLearnerTest, TeachingOneGuide)
 {
-    copy(sound("word-verse-two.wav"), guide("Test/English/MAIN/Strophe Eins.wav"));
+    copy(soundFixture("word-verse-two.wav"), guide("Test/English/MAIN/Strophe Eins.wav"));
     ASSERT_TRUE(GuidePack::saveAliases(family, "VERSE 1", QString("Strophe Eins"), userLibrary()));
     const GuidePack::Pack p = pack();
-    const QString guideB = sound("guideB.wav");
+    const QString guideB = soundFixture("guideB.wav");
     const std::vector<GuideSlicer::Phrase> phrases = GuideSlicer::detectPhrases(guideB);
     ASSERT_EQ(phrases.size(), 4u);
     const BeatConverter twice = [](double seconds) { return 2 * seconds; };

@@ -100,7 +100,7 @@ std::string pdfLiteral(const std::string& bytes)
 
 namespace {
 
-std::string num(double v)
+std::string pdfNumber(double v)
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.4f", v);
@@ -116,14 +116,14 @@ std::string num(double v)
 
 std::string pdfText(const std::string& text, double x, double y, double size)
 {
-    return "BT /F1 " + num(size) + " Tf 1 0 0 1 " + num(x) + " " + num(y) + " Tm " + pdfLiteral(text) + " Tj ET\n";
+    return "BT /F1 " + pdfNumber(size) + " Tf 1 0 0 1 " + pdfNumber(x) + " " + pdfNumber(y) + " Tm " + pdfLiteral(text) + " Tj ET\n";
 }
 
 std::string pdfFlatPath(double x, double y, double s)
 {
     // Stem x..x+1 full height; bowl on the right reaching 40 % up.
     std::ostringstream o;
-    auto p = [&](double dx, double dy) { return num(x + dx * s) + " " + num(y + dy * s); };
+    auto p = [&](double dx, double dy) { return pdfNumber(x + dx * s) + " " + pdfNumber(y + dy * s); };
     o << p(0, 0) << " m " << p(0, 10) << " l " << p(1, 10) << " l " << p(1, 4) << " l " << p(3, 4) << " l "
       << p(5, 4) << " " << p(5, 0) << " " << p(5, 0) << " c " << p(1, 0) << " l h f\n";
     return o.str();
@@ -132,7 +132,7 @@ std::string pdfFlatPath(double x, double y, double s)
 std::string pdfSharpPath(double x, double y, double s)
 {
     std::ostringstream o;
-    auto p = [&](double dx, double dy) { return num(x + dx * s) + " " + num(y + dy * s); };
+    auto p = [&](double dx, double dy) { return pdfNumber(x + dx * s) + " " + pdfNumber(y + dy * s); };
     o << p(0, 0) << " m " << p(0, 9) << " l " << p(1, 9) << " l " << p(1, 0) << " l h " << p(5, 0) << " m "
       << p(5, 9) << " l " << p(6, 9) << " l " << p(6, 0) << " l h " << p(0, 3) << " m " << p(6, 3) << " l "
       << p(6, 4) << " l " << p(0, 4) << " l h f\n";

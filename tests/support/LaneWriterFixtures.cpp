@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-XMLElement trackNamed(const XMLElement& root, const std::string& name)
+XMLElement trackNamedIn(const XMLElement& root, const std::string& name)
 {
     for (const XMLElement& t : root.element("LiveSet/Tracks").childElements())
         if (t.value("Name/EffectiveName") == name)

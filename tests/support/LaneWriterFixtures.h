@@ -11,13 +11,13 @@
 namespace testsupport {
 
 // The first child of LiveSet/Tracks with exactly that name; empty when none.
-XMLElement trackNamed(const XMLElement& root, const std::string& name);
+XMLElement trackNamedIn(const XMLElement& root, const std::string& name);
 // "CurrentStart-CurrentEnd Name" of each clip of the track's arrangement, in lane order.
 std::vector<std::string> laneClipTexts(const XMLElement& track);
 // The XML text of a one-clip MIDI lane's clip, from start to end with that name.
 std::string midiClipXml(double start, double end, const std::string& name);
-// A placed section of a hand-made plan.
+// A placed section of a hand-made plan (srcBeat -1: not from the source).
 ArrangementRenderer::PlacedSection placedSection(const char* name, int64_t mapIndex, double beat, double endBeat,
-    double srcBeat);
+    double srcBeat = -1);
 
 } // namespace testsupport

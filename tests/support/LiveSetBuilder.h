@@ -4,6 +4,8 @@
 // lanes; locators, scenes, SendsPre, the groove pool, linked track groups and NextPointeeId.
 // Live 11 spellings (MasterTrack, Active, IsSongTempoMaster) or Live 12 ones (MainTrack,
 // EnabledByUser, IsSongTempoLeader). Most tests build a few elements inline and assert on them.
+#include "document/TrackElements.h"
+
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -19,8 +21,8 @@ namespace testsupport {
 
 enum class Spelling { live11, live12 };
 
-// The send level Live writes for a send that is off.
-inline constexpr const char* kSendOff = "0.0003162277571";
+// The send level Live writes for a send that is off (the core's own value).
+using ALSMerger::kSendOff;
 
 struct WarpMarkerSpec {
     double secTime = 0;
@@ -76,6 +78,14 @@ struct ClipSpec {
         return c;
     }
 };
+
+// A MIDI clip whose key 60 plays one note on its first beat.
+inline ClipSpec noteClip(double time, double length)
+{
+    ClipSpec c = ClipSpec::at(time, length);
+    c.keyTracks.push_back({ 60, { { 0, 1, 100 } } });
+    return c;
+}
 
 // One automation envelope of a track or the main track.
 struct EnvelopeSpec {

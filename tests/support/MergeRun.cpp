@@ -95,38 +95,6 @@ std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bo
     return set;
 }
 
-namespace {
-std::string nameOf(const XMLElement& track)
-{
-    return track.value("Name/EffectiveName").value_or("<unnamed>");
-}
-} // namespace
-
-XMLElement trackNamed(const ALSDocument& set, const std::string& name, const char* kind)
-{
-    for (const XMLElement& t : set.liveSet().firstChild("Tracks").childElements())
-        if (nameOf(t) == name && (!kind || t.is(kind)))
-            return t;
-    return {};
-}
-
-std::vector<XMLElement> tracksNamed(const ALSDocument& set, const std::string& name)
-{
-    std::vector<XMLElement> out;
-    for (const XMLElement& t : set.liveSet().firstChild("Tracks").childElements())
-        if (nameOf(t) == name)
-            out.push_back(t);
-    return out;
-}
-
-std::vector<std::string> trackNames(const ALSDocument& set)
-{
-    std::vector<std::string> out;
-    for (const XMLElement& t : set.liveSet().firstChild("Tracks").childElements())
-        out.push_back(nameOf(t));
-    return out;
-}
-
 std::vector<std::pair<std::string, std::string>> locatorList(const ALSDocument& set)
 {
     std::vector<std::pair<std::string, std::string>> out;
@@ -142,25 +110,6 @@ std::vector<std::pair<std::string, std::string>> laneEvents(const ALSDocument& s
     for (const XMLElement& e : (tempo ? lanes.tempo : lanes.meter).children(tempo ? "FloatEvent" : "EnumEvent"))
         out.emplace_back(e.attributeValue("Time").value_or("?"), e.attributeValue("Value").value_or("?"));
     return out;
-}
-
-std::vector<std::pair<std::string, std::string>> clipSpans(const XMLElement& track)
-{
-    XMLElement events = track.element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
-    if (!events)
-        events = track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const XMLElement& c : events.childElements())
-        out.emplace_back(c.value("CurrentStart").value_or("?"), c.value("CurrentEnd").value_or("?"));
-    return out;
-}
-
-std::vector<std::string> sendLevels(const XMLElement& track)
-{
-    std::vector<std::string> levels;
-    for (const XMLElement& h : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
-        levels.push_back(h.element("Send/Manual").attributeValue("Value").value_or("?"));
-    return levels;
 }
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "document/LiveVersion.h"
 #include "merger/MergeDriver.h"
 #include "support/LiveSetBuilder.h"
+#include "support/TrackLookups.h"
 #include "support/TestResourceBundle.h"
 
 #include <QString>
@@ -42,18 +43,9 @@ private:
     std::unique_ptr<Skeleton11Bundle> m_bundle;
 };
 
-// Track lookups on a loaded set.
-XMLElement trackNamed(const ALSDocument& set, const std::string& name, const char* kind = nullptr);
-std::vector<XMLElement> tracksNamed(const ALSDocument& set, const std::string& name);
-// Effective names of the children of LiveSet/Tracks, in order.
-std::vector<std::string> trackNames(const ALSDocument& set);
 // (Time, Name) of the locators, in order.
 std::vector<std::pair<std::string, std::string>> locatorList(const ALSDocument& set);
 // (Time, Value) of the master tempo or meter lane events, in order.
 std::vector<std::pair<std::string, std::string>> laneEvents(const ALSDocument& set, bool tempo);
-// (CurrentStart, CurrentEnd) of the track's arrangement clips, in order.
-std::vector<std::pair<std::string, std::string>> clipSpans(const XMLElement& track);
-// Send/Manual values of the track's sends.
-std::vector<std::string> sendLevels(const XMLElement& track);
 
 } // namespace testsupport

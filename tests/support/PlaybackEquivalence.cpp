@@ -27,7 +27,6 @@ constexpr double kEmpty = 1.0 / 64;
 constexpr double kSampleTolerance = 0.001; // seconds
 constexpr double kPitchTolerance = 0.005;  // semitones: half a cent
 constexpr double kTempoTolerance = 0.01;   // BPM
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Looking this far into a span keeps a loop's wrap or a step out of the comparison.
 constexpr double kProbe = 1e-4;
 
@@ -89,11 +88,6 @@ std::string signedSemitones(double value)
     const double rounded = std::round(value * 100) / 100;
     std::string text = number(rounded);
     return rounded > 0 ? "+" + text : text;
-}
-
-std::string meterText(const Meter& meter)
-{
-    return std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator);
 }
 
 double barBeats(const Meter& meter)

@@ -20,7 +20,6 @@ namespace playback {
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Beats closer than this are one moment.
 constexpr double kBeatEpsilon = 1e-9;
 // A looped clip expanded for printing never yields more passes than this.
@@ -1216,6 +1215,11 @@ std::vector<PlayedNote> PlaybackModel::playedNotes(const Segment& segment) const
 // ---------------------------------------------------------------------------------------------
 // Printing
 
+std::string meterText(const Meter& meter)
+{
+    return std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator);
+}
+
 namespace {
 std::string spansText(const std::vector<Span>& spans)
 {
@@ -1223,11 +1227,6 @@ std::string spansText(const std::vector<Span>& spans)
     for (const Span& s : spans)
         text += (text.empty() ? "" : ", ") + numberText(s.from) + "–" + numberText(s.to);
     return text;
-}
-
-std::string meterText(const Meter& m)
-{
-    return std::to_string(m.numerator) + "/" + std::to_string(m.denominator);
 }
 
 std::string signedText(double value)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ namespace playback {
 
 // The level Live writes for a volume or send turned all the way down.
 inline constexpr double kOffLevel = 0.0003162277571;
+
+// The open end of a span that runs on for ever.
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // A half-open stretch of arrangement beats [from, to).
 struct Span {
@@ -41,6 +45,9 @@ struct Meter {
     int denominator = 4;
     friend bool operator==(const Meter&, const Meter&) = default;
 };
+
+// "7/8".
+std::string meterText(const Meter& meter);
 
 struct MeterPoint {
     double beat = 0;

@@ -8,7 +8,7 @@ namespace testsupport {
 
 namespace {
 
-std::string num(double v)
+std::string planNumber(double v)
 {
     return std::isinf(v) ? (v > 0 ? "inf" : "-inf") : tressom::formatNumber(v);
 }
@@ -25,11 +25,11 @@ std::string planText(const ArrangementRenderer::Plan& plan)
     std::string t = "segs=[";
     for (size_t i = 0; i < plan.segments.size(); ++i) {
         const auto& s = plan.segments[i];
-        t += (i ? ", (" : "(") + num(s.srcStart) + "," + num(s.srcEnd) + ")@" + num(s.dstStart);
+        t += (i ? ", (" : "(") + planNumber(s.srcStart) + "," + planNumber(s.srcEnd) + ")@" + planNumber(s.dstStart);
         if (s.controlOnly)
             t += " c";
         if (s.tempoOverride)
-            t += " " + num(*s.tempoOverride);
+            t += " " + planNumber(*s.tempoOverride);
         if (s.meterOverride)
             t += " " + meter(*s.meterOverride);
         if (s.hardEdge)
@@ -38,8 +38,8 @@ std::string planText(const ArrangementRenderer::Plan& plan)
     t += "] placed=[";
     for (size_t i = 0; i < plan.placed.size(); ++i) {
         const auto& p = plan.placed[i];
-        t += (i ? ", " : "") + p.name.toStdString() + " " + num(p.beat) + "-" + num(p.endBeat) + " m"
-            + std::to_string(p.mapIndex) + " src" + num(p.srcBeat);
+        t += (i ? ", " : "") + p.name.toStdString() + " " + planNumber(p.beat) + "-" + planNumber(p.endBeat) + " m"
+            + std::to_string(p.mapIndex) + " src" + planNumber(p.srcBeat);
         if (p.flags.skip)
             t += " skip";
         if (p.loopCount)
@@ -51,9 +51,9 @@ std::string planText(const ArrangementRenderer::Plan& plan)
         if (p.countBar)
             t += " bar" + meter(*p.countBar);
         if (p.crossfade)
-            t += " xf" + num(p.crossfade->before) + "/" + num(p.crossfade->after);
+            t += " xf" + planNumber(p.crossfade->before) + "/" + planNumber(p.crossfade->after);
     }
-    t += "] end=" + num(plan.outputEnd) + (plan.isIdentity ? " identity" : " cut");
+    t += "] end=" + planNumber(plan.outputEnd) + (plan.isIdentity ? " identity" : " cut");
     if (plan.viaAbleSet)
         t += " via";
     if (plan.titleOverride)
@@ -61,7 +61,7 @@ std::string planText(const ArrangementRenderer::Plan& plan)
     t += " fades=[";
     for (size_t i = 0; i < plan.skipFades.size(); ++i) {
         const auto& f = plan.skipFades[i];
-        t += (i ? ", " : "") + num(f.start) + "-" + num(f.end) + " " + num(f.crossfade.before) + "/" + num(f.crossfade.after);
+        t += (i ? ", " : "") + planNumber(f.start) + "-" + planNumber(f.end) + " " + planNumber(f.crossfade.before) + "/" + planNumber(f.crossfade.after);
     }
     return t + "]";
 }

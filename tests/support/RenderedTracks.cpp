@@ -4,14 +4,6 @@
 
 namespace testsupport {
 
-XMLElement trackNamed(const ALSDocument& doc, const std::string& name)
-{
-    for (const XMLElement& t : SectionSplice::trackElements(doc.root()))
-        if (t.value("Name/EffectiveName") == name)
-            return t;
-    return {};
-}
-
 std::vector<XMLElement> clipsOf(const ALSDocument& doc, const std::string& track)
 {
     const XMLElement t = trackNamed(doc, track);

@@ -2,15 +2,36 @@
 
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
+#include "foundation/Json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 #include <new>
 #include <stdexcept>
 #include <zlib.h>
 
 namespace testsupport {
+
+FileStamp fileStamp(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return { f.readAll(), QFileInfo(path).lastModified() };
+}
+
+QString soundFixture(const char* name)
+{
+    return fixturePath(QStringLiteral("sound/") + QString::fromLatin1(name));
+}
+
+QJsonObject jsonObject(const char* json)
+{
+    auto o = tressom::json::parseObject(QByteArray(json));
+    EXPECT_TRUE(o) << json;
+    return o.value_or(QJsonObject {});
+}
 
 QString writeBytes(const QString& path, const QByteArray& bytes)
 {

@@ -3,6 +3,8 @@
 #include "foundation/Files.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstddef>
@@ -10,6 +12,12 @@
 #include <string_view>
 
 namespace testsupport {
+
+// UTF-8 text (a literal of a table of cases) as a QString.
+inline QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 // Gzip-compresses the XML text into a file; returns the path.
 QString writeGzip(const QString& path, std::string_view xml);
@@ -28,9 +36,20 @@ public:
 QByteArray zlibCompress(std::string_view data);
 // Inflates a gzip file into text.
 std::string readGzip(const QString& path);
+// The JSON text parsed as an object; a test failure and an empty object when it is none.
+QJsonObject jsonObject(const char* json);
+// A file's bytes and modification time: equal stamps show the file was left alone.
+struct FileStamp {
+    QByteArray bytes;
+    QDateTime modified;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp fileStamp(const QString& path);
 // A fixture file below tests/fixtures.
 QString fixturePath(const QString& relative);
 std::string readFixture(const QString& relative);
+// A sound below tests/fixtures/sound.
+QString soundFixture(const char* name);
 // The shared real-set folder, or an empty text when it is absent.
 QString realSetsFolder();
 
