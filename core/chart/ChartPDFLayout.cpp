@@ -39,6 +39,11 @@ bool isWholeChord(const QString& text)
     return !text.isEmpty() && ChartParser::matches(ChartParser::chordRegex(), text);
 }
 
+bool opensWithNumber(const QString& text)
+{
+    return !text.isEmpty() && text.at(0).isNumber();
+}
+
 bool isChordLike(const QString& token)
 {
     const QString t = trim(token);
@@ -285,7 +290,7 @@ QString cleanChordBrackets(const QString& body)
         for (auto it = bracket.globalMatch(line); it.hasNext();) {
             const QString content = trim(it.next().captured(1));
             ++total;
-            if (startsNumeric(content))
+            if (opensWithNumber(content))
                 ++digitLed;
         }
     }
@@ -303,7 +308,7 @@ QString cleanChordBrackets(const QString& body)
             const auto m = it.next();
             rebuilt += line.mid(from, m.capturedStart(0) - from);
             const QString content = trim(m.captured(1));
-            if (isWholeChord(content) && (numberChart || !startsNumeric(content)))
+            if (isWholeChord(content) && (numberChart || !opensWithNumber(content)))
                 rebuilt += m.captured(0);
             from = m.capturedEnd(0);
         }
