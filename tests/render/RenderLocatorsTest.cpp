@@ -175,9 +175,9 @@ TEST(RenderLocators, TheFirstSectionKeepsItsNameWithoutAClipAtTheStart)
             { "0 > INTRO", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
         { "no lane, a title", { "Song A {x}", "Verse", "Chorus", "SONG END" }, {}, false,
             { "0 Song A {x}", "0 > INTRO", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
-        { "a lane without a clip at 0", { "Song A {x}", "Verse", "Chorus", "SONG END" }, { named(16, 48, "Chorus") }, true,
+        { "a lane without a clip at 0", { "Song A {x}", "Verse", "Chorus", "SONG END" }, { ClipSpec::spanning(16, 48, "Chorus") }, true,
             { "0 Song A {x}", "0 > INTRO", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
-        { "a clip at 0", { "Song A {x}", "Verse", "Chorus", "SONG END" }, { named(0, 16, "Intro"), named(16, 48, "Chorus") }, true,
+        { "a clip at 0", { "Song A {x}", "Verse", "Chorus", "SONG END" }, { ClipSpec::spanning(0, 16, "Intro"), ClipSpec::spanning(16, 48, "Chorus") }, true,
             { "0 Song A {x}", "16 > CHORUS", "48 > VERSE", "80 SONG END" } },
     };
     for (const Case& c : cases) {
@@ -195,7 +195,7 @@ TEST(RenderLocators, TheFirstSectionKeepsItsNameWithoutAClipAtTheStart)
             b.locator(times[i], c.sourceNames[i]);
         std::unique_ptr<ALSDocument> doc = b.document();
         Plan plan;
-        plan.placed = { placed("Intro", 0, 16, 0), placed("Chorus", 16, 48, 48), placed("Verse", 48, 80, 16) };
+        plan.placed = { locatorSection("Intro", 0, 16, 0), locatorSection("Chorus", 16, 48, 48), locatorSection("Verse", 48, 80, 16) };
         plan.outputEnd = 80;
         plan.sourceEnd = 80;
 

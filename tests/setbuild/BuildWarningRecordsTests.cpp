@@ -33,7 +33,7 @@ ArrangedSection section(int64_t mapIndex, const std::function<void(ArrangedSecti
 }
 
 // The generated song's card, rewritten with the map and version given.
-void writeCard(const testsupport::GeneratedSong& song, const std::vector<TemplateSongBuilder::MapSection>& map, int64_t version)
+void writeSongCard(const testsupport::GeneratedSong& song, const std::vector<TemplateSongBuilder::MapSection>& map, int64_t version)
 {
     TemplateSongBuilder::SongCard card;
     card.version = version;
@@ -77,7 +77,7 @@ TEST(BuildWarningRecords, WhatARealBuildSaysOfAnArrangedSong)
         end.bar = 17;
         end.barCount = 0;
         map.push_back(end);
-        writeCard(song, map, c.cardVersion);
+        writeSongCard(song, map, c.cardVersion);
 
         const SetItem item(Song(QUrl::fromLocalFile(song.set), QStringLiteral("Song A"), QStringLiteral("Song A"), QString()), 0,
             SongTransition::gap(1), QStringLiteral("Live"), c.sections, false, std::nullopt);
