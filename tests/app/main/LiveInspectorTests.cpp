@@ -116,7 +116,7 @@ Song holyWater(const QString& folder)
 {
     const QString setPath = folder + QStringLiteral("/Songs/Holy Water/Holy Water.als");
     QDir().mkpath(QFileInfo(setPath).path());
-    World::write(setPath, "not read here");
+    LiveWorld::write(setPath, "not read here");
     TemplateSongBuilder::SongCard card;
     card.version = 12;
     card.songMap = { holySection("Intro", 0), holySection("Verse", 16), holySection("Chorus", 32), holySection("Outro", 48) };
@@ -128,7 +128,7 @@ Song holyWater(const QString& folder)
 }
 
 // Requests that carry section edits into Live.
-int sectionRequests(const World& w)
+int sectionRequests(const LiveWorld& w)
 {
     return w.bridge->count(QStringLiteral("/zelk/sections")) + w.bridge->count(QStringLiteral("/zelk/setsection"))
         + w.bridge->count(QStringLiteral("/zelk/guidecallouts"));
@@ -1024,7 +1024,7 @@ private slots:
     void inlineEditorOpeningSendsNothingAndOneEditSendsOnce()
     {
         QFETCH(bool, viaAbleSet);
-        World w;
+        LiveWorld w;
         TemplateSongBuilder::setCardsFolderOverride(w.tmp.path() + QStringLiteral("/Cards"));
         w.order({ holyWater(w.tmp.path()) });
         QVERIFY(w.goLive());
