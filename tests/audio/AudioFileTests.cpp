@@ -139,6 +139,9 @@ TEST(AudioFile, MoreChannelsThanAStemAreRefusedFromTheHeader)
         { "beyond-libsndfile.wav", 4096, true, QString("not a stem (4096 channels)") },
     };
     QTemporaryDir dir;
+    // The compressed-audio reader loads on its first file: load it before anything is timed.
+    writeBytes(dir.filePath("warm.mp3"), QByteArray("not audio"));
+    EXPECT_FALSE(AudioFile::open(dir.filePath("warm.mp3")));
     constexpr int64_t frames = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
