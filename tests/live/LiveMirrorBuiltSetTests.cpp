@@ -25,7 +25,7 @@ using testsupport::GeneratedSongOptions;
 
 constexpr double kSameBeat = 1e-6;
 
-Section mapped(int64_t index)
+Section builtSection(int64_t index)
 {
     Section s;
     s.mapIndex = index;
@@ -89,10 +89,10 @@ TEST(LiveMirrorBuiltSet, EverySongReadsBackAsItWasBuilt)
         { "Plain", {}, {}, { 0, 1, 2 } },
         // The lead before its first locator is no section of the lane.
         { "Late", { { 16, "Verse" }, { 48, "Chorus" }, { 80, "SONG END" } }, {}, { 1, 2 } },
-        { "Recut", {}, { mapped(0), mapped(2), mapped(1) }, { 0, 2, 1 } },
-        { "Looped", {}, { mapped(0), countedInLoop(), mapped(1), mapped(2) }, { 0, -1, 1, 2 } },
+        { "Recut", {}, { builtSection(0), builtSection(2), builtSection(1) }, { 0, 2, 1 } },
+        { "Looped", {}, { builtSection(0), countedInLoop(), builtSection(1), builtSection(2) }, { 0, -1, 1, 2 } },
         // A counted-in loop opens the song: its region starts with COUNT-IN.
-        { "Opening", {}, { countedInLoop(), mapped(0), mapped(1), mapped(2) }, { -1, 0, 1, 2 } },
+        { "Opening", {}, { countedInLoop(), builtSection(0), builtSection(1), builtSection(2) }, { -1, 0, 1, 2 } },
     };
     std::vector<SetItem> items;
     std::vector<GeneratedSong> generated;

@@ -23,7 +23,7 @@ namespace {
 using Kind = SetlistBuilder::Report::Warning::Kind;
 using TemplateSongBuilder::ArrangedSection;
 
-ArrangedSection section(int64_t mapIndex, const std::function<void(ArrangedSection&)>& edit = {})
+ArrangedSection recordSection(int64_t mapIndex, const std::function<void(ArrangedSection&)>& edit = {})
 {
     ArrangedSection s;
     s.mapIndex = mapIndex;
@@ -57,11 +57,11 @@ TEST(BuildWarningRecords, WhatARealBuildSaysOfAnArrangedSong)
         bool applied;
     };
     const std::vector<Case> cases {
-        { "an End of no length, as mapped", { section(1), section(0), section(2), section(3), section(4) }, 12, {}, true },
-        { "the Bridge trimmed away", { section(0), section(1), section(2, [](ArrangedSection& s) { s.trimStartBars = 4; }), section(3), section(4) },
+        { "an End of no length, as mapped", { recordSection(1), recordSection(0), recordSection(2), recordSection(3), recordSection(4) }, 12, {}, true },
+        { "the Bridge trimmed away", { recordSection(0), recordSection(1), recordSection(2, [](ArrangedSection& s) { s.trimStartBars = 4; }), recordSection(3), recordSection(4) },
             12, { { Kind::planNote, QStringLiteral("Song A"), QStringLiteral("\"Bridge\" is trimmed away to nothing and was skipped") } },
             true },
-        { "a card older than v12", { section(1), section(0) }, 11,
+        { "a card older than v12", { recordSection(1), recordSection(0) }, 11,
             { { Kind::notApplied, QStringLiteral("Song A"), QStringLiteral("the song has no default map (card older than v12?)") } },
             false },
     };

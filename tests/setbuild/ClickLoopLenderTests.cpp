@@ -99,13 +99,13 @@ MergeOptions shippedTemplate(LiveVersion version)
     return options;
 }
 
-struct Built {
+struct LenderBuild {
     Report report;
     QString output;
     QString work;
 };
 
-Built build(const QString& folder, const std::vector<SetItem>& items)
+LenderBuild build(const QString& folder, const std::vector<SetItem>& items)
 {
     const QString output = QDir(folder).filePath(QStringLiteral("Show/Show.als"));
     QDir().mkpath(QFileInfo(output).absolutePath());
@@ -211,7 +211,7 @@ TEST(ClickLoopLenders, ALoopAfterASongWithoutASectionsLaneRepeatsItsLastBar)
         const auto [set, alone] = c.write(dir.path());
         const SetItem song = songItem(set, QStringLiteral("Song"));
         const SetItem loop = SetItem::makeClickLoop(vamp(), QUuid::createUuid());
-        const Built built = build(dir.path(), { song, loop });
+        const LenderBuild built = build(dir.path(), { song, loop });
         EXPECT_EQ(built.report.arranged, QStringList { QStringLiteral("Vamp (click loop)") });
         EXPECT_TRUE(built.report.arrangementWarnings.isEmpty()) << built.report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
 
@@ -252,7 +252,7 @@ TEST(ClickLoopLenders, ALenderOfNoLengthHandsOver)
     {
         SCOPED_TRACE("the song after lends");
         const QString folder = dir.filePath(QStringLiteral("after"));
-        const Built built = build(folder, { songItem(empty, QStringLiteral("Silent")), loop, songItem(plain, QStringLiteral("Plain")) });
+        const LenderBuild built = build(folder, { songItem(empty, QStringLiteral("Silent")), loop, songItem(plain, QStringLiteral("Plain")) });
         EXPECT_EQ(built.report.arranged, QStringList { QStringLiteral("Vamp (click loop)") });
         EXPECT_FALSE(leftOutALoop(built.report)) << built.report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
         const std::optional<playback::PlaybackModel> show = modelOf(built.output);
@@ -264,7 +264,7 @@ TEST(ClickLoopLenders, ALenderOfNoLengthHandsOver)
     {
         SCOPED_TRACE("a click-only song lends");
         const QString folder = dir.filePath(QStringLiteral("alone"));
-        const Built built = build(folder, { songItem(empty, QStringLiteral("Silent")), loop });
+        const LenderBuild built = build(folder, { songItem(empty, QStringLiteral("Silent")), loop });
         EXPECT_EQ(built.report.arranged, QStringList { QStringLiteral("Vamp (click loop)") });
         EXPECT_FALSE(leftOutALoop(built.report)) << built.report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(QFileInfo::exists(QDir(built.work).filePath(QStringLiteral("Vamp [click only 1].als"))));

@@ -1,6 +1,6 @@
 // Every song of a built set starts at a title locator the musician can click and ends at SONG
 // END; its first section is named after the section it opens with, a COUNT-IN only stands for a
-// lead before its first section. Built from generated songs without a SECTIONS lane, on the
+// lead before its first section. StartsBuild from generated songs without a SECTIONS lane, on the
 // shipped template and on the first song, for Live 11 and 12, and checked to play as the songs
 // do alone.
 #include "document/ALSDocument.h"
@@ -37,7 +37,7 @@ struct SongCase {
     std::vector<ArrangedSection> sections;
 };
 
-ArrangedSection section(int64_t mapIndex)
+ArrangedSection startSection(int64_t mapIndex)
 {
     ArrangedSection s;
     s.mapIndex = mapIndex;
@@ -82,13 +82,13 @@ std::vector<std::string> sectionClipRows(const ALSDocument& set)
     return rows;
 }
 
-struct Built {
+struct StartsBuild {
     std::unique_ptr<ALSDocument> set;
     playback::Report played;
 };
 
 // Builds the songs (gap of one bar each) and loads the result; the playback check runs on it.
-Built build(const QString& folder, const std::vector<SongCase>& songs, bool onTemplate, LiveVersion version, bool keepLocatorNames = false)
+StartsBuild build(const QString& folder, const std::vector<SongCase>& songs, bool onTemplate, LiveVersion version, bool keepLocatorNames = false)
 {
     std::vector<SetItem> items;
     std::vector<GeneratedSong> generated;
@@ -122,7 +122,7 @@ Built build(const QString& folder, const std::vector<SongCase>& songs, bool onTe
         choices.routing = OutputRouting::standard();
         choices.checkStems = true;
     }
-    Built built;
+    StartsBuild built;
     built.played = playback::checkEquivalence(output, choices);
     built.set = ALSDocument::load(output);
     return built;
@@ -147,9 +147,9 @@ TEST(SongStarts, EverySongOfABuiltSetStartsAtItsTitle)
                 { "Song C", songOptions(spelling, introVerseChorus, Marks::none, { { 16, "Verse" }, { 48, "Chorus" }, { 80, "SONG END" } }), {} },
                 { "Song D", songOptions(spelling, introVerseChorus, Marks::sectionsAndEnd, { { 0, "Song D {Key: C}" } }), {} },
                 { "Song E & Co", songOptions(spelling, introVerseChorus, Marks::sectionsAndEnd), {} },
-                { "Song F", songOptions(spelling, introVerseChorus, Marks::sectionsAndEnd), { section(0), section(2), section(1) } },
+                { "Song F", songOptions(spelling, introVerseChorus, Marks::sectionsAndEnd), { startSection(0), startSection(2), startSection(1) } },
             };
-            const Built built = build(tmp.path(), songs, onTemplate, version);
+            const StartsBuild built = build(tmp.path(), songs, onTemplate, version);
             ASSERT_TRUE(built.set);
             EXPECT_TRUE(built.played.clean()) << built.played.text();
 
@@ -188,7 +188,7 @@ TEST(SongStarts, KeptLocatorNamesStayBesideTheirClips)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const std::vector<SongCase> songs { { "Song A", songOptions(testsupport::Spelling::live12, introVerseChorus, Marks::sectionsAndEnd), {} } };
-    const Built built = build(tmp.path(), songs, true, LiveVersion::live12, true);
+    const StartsBuild built = build(tmp.path(), songs, true, LiveVersion::live12, true);
     ASSERT_TRUE(built.set);
     EXPECT_TRUE(built.played.clean()) << built.played.text();
     EXPECT_EQ(locatorRows(*built.set),

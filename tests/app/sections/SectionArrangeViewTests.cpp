@@ -308,13 +308,13 @@ Sections chorusLooped(int64_t loops)
 }
 
 // Clicks the item of that text in the next popup menu, once it is up.
-void chooseInPopup(const QString& text, int tries = 200)
+void chooseSectionInPopup(const QString& text, int tries = 200)
 {
     QTimer::singleShot(10, [text, tries] {
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!popup) {
             if (tries > 0)
-                chooseInPopup(text, tries - 1);
+                chooseSectionInPopup(text, tries - 1);
             return;
         }
         for (QAction* action : popup->actions()) {
@@ -499,7 +499,7 @@ private slots:
         QVERIFY(bravo.item().viaAbleSet);
         SectionCard* chorus = view->timeline()->cards()[2];
         QTRY_VERIFY(chorus->loopButton()->isVisible());
-        chooseInPopup(QStringLiteral("×4  (+LOOP:4)"));
+        chooseSectionInPopup(QStringLiteral("×4  (+LOOP:4)"));
         QTest::mouseClick(chorus->loopButton(), Qt::LeftButton);
         QTRY_COMPARE(bravo.item().sections.size(), size_t(4));
         QCOMPARE(bravo.item().sections[2].loopCount, int64_t(4));
