@@ -244,7 +244,7 @@ struct IdFillRules {
 // The children of `parent` that lack an Id and share their name with a sibling, in the order they
 // are given Ids: groups in the order their names first appear.
 template <class Emit>
-void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rules, std::vector<XMLElement>& children, Emit&& emit)
+void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rules, std::vector<XMLElement>& children, Emit&& give)
 {
     children.clear();
     for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
@@ -288,7 +288,7 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
             continue;
         for (const XMLElement& member : group)
             if (!member.attributeOrNull("Id"))
-                emit(member);
+                give(member);
     }
 }
 

@@ -134,26 +134,6 @@ int sectionRequests(const LiveWorld& w)
         + w.bridge->count(QStringLiteral("/zelk/guidecallouts"));
 }
 
-// Clicks the item of that text in the next popup menu, once it is up.
-void chooseInPopup(const QString& text, int tries = 200)
-{
-    QTimer::singleShot(10, [text, tries] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!popup) {
-            if (tries > 0)
-                chooseInPopup(text, tries - 1);
-            return;
-        }
-        for (QAction* action : popup->actions()) {
-            if (action->text() == text) {
-                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
-                return;
-            }
-        }
-        popup->close();
-    });
-}
-
 } // namespace
 
 class LiveInspectorTests : public QObject {
@@ -1068,7 +1048,7 @@ private slots:
         // locator is renamed.
         SectionCard* chorus = view->timeline()->cards()[2];
         QVERIFY(chorus->loopButton()->isVisible());
-        chooseInPopup(QStringLiteral("×3  (+LOOP:3)"));
+        ViewTests::chooseInPopup(QStringLiteral("×3  (+LOOP:3)"));
         QTest::mouseClick(chorus->loopButton(), Qt::LeftButton);
         QCOMPARE(itemTitled(*w.model, QStringLiteral("Holy/Water"))->sections[2].loopCount, int64_t(3));
         QVERIFY(w.waitSent(QStringLiteral("/zelk/setsection")));

@@ -307,26 +307,6 @@ Sections chorusLooped(int64_t loops)
     return s;
 }
 
-// Clicks the item of that text in the next popup menu, once it is up.
-void chooseSectionInPopup(const QString& text, int tries = 200)
-{
-    QTimer::singleShot(10, [text, tries] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!popup) {
-            if (tries > 0)
-                chooseSectionInPopup(text, tries - 1);
-            return;
-        }
-        for (QAction* action : popup->actions()) {
-            if (action->text() == text) {
-                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
-                return;
-            }
-        }
-        popup->close();
-    });
-}
-
 // The load the last press started has finished (the spy is emptied for the next one).
 bool loadedAgain(QSignalSpy& spy)
 {
@@ -499,7 +479,7 @@ private slots:
         QVERIFY(bravo.item().viaAbleSet);
         SectionCard* chorus = view->timeline()->cards()[2];
         QTRY_VERIFY(chorus->loopButton()->isVisible());
-        chooseSectionInPopup(QStringLiteral("×4  (+LOOP:4)"));
+        ViewTests::chooseInPopup(QStringLiteral("×4  (+LOOP:4)"));
         QTest::mouseClick(chorus->loopButton(), Qt::LeftButton);
         QTRY_COMPARE(bravo.item().sections.size(), size_t(4));
         QCOMPARE(bravo.item().sections[2].loopCount, int64_t(4));

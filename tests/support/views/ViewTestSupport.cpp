@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QWidget>
 #include <cmath>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 
 namespace ViewTests {
 
@@ -45,6 +48,25 @@ void typeText(QWidget* widget, const QString& text)
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, one, Qt::NoModifier);
         }
     }
+}
+
+void chooseInPopup(const QString& text, int tries)
+{
+    QTimer::singleShot(10, [text, tries] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) {
+            if (tries > 0)
+                chooseInPopup(text, tries - 1);
+            return;
+        }
+        for (QAction* action : popup->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+                return;
+            }
+        }
+        popup->close();
+    });
 }
 
 } // namespace ViewTests

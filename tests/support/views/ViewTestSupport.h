@@ -21,4 +21,7 @@ QColor rgb(double r, double g, double b, double alpha = 1.0);
 // breaks come in by Ctrl+V from the clipboard instead.
 void typeText(QWidget* widget, const QString& text);
 
+// Clicks the item of that text in the next popup menu, once it is up.
+void chooseInPopup(const QString& text, int tries = 200);
+
 } // namespace ViewTests
