@@ -256,7 +256,7 @@ void PdfChartReader::finish(Outcome outcome, std::optional<ParsedChart> chart)
             process->kill();
             m_ending.push_back(process);
             QObject::connect(process, &QProcess::finished, process, [this, process] {
-                std::erase(m_ending, process);
+                m_ending.erase(std::remove(m_ending.begin(), m_ending.end(), process), m_ending.end());
                 process->deleteLater();
             });
         }
