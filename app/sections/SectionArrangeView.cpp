@@ -739,44 +739,39 @@ QWidget* SectionArrangeView::buildFooter()
 
 void SectionArrangeView::load()
 {
-    if (m_loading || m_rereading)
-        return;
-    m_loading = true;
-    const QString setPath = tressom::localPath(m_inputs.song.id);
-    const QString chosen = m_inputs.bindings.chosen();
-    const Sections sections = m_inputs.bindings.sections();
-    const bool via = m_inputs.bindings.viaAbleSet();
-    auto* watcher = new QFutureWatcher<Loaded>(this);
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
-        Loaded result = watcher->result();
-        watcher->deleteLater();
-        m_loading = false;
-        m_rereadResult.clear();
-        applyLoaded(std::move(result));
-    });
-    watcher->setFuture(QtConcurrent::run([setPath, chosen, sections, via] { return loadDraft(setPath, chosen, sections, via); }));
+    startLoad(false);
 }
 
 void SectionArrangeView::rereadSong()
 {
+    startLoad(true);
+}
+
+// A load reads the card as it is; reading again rebuilds the card from the set first.
+void SectionArrangeView::startLoad(bool again)
+{
     if (m_loading || m_rereading)
         return;
-    m_rereading = true;
-    m_rereadResult.clear();
-    refresh();
+    (again ? m_rereading : m_loading) = true;
+    if (again) {
+        m_rereadResult.clear();
+        refresh();
+    }
     const QString setPath = tressom::localPath(m_inputs.song.id);
     const QString chosen = m_inputs.bindings.chosen();
     const Sections sections = m_inputs.bindings.sections();
     const bool via = m_inputs.bindings.viaAbleSet();
     auto* watcher = new QFutureWatcher<Loaded>(this);
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, again] {
         Loaded result = watcher->result();
         watcher->deleteLater();
-        m_rereading = false;
-        m_rereadResult = result.note;
+        (again ? m_rereading : m_loading) = false;
+        m_rereadResult = again ? result.note : QString();
         applyLoaded(std::move(result));
     });
-    watcher->setFuture(QtConcurrent::run([setPath, chosen, sections, via] { return readSongAgain(setPath, chosen, sections, via); }));
+    watcher->setFuture(QtConcurrent::run([setPath, chosen, sections, via, again] {
+        return again ? readSongAgain(setPath, chosen, sections, via) : loadDraft(setPath, chosen, sections, via);
+    }));
 }
 
 void SectionArrangeView::applyLoaded(Loaded result)

@@ -158,6 +158,7 @@ public:
     void done();
     // Rebuilds the card from the song's set and loads again (the empty state's button).
     void rereadSong();
+    void startLoad(bool again);
     // The card menu of a position, built as the menu button shows it.
     void fillCardMenu(int64_t position, QMenu* menu);
 
