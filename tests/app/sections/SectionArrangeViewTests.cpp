@@ -101,6 +101,19 @@ QString writeStem(const QString& path, double seconds, float level)
 
 // Harbor: 120 bpm, 4/4; Intro 4 bars, "Verse 1" 8, Chorus 8, "Verse 2" 8, "> Outro {fade}" 4;
 // 32 bars, 64 s; "Short" saved (Intro, Verse 1, Chorus, Outro).
+// A model on defaults and a support folder of its own inside the test's temporary folder.
+std::unique_ptr<ZelkModel> folderModel(const QTemporaryDir& tmp, std::unique_ptr<tressom::UserDefaults>& defaults)
+{
+    tressom::UserDefaults::standard().remove(AddOns::ableSetKey);
+    defaults = std::make_unique<tressom::UserDefaults>(tmp.filePath("defaults/user-defaults.json"));
+    ZelkModel::Environment env;
+    env.defaults = defaults.get();
+    env.applicationSupport = tmp.filePath("support");
+    env.warmer = std::make_shared<ZelkModelEnvironment::NoWarming>();
+    env.delays = ZelkModelEnvironment::Delays {}.scaled(0.01);
+    return std::make_unique<ZelkModel>(env);
+}
+
 struct Harbor {
     QTemporaryDir tmp;
     std::unique_ptr<tressom::UserDefaults> defaults;
@@ -114,14 +127,7 @@ struct Harbor {
         : version(cardVersion)
     {
         TemplateSongBuilder::setCardsFolderOverride(tmp.filePath("Cards"));
-        tressom::UserDefaults::standard().remove(AddOns::ableSetKey);
-        defaults = std::make_unique<tressom::UserDefaults>(tmp.filePath("defaults/user-defaults.json"));
-        ZelkModel::Environment env;
-        env.defaults = defaults.get();
-        env.applicationSupport = tmp.filePath("support");
-        env.warmer = std::make_shared<ZelkModelEnvironment::NoWarming>();
-        env.delays = ZelkModelEnvironment::Delays {}.scaled(0.01);
-        model = std::make_unique<ZelkModel>(env);
+        model = folderModel(tmp, defaults);
         setPath = tmp.filePath("songs/Harbor/Harbor.als");
         QDir().mkpath(QFileInfo(setPath).path());
         QFile set(setPath);
@@ -205,14 +211,7 @@ struct Bravo {
     {
         TemplateSongBuilder::setCardsFolderOverride(tmp.filePath("Cards"));
         GuidePack::setUserLibraryOverride(tmp.filePath("User Library"));
-        tressom::UserDefaults::standard().remove(AddOns::ableSetKey);
-        defaults = std::make_unique<tressom::UserDefaults>(tmp.filePath("defaults/user-defaults.json"));
-        ZelkModel::Environment env;
-        env.defaults = defaults.get();
-        env.applicationSupport = tmp.filePath("support");
-        env.warmer = std::make_shared<ZelkModelEnvironment::NoWarming>();
-        env.delays = ZelkModelEnvironment::Delays {}.scaled(0.01);
-        model = std::make_unique<ZelkModel>(env);
+        model = folderModel(tmp, defaults);
         testsupport::writeHarborLane(tmp.filePath("Songs"));
         setPath = tmp.filePath("Songs/Bravo - Harbor Lane - D - 90bpm/Bravo.als");
         SetItem item(Song(QUrl::fromLocalFile(setPath), "Bravo", "Bravo"), 0, SongTransition::gap(1), arrangement, sections, viaAbleSet,
