@@ -1,4 +1,5 @@
 #include "songbuilder/ControlLanes.h"
+#include "songbuilder/ReturnsAndSends.h"
 
 #include "document/BuildError.h"
 #include "document/ClickNotes.h"
@@ -34,11 +35,6 @@ const QStringList& keptControlPrefixes()
         QStringLiteral("CLICK"), QStringLiteral("SECTIONS +CC"), QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE"),
         QStringLiteral("+JUMPGUIDE") };
     return prefixes;
-}
-
-XMLElement setTracksOf(LoadedSet& builder)
-{
-    return builder.doc().liveSet().firstChild("Tracks");
 }
 
 void zeroLomIds(const XMLElement& track)
@@ -98,7 +94,7 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
     if (kept.empty())
         return;
     ALSDocument& doc = builder.doc();
-    XMLElement tracks = setTracksOf(builder);
+    XMLElement tracks = tracksOf(builder);
     if (!tracks)
         return;
     const XMLElement modelInSet = firstTrackWithNamePrefix(doc.root(), QStringLiteral("OSC Commands +OSC"));
@@ -210,7 +206,7 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
 
 void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)
 {
-    XMLElement tracks = setTracksOf(builder);
+    XMLElement tracks = tracksOf(builder);
     if (!tracks)
         return;
     for (const QString lane : { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE"), QStringLiteral("+JUMPGUIDE") }) {
@@ -236,7 +232,7 @@ void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)
 
 void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const AudioOutput& output)
 {
-    XMLElement tracks = setTracksOf(builder);
+    XMLElement tracks = tracksOf(builder);
     for (const XMLElement& track : tracks.childElements())
         if (!track.is("ReturnTrack") && trackName(track).startsWith(prefix))
             setOutputRouting(track, output);
@@ -245,7 +241,7 @@ void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const Audi
 void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::optional<GuidePack::Pack>& pack,
     const std::vector<SoundLibrary::CueGroup>& groups)
 {
-    XMLElement tracks = setTracksOf(builder);
+    XMLElement tracks = tracksOf(builder);
     if (!tracks)
         return;
     QStringList names;

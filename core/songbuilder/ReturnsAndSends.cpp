@@ -14,11 +14,6 @@ namespace {
 
 const QString kNoShift = QStringLiteral(" [noshift]");
 
-XMLElement tracksOf(LoadedSet& builder)
-{
-    return builder.doc().liveSet().firstChild("Tracks");
-}
-
 std::vector<XMLElement> returnTracks(const XMLElement& tracks)
 {
     return tracks.children("ReturnTrack");
@@ -45,6 +40,11 @@ void keepFirst(std::vector<XMLElement> elements, size_t n)
 }
 
 } // namespace
+
+XMLElement tracksOf(LoadedSet& builder)
+{
+    return builder.doc().liveSet().firstChild("Tracks");
+}
 
 QString nameWithoutNoShift(const QString& name)
 {

@@ -16,6 +16,9 @@
 
 namespace TemplateSongBuilder {
 
+// The set's Tracks element.
+XMLElement tracksOf(LoadedSet& builder);
+
 // Send levels of a send that is fully on and of one that is off.
 inline constexpr const char* kSendOn = "1";
 inline constexpr const char* kSendOff = "0.0003162277571";
