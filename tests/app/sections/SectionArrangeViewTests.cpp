@@ -55,7 +55,8 @@ using Sections = std::vector<ArrangedSection>;
 
 namespace {
 
-MapSection mapSection(const QString& name, double beat, int64_t bar, int64_t bars, int64_t color)
+// Named apart from the shared fixture's mapSection, which a unity batch can make visible here.
+MapSection cardSection(const QString& name, double beat, int64_t bar, int64_t bars, int64_t color)
 {
     MapSection m;
     m.name = name;
@@ -150,8 +151,8 @@ struct Harbor {
     {
         if (mapOverride)
             return *mapOverride;
-        return { mapSection("Intro", 0, 1, 4, 12), mapSection("Verse 1", 16, 5, 8, 3), mapSection("Chorus", 48, 13, 8, 20),
-            mapSection("Verse 2", 80, 21, 8, 3), mapSection("> Outro {fade}", 112, 29, 4, 40) };
+        return { cardSection("Intro", 0, 1, 4, 12), cardSection("Verse 1", 16, 5, 8, 3), cardSection("Chorus", 48, 13, 8, 20),
+            cardSection("Verse 2", 80, 21, 8, 3), cardSection("> Outro {fade}", 112, 29, 4, 40) };
     }
 
     void writeCard(std::vector<NamedArrangement> arrangements = {}) const
@@ -288,7 +289,7 @@ void writeOldCard(const QString& setPath, int64_t version)
 {
     TemplateSongBuilder::SongCard card;
     card.version = version;
-    card.songMap = { mapSection("Old", 0, 1, 6, -1) };
+    card.songMap = { cardSection("Old", 0, 1, 6, -1) };
     NamedArrangement kept;
     kept.name = "Kept";
     kept.sections = indexes({ 0, 1 });
@@ -1159,7 +1160,7 @@ private slots:
         Harbor harbor;
         // The outro made one bar long: it cannot be trimmed.
         std::vector<MapSection> map = harbor.map();
-        map[4] = mapSection("> Outro {fade}", 112, 29, 1, 40);
+        map[4] = cardSection("> Outro {fade}", 112, 29, 1, 40);
         harbor.mapOverride = map;
         harbor.writeCard([&] {
             NamedArrangement one;
