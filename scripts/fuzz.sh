@@ -6,7 +6,7 @@
 # fixed). Prints each target's executions and findings in a fixed order; exits non-zero on any
 # finding, whose input is kept in build-fuzz/findings/<target>/ until the next run.
 # TRESSOM_FUZZ_SEED fixes libFuzzer's seed, so a run from the seed corpus walks the same inputs
-# every time.
+# every time. TRESSOM_FUZZ_CMAKE_OPTIONS adds CMake options to the fuzz build (CI's batches).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
@@ -25,7 +25,7 @@ bash scripts/deps.sh
 # information's build time.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
-  -DTRESSOM_FUZZ=ON -DTRESSOM_BUILD_TESTS=OFF -DTRESSOM_BUILD_BENCH=OFF >/dev/null
+  -DTRESSOM_FUZZ=ON -DTRESSOM_BUILD_TESTS=OFF -DTRESSOM_BUILD_BENCH=OFF ${TRESSOM_FUZZ_CMAKE_OPTIONS:-} >/dev/null
 build_targets=(fuzz_seeds)
 for entry in "${TARGETS[@]}"; do build_targets+=("fuzz_${entry%%:*}"); done
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${build_targets[@]}"
