@@ -99,6 +99,9 @@ BuildSnapshot ZelkModel::buildSnapshot(const QString& outputFolder, const std::o
     s.outputFolder = outputFolder;
     s.baseName = buildBaseName(m_setName);
     s.items = m_items;
+    for (const SetItem& item : m_items)
+        if (const std::optional<QString> key = keptRowKey(item))
+            s.rowKeys.insert(item.id, *key);
     s.setName = buildSetName(m_setName);
     s.routing = outputRouting();
     s.useAUPitch = m_useAUPitchTranspose;

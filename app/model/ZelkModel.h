@@ -518,6 +518,9 @@ public:
     void rememberRecent();
     std::optional<SetItem> itemFromDraftEntry(const Draft::Entry& entry) const;
     std::optional<Song> songForDraftURL(const QString& text) const;
+    // The key set on a song row, as `MusicalKey` text, when it differs from the key of the
+    // song the library (or the reopened card) holds; what recents and set cards keep.
+    std::optional<QString> keptRowKey(const SetItem& item) const;
     static QString missingSummary(const SetCard::Resolved& resolved);
     // The set card of the set being worked on (reopened, or open in Live).
     const std::optional<SetCard::Resolved>& setCard() const { return m_setCard; }
