@@ -564,9 +564,13 @@ public:
     QStringList sortedByTrackOrder(QStringList names) const;
     // Adds new names of the song tracks to the track order.
     void rememberTrackNames(const QStringList& names);
+    // The drags of a track and of a category. `names` are the names the view shows; both work on
+    // them together with every name of the track order, so a name not shown is never forgotten.
     void moveTrackToCategory(const QString& name, const QString& category, const std::optional<QString>& before,
                              const QStringList& names);
     void moveCategory(const QString& category, const QString& before, const QStringList& names);
+    // The track order followed by the shown names it lacks (in their normal form).
+    QStringList trackNamesWithShown(const QStringList& shown) const;
 
     // ---- Template choice and maps
     bool usesOwnTemplate() const;
