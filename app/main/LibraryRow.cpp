@@ -316,7 +316,7 @@ QString LibraryRow::sharedFolderHelp(int64_t count)
 
 QString LibraryRow::tooNewHelp()
 {
-    return QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it.");
+    return ZelkModel::tooNewHelp();
 }
 
 void LibraryRow::setInset(int inset)

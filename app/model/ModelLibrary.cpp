@@ -190,6 +190,40 @@ bool ZelkModel::isTooNew(const Song& song) const
     return !ok || value > 11;
 }
 
+QString ZelkModel::tooNewHelp()
+{
+    return QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it.");
+}
+
+QString ZelkModel::namesInProse(const QStringList& names)
+{
+    if (names.size() < 2)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+QStringList ZelkModel::tooNewItemTitles() const
+{
+    QStringList titles;
+    QSet<QUrl> named;
+    for (const SetItem& item : m_items) {
+        if (item.isClickLoop() || named.contains(item.song.id) || !isTooNew(item.song))
+            continue;
+        named.insert(item.song.id);
+        titles.append(item.song.titleWithSlashes());
+    }
+    return titles;
+}
+
+QString ZelkModel::tooNewItemsText(const QStringList& titles)
+{
+    if (titles.size() == 1)
+        return QStringLiteral("⚠️ ") + titles.first()
+            + QStringLiteral(" is a Live 12 song. A Live 11 set can't take it: remove it or switch to Live 12.");
+    return QStringLiteral("⚠️ ") + namesInProse(titles)
+        + QStringLiteral(" are Live 12 songs. A Live 11 set can't take them: remove them or switch to Live 12.");
+}
+
 ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
 {
     std::optional<GuideLaneKind> guideKind;

@@ -468,7 +468,15 @@ public:
     bool mtFlag(const QUrl& song) const { return m_mtFlags.value(song, false); }
     std::optional<VersionTag> versionTagColor(const Song& song) const;
     bool isTooNew(const Song& song) const;
+    // The tooltip of a song the chosen Live can't take, on its library row and running row.
+    static QString tooNewHelp();
     LibraryRow libraryRow(const Song& song);
+    // Names as a sentence lists them: "A", "A and B", "A, B and C".
+    static QString namesInProse(const QStringList& names);
+    // The running-order songs the chosen Live can't take, by title, each once, in order.
+    QStringList tooNewItemTitles() const;
+    // What names them: "⚠️ A and C are Live 12 songs. A Live 11 set can't take them: …".
+    static QString tooNewItemsText(const QStringList& titles);
 
     // ---- Running order
     // The URL text of a song: the drag payload of a library row, the recents "url" and the
@@ -655,6 +663,9 @@ public:
         const std::optional<QString>& transferZip = std::nullopt);
     // Why a build would be refused now (Live version, own template); nothing when it may go on.
     std::optional<QString> buildRefusal() const;
+    // After those checks: a Live 11 set refuses the Live 12 songs of the running order. A song
+    // whose version is not known yet has its set's root tag read now.
+    std::optional<QString> tooNewRefusal();
     // "Setlist" for an empty name; otherwise the name as typed.
     static QString buildSetName(const QString& setName);
     // The name the built files get: "/" as "_", control characters dropped, blanks trimmed;

@@ -117,12 +117,14 @@ TEST_F(BuildRoad, SingleSetsForBothLives)
         SCOPED_TRACE(int(version));
         QDir(output).removeRecursively();
         QDir().mkpath(output);
+        // A Live 11 set takes songs saved by Live 11.
+        QDir(songs).removeRecursively();
+        testsupport::writeHarborLane(songs, version == LiveVersion::live11 ? testsupport::Spelling::live11 : testsupport::Spelling::live12);
         workspace->revealed.clear();
         auto model = roadModel();
         model->setAsProject(false);
+        model->setLiveVersion(version);
         testsupport::ModelRoadSteps steps = gig();
-        // Chosen once the songs are in: a Live 11 set refuses Live 12 songs as they are added.
-        steps.beforeBuild = [version](ZelkModel& m) { m.setLiveVersion(version); };
         const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
         ASSERT_TRUE(road.built) << road.scanStatus.toStdString() << " / " << road.status.toStdString() << " / "
                                 << road.missing.join(QLatin1Char(',')).toStdString();
