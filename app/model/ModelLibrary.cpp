@@ -1,9 +1,12 @@
 // The songs folder, its scan, and the library's filters, key matches, tags and version tags.
 // The filters are computed afresh on every call.
+#include "foundation/Files.h"
 #include "foundation/Text.h"
+#include "library/SongFolderLayout.h"
 #include "model/TagFilterMenu.h"
 #include "model/ZelkModel.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -230,8 +233,25 @@ ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
     if (m_guideKinds.contains(song.id))
         guideKind = m_guideKinds.value(song.id);
     QPointer<ZelkModel> model(this);
-    return LibraryRow { song, versionTagColor(song), m_liveVersion, guideKind, isTooNew(song), [model, song] {
-                           if (model)
-                               model->addSong(song);
-                       } };
+    LibraryRow row { song, versionTagColor(song), m_liveVersion, guideKind, isTooNew(song), [model, song] {
+                        if (model)
+                            model->addSong(song);
+                    } };
+    if (m_sharedTitles.contains(song.title.toCaseFolded()))
+        row.folder = songFolderText(song);
+    return row;
+}
+
+QString ZelkModel::songFolderText(const Song& song) const
+{
+    const QString folder = QDir::cleanPath(SongLayout::songFolder(tressom::localPath(song.id)));
+    if (m_songsFolder) {
+        const QString root = QDir::cleanPath(*m_songsFolder);
+        if (folder.startsWith(root + QLatin1Char('/')))
+            return folder.mid(root.size() + 1);
+        // A set lying in the songs folder itself.
+        if (folder == root)
+            return QFileInfo(root).fileName();
+    }
+    return folder;
 }

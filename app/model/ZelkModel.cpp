@@ -276,6 +276,15 @@ void ZelkModel::settingsNotSaved(const QString& reason)
 
 void ZelkModel::songsDidSet()
 {
+    QSet<QString> seen;
+    m_sharedTitles.clear();
+    for (const Song& song : m_songs) {
+        const QString title = song.title.toCaseFolded();
+        if (seen.contains(title))
+            m_sharedTitles.insert(title);
+        else
+            seen.insert(title);
+    }
     refreshCardTags();
     refreshVersionTags();
     refreshSongFlags();

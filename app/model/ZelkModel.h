@@ -115,6 +115,9 @@ public:
         bool tooNew = false;
         // Adds the song; does nothing once the model is gone.
         std::function<void()> onAdd;
+        // The song's folder below the songs folder ("Imported/Opener"), given only while another
+        // library song has the same title.
+        std::optional<QString> folder;
     };
     // What every running-order row is given.
     struct RowContext {
@@ -460,6 +463,9 @@ public:
     static QString scanSummary(int64_t count);
     // The lower-cased text a search looks in.
     static QString searchText(const Song& song);
+    // Where the song's folder lies below the songs folder ("Imported/Opener"); the songs folder's
+    // name for a set lying in it, the whole path for one elsewhere.
+    QString songFolderText(const Song& song) const;
     std::vector<Song> filteredSongs() const;
     KeyMatches keyMatches() const;
     int64_t visibleSongCount() const;
@@ -1014,6 +1020,8 @@ private:
     CardTagResults m_cardTagCache;
     // Songs whose version tag or guide kind a running pass is reading.
     QSet<QUrl> m_versionsInFlight;
+    // Case-folded titles that more than one library song has; their rows name their folders.
+    QSet<QString> m_sharedTitles;
     QSet<QUrl> m_kindsInFlight;
 
     // ---- Control-issue pass
