@@ -2,6 +2,7 @@
 
 #include "common/AppUpdater.h"
 #include "common/Brand.h"
+#include "common/WindowFrame.h"
 #include "main/ContentView.h"
 #include "common/DesktopServices.h"
 #include "main/RunningOrderPane.h"
@@ -98,6 +99,9 @@ TressomApp::TressomApp(Services services, QObject* parent)
 
 TressomApp::~TressomApp()
 {
+    // Quitting ends the process without closing the window: its frame is kept here.
+    if (m_mainFrame)
+        m_mainFrame->store();
     delete m_mainWindow.data();
 }
 
@@ -130,11 +134,17 @@ void TressomApp::start()
         about->setAttribute(Qt::WA_QuitOnClose, false);
         return about;
     });
-    m_windows.declare(QStringLiteral("setupReview"), [this] { return new SetupReviewView(*m_model, m_services.environment.panels); });
+    m_windows.declare(QStringLiteral("setupReview"), [this] {
+        auto* setUp = new SetupReviewView(*m_model, m_services.environment.panels);
+        new WindowFrame(setUp, m_model->defaults(), setUpFrameKey(), WindowFrame::Keeps::size, setUp->minimumSize());
+        return setUp;
+    });
     m_content->runningOrderPane()->setOpenWindow([this](const QString& id) { m_windows.open(id); });
 
     buildMenu();
     m_mainWindow->resize(ContentView::minimumWidth, ContentView::minimumHeight);
+    m_mainFrame = new WindowFrame(m_mainWindow, m_model->defaults(), mainFrameKey(), WindowFrame::Keeps::placeAndSize,
+        QSize(ContentView::minimumWidth, ContentView::minimumHeight));
     m_mainWindow->show();
 }
 

@@ -2,6 +2,7 @@
 // The process entry: the start-up steps that must run before the model is made, the updater
 // and its one quiet check, the one model, the main window with its menu, and the single
 // windows opened by id ("about", "setupReview"). Closing the main window quits.
+#include "common/WindowFrame.h"
 #include "model/ModelEnvironment.h"
 
 #include <QHash>
@@ -84,6 +85,10 @@ public:
     void openWindow(const QString& id) { m_windows.open(id); }
 
     static constexpr QSize setUpDefaultSize { 860, 640 };
+    // Where the windows' frames are kept in the model's user defaults.
+    static QString mainFrameKey() { return QStringLiteral("window.main"); }
+    static QString setUpFrameKey() { return QStringLiteral("window.setUp"); }
+    WindowFrame* mainFrame() const { return m_mainFrame; }
 
 private:
     void buildMenu();
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<ZelkModel> m_model;
     QPointer<MainWindow> m_mainWindow;
+    QPointer<WindowFrame> m_mainFrame;
     ContentView* m_content = nullptr;
     WindowManager m_windows;
 };

@@ -64,6 +64,14 @@ void VersionBadge::setColor(const QColor& color)
     update();
 }
 
+void VersionBadge::setStruck(bool struck)
+{
+    if (m_struck == struck)
+        return;
+    m_struck = struck;
+    update();
+}
+
 QSize VersionBadge::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -79,6 +87,12 @@ void VersionBadge::paintEvent(QPaintEvent*)
     painter.setPen(labelColor(m_color));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, m_text);
+    if (m_struck) {
+        // Across the whole capsule, so it reads even on a one-digit badge.
+        const double middle = rect().height() / 2.0;
+        painter.setPen(QPen(labelColor(m_color), 1.5));
+        painter.drawLine(QPointF(2, middle), QPointF(rect().width() - 2, middle));
+    }
 }
 
 Pill::Pill(const QString& text, const QColor& color, QWidget* parent)

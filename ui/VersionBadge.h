@@ -19,6 +19,9 @@ public:
     void setText(const QString& text);
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
+    // A line through the badge: a song the chosen Live can't take.
+    bool struck() const { return m_struck; }
+    void setStruck(bool struck);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -29,6 +32,7 @@ protected:
 private:
     QString m_text;
     QColor m_color;
+    bool m_struck = false;
 };
 
 class Pill : public QWidget {

@@ -34,7 +34,7 @@ bool operator==(const ZelkModel::LibraryRow& a, const ZelkModel::LibraryRow& b)
         return row.version ? std::optional<QString>(row.version->text) : std::nullopt;
     };
     return a.song == b.song && versionText(a) == versionText(b) && a.liveVersion == b.liveVersion
-        && a.guideKind == b.guideKind && a.tooNew == b.tooNew;
+        && a.guideKind == b.guideKind && a.tooNew == b.tooNew && a.folder == b.folder;
 }
 
 namespace {
@@ -68,6 +68,8 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
     , m_title(new QLabel)
     , m_artist(new QLabel)
     , m_tags(new QLabel)
+    , m_folderLine(new QWidget)
+    , m_folder(new QLabel)
     , m_glyph(new InfoGlyph(HoverInfoContent {}))
     , m_key(new Pill(QString(), SystemColors::teal()))
     , m_tempo(new Pill(QString(), QColor()))
@@ -92,6 +94,18 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
     }
+    auto* folderRow = new QHBoxLayout(m_folderLine);
+    folderRow->setContentsMargins(0, 0, 0, 0);
+    folderRow->setSpacing(4);
+    auto* folderSymbol = new QLabel;
+    folderSymbol->setObjectName(QStringLiteral("folderSymbol"));
+    folderRow->addWidget(folderSymbol);
+    m_folder->setTextFormat(Qt::PlainText);
+    m_folder->setFont(sized(12));
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folderRow->addWidget(m_folder, 1);
+    m_folderLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(m_folderLine);
     line->addLayout(texts, 1);
     line->addWidget(m_glyph);
     line->addWidget(m_key);
@@ -135,7 +149,7 @@ bool LibraryRow::setRow(const ZelkModel::LibraryRow& row)
     }
     // Colours, the strike and the dimming keep the height; the song, a badge or a note may not.
     const bool shape = row.song != m_row.song || row.version.has_value() != m_row.version.has_value()
-        || row.guideKind != m_row.guideKind;
+        || row.guideKind != m_row.guideKind || row.folder.has_value() != m_row.folder.has_value();
     m_row = row;
     if (isVisible())
         follow();
@@ -176,6 +190,7 @@ struct RowMetrics {
     QFontMetrics title { QFont() };
     int artistHeight = 0;
     int tagsHeight = 0;
+    int folderHeight = 0;
     QHash<QString, int> badgeWidths;
     QHash<QString, int> pillWidths;
 
@@ -202,7 +217,7 @@ RowMetrics& rowMetrics()
         song.coLocatedProjectCount = 2;
         song.cardTags = { QStringLiteral("probe") };
         const LibraryRow probe(ZelkModel::LibraryRow { song, ZelkModel::VersionTag { QStringLiteral("11"), {} }, LiveVersion::live11,
-            GuideLaneKind::drumRack, false, {} });
+            GuideLaneKind::drumRack, false, {}, QStringLiteral("Probe") });
         auto* m = new RowMetrics;
         m->spacing = std::max(0, static_cast<const QBoxLayout*>(probe.layout())->spacing());
         m->badgeHeight = probe.badge()->sizeHint().height();
@@ -214,6 +229,7 @@ RowMetrics& rowMetrics()
         // One line of plain text each, as tall as the label asks.
         m->artistHeight = probe.artistLabel()->sizeHint().height();
         m->tagsHeight = probe.tagsLabel()->sizeHint().height();
+        m->folderHeight = probe.folderLine()->sizeHint().height();
         return m;
     }();
     return *metrics;
@@ -260,6 +276,8 @@ int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset
         text += 2 + m.artistHeight;
     if (!SessionName::newTags(song.cardTags, song.nameTags).isEmpty())
         text += 2 + m.tagsHeight;
+    if (row.folder)
+        text += 2 + m.folderHeight;
     return 5 + 5 + std::max(text, side);
 }
 
@@ -316,7 +334,7 @@ QString LibraryRow::sharedFolderHelp(int64_t count)
 
 QString LibraryRow::tooNewHelp()
 {
-    return QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it.");
+    return ZelkModel::tooNewHelp();
 }
 
 void LibraryRow::setInset(int inset)
@@ -356,6 +374,14 @@ void LibraryRow::follow()
     m_tags->setVisible(!extra.isEmpty());
     m_tags->setText(SessionName::hashtagText(extra));
     setTextColorIfChanged(m_tags, TextStyles::tertiary(p));
+
+    m_folderLine->setVisible(m_row.folder.has_value());
+    m_folder->setText(m_row.folder.value_or(QString()));
+    m_folder->setToolTip(m_row.folder ? QStringLiteral("In ") + *m_row.folder : QString());
+    setTextColorIfChanged(m_folder, TextStyles::secondary(p));
+    if (m_row.folder)
+        if (auto* symbol = m_folderLine->findChild<QLabel*>(QStringLiteral("folderSymbol")))
+            symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder"), QSize(11, 11), TextStyles::secondary(p)));
 
     const auto note = guideNote(m_row.guideKind, p);
     m_glyph->setVisible(note.has_value());

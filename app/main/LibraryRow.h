@@ -1,6 +1,6 @@
 #pragma once
 // One song of the library: its Live-version badge, its title with colour dot and tags, artist
-// and extra tags, a note on its guide lane, key, tempo and meter pills, a warning when its
+// and extra tags, its folder when another song has the same title, a note on its guide lane, key, tempo and meter pills, a warning when its
 // folder holds more sets, and its add button. A too-new song is dimmed, struck through and
 // cannot be added, double-clicked or dragged.
 #include "model/ZelkModel.h"
@@ -47,6 +47,9 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* artistLabel() const { return m_artist; }
     QLabel* tagsLabel() const { return m_tags; }
+    // The folder line: a folder symbol and the row's folder text.
+    QWidget* folderLine() const { return m_folderLine; }
+    QLabel* folderLabel() const { return m_folder; }
     VersionBadge* badge() const { return m_badge; }
     InfoGlyph* guideGlyph() const { return m_glyph; }
     Pill* keyPill() const { return m_key; }
@@ -79,6 +82,8 @@ private:
     QLabel* m_title;
     QLabel* m_artist;
     QLabel* m_tags;
+    QWidget* m_folderLine;
+    QLabel* m_folder;
     InfoGlyph* m_glyph;
     Pill* m_key;
     Pill* m_tempo;

@@ -9,7 +9,9 @@
 #include "sound/SoundLibrary.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
+#include <QUuid>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,6 +26,8 @@ struct BuildSnapshot {
     // The file-safe set name the written files are named after.
     QString baseName;
     std::vector<SetItem> items;
+    // Keys set on rows that the set card keeps: item id -> `MusicalKey` text.
+    QHash<QUuid, QString> rowKeys;
     // "Setlist" for an empty name; not made file-safe.
     QString setName;
     OutputRouting routing;

@@ -67,6 +67,8 @@ Draft::Entry decodeEntry(const QJsonValue& value, const QStringList& path)
         e.clickLoop = section(o.value(QStringLiteral("clickLoop")), path + QStringList { QStringLiteral("clickLoop") });
     if (present(o, QStringLiteral("titleOverride")))
         e.titleOverride = tressom::json::requireText(o, QStringLiteral("titleOverride"), path);
+    if (present(o, QStringLiteral("key")))
+        e.key = tressom::json::requireText(o, QStringLiteral("key"), path);
     return e;
 }
 
@@ -116,6 +118,8 @@ QJsonObject encodeEntry(const Draft::Entry& e)
         o.insert(QStringLiteral("clickLoop"), e.clickLoop->toJson());
     if (e.titleOverride)
         o.insert(QStringLiteral("titleOverride"), *e.titleOverride);
+    if (e.key)
+        o.insert(QStringLiteral("key"), *e.key);
     return o;
 }
 

@@ -23,6 +23,9 @@ struct Draft {
         std::optional<bool> viaAbleSet;
         std::optional<TemplateSongBuilder::ArrangedSection> clickLoop;
         std::optional<QString> titleOverride;
+        // A key set on the row (the `MusicalKey` text), kept only when it differs from the
+        // library song's.
+        std::optional<QString> key;
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };

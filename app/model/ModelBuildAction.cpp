@@ -3,8 +3,10 @@
 #include "model/ZelkModel.h"
 
 #include "setbuild/SetTemplate.h"
+#include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "library/LibraryConverter.h"
+#include "library/MultiTracksDetector.h"
 #include "sound/SoundLibrary.h"
 
 #include <QFileInfo>
@@ -86,6 +88,27 @@ std::optional<QString> ZelkModel::buildRefusal() const
     return std::nullopt;
 }
 
+std::optional<QString> ZelkModel::tooNewRefusal()
+{
+    if (m_liveVersion != LiveVersion::live11)
+        return std::nullopt;
+    // Only the root tag: the card's version or a full read would cost the whole set.
+    UrlTexts tags = m_versionTags;
+    bool learned = false;
+    for (const SetItem& item : m_items) {
+        if (item.isClickLoop() || tags.contains(item.song.id) || !item.song.id.isLocalFile())
+            continue;
+        tags.insert(item.song.id, MultiTracksDetector::liveVersionLabel(tressom::localPath(item.song.id)));
+        learned = true;
+    }
+    if (learned)
+        setVersionTags(tags);
+    const QStringList titles = tooNewItemTitles();
+    if (titles.isEmpty())
+        return std::nullopt;
+    return tooNewItemsText(titles);
+}
+
 BuildSnapshot ZelkModel::buildSnapshot(const QString& outputFolder, const std::optional<ALSMerger::ReturnPlan>& returnPlan,
     const std::optional<QString>& transferZip) const
 {
@@ -99,6 +122,9 @@ BuildSnapshot ZelkModel::buildSnapshot(const QString& outputFolder, const std::o
     s.outputFolder = outputFolder;
     s.baseName = buildBaseName(m_setName);
     s.items = m_items;
+    for (const SetItem& item : m_items)
+        if (const std::optional<QString> key = keptRowKey(item))
+            s.rowKeys.insert(item.id, *key);
     s.setName = buildSetName(m_setName);
     s.routing = outputRouting();
     s.useAUPitch = m_useAUPitchTranspose;
@@ -143,6 +169,10 @@ void ZelkModel::build(const std::optional<ALSMerger::ReturnPlan>& returnPlan, co
     if (m_items.empty() || m_merging)
         return;
     if (const std::optional<QString> refusal = buildRefusal()) {
+        setStatus(*refusal);
+        return;
+    }
+    if (const std::optional<QString> refusal = tooNewRefusal()) {
         setStatus(*refusal);
         return;
     }

@@ -76,7 +76,7 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
     QStringList searchFolders;
     if (snapshot.setCardProject)
         searchFolders.append(*snapshot.setCardProject);
-    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders);
+    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys);
 
     return ableSetNote(carried, snapshot.templateFolder.has_value()) + cues;
 }

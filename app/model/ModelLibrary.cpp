@@ -1,9 +1,12 @@
 // The songs folder, its scan, and the library's filters, key matches, tags and version tags.
 // The filters are computed afresh on every call.
+#include "foundation/Files.h"
 #include "foundation/Text.h"
+#include "library/SongFolderLayout.h"
 #include "model/TagFilterMenu.h"
 #include "model/ZelkModel.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -190,14 +193,65 @@ bool ZelkModel::isTooNew(const Song& song) const
     return !ok || value > 11;
 }
 
+QString ZelkModel::tooNewHelp()
+{
+    return QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it.");
+}
+
+QString ZelkModel::namesInProse(const QStringList& names)
+{
+    if (names.size() < 2)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+QStringList ZelkModel::tooNewItemTitles() const
+{
+    QStringList titles;
+    QSet<QUrl> named;
+    for (const SetItem& item : m_items) {
+        if (item.isClickLoop() || named.contains(item.song.id) || !isTooNew(item.song))
+            continue;
+        named.insert(item.song.id);
+        titles.append(item.song.titleWithSlashes());
+    }
+    return titles;
+}
+
+QString ZelkModel::tooNewItemsText(const QStringList& titles)
+{
+    if (titles.size() == 1)
+        return QStringLiteral("⚠️ ") + titles.first()
+            + QStringLiteral(" is a Live 12 song. A Live 11 set can't take it: remove it or switch to Live 12.");
+    return QStringLiteral("⚠️ ") + namesInProse(titles)
+        + QStringLiteral(" are Live 12 songs. A Live 11 set can't take them: remove them or switch to Live 12.");
+}
+
 ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
 {
     std::optional<GuideLaneKind> guideKind;
     if (m_guideKinds.contains(song.id))
         guideKind = m_guideKinds.value(song.id);
     QPointer<ZelkModel> model(this);
-    return LibraryRow { song, versionTagColor(song), m_liveVersion, guideKind, isTooNew(song), [model, song] {
-                           if (model)
-                               model->addSong(song);
-                       } };
+    LibraryRow row { song, versionTagColor(song), m_liveVersion, guideKind, isTooNew(song), [model, song] {
+                        if (model)
+                            model->addSong(song);
+                    } };
+    if (m_sharedTitles.contains(song.title.toCaseFolded()))
+        row.folder = songFolderText(song);
+    return row;
+}
+
+QString ZelkModel::songFolderText(const Song& song) const
+{
+    const QString folder = QDir::cleanPath(SongLayout::songFolder(tressom::localPath(song.id)));
+    if (m_songsFolder) {
+        const QString root = QDir::cleanPath(*m_songsFolder);
+        if (folder.startsWith(root + QLatin1Char('/')))
+            return folder.mid(root.size() + 1);
+        // A set lying in the songs folder itself.
+        if (folder == root)
+            return QFileInfo(root).fileName();
+    }
+    return folder;
 }

@@ -107,6 +107,7 @@ Draft ZelkModel::draftFromCard(const SetCard::Resolved& card) const
         entry.clickLoop = e.clickLoop;
         if (!e.titleOverride.isEmpty())
             entry.titleOverride = e.titleOverride;
+        entry.key = e.key;
         draft.entries.push_back(std::move(entry));
     }
     return draft;

@@ -70,6 +70,7 @@ void ZelkModel::rememberRecent()
         e.clickLoop = item.clickLoop;
         if (!item.titleOverride.isEmpty())
             e.titleOverride = item.titleOverride;
+        e.key = keptRowKey(item);
         draft.entries.push_back(std::move(e));
     }
 
@@ -116,7 +117,21 @@ std::optional<SetItem> ZelkModel::itemFromDraftEntry(const Draft::Entry& entry) 
     SetItem item(*song, entry.transpose, entry.transition.value_or(SongTransition::gap(1)), entry.arrangement.value_or(QString()),
         entry.sections.value_or(std::vector<TemplateSongBuilder::ArrangedSection> {}), entry.viaAbleSet.value_or(false), std::nullopt);
     item.titleOverride = entry.titleOverride.value_or(QString());
+    // A key text that does not read leaves the song's own key.
+    if (entry.key)
+        if (const std::optional<MusicalKey> key = MusicalKey::parse(*entry.key))
+            item.song.key = *key;
     return item;
+}
+
+std::optional<QString> ZelkModel::keptRowKey(const SetItem& item) const
+{
+    if (item.isClickLoop() || !item.song.key)
+        return std::nullopt;
+    const std::optional<Song> song = songForDraftURL(urlText(item.song.id));
+    if (song && song->key == item.song.key)
+        return std::nullopt;
+    return item.song.key->description();
 }
 
 std::optional<Song> ZelkModel::songForDraftURL(const QString& text) const

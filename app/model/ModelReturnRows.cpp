@@ -3,7 +3,9 @@
 #include "model/ZelkModel.h"
 
 #include "card/CardIO.h"
+#include "card/CardLocation.h"
 #include "document/AudioOutput.h"
+#include "foundation/Files.h"
 #include "library/MultiTracksDetector.h"
 #include "library/TrackMergeDefaults.h"
 #include "merger/SongReaders.h"
@@ -14,12 +16,39 @@
 
 using ZelkModelEnvironment::SongReturnsRead;
 
-// What a rebuild read, kept by set path and the file's size and modification time, so the
-// signature check and the rebuild after it read each set once.
+// What a rebuild read, kept by set path with the state of every file the reader looks at: the
+// set's size and time, and the card's path, size and time or its absence. A card rewritten
+// beside an untouched set is read again; unchanged files are read once.
 struct ZelkModel::ReturnReadCache {
-    struct Entry {
+    struct FileStamp {
         qint64 size = -1;
-        QDateTime modified;
+        std::optional<std::filesystem::file_time_type> modified;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+
+        static FileStamp of(const QString& path)
+        {
+            const QFileInfo info(path);
+            if (!info.exists())
+                return {};
+            return { info.size(), tressom::modificationTime(path) };
+        }
+    };
+    struct Stamp {
+        FileStamp set;
+        std::optional<QString> cardPath;
+        FileStamp card;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+
+        static Stamp of(const QString& setPath)
+        {
+            Stamp stamp { FileStamp::of(setPath), TemplateSongBuilder::cardURL(setPath), {} };
+            if (stamp.cardPath)
+                stamp.card = FileStamp::of(*stamp.cardPath);
+            return stamp;
+        }
+    };
+    struct Entry {
+        Stamp stamp;
         SongReturnsRead read;
     };
     QMutex mutex;
@@ -27,18 +56,16 @@ struct ZelkModel::ReturnReadCache {
 
     SongReturnsRead read(const QString& path, const ZelkModelEnvironment::SongReturnsReader& reader)
     {
-        const QFileInfo info(path);
-        const qint64 size = info.exists() ? info.size() : -1;
-        const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+        const Stamp stamp = Stamp::of(path);
         {
             QMutexLocker lock(&mutex);
             const auto it = entries.constFind(path);
-            if (it != entries.constEnd() && it->size == size && it->modified == modified)
+            if (it != entries.constEnd() && it->stamp == stamp)
                 return it->read;
         }
         SongReturnsRead fresh = reader(path);
         QMutexLocker lock(&mutex);
-        entries.insert(path, { size, modified, fresh });
+        entries.insert(path, { stamp, fresh });
         return fresh;
     }
 };

@@ -232,34 +232,53 @@ void ZelkModel::normalizeTrackOrder()
         setTrackOrder(kept);
 }
 
+QStringList ZelkModel::trackNamesWithShown(const QStringList& shown) const
+{
+    // Entries of the track order are in their normal form already.
+    QStringList all = m_trackOrder;
+    QSet<QString> seen(all.begin(), all.end());
+    for (const QString& name : shown) {
+        const QString normal = normalTrackName(name);
+        if (normal.isEmpty() || seen.contains(normal))
+            continue;
+        seen.insert(normal);
+        all.append(normal);
+    }
+    return all;
+}
+
 void ZelkModel::moveTrackToCategory(const QString& name, const QString& target, const std::optional<QString>& before,
                                     const QStringList& names)
 {
     if (category(name) != target)
         setTrackGroup(name, target);
 
-    // The member order as the view shows it after the drop; ranks as they were before it.
+    // The member order after the drop, for every name the track order remembers and every name
+    // shown; ranks as they were before it.
+    const QStringList all = trackNamesWithShown(names);
+    const QString moved = normalTrackName(name);
+    const std::optional<QString> anchor = before ? std::optional<QString>(normalTrackName(*before)) : std::nullopt;
     QStringList members;
     QStringList families = m_familyOrderPref;
     families.append(ungrouped());
     QHash<QString, QStringList> byFamily;
-    for (const QString& shown : names)
-        byFamily[category(shown)].append(shown);
+    for (const QString& entry : all)
+        byFamily[category(entry)].append(entry);
     for (const QString& family : families) {
         QStringList list = sortedByTrackOrder(byFamily.value(family));
         if (family == target) {
-            list.removeAll(name);
-            const qsizetype at = before ? list.indexOf(*before) : -1;
+            list.removeAll(moved);
+            const qsizetype at = anchor ? list.indexOf(*anchor) : -1;
             if (at >= 0)
-                list.insert(at, name);
+                list.insert(at, moved);
             else
-                list.append(name);
+                list.append(moved);
         }
         for (const QString& entry : list)
             members.append(normalTrackName(entry));
     }
     setMemberOrderPref(members);
-    setTrackOrder(sortedByTrackOrder(names));
+    setTrackOrder(sortedByTrackOrder(all));
 }
 
 void ZelkModel::moveCategory(const QString& moved, const QString& before, const QStringList& names)
@@ -276,5 +295,5 @@ void ZelkModel::moveCategory(const QString& moved, const QString& before, const 
     else
         families.append(moved);
     setFamilyOrderPref(families);
-    setTrackOrder(sortedByTrackOrder(names));
+    setTrackOrder(sortedByTrackOrder(trackNamesWithShown(names)));
 }

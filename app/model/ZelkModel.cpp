@@ -116,7 +116,6 @@ ZELK_SETTER(QString, templateNotice, setTemplateNotice)
 ZELK_SETTER(std::vector<Draft>, recents, setRecents)
 ZELK_SETTER_STORED(bool, hasCreatedSet, setHasCreatedSet, "hasCreatedSet")
 ZELK_SETTER_STORED(bool, asProject, setAsProject, "asProject")
-ZELK_SETTER_STORED(LiveVersion, liveVersion, setLiveVersion, "liveVersion")
 ZELK_SETTER_STORED(bool, useAUPitchTranspose, setUseAUPitchTranspose, "useAUPitchTranspose")
 ZELK_SETTER_STORED(bool, preserveColors, setPreserveColors, "preserveColors")
 ZELK_SETTER_STORED(SetBase, setBase, setSetBase, "setBase")
@@ -154,6 +153,17 @@ ZELK_SETTER(QSet<QString>, tagFilter, setTagFilter)
 ZELK_SETTER(double, targetBPM, setTargetBPM)
 ZELK_SETTER(double, bpmTol, setBpmTol)
 ZELK_SETTER(bool, controlIssue, setControlIssue)
+
+void ZelkModel::setLiveVersion(const LiveVersion& value)
+{
+    const bool changed = value != m_liveVersion;
+    publish(m_liveVersion, value, &ZelkModel::liveVersionChanged);
+    writeSetting(QStringLiteral("liveVersion"));
+    // A switch to Live 11 names the songs of the running order it can't take.
+    if (changed)
+        if (const QStringList titles = tooNewItemTitles(); !titles.isEmpty())
+            setStatus(tooNewItemsText(titles));
+}
 
 void ZelkModel::setTemplateSharesTracks(const bool& value)
 {
@@ -266,6 +276,15 @@ void ZelkModel::settingsNotSaved(const QString& reason)
 
 void ZelkModel::songsDidSet()
 {
+    QSet<QString> seen;
+    m_sharedTitles.clear();
+    for (const Song& song : m_songs) {
+        const QString title = song.title.toCaseFolded();
+        if (seen.contains(title))
+            m_sharedTitles.insert(title);
+        else
+            seen.insert(title);
+    }
     refreshCardTags();
     refreshVersionTags();
     refreshSongFlags();

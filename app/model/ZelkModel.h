@@ -115,6 +115,9 @@ public:
         bool tooNew = false;
         // Adds the song; does nothing once the model is gone.
         std::function<void()> onAdd;
+        // The song's folder below the songs folder ("Imported/Opener"), given only while another
+        // library song has the same title.
+        std::optional<QString> folder;
     };
     // What every running-order row is given.
     struct RowContext {
@@ -460,6 +463,9 @@ public:
     static QString scanSummary(int64_t count);
     // The lower-cased text a search looks in.
     static QString searchText(const Song& song);
+    // Where the song's folder lies below the songs folder ("Imported/Opener"); the songs folder's
+    // name for a set lying in it, the whole path for one elsewhere.
+    QString songFolderText(const Song& song) const;
     std::vector<Song> filteredSongs() const;
     KeyMatches keyMatches() const;
     int64_t visibleSongCount() const;
@@ -468,7 +474,15 @@ public:
     bool mtFlag(const QUrl& song) const { return m_mtFlags.value(song, false); }
     std::optional<VersionTag> versionTagColor(const Song& song) const;
     bool isTooNew(const Song& song) const;
+    // The tooltip of a song the chosen Live can't take, on its library row and running row.
+    static QString tooNewHelp();
     LibraryRow libraryRow(const Song& song);
+    // Names as a sentence lists them: "A", "A and B", "A, B and C".
+    static QString namesInProse(const QStringList& names);
+    // The running-order songs the chosen Live can't take, by title, each once, in order.
+    QStringList tooNewItemTitles() const;
+    // What names them: "⚠️ A and C are Live 12 songs. A Live 11 set can't take them: …".
+    static QString tooNewItemsText(const QStringList& titles);
 
     // ---- Running order
     // The URL text of a song: the drag payload of a library row, the recents "url" and the
@@ -518,6 +532,9 @@ public:
     void rememberRecent();
     std::optional<SetItem> itemFromDraftEntry(const Draft::Entry& entry) const;
     std::optional<Song> songForDraftURL(const QString& text) const;
+    // The key set on a song row, as `MusicalKey` text, when it differs from the key of the
+    // song the library (or the reopened card) holds; what recents and set cards keep.
+    std::optional<QString> keptRowKey(const SetItem& item) const;
     static QString missingSummary(const SetCard::Resolved& resolved);
     // The set card of the set being worked on (reopened, or open in Live).
     const std::optional<SetCard::Resolved>& setCard() const { return m_setCard; }
@@ -561,9 +578,13 @@ public:
     QStringList sortedByTrackOrder(QStringList names) const;
     // Adds new names of the song tracks to the track order.
     void rememberTrackNames(const QStringList& names);
+    // The drags of a track and of a category. `names` are the names the view shows; both work on
+    // them together with every name of the track order, so a name not shown is never forgotten.
     void moveTrackToCategory(const QString& name, const QString& category, const std::optional<QString>& before,
                              const QStringList& names);
     void moveCategory(const QString& category, const QString& before, const QStringList& names);
+    // The track order followed by the shown names it lacks (in their normal form).
+    QStringList trackNamesWithShown(const QStringList& shown) const;
 
     // ---- Template choice and maps
     bool usesOwnTemplate() const;
@@ -648,6 +669,9 @@ public:
         const std::optional<QString>& transferZip = std::nullopt);
     // Why a build would be refused now (Live version, own template); nothing when it may go on.
     std::optional<QString> buildRefusal() const;
+    // After those checks: a Live 11 set refuses the Live 12 songs of the running order. A song
+    // whose version is not known yet has its set's root tag read now.
+    std::optional<QString> tooNewRefusal();
     // "Setlist" for an empty name; otherwise the name as typed.
     static QString buildSetName(const QString& setName);
     // The name the built files get: "/" as "_", control characters dropped, blanks trimmed;
@@ -996,6 +1020,8 @@ private:
     CardTagResults m_cardTagCache;
     // Songs whose version tag or guide kind a running pass is reading.
     QSet<QUrl> m_versionsInFlight;
+    // Case-folded titles that more than one library song has; their rows name their folders.
+    QSet<QString> m_sharedTitles;
     QSet<QUrl> m_kindsInFlight;
 
     // ---- Control-issue pass

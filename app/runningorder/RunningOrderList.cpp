@@ -273,6 +273,7 @@ RunningRow::Inputs RunningOrderList::inputsFor(size_t index) const
         in.nextTransition = items[index + 1].transition;
     }
     in.version = m_model.versionTagColor(item.song);
+    in.tooNew = m_model.isTooNew(item.song);
     in.forcedAudioGuide = !m_model.midiAvailability(item);
     in.forcedAudioClick = m_model.forcedAudioClick(item);
     in.conflicts = m_model.itemGuideConflicts(item);

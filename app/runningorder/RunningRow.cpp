@@ -39,7 +39,7 @@ bool operator==(const RunningRow::Inputs& a, const RunningRow::Inputs& b)
 {
     const bool versions = a.version.has_value() == b.version.has_value() && (!a.version || a.version->text == b.version->text);
     return a.number == b.number && a.drawn == b.drawn && a.next == b.next && a.context == b.context && a.nextTransition == b.nextTransition
-        && versions && a.forcedAudioGuide == b.forcedAudioGuide && a.forcedAudioClick == b.forcedAudioClick && a.conflicts == b.conflicts
+        && versions && a.tooNew == b.tooNew && a.forcedAudioGuide == b.forcedAudioGuide && a.forcedAudioClick == b.forcedAudioClick && a.conflicts == b.conflicts
         && a.crossfadeAvailable == b.crossfadeAvailable && a.allowsRemove == b.allowsRemove;
 }
 
@@ -277,6 +277,7 @@ void RunningRow::rebuild()
     if (m_popover)
         m_popover->deleteLater();
     m_title = m_artist = nullptr;
+    m_badge = nullptr;
     m_dot = m_meta = m_transposed = m_forcedNote = m_conflictIcon = nullptr;
     m_detailLine = nullptr;
     m_conflictSymbol.clear();
@@ -387,9 +388,16 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
     number->setMinimumWidth(20);
     number->setAlignment(Qt::AlignCenter);
     row->addWidget(number);
-    if (m_inputs.version)
-        row->addWidget(new VersionBadge(m_inputs.version->text,
-            QColor::fromRgbF(float(m_inputs.version->color.red), float(m_inputs.version->color.green), float(m_inputs.version->color.blue))));
+    m_badge = nullptr;
+    if (m_inputs.version) {
+        m_badge = new VersionBadge(m_inputs.version->text,
+            QColor::fromRgbF(float(m_inputs.version->color.red), float(m_inputs.version->color.green), float(m_inputs.version->color.blue)));
+        if (m_inputs.tooNew) {
+            m_badge->setStruck(true);
+            m_badge->setToolTip(ZelkModel::tooNewHelp());
+        }
+        row->addWidget(m_badge);
+    }
 
     // The title block: at least 110 wide, and the part that gives up width first.
     auto* titleBlock = new AtLeastWide(110);

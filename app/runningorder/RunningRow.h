@@ -23,6 +23,7 @@ class ArrangedRowLayout;
 class ArrangementChip;
 class ClickLoopCard;
 class Pill;
+class VersionBadge;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -57,6 +58,8 @@ public:
         std::optional<SetItem> next;
         std::optional<SongTransition> nextTransition;
         std::optional<ZelkModel::VersionTag> version;
+        // The chosen Live can't take the song: its badge is struck through.
+        bool tooNew = false;
         bool forcedAudioGuide = false;
         bool forcedAudioClick = false;
         std::vector<GuideConflict> conflicts;
@@ -86,6 +89,7 @@ public:
 
     // The parts, for looking at (each may be absent).
     QLabel* titleLabel() const { return m_title; }
+    VersionBadge* versionBadge() const { return m_badge; }
     RunningRowTextLine* artistLine() const { return m_artist; }
     // The detail line under the title: the key line, then the forced-audio note and the
     // conflict indicator beside it or under it.
@@ -139,6 +143,7 @@ private:
     QColor m_accent;
     QWidget* m_body = nullptr;
     RunningRowTextLine* m_title = nullptr;
+    VersionBadge* m_badge = nullptr;
     RunningRowTextLine* m_artist = nullptr;
     QLabel* m_dot = nullptr;
     QLabel* m_meta = nullptr;

@@ -77,7 +77,7 @@ void ReturnsReviewView::applyDropOnCategory(ZelkModel& model, const QString& tex
         model.moveTrackToCategory(ZelkModel::normalTrackName(text), category, std::nullopt, names());
 }
 
-QWidget* ReturnsReviewView::categoryHeader(const QString& category, int64_t count, ZelkModel& model)
+QWidget* ReturnsReviewView::categoryHeader(const QString& category, int64_t count, ZelkModel& model, const NamesProvider& names)
 {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
@@ -89,12 +89,13 @@ QWidget* ReturnsReviewView::categoryHeader(const QString& category, int64_t coun
         handle->setToolTip(QStringLiteral("Drag onto another category to move this one before it"));
         handle->setAccessibleName(QStringLiteral("Move ") + category);
         // The menu key offers the same moves as dragging.
-        handle->setMenuFiller([&model, category](QMenu* menu) {
+        handle->setMenuFiller([&model, category, names](QMenu* menu) {
             const QStringList families = model.familyOrderPref();
             for (const QString& other : families)
                 if (other != category)
-                    menu->addAction(QStringLiteral("Move Before ") + other, menu,
-                        [&model, category, other] { model.moveCategory(category, other, model.trackOrder()); });
+                    menu->addAction(QStringLiteral("Move Before ") + other, menu, [&model, category, other, names] {
+                        applyDropOnCategory(model, TrackPayload::groupPrefix + category, other, names);
+                    });
         });
         row->addWidget(handle);
     }
@@ -167,7 +168,7 @@ QWidget* ReturnsReviewView::categorySection(const QString& category, const std::
     header->setHoverColor(hover);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 8, 0, 2);
-    headerRow->addWidget(categoryHeader(category, int64_t(members.size()), m_model));
+    headerRow->addWidget(categoryHeader(category, int64_t(members.size()), m_model, names));
     connect(header, &TrackDropTarget::overChanged, this, [this, category](bool on) { setHover(m_dropCategory, category, on); });
     header->setOnDrop([this, category, names](const QString& text) {
         prepareTransition(listChange);

@@ -147,7 +147,8 @@ public:
     QStringList categories() const;
     // The tag-free names of the merged rows, in order.
     QStringList visibleTrackNames() const;
-    static QWidget* categoryHeader(const QString& category, int64_t count, ZelkModel& model);
+    // Its menu's "Move Before…" moves the category exactly as a drop on the other's header does.
+    static QWidget* categoryHeader(const QString& category, int64_t count, ZelkModel& model, const NamesProvider& names);
     // A track payload joins the target's category just before it; a category payload is ignored.
     static void applyDropOnTrack(ZelkModel& model, const QString& text, const QString& target, const NamesProvider& names);
     // A category payload moves before the category; any other text is a track joining its end.

@@ -98,6 +98,11 @@ std::optional<SetCard::Entry> decodeEntry(const QJsonValue& value)
         if (!e.clickLoop)
             return std::nullopt;
     }
+    if (!isAbsent(o, "key")) {
+        e.key = json::optText(o, "key");
+        if (!e.key)
+            return std::nullopt;
+    }
     return e;
 }
 
@@ -115,6 +120,7 @@ std::optional<QByteArray> encodeEntry(const SetCard::Entry& e)
     if (e.clickLoop)
         o.put("clickLoop", e.clickLoop->toJson());
     o.put("titleOverride", e.titleOverride);
+    o.putOptional("key", e.key);
     return o.encode();
 }
 
@@ -137,7 +143,7 @@ bool operator==(const SetCard::Entry& a, const SetCard::Entry& b)
 {
     return a.url == b.url && a.copy == b.copy && a.transpose == b.transpose && a.transition == b.transition
         && a.arrangement == b.arrangement && a.sections == b.sections && a.viaAbleSet == b.viaAbleSet
-        && a.clickLoop == b.clickLoop && a.titleOverride == b.titleOverride;
+        && a.clickLoop == b.clickLoop && a.titleOverride == b.titleOverride && a.key == b.key;
 }
 
 bool operator==(const SetCard& a, const SetCard& b)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,8 +35,10 @@ struct SetCard {
         // Present exactly for a click-loop entry.
         std::optional<TemplateSongBuilder::ArrangedSection> clickLoop;
         QString titleOverride;
+        // A key set on the row (the `MusicalKey` text) that differs from the library song's.
+        std::optional<QString> key;
 
-        // The item's own fields; `url` and `copy` are left for the card writer.
+        // The item's own fields; `url`, `copy` and `key` are left for the card writer.
         static Entry fromItem(const SetItem& item);
 
         bool isClickLoop() const { return clickLoop.has_value(); }
@@ -87,13 +90,16 @@ struct SetCard {
         QString m_prefixes[3];
     };
 
+    // Keys set on rows that the card keeps: item id -> `MusicalKey` text.
+    using RowKeys = QHash<QUuid, QString>;
     // Makes the built set carry the audio that belongs to no song, copies the songs' sets into
     // "ZelkCore/Songs" and writes the card. Never fails towards the caller.
     static void write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-        const QString& setName, const QStringList& extraSearchFolders);
+        const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys = {});
     // Song copies, removal of copies no longer used, and the card file; false when the card
     // was not written.
-    static bool writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project);
+    static bool writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project,
+        const RowKeys& rowKeys = {});
     // Copies samples from outside the songs into the project and points their references
     // there; the number of references rewritten.
     static int collectSamples(XMLElement root, const QString& project, const QStringList& leaveAlone,

@@ -142,7 +142,7 @@ int SetCard::collectSamples(XMLElement root, const QString& project, const QStri
     return count;
 }
 
-bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project)
+bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project, const RowKeys& rowKeys)
 {
     const QString songsFolder = QDir(project).filePath(songsRelative);
     const QString songsPrefix = QDir::cleanPath(songsFolder) + QLatin1Char('/');
@@ -153,6 +153,8 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
     entries.reserve(items.size());
     for (const SetItem& item : items) {
         Entry entry = Entry::fromItem(item);
+        if (const auto kept = rowKeys.constFind(item.id); kept != rowKeys.cend() && !item.isClickLoop())
+            entry.key = *kept;
         if (item.isClickLoop()) {
             entries.push_back(std::move(entry));
             continue;
@@ -217,7 +219,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
 }
 
 void SetCard::write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-    const QString& setName, const QStringList& extraSearchFolders)
+    const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys)
 {
     try {
         QStringList songRoots;
@@ -243,7 +245,7 @@ void SetCard::write(const QString& builtSet, const QString& project, const std::
         } catch (const std::exception&) {
             // An unreadable or unsaved set keeps its references; the copies and card go on.
         }
-        writeCardFile(items, setName, project);
+        writeCardFile(items, setName, project, rowKeys);
     } catch (...) {
         // Writing the card never fails towards the build.
     }

@@ -101,6 +101,87 @@ TEST_F(BuildTest, OwnTemplateCheck)
     }
 }
 
+// A Live 11 set refuses the Live 12 songs of the running order by name, after the template
+// checks, and writes nothing; a song whose version is not known yet has its root tag read then.
+TEST_F(BuildTest, ALive11SetRefusesLive12Songs)
+{
+    for (const QString& title : { QStringLiteral("A"), QStringLiteral("C") }) {
+        const QString set = tmp.path() + QStringLiteral("/Songs/%1/%1.als").arg(title);
+        QDir().mkpath(QFileInfo(set).absolutePath());
+        testsupport::LiveSetBuilder(testsupport::Spelling::live12).write(set);
+    }
+    const QString refusal
+        = QStringLiteral("⚠️ A and C are Live 12 songs. A Live 11 set can't take them: remove them or switch to Live 12.");
+    const QStringList nothingWritten;
+
+    struct Case {
+        const char* what;
+        // The songs whose versions the library knows before the build.
+        QStringList known;
+    };
+    const Case cases[] = { { "all known", { "A", "B", "C" } }, { "C not known yet", { "A", "B" } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = buildModel({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+        ZelkModel::UrlTexts tags;
+        for (const SetItem& item : model->items())
+            if (c.known.contains(item.song.title))
+                tags.insert(item.song.id, item.song.title == QStringLiteral("B") ? QStringLiteral("11") : QStringLiteral("12"));
+        model->setVersionTags(tags);
+
+        const std::vector<Draft> recents = model->recents();
+        model->setLiveVersion(LiveVersion::live11);
+        const QStringList tooNew = c.known.contains(QStringLiteral("C")) ? QStringList { "A", "C" } : QStringList { "A" };
+        EXPECT_EQ(model->tooNewItemTitles(), tooNew);
+        EXPECT_EQ(model->status(), ZelkModel::tooNewItemsText(tooNew)) << "the switch names them";
+        model->build();
+        EXPECT_EQ(model->status(), refusal);
+        EXPECT_FALSE(model->merging());
+        EXPECT_EQ(capture->calls, 0);
+        EXPECT_EQ(QDir(output).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), nothingWritten);
+        EXPECT_TRUE(workFolders().isEmpty());
+        EXPECT_EQ(model->recents(), recents);
+        EXPECT_EQ(model->versionTags().value(model->items()[2].song.id), QStringLiteral("12"));
+        EXPECT_TRUE(model->isTooNew(model->items()[2].song));
+
+        model->setLiveVersion(LiveVersion::live12);
+        EXPECT_TRUE(model->tooNewItemTitles().isEmpty());
+        EXPECT_TRUE(buildAndWait(*model));
+        EXPECT_TRUE(model->status().startsWith(QStringLiteral("✅"))) << model->status().toStdString();
+        capture->calls = 0;
+        QDir(output).removeRecursively();
+        QDir().mkpath(output);
+    }
+
+    // An own template of another Live is named first.
+    auto model = buildModel({ QStringLiteral("A") });
+    model->setVersionTags({ { model->items()[0].song.id, QStringLiteral("12") } });
+    model->setLiveVersion(LiveVersion::live11);
+    model->setSetBase(ZelkModel::SetBase::own);
+    model->build();
+    EXPECT_EQ(model->status(), QStringLiteral("⚠️ Your template isn't where it was. Choose it again in Settings, Layout."));
+}
+
+TEST(BuildText, NamesInProse)
+{
+    const struct {
+        QStringList names;
+        QString prose;
+        QString tooNew;
+    } cases[] = {
+        { {}, "", "" },
+        { { "A" }, "A", "⚠️ A is a Live 12 song. A Live 11 set can't take it: remove it or switch to Live 12." },
+        { { "A", "C" }, "A and C", "⚠️ A and C are Live 12 songs. A Live 11 set can't take them: remove them or switch to Live 12." },
+        { { "A", "C", "D" }, "A, C and D",
+            "⚠️ A, C and D are Live 12 songs. A Live 11 set can't take them: remove them or switch to Live 12." },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZelkModel::namesInProse(c.names), c.prose);
+        if (!c.names.isEmpty())
+            EXPECT_EQ(ZelkModel::tooNewItemsText(c.names), c.tooNew);
+    }
+}
+
 // An empty running order, and a second click while a build runs, report nothing and start nothing.
 TEST_F(BuildTest, NothingToBuildOrAlreadyBuilding)
 {

@@ -13,6 +13,8 @@
 #include "support/TestSupport.h"
 #include "transfer/SetCard.h"
 
+#include <QJsonArray>
+
 using namespace modeltest;
 
 namespace {
@@ -115,12 +117,14 @@ TEST_F(BuildRoad, SingleSetsForBothLives)
         SCOPED_TRACE(int(version));
         QDir(output).removeRecursively();
         QDir().mkpath(output);
+        // A Live 11 set takes songs saved by Live 11.
+        QDir(songs).removeRecursively();
+        testsupport::writeHarborLane(songs, version == LiveVersion::live11 ? testsupport::Spelling::live11 : testsupport::Spelling::live12);
         workspace->revealed.clear();
         auto model = roadModel();
         model->setAsProject(false);
+        model->setLiveVersion(version);
         testsupport::ModelRoadSteps steps = gig();
-        // Chosen once the songs are in: a Live 11 set refuses Live 12 songs as they are added.
-        steps.beforeBuild = [version](ZelkModel& m) { m.setLiveVersion(version); };
         const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
         ASSERT_TRUE(road.built) << road.scanStatus.toStdString() << " / " << road.status.toStdString() << " / "
                                 << road.missing.join(QLatin1Char(',')).toStdString();
@@ -130,6 +134,67 @@ TEST_F(BuildRoad, SingleSetsForBothLives)
         EXPECT_EQ(testsupport::setFileFindings(set, version), "");
         EXPECT_EQ(testsupport::mergeInvariantFindings(set), "");
     }
+}
+
+// A key set on a row comes back the next day, from Recent and from the built set's card, while the
+// library song keeps its own.
+TEST_F(BuildRoad, ARowKeyComesBackFromRecentAndFromTheSetCard)
+{
+    const MusicalKey dMinor(2, MusicalKey::Mode::minor);
+    const auto alphaOf = [](const ZelkModel& m) -> std::optional<Song> {
+        for (const Song& s : m.songs())
+            if (s.title == QStringLiteral("Alpha"))
+                return s;
+        return std::nullopt;
+    };
+    std::optional<MusicalKey> libraryKey;
+    auto model = roadModel();
+    testsupport::ModelRoadSteps steps = gig();
+    steps.beforeBuild = [&](ZelkModel& m) {
+        libraryKey = alphaOf(m)->key;
+        std::vector<SetItem> items = m.items();
+        items[0].song.key = dMinor;
+        m.setItems(items);
+    };
+    const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+    ASSERT_TRUE(road.built) << road.status.toStdString();
+    ASSERT_NE(libraryKey, dMinor);
+    EXPECT_EQ(alphaOf(*model)->key, libraryKey);
+
+    const QJsonArray entries = QJsonDocument::fromJson(testsupport::fileBytes(recentsPath())).array()[0].toObject()["entries"].toArray();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].toObject()["key"].toString(), QStringLiteral("Dmin"));
+    EXPECT_FALSE(entries[1].toObject().contains("key"));
+    EXPECT_FALSE(entries[2].toObject().contains("key"));
+    const QString project = output + QStringLiteral("/Gig Project");
+    const std::optional<SetCard> card = SetCard::read(project);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->entries[0].key, std::optional<QString>(QStringLiteral("Dmin")));
+    EXPECT_FALSE(card->entries[1].key);
+
+    // The next launch: the running order starts empty, and Recent reopens the built one.
+    const auto relaunch = [&] {
+        ZelkModel::Environment env = buildEnvironment();
+        env.buildSet = {};
+        auto next = std::make_unique<ZelkModel>(env);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return next->songs().size() == 3 && next->workUnderWay() == 0; }, 20000));
+        EXPECT_TRUE(next->items().empty());
+        return next;
+    };
+    auto fromRecent = relaunch();
+    ASSERT_EQ(fromRecent->recents().size(), 1u);
+    fromRecent->openDraft(fromRecent->recents()[0]);
+    ASSERT_EQ(fromRecent->items().size(), 3u);
+    EXPECT_EQ(fromRecent->items()[0].song.key, dMinor);
+    EXPECT_EQ(alphaOf(*fromRecent)->key, libraryKey);
+
+    auto fromCard = relaunch();
+    panels->files = { project + QStringLiteral("/Gig.als") };
+    fromCard->openSet();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fromCard->items().size() == 3 && fromCard->workUnderWay() == 0; }, 20000))
+        << fromCard->status().toStdString();
+    EXPECT_EQ(fromCard->items()[0].song.key, dMinor);
+    EXPECT_EQ(alphaOf(*fromCard)->key, libraryKey);
 }
 
 // A packing build makes the zip, shows it, and leaves Live alone even in Live mode.

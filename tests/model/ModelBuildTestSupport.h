@@ -154,13 +154,13 @@ protected:
         model->setItems(items);
         return model;
     }
-    // A song whose folder holds a small set.
+    // A song whose folder holds a small set, saved by Live 11 so that either Live takes it.
     SetItem songItem(const QString& title) const
     {
         const QString set = tmp.path() + QStringLiteral("/Songs/%1/%1.als").arg(title);
         if (!QFileInfo::exists(set)) {
             QDir().mkpath(QFileInfo(set).absolutePath());
-            testsupport::LiveSetBuilder().write(set);
+            testsupport::LiveSetBuilder(testsupport::Spelling::live11).write(set);
         }
         return SetItem(song(set, title), 0, SongTransition::gap(1), QString(), {}, false, std::nullopt);
     }

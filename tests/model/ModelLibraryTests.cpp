@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 
+#include "foundation/Files.h"
 #include "model/TagFilterMenu.h"
 
 #include <QSignalSpy>
@@ -278,4 +279,43 @@ TEST_F(ModelTest, ALibraryRowAddsThroughTheModelWhileItLives)
     EXPECT_EQ(model->items().size(), 1u);
     model.reset();
     row.onAdd();
+}
+
+// Two songs with one title name their folders; a title of its own is shown as before.
+TEST_F(ModelTest, RowsOfTheSameTitleNameTheirFolders)
+{
+    const QString root = tmp.path() + QStringLiteral("/Songs");
+    // "Imported" is a song folder of its own set; the Opener inside it is a second song there.
+    for (const QString& set : { QStringLiteral("Opener/Opener.als"), QStringLiteral("Imported/Imported.als"),
+             QStringLiteral("Imported/Opener/Opener.als"), QStringLiteral("Closer/Closer.als"), QStringLiteral("Live/opener.als") })
+        writeFile(root + QLatin1Char('/') + set);
+    auto model = makeModel();
+    panels->folders = { root };
+    model->chooseSongsFolder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == "Scanned 5 songs"; }, 20000)) << model->status().toStdString();
+
+    QMap<QString, std::optional<QString>> folders;
+    for (const Song& s : model->songs())
+        folders.insert(tressom::localPath(s.id).mid(root.size() + 1), model->libraryRow(s).folder);
+    EXPECT_EQ(folders.value("Opener/Opener.als"), std::optional<QString>("Opener"));
+    EXPECT_EQ(folders.value("Imported/Opener/Opener.als"), std::optional<QString>("Imported/Opener"));
+    EXPECT_EQ(folders.value("Live/opener.als"), std::optional<QString>("Live")) << "titles compare without case";
+    EXPECT_EQ(folders.value("Closer/Closer.als"), std::nullopt);
+    EXPECT_EQ(folders.value("Imported/Imported.als"), std::nullopt);
+    ASSERT_EQ(folders.size(), 5);
+
+    // Once the title is unique again its row is as before.
+    std::vector<Song> unique;
+    bool openerKept = false;
+    for (const Song& s : model->songs()) {
+        const bool opener = s.title.compare(QStringLiteral("Opener"), Qt::CaseInsensitive) == 0;
+        if (opener && openerKept)
+            continue;
+        openerKept = openerKept || opener;
+        unique.push_back(s);
+    }
+    model->setSongs(unique);
+    ASSERT_EQ(unique.size(), 3u);
+    for (const Song& s : model->songs())
+        EXPECT_EQ(model->libraryRow(s).folder, std::nullopt) << s.title.toStdString();
 }

@@ -155,6 +155,7 @@ TEST_F(ModelTest, TheRecentsFileIsReadWholeOrNotAtAll)
         { "transpose a text", R"([{"id":"8C2E2D35-6A0B-4D0E-9F8E-1D2C3B4A5F60","setName":"x","entries":[{"url":"u","transpose":"2"}]}])" },
         { "id no UUID", R"([{"id":"nope","setName":"x","entries":[]}])" },
         { "savedAt a text", R"([{"id":"8C2E2D35-6A0B-4D0E-9F8E-1D2C3B4A5F60","setName":"x","entries":[],"savedAt":"then"}])" },
+        { "key a number", R"([{"id":"8C2E2D35-6A0B-4D0E-9F8E-1D2C3B4A5F60","setName":"x","entries":[{"url":"u","transpose":0,"key":5}]}])" },
         // Valid JSON, but larger than any file this application writes.
         { "over 16 MB", listJson({ draftJson("Big", { "file:///a.als" }) }).insert(1, QByteArray(17 * 1024 * 1024, ' ')) },
     };
@@ -248,6 +249,73 @@ TEST_F(ModelTest, ReopeningEntries)
     resolved.songs.emplace(0, copy);
     model->setSetCard(resolved);
     EXPECT_EQ(model->songForDraftURL(ZelkModel::urlText(copy.id)), copy);
+}
+
+// A key set on a row outlives the running order: remembered only when it differs from the
+// library song's, and put back on the row (never on the library song) when reopened.
+TEST_F(ModelTest, ARowKeyIsRememberedAndReopened)
+{
+    const Song plain = song(tmp.path() + "/Songs/Plain/Plain.als", "Plain");
+    const Song keyed = song(tmp.path() + "/Songs/Keyed/Keyed.als", "Keyed", MusicalKey(2, MusicalKey::Mode::minor));
+    const Song gone = song(tmp.path() + "/Songs/Gone/Gone.als", "Gone");
+    auto model = makeModel();
+    model->setSongs({ plain, keyed });
+
+    struct Row {
+        const char* what;
+        Song song;
+        std::optional<MusicalKey> key;
+        std::optional<QString> kept;
+    };
+    const Row rows[] = {
+        { "a key on a song without one", plain, MusicalKey(2, MusicalKey::Mode::minor), QString("Dmin") },
+        { "the library song's own key", keyed, MusicalKey(2, MusicalKey::Mode::minor), std::nullopt },
+        { "another key than the library's", keyed, MusicalKey(10, MusicalKey::Mode::major), QString("Bbmaj") },
+        { "no key", plain, std::nullopt, std::nullopt },
+        { "a song not in the library", gone, MusicalKey(9, MusicalKey::Mode::minor), QString("Amin") },
+    };
+    std::vector<SetItem> items;
+    for (const Row& row : rows) {
+        SetItem item = itemOf(row.song);
+        item.song.key = row.key;
+        items.push_back(item);
+    }
+    SetItem loop = SetItem::makeClickLoop(loopSection(), QUuid::createUuid());
+    loop.song.key = MusicalKey(0, MusicalKey::Mode::major);
+    items.push_back(loop);
+    model->setItems(items);
+    model->rememberRecent();
+
+    const QJsonArray entries = QJsonDocument::fromJson(*tressom::readFile(recentsPath())).array()[0].toObject()["entries"].toArray();
+    ASSERT_EQ(entries.size(), 6);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const QJsonObject entry = entries[qsizetype(i)].toObject();
+        EXPECT_EQ(entry.contains("key"), rows[i].kept.has_value());
+        if (rows[i].kept)
+            EXPECT_EQ(entry["key"].toString(), *rows[i].kept);
+    }
+    EXPECT_FALSE(entries[5].toObject().contains("key"));
+
+    // The next launch reopens the rows with their keys; the library keeps its own.
+    auto next = makeModel();
+    next->setSongs({ plain, keyed });
+    ASSERT_EQ(next->recents().size(), 1u);
+    next->openDraft(next->recents()[0]);
+    ASSERT_EQ(next->items().size(), 5u) << "the song not in the library is left out";
+    EXPECT_TRUE(next->items()[4].isClickLoop());
+    EXPECT_EQ(next->items()[0].song.keyLabel(), std::optional<QString>("Dmin"));
+    EXPECT_EQ(next->items()[1].song.keyLabel(), std::optional<QString>("Dmin"));
+    EXPECT_EQ(next->items()[2].song.keyLabel(), std::optional<QString>("Bbmaj"));
+    EXPECT_FALSE(next->items()[3].song.key);
+    EXPECT_FALSE(next->songs()[0].key);
+    EXPECT_EQ(next->songs()[1].keyLabel(), std::optional<QString>("Dmin"));
+
+    // A key text that does not read leaves the song's own.
+    Draft::Entry odd;
+    odd.url = ZelkModel::urlText(keyed.id);
+    odd.key = "H minor";
+    EXPECT_EQ(next->itemFromDraftEntry(odd)->song.key, keyed.key);
 }
 
 TEST_F(ModelTest, MissingSummaries)

@@ -2,7 +2,13 @@
 // saved routing, and the preparing job with its read cache.
 #include "ModelTestSupport.h"
 
+#include "card/CardIO.h"
+#include "card/SongCard.h"
+#include "foundation/Files.h"
+#include "support/LiveSetBuilder.h"
+
 #include <atomic>
+#include <chrono>
 
 using namespace modeltest;
 using ZelkModelEnvironment::SongReturnsRead;
@@ -224,4 +230,66 @@ TEST_F(ReturnRowsTest, APrepareIsIgnoredWhileOneRuns)
     EXPECT_TRUE(waitForWork(*m));
     EXPECT_EQ(*calls, 0);
     EXPECT_TRUE(m->finalReturns().empty());
+}
+
+// The reader prefers a song's card to its set: a card rewritten while the set stays untouched is
+// read again at the next prepare, and so is the set once the card is gone; files left alone are
+// still read once.
+TEST_F(ReturnRowsTest, ACardChangeIsReadAgainWithoutARestart)
+{
+    const auto writeSet = [](const QString& path) {
+        testsupport::LiveSetBuilder set;
+        set.returnTrack("A-Hall").withDevice("Reverb");
+        set.write(path);
+        // Older than any card written after it.
+        tressom::setModificationTime(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60));
+    };
+    const auto writeCard = [](const QString& setPath, const QStringList& returns) {
+        TemplateSongBuilder::SongCard card;
+        card.version = TemplateSongBuilder::SongCard::currentVersion;
+        for (const QString& name : returns)
+            card.returns.emplace_back(name, QStringLiteral("Main"), QStringList(), QStringLiteral("AudioOut/Main"), true);
+        card.returnsUsed = std::vector<bool>(size_t(returns.size()), true);
+        ASSERT_TRUE(TemplateSongBuilder::writeCard(*card.encoded(), setPath).written());
+    };
+    const QString one = tmp.path() + QStringLiteral("/One.als");
+    const QString two = tmp.path() + QStringLiteral("/Two.als");
+    writeSet(one);
+    writeSet(two);
+    writeCard(one, { QStringLiteral("Reverb") });
+    writeCard(two, { QStringLiteral("Reverb") });
+
+    ZelkModel::Environment env = environment();
+    auto counter = calls;
+    env.readSongReturns = [counter](const QString& path) {
+        ++*counter;
+        return ZelkModel::readSongReturnsFromDisk(path);
+    };
+    ZelkModel m(env);
+    m.setItems({ item("One"), item("Two") });
+    prepare(m);
+    EXPECT_EQ(finalNames(m.finalReturns()), QStringList { "Reverb" });
+    EXPECT_EQ(*calls, 2);
+    prepare(m);
+    EXPECT_EQ(*calls, 2) << "unchanged files are read once";
+
+    const std::optional<std::filesystem::file_time_type> setTime = tressom::modificationTime(one);
+    writeCard(one, { QStringLiteral("Reverb"), QStringLiteral("Delay") });
+    prepare(m);
+    EXPECT_EQ(finalNames(m.finalReturns()), (QStringList { "Reverb", "Delay" }));
+    EXPECT_EQ(*calls, 3) << "only the song whose card changed";
+    EXPECT_EQ(tressom::modificationTime(one), setTime);
+
+    // A card of the same size rewritten later is read again too.
+    const std::optional<QString> card = TemplateSongBuilder::cardURL(one);
+    ASSERT_TRUE(card);
+    tressom::setModificationTime(*card, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    prepare(m);
+    EXPECT_EQ(*calls, 4);
+
+    // Without its card the song's returns come from its set.
+    ASSERT_TRUE(QFile::remove(*card));
+    prepare(m);
+    EXPECT_EQ(*calls, 5);
+    EXPECT_EQ(finalNames(m.finalReturns()), (QStringList { "Hall", "Reverb" }));
 }

@@ -171,13 +171,16 @@ TEST_F(TrackOrderTest, DropTrackIntoCategory)
     } cases[] = {
         { "before a name of the category", QStringLiteral("Lead Vox"), drums, QStringLiteral("Claps"),
             { QStringLiteral("Drums"), QStringLiteral("Lead Vox"), QStringLiteral("Claps"), QStringLiteral("Bass"), QStringLiteral("Pad"),
-                QStringLiteral("Track 1") } },
+                QStringLiteral("Gone"), QStringLiteral("Track 1") } },
         { "before a name of another category", QStringLiteral("Lead Vox"), drums, QStringLiteral("Bass"),
             { QStringLiteral("Drums"), QStringLiteral("Claps"), QStringLiteral("Lead Vox"), QStringLiteral("Bass"), QStringLiteral("Pad"),
-                QStringLiteral("Track 1") } },
+                QStringLiteral("Gone"), QStringLiteral("Track 1") } },
         { "within its own category", QStringLiteral("Claps"), drums, QStringLiteral("Drums"),
-            { QStringLiteral("Claps"), QStringLiteral("Drums"), QStringLiteral("Bass"), QStringLiteral("Pad"), QStringLiteral("Lead Vox"),
-                QStringLiteral("Track 1") } },
+            { QStringLiteral("Claps"), QStringLiteral("Drums"), QStringLiteral("Bass"), QStringLiteral("Pad"), QStringLiteral("Gone"),
+                QStringLiteral("Lead Vox"), QStringLiteral("Track 1") } },
+        { "before a tagged name", QStringLiteral("Lead Vox"), drums, QStringLiteral("Claps [noshift]"),
+            { QStringLiteral("Drums"), QStringLiteral("Lead Vox"), QStringLiteral("Claps"), QStringLiteral("Bass"), QStringLiteral("Pad"),
+                QStringLiteral("Gone"), QStringLiteral("Track 1") } },
     };
     for (const auto& c : cases) {
         model->setTrackGroupAssign({});
@@ -185,7 +188,7 @@ TEST_F(TrackOrderTest, DropTrackIntoCategory)
         model->setTrackOrder({ QStringLiteral("Gone") });
         model->moveTrackToCategory(c.name, c.category, c.before, shown);
         EXPECT_EQ(model->category(c.name), c.category) << c.what;
-        // Only the names the view passed, sorted.
+        // The names the view passed and the remembered one it did not, sorted.
         EXPECT_EQ(model->trackOrder(), c.expected) << c.what;
         EXPECT_EQ(defaults->stringListValue(QStringLiteral("trackOrder")), c.expected) << c.what;
         EXPECT_EQ(defaults->stringListValue(QStringLiteral("memberOrderPref")), model->memberOrderPref()) << c.what;
@@ -207,9 +210,9 @@ TEST_F(TrackOrderTest, DropCategory)
         { "onto itself", vocals, vocals, builtIn, { QStringLiteral("Gone") } },
         { "an unlisted category", QStringLiteral("Horns"), drums, builtIn, { QStringLiteral("Gone") } },
         { "before a listed one", vocals, drums, { vocals, drums, guitars, keyboards, synth },
-            { QStringLiteral("Choir"), QStringLiteral("Drums"), QStringLiteral("Bass"), QStringLiteral("Lead Vox") } },
+            { QStringLiteral("Choir"), QStringLiteral("Drums"), QStringLiteral("Bass"), QStringLiteral("Gone"), QStringLiteral("Lead Vox") } },
         { "before an unlisted one", drums, QStringLiteral("Horns"), { guitars, keyboards, synth, vocals, drums },
-            { QStringLiteral("Bass"), QStringLiteral("Choir"), QStringLiteral("Drums"), QStringLiteral("Lead Vox") } },
+            { QStringLiteral("Bass"), QStringLiteral("Choir"), QStringLiteral("Drums"), QStringLiteral("Gone"), QStringLiteral("Lead Vox") } },
     };
     for (const auto& c : cases) {
         auto model = makeModel();
@@ -227,9 +230,38 @@ TEST_F(TrackOrderTest, TrackMovedToAnUnlistedCategoryGetsNoMemberPlace)
 {
     auto model = makeModel();
     model->setMemberOrderPref({});
+    model->setTrackOrder({});
     model->moveTrackToCategory(QStringLiteral("Bass"), QStringLiteral("Horns"), std::nullopt,
         { QStringLiteral("Bass"), QStringLiteral("Drums") });
     EXPECT_EQ(model->category(QStringLiteral("Bass")), QStringLiteral("Horns"));
     EXPECT_EQ(model->memberOrderPref(), QStringList { QStringLiteral("Drums") });
     EXPECT_EQ(model->trackOrder(), (QStringList { QStringLiteral("Drums"), QStringLiteral("Bass") }));
+}
+
+// A drag on a page that shows some of the remembered names keeps the others: in the track order,
+// sorted with the rest, and in the member order in their category's place.
+TEST_F(TrackOrderTest, DragsKeepRememberedNamesTheViewDoesNotShow)
+{
+    auto model = makeModel();
+    model->setFamilyOrderPref(ZelkModel::builtInCategories());
+    model->setTrackOrder({ QStringLiteral("Bass"), QStringLiteral("Flute"), QStringLiteral("Keys"), QStringLiteral("Cello") });
+    model->setMemberOrderPref({ QStringLiteral("Bass"), QStringLiteral("Keys"), QStringLiteral("Cello"), QStringLiteral("Flute") });
+    const QStringList shown { QStringLiteral("Bass"), QStringLiteral("Keys") };
+
+    model->moveTrackToCategory(QStringLiteral("Bass"), model->category(QStringLiteral("Keys")), QStringLiteral("Keys"), shown);
+    EXPECT_EQ(model->category(QStringLiteral("Bass")), keyboards);
+    const QStringList afterTrack { QStringLiteral("Bass"), QStringLiteral("Keys"), QStringLiteral("Cello"), QStringLiteral("Flute") };
+    EXPECT_EQ(model->memberOrderPref(), afterTrack);
+    EXPECT_EQ(model->trackOrder(), afterTrack);
+    EXPECT_EQ(defaults->stringListValue(QStringLiteral("trackOrder")), afterTrack);
+    EXPECT_EQ(defaults->stringListValue(QStringLiteral("memberOrderPref")), afterTrack);
+
+    model->moveCategory(synth, keyboards, shown);
+    EXPECT_EQ(model->trackOrder(), (QStringList { QStringLiteral("Cello"), QStringLiteral("Bass"), QStringLiteral("Keys"), QStringLiteral("Flute") }));
+    EXPECT_EQ(model->memberOrderPref(), afterTrack);
+
+    // A shown name the order does not hold yet joins it; one differing only by its tag does not.
+    model->moveCategory(keyboards, synth, { QStringLiteral("Keys [noshift]"), QStringLiteral("Organ") });
+    EXPECT_EQ(model->trackOrder(), (QStringList { QStringLiteral("Bass"), QStringLiteral("Keys"), QStringLiteral("Organ"), QStringLiteral("Cello"),
+                                       QStringLiteral("Flute") }));
 }

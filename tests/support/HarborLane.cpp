@@ -19,14 +19,14 @@ TemplateSongBuilder::MapSection mapSection(const char* name, double beat, double
     return m;
 }
 
-void writeFixtureSong(const QString& songsFolder, const FixtureSong& song)
+void writeFixtureSong(const QString& songsFolder, const FixtureSong& song, Spelling spelling)
 {
     const QDir folder(QDir(songsFolder).filePath(song.folder));
     QDir().mkpath(folder.filePath(QStringLiteral("Ableton Project Info")));
     QDir().mkpath(folder.filePath(QStringLiteral("Samples")));
     const double end = song.map.back().endBeat;
     const double seconds = end * 60.0 / song.bpm;
-    LiveSetBuilder b;
+    LiveSetBuilder b(spelling);
     b.tempo(song.bpm).meter(song.numerator == 3 ? 200 : 201);
     for (const auto& [time, name] : song.locators)
         b.locator(time, name);
@@ -56,7 +56,7 @@ void writeFixtureSong(const QString& songsFolder, const FixtureSong& song)
         file.write(card.encoded().value_or(QByteArray()));
 }
 
-void writeHarborLane(const QString& songsFolder)
+void writeHarborLane(const QString& songsFolder, Spelling spelling)
 {
     const std::vector<FixtureSong> fixture{
         {QStringLiteral("Alpha - Harbor Lane - C - 120bpm"), QStringLiteral("Alpha"), 4, 120,
@@ -70,7 +70,7 @@ void writeHarborLane(const QString& songsFolder)
             {mapSection("Intro", 0, 3, 1, 1), mapSection("Verse", 3, 24, 2, 7)},
             {{0, "Charlie {Harbor Lane / Key: E}"}, {3, "> VERSE"}, {24, "SONG END"}}}};
     for (const FixtureSong& song : fixture)
-        writeFixtureSong(songsFolder, song);
+        writeFixtureSong(songsFolder, song, spelling);
 }
 
 } // namespace testsupport

@@ -137,6 +137,9 @@ TEST(SetCard, DecodingIsWholeOrNothing)
         { "transition with two cases",
             { { "transition", QJsonObject { { "gap", QJsonObject { { "bars", 1 } } }, { "autoLink", QJsonObject {} } } } }, {}, false },
         { "clickLoop a string", { { "clickLoop", "x" } }, {}, false },
+        { "key a number", { { "key", 5 } }, {}, false },
+        { "a key", { { "key", "Dmin" } }, {}, true },
+        { "null key", { { "key", QJsonValue::Null } }, {}, true },
         { "no url", { { "url", remove } }, {}, true },
         { "null copy", { { "copy", QJsonValue::Null } }, {}, true },
         { "no transition", { { "transition", remove } }, {}, true },
@@ -212,6 +215,26 @@ TEST(SetCard, EqualityFollowsEveryFieldAndEntryOrder)
     EXPECT_EQ(card, SetCard(card));
 }
 
+// A key set on a row is the entry's last key, written only when there is one.
+TEST(SetCard, AnEntryKeepsARowKeyOnlyWhenItHasOne)
+{
+    SetCard::Entry keyed = songEntry("A");
+    keyed.key = "Dmin";
+    const SetCard card = SetCard::init("Gig", { keyed, songEntry("B") });
+    const std::optional<QByteArray> bytes = card.encode();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->count("\"key\""), 1);
+    EXPECT_TRUE(bytes->contains("\"titleOverride\":\"A (live)\",\"key\":\"Dmin\"}"));
+    const std::optional<SetCard> back = SetCard::decode(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, card);
+    EXPECT_EQ(back->entries[0].key, std::optional<QString>("Dmin"));
+    EXPECT_FALSE(back->entries[1].key);
+    SetCard unkeyed = card;
+    unkeyed.entries[0].key.reset();
+    EXPECT_NE(card, unkeyed);
+}
+
 TEST(SetCard, EntryFromItemLeavesUrlAndCopyToTheWriter)
 {
     SetItem item(Song(QUrl::fromLocalFile("/s/A/A.als"), "A", "A"), 3, SongTransition::autoLink(), "Long",
@@ -227,6 +250,7 @@ TEST(SetCard, EntryFromItemLeavesUrlAndCopyToTheWriter)
     EXPECT_TRUE(e.viaAbleSet);
     EXPECT_FALSE(e.clickLoop);
     EXPECT_EQ(e.titleOverride, "Other");
+    EXPECT_FALSE(e.key);
 }
 
 TEST(SetCard, ReadsTheProjectsCardFile)

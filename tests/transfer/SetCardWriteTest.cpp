@@ -81,6 +81,22 @@ TEST(SetCardWrite, CollectsOutsideAudioAndCopiesSongs)
     EXPECT_EQ(*card, SetCard::init("Gig", expected));
 }
 
+// The keys handed in go onto their items' song entries; a click loop's is not kept.
+TEST(SetCardWrite, KeepsTheRowKeysItIsGiven)
+{
+    ComputerA a;
+    const std::vector<SetItem> items = a.items();
+    ASSERT_TRUE(items[1].isClickLoop());
+    const SetCard::RowKeys keys { { items[0].id, "Dmin" }, { items[1].id, "Amaj" }, { QUuid::createUuid(), "Cmaj" } };
+    ASSERT_TRUE(SetCard::writeCardFile(items, "Gig", a.project(), keys));
+    const std::optional<SetCard> card = SetCard::read(a.project());
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->entries.size(), 4u);
+    EXPECT_EQ(card->entries[0].key, std::optional<QString>("Dmin"));
+    for (size_t i : { 1, 2, 3 })
+        EXPECT_FALSE(card->entries[i].key) << i;
+}
+
 TEST(SetCardWrite, RebuildAfterReopeningCopiesNothingAndKeepsUrls)
 {
     ComputerA a;

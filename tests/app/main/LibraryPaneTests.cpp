@@ -105,14 +105,14 @@ std::vector<Song> loaded(ZelkModel& model, std::vector<Song> songs)
 // The text labels of a row that shows, each at least as tall as its text needs.
 void checkNothingClipped(LibraryRow* row)
 {
-    for (QLabel* label : { row->titleLabel(), row->artistLabel(), row->tagsLabel() }) {
+    for (QLabel* label : { row->titleLabel(), row->artistLabel(), row->tagsLabel(), row->folderLabel() }) {
         if (!label->isVisibleTo(row))
             continue;
         const int needed = label == row->titleLabel()
             ? std::min(label->heightForWidth(label->width()), 2 * QFontMetrics(label->font()).lineSpacing())
             : label->sizeHint().height();
         QVERIFY2(label->height() >= needed, qPrintable(row->row().song.title));
-        QVERIFY2(row->rect().contains(label->geometry()), qPrintable(row->row().song.title));
+        QVERIFY2(row->rect().contains(QRect(label->mapTo(row, QPoint(0, 0)), label->size())), qPrintable(row->row().song.title));
     }
 }
 
@@ -292,6 +292,7 @@ private slots:
         QTest::newRow("guide kind") << 4 << false;
         QTest::newRow("too new") << 5 << false;
         QTest::newRow("song") << 6 << false;
+        QTest::newRow("folder") << 7 << false;
     }
 
     void rowEquality()
@@ -310,8 +311,42 @@ private slots:
         case 4: b.guideKind = ZelkModel::GuideLaneKind::none; break;
         case 5: b.tooNew = true; break;
         case 6: b.song.title = QStringLiteral("B"); break;
+        case 7: b.folder = QStringLiteral("Imported/A"); break;
         }
         QCOMPARE(a == b, equal);
+    }
+
+    // Two songs titled the same each name their folder under the title; a title of its own is
+    // shown as before.
+    void rowsOfTheSameTitleNameTheirFolders()
+    {
+        SongsFolder library;
+        const auto at = [&](const QString& relative, const QString& title) {
+            return Song(QUrl::fromLocalFile(library.root + QLatin1Char('/') + relative), title, title, QStringLiteral("Harbor Lane"));
+        };
+        library.model->setSongsFolder(library.root);
+        library.model->setSongs(
+            { at("Opener/Opener.als", "Opener"), at("Imported/Opener/Opener.als", "Opener"), at("Closer/Closer.als", "Closer") });
+        ShownLibraryPane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        const QList<LibraryRow*> rows = view.pane.rows();
+        QCOMPARE(rows.size(), 3);
+        QStringList shown;
+        for (LibraryRow* row : rows) {
+            shown << row->row().song.title + QLatin1Char(':')
+                    + (row->folderLine()->isVisibleTo(row) ? row->folderLabel()->text() : QStringLiteral("-"));
+            QCOMPARE(row->height(), row->heightForWidth(row->width()));
+            checkNothingClipped(row);
+        }
+        shown.sort();
+        QCOMPARE(shown, (QStringList { "Closer:-", "Opener:Imported/Opener", "Opener:Opener" }));
+        ViewTests::saveScreenshot(&view.pane, QStringLiteral("library-same-titles-name-their-folders"));
+        // The folder line is a line of its own: those rows are taller.
+        int plainHeight = 0;
+        int folderHeight = 0;
+        for (LibraryRow* row : rows)
+            (row->folderLine()->isVisibleTo(row) ? folderHeight : plainHeight) = row->height();
+        QVERIFY(folderHeight > plainHeight);
     }
 
     void unchangedRowsAreKeptAcrossRefreshes()

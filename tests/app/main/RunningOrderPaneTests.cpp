@@ -6,6 +6,9 @@
 
 #include "runningorder/AddSongButton.h"
 #include "main/HeaderBar.h"
+#include "main/LibraryRow.h"
+#include "runningorder/RunningRow.h"
+#include "ui/VersionBadge.h"
 #include "common/Indicators.h"
 #include "settings/SettingsView.h"
 #include "ui/SymbolIcon.h"
@@ -260,6 +263,41 @@ private slots:
         const QUuid first = p.model().items()[0].id;
         QVERIFY(pane.dropOnPane({ ZelkModel::itemPayload(first) }));
         QCOMPARE(p.titles(), (std::vector<QString> { QStringLiteral("Echo"), QStringLiteral("Delta") }));
+    }
+
+    // On Live 11 the rows of Live 12 songs strike their version badge, with the library's
+    // too-new words, and the status names them; back on Live 12 the strikes go.
+    void live12SongsAreStruckWhenTheChooserIsOnLive11()
+    {
+        Pane p;
+        QVERIFY(p.show());
+        const Song a = song(QStringLiteral("A"));
+        const Song b = song(QStringLiteral("B"));
+        const Song c = song(QStringLiteral("C"));
+        p.add({ a, b, c });
+        p.model().setVersionTags({ { a.id, QStringLiteral("12") }, { b.id, QStringLiteral("11") }, { c.id, QStringLiteral("12") } });
+        const auto struck = [&] {
+            QList<bool> out;
+            for (RowSlot* slot : p.list().rowSlots())
+                out.append(slot->row()->versionBadge() && slot->row()->versionBadge()->struck());
+            return out;
+        };
+        QCOMPARE(struck(), (QList<bool> { false, false, false }));
+
+        LiveVersionChooser* chooser = p.app->contentView()->header()->chooser();
+        QTest::mouseClick(chooser->segment(0), Qt::LeftButton);
+        QCOMPARE(p.model().liveVersion(), LiveVersion::live11);
+        QCOMPARE(struck(), (QList<bool> { true, false, true }));
+        QCOMPARE(p.list().rowSlots()[0]->row()->versionBadge()->toolTip(), LibraryRow::tooNewHelp());
+        QCOMPARE(p.list().rowSlots()[1]->row()->versionBadge()->toolTip(), QStringLiteral("11 song"));
+        const QString named
+            = QStringLiteral("⚠️ A and C are Live 12 songs. A Live 11 set can't take them: remove them or switch to Live 12.");
+        QCOMPARE(p.model().status(), named);
+        QTRY_COMPARE(p.pane().statusLabel()->text(), named);
+        ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-live12-songs-on-live11"));
+
+        QTest::mouseClick(chooser->segment(1), Qt::LeftButton);
+        QCOMPARE(struck(), (QList<bool> { false, false, false }));
     }
 };
 

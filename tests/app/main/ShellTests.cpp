@@ -5,12 +5,16 @@
 #include "ViewTestSupport.h"
 
 #include "main/ContentView.h"
+#include "common/WindowFrame.h"
+#include "setup/SetupReviewView.h"
 #include "main/HeaderBar.h"
 #include "ui/BrandMark.h"
 #include "ui/SymbolIcon.h"
 #include "ui/UpdatePill.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -106,6 +110,72 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(setUp));
         QCOMPARE(setUp->size(), QSize(860, 640));
         QVERIFY(!app.windows().open(QStringLiteral("newWindow")));
+    }
+
+    // The main window comes back where and as large as it was left, quit by its command; the
+    // Set Up window keeps its size.
+    void windowsKeepTheirFramesAcrossALaunch()
+    {
+        Shell shell;
+        {
+            TressomApp& app = shell.start();
+            QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+            app.mainWindow()->move(100, 80);
+            app.mainWindow()->resize(1400, 900);
+            auto* setUp = static_cast<SetupReviewView*>(app.windows().open(QStringLiteral("setupReview")));
+            QVERIFY(QTest::qWaitForWindowExposed(setUp));
+            setUp->resize(1000, 700);
+            QTest::mouseClick(setUp->cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY(!app.windows().window(QStringLiteral("setupReview")));
+            menuAction(app.mainWindow(), QStringLiteral("Quit Tressom"))->trigger();
+            QCOMPARE(shell.quits, 1);
+        }
+        shell.app.reset();
+        QVERIFY(shell.defaults->dataValue(TressomApp::mainFrameKey()));
+        QCOMPARE(shell.defaults->stringValue(TressomApp::setUpFrameKey()), std::optional<QString>(QStringLiteral("{1000, 700}")));
+
+        TressomApp& again = shell.start();
+        QVERIFY(QTest::qWaitForWindowExposed(again.mainWindow()));
+        QCOMPARE(again.mainWindow()->frameGeometry().topLeft(), QPoint(100, 80));
+        QCOMPARE(again.mainWindow()->size(), QSize(1400, 900));
+        QWidget* setUp = again.windows().open(QStringLiteral("setupReview"));
+        QVERIFY(QTest::qWaitForWindowExposed(setUp));
+        QCOMPARE(setUp->size(), QSize(1000, 700));
+        ViewTests::saveScreenshot(again.mainWindow(), QStringLiteral("main-window-relaunched-1400x900"));
+    }
+
+    // A place on a screen that is gone comes back on the primary screen, at least at the minimum
+    // size.
+    void aFrameOnAGoneScreenComesBackOnThePrimaryOne()
+    {
+        Shell shell;
+        QWidget elsewhere;
+        elsewhere.setGeometry(3900, 2600, 500, 300);
+        QVERIFY(shell.defaults->setData(TressomApp::mainFrameKey(), elsewhere.saveGeometry()));
+        TressomApp& app = shell.start();
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(app.mainWindow()->frameGeometry().topLeft()));
+        QVERIFY(app.mainWindow()->width() >= ContentView::minimumWidth);
+        QVERIFY(app.mainWindow()->height() >= ContentView::minimumHeight);
+
+        const QList<QRect> screens { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
+        const QRect primary = screens[0];
+        const QSize minimum(1040, 640);
+        const struct {
+            const char* what;
+            QRect frame;
+            QRect placed;
+        } cases[] = {
+            { "on the primary screen", QRect(100, 80, 1400, 900), QRect(100, 80, 1400, 900) },
+            { "on the second screen", QRect(2000, 50, 1100, 700), QRect(2000, 50, 1100, 700) },
+            { "below the minimum", QRect(100, 80, 600, 400), QRect(100, 80, 1040, 640) },
+            { "larger than its screen", QRect(2000, 0, 1500, 1100), QRect(2000, 0, 1280, 1024) },
+            { "on a screen that is gone", QRect(3500, 1200, 1400, 900), QRect(260, 90, 1400, 900) },
+            { "gone and small", QRect(-3000, 0, 300, 200), QRect(440, 220, 1040, 640) },
+        };
+        for (const auto& c : cases)
+            QVERIFY2(WindowFrame::onScreen(c.frame, minimum, screens, primary) == c.placed, c.what);
     }
 
     void closingTheMainWindowQuitsClosingTheOthersDoesNot()

@@ -5,10 +5,12 @@
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
+#include "setup/RememberedDefaultsView.h"
 #include "setup/ReturnsReviewView.h"
 #include "setup/TrackDropTarget.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +204,80 @@ private slots:
         toKeys->trigger();
         QCOMPARE(h.m().category(QStringLiteral("Bass")), keyboards);
         delete menu;
+    }
+
+    // The page shows Bass and Keys of the remembered Bass, Flute, Keys and Cello: a drop keeps
+    // the names it does not show, in the track order, the member order and the Track Rules sheet.
+    void aDropKeepsTheNamesThePageDoesNotShow()
+    {
+        Harness h;
+        sharedGroup(h.m(), { QStringLiteral("Bass"), QStringLiteral("Keys") });
+        h.m().setTrackOrder({ QStringLiteral("Bass"), QStringLiteral("Flute"), QStringLiteral("Keys"), QStringLiteral("Cello") });
+        h.m().setMemberOrderPref({});
+        ReturnsReviewView page(h.m());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.visibleTrackNames(), (QStringList { QStringLiteral("Bass"), QStringLiteral("Keys") }));
+
+        TrackDropTarget* keys = page.categoryTrackTarget(QStringLiteral("Keys"));
+        std::unique_ptr<QMimeData> data(TrackDropTarget::itemProvider(QStringLiteral("Bass")));
+        dragOver(keys, data.get());
+        QDropEvent drop(keys->rect().center(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(keys, &drop);
+        QVERIFY(drop.isAccepted());
+
+        const QStringList after { QStringLiteral("Bass"), QStringLiteral("Keys"), QStringLiteral("Cello"), QStringLiteral("Flute") };
+        QCOMPARE(h.m().category(QStringLiteral("Bass")), keyboards);
+        QCOMPARE(h.m().trackOrder(), after);
+        QCOMPARE(h.m().memberOrderPref(), after);
+        RememberedDefaultsView sheet(h.m());
+        for (const QString& name : after)
+            QVERIFY2(sheet.trackRow(name), qPrintable(name));
+    }
+
+    // "Move Before…" of a category from the keyboard stores exactly the lists the drop of the same
+    // move stores, names the page does not show and a shown one the order lacks included.
+    void theKeyboardMovesACategoryAsTheDropDoes()
+    {
+        const auto prepare = [](Harness& h) {
+            sharedGroup(h.m(), { QStringLiteral("Bass"), QStringLiteral("Keys"), QStringLiteral("Organ") });
+            h.m().setTrackOrder({ QStringLiteral("Bass"), QStringLiteral("Flute"), QStringLiteral("Keys"), QStringLiteral("Cello") });
+            h.m().setMemberOrderPref({});
+        };
+        Harness dropped;
+        prepare(dropped);
+        {
+            ReturnsReviewView page(dropped.m());
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            TrackDropTarget* guitarsHeader = page.categoryHeaderTarget(guitars);
+            std::unique_ptr<QMimeData> data(TrackDropTarget::itemProvider(QStringLiteral("grp:") + keyboards));
+            dragOver(guitarsHeader, data.get());
+            QDropEvent drop(guitarsHeader->rect().center(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(guitarsHeader, &drop);
+        }
+        Harness keyed;
+        prepare(keyed);
+        {
+            ReturnsReviewView page(keyed.m());
+            page.show();
+            page.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&page));
+            auto* handle = page.categoryHeaderTarget(keyboards)->findChild<DragHandle*>();
+            QVERIFY(handle);
+            handle->setFocus(Qt::TabFocusReason);
+            ViewTests::chooseInPopup(QStringLiteral("Move Before ") + guitars);
+            // What the platform sends for the menu key.
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, handle->rect().center(), handle->mapToGlobal(handle->rect().center()));
+            QApplication::sendEvent(handle, &menuKey);
+            QTRY_COMPARE(keyed.m().familyOrderPref(), dropped.m().familyOrderPref());
+        }
+        QCOMPARE(dropped.m().familyOrderPref().mid(0, 3), (QStringList { drums, keyboards, guitars }));
+        QCOMPARE(keyed.m().trackOrder(), dropped.m().trackOrder());
+        QCOMPARE(keyed.m().memberOrderPref(), dropped.m().memberOrderPref());
+        QCOMPARE(keyed.defaults->stringListValue(QStringLiteral("trackOrder")), std::optional<QStringList>(dropped.m().trackOrder()));
+        QCOMPARE(dropped.m().trackOrder(), (QStringList { QStringLiteral("Organ"), QStringLiteral("Keys"), QStringLiteral("Bass"),
+                                               QStringLiteral("Cello"), QStringLiteral("Flute") }));
     }
 
     void newCategory()
