@@ -4,12 +4,15 @@
 // the song fixtures, user defaults and folder trees come from their fixtures. A transfer is packed
 // from fixture sets and written as the zip import's entry lines; chart texts come as they are and
 // in the other encodings, and drawn as PDF pages; the bridge's replies come as OSC datagrams; the
-// rack is the rack fixture; sound libraries are written by the library itself.
+// rack is the rack fixture; sound libraries are written by the library itself. Recent sets are a
+// running order of the fixture songs with their arrangements, written by its own encoder; the
+// track rules are the fixture songs' track names with their colours and kinds.
 #include "FuzzSupport.h"
 
 #include "chart/ChartPatterns.h"
 #include "setbuild/CardBuild.h"
 #include "document/Compression.h"
+#include "document/Draft.h"
 #include "document/SetItem.h"
 #include "foundation/UserDefaults.h"
 #include "live/OSCClient.h"
@@ -25,7 +28,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringEncoder>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +262,12 @@ int main(int argc, char** argv)
         sets << fixtures.relativeFilePath(it.next());
     sets.sort();
     int cards = 0;
+    // The fixture songs as a running order, and their tracks.
+    Draft gig;
+    gig.id = QUuid(QStringLiteral("{6F1C2A9E-0B7D-4C8E-9A3F-1D2E3F4A5B6C}"));
+    gig.setName = QStringLiteral("Gig \u00e9t\u00e9");
+    gig.savedAt = Draft::fromReferenceSeconds(725760000.5);
+    QJsonObject noShift, colours, groups;
     for (const QString& relative : sets) {
         const QByteArray xml = readAll(fixtures.filePath(relative));
         const QString name = seedName(relative);
@@ -274,6 +287,48 @@ int main(int argc, char** argv)
                 put(folder("card_decode"), name + QStringLiteral(".json"), *bytes);
                 ++cards;
             }
+        if (card.version > 0) {
+            Draft::Entry entry;
+            entry.url = QUrl::fromLocalFile(fixtures.filePath(relative)).toString();
+            entry.transpose = int64_t(gig.entries.size() % 5) - 2;
+            const int64_t kind = int64_t(gig.entries.size() % 3);
+            entry.transition = kind == 0 ? SongTransition::gap(2) : kind == 1 ? SongTransition::overlap(1, true) : SongTransition::autoLink();
+            if (!card.arrangements.empty()) {
+                entry.arrangement = card.arrangements.front().name;
+                entry.sections = card.arrangements.front().sections;
+                entry.viaAbleSet = card.arrangements.front().viaAbleSet;
+            }
+            gig.entries.push_back(std::move(entry));
+            for (const TemplateSongBuilder::TrackRec& track : card.tracks) {
+                noShift.insert(track.rawName, track.rawName.contains(QStringLiteral("noshift"), Qt::CaseInsensitive));
+                if (track.color >= 0)
+                    colours.insert(track.name, qint64(track.color));
+                groups.insert(track.name, track.kind);
+            }
+        }
+    }
+    {
+        Draft::Entry loop;
+        loop.url = QStringLiteral("tressom-click-loop:6F1C2A9E");
+        TemplateSongBuilder::ArrangedSection section;
+        section.clickLoopBars = 4;
+        section.clickLoopBPM = 132.5;
+        section.clickLoopNumerator = 7;
+        section.clickLoopDenominator = 8;
+        section.clickLoopCountIn = true;
+        section.clickLoopName = QStringLiteral("Intro Loop");
+        loop.clickLoop = section;
+        loop.titleOverride = QStringLiteral("Opener");
+        gig.entries.insert(gig.entries.begin() + qsizetype(std::min<size_t>(1, gig.entries.size())), loop);
+        Draft short_;
+        short_.id = QUuid(QStringLiteral("{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}"));
+        short_.setName = QString();
+        short_.entries = { gig.entries.front() };
+        put(folder("recent_sets"), QStringLiteral("RecentSets.json"), Draft::encode({ gig, short_ }));
+        put(folder("recent_sets"), QStringLiteral("empty.json"), Draft::encode({}));
+        put(folder("track_rules"), QStringLiteral("noShiftByName.json"), QJsonDocument(noShift).toJson(QJsonDocument::Compact));
+        put(folder("track_rules"), QStringLiteral("nameColorDefault.json"), QJsonDocument(colours).toJson(QJsonDocument::Compact));
+        put(folder("track_rules"), QStringLiteral("trackGroupAssign.json"), QJsonDocument(groups).toJson(QJsonDocument::Compact));
     }
 
     put(folder("user_defaults"), QStringLiteral("fixture.json"), readAll(fixtures.filePath(QStringLiteral("foundation/user-defaults.json"))));

@@ -5,7 +5,7 @@
 // settings button. The pane appends dropped songs, and asks for a control-lane check when it is
 // first shown and whenever the running order's songs change.
 #include "document/LiveVersion.h"
-#include "model/Draft.h"
+#include "document/Draft.h"
 
 #include <QDateTime>
 #include <QDialog>

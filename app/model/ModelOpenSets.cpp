@@ -270,7 +270,10 @@ void ZelkModel::finishImport(const SetTransfer::Imported& imported, const std::o
             parts.append(QString::number(imported.skipped.size()) + QStringLiteral(" already in your library"));
         if (imported.missing > 0)
             parts.append(counted(imported.missing, QStringLiteral("stem")) + QStringLiteral(" not found"));
-        setStatus(m_status + QStringLiteral(" · ") + parts.join(QStringLiteral(", ")));
+        // What the zip held beyond the transfer follows, each with its reason; the tooltip lists
+        // them all.
+        setStatus(m_status + QStringLiteral(" · ") + parts.join(QStringLiteral(", ")) + buildNotesFragment(imported.leftOut));
+        setStatusNotes(imported.leftOut);
         m_environment.workspace->reveal(imported.als);
     });
 }

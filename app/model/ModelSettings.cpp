@@ -2,10 +2,8 @@
 // back, with each key's stored form, its read rule and the write its change handler makes.
 #include "model/ZelkModel.h"
 
+#include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using tressom::UserDefaults;
 
@@ -25,44 +23,14 @@ namespace {
 
 using Form = ZelkModel::Setting::Form;
 
-// A stored JSON object of one value kind; nothing when it does not decode whole.
-template <class T, class Convert>
-std::optional<QMap<QString, T>> jsonMap(const UserDefaults& d, const QString& key, Convert&& convert)
+// A stored JSON object of one value kind; nothing when it is missing or does not decode whole.
+template <class T, class Decode>
+std::optional<QMap<QString, T>> jsonMap(const UserDefaults& d, const QString& key, Decode&& decode)
 {
     const std::optional<QByteArray> data = d.dataValue(key);
     if (!data)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(*data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    QMap<QString, T> out;
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        std::optional<T> value = convert(it.value());
-        if (!value)
-            return std::nullopt;
-        out.insert(it.key(), *value);
-    }
-    return out;
-}
-
-template <class T, class Convert>
-QByteArray jsonData(const QMap<QString, T>& map, Convert&& convert)
-{
-    QJsonObject o;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        o.insert(it.key(), convert(it.value()));
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-std::optional<bool> jsonBool(const QJsonValue& v) { return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt; }
-std::optional<QString> jsonText(const QJsonValue& v) { return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt; }
-std::optional<int64_t> jsonInteger(const QJsonValue& v)
-{
-    if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
-        return std::nullopt;
-    return int64_t(v.toInteger());
+    return tressom::json::mapOf<T>(*data, decode);
 }
 
 void writeFolder(UserDefaults& d, const QString& key, const std::optional<QString>& folder)
@@ -153,22 +121,22 @@ const std::vector<ZelkModel::Setting>& ZelkModel::settings()
             },
             [](M& m, UserDefaults& d) { d.setStringList(QStringLiteral("familyOrderPref"), m.familyOrderPref()); } },
         { QStringLiteral("noShiftByName"), Form::data,
-            [](M& m, D& d) { if (auto v = jsonMap<bool>(d, QStringLiteral("noShiftByName"), jsonBool)) m.setNoShiftByName(*v); },
+            [](M& m, D& d) { if (auto v = jsonMap<bool>(d, QStringLiteral("noShiftByName"), tressom::json::toFlag)) m.setNoShiftByName(*v); },
             [](M& m, UserDefaults& d) {
-                d.setData(QStringLiteral("noShiftByName"), jsonData(m.noShiftByName(), [](bool b) { return QJsonValue(b); }));
+                d.setData(QStringLiteral("noShiftByName"), tressom::json::objectBytes(m.noShiftByName(), [](bool b) { return QJsonValue(b); }));
             } },
         { QStringLiteral("nameColorDefault"), Form::data,
             [](M& m, D& d) {
-                if (auto v = jsonMap<int64_t>(d, QStringLiteral("nameColorDefault"), jsonInteger))
+                if (auto v = jsonMap<int64_t>(d, QStringLiteral("nameColorDefault"), tressom::json::toInteger))
                     m.setNameColorDefault(*v);
             },
             [](M& m, UserDefaults& d) {
-                d.setData(QStringLiteral("nameColorDefault"), jsonData(m.nameColorDefault(), [](int64_t i) { return QJsonValue(qint64(i)); }));
+                d.setData(QStringLiteral("nameColorDefault"), tressom::json::objectBytes(m.nameColorDefault(), [](int64_t i) { return QJsonValue(qint64(i)); }));
             } },
         { QStringLiteral("trackGroupAssign"), Form::data,
-            [](M& m, D& d) { if (auto v = jsonMap<QString>(d, QStringLiteral("trackGroupAssign"), jsonText)) m.setTrackGroupAssign(*v); },
+            [](M& m, D& d) { if (auto v = jsonMap<QString>(d, QStringLiteral("trackGroupAssign"), tressom::json::toText)) m.setTrackGroupAssign(*v); },
             [](M& m, UserDefaults& d) {
-                d.setData(QStringLiteral("trackGroupAssign"), jsonData(m.trackGroupAssign(), [](const QString& s) { return QJsonValue(s); }));
+                d.setData(QStringLiteral("trackGroupAssign"), tressom::json::objectBytes(m.trackGroupAssign(), [](const QString& s) { return QJsonValue(s); }));
             } },
         { QStringLiteral("memberOrderPref"), Form::textList,
             [](M& m, D& d) { if (auto v = d.stringListValue(QStringLiteral("memberOrderPref"))) m.setMemberOrderPref(*v); },

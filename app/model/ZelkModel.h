@@ -16,7 +16,7 @@
 #include "live/LiveMirror.h"
 #include "document/Song.h"
 #include "model/BuildSnapshot.h"
-#include "model/Draft.h"
+#include "document/Draft.h"
 #include "model/ModelEnvironment.h"
 #include "card/AbleSetLayout.h"
 #include "document/SetRouting.h"

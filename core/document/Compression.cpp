@@ -1,13 +1,11 @@
 #include "document/Compression.h"
 
+#include "foundation/ParallelWork.h"
+
 #include <cerrno>
 #include <system_error>
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <thread>
-#include <vector>
 #include <zlib.h>
 
 namespace tressom {
@@ -111,131 +109,81 @@ struct GzipStream::Block {
     std::string dictionary;
     size_t size = 0;
     bool last = false;
-    // Filled in by a worker.
+    // Filled in by the task that deflates it.
     std::string output;
     unsigned long crc = 0;
-    std::exception_ptr error;
-    bool done = false;
 };
 
-struct GzipStream::Pool {
-    std::mutex mutex;
-    std::condition_variable work;
-    std::condition_variable finished;
-    std::deque<std::shared_ptr<Block>> queue;
-    bool stopping = false;
-    std::vector<std::thread> workers;
+// A block handed to the pool, and the task deflating it; the task holds the block too, so one
+// dropped with the stream ends on its own.
+struct GzipStream::Pending {
+    std::shared_ptr<Block> block;
+    PoolTask task;
+};
 
-    explicit Pool(unsigned threads)
+namespace {
+
+// A raw-deflate state per thread, made on its first block and kept for the thread's life; each
+// block only resets it.
+class BlockDeflater {
+public:
+    BlockDeflater() : m_ready(deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK) {}
+    ~BlockDeflater()
     {
-        try {
-            for (unsigned i = 0; i < threads; ++i)
-                workers.emplace_back([this] { run(); });
-        } catch (...) {
-            stop();
-            throw;
-        }
+        if (m_ready)
+            deflateEnd(&m_stream);
     }
-    ~Pool() { stop(); }
+    BlockDeflater(const BlockDeflater&) = delete;
+    BlockDeflater& operator=(const BlockDeflater&) = delete;
 
-    void stop()
+    static BlockDeflater& ofThisThread()
     {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        work.notify_all();
-        for (std::thread& t : workers)
-            t.join();
-        workers.clear();
-    }
-
-    void add(std::shared_ptr<Block> block)
-    {
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(std::move(block));
-        }
-        work.notify_one();
-    }
-
-    void waitFor(const Block& block)
-    {
-        std::unique_lock lock(mutex);
-        finished.wait(lock, [&] { return block.done; });
-    }
-
-    bool isDone(const Block& block)
-    {
-        std::lock_guard lock(mutex);
-        return block.done;
-    }
-
-    void run()
-    {
-        z_stream s {};
-        const bool ready = deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        while (true) {
-            std::shared_ptr<Block> block;
-            {
-                std::unique_lock lock(mutex);
-                work.wait(lock, [&] { return stopping || !queue.empty(); });
-                // A stream given up half way wants nothing more done.
-                if (stopping)
-                    break;
-                block = std::move(queue.front());
-                queue.pop_front();
-            }
-            try {
-                if (!ready)
-                    throw CompressionError("zlib: cannot start compression");
-                deflateBlock(s, *block);
-            } catch (...) {
-                block->error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex);
-                block->done = true;
-            }
-            finished.notify_all();
-        }
-        if (ready)
-            deflateEnd(&s);
+        thread_local BlockDeflater deflater;
+        return deflater;
     }
 
     // Raw deflate of one block, primed with the end of the block before; a block that is not
     // the last ends with a sync flush, so the next block's bits start on a byte of their own
     // and the stream goes on.
-    static void deflateBlock(z_stream& s, Block& block)
+    void deflate(std::string& input, const std::string& dictionary, bool last, std::string& output, unsigned long& crc)
     {
+        if (!m_ready)
+            throw CompressionError("zlib: cannot start compression");
+        z_stream& s = m_stream;
         if (deflateReset(&s) != Z_OK)
             throw CompressionError("zlib: compression failed");
-        if (!block.dictionary.empty()
-            && deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(block.dictionary.data()), uInt(block.dictionary.size())) != Z_OK)
+        if (!dictionary.empty()
+            && deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), uInt(dictionary.size())) != Z_OK)
             throw CompressionError("zlib: compression failed");
-        block.crc = crc32(0L, reinterpret_cast<const Bytef*>(block.input.data()), uInt(block.input.size()));
-        block.output.resize(deflateBound(&s, uLong(block.input.size())) + 64);
-        s.next_in = reinterpret_cast<Bytef*>(block.input.data());
-        s.avail_in = uInt(block.input.size());
-        s.next_out = reinterpret_cast<Bytef*>(block.output.data());
-        s.avail_out = uInt(block.output.size());
-        const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
+        crc = crc32(0L, reinterpret_cast<const Bytef*>(input.data()), uInt(input.size()));
+        output.resize(deflateBound(&s, uLong(input.size())) + 64);
+        s.next_in = reinterpret_cast<Bytef*>(input.data());
+        s.avail_in = uInt(input.size());
+        s.next_out = reinterpret_cast<Bytef*>(output.data());
+        s.avail_out = uInt(output.size());
+        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
         while (true) {
-            const int rc = deflate(&s, flush);
+            const int rc = ::deflate(&s, flush);
             if (rc == Z_STREAM_ERROR)
                 throw CompressionError("zlib: compression failed");
-            if (block.last ? rc == Z_STREAM_END : s.avail_out != 0)
+            if (last ? rc == Z_STREAM_END : s.avail_out != 0)
                 break;
-            const size_t used = block.output.size() - s.avail_out;
-            block.output.resize(block.output.size() * 2);
-            s.next_out = reinterpret_cast<Bytef*>(block.output.data() + used);
-            s.avail_out = uInt(block.output.size() - used);
+            const size_t used = output.size() - s.avail_out;
+            output.resize(output.size() * 2);
+            s.next_out = reinterpret_cast<Bytef*>(output.data() + used);
+            s.avail_out = uInt(output.size() - used);
         }
-        block.output.resize(block.output.size() - s.avail_out);
+        output.resize(output.size() - s.avail_out);
         // The next block holds its own copy of the end it needs.
-        std::string().swap(block.input);
+        std::string().swap(input);
     }
+
+private:
+    z_stream m_stream {};
+    bool m_ready;
 };
+
+} // namespace
 
 GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m_threads(threads), m_stream(std::make_unique<z_stream>())
 {
@@ -246,15 +194,15 @@ GzipStream::GzipStream(Sink sink, unsigned threads) : m_sink(std::move(sink)), m
 
 GzipStream::~GzipStream()
 {
-    // Workers stop before the blocks they may hold go.
-    m_pool.reset();
+    // Blocks no pool thread has taken never start; those under way end on their own.
+    m_pending.clear();
     deflateEnd(m_stream.get());
 }
 
 unsigned GzipStream::defaultThreads()
 {
     // A large set's tracks are written on threads as well, so the deflate is what a save waits
-    // for: it takes up to one worker per core.
+    // for: it counts on up to one thread per core.
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
@@ -286,7 +234,7 @@ void GzipStream::write(const char* data, size_t size)
 
 void GzipStream::finish()
 {
-    if (m_threads <= 1 || !m_pool) {
+    if (m_threads <= 1 || !m_blocksStarted) {
         pump(m_block.data(), m_block.size(), Z_FINISH);
         std::string().swap(m_block);
         return;
@@ -314,29 +262,30 @@ void GzipStream::submit(bool last)
     // Bounded memory: the oldest block goes to the sink before another is taken on.
     while (m_pending.size() >= size_t(m_threads) * 2)
         emitFront();
-    if (!m_pool)
-        m_pool = std::make_unique<Pool>(m_threads);
-    m_pending.push_back(block);
-    m_pool->add(std::move(block));
-    // What is ready already goes out, so the file grows while the workers go on.
-    while (!m_pending.empty() && m_pool->isDone(*m_pending.front()))
+    m_blocksStarted = true;
+    PoolTask task([block] {
+        Block& b = *block;
+        BlockDeflater::ofThisThread().deflate(b.input, b.dictionary, b.last, b.output, b.crc);
+    });
+    m_pending.push_back(std::make_unique<Pending>(Pending { std::move(block), std::move(task) }));
+    // What is ready already goes out, so the file grows while the pool goes on.
+    while (!m_pending.empty() && m_pending.front()->task.done())
         emitFront();
 }
 
 void GzipStream::emitFront()
 {
-    std::shared_ptr<Block> block = std::move(m_pending.front());
+    const std::unique_ptr<Pending> front = std::move(m_pending.front());
     m_pending.pop_front();
-    m_pool->waitFor(*block);
-    if (block->error)
-        std::rethrow_exception(block->error);
+    front->task.wait();
+    const Block& block = *front->block;
     if (!m_headerWritten) {
         m_sink(reinterpret_cast<const char*>(kGzipHeader), sizeof kGzipHeader);
         m_headerWritten = true;
     }
-    m_sink(block->output.data(), block->output.size());
-    m_crc = crc32_combine(m_crc, block->crc, z_off_t(block->size));
-    m_total += block->size;
+    m_sink(block.output.data(), block.output.size());
+    m_crc = crc32_combine(m_crc, block.crc, z_off_t(block.size));
+    m_total += block.size;
 }
 
 void GzipStream::pump(const char* data, size_t size, int flush)

@@ -33,11 +33,13 @@ std::string writeErrorText(const QFileDevice& file, int savedErrno);
 // compressed piece goes to the sink, which may throw to stop the stream; zlib failures throw
 // CompressionError.
 //
-// With more than one thread the input is cut into blocks deflated side by side on worker
-// threads; each block is primed with the 32 KB before it, so the ratio stays close to one
-// stream's, and ends on a byte boundary, so the blocks join into one gzip member with one
-// CRC-32. Only a few blocks are held at a time. Input that fits one block is deflated on the
-// calling thread. The sink is only ever called on the calling thread.
+// With more than one thread the input is cut into blocks deflated side by side on the process's
+// pool (ParallelWork), never on threads of the stream's own; each block is primed with the 32 KB
+// before it, so the ratio stays close to one stream's, and ends on a byte boundary, so the
+// blocks join into one gzip member with one CRC-32. Only a few blocks are held at a time, two
+// per thread. Input that fits one block is deflated on the calling thread, and so is every
+// block of a stream made inside pool work; the bytes are the same wherever a block is
+// deflated. The sink is only ever called on the calling thread.
 class GzipStream {
 public:
     using Sink = std::function<void(const char* data, size_t size)>;
@@ -52,12 +54,12 @@ public:
     // Ends the stream with the gzip trailer; nothing may be written after it.
     void finish();
 
-    // The worker threads a stream uses unless told otherwise.
+    // The threads a stream counts on unless told otherwise.
     static unsigned defaultThreads();
 
 private:
     struct Block;
-    struct Pool;
+    struct Pending;
 
     void pump(const char* data, size_t size, int flush);
     void submit(bool last);
@@ -72,8 +74,8 @@ private:
     // in order, and the sums of what has gone to the sink.
     std::string m_block;
     std::string m_dictionary;
-    std::deque<std::shared_ptr<Block>> m_pending;
-    std::unique_ptr<Pool> m_pool;
+    std::deque<std::unique_ptr<Pending>> m_pending;
+    bool m_blocksStarted = false;
     unsigned long m_crc = 0;
     uint64_t m_total = 0;
     bool m_headerWritten = false;

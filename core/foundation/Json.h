@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,37 @@ std::optional<std::vector<T>> listOf(const QJsonValue& v, Decode decode)
         out.push_back(std::move(*item));
     }
     return out;
+}
+
+// A stored JSON object of one value kind (a settings map such as the track rules), every member
+// decoded with `decode` (returning std::optional<T>); nothing when the bytes are not a JSON
+// object or any member fails.
+template <class T, class Decode>
+std::optional<QMap<QString, T>> mapOf(const QByteArray& bytes, Decode decode)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    QMap<QString, T> out;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        std::optional<T> value = decode(it.value());
+        if (!value)
+            return std::nullopt;
+        out.insert(it.key(), std::move(*value));
+    }
+    return out;
+}
+
+// The map as a compact JSON object, each value through `encode` (returning a QJsonValue).
+template <class T, class Encode>
+QByteArray objectBytes(const QMap<QString, T>& map, Encode encode)
+{
+    QJsonObject o;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        o.insert(it.key(), encode(it.value()));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 // Strict record helpers: a required key of the given kind, else the record fails.

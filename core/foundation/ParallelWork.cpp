@@ -24,9 +24,12 @@ struct InsideWork {
     ~InsideWork() { insideWork = before; }
 };
 
+} // namespace
+
 // One call's indices, taken one at a time by the caller and by the pool threads that joined it.
-struct Job {
-    const std::function<void(size_t)>& work;
+struct ParallelJob {
+    // Owned: a task's work may outlive the call that made it.
+    const std::function<void(size_t)> work;
     const size_t count;
     std::atomic<size_t> next { 0 };
     // Pool threads still to join; guarded by the pool's lock.
@@ -38,7 +41,7 @@ struct Job {
     std::exception_ptr failure;
     size_t failedAt;
 
-    Job(const std::function<void(size_t)>& work, size_t count) : work(work), count(count), failedAt(count) {}
+    ParallelJob(std::function<void(size_t)> work, size_t count) : work(std::move(work)), count(count), failedAt(count) {}
 
     void run()
     {
@@ -54,7 +57,22 @@ struct Job {
                 }
             }
     }
+
+    // Every index taken and no pool thread still inside.
+    bool ended()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return next.load() >= count && helping == 0;
+    }
+
+    void waitForHelpers()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        done.wait(guard, [&] { return helping == 0; });
+    }
 };
+
+namespace {
 
 // Threads made once, on the first parallel call, and kept for the life of the process. Never
 // destroyed: exit neither waits for them nor tears down what they might still hold.
@@ -69,7 +87,7 @@ public:
     size_t size() const { return m_threads.size(); }
 
     // Offers the job to up to `seats` pool threads.
-    void offer(const std::shared_ptr<Job>& job, size_t seats)
+    void offer(const std::shared_ptr<ParallelJob>& job, size_t seats)
     {
         {
             const std::lock_guard<std::mutex> guard(m_lock);
@@ -82,7 +100,7 @@ public:
 
     // Takes back the seats no pool thread has taken: from here on only the threads already in
     // the job touch it.
-    void withdraw(const std::shared_ptr<Job>& job)
+    void withdraw(const std::shared_ptr<ParallelJob>& job)
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         job->openSeats = 0;
@@ -100,7 +118,7 @@ private:
     void serve()
     {
         while (true) {
-            std::shared_ptr<Job> job;
+            std::shared_ptr<ParallelJob> job;
             {
                 std::unique_lock<std::mutex> guard(m_lock);
                 m_wake.wait(guard, [this] { return !m_jobs.empty(); });
@@ -122,7 +140,7 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::deque<std::shared_ptr<ParallelJob>> m_jobs;
     std::vector<std::thread> m_threads;
 };
 
@@ -131,7 +149,7 @@ private:
 void forEachIndexInParallel(size_t count, size_t threads, const std::function<void(size_t)>& work)
 {
     const size_t wanted = std::min(threads, count);
-    auto job = std::make_shared<Job>(work, count);
+    auto job = std::make_shared<ParallelJob>(work, count);
     if (wanted <= 1 || insideWork) {
         job->run();
     } else {
@@ -143,10 +161,58 @@ void forEachIndexInParallel(size_t count, size_t threads, const std::function<vo
         job->run();
         if (seats > 0) {
             pool.withdraw(job);
-            std::unique_lock<std::mutex> guard(job->lock);
-            job->done.wait(guard, [&] { return job->helping == 0; });
+            job->waitForHelpers();
         }
     }
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+}
+
+PoolTask::PoolTask(std::function<void()> work)
+    : m_job(std::make_shared<ParallelJob>([work = std::move(work)](size_t) { work(); }, 1))
+{
+    Pool* pool = insideWork ? nullptr : &Pool::instance();
+    if (pool && pool->size() > 0)
+        pool->offer(m_job, 1);
+    else
+        m_job->run();
+}
+
+PoolTask::~PoolTask() { drop(); }
+
+PoolTask::PoolTask(PoolTask&& other) noexcept = default;
+
+PoolTask& PoolTask::operator=(PoolTask&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        m_job = std::move(other.m_job);
+    }
+    return *this;
+}
+
+void PoolTask::drop()
+{
+    // A pool thread that took the work holds the job and ends it by itself.
+    if (m_job)
+        Pool::instance().withdraw(m_job);
+    m_job.reset();
+}
+
+bool PoolTask::done() const
+{
+    return !m_job || m_job->ended();
+}
+
+void PoolTask::wait()
+{
+    if (!m_job)
+        return;
+    Pool::instance().withdraw(m_job);
+    // Untaken, it runs here.
+    m_job->run();
+    m_job->waitForHelpers();
+    const std::shared_ptr<ParallelJob> job = std::move(m_job);
     if (job->failure)
         std::rethrow_exception(job->failure);
 }

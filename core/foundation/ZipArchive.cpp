@@ -573,6 +573,8 @@ Summary checkHeaders(const QString& archivePath, const QString& archiveName, con
         bool nameValid = true;
         entryNames.next(entry, name, nameValid);
         refuseBadEntry(archiveName, entry, name, nameValid);
+        if (isMacResourceEntry(name))
+            ++summary.macEntries;
         // A second entry of one name would overwrite the first, or a file a folder.
         if (!names.insert(nameParts(name).join(QLatin1Char('/'))).second)
             refuse(archiveName, QStringLiteral("the entry %1 appears twice.").arg(quoted(name)), Error::Problem::duplicate, name);

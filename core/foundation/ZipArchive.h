@@ -47,6 +47,8 @@ struct Summary {
     int64_t entries = 0;
     // The sizes the headers declare, summed.
     int64_t declaredBytes = 0;
+    // Entries below "__MACOSX/", which extraction passes over.
+    int64_t macEntries = 0;
 };
 
 // The header pass of `extract` alone: refuses as extraction would, writes nothing.

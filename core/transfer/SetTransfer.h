@@ -37,6 +37,9 @@ struct Imported {
     QStringList skipped;
     // Distinct names of stems under "_MultiTracks" found nowhere.
     int missing = 0;
+    // Everything else of the zip that was not imported, one line each with its reason, sorted
+    // ("Gig Transfer/Songs/notes.txt: not a song folder, not imported").
+    QStringList leftOut;
 };
 
 class Failure : public std::exception {
@@ -88,6 +91,11 @@ struct ImportOptions {
     // before the project is placed. True ends the import with Failure::cancelled; the songs
     // folder then holds whole songs only and the import folder is removed.
     std::function<bool()> shouldStop;
+    // Tests: every song and the project take the road a move across drives takes (a copy into
+    // a locked hidden folder beside the target, then a rename), and this runs after each file
+    // copied there.
+    bool copyEveryMove = false;
+    std::function<void(const QString& file)> afterFileCopied;
 };
 
 // The volume's available bytes (QStorageInfo).
@@ -95,7 +103,11 @@ std::optional<int64_t> availableBytes(const QString& folder);
 
 // Imports the transfer: songs the library lacks go into `songsFolder`, the project into
 // `destination`, the set and card are pointed at this computer's files. `libraryFolders` maps
-// a lower-cased song-folder name to its folder. Throws Failure or GuidePack::FileSystemError.
+// a lower-cased song-folder name to its folder. Whatever else the zip holds is listed in
+// `leftOut` with its reason. The import works in a hidden folder of its own in the songs folder
+// (and, for a move across drives, in the destination), held by a lock; it first removes such
+// folders that no running import holds, left by an import that was killed. Throws Failure or
+// GuidePack::FileSystemError.
 Imported unpack(const QString& zip, const QString& songsFolder, const QString& destination,
     const QMap<QString, QString>& libraryFolders, const ImportOptions& options = {});
 

@@ -5,6 +5,7 @@
 #include "document/ALSDocument.h"
 #include "document/TrackLookup.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/Text.h"
 #include "foundation/ZipArchive.h"
 #include "library/LibraryScanner.h"
@@ -44,10 +45,12 @@ bool existsOrLink(const QString& path)
     throw FileSystemError(path, QString::fromStdString(error.message()));
 }
 
-// Inside the import folder: the lock its import holds, and the folder the zip unpacks into, so
-// no entry of the zip can reach the lock.
+// Inside the import folder: the lock its import holds, the folder the zip unpacks into, and the
+// folder items are copied into on their way across drives, so no entry of the zip can reach
+// the lock.
 const QString lockName = QStringLiteral("Import.lock");
 const QString contentsName = QStringLiteral("Contents");
+const QString copiesName = QStringLiteral("Copies");
 
 // ".Tressom Import " and a UUID: the only folders an import ever removes.
 bool isImportFolderName(const QString& name)
@@ -58,13 +61,6 @@ bool isImportFolderName(const QString& name)
     return id.size() == 36 && !QUuid::fromString(id).isNull();
 }
 
-// Removes a tree; std::filesystem removes a link as a link and never descends it.
-void removeTree(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-}
-
 std::unique_ptr<QLockFile> importLock(const QString& folder)
 {
     auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(lockName));
@@ -73,13 +69,14 @@ std::unique_ptr<QLockFile> importLock(const QString& folder)
     return lock;
 }
 
-// Import folders that no running import holds: those of an import that was killed or crashed.
-// Each is emptied while its lock is held here, so an import starting meanwhile cannot take it.
-void removeAbandonedImports(const QString& songsFolder)
+// Import folders in the folder that no running import holds: those of an import that was killed
+// or crashed. Each is emptied while its lock is held here, so an import starting meanwhile
+// cannot take it.
+void removeAbandonedImports(const QString& parent)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    for (fs::directory_iterator it(tressom::fsPath(songsFolder), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(tressom::fsPath(parent), error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
         if (it->symlink_status(typeError).type() != fs::file_type::directory || !isImportFolderName(tressom::pathText(it->path().filename())))
             continue;
@@ -90,7 +87,7 @@ void removeAbandonedImports(const QString& songsFolder)
         std::error_code listError;
         for (fs::directory_iterator item(it->path(), listError), itemEnd; !listError && item != itemEnd; item.increment(listError)) {
             if (item->path().filename() != tressom::fsPath(lockName))
-                removeTree(item->path());
+                tressom::removeTree(tressom::pathText(item->path()), folder);
         }
         lock->unlock();
         std::error_code rmdirError;
@@ -98,15 +95,16 @@ void removeAbandonedImports(const QString& songsFolder)
     }
 }
 
-// The import folder, held by this import from its making and removed on every way out.
+// An import folder in the songs folder (or beside another target of the import), held by this
+// import from its making and removed on every way out.
 class ImportFolder {
 public:
-    explicit ImportFolder(const QString& songsFolder)
+    explicit ImportFolder(const QString& parent) : m_parent(parent)
     {
         // Another import may take a folder just made and not yet locked for abandoned: then a
         // new one.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_path = QDir(songsFolder).filePath(importPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            m_path = QDir(parent).filePath(importPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
             if (const std::optional<QString> error = tressom::makeFolderWithParents(m_path))
                 throw FileSystemError(m_path, *error);
             m_lock = importLock(m_path);
@@ -116,8 +114,8 @@ public:
             const bool taken = m_lock->error() == QLockFile::LockFailedError || !existsOrLink(m_path);
             m_lock.reset();
             if (!taken) {
-                removeTree(tressom::fsPath(m_path));
-                const std::optional<int64_t> available = availableBytes(songsFolder);
+                tressom::removeTree(m_path, m_parent);
+                const std::optional<int64_t> available = availableBytes(parent);
                 if (available && *available == 0)
                     throw Failure::tool(unpackWhat, QStringLiteral("the drive is full"));
                 throw FileSystemError(m_path, QStringLiteral("the import folder could not be locked"));
@@ -128,40 +126,109 @@ public:
     ~ImportFolder()
     {
         m_lock->unlock();
-        removeTree(tressom::fsPath(m_path));
+        tressom::removeTree(m_path, m_parent);
     }
     ImportFolder(const ImportFolder&) = delete;
     ImportFolder& operator=(const ImportFolder&) = delete;
+    QString path() const { return m_path; }
     // Where the zip unpacks.
     QString contents() const { return QDir(m_path).filePath(contentsName); }
+    // Where items are copied on their way across drives.
+    QString copies() const { return QDir(m_path).filePath(copiesName); }
 
 private:
+    QString m_parent;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };
 
-// A rename; across volumes a copy to a hidden name in the target's folder, then a rename, so
-// the target never holds half an item.
-void moveItem(const QString& source, const QString& target)
+// Copies a folder of the import (files and folders only: the zip holds nothing else) to a new
+// name, calling `afterFile` after each file.
+void copyImportedItem(const std::filesystem::path& from, const std::filesystem::path& to,
+    const std::function<void(const QString&)>& afterFile, std::error_code& error)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
-    fs::rename(tressom::fsPath(source), tressom::fsPath(target), error);
-    if (!error)
+    const fs::file_type type = fs::symlink_status(from, error).type();
+    if (error)
         return;
-    if (error != std::errc::cross_device_link)
-        fileSystemFailure(source, error);
-    const QString temporary = QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
-        + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    fs::copy(tressom::fsPath(source), tressom::fsPath(temporary), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (!error)
-        fs::rename(tressom::fsPath(temporary), tressom::fsPath(target), error);
-    if (error) {
-        removeItemQuietly(temporary);
-        fileSystemFailure(target, error);
+    if (type == fs::file_type::regular) {
+        fs::copy_file(from, to, fs::copy_options::none, error);
+        if (!error && afterFile)
+            afterFile(tressom::pathText(to));
+        return;
     }
-    removeItemQuietly(source);
+    if (type != fs::file_type::directory) {
+        error = std::make_error_code(std::errc::not_supported);
+        return;
+    }
+    if (!fs::create_directory(to, error) && !error)
+        error = std::make_error_code(std::errc::file_exists);
+    fs::directory_iterator it(from, error);
+    while (!error && it != fs::directory_iterator()) {
+        copyImportedItem(it->path(), to / it->path().filename(), afterFile, error);
+        if (!error)
+            it.increment(error);
+    }
 }
+
+// Moves what the import brings to its place in the songs folder or the destination: one rename
+// on one drive. Across drives (or wherever the rename says EXDEV) the item is copied into an
+// import folder beside the target, made and locked like the songs folder's, then renamed from
+// there: the target's folder never shows half an item under its real name, and a copy cut
+// short by a kill stays hidden, held by nobody, for the next import to remove.
+class Placing {
+public:
+    Placing(const QString& songsFolder, const ImportFolder& songsImport, const ImportOptions& options)
+        : m_songsFolder(songsFolder), m_songsImport(songsImport), m_options(options)
+    {
+    }
+
+    void move(const QString& source, const QString& target)
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        if (!m_options.copyEveryMove) {
+            fs::rename(tressom::fsPath(source), tressom::fsPath(target), error);
+            if (!error)
+                return;
+            if (error != std::errc::cross_device_link)
+                fileSystemFailure(source, error);
+            error.clear();
+        }
+        const ImportFolder& beside = besideOf(QFileInfo(target).absolutePath());
+        const QString copy = QDir(beside.copies()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        fs::create_directories(tressom::fsPath(beside.copies()), error);
+        if (!error)
+            copyImportedItem(tressom::fsPath(source), tressom::fsPath(copy), m_options.afterFileCopied, error);
+        if (!error)
+            fs::rename(tressom::fsPath(copy), tressom::fsPath(target), error);
+        if (error) {
+            tressom::removeTree(copy, beside.path());
+            fileSystemFailure(target, error);
+        }
+        // The source lies in the songs folder's import folder, which goes at the end; its room
+        // goes now.
+        tressom::removeTree(source, m_songsImport.path());
+    }
+
+private:
+    const ImportFolder& besideOf(const QString& folder)
+    {
+        if (tressom::isSameFile(folder, m_songsFolder))
+            return m_songsImport;
+        for (const auto& [where, importFolder] : m_elsewhere) {
+            if (where == folder)
+                return *importFolder;
+        }
+        m_elsewhere.emplace_back(folder, std::make_unique<ImportFolder>(folder));
+        return *m_elsewhere.back().second;
+    }
+
+    const QString m_songsFolder;
+    const ImportFolder& m_songsImport;
+    const ImportOptions& m_options;
+    std::vector<std::pair<QString, std::unique_ptr<ImportFolder>>> m_elsewhere;
+};
 
 Failure unpackFailure(const ZipArchive::Error& e)
 {
@@ -321,6 +388,9 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
         throw Failure::noRoom(summary.declaredBytes);
 
     removeAbandonedImports(songsFolder);
+    // Copies across drives cut short by a kill wait there.
+    if (!tressom::isSameFile(destination, songsFolder))
+        removeAbandonedImports(destination);
     const ImportFolder importFolder(songsFolder);
     const auto stopRequested = [&options] { return options.shouldStop && options.shouldStop(); };
     int64_t unpacked = 0;
@@ -343,12 +413,38 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
         throw unpackFailure(e);
     }
 
-    const std::optional<QString> transfer = firstHolding(importFolder.contents(), QStringLiteral("Songs"));
+    const QString contents = importFolder.contents();
+    const std::optional<QString> transfer = firstHolding(contents, QStringLiteral("Songs"));
     if (!transfer)
         throw Failure::notATransfer();
     const std::optional<QString> stagedProject = firstHolding(*transfer, QStringLiteral("ZelkCore/Set Card.json"));
     if (!stagedProject)
         throw Failure::notATransfer();
+
+    Imported imported;
+    // Named as in the zip, from its top.
+    const auto leaveOut = [&](const QString& path, const QString& why) {
+        imported.leftOut.append(QDir(contents).relativeFilePath(path) + QStringLiteral(": ") + why + QStringLiteral(", not imported"));
+    };
+    if (summary.macEntries > 0)
+        imported.leftOut.append(QStringLiteral("__MACOSX: the Mac's own file data, not imported"));
+    const QString transferSongs = QDir(*transfer).filePath(QStringLiteral("Songs"));
+    for (const QString& name : entryNames(contents)) {
+        if (const QString item = QDir(contents).filePath(name); item != *transfer)
+            leaveOut(item, QStringLiteral("outside the transfer's songs and project"));
+    }
+    for (const QString& name : entryNames(*transfer)) {
+        const QString item = QDir(*transfer).filePath(name);
+        if (item == *stagedProject)
+            continue;
+        if (item == transferSongs) {
+            if (!QFileInfo(item).isDir())
+                leaveOut(item, QStringLiteral("not a folder"));
+            continue;
+        }
+        leaveOut(item, existsOrLink(QDir(item).filePath(QStringLiteral("ZelkCore/Set Card.json"))) ? QStringLiteral("a second project")
+                                                                                                  : QStringLiteral("outside the transfer's songs and project"));
+    }
 
     // Names compared composed, as a zip made elsewhere may spell them decomposed.
     QMap<QString, QString> library;
@@ -358,31 +454,43 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
     for (const QString& name : entryNames(songsFolder))
         present.insert(tressom::nfc(name), QDir(songsFolder).filePath(name));
 
-    Imported imported;
+    Placing placing(songsFolder, importFolder, options);
     QMap<QString, QString> songNames;
-    const QString transferSongs = QDir(*transfer).filePath(QStringLiteral("Songs"));
+    // Each song folder's name composed and lower-cased, as the library tells songs apart, with
+    // the first name of the zip that had it.
+    QMap<QString, QString> songKeys;
     for (const QString& name : entryNames(transferSongs)) {
-        if (name.startsWith(QLatin1Char('.')))
+        const QString source = QDir(transferSongs).filePath(name);
+        if (name.startsWith(QLatin1Char('.'))) {
+            leaveOut(source, QStringLiteral("a hidden name"));
             continue;
+        }
+        std::error_code typeError;
+        if (std::filesystem::symlink_status(tressom::fsPath(source), typeError).type() != std::filesystem::file_type::directory) {
+            leaveOut(source, QStringLiteral("not a song folder"));
+            continue;
+        }
         const QString composed = tressom::nfc(name);
+        if (auto first = songKeys.constFind(composed.toLower()); first != songKeys.constEnd()) {
+            leaveOut(source, QStringLiteral("the same name as the song folder “") + tressom::displayText(*first) + QStringLiteral("”"));
+            songNames.insert(name, songNames.value(*first));
+            continue;
+        }
+        songKeys.insert(composed.toLower(), name);
         if (auto known = library.constFind(composed.toLower()); known != library.constEnd()) {
             songNames.insert(name, *known);
             imported.skipped.append(name);
             continue;
         }
-        if (auto there = present.constFind(composed); there != present.constEnd()) {
-            songNames.insert(name, *there);
+        const QString target = QDir(songsFolder).filePath(name);
+        if (auto there = present.constFind(composed); there != present.constEnd() || existsOrLink(target)) {
+            songNames.insert(name, there != present.constEnd() ? *there : target);
             imported.skipped.append(name);
             continue;
         }
         if (stopRequested())
             throw Failure::cancelled();
-        // The import folder lies in the songs folder: one volume, so the move is one rename.
-        const QString target = QDir(songsFolder).filePath(name);
-        std::error_code error;
-        std::filesystem::rename(tressom::fsPath(QDir(transferSongs).filePath(name)), tressom::fsPath(target), error);
-        if (error)
-            fileSystemFailure(target, error);
+        placing.move(source, target);
         songNames.insert(name, target);
         imported.added.append(name);
         if (options.afterSongMoved)
@@ -397,7 +505,7 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
         project = QDir(destination).filePath(projectName + QLatin1Char(' ') + QString::number(n));
     if (!QDir().mkpath(destination))
         throw FileSystemError(destination, QStringLiteral("the folder could not be created"));
-    moveItem(*stagedProject, project);
+    placing.move(*stagedProject, project);
 
     const QStringList sets = liveSetFiles(project);
     if (sets.isEmpty())
@@ -412,6 +520,7 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
     imported.als = sets.first();
     std::sort(imported.added.begin(), imported.added.end());
     std::sort(imported.skipped.begin(), imported.skipped.end());
+    std::sort(imported.leftOut.begin(), imported.leftOut.end());
     return imported;
 }
 

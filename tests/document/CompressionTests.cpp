@@ -1,10 +1,15 @@
 #include "document/Compression.h"
 
+#include "foundation/ParallelWork.h"
+
+#include <QDir>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -103,6 +108,12 @@ std::string memberFault(const std::string& packed, const std::string& text)
     if (littleEndian32(packed, packed.size() - 4) != uint32_t(text.size()))
         return "wrong length";
     return {};
+}
+
+// The threads this process runs now.
+size_t processThreads()
+{
+    return size_t(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 struct SinkFailure : std::runtime_error {
@@ -255,4 +266,55 @@ TEST(GzipStream, AbandonedStreamEndsCleanly)
     }
     EXPECT_LT(out.size(), text.size());
     EXPECT_NE(memberFault(out, text), "");
+}
+
+// Saves deflate on the process's one pool: a stream starts no thread of its own, however many
+// blocks it has under way, and many streams at once on several threads each come out whole.
+TEST(GzipStream, DeflatesOnTheProcesssPoolWithoutThreadsOfItsOwn)
+{
+    if (!QDir(QStringLiteral("/proc/self/task")).exists())
+        GTEST_SKIP() << "no /proc to count threads in";
+    // The pool is made once, by its first use.
+    tressom::forEachIndexInParallel(16, 16, [](size_t) {});
+    const size_t before = processThreads();
+    const std::string text = randomBytes(12 * GzipStream::kBlockBytes + 77);
+    size_t most = 0;
+    std::string out;
+    GzipStream gzip(
+        [&](const char* d, size_t n) {
+            out.append(d, n);
+            most = std::max(most, processThreads());
+        },
+        blockThreads());
+    for (size_t at = 0; at < text.size(); at += 50000) {
+        gzip.write(text.data() + at, std::min<size_t>(50000, text.size() - at));
+        most = std::max(most, processThreads());
+    }
+    gzip.finish();
+    EXPECT_EQ(memberFault(out, text), "");
+    EXPECT_LE(most, before) << "threads started for one stream";
+
+    const std::string expected = gzipStreamed(text, blockThreads(), 1 << 16);
+    std::vector<std::string> results(6);
+    std::vector<std::thread> savers;
+    for (std::string& result : results)
+        savers.emplace_back([&] { result = gzipStreamed(text, blockThreads(), 1 << 16); });
+    for (std::thread& saver : savers)
+        saver.join();
+    for (const std::string& result : results)
+        EXPECT_TRUE(result == expected);
+}
+
+// A stream made inside the pool's own work (a save among saves) deflates its blocks on its own
+// thread, into the same bytes.
+TEST(GzipStream, AStreamInsidePoolWorkGivesTheSameBytes)
+{
+    const std::string text = repetitiveText(5 * GzipStream::kBlockBytes + 999);
+    const std::string expected = gzipStreamed(text, blockThreads(), 100003);
+    std::vector<std::string> results(4);
+    tressom::forEachIndexInParallel(results.size(), results.size(), [&](size_t i) {
+        results[i] = gzipStreamed(text, blockThreads(), 100003);
+    });
+    for (const std::string& result : results)
+        EXPECT_TRUE(result == expected);
 }

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -113,6 +116,119 @@ TEST(ParallelWork, CallersOnSeveralThreadsAtOnceEachGetTheirOwnResults)
         t.join();
     for (size_t c = 0; c < wrong.size(); ++c)
         EXPECT_EQ(wrong[c], 0) << "caller " << c;
+}
+
+// Holds every pool thread inside one call until let go, so nothing else can be taken by them.
+class BusyPool {
+public:
+    BusyPool()
+        : m_runner([this] {
+              const std::thread::id runner = std::this_thread::get_id();
+              const size_t seats = tressom::treeWalkThreads();
+              tressom::forEachIndexInParallel(seats, seats, [this, runner](size_t) {
+                  std::unique_lock<std::mutex> guard(m_lock);
+                  if (std::this_thread::get_id() != runner)
+                      m_poolThreads.insert(std::this_thread::get_id());
+                  ++m_inside;
+                  m_changed.notify_all();
+                  m_changed.wait(guard, [this] { return m_released; });
+              });
+          })
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait(guard, [this] { return m_inside == tressom::treeWalkThreads(); });
+    }
+    ~BusyPool()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        m_runner.join();
+    }
+    // Every thread of the pool.
+    std::set<std::thread::id> poolThreads() const { return m_poolThreads; }
+
+private:
+    std::set<std::thread::id> m_poolThreads;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    size_t m_inside = 0;
+    bool m_released = false;
+    std::thread m_runner;
+};
+
+// A task's wait never depends on a free pool thread: with every one busy the waiter runs the
+// work itself, and a task dropped before any thread took it never runs; its exception reaches
+// the waiter.
+TEST(PoolTask, AWaitRunsUntakenWorkAndADroppedTaskNeverStarts)
+{
+    std::atomic<bool> droppedRan { false };
+    std::thread::id ranOn;
+    {
+        const BusyPool busy;
+        tressom::PoolTask waited([&] { ranOn = std::this_thread::get_id(); });
+        {
+            const tressom::PoolTask dropped([&] { droppedRan = true; });
+        }
+        EXPECT_FALSE(waited.done());
+        waited.wait();
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+        tressom::PoolTask failing([] { throw std::runtime_error("deflate failed"); });
+        try {
+            failing.wait();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "deflate failed");
+        }
+    }
+    // The pool is free again: what it would have run by now, it has.
+    tressom::PoolTask later([] {});
+    later.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(droppedRan.load());
+}
+
+// Tasks are taken by the threads of the one pool, and one made inside pool work runs at once on
+// the thread that made it.
+TEST(PoolTask, RunsOnThePoolOrInlineWhenNested)
+{
+    if (tressom::treeWalkThreads() < 2)
+        GTEST_SKIP() << "one processor: every task runs on its maker";
+    const std::set<std::thread::id> poolThreads = BusyPool().poolThreads();
+    ASSERT_EQ(poolThreads.size(), tressom::treeWalkThreads() - 1);
+
+    std::vector<std::thread::id> ranOn(32);
+    std::vector<tressom::PoolTask> tasks;
+    for (size_t i = 0; i < ranOn.size(); ++i)
+        tasks.emplace_back([&ranOn, i] {
+            ranOn[i] = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        });
+    // Time for the pool to take some before the waits take the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (tressom::PoolTask& task : tasks)
+        task.wait();
+    size_t onPool = 0;
+    for (const std::thread::id& id : ranOn) {
+        EXPECT_TRUE(id == std::this_thread::get_id() || poolThreads.count(id)) << "a thread that is not the pool's";
+        onPool += poolThreads.count(id);
+    }
+    EXPECT_GT(onPool, 0u);
+
+    std::atomic<int> elsewhere { 0 };
+    tressom::forEachIndexInParallel(8, 8, [&](size_t) {
+        const std::thread::id maker = std::this_thread::get_id();
+        tressom::PoolTask nested([&] {
+            if (std::this_thread::get_id() != maker)
+                ++elsewhere;
+        });
+        EXPECT_TRUE(nested.done());
+        nested.wait();
+    });
+    EXPECT_EQ(elsewhere.load(), 0);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
 #include "support/TestSupport.h"
+#include "support/ZipForge.h"
+#include "support/ZipReadBack.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -216,6 +218,42 @@ TEST_F(OpenSetsTest, AnImportAddsTheSongsAndOpensTheSet)
     const auto last = progress.last();
     EXPECT_EQ(last.at(0).toLongLong(), last.at(1).toLongLong());
     EXPECT_FALSE(last.at(2).toString().isEmpty());
+}
+
+// What the zip held beyond the transfer is named on the status line after the counts (the first
+// three, then how many more) and listed whole in its tooltip.
+TEST_F(OpenSetsTest, AnImportNamesWhatItLeftOut)
+{
+    const QString packed = packGig();
+    const std::optional<testsupport::ZipListing> listing = testsupport::readZipListing(packed);
+    ASSERT_TRUE(listing);
+    std::vector<testsupport::Forged> entries;
+    for (const testsupport::ZipListing::Entry& e : listing->entries)
+        entries.push_back({ e.name.toStdString(), e.data.toStdString(), e.name.endsWith('/') ? mode_t(0040000) : mode_t(0100000) });
+    for (const char* extra : { "Gig Transfer/Songs/notes.txt", "Gig Transfer/Songs/.cache/peaks", "Gig Transfer/readme.txt", "Other/x.wav" })
+        entries.push_back({ extra, "x" });
+    const QString zip = a->path("Gig and more.zip");
+    testsupport::forgeZip(zip, entries, "zip:compression=store");
+    const QString songs = songsOfB();
+    defaults->setString("songsFolder", songs);
+    defaults->setString("outputFolder", tmp.path() + "/B/Out");
+    QDir().mkpath(tmp.path() + "/B/Out");
+    auto model = makeModel();
+    ASSERT_TRUE(waitForWork(*model));
+
+    panels->files = { zip };
+    model->importTransfer();
+    ASSERT_TRUE(statusStarts(*model, "📂"));
+    EXPECT_EQ(model->status(),
+        "📂 Opened “Gig” (4 songs) · 1 song added, 1 already in your library, 1 stem not found"
+        " · Gig Transfer/Songs/.cache: a hidden name, not imported"
+        " · Gig Transfer/Songs/notes.txt: not a song folder, not imported"
+        " · Gig Transfer/readme.txt: outside the transfer's songs and project, not imported · and 1 more");
+    EXPECT_EQ(model->statusNotes(),
+        (QStringList { "Gig Transfer/Songs/.cache: a hidden name, not imported", "Gig Transfer/Songs/notes.txt: not a song folder, not imported",
+            "Gig Transfer/readme.txt: outside the transfer's songs and project, not imported",
+            "Other: outside the transfer's songs and project, not imported" }));
+    EXPECT_EQ(QDir(songs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), (QStringList { "Song A", "Song B" }));
 }
 
 TEST_F(OpenSetsTest, AnImportAsksForItsFoldersFirst)

@@ -143,6 +143,16 @@ TEST_F(ModelTest, StoredValuesAreReadBackOrIgnored)
                 EXPECT_EQ(m.nameColorDefault().value("Bass"), 12);
                 EXPECT_TRUE(m.noShiftByName().isEmpty());
             } },
+        // A colour must be a whole number that int64 holds; one past it refuses the map whole
+        // (and is never cast out of range on the way).
+        { "nameColorDefault at and past the int64 range",
+            [](UserDefaults& d) { d.setData("nameColorDefault", R"({"Bass":12,"Keys":9223372036854775807})"); },
+            [](const ZelkModel& m, const UserDefaults&) {
+                EXPECT_EQ(m.nameColorDefault(), (ZelkModel::NameNumbers { { "Bass", 12 }, { "Keys", INT64_MAX } }));
+            } },
+        { "nameColorDefault past the int64 range",
+            [](UserDefaults& d) { d.setData("nameColorDefault", R"({"Bass":12,"Lead Vox":333333333333333333335,"Pad":1e300})"); },
+            [](const ZelkModel& m, const UserDefaults&) { EXPECT_TRUE(m.nameColorDefault().isEmpty()); } },
         { "songsFolder of a deleted folder",
             [gone](UserDefaults& d) { d.setString("songsFolder", gone); },
             [gone](const ZelkModel& m, const UserDefaults& d) {

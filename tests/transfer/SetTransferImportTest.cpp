@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -125,6 +126,28 @@ protected:
         EXPECT_EQ(found, expected);
         EXPECT_FALSE(expected.isEmpty());
     }
+
+    // The project holds every file the zip carries for it, byte for byte but for the set and the
+    // card, which the import repoints.
+    void expectWholeProject(const QString& project)
+    {
+        const testsupport::ZipListing listing = *testsupport::readZipListing(zip);
+        const QString packed = "Gig Transfer/Gig Project/";
+        int files = 0;
+        for (const testsupport::ZipListing::Entry& e : listing.entries) {
+            if (!e.name.startsWith(packed))
+                continue;
+            const QString placed = project + "/" + e.name.mid(packed.size());
+            EXPECT_TRUE(QFileInfo::exists(placed)) << placed.toStdString();
+            if (e.name.endsWith('/') || e.name.endsWith(".als") || e.name.endsWith("Set Card.json"))
+                continue;
+            EXPECT_EQ(fileBytes(placed), e.data) << placed.toStdString();
+            ++files;
+        }
+        EXPECT_GT(files, 3);
+    }
+
+    void killImportsAtRandom(bool copyRoad);
 
     ComputerA a;
     QString zip;
@@ -448,6 +471,47 @@ TEST_F(ImportFixture, SongFoldersOfEveryNameEncodingComeIn)
     EXPECT_TRUE(hiddenImports(songs).isEmpty());
 }
 
+// Whatever a zip holds beyond its songs and project is listed with its reason and stays out of
+// the songs folder: a file or a hidden name among the songs, a second song folder of a name
+// the library would take for the first (spelled decomposed, or in other letter case), entries
+// beside the transfer, a second project, the Mac's own data. No song folder is left out
+// without a word.
+TEST_F(ImportFixture, WhatIsNotImportedIsListedWithItsReason)
+{
+    const QString composed = QStringLiteral("Canci\u00F3n");
+    const std::string decomposed = "Cancio\xCC\x81n";
+    const QString transfer = forgedTransfer("extras.zip",
+        { { "Gig Transfer/Songs/notes.txt", "hello" }, { "Gig Transfer/Songs/.cache/peaks", "p" },
+            { "Gig Transfer/Songs/Song C/x.als", "c" }, { "Gig Transfer/Songs/song c/x.als", "lower" },
+            { standIn("Gig Transfer/Songs/" + decomposed + "/x.als"), "decomposed" },
+            { standIn("Gig Transfer/Songs/Canci\xC3\xB3n/x.als"), "composed" },
+            { "Gig Transfer/readme.txt", "r" }, { "Gig Transfer/Old Project/ZelkCore/Set Card.json", "{}" },
+            { "Elsewhere/thing.wav", "w" }, { "__MACOSX/Gig Transfer/._readme.txt", "mac" } });
+    // Windows' zipper flags no name; a Mac's spells them decomposed.
+    testsupport::respellName(transfer, standIn("Gig Transfer/Songs/" + decomposed + "/x.als"), "Gig Transfer/Songs/" + decomposed + "/x.als", false);
+    testsupport::respellName(transfer, standIn("Gig Transfer/Songs/Canci\xC3\xB3n/x.als"), "Gig Transfer/Songs/Canci\xC3\xB3n/x.als", true);
+
+    const SetTransfer::Imported imported = SetTransfer::unpack(transfer, songs, a.path("B/Out"), library, options);
+    EXPECT_EQ(imported.added, (QStringList { QString::fromUtf8(decomposed), "Song C" }));
+    EXPECT_TRUE(imported.skipped.isEmpty());
+    EXPECT_EQ(imported.leftOut,
+        (QStringList { "Elsewhere: outside the transfer's songs and project, not imported",
+            "Gig Transfer/Old Project: a second project, not imported",
+            "Gig Transfer/Songs/.cache: a hidden name, not imported",
+            "Gig Transfer/Songs/" + composed + ": the same name as the song folder \u201C" + QString::fromUtf8(decomposed) + "\u201D, not imported",
+            "Gig Transfer/Songs/notes.txt: not a song folder, not imported",
+            "Gig Transfer/Songs/song c: the same name as the song folder \u201CSong C\u201D, not imported",
+            "Gig Transfer/readme.txt: outside the transfer's songs and project, not imported",
+            "__MACOSX: the Mac's own file data, not imported" }));
+    EXPECT_EQ(QDir(songs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList { QString::fromUtf8(decomposed), "Song A", "Song C", "sentinel.txt" }));
+    EXPECT_EQ(fileBytes(songs + "/Song C/x.als"), "c");
+    EXPECT_TRUE(QFileInfo(imported.als).isFile());
+
+    // A real transfer leaves nothing out.
+    EXPECT_EQ(import().leftOut, QStringList {});
+}
+
 // The drive fills while unpacking, its reported room having been wrong: the import says the
 // drive is full and leaves nothing behind.
 TEST_F(ImportFixture, RunningOutOfRoomSaysTheDriveIsFull)
@@ -468,18 +532,24 @@ TEST_F(ImportFixture, RunningOutOfRoomSaysTheDriveIsFull)
 
 // An import killed (SIGKILL) at seeded moments, in a second copy of this program: the user's
 // songs stay as they were, a song folder is whole or not there, and the next import removes
-// the import folder the killed one left.
-TEST_F(ImportFixture, AKilledImportLeavesWholeSongsAndTheNextImportClearsItsFolder)
+// the import folder the killed one left. On the road a move across drives takes, the kills
+// also land inside the copies: no half song or project shows under its real name, and the next
+// import removes the hidden copies in the songs folder and beside the project.
+void ImportFixture::killImportsAtRandom(bool copyRoad)
 {
     const std::map<QString, QString> before = testsupport::fingerprint(songs);
-    // Runs the import in a child; with `killAfter` >= 0 kills it after that many of its steps
-    // ("ready", each entry, each song) and `delay` microseconds more. The steps it reported.
-    const auto runChild = [&](int killAfter, unsigned delay, bool& finished) {
+    const QString out = a.path("B/Out");
+    // Runs the import in a child that waits for a go after each of its steps ("ready", each
+    // entry, each file copied, each song); with `killAfter` >= 0 kills it at that step, while it
+    // waits there, or `delay` microseconds after it went on. The steps it reported.
+    const auto runChild = [&](int killAfter, std::optional<unsigned> delay, bool& finished) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TRESSOM_IMPORT_ZIP", zip);
         environment.insert("TRESSOM_IMPORT_SONGS", songs);
-        environment.insert("TRESSOM_IMPORT_OUT", a.path("B/Out"));
+        environment.insert("TRESSOM_IMPORT_OUT", out);
+        if (copyRoad)
+            environment.insert("TRESSOM_IMPORT_COPY", "1");
         child.setProcessEnvironment(environment);
         child.setStandardErrorFile(QProcess::nullDevice());
         child.start(QCoreApplication::applicationFilePath(),
@@ -492,13 +562,19 @@ TEST_F(ImportFixture, AKilledImportLeavesWholeSongsAndTheNextImportClearsItsFold
                 break;
             while (child.canReadLine()) {
                 const QByteArray line = child.readLine().trimmed();
-                if (line == "ready" || line == "entry" || line == "song")
+                if (line == "ready" || line == "entry" || line == "copy" || line == "song") {
                     ++steps;
+                    if (steps == killAfter && !delay)
+                        break;
+                    child.write("\n");
+                }
                 finished = finished || line == "done";
             }
+            if (killAfter >= 0 && steps >= killAfter)
+                break;
         }
         if (killAfter >= 0) {
-            ::usleep(delay);
+            ::usleep(delay.value_or(0));
             child.kill();
         }
         child.waitForFinished(60000);
@@ -518,56 +594,85 @@ TEST_F(ImportFixture, AKilledImportLeavesWholeSongsAndTheNextImportClearsItsFold
             else
                 EXPECT_TRUE(name == "Song A" || name == "sentinel.txt") << name.toStdString();
         }
+        for (const QString& name : QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            // A second when the killed import had placed one.
+            EXPECT_TRUE(name == "Gig Project" || name == "Gig Project 2") << name.toStdString();
+            expectWholeProject(out + "/" + name);
+        }
+    };
+    const auto hiddenLeft = [&] {
+        return !hiddenImports(songs).isEmpty() || !QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")).isEmpty();
     };
     const auto reset = [&] {
         QDir(songs + "/Song B").removeRecursively();
-        QDir(a.path("B/Out")).removeRecursively();
+        QDir(out).removeRecursively();
     };
 
     bool finished = false;
-    const int steps = runChild(-1, 0, finished);
+    const int steps = runChild(-1, std::nullopt, finished);
     ASSERT_TRUE(finished);
     ASSERT_GT(steps, 5);
     expectSongsKept();
-    EXPECT_TRUE(hiddenImports(songs).isEmpty());
+    EXPECT_FALSE(hiddenLeft());
     reset();
 
     int leftBehind = 0;
+    int copiesLeftBeside = 0;
     for (quint32 seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE(seed);
         QRandomGenerator random(seed);
         const int killAfter = 1 + int(random.bounded(quint32(steps)));
-        runChild(killAfter, random.bounded(3000u), finished);
+        const unsigned delay = random.bounded(3000u);
+        runChild(killAfter, seed % 2 ? std::nullopt : std::optional<unsigned>(delay), finished);
         expectSongsKept();
-        leftBehind += hiddenImports(songs).isEmpty() ? 0 : 1;
+        leftBehind += hiddenLeft() ? 1 : 0;
+        copiesLeftBeside += hiddenImports(out).isEmpty() ? 0 : 1;
         const SetTransfer::Imported imported = import();
-        EXPECT_TRUE(hiddenImports(songs).isEmpty());
+        EXPECT_FALSE(hiddenLeft());
         EXPECT_TRUE(QFileInfo(imported.als).isFile());
         expectSongsKept();
         expectWholeSong("Song B");
         reset();
     }
     EXPECT_GT(leftBehind, 0);
+    if (copyRoad)
+        EXPECT_GT(copiesLeftBeside, 0);
 }
 
-// The import the test above kills.
+TEST_F(ImportFixture, AKilledImportLeavesWholeSongsAndTheNextImportClearsItsFolder)
+{
+    killImportsAtRandom(false);
+}
+
+TEST_F(ImportFixture, AKilledCopyAcrossDrivesShowsNoHalfItemAndTheNextImportClearsIt)
+{
+    killImportsAtRandom(true);
+}
+
+// The import the tests above kill.
 TEST(DISABLED_ImportChild, ImportsAndTellsEachStep)
 {
     const QString zip = qEnvironmentVariable("TRESSOM_IMPORT_ZIP");
     const QString songs = qEnvironmentVariable("TRESSOM_IMPORT_SONGS");
     ASSERT_FALSE(zip.isEmpty());
     ASSERT_FALSE(songs.isEmpty());
+    // Each step waits for the go on standard input.
     const auto tell = [](const char* step) {
         std::printf("%s\n", step);
         std::fflush(stdout);
+        for (int c = std::getchar(); c != '\n' && c != EOF;)
+            c = std::getchar();
     };
     SetTransfer::ImportOptions options;
     options.capacity = [](const QString&) { return std::optional<int64_t>(); };
     options.afterEntry = [&](const QString&) { tell("entry"); };
     options.afterSongMoved = [&](const QString&) { tell("song"); };
+    options.copyEveryMove = qEnvironmentVariableIsSet("TRESSOM_IMPORT_COPY");
+    options.afterFileCopied = [&](const QString&) { tell("copy"); };
     tell("ready");
     SetTransfer::unpack(zip, songs, qEnvironmentVariable("TRESSOM_IMPORT_OUT"), { { "song a", songs + "/Song A" } }, options);
-    tell("done");
+    std::printf("done\n");
+    std::fflush(stdout);
 }
 
 // The import folder lies in the songs folder; a destination on another drive gets the project
@@ -605,20 +710,7 @@ TEST_F(ImportFixture, AProjectMovesWholeToAnotherDriveOrNotAtAll)
         ASSERT_TRUE(imported) << failed.toStdString();
         EXPECT_EQ(imported->project, drive + "/Gig Project");
         EXPECT_EQ(QDir(drive).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { "Gig Project" });
-        const testsupport::ZipListing listing = *testsupport::readZipListing(zip);
-        const QString packed = "Gig Transfer/Gig Project/";
-        int files = 0;
-        for (const testsupport::ZipListing::Entry& e : listing.entries) {
-            if (!e.name.startsWith(packed))
-                continue;
-            const QString placed = imported->project + "/" + e.name.mid(packed.size());
-            EXPECT_TRUE(QFileInfo::exists(placed)) << placed.toStdString();
-            if (e.name.endsWith('/') || e.name.endsWith(".als") || e.name.endsWith("Set Card.json"))
-                continue;
-            EXPECT_EQ(fileBytes(placed), e.data) << placed.toStdString();
-            ++files;
-        }
-        EXPECT_GT(files, 3);
+        expectWholeProject(imported->project);
         const std::optional<SetCard::Resolved> resolved = SetCard::load(imported->project);
         ASSERT_TRUE(resolved);
         EXPECT_TRUE(resolved->missingSongs.isEmpty());

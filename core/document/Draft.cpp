@@ -1,4 +1,4 @@
-#include "model/Draft.h"
+#include "document/Draft.h"
 
 #include "foundation/Files.h"
 #include "foundation/JsonDecoding.h"
@@ -14,31 +14,31 @@ namespace {
 
 using tressom::json::DecodingError;
 
-const QDateTime& referenceDate()
+const QDateTime& draftReferenceDate()
 {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     return date;
 }
 
-[[noreturn]] void corrupt(const QStringList& path, const QString& why)
+[[noreturn]] void draftCorrupt(const QStringList& path, const QString& why)
 {
     throw DecodingError(DecodingError::Kind::dataCorrupted, path, why);
 }
 
 // An optional member: absent and null read as nothing, any other type than wanted fails.
-bool present(const QJsonObject& o, const QString& key)
+bool draftHas(const QJsonObject& o, const QString& key)
 {
     const auto it = o.constFind(key);
     return it != o.constEnd() && !it->isNull();
 }
 
-TemplateSongBuilder::ArrangedSection section(const QJsonValue& v, const QStringList& path)
+TemplateSongBuilder::ArrangedSection draftSection(const QJsonValue& v, const QStringList& path)
 {
     if (!v.isObject())
-        corrupt(path, QStringLiteral("Expected a section object."));
+        draftCorrupt(path, QStringLiteral("Expected a section object."));
     std::optional<TemplateSongBuilder::ArrangedSection> s = TemplateSongBuilder::ArrangedSection::fromJson(v);
     if (!s)
-        corrupt(path, QStringLiteral("The section does not decode."));
+        draftCorrupt(path, QStringLiteral("The section does not decode."));
     return *s;
 }
 
@@ -48,24 +48,24 @@ Draft::Entry decodeEntry(const QJsonValue& value, const QStringList& path)
     Draft::Entry e;
     e.url = tressom::json::requireText(o, QStringLiteral("url"), path);
     e.transpose = tressom::json::requireInteger(o, QStringLiteral("transpose"), path);
-    if (present(o, QStringLiteral("transition")))
+    if (draftHas(o, QStringLiteral("transition")))
         e.transition = SongTransition::fromJson(o.value(QStringLiteral("transition")), path + QStringList { QStringLiteral("transition") });
-    if (present(o, QStringLiteral("arrangement")))
+    if (draftHas(o, QStringLiteral("arrangement")))
         e.arrangement = tressom::json::requireText(o, QStringLiteral("arrangement"), path);
-    if (present(o, QStringLiteral("sections"))) {
+    if (draftHas(o, QStringLiteral("sections"))) {
         const QJsonValue v = o.value(QStringLiteral("sections"));
         if (!v.isArray())
-            corrupt(path + QStringList { QStringLiteral("sections") }, QStringLiteral("Expected an array."));
+            draftCorrupt(path + QStringList { QStringLiteral("sections") }, QStringLiteral("Expected an array."));
         std::vector<TemplateSongBuilder::ArrangedSection> sections;
         for (const QJsonValue& s : v.toArray())
-            sections.push_back(section(s, path + QStringList { QStringLiteral("sections") }));
+            sections.push_back(draftSection(s, path + QStringList { QStringLiteral("sections") }));
         e.sections = std::move(sections);
     }
-    if (present(o, QStringLiteral("viaAbleSet")))
+    if (draftHas(o, QStringLiteral("viaAbleSet")))
         e.viaAbleSet = tressom::json::requireFlag(o, QStringLiteral("viaAbleSet"), path);
-    if (present(o, QStringLiteral("clickLoop")))
-        e.clickLoop = section(o.value(QStringLiteral("clickLoop")), path + QStringList { QStringLiteral("clickLoop") });
-    if (present(o, QStringLiteral("titleOverride")))
+    if (draftHas(o, QStringLiteral("clickLoop")))
+        e.clickLoop = draftSection(o.value(QStringLiteral("clickLoop")), path + QStringList { QStringLiteral("clickLoop") });
+    if (draftHas(o, QStringLiteral("titleOverride")))
         e.titleOverride = tressom::json::requireText(o, QStringLiteral("titleOverride"), path);
     if (present(o, QStringLiteral("key")))
         e.key = tressom::json::requireText(o, QStringLiteral("key"), path);
@@ -80,18 +80,18 @@ Draft decodeDraft(const QJsonValue& value, const QStringList& path)
     // Written upper-case; read in either case.
     const std::optional<QUuid> id = tressom::parseUuidText(idText.toUpper());
     if (!id)
-        corrupt(path + QStringList { QStringLiteral("id") }, QStringLiteral("Not a UUID."));
+        draftCorrupt(path + QStringList { QStringLiteral("id") }, QStringLiteral("Not a UUID."));
     d.id = *id;
     d.setName = tressom::json::requireText(o, QStringLiteral("setName"), path);
     const QJsonValue entries = o.value(QStringLiteral("entries"));
     if (!entries.isArray())
-        corrupt(path + QStringList { QStringLiteral("entries") }, QStringLiteral("Expected an array."));
+        draftCorrupt(path + QStringList { QStringLiteral("entries") }, QStringLiteral("Expected an array."));
     for (const QJsonValue& e : entries.toArray())
         d.entries.push_back(decodeEntry(e, path + QStringList { QStringLiteral("entries") }));
-    if (present(o, QStringLiteral("savedAt"))) {
+    if (draftHas(o, QStringLiteral("savedAt"))) {
         const QJsonValue v = o.value(QStringLiteral("savedAt"));
         if (!v.isDouble())
-            corrupt(path + QStringList { QStringLiteral("savedAt") }, QStringLiteral("Expected a number."));
+            draftCorrupt(path + QStringList { QStringLiteral("savedAt") }, QStringLiteral("Expected a number."));
         d.savedAt = Draft::fromReferenceSeconds(v.toDouble());
     }
     return d;
@@ -138,12 +138,12 @@ QString Draft::songSignature() const
 
 double Draft::referenceSeconds(const QDateTime& date)
 {
-    return double(referenceDate().msecsTo(date)) / 1000.0;
+    return double(draftReferenceDate().msecsTo(date)) / 1000.0;
 }
 
 QDateTime Draft::fromReferenceSeconds(double seconds)
 {
-    return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+    return draftReferenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
 }
 
 QByteArray Draft::encode(const std::vector<Draft>& drafts)
