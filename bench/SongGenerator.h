@@ -441,6 +441,37 @@ std::string templateXML(bool grouped = false)
     return std::move(s.w.out);
 }
 
+// A template as large as a rich own template grows: the plain template's tracks, then spare
+// instrument and audio tracks with long volume automation and, on the instrument tracks, a
+// pattern clip, until the XML holds about `bytes`.
+std::string largeTemplateXML(size_t bytes)
+{
+    SongXml s;
+    const int returns = 2;
+    s.w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s.w.open("Ableton", header());
+    s.w.open("LiveSet");
+    s.w.value("NextPointeeId", "0");
+    s.w.open("Tracks");
+    track(s, "MidiTrack", "Click", -1, returns, 0, [] {});
+    track(s, "AudioTrack", "Guide", -1, returns, 0, [] {});
+    for (int t = 0; s.w.out.size() < bytes; ++t) {
+        const std::string number = std::to_string(t / 2 + 1);
+        if (t % 2 == 0)
+            track(s, "MidiTrack", "Spare Keys " + number, -1, returns, 2000, [&] { midiClip(s, 0, 64, 1600, t); });
+        else
+            track(s, "AudioTrack", "Spare Audio " + number, -1, returns, 4000, [] {});
+    }
+    track(s, "ReturnTrack", "A-Reverb", -1, returns, 0, [] {});
+    track(s, "ReturnTrack", "B-Delay", -1, returns, 0, [] {});
+    s.w.close("Tracks");
+    mainTrack(s, 120, {});
+    setTail(s, returns, {});
+    s.w.close("LiveSet");
+    s.w.close("Ableton");
+    return std::move(s.w.out);
+}
+
 void writeGzip(const QString& path, const std::string& text)
 {
     gzFile f = gzopen(path.toLocal8Bit().constData(), "wb");

@@ -4,9 +4,11 @@
 
 #include "card/AddOns.h"
 #include "card/CardIO.h"
+#include "foundation/FreeMemory.h"
 
 #include <QFileInfo>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 // A build's notes belong to the status line written with them.
 void ZelkModel::statusDidSet()
@@ -15,10 +17,25 @@ void ZelkModel::statusDidSet()
         setStatusNotes({});
 }
 
+// The build's documents are freed by the time it ends, but the allocator keeps what they took in
+// the arenas of the threads that read and wrote them, and every build would add to the resident
+// size. Handing it back takes a few hundred ms after a large build: off the model's thread.
+void ZelkModel::releaseBuildMemory()
+{
+    auto* watcher = new QFutureWatcher<void>(this);
+    ++m_workUnderWay;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        --m_workUnderWay;
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [] { tressom::releaseFreeMemory(); }));
+}
+
 void ZelkModel::failBuild(const QString& description)
 {
     setMerging(false);
     endStoppableWork();
+    releaseBuildMemory();
     setStatus(QStringLiteral("⚠️ ") + description);
 }
 
@@ -26,6 +43,7 @@ void ZelkModel::completeBuild(const BuildSnapshot& snapshot, const BuildResult& 
 {
     setMerging(false);
     endStoppableWork();
+    releaseBuildMemory();
     setHasCreatedSet(true);
     rememberRecent();
     if (snapshot.isProject) {

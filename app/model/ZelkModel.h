@@ -746,6 +746,8 @@ public:
 private:
     // Marks the work stoppable and hands the snapshot to a build worker.
     void startBuildTask(BuildSnapshot snapshot);
+    // Gives the memory the ended build freed back to the system, in the background.
+    void releaseBuildMemory();
 
 public:
 

@@ -50,19 +50,17 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 
 ModelRoadResult runModelRoad(ZelkModel& model, const ModelRoadSteps& steps)
 {
-    ModelRoadResult result;
-    const QMetaObject::Connection progress = QObject::connect(&model, &ZelkModel::workProgress,
-        [&result](qint64 done, qint64 total, const QString& message) { result.progress.push_back({ done, total, message }); });
-
+    QString scanStatus;
     model.chooseSongsFolder();
     waitUntil([&] { return !model.scanning() && model.workUnderWay() == 0; }, steps.timeoutMs);
-    result.scanStatus = model.status();
+    scanStatus = model.status();
 
+    QStringList missing;
     for (const QString& title : steps.titles) {
         const std::vector<Song>& songs = model.songs();
         const auto found = std::find_if(songs.begin(), songs.end(), [&](const Song& song) { return song.title == title; });
         if (found == songs.end()) {
-            result.missing.append(title);
+            missing.append(title);
             continue;
         }
         model.addSong(*found);
@@ -70,6 +68,18 @@ ModelRoadResult runModelRoad(ZelkModel& model, const ModelRoadSteps& steps)
     model.setSetName(steps.setName);
     if (steps.beforeBuild)
         steps.beforeBuild(model);
+
+    ModelRoadResult result = runModelBuild(model, steps);
+    result.scanStatus = scanStatus;
+    result.missing = missing;
+    return result;
+}
+
+ModelRoadResult runModelBuild(ZelkModel& model, const ModelRoadSteps& steps)
+{
+    ModelRoadResult result;
+    const QMetaObject::Connection progress = QObject::connect(&model, &ZelkModel::workProgress,
+        [&result](qint64 done, qint64 total, const QString& message) { result.progress.push_back({ done, total, message }); });
 
     QElapsedTimer timer;
     timer.start();

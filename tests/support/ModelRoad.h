@@ -73,4 +73,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 ModelRoadResult runModelRoad(ZelkModel& model, const ModelRoadSteps& steps);
 
+// Builds the running order in place again, as the build command does, and waits until the build
+// has ended; fills only what a build reports (built, status, progress, seconds).
+ModelRoadResult runModelBuild(ZelkModel& model, const ModelRoadSteps& steps);
+
 } // namespace testsupport

@@ -1,0 +1,18 @@
+#pragma once
+// Memory the process has freed but the allocator still holds.
+//
+// A build reads and writes hundreds of MB of XML on several threads at once. The C library's
+// allocator keeps what they free in per-thread arenas, and one more arena for each thread that
+// finds the others busy; it gives little of it back. Without a limit the resident size climbs
+// from one build to the next while nothing is in use. Where the allocator is glibc's, a program
+// that links this file keeps it to one arena from the start, and gives the free memory back
+// when asked below.
+
+namespace tressom {
+
+// Gives the free memory the allocator keeps back to the system. Costs a walk over its free
+// lists, a few hundred ms after a large build: call it once, where such work ends, off a thread
+// that must answer. Does nothing where the allocator has no such call.
+void releaseFreeMemory();
+
+} // namespace tressom

@@ -1,0 +1,122 @@
+// Memory freed by the threads of a large piece of work goes back to the system when asked, and
+// those threads share one arena, all of which can be given back.
+#include "foundation/FreeMemory.h"
+
+#include <barrier>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRESSOM_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRESSOM_OWN_ALLOCATOR 1
+#endif
+#endif
+
+namespace {
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+size_t residentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+// The allocator's arenas, as its own report counts them.
+int arenaCount()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* report = open_memstream(&text, &size);
+    malloc_info(0, report);
+    std::fclose(report);
+    int count = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++count;
+    std::free(text);
+    return count;
+}
+
+// Work on several threads at once, each allocating 32 KiB blocks (a parsed document's pages) with
+// a small block between them that outlives the work, as a build's results do: the freed blocks
+// cannot merge back into the top of the heap, so the allocator keeps them.
+struct FragmentingWork {
+    static constexpr int kThreads = 4;
+    static constexpr size_t kBlock = 32 * 1024;
+    static constexpr size_t kPerThread = 16 * kMiB / kBlock;
+    std::vector<std::vector<void*>> kept { kThreads };
+
+    void run()
+    {
+        std::barrier start(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([this, t, &start] {
+                start.arrive_and_wait();
+                std::vector<void*> blocks;
+                for (size_t i = 0; i < kPerThread; ++i) {
+                    void* block = std::malloc(kBlock);
+                    std::memset(block, 0x5a, kBlock);
+                    blocks.push_back(block);
+                    kept[size_t(t)].push_back(std::malloc(64));
+                }
+                for (void* block : blocks)
+                    std::free(block);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    static size_t bytes() { return kThreads * kPerThread * kBlock; }
+
+    ~FragmentingWork()
+    {
+        for (const std::vector<void*>& blocks : kept)
+            for (void* block : blocks)
+                std::free(block);
+    }
+};
+
+TEST(FreeMemory, WhatThreadsFreedGoesBackToTheSystem)
+{
+#ifdef TRESSOM_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer has an allocator of its own";
+#endif
+    tressom::releaseFreeMemory();
+    const size_t before = residentBytes();
+    FragmentingWork work;
+    work.run();
+    const size_t kept = residentBytes();
+    // The fault this mends: nothing is in use, yet the process holds what the work took.
+    ASSERT_GT(kept, before + work.bytes() / 2) << "the allocator gave the memory back by itself";
+
+    tressom::releaseFreeMemory();
+    const size_t after = residentBytes();
+    EXPECT_LT(after, before + work.bytes() / 4) << "before " << before / kMiB << " MiB, kept " << kept / kMiB
+                                                << " MiB, after " << after / kMiB << " MiB";
+}
+
+TEST(FreeMemory, ThreadsWorkingAtOnceShareOneArena)
+{
+#ifdef TRESSOM_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer has an allocator of its own";
+#endif
+    FragmentingWork work;
+    work.run();
+    // Every other arena keeps the top of its heap however often it is trimmed.
+    EXPECT_EQ(arenaCount(), 1);
+}
+
+} // namespace
