@@ -67,7 +67,7 @@ Draft::Entry decodeEntry(const QJsonValue& value, const QStringList& path)
         e.clickLoop = draftSection(o.value(QStringLiteral("clickLoop")), path + QStringList { QStringLiteral("clickLoop") });
     if (draftHas(o, QStringLiteral("titleOverride")))
         e.titleOverride = tressom::json::requireText(o, QStringLiteral("titleOverride"), path);
-    if (present(o, QStringLiteral("key")))
+    if (draftHas(o, QStringLiteral("key")))
         e.key = tressom::json::requireText(o, QStringLiteral("key"), path);
     return e;
 }
