@@ -17,6 +17,6 @@ echo "test.sh: the build took $((SECONDS - start)) s"
 BUILD_DIR="${TRESSOM_BUILD_DIR:-build}"
 start=$SECONDS
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TRESSOM_JOBS:-$(nproc)}" || status=$?
 echo "test.sh: the tests took $((SECONDS - start)) s"
 exit "$status"

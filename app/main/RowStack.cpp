@@ -202,7 +202,9 @@ void RowStack::placeLazy(const QRect& shown)
         }
         row->hide();
     }
-    if (made != m_rows)
+    // Not the lists' own comparison: for an empty list never allocated it hands memcmp a null
+    // pointer, which is undefined.
+    if (!std::ranges::equal(made, m_rows))
         orderFocus(made);
     m_rows = made;
     m_shown = keep;

@@ -134,7 +134,6 @@ void TextDropArea::popUpTargets(const QPoint& at)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu = menu;
-    connect(menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
     menu->popup(at);
 }
 

@@ -3,13 +3,14 @@
 // drags take inside the application. Texts longer than the limit are refused before anyone
 // reads them.
 #include <QFrame>
+#include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
 
-class QMenu;
 class QPainter;
 
 class TextDropArea : public QFrame {
@@ -67,5 +68,6 @@ private:
     void popUpTargets(const QPoint& at);
 
     std::optional<QPoint> m_pressAt;
-    QMenu* m_menu = nullptr;
+    // Cleared by the menu's own going, even when that comes with this box's teardown.
+    QPointer<QMenu> m_menu;
 };

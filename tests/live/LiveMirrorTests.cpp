@@ -400,7 +400,8 @@ TEST(LiveMirrorRows, SectionsViaAbleSetAndArrangement)
     std::vector<Input> skipping = twoSongs(200, h);
     skipping[1].lane = lane({ { "Intro", 4 }, { "Verse +SKIP", 8 }, { "Chorus", 8 }, { "Bridge", 4 }, { "Outro", 4 } }, 200);
     skipping[1].hint->viaAbleSet = false;
-    const SongRow& skipped = songRow(rows(skipping, false)[1]);
+    const std::vector<Row> skippingRows = rows(skipping, false);
+    const SongRow& skipped = songRow(skippingRows[1]);
     EXPECT_EQ(skipped.sections, (std::vector<Section> { mapped(0), mapped(2), mapped(3), mapped(4) }));
     EXPECT_TRUE(skipped.viaAbleSet);
     EXPECT_EQ(skipped.arrangement, "");
@@ -476,7 +477,8 @@ TEST(LiveMirrorRows, SongsWithoutAMapKeepTheirHintedRow)
     // An unreadable lane keeps the hint as well.
     std::vector<Input> unreadable = twoSongs(200, hintOf({ mapped(2) }));
     unreadable[1].lane.clear();
-    const SongRow& row = songRow(rows(unreadable, false)[1]);
+    const std::vector<Row> unreadableRows = rows(unreadable, false);
+    const SongRow& row = songRow(unreadableRows[1]);
     EXPECT_EQ(row.sections, (std::vector<Section> { mapped(2) }));
     EXPECT_FALSE(row.baseline);
     EXPECT_TRUE(rows({}, false).empty());

@@ -55,7 +55,8 @@ protected:
     static QStringList trackNames(const QString& path)
     {
         QStringList names;
-        for (const XMLElement& t : ALSDocument(path).liveSet().firstChild("Tracks").childElements())
+        const ALSDocument doc(path);
+        for (const XMLElement& t : doc.liveSet().firstChild("Tracks").childElements())
             names << trackName(t);
         return names;
     }
