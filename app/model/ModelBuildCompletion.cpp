@@ -53,7 +53,7 @@ void ZelkModel::completeBuild(const BuildSnapshot& snapshot, const BuildResult& 
         const bool packed = snapshot.transferZip.has_value();
         openOrRevealBuild(result.setFile, packed ? *snapshot.transferZip : result.project, !packed);
     } else {
-        setStatus(QStringLiteral("✅ Created ") + QString::number(snapshot.songCount) + QStringLiteral("-song set → ")
+        setStatus(QStringLiteral("✅ Created ") + QString::number(snapshot.songCount - result.songsLeftOut) + QStringLiteral("-song set → ")
             + QFileInfo(result.setFile).fileName() + result.notes);
         setStatusNotes(result.buildNotes);
         openOrRevealBuild(result.setFile, result.setFile, true);

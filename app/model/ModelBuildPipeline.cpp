@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -81,6 +82,25 @@ void post(const Relay& relay, std::function<void(ZelkModel&)> step)
                 step(*target->model);
         },
         Qt::QueuedConnection);
+}
+
+// What tells one file at a path from another: a save replaces the file (a new inode) or
+// rewrites it (a new time or size).
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp { info.st_dev, info.st_ino, int64_t(info.st_size),
+        int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec) };
 }
 
 std::atomic<int> tasksRunning { 0 };
@@ -188,7 +208,15 @@ void Task::run()
         return;
     }
 
-    ZelkModel::backupExistingSet(setFile, s.startedAt);
+    // A build that fails before it replaced the set takes back the backup it made: every failed
+    // try would leave one more file. One made earlier in the minute is no build's to take.
+    const std::optional<QString> backup = ZelkModel::backupExistingSet(setFile, s.startedAt);
+    const std::optional<FileStamp> setBefore = fileStamp(setFile);
+    const auto failUnreplaced = [&](const QString& description) {
+        if (backup && fileStamp(setFile) == setBefore)
+            QFile::remove(*backup);
+        fail(description);
+    };
 
     // The settings the set build takes as they stand now, in one hop; a build cancelled by now
     // stops here.
@@ -200,7 +228,7 @@ void Task::run()
         }))
         return;
     if (!options) {
-        fail(QString::fromUtf8(SetlistBuilder::Cancelled().what()));
+        failUnreplaced(QString::fromUtf8(SetlistBuilder::Cancelled().what()));
         return;
     }
 
@@ -231,14 +259,14 @@ void Task::run()
         report = buildSet(s.items, setFile, *options, work, s.liveVersion, s.returnPlan, watch);
     } catch (const SetlistBuilder::Cancelled& cancelled) {
         removeWorkFolder(work);
-        fail(QString::fromUtf8(cancelled.what()));
+        failUnreplaced(QString::fromUtf8(cancelled.what()));
         return;
     } catch (const std::exception& error) {
         // The work folder stays for a look at what went wrong.
-        fail(describe(error));
+        failUnreplaced(describe(error));
         return;
     } catch (...) {
-        fail(QStringLiteral("The set could not be built."));
+        failUnreplaced(QStringLiteral("The set could not be built."));
         return;
     }
 
@@ -268,11 +296,16 @@ void Task::run()
         }
     }
     const QStringList buildNotes = ZelkModel::buildNotes(report.warnings);
-    notes += ZelkModel::midiNote(s.midiClickDefault, finished.midiClickFound) + ZelkModel::buildNotesFragment(buildNotes)
-        + ZelkModel::finishingNote(finished.failure);
+    // The songs left out lead the status line, every one of them; the other notes follow.
+    const qsizetype leftOut = ZelkModel::leftOutCount(report.warnings);
+    QString leading;
+    for (qsizetype i = 0; i < leftOut; ++i)
+        leading += QStringLiteral(" · ") + buildNotes[i];
+    notes = leading + notes + ZelkModel::midiNote(s.midiClickDefault, finished.midiClickFound)
+        + ZelkModel::buildNotesFragment(buildNotes.mid(leftOut)) + ZelkModel::finishingNote(finished.failure);
 
     progress(total(), ProgressText::done());
-    const ZelkModel::BuildResult result { setFile, project, notes, buildNotes };
+    const ZelkModel::BuildResult result { setFile, project, notes, buildNotes, int64_t(leftOut) };
     post(relay, [snapshot = s, result](ZelkModel& model) { model.completeBuild(snapshot, result); });
 }
 
@@ -322,12 +355,15 @@ QString ZelkModel::backupPathFor(const QString& setFile, const QDateTime& when)
         + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
-void ZelkModel::backupExistingSet(const QString& setFile, const QDateTime& when)
+std::optional<QString> ZelkModel::backupExistingSet(const QString& setFile, const QDateTime& when)
 {
     if (!QFileInfo::exists(setFile))
-        return;
+        return std::nullopt;
     // QFile::copy leaves an existing file of that name alone: the minute's first backup stays.
-    QFile::copy(setFile, backupPathFor(setFile, when));
+    const QString backup = backupPathFor(setFile, when);
+    if (!QFile::copy(setFile, backup))
+        return std::nullopt;
+    return backup;
 }
 
 QString ZelkModel::buildWorkFolderURL()
@@ -385,13 +421,24 @@ QString ZelkModel::midiNote(bool midiClickDefault, bool midiClickFound)
     return midiClickDefault && !midiClickFound ? QStringLiteral(" · ⚠️ no MIDI click found, using audio") : QString();
 }
 
+qsizetype ZelkModel::leftOutCount(const std::vector<SetlistBuilder::Report::Warning>& warnings)
+{
+    return qsizetype(std::count_if(warnings.begin(), warnings.end(), [](const SetlistBuilder::Report::Warning& w) {
+        return w.kind == SetlistBuilder::Report::Warning::Kind::songLeftOut;
+    }));
+}
+
 QStringList ZelkModel::buildNotes(const std::vector<SetlistBuilder::Report::Warning>& warnings)
 {
     using Kind = SetlistBuilder::Report::Warning::Kind;
     const auto trouble = [](const SetlistBuilder::Report::Warning& w, const QString& what) {
         return QStringLiteral("⚠️ ") + w.subject + QStringLiteral(": ") + what + QStringLiteral(" (") + w.reason + QLatin1Char(')');
     };
+    // A song left out changes the show: those notes come first.
     QStringList notes;
+    for (const SetlistBuilder::Report::Warning& w : warnings)
+        if (w.kind == Kind::songLeftOut)
+            notes << QStringLiteral("⚠️ ") + w.subject + QStringLiteral(" left out: ") + w.reason;
     for (const SetlistBuilder::Report::Warning& w : warnings) {
         switch (w.kind) {
         case Kind::notApplied:
@@ -401,7 +448,6 @@ QStringList ZelkModel::buildNotes(const std::vector<SetlistBuilder::Report::Warn
             notes << trouble(w, QStringLiteral("click loop left out"));
             break;
         case Kind::songLeftOut:
-            notes << trouble(w, QStringLiteral("song left out"));
             break;
         case Kind::planNote:
             notes << w.subject + QStringLiteral(": ") + w.reason;

@@ -691,7 +691,9 @@ public:
     // "<name> (backup yyyy-MM-dd HHmm).<extension>" beside the set, in local time.
     static QString backupPathFor(const QString& setFile, const QDateTime& when);
     // Copies an existing set to its backup path; a backup of the same minute stays as it is.
-    static void backupExistingSet(const QString& setFile, const QDateTime& when);
+    // Gives the backup it made; nothing when it made none (no set there, one of that minute
+    // already, or a failed copy).
+    static std::optional<QString> backupExistingSet(const QString& setFile, const QDateTime& when);
     // A new private folder "Tressom-Build-<random>" (mode 0700) in the temporary folder.
     static QString buildWorkFolderURL();
     struct FinishedSet {
@@ -712,8 +714,12 @@ public:
     // Status-line notes, each starting with " · "; empty when there is nothing to say.
     static QString midiNote(bool midiClickDefault, bool midiClickFound);
     // One note per warning line of the build: a plan note names the song and what its render
-    // did; an arrangement not applied, a loop or a song left out begins with "⚠️ ".
+    // did; an arrangement not applied, a loop or a song left out begins with "⚠️ ". The songs
+    // left out lead ("⚠️ <title> left out: <reason>"), in running order; the rest follow in
+    // the build's order.
     static QStringList buildNotes(const std::vector<SetlistBuilder::Report::Warning>& warnings);
+    // How many of the warnings are songs left out (the notes buildNotes puts first).
+    static qsizetype leftOutCount(const std::vector<SetlistBuilder::Report::Warning>& warnings);
     // The first three notes, then how many more there are.
     static QString buildNotesFragment(const QStringList& notes);
     static QString finishingNote(const std::optional<QString>& failure);
@@ -735,6 +741,8 @@ public:
         QString notes;
         // Every build note, for the status line's tooltip.
         QStringList buildNotes;
+        // Songs of the running order the set was built without.
+        int64_t songsLeftOut = 0;
     };
     void completeBuild(const BuildSnapshot& snapshot, const BuildResult& result);
     // The build stopped: `merging` goes off and the status shows the reason.

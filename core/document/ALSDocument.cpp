@@ -144,23 +144,125 @@ ALSDocument::ALSDocument(const QString& path)
     }
 }
 
-void ALSDocument::loadFile(const QString& path)
+namespace {
+
+DocumentError::Kind kindOf(ReadReason::Kind reason)
+{
+    switch (reason) {
+    case ReadReason::Kind::missing:
+    case ReadReason::Kind::empty:
+    case ReadReason::Kind::unopenable:
+        return DocumentError::Kind::read;
+    case ReadReason::Kind::notLiveSet:
+    case ReadReason::Kind::xmlDamaged:
+        return DocumentError::Kind::parse;
+    default:
+        return DocumentError::Kind::decompress;
+    }
+}
+
+std::string fileSubject(const QString& path)
+{
+    return "The file \"" + path.toStdString() + "\"";
+}
+
+// Why a file that did not open cannot be read: nothing there (a link to nothing counts), a
+// folder, or the system's refusal.
+ReadReason unopenedReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ReadReason::of(ReadReason::Kind::missing);
+    if (info.isDir())
+        return ReadReason::of(ReadReason::Kind::unknownFormat);
+    return ReadReason::of(ReadReason::Kind::unopenable);
+}
+
+std::optional<QByteArray> readWhole(const QString& path, std::string* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DocumentError(DocumentError::Kind::read, "The file \"" + path.toStdString() + "\" couldn't be opened: " + file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw DocumentError(DocumentError::Kind::read, "The file \"" + path.toStdString() + "\" couldn't be read: " + file.errorString().toStdString());
-    file.close();
-    std::string xml;
-    try {
-        xml = tressom::inflateAuto(bytes.constData(), size_t(bytes.size()));
-    } catch (const tressom::CompressionError& e) {
-        throw DocumentError(DocumentError::Kind::decompress, e.what());
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString().toStdString();
+        return std::nullopt;
     }
-    bytes.clear();
-    parse(xml, &xml, "The file \"" + path.toStdString() + "\"");
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString().toStdString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+DocumentError::DocumentError(const std::string& subject, const ReadReason& reason, const std::string& details,
+                             std::optional<Kind> kind)
+    : std::runtime_error(subject + " can't be read: " + reason.text() + (details.empty() ? std::string() : " (" + details + ")"))
+    , kind(kind.value_or(kindOf(reason.kind)))
+    , readReason(reason)
+{
+}
+
+void ALSDocument::loadFile(const QString& path)
+{
+    const std::string what = fileSubject(path);
+    std::string error;
+    std::optional<QByteArray> bytes = readWhole(path, &error);
+    if (!bytes)
+        throw DocumentError(what, unopenedReason(path), error, DocumentError::Kind::read);
+    if (bytes->isEmpty())
+        throw DocumentError(what, ReadReason::of(ReadReason::Kind::empty));
+    const std::optional<size_t> plainStart = tressom::plainXmlStart(bytes->constData(), size_t(bytes->size()));
+    std::string xml;
+    std::string_view text;
+    std::function<void()> release;
+    if (plainStart) {
+        // Plain XML is parsed from the bytes as read: no copy but the parse's own.
+        text = std::string_view(bytes->constData() + *plainStart, size_t(bytes->size()) - *plainStart);
+        if (text.size() > tressom::kMaxInflatedBytes)
+            throw DocumentError(what, ReadReason::of(ReadReason::Kind::tooLarge));
+        release = [&bytes] { bytes.reset(); };
+    } else {
+        try {
+            xml = tressom::inflateAuto(bytes->constData(), size_t(bytes->size()));
+        } catch (const tressom::CompressionError& e) {
+            throw DocumentError(what, ReadReason::of(e.reason), e.what());
+        }
+        bytes.reset();
+        text = xml;
+        release = [&xml] { std::string().swap(xml); };
+    }
+    try {
+        parse(text, release, what);
+    } catch (const ParseFailure& failure) {
+        // The text was given up to the parse: the line is counted in it read again.
+        std::optional<ReadReason> reason;
+        if (failure.offset == size_t(-1)) {
+            reason = ReadReason::of(ReadReason::Kind::notLiveSet);
+        } else if (std::optional<QByteArray> again = readWhole(path, &error)) {
+            try {
+                const std::string text = tressom::inflateAuto(again->constData(), size_t(again->size()));
+                reason = ReadReason::xmlDamagedAtOffset(text, failure.offset);
+            } catch (const std::exception&) {
+            }
+        }
+        throw DocumentError(what, reason.value_or(ReadReason::xmlDamagedAt(0)), failure.description);
+    }
+    m_storage = plainStart ? Storage::plainXml : Storage::gzip;
+}
+
+std::unique_ptr<ALSDocument> ALSDocument::loadLiveSet(const QString& path)
+{
+    std::unique_ptr<ALSDocument> document = load(path);
+    if (!document->isLiveSet())
+        throw DocumentError(fileSubject(path), ReadReason::of(ReadReason::Kind::notLiveSet));
+    return document;
+}
+
+bool ALSDocument::isLiveSet() const
+{
+    const XMLElement top = root();
+    return top && top.is("Ableton") && top.firstChild("LiveSet");
 }
 
 ALSDocument::ALSDocument(pugi::xml_document&& xml)
@@ -176,14 +278,19 @@ std::unique_ptr<ALSDocument> ALSDocument::fromXMLText(std::string_view text)
 {
     auto doc = std::make_unique<ALSDocument>();
     try {
-        doc->parse(text, nullptr, "The XML text");
+        doc->parse(text, {}, "The XML text");
     } catch (const std::bad_alloc&) {
         throw DocumentError(DocumentError::Kind::memory, "not enough memory to open the XML text");
+    } catch (const ParseFailure& failure) {
+        throw DocumentError("The XML text",
+                            failure.offset == size_t(-1) ? ReadReason::of(ReadReason::Kind::notLiveSet)
+                                                         : ReadReason::xmlDamagedAtOffset(text, failure.offset),
+                            failure.description);
     }
     return doc;
 }
 
-void ALSDocument::parse(std::string_view text, std::string* source, const std::string& what)
+void ALSDocument::parse(std::string_view text, const std::function<void()>& release, const std::string& what)
 {
     // A text whose tree could not fit is refused before any of it is built: each element costs
     // a node at least. What the parse allocates is counted too, for whatever the elements hold.
@@ -210,10 +317,8 @@ void ALSDocument::parse(std::string_view text, std::string* source, const std::s
     std::memcpy(bytes, text.data(), size);
     std::memset(bytes + size, 0, livexml::kReadPast);
     // A large set is not held twice while its tree is built.
-    if (source) {
-        source->clear();
-        source->shrink_to_fit();
-    }
+    if (release)
+        release();
     m_parsed = {};
     pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(bytes, size, kParseFlags, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) {
@@ -223,14 +328,17 @@ void ALSDocument::parse(std::string_view text, std::string* source, const std::s
             throw overBudget(what, budget);
         throw std::bad_alloc();
     }
+    // Text without an element holds no set; any other failure is damaged XML.
+    if (result.status == pugi::status_no_document_element)
+        throw ParseFailure { size_t(-1), result.description() };
     if (result.status != pugi::status_ok)
-        throw DocumentError(DocumentError::Kind::parse, std::string("XML parse error: ") + result.description() + " at offset " + std::to_string(result.offset));
+        throw ParseFailure { size_t(result.offset), result.description() };
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
     m_layout = std::move(layout);
     m_parsed = std::string_view(bytes, buffer);
 }
 
-void ALSDocument::save(const QString& path) const
+void ALSDocument::save(const QString& path, Storage storage) const
 {
     auto failure = [&](const std::string& why) {
         return DocumentError(DocumentError::Kind::write, "The file \"" + path.toStdString() + "\" couldn't be saved: " + why);
@@ -242,13 +350,18 @@ void ALSDocument::save(const QString& path) const
         throw failure(file.errorString().toStdString());
     // Written as it is made: a large set is never held twice in memory.
     try {
-        tressom::GzipStream gzip([&](const char* data, size_t size) {
+        const auto toFile = [&](const char* data, size_t size) {
             errno = 0;
             if (file.write(data, qint64(size)) != qint64(size))
                 throw failure(tressom::writeErrorText(file, errno));
-        });
-        writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
-        gzip.finish();
+        };
+        if (storage == Storage::plainXml) {
+            writeXml(toFile);
+        } else {
+            tressom::GzipStream gzip(toFile);
+            writeXml([&](const char* data, size_t size) { gzip.write(data, size); });
+            gzip.finish();
+        }
     } catch (const tressom::CompressionError& e) {
         file.cancelWriting();
         throw failure(e.what());

@@ -1,11 +1,13 @@
 #pragma once
-// A Live set (.als) or rack preset (.adg) in memory: gzip XML loaded with its layout kept
-// (whitespace text, CDATA, comments) and saved back atomically. Non-copyable: every
-// XMLElement handed out points into this document and must not outlive it.
+// A Live set (.als) or rack preset (.adg) in memory: gzip XML (or a set saved as plain XML)
+// loaded with its layout kept (whitespace text, CDATA, comments) and saved back atomically.
+// Non-copyable: every XMLElement handed out points into this document and must not outlive it.
 #include "document/LiveXmlWriter.h"
+#include "document/ReadReason.h"
 #include "document/XMLElement.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,12 +20,29 @@ struct DocumentError : std::runtime_error {
     // or its tree would need more than the memory budget ("The file "<file>" needs more memory than 4.0 GB to open").
     enum class Kind { read, decompress, parse, write, memory };
     DocumentError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    // A set that cannot be read: "<subject> can't be read: <reason>", then the details (zlib's or
+    // the parser's own words) in brackets when there are any. The subject names the file
+    // ("The file "<path>"").
+    // The kind follows from the reason unless given (a folder where a set should be is a read
+    // error, though not a Live set).
+    DocumentError(const std::string& subject, const ReadReason& reason, const std::string& details = {},
+                  std::optional<Kind> kind = std::nullopt);
     Kind kind;
+    // Why the set cannot be read, on every error of a load but the memory ones; nothing on a
+    // write error.
+    std::optional<ReadReason> readReason;
+    // The reason's words ("the file is cut short"), or an empty text when there is none: what a
+    // caller shows after the song's or template's name.
+    QString reason() const { return readReason ? readReason->description() : QString(); }
 };
 
 class ALSDocument {
 public:
-    // Loads a gzip or zlib wrapped XML file; throws DocumentError (an allocation failure too).
+    // How a set was stored: a gzip (or zlib) stream, or plain XML text.
+    enum class Storage { gzip, plainXml };
+
+    // Loads a gzip or zlib wrapped XML file, or one saved as plain XML; throws DocumentError
+    // with its ReadReason (an allocation failure too, as a memory error).
     explicit ALSDocument(const QString& path);
     // An empty document (no root).
     ALSDocument() = default;
@@ -32,14 +51,23 @@ public:
     // Parses XML text held in memory (tests, templates); throws DocumentError(parse).
     static std::unique_ptr<ALSDocument> fromXMLText(std::string_view text);
     static std::unique_ptr<ALSDocument> load(const QString& path) { return std::make_unique<ALSDocument>(path); }
+    // Loads a Live set: as load, and throws DocumentError with "not a Live set" when the root is
+    // not `Ableton` or holds no `LiveSet` (a rack preset, say, which load takes).
+    static std::unique_ptr<ALSDocument> loadLiveSet(const QString& path);
+    // Whether the root is `Ableton` with a `LiveSet` child.
+    bool isLiveSet() const;
 
     ALSDocument(const ALSDocument&) = delete;
     ALSDocument& operator=(const ALSDocument&) = delete;
 
     // Gzip XML written atomically in Live's own form (see LiveXmlWriter), with the prolog,
     // final line break and line ends the document was loaded with; throws DocumentError(write)
-    // and leaves the old file.
-    void save(const QString& path) const;
+    // and leaves the old file. A set rewritten in place passes `storage()` to stay plain XML
+    // when it was; everything built is gzip.
+    void save(const QString& path, Storage storage = Storage::gzip) const;
+    // How the file this document was loaded from was stored; gzip for any other document.
+    Storage storage() const { return m_storage; }
+    void setStorage(Storage storage) { m_storage = storage; }
     // The serialised XML (declaration included), as save writes it before compression.
     std::string xmlText() const;
     // The same text handed to the sink piece by piece.
@@ -92,13 +120,19 @@ public:
 private:
     XMLElement holding();
     void loadFile(const QString& path);
-    // Parses a copy of the text; `source`, when given, is the text's own storage, freed once copied.
-    // `what` names the text in errors ("The file "<path>"").
-    void parse(std::string_view text, std::string* source, const std::string& what);
+    // Parses a copy of the text; `release`, when given, frees the text's own storage once it is
+    // copied. `what` names the text in errors ("The file "<path>""). XML that does not parse
+    // throws ParseFailure, which the caller turns into its error with the line.
+    struct ParseFailure {
+        size_t offset;
+        std::string description;
+    };
+    void parse(std::string_view text, const std::function<void()>& release, const std::string& what);
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
     livexml::Layout m_layout;
+    Storage m_storage = Storage::gzip;
     // The text the tree was parsed from in place, with the readable bytes after it.
     std::string_view m_parsed;
 };

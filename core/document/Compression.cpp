@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 #include <algorithm>
+#include <pugixml.hpp>
+#include <string_view>
 #include <thread>
 #include <zlib.h>
 
@@ -29,13 +31,68 @@ size_t firstBufferSize(const char* data, size_t size, size_t limit)
     return std::min(guess, limit + 1);
 }
 
+// Whether text a stream stopped giving is a clean start of XML: it holds no byte XML never
+// holds, and its first fault lies in its last tag, where it was cut, not before. Parses the text
+// in place (it is given up).
+bool startsCleanly(char* text, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] < 0x20 && bytes[i] != '\t' && bytes[i] != '\n' && bytes[i] != '\r')
+            return false;
+    const size_t lastTag = std::string_view(text, size).rfind('<');
+    if (lastTag == std::string_view::npos)
+        return true;
+    pugi::xml_document document;
+    const pugi::xml_parse_result result = document.load_buffer_inplace(text, size, pugi::parse_minimal, pugi::encoding_utf8);
+    return result || size_t(result.offset) >= lastTag;
+}
+
+CompressionError tooLarge()
+{
+    return CompressionError("zlib: decompressed data is too large", ReadReason::Kind::tooLarge);
+}
+
 } // namespace
+
+std::optional<size_t> plainXmlStart(const char* data, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const size_t start = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    for (size_t i = start; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == '<')
+            return start;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool looksCompressed(const char* data, size_t size)
+{
+    if (size < 2)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (bytes[0] == 0x1f && bytes[1] == 0x8b)
+        return true;
+    // zlib: deflate with a window of at most 32 KB, and the two bytes a multiple of 31.
+    return (bytes[0] & 0x0f) == 8 && (bytes[0] >> 4) <= 7 && ((unsigned(bytes[0]) << 8) | bytes[1]) % 31 == 0;
+}
 
 std::string inflateAuto(const char* data, size_t size, size_t limit)
 {
     std::string out;
     if (size == 0)
         return out;
+    if (const std::optional<size_t> start = plainXmlStart(data, size)) {
+        if (size - *start > limit)
+            throw tooLarge();
+        out.assign(data + *start, size - *start);
+        return out;
+    }
+    if (!looksCompressed(data, size))
+        throw CompressionError("neither gzip, zlib nor XML data", ReadReason::Kind::unknownFormat);
     z_stream s {};
     if (inflateInit2(&s, 15 + 32) != Z_OK)
         throw CompressionError("zlib: cannot start decompression");
@@ -53,7 +110,7 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
         if (produced == out.size()) {
             if (out.size() > limit) {
                 inflateEnd(&s);
-                throw CompressionError("zlib: decompressed data is too large");
+                throw tooLarge();
             }
             out.resize(std::min(out.size() * 2, limit + 1));
         }
@@ -66,7 +123,11 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
             break;
         if (rc == Z_BUF_ERROR && s.avail_in == 0 && remaining == 0) {
             inflateEnd(&s);
-            throw CompressionError(std::string("zlib: unexpected end of compressed data (") + zError(rc) + ")");
+            // A stream that stops early is cut short when what it gave is a clean start of XML;
+            // damaged data decodes into text that goes wrong before its end, and may run on past
+            // where the file ends.
+            throw CompressionError(std::string("zlib: unexpected end of compressed data (") + zError(rc) + ")",
+                                   startsCleanly(out.data(), produced) ? ReadReason::Kind::cutShort : ReadReason::Kind::damaged);
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             std::string message = s.msg ? s.msg : "corrupt compressed data";
@@ -75,12 +136,12 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
         }
         if (produced > limit) {
             inflateEnd(&s);
-            throw CompressionError("zlib: decompressed data is too large");
+            throw tooLarge();
         }
     }
     inflateEnd(&s);
     if (produced > limit)
-        throw CompressionError("zlib: decompressed data is too large");
+        throw tooLarge();
     out.resize(produced);
     return out;
 }

@@ -1,11 +1,15 @@
 #pragma once
-// zlib wrappers for Live files: inflate with gzip/zlib header detection, deflate to gzip.
+// zlib wrappers for Live files: inflate with gzip/zlib header detection (plain XML passes
+// through), deflate to gzip.
+#include "document/ReadReason.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -14,13 +18,29 @@ typedef struct z_stream_s z_stream;
 namespace tressom {
 
 struct CompressionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit CompressionError(const std::string& message, ReadReason::Kind reason = ReadReason::Kind::damaged)
+        : std::runtime_error(message)
+        , reason(reason)
+    {
+    }
+    // What an inflate failure means for the file: unknownFormat, cutShort, damaged or tooLarge.
+    ReadReason::Kind reason;
 };
 
 // Decompressed XML larger than this is refused, so a hostile file cannot exhaust memory.
 constexpr size_t kMaxInflatedBytes = size_t(1) << 30;
 
-// Empty input gives empty output; data with neither header, corrupt or truncated data throws.
+// Where the text of a set saved as plain XML begins: after its UTF-8 byte-order mark, when it
+// has one. Nothing when the data is no plain XML, that is when its first byte after the mark and
+// white space is not '<'. A gzip or zlib stream never starts so.
+std::optional<size_t> plainXmlStart(const char* data, size_t size);
+// Whether the data starts as a gzip stream (its two magic bytes) or a zlib stream (a deflate
+// header whose check bits hold). The other header bytes are zlib's to judge.
+bool looksCompressed(const char* data, size_t size);
+
+// The XML of a set: a gzip or zlib stream inflated, plain XML as it is (without its byte-order
+// mark). Empty input gives empty output. Anything else, corrupt or cut-short data, and XML past
+// `limit` (plain or inflated) throw, with the reason for the file.
 std::string inflateAuto(const char* data, size_t size, size_t limit = kMaxInflatedBytes);
 // gzip header and trailer, default level.
 QByteArray deflateGzip(const char* data, size_t size);

@@ -125,6 +125,9 @@ struct SongSpec {
     std::optional<QMap<QString, TemplateTarget>> templateMap;
     // A click-loop pseudo-song made by the set build.
     bool isClickLoop = false;
+    // The set build already knows the song cannot be used (its download did not convert, or its
+    // set did not read): the merge leaves it out with these words and reads nothing of it.
+    std::optional<QString> leftOut;
 
     SongSpec(QString url, int64_t semitones, std::optional<QString> name, std::optional<QString> key,
         SongTransition transition, std::optional<QMap<QString, TemplateTarget>> templateMap, bool isClickLoop)

@@ -25,6 +25,8 @@ std::optional<HeldSession> holdSession(const QString& path)
     try {
         const std::string xml = tressom::inflateAuto(bytes->constData(), size_t(bytes->size()));
         HeldSession held { path, *bytes, ALSDocument::fromXMLText(xml) };
+        if (tressom::plainXmlStart(bytes->constData(), size_t(bytes->size())))
+            held.document->setStorage(ALSDocument::Storage::plainXml);
         if (!held.root())
             return std::nullopt;
         return held;
@@ -36,6 +38,8 @@ std::optional<HeldSession> holdSession(const QString& path)
 QByteArray sessionBytes(const ALSDocument& document)
 {
     const std::string xml = document.xmlText();
+    if (document.storage() == ALSDocument::Storage::plainXml)
+        return QByteArray(xml.data(), qsizetype(xml.size()));
     return tressom::deflateGzip(xml.data(), xml.size());
 }
 

@@ -23,7 +23,8 @@ struct HeldSession {
 
 // Nothing when the file cannot be read, inflated or parsed, or has no root element.
 std::optional<HeldSession> holdSession(const QString& path);
-// The document as a gzip set, as ALSDocument::save would write it.
+// The document as ALSDocument::save would write it in place: gzip, or plain XML for a session
+// that was stored so.
 QByteArray sessionBytes(const ALSDocument& document);
 
 // Writes the session's document atomically at `at`, but only when the file there still holds

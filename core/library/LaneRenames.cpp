@@ -36,7 +36,8 @@ int64_t renameLanes(const QStringList& setPaths, const QString& oldName, const Q
                 continue;
             // Without its backup the set stays as it is: the caller promises the user one.
             SongBackup::backUp(path);
-            doc->save(path);
+            // A set saved as plain XML stays so.
+            doc->save(path, doc->storage());
             ++rewritten;
         } catch (const std::exception&) {
             // Unreadable, not backed up, or not written (the old file stays): passed over.

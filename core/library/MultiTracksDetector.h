@@ -25,7 +25,7 @@ QString liveVersionLabel(const QString& setPath);
 ParsedFolderName parseFolderName(const QString& name);
 
 // The root element's Creator and MajorVersion, read from the start of the gzip (or zlib)
-// stream only; nothing when the data does not inflate or holds no root element.
+// stream or plain XML only; nothing when the data does not inflate or holds no root element.
 struct RootAttributes {
     std::optional<std::string> creator;
     std::optional<std::string> majorVersion;

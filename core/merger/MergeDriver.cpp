@@ -3,6 +3,10 @@
 #include "document/ElementIds.h"
 #include "merger/MergeState.h"
 #include "merger/SongReadAhead.h"
+#include "merger/TrackNames.h"
+
+#include <QFileInfo>
+#include <algorithm>
 
 namespace ALSMerger {
 
@@ -17,6 +21,13 @@ QSet<QString> MergeState::noShiftNames(int64_t songIndex) const
 FreshIdSupplier MergeState::freshIds()
 {
     return [this] { return nextId(counter); };
+}
+
+void leaveOut(MergeState& state, size_t songIndex, const DocumentError& error)
+{
+    if (!error.readReason)
+        throw error;
+    state.leftOut[songIndex] = error.reason();
 }
 
 void MergeState::insertBeforeReturns(const XMLElement& element)
@@ -34,15 +45,67 @@ MergeResult mergeDocument(const MergeRequest& request)
 {
     driver::MergeState state;
     state.options = request;
+    state.leftOut.resize(request.songs.size());
+    for (size_t i = 0; i < request.songs.size(); ++i)
+        state.leftOut[i] = request.songs[i].leftOut;
     // Without a template the first song is the base set, read by the set-up. The reads ahead
     // start now so that the first ones overlap the set-up.
     const size_t first = request.templatePath ? 0 : 1;
     driver::SongReadAhead songs(request.songs, first);
     driver::setUp(state);
-    for (size_t i = first; i < state.options.songs.size(); ++i)
-        driver::songPass(state, i, songs.take(i));
+    const size_t from = request.templatePath ? 0 : state.baseSong + 1;
+    for (size_t i = from; i < state.options.songs.size(); ++i) {
+        if (state.leftOut[i])
+            continue;
+        driver::ReadSong read;
+        try {
+            read = songs.take(i);
+        } catch (const DocumentError& error) {
+            // Read before anything of it touches the built set.
+            driver::leaveOut(state, i, error);
+            continue;
+        }
+        driver::songPass(state, i, std::move(read));
+    }
+    MergeResult result;
+    for (size_t i = 0; i < state.leftOut.size(); ++i)
+        if (state.leftOut[i])
+            result.leftOut.push_back({ i, *state.leftOut[i] });
+    // A set of click loops alone is no show when every song of it was left out.
+    const auto isSong = [](const SongSpec& spec) { return !spec.isClickLoop; };
+    const auto songLeftOut = [&](size_t i) { return state.leftOut[i].has_value(); };
+    const bool anySong = std::any_of(request.songs.begin(), request.songs.end(), isSong);
+    bool anySongIn = false;
+    for (size_t i = 0; i < request.songs.size(); ++i)
+        anySongIn = anySongIn || (isSong(request.songs[i]) && !songLeftOut(i));
+    if (anySong && !anySongIn)
+        throw ReadRefusal::noReadableSong(result.leftOut, request.songs);
     driver::globalPasses(state);
-    return { std::move(state.document), std::move(state.warnings) };
+    result.document = std::move(state.document);
+    result.warnings = std::move(state.warnings);
+    return result;
+}
+
+ReadRefusal::ReadRefusal(const QString& text, std::vector<LeftOutSong> songs)
+    : std::runtime_error(text.toStdString())
+    , songs(std::move(songs))
+{
+}
+
+ReadRefusal ReadRefusal::unreadableTemplate(const QString& path, const QString& reason)
+{
+    return ReadRefusal(QStringLiteral("The template “") + QFileInfo(path).fileName() + QStringLiteral("” can't be read: ") + reason
+                           + QLatin1Char('.'),
+                       {});
+}
+
+ReadRefusal ReadRefusal::noReadableSong(std::vector<LeftOutSong> songs, const std::vector<SongSpec>& specs)
+{
+    QStringList named;
+    for (const LeftOutSong& song : songs)
+        if (song.song < specs.size() && !specs[song.song].isClickLoop)
+            named << songDisplayName(specs[song.song]) + QStringLiteral(" (") + song.reason + QLatin1Char(')');
+    return ReadRefusal(QStringLiteral("No song can be read: ") + named.join(QStringLiteral(", ")) + QLatin1Char('.'), std::move(songs));
 }
 
 void merge(const MergeRequest& request)

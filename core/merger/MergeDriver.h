@@ -16,6 +16,7 @@ class ALSDocument;
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace ALSMerger {
@@ -47,14 +48,43 @@ struct MergeRequest {
     bool templateSharesTracks = false;
 };
 
-// Throws MergeError (no songs, a set that is not a Live set), the loader's DocumentError, the
-// section clips' BuildError, the master transplant's error and IdRangeError; the output file is
-// only written when everything succeeded.
+// A song the merge left out because its set cannot be read (or the set build said so).
+struct LeftOutSong {
+    // Its index in the request's songs.
+    size_t song = 0;
+    // Why, in the words of ReadReason ("the file is cut short").
+    QString reason;
+    friend bool operator==(const LeftOutSong&, const LeftOutSong&) = default;
+};
+
+// A merge refused because a set it cannot do without cannot be read: the template, or every
+// song (click loops apart). Nothing is written.
+class ReadRefusal : public std::runtime_error {
+public:
+    // "The template “<file name>” can't be read: <reason>."
+    static ReadRefusal unreadableTemplate(const QString& path, const QString& reason);
+    // "No song can be read: <song> (<reason>), …" with each song's display name.
+    static ReadRefusal noReadableSong(std::vector<LeftOutSong> songs, const std::vector<SongSpec>& specs);
+    // Every song with its reason when no song can be read; empty for the template.
+    std::vector<LeftOutSong> songs;
+
+private:
+    ReadRefusal(const QString& text, std::vector<LeftOutSong> songs);
+};
+
+// A song whose set cannot be read (DocumentError with a ReadReason) is left out: the survey and
+// its own pass skip it before they touch the built set, the songs after it join the song before
+// it, and without a template the first readable song is the base. Throws ReadRefusal when the
+// template or every song cannot be read, MergeError (no songs, a base that is not a Live set),
+// the loader's memory errors, the section clips' BuildError, the master transplant's error and
+// IdRangeError; the output file is only written when everything succeeded.
 void merge(const MergeRequest& request);
-// The built set, stamped and not saved, and the warning lines the merge gave for the build report.
+// The built set, stamped and not saved, the warning lines the merge gave for the build report,
+// and the songs it left out, in running order.
 struct MergeResult {
     std::unique_ptr<ALSDocument> document;
     QStringList warnings;
+    std::vector<LeftOutSong> leftOut;
 };
 
 // The same merge without the save, for steps that edit the set before the one save to

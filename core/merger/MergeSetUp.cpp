@@ -2,6 +2,7 @@
 // outputs and scenes, and the base set's own song when it is the first song.
 #include "document/Compression.h"
 #include "document/ElementIds.h"
+#include "document/SetHeader.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
@@ -86,24 +87,74 @@ std::optional<QString> returnKeyOf(const XMLElement& returnTrack)
     return returnMatchKey(returnTrack);
 }
 
+// What the survey finds of a song set: the output targets of its return tracks, or why the set
+// cannot be read.
+struct SongSurvey {
+    std::vector<QString> targets;
+    std::optional<ReadReason> unreadable;
+};
+
+// The reason a full read gives for a set the survey doubts; nothing when it reads after all (or
+// fails for want of memory, which its own pass then meets).
+std::optional<ReadReason> fullReadReason(const QString& path)
+{
+    try {
+        ALSDocument::loadLiveSet(path);
+    } catch (const DocumentError& error) {
+        return error.readReason;
+    }
+    return std::nullopt;
+}
+
+// The return targets of a set read whole, for a set the survey doubted and that read after all.
+std::vector<QString> returnTargetsOfSet(const QString& path)
+{
+    std::vector<QString> targets;
+    try {
+        const std::unique_ptr<ALSDocument> set = ALSDocument::loadLiveSet(path);
+        for (const XMLElement& r : set->liveSet().firstChild("Tracks").children("ReturnTrack"))
+            targets.push_back(surveyedOutputTarget(r));
+    } catch (const DocumentError&) {
+    }
+    return targets;
+}
+
+// Whether inflated set text ends with the root's end tag, as whole XML of a set does.
+bool endsWithRootEnd(const std::string& xml)
+{
+    size_t end = xml.size();
+    while (end > 0 && (xml[end - 1] == ' ' || xml[end - 1] == '\t' || xml[end - 1] == '\r' || xml[end - 1] == '\n'))
+        --end;
+    static const std::string close = "</Ableton>";
+    return end >= close.size() && xml.compare(end - close.size(), close.size(), close) == 0;
+}
+
 // The output targets of a song set's return tracks, read without parsing the whole set: return
 // tracks are the only ReturnTrack elements of a Live set and never nest, so each one is cut out
-// of the inflated text and parsed alone. Nothing when the file cannot be read or inflated.
-std::optional<std::vector<QString>> surveyReturnTargets(const QString& path)
+// of the inflated text and parsed alone. A set that does not inflate, holds no Live set or
+// breaks off is read whole for the reason, which then decides.
+SongSurvey surveyReturnTargets(const QString& path)
 {
+    const auto doubted = [&path]() -> SongSurvey {
+        if (std::optional<ReadReason> reason = fullReadReason(path))
+            return { {}, reason };
+        return { returnTargetsOfSet(path), std::nullopt };
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return doubted();
     const QByteArray bytes = file.readAll();
     std::string xml;
     try {
         xml = tressom::inflateAuto(bytes.constData(), size_t(bytes.size()));
     } catch (const tressom::CompressionError&) {
-        return std::nullopt;
+        return doubted();
     }
+    if (bytes.isEmpty() || SetHeader::checkText(xml) || !endsWithRootEnd(xml))
+        return doubted();
     static const std::string open = "<ReturnTrack";
     static const std::string close = "</ReturnTrack>";
-    std::vector<QString> targets;
+    SongSurvey survey;
     for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + open.size())) {
         const char next = at + open.size() < xml.size() ? xml[at + open.size()] : '\0';
         if (next != ' ' && next != '>' && next != '\t' && next != '\n' && next != '\r' && next != '/')
@@ -118,11 +169,11 @@ std::optional<std::vector<QString>> surveyReturnTargets(const QString& path)
         }
         pugi::xml_document fragment;
         if (fragment.load_buffer(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
-            return std::nullopt;
-        targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
+            return doubted();
+        survey.targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
         at = end - open.size();
     }
-    return targets;
+    return survey;
 }
 
 void surveyReturns(MergeState& s)
@@ -131,21 +182,36 @@ void surveyReturns(MergeState& s)
         s.returnTargets.push_back(surveyedOutputTarget(r));
     s.songReturnTargets.assign(s.options.songs.size(), std::nullopt);
     // Each song's survey inflates its set on its own: a few at a time, gathered in order below.
-    const size_t first = s.baseIsFirstSong ? 1 : 0;
+    const size_t first = s.baseIsFirstSong ? s.baseSong + 1 : 0;
     const size_t count = s.options.songs.size() > first ? s.options.songs.size() - first : 0;
-    std::vector<std::optional<std::vector<QString>>> surveys(count);
-    // Should several fail, the first song's failure in the running order is thrown, as a survey
-    // one after the other would end.
-    tressom::forEachIndexInParallel(count, tressom::memoryBoundThreads(),
-                                    [&](size_t k) { surveys[k] = surveyReturnTargets(s.options.songs[first + k].url); });
+    std::vector<std::optional<SongSurvey>> surveys(count);
+    tressom::forEachIndexInParallel(count, tressom::memoryBoundThreads(), [&](size_t k) {
+        if (!s.leftOut[first + k])
+            surveys[k] = surveyReturnTargets(s.options.songs[first + k].url);
+    });
+    // Return targets shape the returns of the built set only without a plan or template groups:
+    // then a song that brings a target of its own must read whole before it counts, or the built
+    // set would keep a place for a return no song brings.
+    const bool targetsShapeReturns = !s.grouped && !s.plan();
     for (size_t i = first; i < s.options.songs.size(); ++i) {
-        // An unreadable set adds nothing here; its own pass reports it.
-        std::optional<std::vector<QString>>& surveyed = surveys[i - first];
+        std::optional<SongSurvey>& surveyed = surveys[i - first];
         if (!surveyed)
             continue;
-        std::vector<QString> targets = std::move(*surveyed);
+        if (surveyed->unreadable) {
+            s.leftOut[i] = surveyed->unreadable->description();
+            continue;
+        }
+        std::vector<QString> targets = std::move(surveyed->targets);
+        const auto isNew = [&](const QString& target) {
+            return std::find(s.returnTargets.begin(), s.returnTargets.end(), target) == s.returnTargets.end();
+        };
+        if (targetsShapeReturns && std::any_of(targets.begin(), targets.end(), isNew))
+            if (std::optional<ReadReason> reason = fullReadReason(s.options.songs[i].url)) {
+                s.leftOut[i] = reason->description();
+                continue;
+            }
         for (const QString& target : targets)
-            if (std::find(s.returnTargets.begin(), s.returnTargets.end(), target) == s.returnTargets.end())
+            if (isNew(target))
                 s.returnTargets.push_back(target);
         s.songReturnTargets[i] = std::move(targets);
     }
@@ -212,9 +278,37 @@ void setUp(MergeState& s)
     if (o.returnPlan)
         s.noShiftTracks = o.returnPlan->noShiftTracks;
 
-    // Base set.
+    // Base set: the template, else the first song that reads.
     s.baseIsFirstSong = !o.templatePath.has_value();
-    s.document = ALSDocument::load(o.templatePath ? *o.templatePath : songs.front().url);
+    if (o.templatePath) {
+        try {
+            s.document = ALSDocument::loadLiveSet(*o.templatePath);
+        } catch (const DocumentError& error) {
+            if (!error.readReason)
+                throw;
+            throw ReadRefusal::unreadableTemplate(*o.templatePath, error.reason());
+        }
+    } else {
+        for (size_t i = 0; i < songs.size() && !s.document; ++i) {
+            if (s.leftOut[i])
+                continue;
+            try {
+                std::unique_ptr<ALSDocument> set = ALSDocument::loadLiveSet(songs[i].url);
+                if (!set->liveSet().firstChild("Tracks"))
+                    throw DocumentError("The file \"" + songs[i].url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
+                s.document = std::move(set);
+                s.baseSong = i;
+            } catch (const DocumentError& error) {
+                leaveOut(s, i, error);
+            }
+        }
+        if (!s.document) {
+            std::vector<LeftOutSong> unreadable;
+            for (size_t i = 0; i < songs.size(); ++i)
+                unreadable.push_back({ i, s.leftOut[i].value_or(QString()) });
+            throw ReadRefusal::noReadableSong(std::move(unreadable), songs);
+        }
+    }
     s.root = s.document->root();
     s.liveSet = s.root.firstChild("LiveSet");
     s.tracks = s.liveSet.firstChild("Tracks");
@@ -230,7 +324,9 @@ void setUp(MergeState& s)
 
     s.envelopePairs = mainTrackEnvelopeTargets(s.root);
 
-    const SongSpec& first = songs.front();
+    const SongSpec& first = songs[s.baseSong];
+    // The base song's number in keys and its index in the plan.
+    const int64_t baseIndex = int64_t(s.baseSong);
     if (s.baseIsFirstSong) {
         if (first.isClickLoop)
             s.clickLoopBaseTracks = groupedAudioOrMidiTracks(s.tracks.childElements());
@@ -257,7 +353,7 @@ void setUp(MergeState& s)
         rewriteFileRefs(s.root, first.url);
         baseTimeline = readSongTimeline(s.root);
         for (const PitchClamp& clamp : transposeBaseSong(s.root, first.semitones, baseTimeline.tempoEvents, s.auPitch,
-                                                         s.freshIds(), s.counter, s.noShiftNames(0)))
+                                                         s.freshIds(), s.counter, s.noShiftNames(baseIndex)))
             s.warnings.append(pitchClampWarning(clamp, songDisplayName(first)));
         if (baseTimeline.end > 0) {
             const SongTrackSets sets = splitSongTracks(s.root);
@@ -297,9 +393,9 @@ void setUp(MergeState& s)
         QMap<int64_t, int64_t> map;
         if (s.baseIsFirstSong) {
             sendGroupMembersToFirstReturn(s.tracks.childElements(), s.baseReturnCount);
-            overrides = plan->trackOverrides.value(0);
-            direct = plan->trackDirect.value(0);
-            map = plan->map.value(0);
+            overrides = plan->trackOverrides.value(baseIndex);
+            direct = plan->trackDirect.value(baseIndex);
+            map = plan->map.value(baseIndex);
         }
         for (const XMLElement& track : s.tracks.childElements())
             if (!track.is("ReturnTrack"))
@@ -314,7 +410,7 @@ void setUp(MergeState& s)
 
     if (s.baseIsFirstSong && o.consolidation)
         for (const XMLElement& track : baseGroupBlock(s))
-            if (consolidateSongTrack(*s.document, track, o.consolidation->hostBySong, 1, s.consolidation))
+            if (consolidateSongTrack(*s.document, track, o.consolidation->hostBySong, baseIndex + 1, s.consolidation))
                 s.detach(track);
 
     if (s.baseIsFirstSong && !o.promote.isEmpty()) {
@@ -322,7 +418,7 @@ void setUp(MergeState& s)
             if (!(track.is("AudioTrack") || track.is("MidiTrack")))
                 continue;
             std::optional<std::string> name = effectiveName(track);
-            if (!name || !o.promote.contains(placementKey(1, qs(*name), qs(track.name()))))
+            if (!name || !o.promote.contains(placementKey(baseIndex + 1, qs(*name), qs(track.name()))))
                 continue;
             ungroupToMain(track);
             s.tracks.prepend(track);

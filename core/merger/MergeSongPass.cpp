@@ -206,10 +206,11 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
 ReadSong readSong(const QString& url)
 {
     ReadSong song;
-    song.document = ALSDocument::load(url);
+    song.document = ALSDocument::loadLiveSet(url);
     const XMLElement songRoot = song.document->root();
-    if (!songRoot)
-        return song;
+    // A set without a track list has nothing to lay in: no Live set a song can come from.
+    if (!songRoot.firstChild("LiveSet").firstChild("Tracks"))
+        throw DocumentError("The file \"" + url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
     for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
         if (const char* id = groove.attributeOrNull("Id"))
             song.grooves.emplace_back(id, xmlOf(groove));
@@ -233,7 +234,9 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     const MergeRequest& o = s.options;
     const SongSpec& spec = o.songs[songIndex];
     const int64_t i = int64_t(songIndex);
-    const bool firstOnTemplate = songIndex == 0 && !s.baseIsFirstSong;
+    // The first song laid onto a template starts it, whichever song that is.
+    const bool firstOnTemplate = !s.baseIsFirstSong && !s.songOnTemplate;
+    s.songOnTemplate = true;
 
     const std::unique_ptr<ALSDocument> song = std::move(read.document);
     const XMLElement songRoot = song->root();
@@ -245,7 +248,8 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
 
     const double cursor = s.timeline.cursor;
     const size_t crossfadesBefore = s.timeline.crossfades.size();
-    const double start = placeSong(s.timeline, int(songIndex), spec.transition, firstOnTemplate, s.crossfadeEveryOverlap);
+    const double start = placeSong(s.timeline, firstOnTemplate ? 0 : int(songIndex), spec.transition, firstOnTemplate,
+                                   s.crossfadeEveryOverlap);
     std::optional<SongCrossfade> crossfade;
     if (s.timeline.crossfades.size() > crossfadesBefore)
         crossfade = SongCrossfade { s.timeline.crossfades.back().first, s.timeline.crossfades.back().second };

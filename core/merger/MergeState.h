@@ -44,6 +44,12 @@ struct MergeState {
     MasterLanes lanes;
 
     bool baseIsFirstSong = false;
+    // Without a template: the song whose set is the base, the first one that reads.
+    size_t baseSong = 0;
+    // Per song: why it was left out (its set does not read), else nothing.
+    std::vector<std::optional<QString>> leftOut;
+    // A song pass laid a song onto the template already (the first one starts it at 0).
+    bool songOnTemplate = false;
     std::vector<std::optional<QString>> baseReturnKeys;
     int64_t baseReturnCount = 0;
     XMLElement firstReturn;
@@ -93,6 +99,9 @@ struct MergeState {
     void insertBeforeReturns(const XMLElement& element);
 };
 
+// Leaves the song out with the reason of its read error; an error without one (out of memory)
+// is thrown on.
+void leaveOut(MergeState& state, size_t songIndex, const DocumentError& error);
 void setUp(MergeState& state);
 // The pass of one song on its set, read by the caller (ahead, on another thread)…
 void songPass(MergeState& state, size_t songIndex, ReadSong song);

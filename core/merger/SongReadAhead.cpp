@@ -11,7 +11,7 @@ SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, s
 {
     m_urls.reserve(songs.size());
     for (const SongSpec& song : songs)
-        m_urls.push_back(song.url);
+        m_urls.push_back(song.leftOut ? QString() : song.url);
     fill();
 }
 
@@ -32,6 +32,10 @@ void SongReadAhead::fill()
 {
     while (m_pending.size() < m_depth && m_next < m_urls.size()) {
         const QString url = m_urls[m_next];
+        if (url.isEmpty()) {
+            ++m_next;
+            continue;
+        }
         m_pending.emplace_back(m_next, std::async(std::launch::async, [url] { return readSong(url); }));
         ++m_next;
     }
@@ -39,6 +43,9 @@ void SongReadAhead::fill()
 
 ReadSong SongReadAhead::take(size_t index)
 {
+    // Songs passed over (left out after all) are dropped with their reads.
+    while (!m_pending.empty() && m_pending.front().first < index)
+        m_pending.pop_front();
     if (m_pending.empty() || m_pending.front().first != index) {
         // Out of order or no reading ahead: read it here.
         if (index >= m_next)

@@ -45,14 +45,14 @@ ReadSong readSong(const QString& url);
 
 class SongReadAhead {
 public:
-    // Reads songs[first], songs[first + 1]… ahead.
+    // Reads songs[first], songs[first + 1]… ahead, bar the songs the set build left out.
     SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth());
     // Waits for the reads still running: nothing outlives the merge that started it.
     ~SongReadAhead();
     SongReadAhead(const SongReadAhead&) = delete;
     SongReadAhead& operator=(const SongReadAhead&) = delete;
 
-    // The set of songs[index]; indices come in order from `first`.
+    // The set of songs[index]; indices come in order from `first`, and may pass songs over.
     ReadSong take(size_t index);
 
     // Two to four sets ahead, one for every two cores; none on a single core.

@@ -44,6 +44,14 @@ BuildError BuildError::replacesSongSet(const QString& path)
     return BuildError(QStringLiteral("The built set would replace the song set \"%1\"; choose another output.").arg(path));
 }
 
+BuildError BuildError::noReadableSong(const QStringList& titles, const QStringList& reasons)
+{
+    QStringList named;
+    for (qsizetype i = 0; i < titles.size() && i < reasons.size(); ++i)
+        named << titles[i] + QStringLiteral(" (") + reasons[i] + QLatin1Char(')');
+    return BuildError(QStringLiteral("No song can be read: ") + named.join(QStringLiteral(", ")) + QLatin1Char('.'));
+}
+
 Cancelled::Cancelled()
     : std::runtime_error("Build cancelled.")
 {
@@ -193,7 +201,31 @@ struct RenderJob {
     std::optional<QString> cardSource;
     std::optional<ArrangementRenderer::Plan> plan;
     QString error;
+    // The render failed because the song's set cannot be read: why.
+    std::optional<QString> unreadable;
 };
+
+// Why a song set that a step failed on cannot be read; nothing when it reads (the step failed
+// for another reason) or failed for want of memory.
+std::optional<QString> unreadableReason(const QString& set)
+{
+    try {
+        ALSDocument::loadLiveSet(set);
+    } catch (const DocumentError& error) {
+        if (error.readReason)
+            return error.reason();
+    }
+    return std::nullopt;
+}
+
+// The reason a download's conversion failed, for the song's left-out line: the set's read reason
+// when it is one, else the conversion's own words.
+QString conversionFailure(const std::exception& error)
+{
+    if (const auto* document = dynamic_cast<const DocumentError*>(&error); document && document->readReason)
+        return document->reason();
+    return QString::fromUtf8(error.what());
+}
 
 // A click loop's render, in the order the loops are inserted.
 struct LoopJob {
@@ -321,6 +353,10 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         report.warnings.push_back({ kind, subject, reason });
     };
     std::vector<ALSMerger::SongSpec> specs;
+    // The item each spec was made from, in step with `specs`.
+    std::vector<const SetItem*> specItems;
+    // Downloads that did not convert: listed neither as converted nor as direct.
+    std::set<const SetItem*> notConverted;
     std::vector<PendingLoop> pending;
     std::vector<RenderJob> renders;
     const bool ableSetAddOn = services.ableSetAddOn();
@@ -343,7 +379,17 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         bool converted = false;
         if (services.isMultiTracksSet(ownSet)) {
             const QString conversionFolder = names.take(safeComponent(song.title), QString());
-            set = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false).alsURL;
+            try {
+                set = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false).alsURL;
+            } catch (const std::exception& error) {
+                // A download that does not convert is left out like a set that does not read;
+                // it keeps its place in the running order for the songs around it.
+                specs.push_back(songSpec(item, ownSet, options));
+                specs.back().leftOut = conversionFailure(error);
+                specItems.push_back(&item);
+                notConverted.insert(&item);
+                continue;
+            }
             report.converted.append(song.title);
             converted = true;
         } else {
@@ -359,9 +405,10 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
                 = AbleSetArrangement::loopFlagSections(item.sections, item.viaAbleSet, ableSetAddOn);
             // A converted download keeps its card with the download, not beside the converted set.
             renders.push_back({ specs.size(), song.title, arrangement, set, workFile, flags,
-                converted ? std::optional<QString>(ownSet) : std::nullopt, {}, {} });
+                converted ? std::optional<QString>(ownSet) : std::nullopt, {}, {}, {} });
         }
         specs.push_back(songSpec(item, set, options));
+        specItems.push_back(&item);
     }
 
     std::optional<QString> templatePath = options.setTemplate;
@@ -409,10 +456,11 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         return (job.lenderSpec && renderOfSpec[*job.lenderSpec]) || (job.otherSpec && renderOfSpec[*job.otherSpec]);
     };
     // The lenders of a loop, once the songs it lends from are final.
+    // A song left out lends nothing: its set is none the build uses.
     const auto settleLenders = [&](LoopJob& job) {
-        if (job.lenderSpec && !job.lendsFromNextLoop)
+        if (job.lenderSpec && !job.lendsFromNextLoop && !specs[*job.lenderSpec].leftOut)
             job.lender = specs[*job.lenderSpec].url;
-        if (job.otherSpec)
+        if (job.otherSpec && !specs[*job.otherSpec].leftOut)
             job.otherLender = specs[*job.otherSpec].url;
     };
 
@@ -423,6 +471,10 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         } catch (const std::exception& error) {
             job.plan.reset();
             job.error = errorText(error);
+            // A render that stopped on a set it could not read: the song's own set, then the
+            // song is left out rather than merged from that set.
+            if (const auto* document = dynamic_cast<const DocumentError*>(&error); document && document->readReason)
+                job.unreadable = unreadableReason(job.source);
         }
     };
     const auto renderLoop = [&](LoopJob& job) {
@@ -480,6 +532,10 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             renderLoop(loops[beside[k - renders.size()]]);
     });
     for (const RenderJob& job : renders) {
+        if (job.unreadable) {
+            specs[job.spec].leftOut = job.unreadable;
+            continue;
+        }
         if (!job.plan) {
             warn(WarningKind::notApplied, job.title, job.error,
                 job.title + QStringLiteral(": could not render \"") + job.arrangement + QStringLiteral("\" (") + job.error
@@ -526,6 +582,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         }
         specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
             ALSMerger::SongSpec(job.file, 0, job.label, std::nullopt, job.pending->item->transition, std::nullopt, true));
+        specItems.insert(specItems.begin() + static_cast<std::ptrdiff_t>(p), job.pending->item);
         loopsBefore.push_back(p);
         report.arranged.append(job.label + QStringLiteral(" (click loop)"));
         for (const QString& warning : job.plan->warnings)
@@ -558,18 +615,60 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     request.templateMap = options.templateMap;
     request.keepLocatorNames = options.keepLocatorNames;
     request.templateSharesTracks = options.templateSharesTracks;
-    ALSMerger::MergeResult merged = services.merge(request);
+    ALSMerger::MergeResult merged;
+    try {
+        merged = services.merge(request);
+    } catch (const ALSMerger::ReadRefusal& refusal) {
+        if (refusal.songs.empty())
+            throw;
+        // Every song is left out: the refusal names each by its title.
+        QStringList titles;
+        QStringList reasons;
+        for (const ALSMerger::LeftOutSong& song : refusal.songs) {
+            if (song.song >= specItems.size() || specItems[song.song]->isClickLoop())
+                continue;
+            titles << specItems[song.song]->song.title;
+            reasons << song.reason;
+        }
+        throw BuildError::noReadableSong(titles, reasons);
+    }
+    // The songs left out, in running order: those the build already knew of and those the
+    // merge found it could not read.
+    std::map<size_t, QString> leftOut;
+    for (size_t k = 0; k < request.songs.size(); ++k)
+        if (request.songs[k].leftOut)
+            leftOut.emplace(k, *request.songs[k].leftOut);
+    for (const ALSMerger::LeftOutSong& song : merged.leftOut)
+        leftOut.emplace(song.song, song.reason);
+    std::set<const SetItem*> itemsLeftOut;
+    for (const auto& [k, reason] : leftOut) {
+        if (k >= specItems.size())
+            continue;
+        const SetItem* item = specItems[k];
+        itemsLeftOut.insert(item);
+        // A song left out was built from no set of its own.
+        if (!item->isClickLoop() && !notConverted.count(item) && !report.direct.removeOne(item->song.title))
+            report.converted.removeOne(item->song.title);
+        const QString title = item->isClickLoop() ? ArrangementRenderer::loopName(*item->clickLoop) : item->song.title;
+        warn(WarningKind::songLeftOut, title, reason, title + QStringLiteral(" left out: ") + reason);
+    }
     for (const QString& warning : merged.warnings)
         warn(WarningKind::mergeNote, QString(), warning, warning);
     const std::unique_ptr<ALSDocument> built = std::move(merged.document);
+
+    // The titles belong to the songs the set holds.
+    std::vector<SetItem> builtItems;
+    for (const SetItem& item : items)
+        if (!itemsLeftOut.count(&item))
+            builtItems.push_back(item);
 
     // The title passes work on the merged tree in memory: the set is inflated, parsed and saved
     // once instead of three times.
     try {
         if (const XMLElement root = built->root()) {
-            retitleBuiltSet(items, root, options);
-            if (std::any_of(items.begin(), items.end(), hasTitleOverride))
-                SetTitles::applyTitleOverrides(root, items);
+            retitleBuiltSet(builtItems, root, options);
+            if (std::any_of(builtItems.begin(), builtItems.end(), hasTitleOverride))
+                SetTitles::applyTitleOverrides(root, builtItems);
         }
     } catch (...) {
         built->save(output);

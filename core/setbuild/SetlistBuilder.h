@@ -66,6 +66,9 @@ class BuildError : public std::runtime_error {
 public:
     // "The built set would replace the song set \"<path>\"; choose another output."
     static BuildError replacesSongSet(const QString& path);
+    // "No song can be read: <title> (<reason>), <title> (<reason>)." Every song of the running
+    // order, by title, with why its set cannot be read.
+    static BuildError noReadableSong(const QStringList& titles, const QStringList& reasons);
 
 private:
     explicit BuildError(const QString& text);
@@ -117,9 +120,12 @@ struct Services {
 QString defaultWorkFolder();
 
 // Builds the set at `output` and reports what became of every item. Throws the file-system
-// error of a work folder that cannot be made, BuildError, conversion, click-only song, merge and
-// save errors, and Cancelled; a song or loop that cannot be rendered is a warning. The merged set is saved once,
-// its titles written; when a title step throws, the set is saved as it stands and the error passed on.
+// error of a work folder that cannot be made, BuildError, click-only song, merge and save
+// errors, and Cancelled; a song or loop that cannot be rendered is a warning. A song whose set
+// cannot be read or whose download does not convert is left out (a songLeftOut warning naming it
+// and the reason) and the build goes on; when no song is left, or the template cannot be read,
+// the build is refused and nothing is written. The merged set is saved once, its titles
+// written; when a title step throws, the set is saved as it stands and the error passed on.
 Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
     const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,
     const QMap<QString, QString>& outputRemap, const std::optional<ALSMerger::ReturnPlan>& returnPlan,

@@ -38,12 +38,13 @@ DocumentError::Kind loadErrorKind(const QString& path)
     return DocumentError::Kind::write;
 }
 
-TEST(ALSDocumentLoad, AcceptsGzipAndZlibOnly)
+TEST(ALSDocumentLoad, AcceptsGzipZlibAndPlainXml)
 {
     QTemporaryDir tmp;
     const QString gz = testsupport::writeGzip(tmp.filePath("gzip.als"), kSmallSet);
     const QString zl = testsupport::writeBytes(tmp.filePath("zlib.als"), testsupport::zlibCompress(kSmallSet));
-    for (const QString& path : { gz, zl }) {
+    const QString plain = testsupport::writeBytes(tmp.filePath("plain.als"), QByteArray(kSmallSet.data(), qsizetype(kSmallSet.size())));
+    for (const QString& path : { gz, zl, plain }) {
         ALSDocument doc(path);
         EXPECT_STREQ(doc.root().name(), "Ableton");
         EXPECT_TRUE(doc.liveSet().firstChild("Tracks"));
@@ -53,8 +54,10 @@ TEST(ALSDocumentLoad, AcceptsGzipAndZlibOnly)
 
     using K = DocumentError::Kind;
     const QByteArray gzBytes = fileBytes(gz);
-    EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("plain.als"), QByteArray(kSmallSet.data(), qsizetype(kSmallSet.size())))), K::decompress);
-    EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("empty.als"), QByteArray())), K::parse);
+    EXPECT_EQ(ALSDocument(plain).storage(), ALSDocument::Storage::plainXml);
+    EXPECT_EQ(ALSDocument(gz).storage(), ALSDocument::Storage::gzip);
+    EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("junk.als"), QByteArray("junk"))), K::decompress);
+    EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("empty.als"), QByteArray())), K::read);
     // A cut-off stream is an error, never the XML that happened to come through.
     EXPECT_EQ(loadErrorKind(testsupport::writeBytes(tmp.filePath("cut.als"), gzBytes.left(gzBytes.size() - 12))), K::decompress);
     EXPECT_EQ(loadErrorKind(testsupport::writeGzip(tmp.filePath("bad.als"), "<Ableton><LiveSet></Ableton>")), K::parse);

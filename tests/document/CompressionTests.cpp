@@ -138,13 +138,25 @@ TEST(Compression, ZlibStreamsHaveNoStatedLengthAndStillInflate)
     EXPECT_EQ(inflateAuto(packed.data(), packed.size()), text);
 }
 
-// The length a gzip stream states sets no limit aside: more than the limit is refused.
+// The length a gzip stream states sets no limit aside: more than the limit is refused, as too
+// large to read. A set saved as plain XML is held to the same limit.
 TEST(Compression, StatedLengthAboveTheLimitIsRefused)
 {
     const std::string text = repetitiveText(500000);
     const QByteArray packed = deflateGzip(text.data(), text.size());
-    EXPECT_THROW(inflateAuto(packed.constData(), size_t(packed.size()), 400000), CompressionError);
+    const std::string plain = "<A>" + text + "</A>";
+    const auto reasonPast = [](const char* data, size_t size, size_t limit) -> std::optional<ReadReason::Kind> {
+        try {
+            inflateAuto(data, size, limit);
+        } catch (const CompressionError& e) {
+            return e.reason;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(reasonPast(packed.constData(), size_t(packed.size()), 400000), ReadReason::Kind::tooLarge);
     EXPECT_EQ(inflateAuto(packed.constData(), size_t(packed.size()), text.size()), text);
+    EXPECT_EQ(reasonPast(plain.data(), plain.size(), plain.size() - 1), ReadReason::Kind::tooLarge);
+    EXPECT_EQ(inflateAuto(plain.data(), plain.size(), plain.size()), plain);
 }
 
 // A trailer that states a wrong length is caught by zlib's own check.

@@ -42,16 +42,17 @@ TEST(SetFileReadersTest, WithSetRootAndClipStarts)
     const QString set = readerfixtures::writeSet(dir.path(), "Song.als", "song-set");
     auto trackCount = [](const XMLElement& root) { return root.element("LiveSet/Tracks").childElements(); };
     EXPECT_EQ(withSetRoot(set, trackCount).size(), 9u);
+    // A set saved as plain XML reads as its gzip twin.
     const QString plain = testsupport::writeBytes(dir.filePath("plain.als"), QByteArray::fromStdString(readerfixtures::xml("song-set")));
-    for (const QString& path : { plain, dir.filePath("missing.als") })
-        EXPECT_TRUE(withSetRoot(path, trackCount).empty());
+    EXPECT_EQ(withSetRoot(plain, trackCount).size(), 9u);
+    EXPECT_TRUE(withSetRoot(dir.filePath("missing.als"), trackCount).empty());
     const QString garbage = testsupport::writeGzip(dir.filePath("garbage.als"), "<Ableton><unclosed>");
     EXPECT_TRUE(withSetRoot(garbage, trackCount).empty());
 
     EXPECT_EQ(loadClipStartsAndNames(set),
         (std::vector<std::pair<double, QString>> { { 15.9, "VERSE" }, { 16.1, "chorus " }, { 32, "   " } }));
     EXPECT_EQ(loadSectionClipStartsAndNames(set).size(), 3u);
-    EXPECT_TRUE(loadClipStartsAndNames(plain).empty());
+    EXPECT_EQ(loadClipStartsAndNames(plain), loadClipStartsAndNames(set));
 }
 
 TEST(BarBeatLabelTest, AcrossMeters)

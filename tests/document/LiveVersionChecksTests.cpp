@@ -140,7 +140,7 @@ TEST_F(LiveVersionChecks, FileProblemsGiveOneViolationAndNothingElse)
     }
 
     const std::pair<const char*, QByteArray> unreadable[] {
-        { "plain.als", QByteArray("<?xml version=\"1.0\"?><Ableton><LiveSet /></Ableton>") },
+        { "junk.als", QByteArray("no XML, no gzip") },
         { "empty.als", QByteArray() },
         { "broken.als", testsupport::zlibCompress("<Ableton><LiveSet>") },
         { "rootless.als", testsupport::zlibCompress("<!-- no root -->") },

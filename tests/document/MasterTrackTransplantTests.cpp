@@ -142,8 +142,8 @@ TEST_F(MasterTrackTransplantTest, FailuresLeaveTheSetUnchanged)
         EXPECT_EQ(e.code(), 1);
         EXPECT_EQ(e.description(), "Skeleton11 has no <MasterTrack> to transplant");
     }
-    QString plain = testsupport::writeBytes(QDir(folder.path()).filePath(QStringLiteral("plain.als")), "<Ableton />");
-    EXPECT_THROW(MasterTrackTransplant::transplant(*fresh, plain), DocumentError);
+    QString junk = testsupport::writeBytes(QDir(folder.path()).filePath(QStringLiteral("junk.als")), "no XML, no gzip");
+    EXPECT_THROW(MasterTrackTransplant::transplant(*fresh, junk), DocumentError);
     EXPECT_EQ(fresh->xmlText(), before);
 
     // A skeleton master without a mixer fails the same way as a main track without one.

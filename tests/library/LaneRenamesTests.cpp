@@ -85,6 +85,21 @@ TEST_F(LaneRenamesTest, NamesThatChangeNothing)
     }
 }
 
+// A set saved as plain XML is rewritten as plain XML beside its ".bak"; a gzip set stays gzip.
+TEST_F(LaneRenamesTest, APlainXmlSetStaysPlain)
+{
+    LiveSetBuilder plain;
+    plain.midi("Song Title");
+    const QString path = testsupport::writeBytes(dir.filePath("Plain.als"), QByteArray::fromStdString(plain.xml()));
+    const QByteArray plainBefore = fileBytes(path);
+    EXPECT_EQ(SetlistLanes::renameLanes({ path, sets[1] }, "Song Title", "Title", "MidiTrack"), 2);
+    EXPECT_EQ(fileBytes(path + ".bak"), plainBefore);
+    EXPECT_TRUE(fileBytes(path).startsWith("<?xml"));
+    EXPECT_EQ(ALSDocument(path).storage(), ALSDocument::Storage::plainXml);
+    EXPECT_EQ(tracksOf(path), (QStringList { "MidiTrack:Title" }));
+    EXPECT_TRUE(fileBytes(sets[1]).startsWith("\x1f\x8b"));
+}
+
 TEST_F(LaneRenamesTest, ASetWithoutItsBackupIsNotRewritten)
 {
     LiveSetBuilder echo;

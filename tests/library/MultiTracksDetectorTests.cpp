@@ -54,11 +54,13 @@ TEST(MultiTracksDetector, TellsDownloadsFromOrdinarySets)
     const QString nothing = testsupport::writeGzip(tmp.path() + "/Goodness - Ab - 68bpm/None.als", resaved("", ""));
     EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(nothing));
 
-    // zlib-wrapped data opens as well; plain XML and junk do not.
+    // zlib-wrapped data and plain XML open as well; junk does not.
     const QString zlib = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Zlib.als", testsupport::zlibCompress(live8Set()));
     EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(zlib));
     const QString plain = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Plain.als", QByteArray::fromStdString(live8Set()));
-    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(plain));
+    EXPECT_TRUE(MultiTracksDetector::isMultiTracksSet(plain));
+    const QString junk = testsupport::writeBytes(tmp.path() + "/Goodness - Ab - 68bpm/Junk.als", QByteArray("junk"));
+    EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(junk));
     const QString empty = touch(tmp.path(), "Goodness - Ab - 68bpm/Empty.als");
     EXPECT_FALSE(MultiTracksDetector::isMultiTracksSet(empty));
 

@@ -125,10 +125,10 @@ TEST(PlacementKeys, SongHasGroupsAndGroupedTemplate)
     EXPECT_FALSE(songHasGroups(writeGzip(tmp.filePath("nested.als"), nested)));
     // Broken inputs answer false.
     EXPECT_FALSE(songHasGroups(tmp.filePath("missing.als")));
-    EXPECT_FALSE(songHasGroups(writeBytes(tmp.filePath("plain.xml"), QByteArray::fromStdString(grouped.xml()))));
     EXPECT_FALSE(songHasGroups(writeGzip(tmp.filePath("notxml.als"), "this is not XML")));
     EXPECT_FALSE(songHasGroups(writeGzip(tmp.filePath("noliveset.als"), LiveSetBuilder().withoutLiveSet().xml())));
     EXPECT_FALSE(songHasGroups(writeGzip(tmp.filePath("notracks.als"), LiveSetBuilder().withoutTracks().xml())));
-    // A zlib-wrapped set reads too.
+    // A set saved as plain XML reads, and so does a zlib-wrapped one.
+    EXPECT_TRUE(songHasGroups(writeBytes(tmp.filePath("plain.xml"), QByteArray::fromStdString(grouped.xml()))));
     EXPECT_TRUE(songHasGroups(writeBytes(tmp.filePath("zlib.als"), zlibCompress(grouped.xml()))));
 }

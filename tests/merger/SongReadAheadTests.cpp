@@ -22,7 +22,7 @@ std::vector<SongSpec> songs(const QTemporaryDir& dir, int count, const std::vect
         if (std::find(broken.begin(), broken.end(), i) != broken.end())
             testsupport::writeBytes(path, "not a set");
         else
-            testsupport::writeGzip(path, "<Ableton><LiveSet Song=\"" + std::to_string(i) + "\"/></Ableton>");
+            testsupport::writeGzip(path, "<Ableton><LiveSet Song=\"" + std::to_string(i) + "\"><Tracks/></LiveSet></Ableton>");
         specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
     }
     return specs;

@@ -88,6 +88,7 @@ TEST(BuildNotes, TheirTexts)
 
 // Each warning record is one note naming its song or loop: trouble begins "⚠️ ", a plan note on an
 // arrangement that was applied never says "not applied", a merge note stands as the merge said it.
+// A song left out changes the show: its note comes first.
 TEST(BuildNotes, OneNotePerRecord)
 {
     using Kind = SetlistBuilder::Report::Warning::Kind;
@@ -100,11 +101,12 @@ TEST(BuildNotes, OneNotePerRecord)
     };
     const QStringList notes = ZelkModel::buildNotes(records);
     EXPECT_EQ(notes,
-        (QStringList { QStringLiteral("Song A: \"Bridge\" is trimmed away to nothing and was skipped"),
+        (QStringList { QStringLiteral("⚠️ Song D left out: cannot read Song D.als"),
+            QStringLiteral("Song A: \"Bridge\" is trimmed away to nothing and was skipped"),
             QStringLiteral("⚠️ Song B: arrangement not applied (the song has no default map (card older than v12?))"),
             QStringLiteral("⚠️ Vamp: click loop left out (cannot read Song C.als)"),
-            QStringLiteral("⚠️ Song D: song left out (cannot read Song D.als)"),
             QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") }));
+    EXPECT_EQ(ZelkModel::leftOutCount(records), 1);
     EXPECT_TRUE(ZelkModel::buildNotes({}).isEmpty());
 
     const struct {
@@ -150,6 +152,72 @@ TEST_F(BuildTest, BuildNotesInTheStatusLine)
     ASSERT_TRUE(buildAndWait(*model));
     EXPECT_EQ(model->status(), QStringLiteral("✅ Created 2-song set → Setlist.als"));
     EXPECT_TRUE(model->statusNotes().isEmpty());
+}
+
+// Songs left out lead the status line, every one of them in running order, ahead of the other
+// notes (which still show three at most); the count is of the songs the set holds.
+TEST_F(BuildTest, SongsLeftOutLeadTheStatusLine)
+{
+    using Kind = SetlistBuilder::Report::Warning::Kind;
+    capture->warnings = {
+        { Kind::planNote, QStringLiteral("A"), QStringLiteral("\"Bridge\" is trimmed away to nothing and was skipped") },
+        { Kind::songLeftOut, QStringLiteral("Cut"), QStringLiteral("the file is cut short") },
+        { Kind::notApplied, QStringLiteral("B"), QStringLiteral("the song has no default map") },
+        { Kind::songLeftOut, QStringLiteral("Empty"), QStringLiteral("the file is empty") },
+        { Kind::planNote, QStringLiteral("B"), QStringLiteral("\"Outro\" is trimmed by its whole length") },
+        { Kind::mergeNote, QString(), QStringLiteral("Bass in B: +50 semitones is beyond Live's range; set to +48") },
+    };
+    auto model = buildModel({ QStringLiteral("A"), QStringLiteral("Cut"), QStringLiteral("B"), QStringLiteral("Empty") });
+    model->setAsProject(false);
+    model->setClickDefault(ZelkModel::Source::audio);
+    ASSERT_TRUE(buildAndWait(*model));
+    EXPECT_EQ(model->status(),
+        QStringLiteral("✅ Created 2-song set → Setlist.als · ⚠️ Cut left out: the file is cut short · ⚠️ Empty left out: the file "
+                       "is empty · A: \"Bridge\" is trimmed away to nothing and was skipped · ⚠️ B: arrangement not applied (the "
+                       "song has no default map) · B: \"Outro\" is trimmed by its whole length · and 1 more"));
+    EXPECT_EQ(model->statusNotes().size(), 6);
+}
+
+// A build that fails before it replaced the set takes back the dated backup it made; a backup
+// made earlier in that minute stays, and so does the backup of a set the build did replace.
+TEST_F(BuildTest, AFailedBuildLeavesNoNewBackup)
+{
+    now = QDateTime(QDate(2024, 3, 5), QTime(21, 7), QTimeZone::systemTimeZone());
+    auto model = buildModel();
+    model->setSetName(QStringLiteral("Gig"));
+    model->setAsProject(false);
+    const QString set = output + QStringLiteral("/Gig.als");
+    const QString backup = output + QStringLiteral("/Gig (backup 2024-03-05 2107).als");
+    const auto setFiles = [&] { return QDir(output).entryList({ QStringLiteral("*.als") }, QDir::Files, QDir::Name); };
+    ASSERT_TRUE(buildAndWait(*model));
+    const QByteArray first = testsupport::fileBytes(set);
+
+    // Refused before anything was written: the set stands as it was, with no new backup beside it.
+    capture->fail = [] { throw SetlistBuilder::BuildError::noReadableSong({ QStringLiteral("A") }, { QStringLiteral("the file is empty") }); };
+    ASSERT_TRUE(buildAndWait(*model));
+    EXPECT_EQ(model->status(), QStringLiteral("⚠️ No song can be read: A (the file is empty)."));
+    EXPECT_EQ(setFiles(), QStringList { QStringLiteral("Gig.als") });
+    EXPECT_EQ(testsupport::fileBytes(set), first);
+
+    // The minute's backup made by a build that went through stays through a failed one.
+    capture->fail = {};
+    ASSERT_TRUE(buildAndWait(*model));
+    const QByteArray second = testsupport::fileBytes(set);
+    EXPECT_EQ(testsupport::fileBytes(backup), first);
+    capture->fail = [] { throw ALSMerger::MergeError::empty(); };
+    ASSERT_TRUE(buildAndWait(*model));
+    EXPECT_EQ(testsupport::fileBytes(backup), first);
+    EXPECT_EQ(testsupport::fileBytes(set), second);
+
+    // A build that failed after it replaced the set keeps the backup of the set it replaced.
+    QFile::remove(backup);
+    capture->fail = [&] {
+        testsupport::writeBytes(set, "replaced");
+        throw ALSMerger::MergeError::empty();
+    };
+    ASSERT_TRUE(buildAndWait(*model));
+    EXPECT_EQ(testsupport::fileBytes(backup), second);
+    EXPECT_EQ(testsupport::fileBytes(set), QByteArray("replaced"));
 }
 
 // The notes of a project build come in one order: AbleSet, cues, MIDI click, arrangement.

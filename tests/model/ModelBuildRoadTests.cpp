@@ -111,6 +111,36 @@ TEST_F(BuildRoad, FromASongsFolderToABuiltProject)
     EXPECT_EQ(testsupport::fileBytes(project + QStringLiteral("/Gig (backup 2024-03-05 2107).als")), first);
 }
 
+// A song whose set is cut short after it was added is left out of the build, which names it first
+// in the status line; the set holds the others, and its card keeps every entry of the order.
+TEST_F(BuildRoad, AnUnreadableSongIsLeftOutAndNamed)
+{
+    auto model = roadModel();
+    testsupport::ModelRoadSteps steps = gig();
+    steps.titles = { QStringLiteral("Alpha"), QStringLiteral("Charlie"), QStringLiteral("Bravo") };
+    steps.beforeBuild = [&](ZelkModel& m) {
+        for (const SetItem& item : m.items())
+            if (item.song.title == QStringLiteral("Charlie")) {
+                const QString set = item.song.id.toLocalFile();
+                const QByteArray bytes = testsupport::fileBytes(set);
+                testsupport::writeBytes(set, bytes.left(bytes.size() / 2));
+            }
+    };
+    const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+    ASSERT_TRUE(road.built) << road.status.toStdString();
+    EXPECT_TRUE(road.status.startsWith(QStringLiteral("✅ Created “Gig Project” · ⚠️ Charlie left out: the file is cut short")))
+        << road.status.toStdString();
+    const QString project = output + QStringLiteral("/Gig Project");
+    const std::optional<SetCard::Resolved> card = SetCard::load(project);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->songs.size(), 3u);
+    const ALSDocument built(project + QStringLiteral("/Gig.als"));
+    QStringList titles;
+    for (const SetlistRegions::Region& region : SetlistRegions::read(built.root()))
+        titles << region.title;
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
+}
+
 TEST_F(BuildRoad, SingleSetsForBothLives)
 {
     for (const LiveVersion version : { LiveVersion::live12, LiveVersion::live11 }) {

@@ -72,11 +72,19 @@ QString MergeRun::output() const
     return QDir(m_folder.path()).filePath(QStringLiteral("Built.als"));
 }
 
-std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bool groupedTemplate) const
+std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bool groupedTemplate,
+                                             std::vector<ALSMerger::LeftOutSong>* leftOut) const
 {
     if (request.output.isEmpty())
         request.output = output();
-    ALSMerger::merge(request);
+    ALSMerger::MergeResult merged = ALSMerger::mergeDocument(request);
+    merged.document->save(request.output);
+    merged.document.reset();
+    std::vector<size_t> leftOutSongs;
+    for (const ALSMerger::LeftOutSong& song : merged.leftOut)
+        leftOutSongs.push_back(song.song);
+    if (leftOut)
+        *leftOut = merged.leftOut;
     EXPECT_TRUE(QFileInfo::exists(request.output));
     EXPECT_EQ(fatalStructureFindings(request.output, request.liveVersion), "");
     EXPECT_EQ(mergeInvariantFindings(request.output, { request.liveVersion, groupedTemplate }), "");
@@ -84,7 +92,7 @@ std::unique_ptr<ALSDocument> MergeRun::merge(ALSMerger::MergeRequest request, bo
     EXPECT_EQ(liveInvariantFindings(*set), "");
     // The model reads the set already loaded rather than loading it again.
     const playback::Report played = playback::checkEquivalence(
-        playback::PlaybackModel::fromDocument(*set, request.output), playback::choicesOfRequest(request, groupedTemplate));
+        playback::PlaybackModel::fromDocument(*set, request.output), playback::choicesOfRequest(request, groupedTemplate, leftOutSongs));
     if (!played.clean()) {
         const char* known = knownFaultOfThisTest();
         if (!known || qEnvironmentVariableIsSet("TRESSOM_PLAYBACK_STRICT"))

@@ -36,7 +36,10 @@ public:
     // set is also compared with its songs as they play alone: a difference fails the test,
     // except in the tests listed with a fault being mended elsewhere (those fail only with
     // TRESSOM_PLAYBACK_STRICT set).
-    std::unique_ptr<ALSDocument> merge(ALSMerger::MergeRequest request, bool groupedTemplate = false) const;
+    // Songs the merge leaves out are expected left out there (their sets must not read); their
+    // indices and reasons go to `leftOut` when given.
+    std::unique_ptr<ALSDocument> merge(ALSMerger::MergeRequest request, bool groupedTemplate = false,
+                                       std::vector<ALSMerger::LeftOutSong>* leftOut = nullptr) const;
 
 private:
     QTemporaryDir m_folder;

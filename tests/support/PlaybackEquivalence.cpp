@@ -482,6 +482,8 @@ private:
         SongTimes times;
         Layout layout;
         bool placed = false;
+        // Expected left out, yet its set reads as a Live set.
+        bool leftOutReads = false;
     };
 
     void load(size_t i);
@@ -528,6 +530,14 @@ void Checker::load(size_t i)
         return;
     const QString path = choice.set;
     const std::string file = QFileInfo(path).fileName().toStdString();
+    if (choice.leftOut) {
+        try {
+            const std::unique_ptr<ALSDocument> set = ALSDocument::load(path);
+            song.leftOutReads = bool(set->liveSet().firstChild("Tracks"));
+        } catch (const std::exception&) {
+        }
+        return;
+    }
     try {
         if (!QFileInfo(path).isFile())
             throw std::runtime_error("no such file");
@@ -549,12 +559,16 @@ void Checker::place()
     double cursor = 0;
     Meter previous;
     bool known = true;
+    // The first song that takes a place starts at 0; a song left out takes none.
+    bool first = true;
     for (size_t i = 0; i < m_songs.size(); ++i) {
         Song& song = m_songs[i];
         const SongChoice& choice = m_choices.songs[i];
+        if (choice.leftOut)
+            continue;
         const double bar = barBeats(previous);
         double start = 0;
-        if (i > 0) {
+        if (!first) {
             switch (choice.transition.kind()) {
             case SongTransition::Kind::gap:
                 start = cursor + double(choice.transition.bars()) * bar;
@@ -567,6 +581,7 @@ void Checker::place()
                 break;
             }
         }
+        first = false;
         Layout& layout = song.layout;
         layout.start = start;
         if (choice.clickLoop) {
@@ -1067,7 +1082,11 @@ Report Checker::run()
         // The songs after it follow from its place again.
         double cursor = song.layout.end;
         Meter previous = song.layout.lastMeter;
-        for (size_t k = i + 1; k < m_songs.size() && m_songs[k].model && !m_songs[k].placed; ++k) {
+        for (size_t k = i + 1; k < m_songs.size(); ++k) {
+            if (m_choices.songs[k].leftOut)
+                continue;
+            if (!m_songs[k].model || m_songs[k].placed)
+                break;
             const SongTransition& t = m_choices.songs[k].transition;
             const double bar = barBeats(previous);
             double start = cursor;
@@ -1093,6 +1112,11 @@ Report Checker::run()
     for (size_t i = 0; i < m_songs.size(); ++i) {
         if (isClickLoop(i))
             continue;
+        if (m_choices.songs[i].leftOut) {
+            if (m_songs[i].leftOutReads)
+                m_report.findings.push_back(songLabel(i) + ": left out, yet its set reads");
+            continue;
+        }
         if (!m_songs[i].model) {
             m_report.findings.push_back(songLabel(i) + ": its set could not be read (" + m_songs[i].error + ")");
             continue;
@@ -1176,9 +1200,10 @@ bool mergeRoutesOutputs(const QString& base, const QStringList& songs, bool with
     return true;
 }
 
-Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate)
+Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate, const std::vector<size_t>& leftOut)
 {
     Choices choices;
+    const auto isLeftOut = [&](size_t i) { return std::find(leftOut.begin(), leftOut.end(), i) != leftOut.end(); };
     for (size_t i = 0; i < request.songs.size(); ++i) {
         const ALSMerger::SongSpec& spec = request.songs[i];
         SongChoice song;
@@ -1186,17 +1211,24 @@ Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTem
         song.transition = spec.transition;
         song.semitones = spec.semitones;
         song.clickLoopSet = spec.isClickLoop;
+        song.leftOut = isLeftOut(i);
         if (request.returnPlan) {
             song.keptAtPitch = request.returnPlan->noShiftTracks.value(int64_t(i));
             song.direct = request.returnPlan->trackDirect.value(int64_t(i));
         }
         choices.songs.push_back(std::move(song));
     }
-    if (!request.songs.empty()) {
+    // Without a template the first song the merge kept is the base.
+    std::optional<size_t> baseSong;
+    for (size_t i = 0; i < request.songs.size() && !request.templatePath && !baseSong; ++i)
+        if (!isLeftOut(i))
+            baseSong = i;
+    if (request.templatePath || baseSong) {
         QStringList later;
-        for (size_t i = request.templatePath ? 0 : 1; i < request.songs.size(); ++i)
-            later.append(request.songs[i].url);
-        if (mergeRoutesOutputs(request.templatePath.value_or(request.songs.front().url), later,
+        for (size_t i = baseSong ? *baseSong + 1 : 0; i < request.songs.size(); ++i)
+            if (!isLeftOut(i))
+                later.append(request.songs[i].url);
+        if (mergeRoutesOutputs(request.templatePath.value_or(baseSong ? request.songs[*baseSong].url : QString()), later,
                 request.returnPlan.has_value(), groupedTemplate)) {
             choices.routing = request.routing;
             // Without a plan the returns carry the stems output; with one, the finals' own.

@@ -43,6 +43,9 @@ struct SongChoice {
     std::optional<TemplateSongBuilder::ArrangedSection> clickLoop;
     // A click-loop song given by its own set (as a merge gets it): placed by it, not compared.
     bool clickLoopSet = false;
+    // The build left the song out (its set cannot be read): it takes no place, the next song
+    // joins the one before it, and its set must indeed not read as a Live set.
+    bool leftOut = false;
 };
 
 struct Choices {
@@ -70,8 +73,10 @@ Report checkEquivalence(const PlaybackModel& built, const Choices& choices);
 Report checkEquivalence(const QString& builtSet, const Choices& choices);
 
 // The choices a merge request states (no arrangements, songs as given); on a grouped template
-// the merge routes nothing, so no output is expected there.
-Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate = false);
+// the merge routes nothing, so no output is expected there. The songs the merge left out (by
+// index) are expected left out.
+Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate = false,
+                         const std::vector<size_t>& leftOut = {});
 
 // Whether a merge routes click, guide and stems to the chosen outputs: never on a grouped
 // template; without a return plan only when no song return brings an output target the base
