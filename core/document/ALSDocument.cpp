@@ -166,17 +166,6 @@ std::string fileSubject(const QString& path)
     return "The file \"" + path.toStdString() + "\"";
 }
 
-// Why a file that did not open cannot be read: nothing there (a link to nothing counts), a
-// folder, or the system's refusal.
-ReadReason unopenedReason(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return ReadReason::of(ReadReason::Kind::missing);
-    if (info.isDir())
-        return ReadReason::of(ReadReason::Kind::unknownFormat);
-    return ReadReason::of(ReadReason::Kind::unopenable);
-}
 
 std::optional<QByteArray> readWhole(const QString& path, std::string* error)
 {
@@ -209,7 +198,7 @@ void ALSDocument::loadFile(const QString& path)
     std::string error;
     std::optional<QByteArray> bytes = readWhole(path, &error);
     if (!bytes)
-        throw DocumentError(what, unopenedReason(path), error, DocumentError::Kind::read);
+        throw DocumentError(what, ReadReason::ofUnopened(path), error, DocumentError::Kind::read);
     if (bytes->isEmpty())
         throw DocumentError(what, ReadReason::of(ReadReason::Kind::empty));
     const std::optional<size_t> plainStart = tressom::plainXmlStart(bytes->constData(), size_t(bytes->size()));

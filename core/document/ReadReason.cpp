@@ -1,5 +1,6 @@
 #include "document/ReadReason.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 ReadReason ReadReason::xmlDamagedAtOffset(std::string_view text, size_t offset)
@@ -31,4 +32,14 @@ std::string ReadReason::text() const
         return "the file can't be opened";
     }
     return "the file is damaged";
+}
+
+ReadReason ReadReason::ofUnopened(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return of(Kind::missing);
+    if (info.isDir())
+        return of(Kind::unknownFormat);
+    return of(Kind::unopenable);
 }

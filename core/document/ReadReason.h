@@ -40,6 +40,9 @@ struct ReadReason {
     static ReadReason xmlDamagedAt(int64_t line) { return ReadReason { Kind::xmlDamaged, line }; }
     // The reason for XML that failed to parse at `offset` of `text`: its line, counted from 1.
     static ReadReason xmlDamagedAtOffset(std::string_view text, size_t offset);
+    // Why a file that did not open cannot be read: nothing there (a link to nothing counts), a
+    // folder, or the system's refusal.
+    static ReadReason ofUnopened(const QString& path);
 
     // The words shown to the user, e.g. "the file is cut short", "its XML is damaged (line 12)".
     std::string text() const;

@@ -157,15 +157,6 @@ void readRootTag(std::string tag, Header& header)
     header.minorVersion = attributeOf(root, "MinorVersion");
 }
 
-ReadReason unopened(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return ReadReason::of(ReadReason::Kind::missing);
-    if (info.isDir())
-        return ReadReason::of(ReadReason::Kind::unknownFormat);
-    return ReadReason::of(ReadReason::Kind::unopenable);
-}
 
 } // namespace
 
@@ -183,7 +174,7 @@ Header read(const QString& path, size_t maxFileBytes, size_t maxText)
     Header header;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        header.problem = unopened(path);
+        header.problem = ReadReason::ofUnopened(path);
         return header;
     }
 

@@ -24,15 +24,7 @@ using namespace TemplateSongBuilder;
 using testsupport::ClipSpec;
 using testsupport::LiveSetBuilder;
 
-std::map<double, int64_t> readColors(const QString& path, bool* called)
-{
-    return loadSetDocument(path, [&](const XMLElement& root) {
-        *called = true;
-        return sectionClipColors(root);
-    });
-}
-
-TEST(BuilderLoadTest, PlainXmlIsRefusedZlibAndGzipLoad)
+TEST(BuilderLoadTest, PlainXmlZlibAndGzipLoad)
 {
     QTemporaryDir dir;
     LiveSetBuilder set;
@@ -41,21 +33,11 @@ TEST(BuilderLoadTest, PlainXmlIsRefusedZlibAndGzipLoad)
     set.midi("SECTIONS +CC").withClip(intro);
     const std::string xml = set.xml();
 
+    // Sets saved uncompressed are found in real song folders and read as Live reads them.
     const QString plain = testsupport::writeBytes(dir.filePath("plain.als"), QByteArray::fromStdString(xml));
-    try {
-        LoadedSet builder(plain);
-        ADD_FAILURE() << "a plain XML set was loaded";
-    } catch (const DocumentError& e) {
-        EXPECT_EQ(e.kind, DocumentError::Kind::decompress);
-    }
-    bool called = false;
-    EXPECT_TRUE(readColors(plain, &called).empty());
-    EXPECT_FALSE(called);
-    EXPECT_TRUE(sectionClipColors(plain).empty());
-
     const QString zlib = testsupport::writeBytes(dir.filePath("zlib.als"), testsupport::zlibCompress(xml));
     const QString gzip = set.write(dir.filePath("gzip.als"));
-    for (const QString& path : { zlib, gzip }) {
+    for (const QString& path : { plain, zlib, gzip }) {
         LoadedSet builder(path);
         EXPECT_EQ(trackName(builder.trackNamed("SECTIONS +CC")), "SECTIONS +CC");
         EXPECT_EQ(sectionClipColors(path), (std::map<double, int64_t> { { 4, 5 } }));

@@ -55,8 +55,9 @@ TEST(GuideClickDetector, UnreadableSetsHaveNoLanes)
     QTemporaryDir dir;
     const std::string lanes = set(track("MidiTrack", "+GUIDE") + track("MidiTrack", "CLICK"));
     ASSERT_EQ(GuideClickDetector::detect(testsupport::writeGzip(dir.filePath("ok.als"), lanes)), (Availability { true, true }));
+    // A set saved as plain XML is read like its gzip twin.
+    EXPECT_EQ(GuideClickDetector::detect(testsupport::writeBytes(dir.filePath("plain.als"), QByteArray::fromStdString(lanes))), (Availability { true, true }));
     const Availability none;
-    EXPECT_EQ(GuideClickDetector::detect(testsupport::writeBytes(dir.filePath("plain.als"), QByteArray::fromStdString(lanes))), none);
     EXPECT_EQ(GuideClickDetector::detect(dir.filePath("missing.als")), none);
     EXPECT_EQ(GuideClickDetector::detect(testsupport::writeGzip(dir.filePath("broken.als"), "<Ableton><LiveSet>")), none);
     EXPECT_EQ(GuideClickDetector::detect(testsupport::writeGzip(dir.filePath("noset.als"), "<Ableton/>")), none);
