@@ -100,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ALSMerger::merge(request);
     } catch (const ALSMerger::MergeError&) {
         return 0;
+    } catch (const ALSMerger::ReadRefusal&) {
+        return 0;
     } catch (const DocumentError&) {
         return 0;
     } catch (const TemplateSongBuilder::BuildError&) {
