@@ -25,6 +25,7 @@ struct ZelkModel::LiveSync {
     ParkedBySong parked;
     RememberedBySong remembered;
     bool keepsTrailingLoops = false;
+    uint64_t adoption = 0;
     std::map<int64_t, std::vector<LiveSectionInfo>> lanes;
     // The next song-list index to look at.
     size_t next = 0;
@@ -274,9 +275,10 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
     // The sync starts once this adoption has returned, and only while the model exists.
     {
         QPointer<ZelkModel> weak(this);
-        QTimer::singleShot(0, this, [weak, list, matched, pool, parked, remembered, keepsTrailingLoops] {
+        const uint64_t adoption = ++m_adoptionGeneration;
+        QTimer::singleShot(0, this, [weak, list, matched, pool, parked, remembered, keepsTrailingLoops, adoption] {
             if (weak)
-                weak->syncOpenSet(list, matched, pool, parked, remembered, keepsTrailingLoops);
+                weak->syncOpenSet(list, matched, pool, parked, remembered, keepsTrailingLoops, adoption);
         });
     }
 
@@ -328,7 +330,7 @@ std::optional<Section> ZelkModel::takeClickLoop(const QString& name, ClickLoopPo
 }
 
 void ZelkModel::syncOpenSet(std::vector<LiveSongInfo> list, std::shared_ptr<const MatchedSongs> matched,
-    std::shared_ptr<ClickLoopPool> pool, ParkedBySong parked, RememberedBySong remembered, bool keepsTrailingLoops)
+    std::shared_ptr<ClickLoopPool> pool, ParkedBySong parked, RememberedBySong remembered, bool keepsTrailingLoops, uint64_t adoption)
 {
     auto run = std::make_shared<LiveSync>();
     run->list = std::move(list);
@@ -337,6 +339,7 @@ void ZelkModel::syncOpenSet(std::vector<LiveSongInfo> list, std::shared_ptr<cons
     run->parked = std::move(parked);
     run->remembered = std::move(remembered);
     run->keepsTrailingLoops = keepsTrailingLoops;
+    run->adoption = adoption;
     ++m_workUnderWay;
     fetchNextLane(run);
 }
@@ -381,9 +384,9 @@ void ZelkModel::fetchNextLane(std::shared_ptr<LiveSync> run)
 
 void ZelkModel::applyLiveSync(const std::shared_ptr<LiveSync>& run)
 {
-    // Only for the set that was fetched.
+    // Only for the set that was fetched, and only from its latest adoption.
     ZelkLiveModel* live = liveModel();
-    if (!m_liveMode || !live || !live->scene() || live->scene()->songList() != run->list)
+    if (!m_liveMode || !live || !live->scene() || live->scene()->songList() != run->list || run->adoption != m_adoptionGeneration)
         return;
 
     const std::vector<LiveSongInfo>& list = run->list;

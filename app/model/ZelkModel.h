@@ -329,9 +329,10 @@ public:
     void leaveLiveMode();
     std::optional<LiveMirror::Hint> liveHint(const Song& song, const ParkedBySong& parked, const RememberedBySong& remembered) const;
     // Fetches the lanes one after the other, then mirrors them into the running order, unless
-    // Live mode was left or the open set's songs changed meanwhile.
+    // Live mode was left, the open set's songs changed or the set was adopted again meanwhile
+    // (adoption: the number of the adoption that started it).
     void syncOpenSet(std::vector<LiveSongInfo> list, std::shared_ptr<const MatchedSongs> matched, std::shared_ptr<ClickLoopPool> pool,
-        ParkedBySong parked, RememberedBySong remembered, bool keepsTrailingLoops);
+        ParkedBySong parked, RememberedBySong remembered, bool keepsTrailingLoops, uint64_t adoption);
     // The first pooled loop of that label (any case), taken out of the pool.
     static std::optional<TemplateSongBuilder::ArrangedSection> takeClickLoop(const QString& name, ClickLoopPool& pool);
     // A song name from Live as the library is searched by: trimmed, tags gone, "_" as "/", lower case.
@@ -887,6 +888,9 @@ private:
     QString m_parkedSetName;
     std::optional<SetCard::Resolved> m_setCard;
     QString m_setCardPath;
+    // Counts the open set's adoptions: a sync started by an earlier one mirrors what that one
+    // knew (a card read since is missing from it) and applies nothing.
+    uint64_t m_adoptionGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_stopFlag;
     QString m_applicationSupport;
     QString m_currentReturnSignature;

@@ -202,7 +202,7 @@ void ControlTracksReviewView::updateControlSection()
     }
     const QString chevron = m_namesExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     if (m_controlChevron->property("symbol").toString() != chevron) {
-        m_controlChevron->setPixmap(SetupPageParts::symbol(chevron, 9, secondary())->pixmap());
+        m_controlChevron->setPixmap(SetupPageParts::symbolPixmap(chevron, 9, secondary()));
         m_controlChevron->setProperty("symbol", chevron);
     }
     const int64_t songs = review.songCount;
@@ -353,7 +353,8 @@ void ControlTracksReviewView::updateControlRow(ControlRow& control, const Lane& 
         row->addWidget(menuButton);
     }
     const bool focused = control.mergeBox->isAncestorOf(QApplication::focusWidget());
-    control.row->layout()->replaceWidget(control.mergeBox, box);
+    // The layout hands back the old box's item: it is ours to delete.
+    delete control.row->layout()->replaceWidget(control.mergeBox, box);
     SetupPageParts::discard(control.mergeBox);
     control.mergeBox = box;
     if (focused)

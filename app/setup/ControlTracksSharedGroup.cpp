@@ -581,7 +581,7 @@ void ControlTracksReviewView::updateLane(LaneWidgets& w, const MergedTrackLane& 
     w.chevron->setVisible(merged);
     const QString chevron = open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     if (merged && w.chevron->property("symbol").toString() != chevron) {
-        w.chevron->setIcon(QIcon(SetupPageParts::symbol(chevron, 9, secondary())->pixmap()));
+        w.chevron->setIcon(QIcon(SetupPageParts::symbolPixmap(chevron, 9, secondary())));
         w.chevron->setProperty("symbol", chevron);
     }
     w.unmerge->setVisible(merged);

@@ -151,7 +151,7 @@ void ControlTracksReviewView::updateSongEntry(SongEntryWidgets& w, const Setlist
     w.title->setText(QString::number(group.songIndex) + QStringLiteral(". ") + songEntryTitle(group.songIndex, group.songName));
     const QString chevron = open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     if (w.chevron->property("symbol").toString() != chevron) {
-        w.chevron->setPixmap(SetupPageParts::symbol(chevron, 9, secondary())->pixmap());
+        w.chevron->setPixmap(SetupPageParts::symbolPixmap(chevron, 9, secondary()));
         w.chevron->setProperty("symbol", chevron);
     }
     if (!open) {

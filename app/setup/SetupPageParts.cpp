@@ -56,10 +56,15 @@ QLabel* label(const QString& text, TextStyle style, bool secondary, QFont::Weigh
     return TextStyles::plainLabel(text, style, secondary ? TextStyles::secondary(QPalette()) : QColor(), weight);
 }
 
+QPixmap symbolPixmap(const QString& name, int size, const QColor& color)
+{
+    return SymbolIcon::pixmap(name, QSize(size, size), color);
+}
+
 QLabel* symbol(const QString& name, int size, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::pixmap(name, QSize(size, size), color));
+    label->setPixmap(symbolPixmap(name, size, color));
     label->setFixedSize(size, size);
     label->setObjectName(QStringLiteral("symbol:") + name);
     return label;

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QLabel>
 #include <QString>
 #include <cstdint>
@@ -17,6 +18,8 @@ namespace SetupPageParts {
 
 // A symbol drawn at the size in the colour, as a fixed-size label.
 QLabel* symbol(const QString& name, int size, const QColor& color, QWidget* parent = nullptr);
+// The same symbol's image alone, for a label or button that already exists.
+QPixmap symbolPixmap(const QString& name, int size, const QColor& color);
 // Plain text (never read as rich text) in a point size and weight and colour.
 QLabel* text(const QString& text, double pointSize, QFont::Weight weight = QFont::Normal, const QColor& color = QColor(),
              QWidget* parent = nullptr);

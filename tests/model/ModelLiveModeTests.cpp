@@ -473,6 +473,30 @@ TEST_F(ModelLiveModeTest, AbandonedSyncsApplyNothing)
     EXPECT_EQ(model->items(), std::vector<SetItem> { mine });
 }
 
+TEST_F(ModelLiveModeTest, ASyncOfAnEarlierAdoptionEndingLastAppliesNothing)
+{
+    // The first adoption knows no card and its lanes come slowly; the set is adopted again with
+    // the card meanwhile, and that sync ends first. The card's arrangements must stay.
+    FakeBridge bridge(fixture());
+    bridge.script("/zelk/sections", Script { .delay = std::chrono::milliseconds(500) });
+    auto model = liveModelFor(bridge);
+    model->enterLiveMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/sections") == 1; }, waitMs));
+    bridge.script("/zelk/sections", Script {});
+    SetCard::Entry entry;
+    entry.arrangement = "From card";
+    SetCard::Resolved card { SetCard::init("Sunday", { entry, entry }), tmp.path(), {} };
+    card.songs.emplace(0, holy);
+    card.songs.emplace(1, first);
+    model->setSetCard(card);
+    model->adoptHeldScene();
+    ASSERT_TRUE(synced(*model));
+    EXPECT_GE(bridge.count("/zelk/sections"), 6);
+    ASSERT_EQ(model->items().size(), 3u);
+    EXPECT_EQ(model->items()[0].arrangement, "From card");
+    EXPECT_EQ(model->items()[2].arrangement, "From card");
+}
+
 TEST_F(ModelLiveModeTest, PooledClickLoopsServeOneRegionEach)
 {
     Section named = Section::makeClickLoop(2);
