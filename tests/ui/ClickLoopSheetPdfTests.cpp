@@ -189,8 +189,9 @@ private slots:
             if (button->text() == QStringLiteral("Edit Chart…"))
                 edit = button;
         QVERIFY(edit && edit->isVisible());
-        // The sheet of a chart from a PDF has its helper loading already.
-        QCOMPARE(helpersRunning(), 1);
+        // The sheet of a chart from a PDF starts its helper at once; it is named as itself only
+        // once it has replaced the forked copy of this program.
+        QTRY_COMPARE_WITH_TIMEOUT(helpersRunning(), 1, 5000);
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(sheet.readingChart());
         QTRY_COMPARE_WITH_TIMEOUT(shown.count, 1, 5000);
