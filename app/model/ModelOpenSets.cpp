@@ -141,10 +141,7 @@ QMap<QString, QString> ZelkModel::libraryFolderMap() const
     for (const Song& song : m_songs) {
         if (!song.id.isLocalFile())
             continue;
-        const QString set = tressom::localPath(song.id);
-        QString folder = QFileInfo(set).absolutePath();
-        if (SongLayout::isInProjectFolder(set))
-            folder = QFileInfo(folder).absolutePath();
+        const QString folder = SongLayout::songRoot(tressom::localPath(song.id), song.folderName);
         map.insert(QFileInfo(folder).fileName().toLower(), folder);
     }
     return map;

@@ -183,7 +183,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
             continue;
         }
 
-        const QString base = QFileInfo(SongLayout::songFolder(setPath)).fileName();
+        const QString base = QFileInfo(SongLayout::songRoot(setPath, item.song.folderName)).fileName();
         QString copyName = base;
         for (int n = 2; usedNames.contains(copyName); ++n)
             copyName = base + QLatin1Char(' ') + QString::number(n);
@@ -229,7 +229,7 @@ void SetCard::write(const QString& builtSet, const QString& project, const std::
             if (item.isClickLoop())
                 continue;
             const QString setPath = tressom::localPath(item.song.id);
-            songRoots.append(SongLayout::songFolder(setPath));
+            songRoots.append(SongLayout::songRoot(setPath, item.song.folderName));
             const qsizetype at = setPath.indexOf(marker);
             if (at >= 0)
                 otherSetRoots.append(setPath.left(at));

@@ -71,6 +71,11 @@ private:
 
 // The files a transfer never carries.
 const QStringList& excludedPatterns();
+// "<name> (backup YYYY-MM-DD HHMM).als": the copy a rebuild keeps of the set it replaced.
+bool isDatedBackup(const QString& fileName);
+// The set a project was built as: the ".als" named after the project folder less " Project",
+// else the first (by name) that is no dated backup; nothing when there is none.
+std::optional<QString> builtSet(const QString& project);
 
 // Packs the project, its songs and outside audio into a stored zip at `zip` (a file there is
 // replaced; a folder, link or device there is refused as a tool failure naming it, and nothing

@@ -507,17 +507,17 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
         throw FileSystemError(destination, QStringLiteral("the folder could not be created"));
     placing.move(*stagedProject, project);
 
-    const QStringList sets = liveSetFiles(project);
-    if (sets.isEmpty())
+    const std::optional<QString> built = builtSet(project);
+    if (!built)
         throw Failure::notATransfer();
     QStringList indexed { project };
     for (auto it = songNames.cbegin(); it != songNames.cend(); ++it)
         indexed.append(it.value());
-    imported.missing = relinkImportedSet(sets.first(), project, SetCard::audioFileIndex(indexed));
+    imported.missing = relinkImportedSet(*built, project, SetCard::audioFileIndex(indexed));
     pointCardAtLibrary(project, songNames);
 
     imported.project = project;
-    imported.als = sets.first();
+    imported.als = *built;
     std::sort(imported.added.begin(), imported.added.end());
     std::sort(imported.skipped.begin(), imported.skipped.end());
     std::sort(imported.leftOut.begin(), imported.leftOut.end());

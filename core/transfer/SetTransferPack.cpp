@@ -55,12 +55,40 @@ QString Failure::description() const
     return QString();
 }
 
+namespace {
+const QString datedBackupPattern = QStringLiteral("* (backup [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9][0-9][0-9]).als");
+} // namespace
+
 const QStringList& excludedPatterns()
 {
     static const QStringList patterns { QStringLiteral("*/._*"), QStringLiteral("*/.DS_Store"), QStringLiteral("*/Backup/*"),
-        QStringLiteral("*.als.bak") };
+        QStringLiteral("*.als.bak"), datedBackupPattern };
     return patterns;
 }
+
+bool isDatedBackup(const QString& fileName)
+{
+    return ZipArchive::matchesAny(fileName, { datedBackupPattern });
+}
+
+std::optional<QString> builtSet(const QString& project)
+{
+    const QStringList sets = liveSetFiles(project);
+    QString named = QFileInfo(project).fileName();
+    if (named.endsWith(SongLayout::projectSuffix))
+        named.chop(SongLayout::projectSuffix.size());
+    named += QStringLiteral(".als");
+    for (const QString& set : sets) {
+        if (QFileInfo(set).fileName() == named)
+            return set;
+    }
+    for (const QString& set : sets) {
+        if (!isDatedBackup(QFileInfo(set).fileName()))
+            return set;
+    }
+    return std::nullopt;
+}
+
 
 bool runTool(const QString& executable, const QStringList& arguments, const std::optional<QString>& workingFolder)
 {
@@ -308,10 +336,10 @@ QString resolvedFolder(const QString& folder)
 
 Packed pack(const QString& project, const std::vector<SetItem>& items, const QString& zip, const QString& userLibrary)
 {
-    const QStringList sets = liveSetFiles(project);
-    if (sets.isEmpty())
+    const std::optional<QString> built = SetTransfer::builtSet(project);
+    if (!built)
         throw Failure::noSet();
-    const QString builtSet = sets.first();
+    const QString builtSet = *built;
     const QString what = QStringLiteral("write the transfer zip");
     // Only a file is ever replaced by the zip.
     if (const std::optional<QString> refusal = outputRefusal(zip))
@@ -342,7 +370,7 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
             continue;
         Song song;
         song.setPath = tressom::localPath(item.song.id);
-        song.folder = SongLayout::songFolder(song.setPath);
+        song.folder = SongLayout::songRoot(song.setPath, item.song.folderName);
         song.whole = QFileInfo(song.folder).fileName() == item.song.folderName;
         song.name = song.whole ? QFileInfo(song.folder).fileName() : QFileInfo(song.setPath).completeBaseName();
         if (usedNames.contains(song.name))

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -250,4 +251,37 @@ TEST(SetTransferTools, FailureTexts)
     EXPECT_EQ(SetTransfer::Failure::noRoom(1500000).description(), "Not enough room on that drive: this transfer needs 1.5 MB.");
     EXPECT_EQ(SetTransfer::Failure::notATransfer().description(), "That zip isn't a Tressom transfer.");
     EXPECT_STREQ(SetTransfer::Failure::noSet().what(), "The set wasn't where it should be, so nothing was packed.");
+}
+
+// The set a project was built as: named after the project, else the first that is no dated
+// backup; a dated backup sorts before its set and never stands for it.
+TEST(SetTransferTools, TheBuiltSetOfAProject)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* project;
+        QStringList sets;
+        const char* built;
+    } cases[] = {
+        { "Gig Project", { "Gig (backup 2026-01-02 0304).als", "Gig.als" }, "Gig.als" },
+        { "Gig Project", { "Another.als", "Gig.als" }, "Gig.als" },
+        { "Gig Project", { "Encore (backup 2026-01-02 0304).als", "Encore.als" }, "Encore.als" },
+        { "Gig Project", { "Gig (backup 2026-01-02 0304).als" }, nullptr },
+        { "Gig Project", { "Gig (backup notes).als" }, "Gig (backup notes).als" },
+        { "Plain", { "Plain (backup 2026-01-02 0304).als", "Plain.als" }, "Plain.als" },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString project = dir.filePath(QString::number(++n) + "/" + c.project);
+        for (const QString& set : c.sets)
+            writeBytes(project + "/" + set, "set");
+        SCOPED_TRACE(c.sets.join(", ").toStdString());
+        const std::optional<QString> built = SetTransfer::builtSet(project);
+        ASSERT_EQ(built.has_value(), c.built != nullptr);
+        if (built)
+            EXPECT_EQ(*built, project + "/" + c.built);
+    }
+    EXPECT_TRUE(SetTransfer::isDatedBackup("Gig (backup 2026-01-02 0304).als"));
+    EXPECT_FALSE(SetTransfer::isDatedBackup("Gig (backup 2026-01-02).als"));
+    EXPECT_FALSE(SetTransfer::isDatedBackup("Gig.als"));
 }
