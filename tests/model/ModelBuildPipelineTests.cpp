@@ -79,9 +79,13 @@ TEST(BuildNotes, TheirTexts)
     EXPECT_EQ(ZelkModel::cueNote(QStringLiteral("Stock/English"), 3), QStringLiteral(" · 3 English cues in AbleSet/Cues/Custom"));
     EXPECT_EQ(ZelkModel::cueNote(QStringLiteral("Stock/English"), 0), QStringLiteral(" · no recordings found for Stock/English"));
     EXPECT_EQ(ZelkModel::cueNote(QString(), 0), QString());
-    EXPECT_EQ(ZelkModel::transferNote(1234567, 1), QStringLiteral(" · transfer zip 1.2 MB · 1 stem not found, so not in it"));
-    EXPECT_EQ(ZelkModel::transferNote(1234567, 2), QStringLiteral(" · transfer zip 1.2 MB · 2 stems not found, so not in it"));
-    EXPECT_EQ(ZelkModel::transferNote(999, 0), QStringLiteral(" · transfer zip 999 bytes"));
+    EXPECT_EQ(ZelkModel::transferNote(1234567, { "Song C Project/Kick.wav" }),
+        QStringLiteral(" · transfer zip 1.2 MB · 1 stem not found, so not in it: Song C Project/Kick.wav"));
+    EXPECT_EQ(ZelkModel::transferNote(1234567, { "A/Bass.wav", "B/Bass.wav" }),
+        QStringLiteral(" · transfer zip 1.2 MB · 2 stems not found, so not in it: A/Bass.wav, B/Bass.wav"));
+    EXPECT_EQ(ZelkModel::transferNote(999, { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav" }),
+        QStringLiteral(" · transfer zip 999 bytes · 7 stems not found, so not in it: 1.wav, 2.wav, 3.wav, 4.wav, 5.wav and 2 more"));
+    EXPECT_EQ(ZelkModel::transferNote(999, {}), QStringLiteral(" · transfer zip 999 bytes"));
     EXPECT_EQ(ZelkModel::finishingNote(QStringLiteral("disk full")), QStringLiteral(" · ⚠️ couldn't finish the set (disk full)"));
     EXPECT_EQ(ZelkModel::finishingNote(std::nullopt), QString());
 }

@@ -198,7 +198,7 @@ TEST(SetCardSamples, RelativePathKnowsThePrivateAlias)
         EXPECT_EQ(SetCard::relativePath(c.path, c.folder), c.below) << c.path << " in " << c.folder;
 }
 
-TEST(SetCardSamples, AudioIndexSkipsBackupHiddenAndLaterNames)
+TEST(SetCardSamples, AudioIndexKeepsEveryPathOfANameButNoBackupOrHiddenOne)
 {
     QTemporaryDir dir;
     writeBytes(dir.filePath("one/a/Kick.WAV"), "1");
@@ -208,9 +208,9 @@ TEST(SetCardSamples, AudioIndexSkipsBackupHiddenAndLaterNames)
     writeBytes(dir.filePath("one/notes.txt"), "x");
     writeBytes(dir.filePath("two/Kick.WAV"), "2");
     writeBytes(dir.filePath("two/Hat.flac"), "2");
-    const QHash<QString, QString> index = SetCard::audioFileIndex({ dir.filePath("one"), dir.filePath("missing"), dir.filePath("two") });
-    EXPECT_EQ(index.value("Kick.WAV"), dir.filePath("one/a/Kick.WAV"));
-    EXPECT_EQ(index.value("Hat.flac"), dir.filePath("two/Hat.flac"));
+    const QHash<QString, QStringList> index = SetCard::audioFileIndex({ dir.filePath("one"), dir.filePath("missing"), dir.filePath("two") });
+    EXPECT_EQ(index.value("Kick.WAV"), (QStringList { dir.filePath("one/a/Kick.WAV"), dir.filePath("two/Kick.WAV") }));
+    EXPECT_EQ(index.value("Hat.flac"), QStringList { dir.filePath("two/Hat.flac") });
     EXPECT_EQ(index.size(), 2);
 }
 
