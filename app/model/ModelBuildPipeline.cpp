@@ -457,6 +457,9 @@ QStringList ZelkModel::buildNotes(const std::vector<SetlistBuilder::Report::Warn
         case Kind::mergeNote:
             notes << w.reason;
             break;
+        case Kind::conversionNote:
+            notes << QStringLiteral("⚠️ ") + w.subject + QStringLiteral(": ") + w.reason;
+            break;
         }
     }
     return notes;

@@ -102,6 +102,7 @@ TEST(BuildNotes, OneNotePerRecord)
         { Kind::loopLeftOut, QStringLiteral("Vamp"), QStringLiteral("cannot read Song C.als") },
         { Kind::songLeftOut, QStringLiteral("Song D"), QStringLiteral("cannot read Song D.als") },
         { Kind::mergeNote, QString(), QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") },
+        { Kind::conversionNote, QStringLiteral("Song F"), QStringLiteral("the stem “Pad�.wav” does not play") },
     };
     const QStringList notes = ZelkModel::buildNotes(records);
     EXPECT_EQ(notes,
@@ -109,7 +110,8 @@ TEST(BuildNotes, OneNotePerRecord)
             QStringLiteral("Song A: \"Bridge\" is trimmed away to nothing and was skipped"),
             QStringLiteral("⚠️ Song B: arrangement not applied (the song has no default map (card older than v12?))"),
             QStringLiteral("⚠️ Vamp: click loop left out (cannot read Song C.als)"),
-            QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") }));
+            QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48"),
+            QStringLiteral("⚠️ Song F: the stem “Pad�.wav” does not play") }));
     EXPECT_EQ(ZelkModel::leftOutCount(records), 1);
     EXPECT_TRUE(ZelkModel::buildNotes({}).isEmpty());
 
@@ -122,6 +124,7 @@ TEST(BuildNotes, OneNotePerRecord)
         { 3, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) },
         { 4, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 1 more") },
         { 5, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 2 more") },
+        { 6, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 3 more") },
     };
     for (const auto& f : fragments)
         EXPECT_EQ(ZelkModel::buildNotesFragment(notes.mid(0, f.count)), f.fragment) << f.count;

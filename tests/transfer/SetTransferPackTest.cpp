@@ -1,7 +1,11 @@
 #include "transfer/SetTransfer.h"
 
 #include "TransferFixture.h"
+#include "document/LiveVersion.h"
+#include "document/TemplateResources.h"
+#include "library/MultiTracksImporter.h"
 #include "support/CardPrinters.h"
+#include "support/MultiTracksDownload.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "support/ZipReadBack.h"
@@ -380,4 +384,23 @@ TEST(PackPlayedAudio, AProjectFolderSongTravelsWholeAndWhatIsMissingIsNamed)
     packed = a.pack();
     EXPECT_EQ(packed.missingStems, 2);
     EXPECT_EQ(packed.missingNames, (QStringList { "Song C Project/Kick.wav", "Song C Project/Snare.wav" }));
+}
+
+// A converted download whose stem has a name a Live set cannot hold: the set names a file that is
+// not there, and the pack names it missing; the stem beside it travels.
+TEST(PackPlayedAudio, AStemTheSetCannotNameIsMissing)
+{
+    transfertest::Packing a;
+    testsupport::Download download;
+    download.referenced = { QStringLiteral("Pad\u0001.wav"), QStringLiteral("Bass.wav") };
+    download.stems = { { QStringLiteral("Pad\u0001.wav"), 1 }, { QStringLiteral("Bass.wav"), 1 } };
+    const QString downloaded = download.write(a.songs());
+    const QString converted = MultiTracksImporter::convert(downloaded, MultiTracksImporter::skeletonURL(LiveVersion::live12),
+        a.songs() + "/Goodness", QStringLiteral("MultiTracks"), false)
+                                  .alsURL;
+    a.items.push_back(transfertest::songItem(converted, "Goodness", "Goodness"));
+    a.build({});
+    const SetTransfer::Packed packed = a.pack();
+    EXPECT_EQ(packed.missingNames, QStringList { "Goodness/Pad.wav" });
+    EXPECT_TRUE(testsupport::readZipListing(a.zip())->names().contains("Gig Transfer/Gig Project/_Transferred/Bass.wav"));
 }
