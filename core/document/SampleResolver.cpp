@@ -120,6 +120,17 @@ std::optional<QString> SampleResolver::relativeLocation(const Reference& referen
 
 std::optional<SampleResolver::Found> SampleResolver::resolve(const Reference& reference)
 {
+    const QString key = reference.type + QChar(0) + reference.relative + QChar(0) + reference.path + QChar(0)
+        + (reference.size ? QString::number(*reference.size) : QString());
+    if (const auto known = m_known.constFind(key); known != m_known.constEnd())
+        return *known;
+    const std::optional<Found> found = lookUp(reference);
+    m_known.insert(key, found);
+    return found;
+}
+
+std::optional<SampleResolver::Found> SampleResolver::lookUp(const Reference& reference)
+{
     // Live tries the relative path first, so a file there wins over a different one at Path.
     const std::optional<QString> relative = relativeLocation(reference);
     if (relative && isFile(*relative))

@@ -37,7 +37,8 @@ public:
         Step step;
     };
 
-    // One resolver per set and call: the project folder and its index are looked up once.
+    // One resolver per set and call: the project folder, its index and the answer for each
+    // reference's texts are looked up once (a file that appears later in the call is not seen).
     explicit SampleResolver(const QString& setFile);
 
     std::optional<Found> resolve(const Reference& reference);
@@ -62,7 +63,11 @@ private:
     // "Backup" folders left out; built on first need.
     const QHash<QString, std::vector<std::pair<QString, int64_t>>>& projectIndex();
 
+    std::optional<Found> lookUp(const Reference& reference);
+
     QString m_setFolder;
     std::optional<QString> m_project;
+    // A set names a few files from many clips: each reference's texts are looked up once.
+    QHash<QString, std::optional<Found>> m_known;
     std::optional<QHash<QString, std::vector<std::pair<QString, int64_t>>>> m_index;
 };

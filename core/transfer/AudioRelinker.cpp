@@ -9,8 +9,14 @@
 #include <algorithm>
 
 AudioRelinker::AudioRelinker(QString project, std::optional<TransferMap> map, QMap<QString, QString> songFolders, Index index)
-    : m_project(std::move(project)), m_map(std::move(map)), m_songFolders(std::move(songFolders)), m_index(std::move(index))
+    : m_project(std::move(project)), m_map(std::move(map)), m_index(std::move(index))
 {
+    if (!m_map)
+        return;
+    for (const TransferMap::Song& song : m_map->songs)
+        m_songs.push_back({ song.name, SetCard::Folder(song.from), songFolders.value(song.name) });
+    for (const TransferMap::Transferred& entry : m_map->transferred)
+        m_transferred.insert(entry.from, &entry);
 }
 
 QString AudioRelinker::shown(const QString& text)
@@ -36,22 +42,21 @@ std::optional<QString> AudioRelinker::byPath(const QString& path) const
     if (path.isEmpty())
         return std::nullopt;
     // The map's paths are compared as text; only what lies here is looked at.
-    if (const TransferMap::Transferred* entry = m_map->transferredFrom(path)) {
-        const QString file = QDir(m_project).filePath(QStringLiteral("_Transferred/") + entry->name);
-        if (TemplateSongBuilder::fileSize(file) == entry->size)
+    if (const auto entry = m_transferred.constFind(path); entry != m_transferred.constEnd()) {
+        const QString file = QDir(m_project).filePath(QStringLiteral("_Transferred/") + (*entry)->name);
+        if (TemplateSongBuilder::fileSize(file) == (*entry)->size)
             return file;
         return std::nullopt;
     }
-    for (const TransferMap::Song& song : m_map->songs) {
-        const std::optional<QString> below = SetCard::Folder(song.from).below(path);
-        const auto folder = m_songFolders.constFind(song.name);
-        if (!below || folder == m_songFolders.constEnd())
+    for (const MappedSong& song : m_songs) {
+        const std::optional<QString> below = song.from.below(path);
+        if (!below || song.here.isEmpty())
             continue;
         const QStringList parts = below->split(QLatin1Char('/'), Qt::SkipEmptyParts);
         // A remainder that climbs out of the song's folder is not followed.
         if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
             return std::nullopt;
-        const QString file = QDir::cleanPath(*folder + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+        const QString file = QDir::cleanPath(song.here + QLatin1Char('/') + parts.join(QLatin1Char('/')));
         if (SampleResolver::isFile(file))
             return file;
         return std::nullopt;
@@ -83,11 +88,9 @@ std::optional<QString> AudioRelinker::target(const SampleResolver::Reference& re
 QString AudioRelinker::shownName(const SampleResolver::Reference& reference) const
 {
     const QString name = shown(reference.fileName());
-    if (m_map) {
-        for (const TransferMap::Song& song : m_map->songs) {
-            if (SetCard::Folder(song.from).below(reference.path))
-                return song.name + QLatin1Char('/') + name;
-        }
+    for (const MappedSong& song : m_songs) {
+        if (song.from.below(reference.path))
+            return song.name + QLatin1Char('/') + name;
     }
     return name;
 }

@@ -6,6 +6,7 @@
 // OriginalFileSize leaves one candidate. A file the project search of the set finds stays.
 #include "document/SampleResolver.h"
 #include "document/XMLElement.h"
+#include "transfer/SetCard.h"
 #include "transfer/TransferMap.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class AudioRelinker {
 public:
@@ -47,8 +49,17 @@ private:
     std::optional<QString> byPath(const QString& path) const;
     std::optional<QString> byName(const SampleResolver::Reference& reference) const;
 
+    // A map song's folder where it was packed, and the folder standing for it here (empty when
+    // none does).
+    struct MappedSong {
+        QString name;
+        SetCard::Folder from;
+        QString here;
+    };
+
     QString m_project;
     std::optional<TransferMap> m_map;
-    QMap<QString, QString> m_songFolders;
+    std::vector<MappedSong> m_songs;
+    QHash<QString, const TransferMap::Transferred*> m_transferred;
     Index m_index;
 };

@@ -345,6 +345,7 @@ struct PlayedAudio {
         // The reference's Path, which tells whose file it was.
         QString path;
     };
+    // Each file once, in the order met.
     QStringList files;
     std::vector<Missing> missing;
 };
@@ -358,14 +359,19 @@ PlayedAudio playedAudio(const QString& setFile)
         if (!root)
             return played;
         SampleResolver resolver(setFile);
+        // A set plays a few files from many clips: each once.
+        QSet<QString> seen;
         root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
             const SampleResolver::Reference reference = SampleResolver::Reference::of(fileRef);
             const QString name = reference.fileName();
             if (name.isEmpty() || !SetCard::isAudioFile(name))
                 return;
-            if (const std::optional<SampleResolver::Found> found = resolver.resolve(reference))
-                played.files.append(found->path);
-            else
+            if (const std::optional<SampleResolver::Found> found = resolver.resolve(reference)) {
+                if (!seen.contains(found->path)) {
+                    seen.insert(found->path);
+                    played.files.append(found->path);
+                }
+            } else
                 played.missing.push_back({ tressom::xmlSafe(name), reference.path });
         });
     } catch (const std::exception&) {
