@@ -309,3 +309,19 @@ TEST(TransferRelink, CollectedSamplesMustBeTheOneOfTheirSize)
     EXPECT_EQ(playedBytes(built), (Bytes { "hit two", "<missing>" }));
     EXPECT_EQ(transfertest::refsIn(built)[1].path, "/gone/Tom.wav");
 }
+
+// The folder standing for a song here has a name XML cannot carry: a relink there would name
+// another file, so none is written and the stem is named missing.
+TEST(TransferRelink, ARelinkXmlWouldCleanIsNotWritten)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath("Out/Gig Project");
+    QDir().mkpath(project + "/Ableton Project Info");
+    const QString here = dir.filePath(QStringLiteral("Songs/Song\u0001A"));
+    writeBytes(here + "/Kick.wav", "kick");
+    const QString set = transfertest::writeSongSet(project + "/Gig.als", { { "/a/Songs/Song A/Kick.wav", "", "0", 4 } });
+    TransferMap map;
+    map.songs = { { "Song A", "/a/Songs/Song A", "/a/Songs/Song A/A.als" } };
+    EXPECT_EQ(SetTransfer::relinkImportedSet(set, project, {}, map, { { "Song A", here } }), QStringList { "Song A/Kick.wav" });
+    EXPECT_EQ(transfertest::refsIn(set)[0].path, "/a/Songs/Song A/Kick.wav");
+}
