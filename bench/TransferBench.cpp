@@ -1,5 +1,9 @@
 // Packs and unpacks a generated transfer: songs with their stems, against a plain copy of the
-// same files, and the peak resident size.
+// same files, and the peak resident size. Every song names its stems "Stem 0.wav" to "Stem 7.wav"
+// and refers to them 300 times by their relative paths, with absolute paths of another computer;
+// the built set plays them all by this computer's paths. The reference pass (every reference of
+// the songs' sets resolved; every reference of a built set from another computer relinked
+// through the transfer's map) is timed on its own.
 // Usage: bench_transfer [songs] [MB of stems per song] [rounds] [zlib|pclmul|avx512: the CRC-32 method]
 //
 // The copy is what a user's copy does: each file read into a 1 MiB buffer and written out
@@ -9,12 +13,16 @@
 // not touched lately costs far more to fill, and a step that follows a removal would otherwise
 // win), and dirty pages have been flushed, so no step pays for another's writeback. The best of
 // the rounds counts, as the machine may be busy.
+#include "document/ALSDocument.h"
 #include "document/Compression.h"
+#include "document/SampleResolver.h"
 #include "document/SetItem.h"
 #include "foundation/Crc32.h"
 #include "foundation/Files.h"
 #include "transfer/SetCard.h"
+#include "transfer/AudioRelinker.h"
 #include "transfer/SetTransfer.h"
+#include "transfer/TransferMap.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +35,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <string>
@@ -50,14 +59,83 @@ void writeFile(const QString& path, const QByteArray& bytes, int64_t size)
         f.write(bytes.constData(), std::min<int64_t>(left, bytes.size()));
 }
 
-void writeSet(const QString& path, const QStringList& stems)
+struct Reference {
+    QString type;
+    QString relative;
+    QString path;
+    int64_t size = 0;
+};
+
+void writeSet(const QString& path, const std::vector<Reference>& references)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet>";
-    for (const QString& stem : stems)
-        xml += "<FileRef><RelativePathType Value=\"0\" /><RelativePath Value=\"\" /><Path Value=\"" + stem.toStdString() + "\" /></FileRef>";
-    xml += "</LiveSet></Ableton>\n";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Tracks>";
+    for (const Reference& r : references)
+        xml += "<AudioClip><SampleRef><FileRef><RelativePathType Value=\"" + r.type.toStdString() + "\" /><RelativePath Value=\""
+            + r.relative.toStdString() + "\" /><Path Value=\"" + r.path.toStdString() + "\" /><OriginalFileSize Value=\""
+            + std::to_string(r.size) + "\" /></FileRef></SampleRef></AudioClip>";
+    xml += "</Tracks></LiveSet></Ableton>\n";
     const QByteArray bytes = tressom::deflateGzip(xml.data(), xml.size());
     writeFile(path, bytes, bytes.size());
+}
+
+constexpr int referencesPerSong = 300;
+constexpr int stemsPerSong = 8;
+
+// The reference pass: every reference of every song's set resolved, then a built set from
+// another computer, whose paths name nothing here, relinked through the transfer's map into the
+// songs' folders. Times without reading and writing the sets.
+void referencePass(const QString& library, const QStringList& sets, const QString& scratch, int songs, int64_t stemSize)
+{
+    std::vector<std::unique_ptr<ALSDocument>> documents;
+    for (const QString& set : sets)
+        documents.push_back(std::make_unique<ALSDocument>(set));
+    const int64_t queries = SampleResolver::queryCount();
+    const int64_t indexes = SampleResolver::indexCount();
+    QElapsedTimer timer;
+    timer.start();
+    int64_t references = 0;
+    int64_t resolved = 0;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        SampleResolver resolver(sets[qsizetype(i)]);
+        documents[i]->root().forEachDescendant("FileRef", [&](XMLElement fileRef) {
+            ++references;
+            resolved += resolver.resolve(fileRef) ? 1 : 0;
+        });
+    }
+    const qint64 resolveNs = timer.nsecsElapsed();
+    std::printf("reference pass, resolve: %lld references of %d songs in %.3f s, %lld found, %.2f file queries a reference, %lld project indexes\n",
+        (long long)references, songs, double(resolveNs) / 1e9, (long long)resolved,
+        double(SampleResolver::queryCount() - queries) / double(std::max<int64_t>(references, 1)),
+        (long long)(SampleResolver::indexCount() - indexes));
+
+    // Computer B: the project came in, its set names computer A's paths.
+    const QString project = scratch + "/B Project";
+    QDir().mkpath(project + "/Ableton Project Info");
+    TransferMap map;
+    QMap<QString, QString> songFolders;
+    std::vector<Reference> built;
+    for (int s = 0; s < songs; ++s) {
+        const QString name = QStringLiteral("Song %1").arg(s);
+        const QString from = QStringLiteral("/Other Computer/Songs/") + name;
+        map.songs.push_back({ name, from, from + "/" + name + ".als" });
+        songFolders.insert(name, library + "/" + name);
+        for (int r = 0; r < referencesPerSong; ++r)
+            built.push_back({ "0", "", QStringLiteral("%1/_MultiTracks/Stem %2.wav").arg(from).arg(r % stemsPerSong), stemSize });
+    }
+    writeSet(project + "/Gig.als", built);
+    ALSDocument document(project + "/Gig.als");
+    const AudioRelinker relinker(project, map, songFolders, {});
+    const int64_t relinkQueries = SampleResolver::queryCount();
+    const int64_t relinkIndexes = SampleResolver::indexCount();
+    timer.restart();
+    const AudioRelinker::Result result = relinker.relink(document.root(), project + "/Gig.als");
+    const qint64 relinkNs = timer.nsecsElapsed();
+    std::printf("reference pass, relink: %zu references in %.3f s, %lld missing, %.2f file queries a reference, %lld project indexes\n",
+        built.size(), double(relinkNs) / 1e9, (long long)result.missing.size(),
+        double(SampleResolver::queryCount() - relinkQueries) / double(built.size()), (long long)(SampleResolver::indexCount() - relinkIndexes));
+    std::printf("reference pass:   %.3f s for %d songs x %d references (target under 0.5 s)\n", double(resolveNs + relinkNs) / 1e9, songs,
+        referencesPerSong);
+    std::filesystem::remove_all(tressom::fsPath(project));
 }
 
 // Copies every file below `from` to the same place below `to`; the bytes copied.
@@ -161,22 +239,29 @@ int run(int argc, char** argv)
     for (int i = 0; i < block.size(); ++i)
         block[i] = char((i * 7919) >> 3);
     std::vector<SetItem> items;
+    QStringList sets;
+    std::vector<Reference> built;
+    const int64_t stemSize = int64_t(megabytes) * (1 << 20) / stemsPerSong;
     for (int s = 0; s < songs; ++s) {
         const QString folder = QStringLiteral("%1/Song %2").arg(library).arg(s);
-        QStringList stems;
-        for (int k = 0; k < 8; ++k) {
-            const QString stem = QStringLiteral("%1/_MultiTracks/Stem %2.wav").arg(folder).arg(k);
-            writeFile(stem, block, int64_t(megabytes) * (1 << 20) / 8);
-            stems << stem;
+        for (int k = 0; k < stemsPerSong; ++k)
+            writeFile(QStringLiteral("%1/_MultiTracks/Stem %2.wav").arg(folder).arg(k), block, stemSize);
+        // Same stem names in every song; the Paths another computer's, the relative paths right.
+        std::vector<Reference> references;
+        for (int r = 0; r < referencesPerSong; ++r) {
+            const QString relative = QStringLiteral("_MultiTracks/Stem %1.wav").arg(r % stemsPerSong);
+            references.push_back({ "1", relative, QStringLiteral("C:/Users/old/Music/Song %1/").arg(s) + relative, stemSize });
+            built.push_back({ "0", "", folder + "/" + relative, stemSize });
         }
         const QString set = QStringLiteral("%1/Song %2.als").arg(folder).arg(s);
-        writeSet(set, stems);
+        writeSet(set, references);
+        sets << set;
         items.emplace_back(Song(QUrl::fromLocalFile(set), QStringLiteral("Song %1").arg(s), QStringLiteral("Song %1").arg(s)), 0,
             SongTransition(), QString(), std::vector<TemplateSongBuilder::ArrangedSection> {}, false, std::nullopt);
     }
     const QString project = tmp.filePath("Out/Gig Project");
     QDir().mkpath(project + "/Ableton Project Info");
-    writeSet(project + "/Gig.als", {});
+    writeSet(project + "/Gig.als", built);
     SetCard::write(project + "/Gig.als", project, items, "Gig", {});
 
     const QString zip = tmp.filePath("Gig.zip");
@@ -186,6 +271,7 @@ int run(int argc, char** argv)
     int64_t total = 0;
     int64_t zipBytes = 0;
     qsizetype added = 0;
+    int missing = 0;
     const auto best = [](qint64& kept, qint64 ns) { kept = kept == 0 ? ns : std::min(kept, ns); };
     const QString scratch = tmp.filePath("scratch");
     int64_t sourceBytes = 0;
@@ -212,6 +298,7 @@ int run(int argc, char** argv)
         const qint64 pack = timer.nsecsElapsed();
         best(packCpu, cpuNs() - cpu);
         zipBytes = packed.bytes;
+        missing = packed.missingStems;
 
         levelStart(scratch, sourceBytes);
         cpu = cpuNs();
@@ -240,6 +327,8 @@ int run(int argc, char** argv)
     line("plain copy:", copyNs, copyCpu);
     line("pack:", packNs, packCpu);
     line("unpack:", unpackNs, unpackCpu);
+    std::printf("pack: %d stems not found\n", missing);
+    referencePass(library, sets, tmp.path(), songs, stemSize);
     std::printf("peak RSS:   %.1f MB\n", double(peakKB()) / 1024.0);
     return 0;
 }

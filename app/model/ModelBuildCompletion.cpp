@@ -47,7 +47,9 @@ void ZelkModel::completeBuild(const BuildSnapshot& snapshot, const BuildResult& 
     setHasCreatedSet(true);
     rememberRecent();
     if (snapshot.isProject) {
-        setStatus(QStringLiteral("✅ Created “") + snapshot.baseName + QStringLiteral(" Project”") + result.notes);
+        // A zip without every stem is no success to take to the gig.
+        setStatus((result.stemsMissing ? QStringLiteral("⚠️") : QStringLiteral("✅")) + QStringLiteral(" Created “") + snapshot.baseName
+            + QStringLiteral(" Project”") + result.notes);
         setStatusNotes(result.buildNotes);
         // A packing build shows its zip and leaves Live alone.
         const bool packed = snapshot.transferZip.has_value();

@@ -29,15 +29,28 @@ QString ZelkModel::cueNote(const QString& voice, int copied)
     return QStringLiteral(" · no recordings found for ") + voice;
 }
 
-QString ZelkModel::transferNote(int64_t bytes, int missingStems, const QStringList& leftOut)
+QString ZelkModel::transferNote(int64_t bytes, const QStringList& missingStems, const QStringList& leftOut)
 {
     QString note = QStringLiteral(" · transfer zip ") + tressom::formattedFileSize(bytes);
-    if (missingStems > 0)
-        note += QStringLiteral(" · ") + QString::number(missingStems) + (missingStems == 1 ? QStringLiteral(" stem") : QStringLiteral(" stems"))
-            + QStringLiteral(" not found, so not in it");
+    if (!missingStems.isEmpty())
+        note += QStringLiteral(" · ") + missingStemsText(missingStems, QStringLiteral(" not found, so not in it"));
     for (const QString& line : leftOut)
         note += QStringLiteral(" · ") + line;
     return note;
+}
+
+QString ZelkModel::missingStemsText(const QStringList& names, const QString& notFound)
+{
+    // Five names tell the musician where to look; the rest are counted.
+    constexpr qsizetype shown = 5;
+    const qsizetype count = names.size();
+    QString text = QString::number(count) + (count == 1 ? QStringLiteral(" stem") : QStringLiteral(" stems")) + notFound;
+    if (count == 0)
+        return text;
+    text += QStringLiteral(": ") + names.mid(0, shown).join(QStringLiteral(", "));
+    if (count > shown)
+        text += QStringLiteral(" and ") + QString::number(count - shown) + QStringLiteral(" more");
+    return text;
 }
 
 QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile)

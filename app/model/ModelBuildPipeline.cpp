@@ -278,6 +278,7 @@ void Task::run()
         = ZelkModel::finishBuiltSet(setFile, s.sound, s.audioDefault, s.guideFamilies, carried, s.plannedTrackNames);
     removeWorkFolder(work);
     QString notes;
+    bool stemsMissing = false;
     if (s.isProject) {
         if (!step(count + 2, ProgressText::extras()))
             return;
@@ -288,7 +289,8 @@ void Task::run()
                 return;
             try {
                 const SetTransfer::Packed packed = SetTransfer::pack(project, s.items, *s.transferZip, GuidePack::userLibraryURL());
-                notes += ZelkModel::transferNote(packed.bytes, packed.missingStems, packed.leftOut);
+                notes += ZelkModel::transferNote(packed.bytes, packed.missingNames, packed.leftOut);
+                stemsMissing = !packed.missingNames.isEmpty();
             } catch (const std::exception& error) {
                 fail(describe(error));
                 return;
@@ -305,7 +307,7 @@ void Task::run()
         + ZelkModel::buildNotesFragment(buildNotes.mid(leftOut)) + ZelkModel::finishingNote(finished.failure);
 
     progress(total(), ProgressText::done());
-    const ZelkModel::BuildResult result { setFile, project, notes, buildNotes, int64_t(leftOut) };
+    const ZelkModel::BuildResult result { setFile, project, notes, buildNotes, int64_t(leftOut), stemsMissing };
     post(relay, [snapshot = s, result](ZelkModel& model) { model.completeBuild(snapshot, result); });
 }
 
@@ -454,6 +456,9 @@ QStringList ZelkModel::buildNotes(const std::vector<SetlistBuilder::Report::Warn
             break;
         case Kind::mergeNote:
             notes << w.reason;
+            break;
+        case Kind::conversionNote:
+            notes << QStringLiteral("⚠️ ") + w.subject + QStringLiteral(": ") + w.reason;
             break;
         }
     }

@@ -141,10 +141,7 @@ QMap<QString, QString> ZelkModel::libraryFolderMap() const
     for (const Song& song : m_songs) {
         if (!song.id.isLocalFile())
             continue;
-        const QString set = tressom::localPath(song.id);
-        QString folder = QFileInfo(set).absolutePath();
-        if (SongLayout::isInProjectFolder(set))
-            folder = QFileInfo(folder).absolutePath();
+        const QString folder = SongLayout::songRoot(tressom::localPath(song.id), song.folderName);
         map.insert(QFileInfo(folder).fileName().toLower(), folder);
     }
     return map;
@@ -268,7 +265,9 @@ void ZelkModel::finishImport(const SetTransfer::Imported& imported, const std::o
         QStringList parts { counted(imported.added.size(), QStringLiteral("song")) + QStringLiteral(" added") };
         if (!imported.skipped.isEmpty())
             parts.append(QString::number(imported.skipped.size()) + QStringLiteral(" already in your library"));
-        if (imported.missing > 0)
+        if (!imported.missingNames.isEmpty())
+            parts.append(missingStemsText(imported.missingNames, QStringLiteral(" not found")));
+        else if (imported.missing > 0)
             parts.append(counted(imported.missing, QStringLiteral("stem")) + QStringLiteral(" not found"));
         // What the zip held beyond the transfer follows, each with its reason; the tooltip lists
         // them all.

@@ -726,7 +726,9 @@ public:
     static QString finishingNote(const std::optional<QString>& failure);
     static QString ableSetNote(bool carried, bool templateFolderSet);
     static QString cueNote(const QString& voice, int copied);
-    static QString transferNote(int64_t bytes, int missingStems, const QStringList& leftOut = {});
+    static QString transferNote(int64_t bytes, const QStringList& missingStems, const QStringList& leftOut = {});
+    // "2 stems<notFound>: A/Kick.wav, B/Bass.wav", five names at most, then " and N more".
+    static QString missingStemsText(const QStringList& names, const QString& notFound);
     // The AbleSet material, cue recordings, set card and song copies of a project build; the
     // AbleSet note followed by the cue note.
     static QString addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile);
@@ -744,6 +746,8 @@ public:
         QStringList buildNotes;
         // Songs of the running order the set was built without.
         int64_t songsLeftOut = 0;
+        // The transfer zip lacks audio the set plays: the line is a warning.
+        bool stemsMissing = false;
     };
     void completeBuild(const BuildSnapshot& snapshot, const BuildResult& result);
     // The build stopped: `merging` goes off and the status shows the reason.

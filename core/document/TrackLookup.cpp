@@ -60,16 +60,24 @@ void setFileRef(const XMLElement& fileRef, const QString& path, std::optional<in
         e.setAttribute("Value", "0");
 }
 
-void writeFileRefLocation(const XMLElement& fileRef, const QString& relativePath, const QString& path,
+bool writeFileRefLocation(const XMLElement& fileRef, const QString& relativePath, const QString& path,
                           std::optional<int64_t> size)
 {
-    if (XMLElement e = fileRef.firstChild("RelativePath"))
-        e.setAttribute("Value", tressom::ss(tressom::xmlSafe(relativePath)));
-    if (XMLElement e = fileRef.firstChild("Path"))
-        e.setAttribute("Value", tressom::ss(tressom::xmlSafe(path)));
+    bool cleaned = false;
+    const auto write = [&](const char* child, const QString& text) {
+        XMLElement e = fileRef.firstChild(child);
+        if (!e)
+            return;
+        const QString safe = tressom::xmlSafe(text);
+        cleaned = cleaned || safe != text;
+        e.setAttribute("Value", tressom::ss(safe));
+    };
+    write("RelativePath", relativePath);
+    write("Path", path);
     if (size)
         if (XMLElement e = fileRef.firstChild("OriginalFileSize"))
             e.setAttribute("Value", std::to_string(*size));
+    return cleaned;
 }
 
 int64_t relinkTempoBlankAudio(const XMLElement& root)

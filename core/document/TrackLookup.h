@@ -24,8 +24,9 @@ XMLElement firstTrackWithNamePrefix(const XMLElement& root, const QString& prefi
 // OriginalFileSize; only children that already exist are written.
 void setFileRef(const XMLElement& fileRef, const QString& path, std::optional<int64_t> size);
 // The location part of both FileRef writers: RelativePath, Path and, when given,
-// OriginalFileSize, each only where it exists. Characters XML cannot hold are left out.
-void writeFileRefLocation(const XMLElement& fileRef, const QString& relativePath, const QString& path,
+// OriginalFileSize, each only where it exists. Characters XML cannot hold are left out; true
+// when that happened, for then the reference names a file that is not there.
+bool writeFileRefLocation(const XMLElement& fileRef, const QString& relativePath, const QString& path,
                           std::optional<int64_t> size);
 
 // Points every sample of the "TEMPO" tracks that is missing on disk at the blank tempo audio

@@ -134,12 +134,13 @@ void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& r
         next.setAttribute("Value", std::to_string(fresh));
 }
 
-void setFileRef(const XMLElement& element, const QString& relativePath, const QString& path, int64_t fileSize,
+bool setFileRef(const XMLElement& element, const QString& relativePath, const QString& path, int64_t fileSize,
                 const std::optional<QString>& relativePathType)
 {
     const std::string type = relativePathType ? tressom::ss(tressom::xmlSafe(*relativePathType)) : std::string();
+    bool cleaned = false;
     element.forEachDescendant("FileRef", [&](XMLElement fileRef) {
-        TemplateSongBuilder::writeFileRefLocation(fileRef, relativePath, path, fileSize);
+        cleaned = TemplateSongBuilder::writeFileRefLocation(fileRef, relativePath, path, fileSize) || cleaned;
         if (!relativePathType)
             return;
         XMLElement typeElement = fileRef.firstChild("RelativePathType");
@@ -147,6 +148,7 @@ void setFileRef(const XMLElement& element, const QString& relativePath, const QS
             typeElement = fileRef.addChild("RelativePathType");
         typeElement.setAttribute("Value", type);
     });
+    return cleaned;
 }
 
 void configureAudioClip(const XMLElement& element, const QString& clipName, int64_t color, double endBeat,

@@ -54,8 +54,9 @@ void assignFreshIds(const std::vector<XMLElement>& elements, const XMLElement& r
     const std::function<void(const XMLElement&)>& alsoVisit);
 
 // Writes every FileRef below the element: RelativePath, Path and OriginalFileSize where they
-// exist; with a type, RelativePathType too, appended to the FileRef when missing.
-void setFileRef(const XMLElement& element, const QString& relativePath, const QString& path, int64_t fileSize,
+// exist; with a type, RelativePathType too, appended to the FileRef when missing. True when a
+// path held characters XML cannot carry, which were left out: the reference then names no file.
+bool setFileRef(const XMLElement& element, const QString& relativePath, const QString& path, int64_t fileSize,
                 const std::optional<QString>& relativePathType = std::nullopt);
 
 // Sets up the first AudioClip below the element as an unwarped clip from beat 0 to the end

@@ -169,7 +169,7 @@ Result convert(const QString& downloadSet, const QString& skeleton, const QStrin
     ALSDocument set(skeleton);
     const double tempo = facts.firstTempo.value_or(facts.folderBpm.value_or(120));
     const int64_t baseTempo = tressom::saturatingInt64(std::round(tempo));
-    buildSet(set, facts, baseTempo, place);
+    const QStringList warnings = buildSet(set, facts, baseTempo, place);
 
     Result result;
     result.alsURL = SongLayout::appending(outputFolder, facts.title + QStringLiteral(".als"));
@@ -179,6 +179,7 @@ Result convert(const QString& downloadSet, const QString& skeleton, const QStrin
     result.baseTempo = baseTempo;
     result.timesigId = facts.timeSignatureId;
     result.endBeats = facts.songEnd;
+    result.warnings = warnings;
     return result;
 }
 

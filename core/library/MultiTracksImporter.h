@@ -7,6 +7,7 @@
 #include "library/ElementWriters.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,8 @@ struct Result {
     std::optional<std::string> timesigId;
     // The song end in beats, before it is rounded to a bar.
     double endBeats = 0;
+    // Stems that will not play, each with why and what to rename.
+    QStringList warnings;
 };
 
 // Converts the download set into output folder / title + ".als", built on the skeleton. With

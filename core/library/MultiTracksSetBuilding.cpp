@@ -130,8 +130,31 @@ std::pair<QString, QString> sampleLocation(const StemPlace& place, const QString
     return { QStringLiteral("Samples/Imported/") + fileName, destination };
 }
 
+// Why a stem whose path a Live set cannot hold does not play: the first part of its path with
+// such a character ("�" shown for it), and the name to rename that part to.
+QString unplayableStem(const QString& path, const QString& folder)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    const qsizetype folderParts = folder.split(QLatin1Char('/')).size();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        const QString safe = tressom::xmlSafe(part);
+        if (safe == part)
+            continue;
+        QString shown;
+        for (const QChar c : part)
+            shown += tressom::xmlSafe(QString(c)).isEmpty() && !c.isSurrogate() ? QChar(0xFFFD) : c;
+        if (i + 1 == parts.size() || i >= folderParts)
+            return QStringLiteral("the stem “") + shown + QStringLiteral("” does not play: a Live set cannot hold its name; rename it “")
+                + safe + QStringLiteral("”");
+        return QStringLiteral("the stems in “") + shown
+            + QStringLiteral("” do not play: a Live set cannot hold that folder's name; rename it “") + safe + QStringLiteral("”");
+    }
+    return QStringLiteral("the stem “") + path + QStringLiteral("” does not play");
+}
+
 XMLElement stemTrack(ALSDocument& skeleton, const XMLElement& model, size_t index, const Stem& stem, const std::string& groupId,
-                     int64_t color, const DownloadFacts& facts, const StemPlace& place)
+                     int64_t color, const DownloadFacts& facts, const StemPlace& place, QStringList& warnings)
 {
     XMLElement track = skeleton.copyIn(model);
     track.setAttribute("Id", std::to_string(kStemIdBase + int64_t(index)));
@@ -142,7 +165,13 @@ XMLElement stemTrack(ALSDocument& skeleton, const XMLElement& model, size_t inde
     const QString stemPath = SongLayout::appending(place.stemsFolder, stem.fileName);
     const int64_t size = fileSizeOrZero(stemPath);
     const auto [relativePath, path] = sampleLocation(place, stem.fileName);
-    setFileRef(track, relativePath, path, size);
+    // XML 1.0 cannot hold some characters, so the reference is written without them and names
+    // a file that is not there: the build says which to rename.
+    if (setFileRef(track, relativePath, path, size)) {
+        const QString warning = place.copySamples ? unplayableStem(path, place.samplesFolder) : unplayableStem(stemPath, place.stemsFolder);
+        if (!warnings.contains(warning))
+            warnings.append(warning);
+    }
 
     const auto probe = facts.probes.constFind(stem.fileName);
     const StemProbe::Info info = probe != facts.probes.constEnd() ? *probe : StemProbe::Info { 0, 44100 };
@@ -294,8 +323,9 @@ std::optional<double> beatOfSeconds(const DownloadFacts& facts, double seconds)
     return beatAtSecondsOrTempo(facts.tempoEvents, facts.firstTempo, seconds, facts.folderBpm.value_or(120));
 }
 
-void buildSet(ALSDocument& skeleton, const DownloadFacts& facts, int64_t baseTempo, const StemPlace& place)
+QStringList buildSet(ALSDocument& skeleton, const DownloadFacts& facts, int64_t baseTempo, const StemPlace& place)
 {
+    QStringList warnings;
     SkeletonTracks found = skeletonTracks(skeleton);
     const std::string groupId = found.group.attributeValue("Id").value_or("1");
     const XMLElement model = modelWithClip(skeleton, found.model);
@@ -315,7 +345,7 @@ void buildSet(ALSDocument& skeleton, const DownloadFacts& facts, int64_t baseTem
         const Stem& stem = facts.stems[i];
         const std::optional<int64_t> matched = matchedStemColor(stem.name, found.colors);
         const int64_t color = matched ? *matched : paletteColor(stem.name, colorMemory, colors);
-        found.tracks.append(stemTrack(skeleton, model, i, stem, groupId, color, facts, place));
+        found.tracks.append(stemTrack(skeleton, model, i, stem, groupId, color, facts, place, warnings));
     }
     if (found.returnTrack)
         found.tracks.append(found.returnTrack);
@@ -328,6 +358,7 @@ void buildSet(ALSDocument& skeleton, const DownloadFacts& facts, int64_t baseTem
     if (found.title)
         writeTitleClip(found.title, facts.title, songEnd);
     setExistingValue(liveSet, "NextPointeeId", std::to_string(nextId + 1000));
+    return warnings;
 }
 
 } // namespace MultiTracksImporter

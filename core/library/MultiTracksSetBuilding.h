@@ -5,6 +5,7 @@
 #include "library/StemProbe.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -58,7 +59,8 @@ std::optional<double> beatOfSeconds(const DownloadFacts& facts, double seconds);
 // Rewrites the skeleton: title track, the group named after the song holding one copy of the
 // model track per stem, the first return; master tempo and meter; locators; the title clip.
 // Throws ImportError (skeletonMissingGroupTrack, skeletonMissingModelTrack) before it changes
-// anything.
-void buildSet(ALSDocument& skeleton, const DownloadFacts& facts, int64_t baseTempo, const StemPlace& place);
+// anything. Gives what the build should say: each stem (or stems folder) whose name a Live set
+// cannot hold, which does not play until renamed.
+QStringList buildSet(ALSDocument& skeleton, const DownloadFacts& facts, int64_t baseTempo, const StemPlace& place);
 
 } // namespace MultiTracksImporter

@@ -78,6 +78,16 @@ QString songFolder(const QString& session)
     return isInProjectFolder(session) ? parentFolder(folder) : folder;
 }
 
+QString songRoot(const QString& session, const QString& folderName)
+{
+    const QString folder = parentFolder(session);
+    // A " Project" folder standing in the songs folder is the song's own folder; the folder
+    // above it is the songs folder, which belongs to every song.
+    if (!folderName.isEmpty() && fileName(folder) == folderName)
+        return folder;
+    return songFolder(session);
+}
+
 QString multiTracksFolderIn(const QString& folder)
 {
     return appending(folder, multiTracksName);

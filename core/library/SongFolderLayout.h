@@ -20,6 +20,9 @@ bool isSession(const QString& path);
 bool isInProjectFolder(const QString& session);
 // The session's folder, or the project folder's folder.
 QString songFolder(const QString& session);
+// The folder whose contents belong to a library song: the session's own folder when its name is
+// the song's folder name, else songFolder.
+QString songRoot(const QString& session, const QString& folderName);
 QString multiTracksFolderIn(const QString& folder);
 // The "_MultiTracks" beside the project folder; nothing when the session is not in one.
 std::optional<QString> multiTracksBesideProject(const QString& session);

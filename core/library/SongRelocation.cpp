@@ -8,6 +8,7 @@
 #include "library/SongFolderLayout.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -31,13 +32,19 @@ void setValueOf(const XMLElement& ref, const char* child, const QString& value)
 
 } // namespace
 
-std::optional<QString> multiTracksFileName(const XMLElement& fileRef, const QString& session, const QString& oldFolderResolved)
+std::optional<QString> multiTracksStemPath(const XMLElement& fileRef, const QString& session, const QString& oldFolderResolved)
 {
+    // Any depth: a stem in a subfolder moves with the folder as well.
+    const QString prefix = oldFolderResolved + QLatin1Char('/');
+    const auto below = [&](const QString& resolved) -> std::optional<QString> {
+        if (resolved.startsWith(prefix) && resolved.size() > prefix.size())
+            return resolved.mid(prefix.size());
+        return std::nullopt;
+    };
     const QString path = valueOf(fileRef, "Path");
     if (!path.isEmpty()) {
-        const QString x = resolvedPath(path);
-        if (parentFolder(x) == oldFolderResolved)
-            return fileName(x);
+        if (std::optional<QString> stem = below(resolvedPath(path)))
+            return stem;
     }
     const XMLElement relativeChild = fileRef.firstChild("RelativePath");
     const std::optional<std::string> relative = relativeChild ? relativeChild.attributeValue("Value") : std::nullopt;
@@ -45,9 +52,7 @@ std::optional<QString> multiTracksFileName(const XMLElement& fileRef, const QStr
         const XMLElement typeChild = fileRef.firstChild("RelativePathType");
         const std::string type = typeChild ? typeChild.attributeValue("Value").value_or("1") : "1";
         const QString base = type == "3" ? ALSMerger::projectRoot(session) : parentFolder(session);
-        const QString x = resolvedPath(base + QLatin1Char('/') + tressom::qs(*relative));
-        if (parentFolder(x) == oldFolderResolved)
-            return fileName(x);
+        return below(resolvedPath(base + QLatin1Char('/') + tressom::qs(*relative)));
     }
     return std::nullopt;
 }
@@ -107,7 +112,7 @@ Relocation relocate(const QString& session, bool apply, bool leaveLink)
         }
         int refs = 0;
         held->root().forEachDescendant("FileRef", [&](const XMLElement& ref) {
-            const std::optional<QString> name = multiTracksFileName(ref, path, oldResolved);
+            const std::optional<QString> name = multiTracksStemPath(ref, path, oldResolved);
             if (!name)
                 return;
             if (!FileMoves::exists(appending(from, *name)))
@@ -122,7 +127,8 @@ Relocation relocate(const QString& session, bool apply, bool leaveLink)
     }
     for (const Planned& p : planned)
         report.sessions.push_back({ p.held.path, p.refs });
-    report.missing = sortedFileNames(QStringList(missing.begin(), missing.end()));
+    report.missing = QStringList(missing.begin(), missing.end());
+    std::sort(report.missing.begin(), report.missing.end(), tressom::unicodeScalarLess);
     if (!apply)
         return report;
     runStageHook(Stage::planned);

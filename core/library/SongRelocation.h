@@ -19,6 +19,7 @@ struct Relocation {
     QString to;
     std::optional<QString> skipped;
     bool alreadyMoved = false;
+    // Stems the sessions name in the old folder that are not there, by their path below it.
     QStringList missing;
 };
 
@@ -26,8 +27,8 @@ struct Relocation {
 // link at the old place after a run that applied.
 Relocation relocate(const QString& session, bool apply, bool leaveLink);
 
-// The name of the stem a FileRef points at when it lies directly in the old folder, whose
-// resolved path is given.
-std::optional<QString> multiTracksFileName(const XMLElement& fileRef, const QString& session, const QString& oldFolderResolved);
+// The path below the old folder (whose resolved path is given) of the stem a FileRef points at
+// when it lies there, at any depth ("Bass.wav", "sub/Pad.wav").
+std::optional<QString> multiTracksStemPath(const XMLElement& fileRef, const QString& session, const QString& oldFolderResolved);
 
 } // namespace SongLayout

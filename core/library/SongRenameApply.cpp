@@ -12,6 +12,7 @@
 #include "library/SetRetitling.h"
 #include "library/SongFolderLayout.h"
 
+#include <algorithm>
 #include <map>
 
 namespace FileMoves = tressom::FileMoves;
@@ -30,6 +31,26 @@ QString withoutExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
+}
+
+// Where the moves, done in order, took the item at the path or the folder holding it; nothing
+// when none touched it.
+std::optional<QString> followMoves(const QString& path, const std::vector<Move>& moves)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QString at = path;
+    bool moved = false;
+    for (const Move& move : moves) {
+        if (at == move.from) {
+            at = move.to;
+            moved = true;
+        } else if (at.startsWith(move.from + QLatin1Char('/'))) {
+            at = move.to + at.mid(move.from.size());
+            moved = true;
+        }
+    }
+    return moved ? std::optional<QString>(at) : std::nullopt;
 }
 
 QString partAfterLastBar(const QString& text)
@@ -101,7 +122,7 @@ QString apply(const Plan& plan, const LibraryConverter::Meta& meta)
     }
     performMoves(plan.moves);
     try {
-        rewriteSession(plan.finalALS, plan.oldShort, plan.newShort, meta);
+        rewriteSession(plan.finalALS, plan.oldShort, plan.newShort, meta, plan.moves);
     } catch (const RenameError&) {
         throw;
     } catch (const std::exception& e) {
@@ -134,7 +155,8 @@ void performMoves(const std::vector<Move>& moves)
     }
 }
 
-void rewriteSession(const QString& session, const QString& oldShort, const QString& newShort, const LibraryConverter::Meta& meta)
+void rewriteSession(const QString& session, const QString& oldShort, const QString& newShort, const LibraryConverter::Meta& meta,
+    const std::vector<Move>& moves)
 {
     ALSDocument document(session);
     const XMLElement root = document.root();
@@ -142,7 +164,17 @@ void rewriteSession(const QString& session, const QString& oldShort, const QStri
         throw RenameError::sessionRewriteFailed(QStringLiteral("no root element"));
     const QString multiTracks = multiTracksFolder(session);
     const bool shortChanges = oldShort != newShort;
-    for (const XMLElement& ref : stemReferences(root)) {
+    const std::vector<XMLElement> stems = stemReferences(root);
+    // Other samples keep their relative path; an absolute one inside a moved folder or file goes
+    // where the moves took it, or the set would name the old song folder.
+    root.forEachDescendant("FileRef", [&](const XMLElement& ref) {
+        if (std::find(stems.begin(), stems.end(), ref) != stems.end())
+            return;
+        if (XMLElement path = ref.firstChild("Path"))
+            if (const std::optional<QString> moved = followMoves(valueOf(path), moves))
+                path.setAttribute("Value", tressom::ss(*moved));
+    });
+    for (const XMLElement& ref : stems) {
         const QString value = valueOf(ref.firstChild("RelativePath"));
         const QString stem = fileName(value);
         // Only stems directly in the folder are renamed by the plan; one in a subfolder keeps its

@@ -82,8 +82,9 @@ QString apply(const Plan& plan, const LibraryConverter::Meta& meta);
 // ".rename-<UUID>" name. Stops at the first failure with moveFailed; earlier moves stay done.
 void performMoves(const std::vector<Move>& moves);
 // Throws DocumentError for a session that does not read or write, RenameError for one without
-// a root element.
-void rewriteSession(const QString& session, const QString& oldShort, const QString& newShort, const LibraryConverter::Meta& meta);
+// a root element. The absolute paths of samples that are no stems follow the moves made.
+void rewriteSession(const QString& session, const QString& oldShort, const QString& newShort, const LibraryConverter::Meta& meta,
+    const std::vector<Move>& moves = {});
 // "Drums | Old - AB.wav" -> "Drums | New - CD.wav": the part after the last " | " when it begins
 // with the old short name; the name unchanged otherwise.
 QString replaceShortAfterBar(const QString& name, const QString& oldShort, const QString& newShort);

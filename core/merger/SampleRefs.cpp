@@ -1,5 +1,6 @@
 #include "merger/SampleRefs.h"
 
+#include "document/SampleResolver.h"
 #include "foundation/Text.h"
 
 #include <QDir>
@@ -87,21 +88,18 @@ void rebuildOlderLayout(XMLElement fileRef, const QString& setFilePath)
     appendValueChild(fileRef, "SourceHint", "");
 }
 
-void resolveCurrentLayout(XMLElement fileRef, const QString& setFilePath)
+void resolveCurrentLayout(XMLElement fileRef, SampleResolver& resolver)
 {
-    std::string pathType = childValue(fileRef, "RelativePathType");
-    std::string relative = childValue(fileRef, "RelativePath");
-    if ((pathType != "1" && pathType != "3") || relative.empty())
-        return;
-    QString base = pathType == "3" ? projectRoot(setFilePath) : setFolder(setFilePath);
-    QString location = walk(base, tressom::qs(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts));
-    if (!QFileInfo::exists(location))
+    // The relative step of the one resolver, so the rewrite names the file Live would find there.
+    const SampleResolver::Reference reference = SampleResolver::Reference::of(fileRef);
+    const std::optional<QString> location = resolver.relativeLocation(reference);
+    if (!location || !SampleResolver::isFile(*location))
         return;
     XMLElement path = fileRef.firstChild("Path");
     if (!path)
         path = fileRef.addChild("Path");
-    path.setAttribute("Value", tressom::ss(location));
-    if (pathType == "3") {
+    path.setAttribute("Value", tressom::ss(*location));
+    if (reference.type == QLatin1String("3")) {
         if (XMLElement type = fileRef.firstChild("RelativePathType"))
             type.setAttribute("Value", "0");
         if (XMLElement rel = fileRef.firstChild("RelativePath"))
@@ -120,12 +118,13 @@ void rewriteFileRefs(const XMLElement& element, const QString& setFilePath)
 bool rewriteFileRefs(const std::vector<XMLElement>& fileRefs, const QString& setFilePath)
 {
     bool rebuilt = false;
+    SampleResolver resolver(setFilePath);
     for (const XMLElement& fileRef : fileRefs) {
         if (fileRef.firstChild("Name") || fileRef.firstChild("HasRelativePath")) {
             rebuildOlderLayout(fileRef, setFilePath);
             rebuilt = true;
         } else {
-            resolveCurrentLayout(fileRef, setFilePath);
+            resolveCurrentLayout(fileRef, resolver);
         }
     }
     return rebuilt;

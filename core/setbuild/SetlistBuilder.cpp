@@ -380,7 +380,11 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         if (services.isMultiTracksSet(ownSet)) {
             const QString conversionFolder = names.take(safeComponent(song.title), QString());
             try {
-                set = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false).alsURL;
+                const MultiTracksImporter::Result result
+                    = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false);
+                set = result.alsURL;
+                for (const QString& warning : result.warnings)
+                    warn(WarningKind::conversionNote, song.title, warning, song.title + QStringLiteral(": ") + warning);
             } catch (const std::exception& error) {
                 // A download that does not convert is left out like a set that does not read;
                 // it keeps its place in the running order for the songs around it.

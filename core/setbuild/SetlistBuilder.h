@@ -48,6 +48,8 @@ struct Report {
             songLeftOut,
             // What the merge had to change.
             mergeNote,
+            // The download converted, but a stem of it does not play as it is.
+            conversionNote,
         };
         Kind kind = Kind::planNote;
         // The song's title or the loop's label; empty for a merge note.

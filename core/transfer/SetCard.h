@@ -6,6 +6,7 @@
 #include "document/Song.h"
 #include "document/SongTransition.h"
 #include "document/XMLElement.h"
+#include "transfer/TransferMap.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -102,14 +103,15 @@ struct SetCard {
         const RowKeys& rowKeys = {});
     // Copies samples from outside the songs into the project and points their references
     // there; the number of references rewritten.
-    static int collectSamples(XMLElement root, const QString& project, const QStringList& leaveAlone,
+    // `setFile` is where the set lies, which its relative references start from.
+    static int collectSamples(XMLElement root, const QString& setFile, const QString& project, const QStringList& leaveAlone,
         const QStringList& searchFolders, const QString& userLibrary);
     static std::optional<QString> relativePath(const QString& path, const QString& folder);
     // Points a FileRef at `relative` below the project, project-relative.
     static void pointFileRef(XMLElement fileRef, const QString& relative, const QString& project);
-    // File name -> path of the audio below the folders; the first found wins, hidden files
-    // and "Backup" folders are left out.
-    static QHash<QString, QString> audioFileIndex(const QStringList& folders);
+    // File name -> every path of the audio of that name below the folders, in the folders'
+    // order; hidden files and "Backup" folders are left out.
+    static QHash<QString, QStringList> audioFileIndex(const QStringList& folders);
 
     // Reads the project's card and finds each song entry's song: at its `url` when that still
     // exists, else its copy in the project (whose stems are then relinked by name). Nothing
@@ -117,9 +119,11 @@ struct SetCard {
     static std::optional<Resolved> load(const QString& project);
     // The library song for a set file, its card fields refreshed from its song card.
     static std::optional<Song> resolveSong(const QString& setFile);
-    // Points the copy's missing audio at files of the same name in the index; the number of
-    // distinct stems under "_MultiTracks" still missing.
-    static int relinkSongCopy(const QString& copySet, const QHash<QString, QString>& index);
+    // Points the copy's audio that plays nothing at the files standing for it: through the
+    // project's transfer map when there is one, else by name and size in the index; the number
+    // of distinct audio files still found nowhere.
+    static int relinkSongCopy(const QString& copySet, const QHash<QString, QStringList>& index,
+        const std::optional<TransferMap>& map = std::nullopt);
     // Audio indexes built so far in this process (tests).
     static int audioIndexBuildCount();
 

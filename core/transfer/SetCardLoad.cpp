@@ -9,6 +9,7 @@
 #include "foundation/Files.h"
 #include "library/LibraryScanner.h"
 #include "library/SongFolderLayout.h"
+#include "transfer/AudioRelinker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,31 +54,19 @@ std::optional<Song> SetCard::resolveSong(const QString& setFile)
     return song;
 }
 
-int SetCard::relinkSongCopy(const QString& copySet, const QHash<QString, QString>& index)
+int SetCard::relinkSongCopy(const QString& copySet, const QHash<QString, QStringList>& index, const std::optional<TransferMap>& map)
 {
     try {
         ALSDocument document(copySet);
         XMLElement root = document.root();
         if (!root)
             return 0;
-        QSet<QString> missing;
-        bool changed = false;
-        root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
-            const char* value = fileRef.firstChild("Path").attributeOrNull("Value");
-            if (!value || !*value)
-                return;
-            const QString path = QString::fromUtf8(value);
-            if (QFileInfo::exists(path) || !isAudioFile(path))
-                return;
-            const QFileInfo info(path);
-            if (auto found = index.constFind(info.fileName()); found != index.constEnd()) {
-                TemplateSongBuilder::setFileRef(fileRef, *found, TemplateSongBuilder::fileSize(*found));
-                changed = true;
-            } else if (info.path().endsWith(QLatin1String("_MultiTracks"))) {
-                missing.insert(info.fileName());
-            }
-        });
-        if (changed) {
+        // The project the copy lies in: what comes before its "ZelkCore/Songs" folder.
+        const qsizetype songs = copySet.lastIndexOf(QStringLiteral("/ZelkCore/Songs/"));
+        const QString project = songs > 0 ? copySet.left(songs) : QFileInfo(copySet).absolutePath();
+        const AudioRelinker relinker(project, map, {}, index);
+        const AudioRelinker::Result result = relinker.relink(root, copySet);
+        if (result.changed) {
             try {
                 document.save(copySet);
                 // The song card stays newer than its set, so it still reads as current.
@@ -86,7 +75,7 @@ int SetCard::relinkSongCopy(const QString& copySet, const QHash<QString, QString
             } catch (const std::exception&) {
             }
         }
-        return int(missing.size());
+        return int(result.missing.size());
     } catch (const std::exception&) {
         return 0;
     }
@@ -101,7 +90,9 @@ std::optional<SetCard::Resolved> SetCard::load(const QString& project)
     result.card = std::move(*card);
     result.project = project;
     const QString projectPrefix = QDir::cleanPath(project) + QLatin1Char('/');
-    std::optional<QHash<QString, QString>> index;
+    std::optional<QHash<QString, QStringList>> index;
+    // A project that came in a transfer relinks its copies through the transfer's map.
+    std::optional<std::optional<TransferMap>> map;
 
     for (int i = 0; i < int(result.card.entries.size()); ++i) {
         const Entry& entry = result.card.entries[size_t(i)];
@@ -121,9 +112,11 @@ std::optional<SetCard::Resolved> SetCard::load(const QString& project)
             const QString copyPath = QDir::cleanPath(projectPrefix + *entry.copy);
             if (copyPath.startsWith(projectPrefix) && QFileInfo(copyPath).isFile()) {
                 if (std::optional<Song> song = resolveSong(copyPath)) {
+                    if (!map)
+                        map = TransferMap::read(project);
                     if (!index)
-                        index = audioFileIndex({ project });
-                    const int missing = relinkSongCopy(copyPath, *index);
+                        index = *map ? QHash<QString, QStringList>() : audioFileIndex({ project });
+                    const int missing = relinkSongCopy(copyPath, *index, *map);
                     if (missing > 0)
                         result.missingStems.insert(song->title, missing);
                     result.songs.emplace(i, std::move(*song));

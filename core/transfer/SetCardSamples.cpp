@@ -10,7 +10,7 @@ namespace {
 
 std::atomic<int> indexBuilds { 0 };
 
-void indexFolder(const QString& folder, QHash<QString, QString>& index)
+void indexFolder(const QString& folder, QHash<QString, QStringList>& index)
 {
     const QFileInfoList items = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -24,8 +24,8 @@ void indexFolder(const QString& folder, QHash<QString, QString>& index)
             indexFolder(item.filePath(), index);
             continue;
         }
-        if (SetCard::isAudioFile(name) && !index.contains(name))
-            index.insert(name, item.filePath());
+        if (SetCard::isAudioFile(name))
+            index[name].append(item.filePath());
     }
 }
 
@@ -86,10 +86,10 @@ void SetCard::pointFileRef(XMLElement fileRef, const QString& relative, const QS
         path.setAttribute("Value", QDir(project).filePath(relative).toStdString());
 }
 
-QHash<QString, QString> SetCard::audioFileIndex(const QStringList& folders)
+QHash<QString, QStringList> SetCard::audioFileIndex(const QStringList& folders)
 {
     ++indexBuilds;
-    QHash<QString, QString> index;
+    QHash<QString, QStringList> index;
     for (const QString& folder : folders)
         indexFolder(folder, index);
     return index;

@@ -9,6 +9,8 @@
 #include "foundation/Files.h"
 #include "foundation/RemoveTree.h"
 #include "library/SongFolderLayout.h"
+#include "transfer/AudioRelinker.h"
+#include "document/SampleResolver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,9 +31,9 @@ bool existsOrLink(const QString& path)
 // One call's sample collection: the caches live as long as the walk.
 class SampleCollector {
 public:
-    SampleCollector(const QString& project, const QStringList& leaveAlone, const QStringList& searchFolders,
+    SampleCollector(const QString& setFile, const QString& project, const QStringList& leaveAlone, const QStringList& searchFolders,
         const QString& userLibrary)
-        : m_project(project), m_searchFolders(searchFolders), m_userLibrary(userLibrary)
+        : m_resolver(setFile), m_project(project), m_searchFolders(searchFolders), m_userLibrary(userLibrary)
     {
         for (const QString& folder : leaveAlone)
             m_leaveAlone.emplace_back(folder);
@@ -39,12 +41,18 @@ public:
 
     bool visit(XMLElement fileRef)
     {
-        XMLElement pathElement = fileRef.firstChild("Path");
-        const char* value = pathElement ? pathElement.attributeOrNull("Value") : nullptr;
-        if (!value || !*value)
+        const SampleResolver::Reference reference = SampleResolver::Reference::of(fileRef);
+        const QString name = reference.fileName();
+        if (name.isEmpty() || !SetCard::isAudioFile(name))
             return false;
-        const QString path = QString::fromUtf8(value);
-        if (!SetCard::isAudioFile(path))
+        // What the set plays decides, not only what its Path names. A file its project search
+        // finds by name alone may be a copy this walk just made of another file: the search
+        // folders are asked as for a file that is gone.
+        std::optional<SampleResolver::Found> found = m_resolver.resolve(reference);
+        if (found && found->step == SampleResolver::Step::project)
+            found.reset();
+        const QString path = found ? found->path : reference.path;
+        if (path.isEmpty())
             return false;
         if (std::optional<QString> inProject = m_project.below(path)) {
             SetCard::pointFileRef(fileRef, *inProject, m_project.path());
@@ -58,17 +66,18 @@ public:
             return false;
 
         QString source = path;
-        if (QFileInfo(path).isFile()) {
+        if (found) {
             if (!m_userLibrary.below(path) && !QFileInfo(path).fileName().startsWith(QLatin1String("Blank Audio File")))
                 return false;
         } else {
             if (!m_index) {
                 m_index = SetCard::audioFileIndex(m_searchFolders);
             }
-            const auto found = m_index->constFind(QFileInfo(path).fileName());
-            if (found == m_index->constEnd())
+            // Only the one file of that name the reference's size leaves is the same audio.
+            const std::optional<QString> match = AudioRelinker(m_project.path(), std::nullopt, {}, *m_index).target(reference);
+            if (!match)
                 return false;
-            source = *found;
+            source = *match;
             if (std::optional<QString> inProject = m_project.below(source)) {
                 SetCard::pointFileRef(fileRef, *inProject, m_project.path());
                 return true;
@@ -114,12 +123,13 @@ private:
         return relative;
     }
 
+    SampleResolver m_resolver;
     SetCard::Folder m_project;
     std::vector<SetCard::Folder> m_leaveAlone;
     QStringList m_searchFolders;
     SetCard::Folder m_userLibrary;
     QHash<QString, QString> m_copies;
-    std::optional<QHash<QString, QString>> m_index;
+    std::optional<QHash<QString, QStringList>> m_index;
 };
 
 bool removeEntry(const QString& path)
@@ -130,10 +140,10 @@ bool removeEntry(const QString& path)
 
 } // namespace
 
-int SetCard::collectSamples(XMLElement root, const QString& project, const QStringList& leaveAlone,
+int SetCard::collectSamples(XMLElement root, const QString& setFile, const QString& project, const QStringList& leaveAlone,
     const QStringList& searchFolders, const QString& userLibrary)
 {
-    SampleCollector collector(project, leaveAlone, searchFolders, userLibrary);
+    SampleCollector collector(setFile, project, leaveAlone, searchFolders, userLibrary);
     int count = 0;
     root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
         if (collector.visit(fileRef))
@@ -183,7 +193,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
             continue;
         }
 
-        const QString base = QFileInfo(SongLayout::songFolder(setPath)).fileName();
+        const QString base = QFileInfo(SongLayout::songRoot(setPath, item.song.folderName)).fileName();
         QString copyName = base;
         for (int n = 2; usedNames.contains(copyName); ++n)
             copyName = base + QLatin1Char(' ') + QString::number(n);
@@ -229,7 +239,7 @@ void SetCard::write(const QString& builtSet, const QString& project, const std::
             if (item.isClickLoop())
                 continue;
             const QString setPath = tressom::localPath(item.song.id);
-            songRoots.append(SongLayout::songFolder(setPath));
+            songRoots.append(SongLayout::songRoot(setPath, item.song.folderName));
             const qsizetype at = setPath.indexOf(marker);
             if (at >= 0)
                 otherSetRoots.append(setPath.left(at));
@@ -237,7 +247,7 @@ void SetCard::write(const QString& builtSet, const QString& project, const std::
         try {
             ALSDocument document(builtSet);
             if (XMLElement root = document.root()) {
-                const int changed = collectSamples(root, project, songRoots + otherSetRoots,
+                const int changed = collectSamples(root, builtSet, project, songRoots + otherSetRoots,
                     otherSetRoots + extraSearchFolders, GuidePack::userLibraryURL());
                 if (changed > 0)
                     document.save(builtSet);

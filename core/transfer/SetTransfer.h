@@ -2,6 +2,7 @@
 // Transfer zips: a built project with its songs, stems and outside audio in one stored zip,
 // and the import that brings such a zip into this computer's library.
 #include "document/SetItem.h"
+#include "transfer/TransferMap.h"
 
 #include <QHash>
 #include <QMap>
@@ -22,8 +23,10 @@ struct Packed {
     int64_t bytes = 0;
     // Songs staged (distinct song names).
     int songs = 0;
-    // Distinct names of missing stems under "_MultiTracks".
+    // Audio the sets play that resolves nowhere: "<song>/<file>" (the file alone when no song
+    // holds it), sorted, and their number.
     int missingStems = 0;
+    QStringList missingNames;
     // What was not packed, one line each ("Song A/Stems: a link outside the song folder, not packed").
     QStringList leftOut;
 };
@@ -35,8 +38,10 @@ struct Imported {
     QStringList added;
     // Song folders the library (or the songs folder) has already, sorted.
     QStringList skipped;
-    // Distinct names of stems under "_MultiTracks" found nowhere.
+    // Audio the set plays found nowhere: "<song>/<file>" when the transfer's map knows its song,
+    // else "<file>"; sorted, and their number.
     int missing = 0;
+    QStringList missingNames;
     // Everything else of the zip that was not imported, one line each with its reason, sorted
     // ("Gig Transfer/Songs/notes.txt: not a song folder, not imported").
     QStringList leftOut;
@@ -71,6 +76,11 @@ private:
 
 // The files a transfer never carries.
 const QStringList& excludedPatterns();
+// "<name> (backup YYYY-MM-DD HHMM).als": the copy a rebuild keeps of the set it replaced.
+bool isDatedBackup(const QString& fileName);
+// The set a project was built as: the ".als" named after the project folder less " Project",
+// else the first (by name) that is no dated backup; nothing when there is none.
+std::optional<QString> builtSet(const QString& project);
 
 // Packs the project, its songs and outside audio into a stored zip at `zip` (a file there is
 // replaced; a folder, link or device there is refused as a tool failure naming it, and nothing
@@ -111,12 +121,18 @@ std::optional<int64_t> availableBytes(const QString& folder);
 Imported unpack(const QString& zip, const QString& songsFolder, const QString& destination,
     const QMap<QString, QString>& libraryFolders, const ImportOptions& options = {});
 
-// Repoints the set's missing audio at files of the same name in the index (project-relative
-// inside the project); the distinct names under "_MultiTracks" found nowhere.
-int relinkImportedSet(const QString& setFile, const QString& project, const QHash<QString, QString>& index);
+// Repoints the set's audio that plays nothing here (project-relative inside the project): with
+// the transfer's map by the path each had where it was packed, else by name and size in the
+// index. `songFolders` maps a transfer song folder's name to the folder standing for it here.
+// The audio found nowhere, named as `Imported::missingNames`.
+QStringList relinkImportedSet(const QString& setFile, const QString& project, const QHash<QString, QStringList>& index,
+    const std::optional<TransferMap>& map = std::nullopt, const QMap<QString, QString>& songFolders = {});
 // Points each card entry's `url` at the library's set of its song folder (by copy folder name:
 // exactly, else the longest name that followed by a space begins it).
-void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& songFolders);
+// With the transfer's map, an entry whose `url` was the set of a song of the map points at the
+// same set below the folder standing for that song.
+void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& songFolders,
+    const std::optional<TransferMap>& map = std::nullopt);
 
 // Runs the executable with exactly these arguments (no shell), output discarded; true when it
 // started and exited with 0.

@@ -10,7 +10,10 @@
 #include "foundation/ZipArchive.h"
 #include "library/LibraryScanner.h"
 #include "sound/ClickFamilies.h"
+#include "library/SongFolderLayout.h"
+#include "transfer/AudioRelinker.h"
 #include "transfer/SetCard.h"
+#include "transfer/TransferMap.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -288,6 +291,49 @@ std::optional<QString> folderFor(const QString& copyFolder, const QMap<QString, 
     return best;
 }
 
+// The set here standing for the set a card entry named where the transfer was packed: the same
+// path below the folder standing for its song, else that folder's best set.
+std::optional<QString> setByMap(const TransferMap& map, const QString& url, const QMap<QString, QString>& songFolders)
+{
+    const std::optional<QString> path = SetCard::pathOfUrlText(url);
+    if (!path)
+        return std::nullopt;
+    for (const TransferMap::Song& song : map.songs) {
+        const auto folder = songFolders.constFind(song.name);
+        if (song.set != *path || folder == songFolders.constEnd())
+            continue;
+        const std::optional<QString> below = SetCard::Folder(song.from).below(song.set);
+        if (below && !below->split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            const QString set = QDir::cleanPath(*folder + QLatin1Char('/') + *below);
+            if (QFileInfo(set).isFile())
+                return set;
+        }
+        const QStringList ranked = LibraryScanner::rankedSessions(*folder);
+        return ranked.isEmpty() ? std::nullopt : std::optional<QString>(ranked.first());
+    }
+    return std::nullopt;
+}
+
+// The library's own folder for a song of a transfer packed from this songs folder: only when
+// the map's set for it is a set inside the songs folder. Its folder then is the map's song
+// folder when that holds the set inside the songs folder, else the set's song folder.
+std::optional<QString> ownSong(const TransferMap& map, const QString& name, const QString& songsFolder)
+{
+    const TransferMap::Song* song = map.song(name);
+    if (!song || song->set.isEmpty())
+        return std::nullopt;
+    const QString set = QDir::cleanPath(song->set);
+    const SetCard::Folder songs(QDir::cleanPath(songsFolder));
+    const std::optional<QString> inSongs = songs.below(set);
+    if (!inSongs || inSongs->split(QLatin1Char('/')).contains(QStringLiteral("..")) || !SongLayout::isSession(set)
+        || !QFileInfo(set).isFile())
+        return std::nullopt;
+    const QString from = QDir::cleanPath(song->from);
+    if (songs.below(from) && SetCard::Folder(from).below(set))
+        return from;
+    return SongLayout::songFolder(set);
+}
+
 } // namespace
 
 std::optional<int64_t> availableBytes(const QString& folder)
@@ -301,47 +347,29 @@ std::optional<int64_t> availableBytes(const QString& folder)
     return storage.bytesAvailable();
 }
 
-int relinkImportedSet(const QString& setFile, const QString& project, const QHash<QString, QString>& index)
+QStringList relinkImportedSet(const QString& setFile, const QString& project, const QHash<QString, QStringList>& index,
+    const std::optional<TransferMap>& map, const QMap<QString, QString>& songFolders)
 {
     try {
         ALSDocument document(setFile);
         XMLElement root = document.root();
         if (!root)
-            return 0;
-        const SetCard::Folder projectFolder(project);
-        QSet<QString> missing;
-        bool changed = false;
-        root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
-            const char* value = fileRef.firstChild("Path").attributeOrNull("Value");
-            if (!value || !*value)
-                return;
-            const QString path = QString::fromUtf8(value);
-            if (QFileInfo::exists(path) || !SetCard::isAudioFile(path))
-                return;
-            const QString fileName = QFileInfo(path).fileName();
-            if (auto found = index.constFind(fileName); found != index.constEnd()) {
-                if (std::optional<QString> inProject = projectFolder.below(*found))
-                    SetCard::pointFileRef(fileRef, *inProject, project);
-                else
-                    TemplateSongBuilder::setFileRef(fileRef, *found, TemplateSongBuilder::fileSize(*found));
-                changed = true;
-            } else if (path.contains(QLatin1String("/_MultiTracks/"))) {
-                missing.insert(fileName);
-            }
-        });
-        if (changed) {
+            return {};
+        const AudioRelinker relinker(project, map, songFolders, index);
+        const AudioRelinker::Result result = relinker.relink(root, setFile);
+        if (result.changed) {
             try {
                 document.save(setFile);
             } catch (const std::exception&) {
             }
         }
-        return int(missing.size());
+        return result.missing;
     } catch (const std::exception&) {
-        return 0;
+        return {};
     }
 }
 
-void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& songFolders)
+void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& songFolders, const std::optional<TransferMap>& map)
 {
     std::optional<SetCard> card = SetCard::read(project);
     if (!card)
@@ -349,6 +377,11 @@ void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& so
     for (SetCard::Entry& entry : card->entries) {
         if (!entry.copy || entry.copy->isEmpty())
             continue;
+        // The map knows which song folder of the zip a set was packed in, whatever the copy's name.
+        if (std::optional<QString> set = map && entry.url ? setByMap(*map, *entry.url, songFolders) : std::nullopt) {
+            entry.url = SetCard::urlText(*set);
+            continue;
+        }
         const QStringList pieces = entry.copy->split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (pieces.size() < 2)
             continue;
@@ -453,6 +486,8 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
     QMap<QString, QString> present;
     for (const QString& name : entryNames(songsFolder))
         present.insert(tressom::nfc(name), QDir(songsFolder).filePath(name));
+    // The transfer's map: which song each folder was, and where each file came from.
+    const std::optional<TransferMap> map = TransferMap::read(*stagedProject);
 
     Placing placing(songsFolder, importFolder, options);
     QMap<QString, QString> songNames;
@@ -482,6 +517,12 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
             imported.skipped.append(name);
             continue;
         }
+        // A transfer packed from this songs folder: the song whose set the map names is here.
+        if (const std::optional<QString> own = map ? ownSong(*map, name, songsFolder) : std::nullopt) {
+            songNames.insert(name, *own);
+            imported.skipped.append(name);
+            continue;
+        }
         const QString target = QDir(songsFolder).filePath(name);
         if (auto there = present.constFind(composed); there != present.constEnd() || existsOrLink(target)) {
             songNames.insert(name, there != present.constEnd() ? *there : target);
@@ -507,17 +548,23 @@ Imported unpack(const QString& zip, const QString& songsFolder, const QString& d
         throw FileSystemError(destination, QStringLiteral("the folder could not be created"));
     placing.move(*stagedProject, project);
 
-    const QStringList sets = liveSetFiles(project);
-    if (sets.isEmpty())
+    const std::optional<QString> built = builtSet(project);
+    if (!built)
         throw Failure::notATransfer();
-    QStringList indexed { project };
-    for (auto it = songNames.cbegin(); it != songNames.cend(); ++it)
-        indexed.append(it.value());
-    imported.missing = relinkImportedSet(sets.first(), project, SetCard::audioFileIndex(indexed));
-    pointCardAtLibrary(project, songNames);
+    QHash<QString, QStringList> index;
+    // Without a map the files are found by name, in the project and the songs' folders.
+    if (!map) {
+        QStringList indexed { project };
+        for (auto it = songNames.cbegin(); it != songNames.cend(); ++it)
+            indexed.append(it.value());
+        index = SetCard::audioFileIndex(indexed);
+    }
+    imported.missingNames = relinkImportedSet(*built, project, index, map, songNames);
+    imported.missing = int(imported.missingNames.size());
+    pointCardAtLibrary(project, songNames, map);
 
     imported.project = project;
-    imported.als = sets.first();
+    imported.als = *built;
     std::sort(imported.added.begin(), imported.added.end());
     std::sort(imported.skipped.begin(), imported.skipped.end());
     std::sort(imported.leftOut.begin(), imported.leftOut.end());

@@ -3,12 +3,16 @@
 
 #include "card/CardLocation.h"
 #include "document/ALSDocument.h"
+#include "document/SampleResolver.h"
+#include "document/TrackLookup.h"
 #include "foundation/FileSizeText.h"
 #include "foundation/Files.h"
 #include "foundation/RemoveTree.h"
+#include "foundation/Text.h"
 #include "foundation/ZipArchive.h"
 #include "library/SongFolderLayout.h"
 #include "transfer/SetCard.h"
+#include "transfer/TransferMap.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,11 +59,38 @@ QString Failure::description() const
     return QString();
 }
 
+namespace {
+const QString datedBackupPattern = QStringLiteral("* (backup [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9][0-9][0-9]).als");
+} // namespace
+
 const QStringList& excludedPatterns()
 {
     static const QStringList patterns { QStringLiteral("*/._*"), QStringLiteral("*/.DS_Store"), QStringLiteral("*/Backup/*"),
-        QStringLiteral("*.als.bak") };
+        QStringLiteral("*.als.bak"), datedBackupPattern };
     return patterns;
+}
+
+bool isDatedBackup(const QString& fileName)
+{
+    return ZipArchive::matchesAny(fileName, { datedBackupPattern });
+}
+
+std::optional<QString> builtSet(const QString& project)
+{
+    const QStringList sets = liveSetFiles(project);
+    QString named = QFileInfo(project).fileName();
+    if (named.endsWith(SongLayout::projectSuffix))
+        named.chop(SongLayout::projectSuffix.size());
+    named += QStringLiteral(".als");
+    for (const QString& set : sets) {
+        if (QFileInfo(set).fileName() == named)
+            return set;
+    }
+    for (const QString& set : sets) {
+        if (!isDatedBackup(QFileInfo(set).fileName()))
+            return set;
+    }
+    return std::nullopt;
 }
 
 bool runTool(const QString& executable, const QStringList& arguments, const std::optional<QString>& workingFolder)
@@ -286,6 +317,14 @@ public:
         return lines;
     }
 
+    // A name a later entry of data takes: nothing staged meanwhile uses it.
+    void reserve(const QString& name) { m_names.insert(name); }
+    void addData(const QString& name, const QByteArray& data)
+    {
+        m_names.insert(name);
+        m_entries.push_back({ name, false, std::nullopt, data });
+    }
+
     std::vector<ZipArchive::Entry> take() { return std::move(m_entries); }
 
 private:
@@ -298,6 +337,92 @@ private:
     std::vector<ZipArchive::Entry> m_entries;
 };
 
+// What a set plays: every audio file its references resolve to, in order, and those that
+// resolve nowhere.
+struct PlayedAudio {
+    struct Missing {
+        QString fileName;
+        // The reference's Path, which tells whose file it was.
+        QString path;
+    };
+    // Each file once, in the order met.
+    QStringList files;
+    std::vector<Missing> missing;
+};
+
+PlayedAudio playedAudio(const QString& setFile)
+{
+    PlayedAudio played;
+    try {
+        ALSDocument document(setFile);
+        XMLElement root = document.root();
+        if (!root)
+            return played;
+        SampleResolver resolver(setFile);
+        // A set plays a few files from many clips: each once.
+        QSet<QString> seen;
+        root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
+            const SampleResolver::Reference reference = SampleResolver::Reference::of(fileRef);
+            const QString name = reference.fileName();
+            if (name.isEmpty() || !SetCard::isAudioFile(name))
+                return;
+            if (const std::optional<SampleResolver::Found> found = resolver.resolve(reference)) {
+                if (!seen.contains(found->path)) {
+                    seen.insert(found->path);
+                    played.files.append(found->path);
+                }
+            } else
+                played.missing.push_back({ tressom::xmlSafe(name), reference.path });
+        });
+    } catch (const std::exception&) {
+        played = {};
+    }
+    return played;
+}
+
+// The "_Transferred" entries: one per file, the first of a name keeping it, a different file of
+// that name taking "<name>-2.<ext>", "-3"…, and a file with the same bytes sharing the entry.
+class TransferredFiles {
+public:
+    void add(const QString& source)
+    {
+        if (m_sources.contains(source))
+            return;
+        m_sources.insert(source);
+        const QString name = QFileInfo(source).fileName();
+        const int64_t size = TemplateSongBuilder::fileSize(source).value_or(0);
+        for (const TransferMap::Transferred& entry : m_entries) {
+            if (entry.size == size && QFileInfo(entry.from).fileName() == name && tressom::haveSameContents(entry.from, source)) {
+                m_shared.push_back({ entry.name, source, size });
+                return;
+            }
+        }
+        QString entryName = name;
+        const QString suffix = QFileInfo(name).suffix();
+        const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+        for (int n = 2; m_names.contains(entryName); ++n)
+            entryName = stem + QLatin1Char('-') + QString::number(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        m_names.insert(entryName);
+        m_entries.push_back({ entryName, source, size });
+    }
+
+    // The files to carry, one per entry.
+    const std::vector<TransferMap::Transferred>& entries() const { return m_entries; }
+    // Every source with its entry, for the map.
+    std::vector<TransferMap::Transferred> all() const
+    {
+        std::vector<TransferMap::Transferred> every = m_entries;
+        every.insert(every.end(), m_shared.begin(), m_shared.end());
+        return every;
+    }
+
+private:
+    QSet<QString> m_sources;
+    QSet<QString> m_names;
+    std::vector<TransferMap::Transferred> m_entries;
+    std::vector<TransferMap::Transferred> m_shared;
+};
+
 QString resolvedFolder(const QString& folder)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -308,10 +433,10 @@ QString resolvedFolder(const QString& folder)
 
 Packed pack(const QString& project, const std::vector<SetItem>& items, const QString& zip, const QString& userLibrary)
 {
-    const QStringList sets = liveSetFiles(project);
-    if (sets.isEmpty())
+    const std::optional<QString> built = SetTransfer::builtSet(project);
+    if (!built)
         throw Failure::noSet();
-    const QString builtSet = sets.first();
+    const QString builtSet = *built;
     const QString what = QStringLiteral("write the transfer zip");
     // Only a file is ever replaced by the zip.
     if (const std::optional<QString> refusal = outputRefusal(zip))
@@ -328,41 +453,41 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
     staging.addFolder(stagedSongs);
 
     // The songs to stage, each once by its song name.
-    struct Song {
+    struct StagedSong {
         QString name;
         QString setPath;
         QString folder;
         bool whole = false;
-        QStringList audio;
+        PlayedAudio audio;
     };
-    std::vector<Song> songs;
+    std::vector<StagedSong> songs;
     QSet<QString> usedNames;
     for (const SetItem& item : items) {
         if (item.isClickLoop())
             continue;
-        Song song;
+        StagedSong song;
         song.setPath = tressom::localPath(item.song.id);
-        song.folder = SongLayout::songFolder(song.setPath);
+        song.folder = SongLayout::songRoot(song.setPath, item.song.folderName);
         song.whole = QFileInfo(song.folder).fileName() == item.song.folderName;
         song.name = song.whole ? QFileInfo(song.folder).fileName() : QFileInfo(song.setPath).completeBaseName();
         if (usedNames.contains(song.name))
             continue;
         usedNames.insert(song.name);
-        song.audio = audioPaths(song.setPath);
+        song.audio = playedAudio(song.setPath);
         songs.push_back(std::move(song));
     }
 
-    const QStringList builtAudio = audioPaths(builtSet);
-    for (const QString& path : builtAudio)
+    const PlayedAudio builtAudio = playedAudio(builtSet);
+    for (const QString& path : builtAudio.files)
         staging.addReferred(path);
-    for (const Song& song : songs) {
-        for (const QString& path : song.audio)
+    for (const StagedSong& song : songs) {
+        for (const QString& path : song.audio.files)
             staging.addReferred(path);
     }
 
     const SetCard::Folder projectFolder(project);
     bool multiTracksNeeded = false;
-    for (const QString& path : builtAudio) {
+    for (const QString& path : builtAudio.files) {
         const std::optional<QString> below = projectFolder.below(path);
         if (below && below->startsWith(SongLayout::multiTracksName + QLatin1Char('/'))) {
             multiTracksNeeded = true;
@@ -374,6 +499,9 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
             || (name == SongLayout::multiTracksName && !multiTracksNeeded);
     };
     const Scope projectScope { resolvedFolder(project), QStringLiteral("the project") };
+    // The map written below replaces any the project holds from an earlier import.
+    const QString mapEntry = stagedProject + QLatin1Char('/') + TransferMap::relativePath;
+    staging.reserve(mapEntry);
     QDir projectDir(project);
     const QFileInfoList top = projectDir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& item : top) {
@@ -381,21 +509,22 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
         if (!leftOutAtTop(name))
             staging.addItem(stagedProject + QLatin1Char('/') + name, item.filePath(), projectName + QLatin1Char('/') + name, projectScope);
     }
-    for (const QString& path : builtAudio) {
+    for (const QString& path : builtAudio.files) {
         const std::optional<QString> below = projectFolder.below(path);
         if (below && !leftOutAtTop(below->section(QLatin1Char('/'), 0, 0)))
             staging.addReferredBelow(stagedProject, *below, path);
     }
 
-    const SetCard::Folder libraryFolder(userLibrary);
-    QSet<QString> missingStems;
-    QMap<QString, QString> outsideFiles;
-    for (const Song& song : songs) {
+    TransferMap map;
+    std::vector<SetCard::Folder> wholeRoots;
+    for (const StagedSong& song : songs) {
         const QString staged = stagedSongs + QLatin1Char('/') + song.name;
-        const SetCard::Folder songRoot(song.folder);
+        map.songs.push_back({ song.name, song.folder, song.setPath });
         if (song.whole) {
+            const SetCard::Folder songRoot(song.folder);
+            wholeRoots.push_back(songRoot);
             staging.addTree(staged, song.folder, song.name, Scope { resolvedFolder(song.folder), QStringLiteral("the song folder") });
-            for (const QString& path : song.audio) {
+            for (const QString& path : song.audio.files) {
                 if (const std::optional<QString> below = songRoot.below(path))
                     staging.addReferredBelow(staged, *below, path);
             }
@@ -405,22 +534,53 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
             if (std::optional<QString> card = TemplateSongBuilder::cardURL(song.setPath))
                 staging.addFile(staged + QLatin1Char('/') + QFileInfo(song.setPath).completeBaseName() + QStringLiteral(".zelkcore.json"), *card);
         }
-        for (const QString& path : song.audio) {
-            const QString fileName = QFileInfo(path).fileName();
-            if (QFileInfo(path).isFile()) {
-                if ((song.whole && songRoot.below(path)) || projectFolder.below(path) || libraryFolder.below(path))
-                    continue;
-                outsideFiles.insert(fileName, path);
-            } else if (path.contains(QLatin1String("/_MultiTracks/"))) {
-                missingStems.insert(fileName);
-            }
-        }
     }
-    if (!outsideFiles.isEmpty()) {
-        const QString transferred = stagedProject + QStringLiteral("/_Transferred");
-        staging.addFolder(transferred);
-        for (auto it = outsideFiles.cbegin(); it != outsideFiles.cend(); ++it)
-            staging.addFile(transferred + QLatin1Char('/') + it.key(), it.value());
+
+    // What each set plays that no staged item carries travels in "_Transferred", and what
+    // resolves nowhere is named: "<song>/<file>".
+    const SetCard::Folder libraryFolder(userLibrary);
+    const auto carried = [&](const QString& path) {
+        if (projectFolder.below(path) || libraryFolder.below(path))
+            return true;
+        return std::any_of(wholeRoots.begin(), wholeRoots.end(), [&](const SetCard::Folder& root) { return bool(root.below(path)); });
+    };
+    TransferredFiles transferred;
+    QSet<QString> missing;
+    for (const StagedSong& song : songs) {
+        for (const QString& path : song.audio.files) {
+            if (!carried(path))
+                transferred.add(path);
+        }
+        for (const PlayedAudio::Missing& gone : song.audio.missing)
+            missing.insert(song.name + QLatin1Char('/') + gone.fileName);
+    }
+    for (const QString& path : builtAudio.files) {
+        if (!carried(path))
+            transferred.add(path);
+    }
+    // The built set's missing audio is named after the song whose folder its Path names, else
+    // after a song that misses a file of that name too.
+    for (const PlayedAudio::Missing& gone : builtAudio.missing) {
+        const auto byFolder = std::find_if(songs.begin(), songs.end(), [&](const StagedSong& song) {
+            return bool(SetCard::Folder(song.folder).below(gone.path));
+        });
+        const auto byName = std::find_if(songs.begin(), songs.end(), [&](const StagedSong& song) {
+            return std::any_of(song.audio.missing.begin(), song.audio.missing.end(),
+                [&](const PlayedAudio::Missing& m) { return m.fileName == gone.fileName; });
+        });
+        const auto owner = byFolder != songs.end() ? byFolder : byName;
+        missing.insert(owner != songs.end() ? owner->name + QLatin1Char('/') + gone.fileName : gone.fileName);
+    }
+    if (!transferred.entries().empty()) {
+        const QString folder = stagedProject + QStringLiteral("/_Transferred");
+        staging.addFolder(folder);
+        for (const TransferMap::Transferred& entry : transferred.entries())
+            staging.addFile(folder + QLatin1Char('/') + entry.name, entry.from);
+        map.transferred = transferred.all();
+    }
+    if (const std::optional<QByteArray> bytes = map.encode()) {
+        staging.addFolder(stagedProject + QStringLiteral("/ZelkCore"));
+        staging.addData(mapEntry, *bytes);
     }
 
     const QStringList leftOut = staging.leftOutLines();
@@ -437,7 +597,9 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
     packed.zip = zip;
     packed.bytes = QFileInfo(zip).size();
     packed.songs = int(songs.size());
-    packed.missingStems = int(missingStems.size());
+    packed.missingNames = QStringList(missing.begin(), missing.end());
+    packed.missingNames.sort();
+    packed.missingStems = int(packed.missingNames.size());
     packed.leftOut = leftOut;
     return packed;
 }

@@ -6,6 +6,7 @@
 #include "document/LiveVersion.h"
 #include "document/LiveVersionRules.h"
 #include "document/TemplateResources.h"
+#include "support/MultiTracksDownload.h"
 #include "support/SavedSetChecks.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
@@ -28,73 +29,8 @@ using MultiTracksImporter::Result;
 
 namespace {
 
-using Points = std::vector<std::pair<std::string, std::string>>;
-
-// A stems download as the service ships it: a Live 8 set whose audio tracks each play one stem,
-// with the master's tempo and meter lanes and the song's locators, and the stems folder beside it.
-struct Download {
-    QString folderName = QStringLiteral("Goodness - Ab - 68bpm");
-    // The file names the set's audio tracks play, in track order.
-    QStringList referenced { "Click.wav", "Guide.wav", "Drums.wav", "Bass.wav", "Keys.wav" };
-    Points tempo { { "-63072000", "68" } };
-    Points meter { { "-63072000", "201" } };
-    Points locators { { "0", "Intro" }, { "2", "Verse 1" }, { "48", "Chorus" } };
-    // Stem files of that many seconds; a negative length writes a file that is not audio.
-    std::vector<std::pair<QString, double>> stems { { "Click.wav", 3 }, { "Guide.wav", 3 }, { "Drums.wav", 3 }, { "Bass.wav", 3 },
-                                                    { "Keys.wav", 3 } };
-    bool stemsFolder = true;
-
-    std::string xml() const
-    {
-        std::string tracks;
-        int id = 12;
-        for (const QString& file : referenced) {
-            const std::string name = QFileInfo(file).completeBaseName().toStdString();
-            tracks += "<AudioTrack Id=\"" + std::to_string(id++) + "\"><Name><EffectiveName Value=\"" + name
-                + "\" /><UserName Value=\"\" /></Name><DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>"
-                  "<AudioClip Time=\"0\"><Name Value=\"" + name + "\" /><SampleRef><FileRef><HasRelativePath Value=\"true\" />"
-                  "<RelativePathType Value=\"3\" /><Name Value=\"" + file.toStdString() + "\" /></FileRef></SampleRef></AudioClip>"
-                  "</Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>";
-        }
-        auto events = [](const char* kind, const Points& points) {
-            std::string out;
-            int id = 0;
-            for (const auto& [time, value] : points)
-                out += std::string("<") + kind + " Id=\"" + std::to_string(id++) + "\" Time=\"" + time + "\" Value=\"" + value + "\" />";
-            return out;
-        };
-        std::string locatorXml;
-        int locatorId = 0;
-        for (const auto& [time, name] : locators)
-            locatorXml += "<Locator Id=\"" + std::to_string(locatorId++) + "\"><Time Value=\"" + time + "\" /><Name Value=\"" + name
-                + "\" /><Annotation Value=\"\" /><IsSongStart Value=\"false\" /></Locator>";
-        return R"(<?xml version="1.0" encoding="UTF-8"?>
-<Ableton MajorVersion="4" MinorVersion="8.2_307" SchemaChangeCount="3" Creator="Ableton Live 8.2.2"><LiveSet><Tracks>)"
-            + tracks + "</Tracks><MasterTrack><DeviceChain><Mixer><Tempo><Manual Value=\"68\" /><ArrangerAutomation><Events>"
-            + events("FloatEvent", tempo) + "</Events></ArrangerAutomation></Tempo><TimeSignature><Manual Value=\"201\" />"
-            + "<ArrangerAutomation><Events>" + events("EnumEvent", meter)
-            + "</Events></ArrangerAutomation></TimeSignature></Mixer></DeviceChain></MasterTrack><Locators><Locators>" + locatorXml
-            + "</Locators></Locators></LiveSet></Ableton>";
-    }
-
-    // Writes the download below the folder; returns the set's path.
-    QString write(const QString& folder) const
-    {
-        const QString download = folder + QLatin1Char('/') + folderName;
-        const QString set = writeGzip(download + QStringLiteral("/Goodness.als"), xml());
-        if (!stemsFolder)
-            return set;
-        QDir().mkpath(download + QStringLiteral("/MultiTracks"));
-        for (const auto& [file, seconds] : stems) {
-            const QString path = download + QStringLiteral("/MultiTracks/") + file;
-            if (seconds < 0)
-                writeBytes(path, "not audio");
-            else
-                writeFrames(path, 44100, 1, std::llround(seconds * 44100), [](int64_t frame, int) { return toneSample(frame, 44100); });
-        }
-        return set;
-    }
-};
+using testsupport::Download;
+using testsupport::Points;
 
 struct Converted {
     Result result;
@@ -470,6 +406,36 @@ TEST_F(Conversion, StoredNamesAndUnwritableCharacters)
     EXPECT_EQ(setTrackNames(*converted)[1], "Goodness");
     EXPECT_EQ(locators(*converted).front().second, "Goodness {Key: Ab}");
     EXPECT_EQ(tracksOf(*converted)[0].firstDescendant("MidiClip").value("Name"), "GOODNESS");
+    // The stems folder's name cannot be held, so no stem plays: the build says which folder.
+    EXPECT_EQ(r.warnings, QStringList { QStringLiteral("the stems in \u201CGood\uFFFDness - Ab - 68bpm\u201D do not play: a Live set cannot "
+                                                       "hold that folder's name; rename it \u201CGoodness - Ab - 68bpm\u201D") });
+}
+
+// A stem whose name holds a character XML 1.0 cannot carry: its reference is written without it,
+// so it names no file and no control character reaches the set; the conversion says which stem
+// to rename to what. The stem beside it is untouched.
+TEST_F(Conversion, AStemNameASetCannotHoldIsNamedInAWarning)
+{
+    Download d;
+    d.referenced = { QStringLiteral("Pad\u0001.wav"), QStringLiteral("Bass.wav") };
+    d.stems = { { QStringLiteral("Pad\u0001.wav"), 1 }, { QStringLiteral("Bass.wav"), 1 } };
+    for (const bool copySamples : { false, true }) {
+        SCOPED_TRACE(copySamples);
+        QDir(out()).removeRecursively();
+        const Converted c = convert(d, LiveVersion::live12, copySamples);
+        EXPECT_EQ(c.result.warnings, QStringList { QStringLiteral("the stem \u201CPad\uFFFD.wav\u201D does not play: a Live set cannot hold "
+                                                                  "its name; rename it \u201CPad.wav\u201D") });
+        EXPECT_EQ(readGzip(c.result.alsURL).find('\x01'), std::string::npos);
+        std::map<std::string, XMLElement> refs;
+        for (const XMLElement& stem : stemTracks(*c.set))
+            refs[stem.value("Name/EffectiveName").value_or("?")] = stem.firstDescendant("FileRef");
+        ASSERT_EQ(refs.size(), 2u);
+        ASSERT_TRUE(refs.count("Bass") && refs.count("Pad"));
+        const QString bass = copySamples ? out() + "/Samples/Imported/Bass.wav" : stemPath("Bass.wav");
+        EXPECT_EQ(refs["Bass"].value("Path"), expectedAbsolute(bass));
+        EXPECT_EQ(refs["Bass"].value("RelativePath"), copySamples ? "Samples/Imported/Bass.wav" : "MultiTracks/Bass.wav");
+        EXPECT_EQ(refs["Pad"].value("RelativePath"), copySamples ? "Samples/Imported/Pad.wav" : "MultiTracks/Pad.wav");
+    }
 }
 
 // The conversion's own errors, with their texts; none leaves a set behind.

@@ -23,6 +23,25 @@ TEST(SongFolderLayout, TellsProjectFoldersAndSongFolders)
     EXPECT_FALSE(SongLayout::isSession("/a/B.als.bak"));
 }
 
+// A " Project" folder directly in the songs folder is the song's own folder; the songs folder
+// above it belongs to no song.
+TEST(SongFolderLayout, TheSongRootIsTheSongsOwnFolder)
+{
+    const struct {
+        const char* session;
+        const char* folderName;
+        const char* root;
+    } cases[] = {
+        { "/Songs/Song C Project/Song C.als", "Song C Project", "/Songs/Song C Project" },
+        { "/Songs/Song A/Song A Project/Song A.als", "Song A", "/Songs/Song A" },
+        { "/Songs/Song A/Song A.als", "Song A", "/Songs/Song A" },
+        { "/Songs/Song C Project/Song C.als", "", "/Songs" },
+        { "/Songs/X/Song A/Song A.als", "Song A", "/Songs/X/Song A" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SongLayout::songRoot(c.session, c.folderName), QString(c.root)) << c.session;
+}
+
 TEST(SongFolderLayout, FindsTheMultiTracksFolderOfASession)
 {
     QTemporaryDir tmp;

@@ -17,7 +17,7 @@ namespace FileMoves = tressom::FileMoves;
 namespace {
 
 // The Intro song folder plus _MultiTracks/sub/Pad.wav, with references to Bass.wav (by its
-// Path), to a missing Keys.wav and to sub/Pad.wav.
+// Path), to a missing Keys.wav, to sub/Pad.wav and to a missing sub/Gone.wav.
 class RelocateTest : public IntroSongTest {
 protected:
     void SetUp() override
@@ -33,6 +33,7 @@ protected:
             { "0", "", s(song) + "/_MultiTracks/Bass.wav" },
             { "1", "../_MultiTracks/Keys.wav", "/Old Machine/Songs/Intro/_MultiTracks/Keys.wav" },
             { "1", "../_MultiTracks/sub/Pad.wav", s(song) + "/_MultiTracks/sub/Pad.wav" },
+            { "1", "../_MultiTracks/sub/Gone.wav", "/Old Machine/Songs/Intro/_MultiTracks/sub/Gone.wav" },
         };
     }
 };
@@ -44,8 +45,8 @@ TEST_F(RelocateTest, PlanChangesNothing)
     EXPECT_FALSE(report.skipped) << s(*report.skipped);
     EXPECT_EQ(report.from, song + "/_MultiTracks");
     EXPECT_EQ(report.to, project + "/_MultiTracks");
-    EXPECT_EQ(report.sessions, (std::vector<SongLayout::SessionRefs> { { session, 2 } }));
-    EXPECT_EQ(report.missing, QStringList { "Keys.wav" });
+    EXPECT_EQ(report.sessions, (std::vector<SongLayout::SessionRefs> { { session, 4 } }));
+    EXPECT_EQ(report.missing, (QStringList { "Keys.wav", "sub/Gone.wav" }));
     EXPECT_EQ(fingerprint(tmp.path()), before);
 }
 
@@ -61,10 +62,10 @@ TEST_F(RelocateTest, ApplyMovesTheStemsIntoTheProjectAndLeavesALink)
         refs()[0],
         { "1", "_MultiTracks/Bass.wav", s(project) + "/_MultiTracks/Bass.wav" },
         { "1", "_MultiTracks/Keys.wav", s(project) + "/_MultiTracks/Keys.wav" },
-        refs()[3],
+        // A stem in a subfolder keeps its subpath.
+        { "1", "_MultiTracks/sub/Pad.wav", s(project) + "/_MultiTracks/sub/Pad.wav" },
+        { "1", "_MultiTracks/sub/Gone.wav", s(project) + "/_MultiTracks/sub/Gone.wav" },
     }));
-    // The reference kept into the old place still resolves, through the link.
-    EXPECT_EQ(testsupport::fileBytes(song + "/_MultiTracks/sub/Pad.wav"), "pad");
 
     const auto after = fingerprint(tmp.path());
     const SongLayout::Relocation again = relocate(session, true, true);

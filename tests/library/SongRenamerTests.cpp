@@ -156,6 +156,28 @@ TEST_F(RenamerTest, StemsInASubfolderKeepTheirNameAndTheirSubfolder)
     }));
 }
 
+// A sample of the song's own that is no stem follows the renamed folders by its absolute path and
+// keeps its relative one; a sample outside the song keeps both.
+TEST_F(RenamerTest, OtherSamplesOfTheSongFollowTheFolder)
+{
+    writeFile(project + "/Samples/Processed/x.wav", "x");
+    std::string xml = convertedSession("Amazing Grace - JN", s(multiTracks), "Amazing Grace {Joel Nash / Key: G}");
+    const std::string others = audioTrack("Other",
+        stemClip("x", "Samples/Processed/x.wav", s(project) + "/Samples/Processed/x.wav") + stemClip("y", "../../Elsewhere/y.wav", "/Elsewhere/y.wav"));
+    const size_t secondTrack = xml.find("<AudioTrack", xml.find("<AudioTrack") + 1);
+    xml.insert(secondTrack, others);
+    testsupport::writeGzip(session, xml);
+    const std::optional<SongRenamer::Plan> plan = SongRenamer::plan(session, harborLane());
+    ASSERT_TRUE(plan);
+    const QString finalALS = SongRenamer::apply(*plan, harborLane());
+    const QString newProject = songs + "/Amazing Grace - Harbor Lane | Gmaj | 72 BPM | 3:4/Amazing Grace - HL Project";
+    const std::vector<Ref> refs = refsOf(finalALS);
+    ASSERT_EQ(refs.size(), 4u);
+    EXPECT_EQ(refs[1], (Ref { "1", "Samples/Processed/x.wav", s(newProject) + "/Samples/Processed/x.wav" }));
+    EXPECT_EQ(refs[2], (Ref { "1", "../../Elsewhere/y.wav", "/Elsewhere/y.wav" }));
+    EXPECT_EQ(testsupport::fileBytes(newProject + "/Samples/Processed/x.wav"), "x");
+}
+
 TEST_F(RenamerTest, ErrorTextsAreExact)
 {
     const struct {

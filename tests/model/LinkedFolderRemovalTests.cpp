@@ -6,6 +6,7 @@
 #include "lanes/AbleSetCues.h"
 #include "live/ZelkLiveModel.h"
 #include "sound/GuideSampleLibrary.h"
+#include "sound/ShippedPacks.h"
 #include "sound/VoiceLearner.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
@@ -149,6 +150,8 @@ TEST_F(BuildTest, ALinkInPlaceOfARemovedFolderKeepsWhatItLeadsTo)
 // that a song folder's link was not followed.
 TEST_F(BuildTest, TheStatusNamesTheLinks)
 {
+    // The click samples the set plays are installed, as at the application's start.
+    ASSERT_FALSE(GuidePack::installBundledClickPacks(userLibrary).isEmpty());
     const QString main = GuidePack::familyMainURL(userLibrary, QStringLiteral("Stock/English"));
     for (const char* cue : { "INTRO", "VERSE" })
         testsupport::writeTone(QDir(main).filePath(QString::fromUtf8(cue) + QStringLiteral(".wav")), 0.05, 8000);

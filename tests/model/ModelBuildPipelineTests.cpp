@@ -79,9 +79,13 @@ TEST(BuildNotes, TheirTexts)
     EXPECT_EQ(ZelkModel::cueNote(QStringLiteral("Stock/English"), 3), QStringLiteral(" · 3 English cues in AbleSet/Cues/Custom"));
     EXPECT_EQ(ZelkModel::cueNote(QStringLiteral("Stock/English"), 0), QStringLiteral(" · no recordings found for Stock/English"));
     EXPECT_EQ(ZelkModel::cueNote(QString(), 0), QString());
-    EXPECT_EQ(ZelkModel::transferNote(1234567, 1), QStringLiteral(" · transfer zip 1.2 MB · 1 stem not found, so not in it"));
-    EXPECT_EQ(ZelkModel::transferNote(1234567, 2), QStringLiteral(" · transfer zip 1.2 MB · 2 stems not found, so not in it"));
-    EXPECT_EQ(ZelkModel::transferNote(999, 0), QStringLiteral(" · transfer zip 999 bytes"));
+    EXPECT_EQ(ZelkModel::transferNote(1234567, { "Song C Project/Kick.wav" }),
+        QStringLiteral(" · transfer zip 1.2 MB · 1 stem not found, so not in it: Song C Project/Kick.wav"));
+    EXPECT_EQ(ZelkModel::transferNote(1234567, { "A/Bass.wav", "B/Bass.wav" }),
+        QStringLiteral(" · transfer zip 1.2 MB · 2 stems not found, so not in it: A/Bass.wav, B/Bass.wav"));
+    EXPECT_EQ(ZelkModel::transferNote(999, { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav" }),
+        QStringLiteral(" · transfer zip 999 bytes · 7 stems not found, so not in it: 1.wav, 2.wav, 3.wav, 4.wav, 5.wav and 2 more"));
+    EXPECT_EQ(ZelkModel::transferNote(999, {}), QStringLiteral(" · transfer zip 999 bytes"));
     EXPECT_EQ(ZelkModel::finishingNote(QStringLiteral("disk full")), QStringLiteral(" · ⚠️ couldn't finish the set (disk full)"));
     EXPECT_EQ(ZelkModel::finishingNote(std::nullopt), QString());
 }
@@ -98,6 +102,7 @@ TEST(BuildNotes, OneNotePerRecord)
         { Kind::loopLeftOut, QStringLiteral("Vamp"), QStringLiteral("cannot read Song C.als") },
         { Kind::songLeftOut, QStringLiteral("Song D"), QStringLiteral("cannot read Song D.als") },
         { Kind::mergeNote, QString(), QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") },
+        { Kind::conversionNote, QStringLiteral("Song F"), QStringLiteral("the stem “Pad�.wav” does not play") },
     };
     const QStringList notes = ZelkModel::buildNotes(records);
     EXPECT_EQ(notes,
@@ -105,7 +110,8 @@ TEST(BuildNotes, OneNotePerRecord)
             QStringLiteral("Song A: \"Bridge\" is trimmed away to nothing and was skipped"),
             QStringLiteral("⚠️ Song B: arrangement not applied (the song has no default map (card older than v12?))"),
             QStringLiteral("⚠️ Vamp: click loop left out (cannot read Song C.als)"),
-            QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") }));
+            QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48"),
+            QStringLiteral("⚠️ Song F: the stem “Pad�.wav” does not play") }));
     EXPECT_EQ(ZelkModel::leftOutCount(records), 1);
     EXPECT_TRUE(ZelkModel::buildNotes({}).isEmpty());
 
@@ -118,6 +124,7 @@ TEST(BuildNotes, OneNotePerRecord)
         { 3, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) },
         { 4, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 1 more") },
         { 5, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 2 more") },
+        { 6, QStringLiteral(" · ") + notes.mid(0, 3).join(QStringLiteral(" · ")) + QStringLiteral(" · and 3 more") },
     };
     for (const auto& f : fragments)
         EXPECT_EQ(ZelkModel::buildNotesFragment(notes.mid(0, f.count)), f.fragment) << f.count;

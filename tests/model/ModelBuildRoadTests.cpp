@@ -10,6 +10,7 @@
 #include "support/MergeInvariants.h"
 #include "support/PlaybackEquivalence.h"
 #include "support/SavedSetChecks.h"
+#include "sound/ShippedPacks.h"
 #include "support/TestSupport.h"
 #include "transfer/SetCard.h"
 
@@ -230,6 +231,8 @@ TEST_F(BuildRoad, ARowKeyComesBackFromRecentAndFromTheSetCard)
 // A packing build makes the zip, shows it, and leaves Live alone even in Live mode.
 TEST_F(BuildRoad, PackingBuild)
 {
+    // The click samples the set plays are installed, as at the application's start.
+    ASSERT_FALSE(GuidePack::installBundledClickPacks(userLibrary).isEmpty());
     auto model = roadModel();
     model->setLiveMode(true);
     live->isConnected = true;
@@ -241,6 +244,23 @@ TEST_F(BuildRoad, PackingBuild)
     EXPECT_TRUE(QFileInfo::exists(*steps.transferZip));
     EXPECT_EQ(workspace->revealed, QStringList { *steps.transferZip });
     EXPECT_TRUE(live->calls.isEmpty());
+}
+
+// A stem that is gone is not in the zip: the line warns and names it.
+TEST_F(BuildRoad, APackingBuildNamesTheStemsItCouldNotPack)
+{
+    ASSERT_FALSE(GuidePack::installBundledClickPacks(userLibrary).isEmpty());
+    auto model = roadModel();
+    testsupport::ModelRoadSteps steps = gig();
+    steps.transferZip = tmp.path() + QStringLiteral("/Gig.zip");
+    steps.beforeBuild = [&](ZelkModel&) { QFile::remove(songs + QStringLiteral("/Bravo - Harbor Lane - D - 90bpm/Samples/Bass.wav")); };
+    const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+    ASSERT_TRUE(road.built);
+    EXPECT_TRUE(road.status.startsWith(QStringLiteral("⚠️ Created “Gig Project” · transfer zip "))) << road.status.toStdString();
+    EXPECT_TRUE(road.status.contains(
+        QStringLiteral(" · 1 stem not found, so not in it: Bravo - Harbor Lane - D - 90bpm/Bass.wav")))
+        << road.status.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*steps.transferZip));
 }
 
 // The track of that name in the song group of that name.

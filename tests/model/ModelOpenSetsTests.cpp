@@ -206,7 +206,11 @@ TEST_F(OpenSetsTest, AnImportAddsTheSongsAndOpensTheSet)
     ASSERT_TRUE(statusStarts(*model, "📂"));
     EXPECT_FALSE(model->merging());
     EXPECT_FALSE(model->cancellable());
-    EXPECT_EQ(model->status(), "📂 Opened “Gig” (4 songs) · 1 song added, 1 already in your library, 1 stem not found");
+    // The built set was carded against this test's User Library, so the chorus and hits of A's own
+    // stayed home; the skipped Song A has no Bass.wav here.
+    EXPECT_EQ(model->status(),
+        "📂 Opened “Gig” (4 songs) · 1 song added, 1 already in your library, 3 stems not found: CHORUS.wav, Hit.wav, Song A/Bass.wav")
+        << model->status().toStdString();
     EXPECT_EQ(libraryMaps, QList<QStringList>({ { "song a" } }));
     // The rescanned library holds the song that came in, and the order found it there.
     EXPECT_EQ(model->songs().size(), 2u);
@@ -245,7 +249,7 @@ TEST_F(OpenSetsTest, AnImportNamesWhatItLeftOut)
     model->importTransfer();
     ASSERT_TRUE(statusStarts(*model, "📂"));
     EXPECT_EQ(model->status(),
-        "📂 Opened “Gig” (4 songs) · 1 song added, 1 already in your library, 1 stem not found"
+        "📂 Opened “Gig” (4 songs) · 1 song added, 1 already in your library, 3 stems not found: CHORUS.wav, Hit.wav, Song A/Bass.wav"
         " · Gig Transfer/Songs/.cache: a hidden name, not imported"
         " · Gig Transfer/Songs/notes.txt: not a song folder, not imported"
         " · Gig Transfer/readme.txt: outside the transfer's songs and project, not imported · and 1 more");

@@ -324,6 +324,8 @@ TEST(PlaybackAudio, SampleReferencesResolveAsTheSetWritesThem)
         { "set folder, not there", current("1", "Samples/x.wav", "/abs/x.wav"), QStringLiteral("/abs/x.wav") },
         { "project folder", current("3", "Samples/a.wav", ""), QStringLiteral("Project/Samples/a.wav") },
         { "absolute", current("0", "", "/abs/y.wav"), QStringLiteral("/abs/y.wav") },
+        // Live searches the project by name: the one file of that name plays.
+        { "found in the project", current("0", "", "/gone/a.wav"), QStringLiteral("Project/Samples/a.wav") },
         { "older layout", "<FileRef><HasRelativePath Value=\"true\"/><RelativePathType Value=\"1\"/><RelativePath>"
                           "<RelativePathElement Id=\"1\" Dir=\"\"/><RelativePathElement Id=\"2\" Dir=\"Samples\"/></RelativePath>"
                           "<Name Value=\"a.wav\"/></FileRef>",

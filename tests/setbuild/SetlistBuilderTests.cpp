@@ -3,6 +3,7 @@
 #include "document/MergeOptions.h"
 #include "render/RenderPlan.h"
 #include "support/LiveSetBuilder.h"
+#include "support/MultiTracksDownload.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -518,6 +519,30 @@ TEST_F(SetlistBuilderDoubles, ArrangedDownloadTakesItsCardFromTheDownload)
     EXPECT_EQ(recorder.cardSource, std::optional<QString>(item.song.id.toLocalFile()));
     EXPECT_EQ(recorder.renderedFrom, QStringList{QDir(conversionFolder).filePath(QStringLiteral("Song.als"))});
     EXPECT_EQ(QFileInfo(conversionFolder).fileName(), QStringLiteral("Song"));
+}
+
+// A download whose stem has a name a Live set cannot hold converts, and the build says so for the
+// song: which stem, and the name that makes it play.
+TEST_F(SetlistBuilderDoubles, AStemASetCannotNameIsAWarningOfItsSong)
+{
+    Recorder recorder;
+    SetlistBuilder::Services services = recorder.services();
+    services.isMultiTracksSet = [](const QString&) { return true; };
+    services.convert = MultiTracksImporter::convert;
+    testsupport::Download download;
+    download.referenced = { QStringLiteral("Pad\u0001.wav"), QStringLiteral("Bass.wav") };
+    download.stems = { { QStringLiteral("Pad\u0001.wav"), 1 }, { QStringLiteral("Bass.wav"), 1 } };
+    const QString set = download.write(dir.filePath(QStringLiteral("Songs")));
+    const SetItem item(Song(QUrl::fromLocalFile(set), download.folderName, QStringLiteral("Goodness")), 0, SongTransition(), QString(), {},
+        false, std::nullopt);
+    const auto report = SetlistBuilder::build({ item }, output(), plainOptions(), std::nullopt, work(), LiveVersion::live12, {}, std::nullopt,
+        services);
+    const QString reason = QStringLiteral("the stem \u201CPad\uFFFD.wav\u201D does not play: a Live set cannot hold its name; rename it "
+                                          "\u201CPad.wav\u201D");
+    using Warning = SetlistBuilder::Report::Warning;
+    EXPECT_EQ(report.warnings, (std::vector<Warning> { { Warning::Kind::conversionNote, QStringLiteral("Goodness"), reason } }));
+    EXPECT_EQ(report.arrangementWarnings, QStringList { QStringLiteral("Goodness: ") + reason });
+    EXPECT_EQ(report.converted, QStringList { QStringLiteral("Goodness") });
 }
 
 } // namespace

@@ -198,7 +198,7 @@ void fileRef(Context& c, const ClipSpec& clip)
     c.w.value("Type", "1");
     c.w.value("LivePackName", "");
     c.w.value("LivePackId", "");
-    c.w.value("OriginalFileSize", "0");
+    c.w.value("OriginalFileSize", std::to_string(clip.originalFileSize));
     c.w.value("OriginalCrc", "0");
     c.w.close("FileRef");
 }

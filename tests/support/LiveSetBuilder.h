@@ -58,6 +58,7 @@ struct ClipSpec {
     std::string path;
     std::string relativePath;
     std::string relativePathType = "0";
+    int64_t originalFileSize = 0;
     int grooveId = -1;
     // MIDI clips.
     std::vector<KeyTrackSpec> keyTracks;

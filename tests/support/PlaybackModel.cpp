@@ -2,6 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/ProjectRoot.h"
+#include "document/SampleResolver.h"
 #include "foundation/Numbers.h"
 #include "library/StemProbe.h"
 
@@ -259,6 +260,12 @@ QString walk(const QString& base, const QStringList& parts)
 
 std::string sampleFilePath(const XMLElement& fileRef, const QString& setPath)
 {
+    SampleResolver resolver(setPath);
+    return sampleFilePath(fileRef, setPath, resolver);
+}
+
+std::string sampleFilePath(const XMLElement& fileRef, const QString& setPath, SampleResolver& resolver)
+{
     const QString setFolder = QFileInfo(setPath).absolutePath();
     const std::string type = valueText(fileRef, "RelativePathType");
     const XMLElement relative = fileRef.firstChild("RelativePath");
@@ -284,15 +291,16 @@ std::string sampleFilePath(const XMLElement& fileRef, const QString& setPath)
         absolute.append(fileName);
         return walk(QStringLiteral("/"), absolute).toStdString();
     }
-    const std::string relativeText = relative.attributeValue("Value").value_or("");
-    const std::string path = valueText(fileRef, "Path");
-    if ((type == "1" || type == "3") && !relativeText.empty()) {
-        const QString base = type == "3" ? ALSMerger::projectRoot(setPath) : setFolder;
-        const QString location = walk(base, QString::fromStdString(relativeText).split(QLatin1Char('/'), Qt::SkipEmptyParts));
-        if (QFileInfo::exists(location) || path.empty())
-            return location.toStdString();
+    // The core's resolver decides which file plays; a reference it cannot resolve names the
+    // file it misses: its Path, or where its relative path leads when it has none.
+    const SampleResolver::Reference reference = SampleResolver::Reference::of(fileRef);
+    if (const std::optional<SampleResolver::Found> found = resolver.resolve(reference))
+        return found->path.toStdString();
+    if (reference.path.isEmpty()) {
+        if (const std::optional<QString> location = resolver.relativeLocation(reference))
+            return location->toStdString();
     }
-    return path;
+    return reference.path.toStdString();
 }
 
 std::optional<double> auPitchSemitones(const XMLElement& device)
@@ -514,7 +522,7 @@ bool Track::audibleDuring(double from, double to) const
 class ModelReader {
 public:
     ModelReader(PlaybackModel& model, const QString& setPath, const PlaybackModel::Options& options)
-        : m(model), m_setPath(setPath), m_options(options)
+        : m(model), m_setPath(setPath), m_resolver(setPath), m_options(options)
     {
     }
 
@@ -1023,7 +1031,7 @@ private:
             }
             if (bad)
                 return;
-            s.file = fileFor(rules::sampleFilePath(clip.element("SampleRef/FileRef"), m_setPath));
+            s.file = fileFor(rules::sampleFilePath(clip.element("SampleRef/FileRef"), m_setPath, m_resolver));
         }
         s.startSeconds = m.m_tempo.secondsAt(s.startBeat);
         s.endSeconds = m.m_tempo.secondsAt(s.endBeat);
@@ -1055,6 +1063,7 @@ private:
 
     PlaybackModel& m;
     QString m_setPath;
+    SampleResolver m_resolver;
     PlaybackModel::Options m_options;
     std::vector<TrackSource> m_sources;
     // Per track: where its activator is off, where its fader is down.

@@ -2,7 +2,8 @@
 // What a loaded Live set plays, read straight from its XML: tempo and meter over time, every
 // arrangement clip as one segment (sample file, span in beats and seconds, loop, sample position
 // and pitch at any moment, MIDI notes), and per track whether it is heard and where its sound
-// goes. An oracle for the builds: it shares no code with the merger, the renderer or TempoMap.
+// goes. An oracle for the builds: it shares no code with the merger, the renderer or TempoMap;
+// which file a sample reference plays is the core's SampleResolver, the rule every part shares.
 // Each rule of how Live reads a field sits in one function of `playback::rules`.
 // Uses the core library only (no test framework), so tools link it. Nothing here throws.
 #include <QString>
@@ -16,6 +17,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+class SampleResolver;
 
 class ALSDocument;
 class XMLElement;
@@ -340,11 +343,14 @@ bool isRePitch(int warpMode);
 double clipPitch(const Segment& segment, double devicePitch, double rePitchSpeed);
 // Past the file's end, when its length is known, a clip is silent.
 bool pastFileEnd(double sampleSeconds, std::optional<double> fileSeconds);
-// The sample file of a FileRef: the relative reference against the set's folder (type 1) or the
-// project folder (type 3) when that file is there, else Path; the older layout (RelativePath
-// elements, an empty Dir one folder up, and Name) against the set's folder when the file is
-// there, else where its search hint (PathHint) says.
+// The sample file of a FileRef: the file the core's SampleResolver finds (relative path, Path,
+// then the project folder by name and size), else the Path, or where the relative path leads
+// when there is none; the older layout (RelativePath elements, an empty Dir one folder up, and
+// Name) against the set's folder when the file is there, else where its search hint (PathHint)
+// says.
 std::string sampleFilePath(const XMLElement& fileRef, const QString& setPath);
+// The same with the set's resolver, which looks up the project folder once for all references.
+std::string sampleFilePath(const XMLElement& fileRef, const QString& setPath, SampleResolver& resolver);
 // An AUPitch plug-in (its AuPluginInfo Name) switched on: its Pitch parameter in semitones,
 // (Manual - 0.5) × 48; nothing for another device.
 std::optional<double> auPitchSemitones(const XMLElement& device);

@@ -198,7 +198,7 @@ TEST(SetCardSamples, RelativePathKnowsThePrivateAlias)
         EXPECT_EQ(SetCard::relativePath(c.path, c.folder), c.below) << c.path << " in " << c.folder;
 }
 
-TEST(SetCardSamples, AudioIndexSkipsBackupHiddenAndLaterNames)
+TEST(SetCardSamples, AudioIndexKeepsEveryPathOfANameButNoBackupOrHiddenOne)
 {
     QTemporaryDir dir;
     writeBytes(dir.filePath("one/a/Kick.WAV"), "1");
@@ -208,8 +208,27 @@ TEST(SetCardSamples, AudioIndexSkipsBackupHiddenAndLaterNames)
     writeBytes(dir.filePath("one/notes.txt"), "x");
     writeBytes(dir.filePath("two/Kick.WAV"), "2");
     writeBytes(dir.filePath("two/Hat.flac"), "2");
-    const QHash<QString, QString> index = SetCard::audioFileIndex({ dir.filePath("one"), dir.filePath("missing"), dir.filePath("two") });
-    EXPECT_EQ(index.value("Kick.WAV"), dir.filePath("one/a/Kick.WAV"));
-    EXPECT_EQ(index.value("Hat.flac"), dir.filePath("two/Hat.flac"));
+    const QHash<QString, QStringList> index = SetCard::audioFileIndex({ dir.filePath("one"), dir.filePath("missing"), dir.filePath("two") });
+    EXPECT_EQ(index.value("Kick.WAV"), (QStringList { dir.filePath("one/a/Kick.WAV"), dir.filePath("two/Kick.WAV") }));
+    EXPECT_EQ(index.value("Hat.flac"), QStringList { dir.filePath("two/Hat.flac") });
     EXPECT_EQ(index.size(), 2);
+}
+
+// A song whose project folder stands in the songs folder is its own song folder: its copy is
+// named after it, and its audio is left where it is.
+TEST(SetCardWrite, AProjectFolderInTheSongsFolderIsTheSongsOwn)
+{
+    QTemporaryDir dir;
+    const QString set = dir.filePath("Songs/Song C Project/Song C.als");
+    const QString kick = dir.filePath("Songs/Song C Project/Kick.wav");
+    writeBytes(kick, "kick");
+    testsupport::writeGzip(set, transfertest::setXml({ kick }));
+    const QString project = dir.filePath("Out/Gig Project");
+    QDir().mkpath(project + "/Ableton Project Info");
+    const QString built = testsupport::writeGzip(project + "/Gig.als", transfertest::setXml({ kick }));
+    SetCard::write(built, project, { transfertest::songItem(set, "Song C Project", "Song C") }, "Gig", {});
+    const std::optional<SetCard> card = SetCard::read(project);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->entries[0].copy, "ZelkCore/Songs/Song C Project/Song C.als");
+    EXPECT_EQ(transfertest::pathsIn(built), QStringList { kick });
 }

@@ -167,6 +167,7 @@ TEST_F(ImportFixture, AddsMissingSongsPlacesTheProjectAndRepointsSetAndCard)
     EXPECT_EQ(imported.als, a.path("B/Out/Gig Project/Gig.als"));
     // Bass.wav came only with the skipped Song A.
     EXPECT_EQ(imported.missing, 1);
+    EXPECT_EQ(imported.missingNames, QStringList { "Song A/Bass.wav" });
     EXPECT_TRUE(hiddenImports(songs).isEmpty());
     EXPECT_TRUE(QFileInfo(songs + "/Song B/Song B.als").isFile());
     EXPECT_FALSE(QFileInfo::exists(songs + "/Song A/Song A Project"));

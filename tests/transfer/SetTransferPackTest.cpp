@@ -1,15 +1,21 @@
 #include "transfer/SetTransfer.h"
 
 #include "TransferFixture.h"
+#include "document/LiveVersion.h"
+#include "document/TemplateResources.h"
+#include "library/MultiTracksImporter.h"
 #include "support/CardPrinters.h"
+#include "support/MultiTracksDownload.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "support/ZipReadBack.h"
 #include "transfer/SetCard.h"
+#include "transfer/TransferMap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -250,4 +256,151 @@ TEST(SetTransferTools, FailureTexts)
     EXPECT_EQ(SetTransfer::Failure::noRoom(1500000).description(), "Not enough room on that drive: this transfer needs 1.5 MB.");
     EXPECT_EQ(SetTransfer::Failure::notATransfer().description(), "That zip isn't a Tressom transfer.");
     EXPECT_STREQ(SetTransfer::Failure::noSet().what(), "The set wasn't where it should be, so nothing was packed.");
+}
+
+// The set a project was built as: named after the project, else the first that is no dated
+// backup; a dated backup sorts before its set and never stands for it.
+TEST(SetTransferTools, TheBuiltSetOfAProject)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* project;
+        QStringList sets;
+        const char* built;
+    } cases[] = {
+        { "Gig Project", { "Gig (backup 2026-01-02 0304).als", "Gig.als" }, "Gig.als" },
+        { "Gig Project", { "Another.als", "Gig.als" }, "Gig.als" },
+        { "Gig Project", { "Encore (backup 2026-01-02 0304).als", "Encore.als" }, "Encore.als" },
+        { "Gig Project", { "Gig (backup 2026-01-02 0304).als" }, nullptr },
+        { "Gig Project", { "Gig (backup notes).als" }, "Gig (backup notes).als" },
+        { "Plain", { "Plain (backup 2026-01-02 0304).als", "Plain.als" }, "Plain.als" },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString project = dir.filePath(QString::number(++n) + "/" + c.project);
+        for (const QString& set : c.sets)
+            writeBytes(project + "/" + set, "set");
+        SCOPED_TRACE(c.sets.join(", ").toStdString());
+        const std::optional<QString> built = SetTransfer::builtSet(project);
+        ASSERT_EQ(built.has_value(), c.built != nullptr);
+        if (built)
+            EXPECT_EQ(*built, project + "/" + c.built);
+    }
+    EXPECT_TRUE(SetTransfer::isDatedBackup("Gig (backup 2026-01-02 0304).als"));
+    EXPECT_FALSE(SetTransfer::isDatedBackup("Gig (backup 2026-01-02).als"));
+    EXPECT_FALSE(SetTransfer::isDatedBackup("Gig.als"));
+}
+
+namespace {
+
+using transfertest::audio;
+using transfertest::Sample;
+
+std::optional<TransferMap> mapIn(const testsupport::ZipListing& listing)
+{
+    const testsupport::ZipListing::Entry* entry = listing.find("Gig Transfer/Gig Project/ZelkCore/Transfer Map.json");
+    return entry ? TransferMap::decode(entry->data) : std::nullopt;
+}
+
+} // namespace
+
+// Two songs play files of one name from outside their folders: each different file travels under
+// its own name, a file with the same bytes as one already packed shares its entry, and the map
+// says which file each entry was.
+TEST(PackPlayedAudio, OutsideFilesOfOneNameEachTravelOnce)
+{
+    transfertest::Packing a;
+    const Sample ext1 = audio(a.path("Ext1/Loop.wav"), "loop of song a");
+    const Sample ext2 = audio(a.path("Ext2/Loop.wav"), "the loop of song b");
+    const Sample ext3 = audio(a.path("Ext3/Loop.wav"), "loop of song a");
+    a.addSong("Song A/Song A.als", "Song A", { ext1 });
+    a.addSong("Song B/Song B.als", "Song B", { ext2, ext3 });
+    a.build({ ext1, ext2, ext3 });
+    // An older map in the project is replaced.
+    writeBytes(a.project() + "/ZelkCore/Transfer Map.json", R"({"songs":[],"transferred":[]})");
+
+    const SetTransfer::Packed packed = a.pack();
+    EXPECT_EQ(packed.missingStems, 0);
+    const std::optional<testsupport::ZipListing> listing = testsupport::readZipListing(a.zip());
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->names().filter("/_Transferred/"),
+        (QStringList { "Gig Transfer/Gig Project/_Transferred/", "Gig Transfer/Gig Project/_Transferred/Loop-2.wav",
+            "Gig Transfer/Gig Project/_Transferred/Loop.wav" }));
+    EXPECT_EQ(listing->find("Gig Transfer/Gig Project/_Transferred/Loop.wav")->data, "loop of song a");
+    EXPECT_EQ(listing->find("Gig Transfer/Gig Project/_Transferred/Loop-2.wav")->data, "the loop of song b");
+    EXPECT_EQ(listing->names().filter("Transfer Map.json").size(), 1);
+
+    const std::optional<TransferMap> map = mapIn(*listing);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->songs.size(), 2u);
+    EXPECT_EQ(map->songs[0].name, "Song A");
+    EXPECT_EQ(map->songs[0].from, a.songs() + "/Song A");
+    EXPECT_EQ(map->songs[0].set, a.songs() + "/Song A/Song A.als");
+    EXPECT_EQ(map->songs[1].name, "Song B");
+    const struct {
+        QString from;
+        const char* name;
+    } expected[] = { { ext1.path, "Loop.wav" }, { ext2.path, "Loop-2.wav" }, { ext3.path, "Loop.wav" } };
+    ASSERT_EQ(map->transferred.size(), 3u);
+    for (const auto& e : expected) {
+        const TransferMap::Transferred* entry = map->transferredFrom(e.from);
+        ASSERT_TRUE(entry) << e.from.toStdString();
+        EXPECT_EQ(entry->name, e.name);
+        EXPECT_EQ(entry->size, QFileInfo(e.from).size());
+    }
+}
+
+// A song whose project folder stands in the songs folder, its Paths another computer's and its
+// files where its relative paths say: it travels whole under its own name and nothing is missing.
+// Without its files, each is named, wherever in the song it lay.
+TEST(PackPlayedAudio, AProjectFolderSongTravelsWholeAndWhatIsMissingIsNamed)
+{
+    transfertest::Packing a;
+    const QString folder = a.songs() + "/Song C Project";
+    QDir().mkpath(folder + "/Ableton Project Info");
+    writeBytes(folder + "/Kick.wav", "kick");
+    writeBytes(folder + "/Samples/Imported/Snare.wav", "snare");
+    a.addSong("Song C Project/Song C.als", "Song C Project",
+        { { "C:/Users/x/Music/Song C Project/Kick.wav", "Kick.wav", "1", 4 },
+            { "/Users/x/Music/Song C Project/Samples/Imported/Snare.wav", "Samples/Imported/Snare.wav", "1", 5 } });
+    // The merge wrote the paths it found on this computer into the built set.
+    a.build({ { folder + "/Kick.wav", "Kick.wav", "1", 4 }, { folder + "/Samples/Imported/Snare.wav", "", "0", 5 } });
+    const std::optional<SetCard> card = SetCard::read(a.project());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->entries[0].copy, "ZelkCore/Songs/Song C Project/Song C.als");
+
+    SetTransfer::Packed packed = a.pack();
+    EXPECT_EQ(packed.songs, 1);
+    EXPECT_EQ(packed.missingStems, 0);
+    EXPECT_TRUE(packed.missingNames.isEmpty());
+    QStringList names = testsupport::readZipListing(a.zip())->names();
+    for (const char* present : { "Gig Transfer/Songs/Song C Project/Song C.als", "Gig Transfer/Songs/Song C Project/Kick.wav",
+             "Gig Transfer/Songs/Song C Project/Samples/Imported/Snare.wav" })
+        EXPECT_TRUE(names.contains(present)) << present;
+    EXPECT_TRUE(names.filter("_Transferred").isEmpty());
+
+    QFile::remove(folder + "/Kick.wav");
+    QFile::remove(folder + "/Samples/Imported/Snare.wav");
+    packed = a.pack();
+    EXPECT_EQ(packed.missingStems, 2);
+    EXPECT_EQ(packed.missingNames, (QStringList { "Song C Project/Kick.wav", "Song C Project/Snare.wav" }));
+}
+
+// A converted download whose stem has a name a Live set cannot hold: the set names a file that is
+// not there, and the pack names it missing; the stem beside it travels.
+TEST(PackPlayedAudio, AStemTheSetCannotNameIsMissing)
+{
+    transfertest::Packing a;
+    testsupport::Download download;
+    download.referenced = { QStringLiteral("Pad\u0001.wav"), QStringLiteral("Bass.wav") };
+    download.stems = { { QStringLiteral("Pad\u0001.wav"), 1 }, { QStringLiteral("Bass.wav"), 1 } };
+    const QString downloaded = download.write(a.songs());
+    const QString converted = MultiTracksImporter::convert(downloaded, MultiTracksImporter::skeletonURL(LiveVersion::live12),
+        a.songs() + "/Goodness", QStringLiteral("MultiTracks"), false)
+                                  .alsURL;
+    a.items.push_back(transfertest::songItem(converted, "Goodness", "Goodness"));
+    a.build({});
+    const SetTransfer::Packed packed = a.pack();
+    EXPECT_EQ(packed.missingNames, QStringList { "Goodness/Pad.wav" });
+    EXPECT_TRUE(testsupport::readZipListing(a.zip())->names().contains("Gig Transfer/Gig Project/_Transferred/Bass.wav"));
 }

@@ -2,11 +2,15 @@
 
 #include "card/CardIO.h"
 #include "document/ALSDocument.h"
+#include "document/SampleResolver.h"
 #include "document/UserLibrary.h"
 #include "foundation/Text.h"
+#include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
+#include "transfer/SetCard.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using TemplateSongBuilder::ArrangedSection;
 
@@ -62,6 +66,74 @@ SetItem songItem(const QString& setPath, const QString& folderName, const QStrin
 SetItem clickLoopItem(int bars)
 {
     return SetItem::makeClickLoop(ArrangedSection::makeClickLoop(bars), QUuid::createUuid());
+}
+
+Sample audio(const QString& path, const QByteArray& bytes)
+{
+    testsupport::writeBytes(path, bytes);
+    return { path, QString(), "0", bytes.size() };
+}
+
+QString writeSongSet(const QString& setFile, const std::vector<Sample>& samples)
+{
+    testsupport::LiveSetBuilder set;
+    int n = 0;
+    for (const Sample& sample : samples) {
+        testsupport::ClipSpec clip = testsupport::ClipSpec::at(0, 4);
+        clip.path = sample.path.toStdString();
+        clip.relativePath = sample.relative.toStdString();
+        clip.relativePathType = sample.type.toStdString();
+        clip.originalFileSize = sample.size;
+        set.audio("Track " + std::to_string(++n)).withClip(clip);
+    }
+    return set.write(setFile);
+}
+
+QList<QByteArray> playedBytes(const QString& setFile)
+{
+    QList<QByteArray> played;
+    ALSDocument document(setFile);
+    SampleResolver resolver(setFile);
+    document.root().forEachDescendant("FileRef", [&](XMLElement fileRef) {
+        const std::optional<SampleResolver::Found> found = resolver.resolve(fileRef);
+        played.append(found ? testsupport::fileBytes(found->path) : QByteArray("<missing>"));
+    });
+    return played;
+}
+
+Packing::Packing()
+{
+    GuidePack::setUserLibraryOverride(path("Library"));
+    QDir().mkpath(path("Library"));
+    QDir().mkpath(project() + "/Ableton Project Info");
+}
+
+Packing::~Packing()
+{
+    GuidePack::setUserLibraryOverride(QString());
+}
+
+void Packing::addSong(const QString& relativeSet, const QString& folderName, const std::vector<Sample>& samples)
+{
+    const QString set = writeSongSet(songs() + "/" + relativeSet, samples);
+    items.push_back(songItem(set, folderName, QFileInfo(set).completeBaseName()));
+}
+
+void Packing::build(const std::vector<Sample>& samples)
+{
+    writeSongSet(builtSet(), samples);
+    SetCard::write(builtSet(), project(), items, "Gig", {});
+}
+
+SetTransfer::Packed Packing::pack() const
+{
+    return SetTransfer::pack(project(), items, zip(), path("Library"));
+}
+
+void Packing::leave()
+{
+    for (const QString& name : QDir(m_root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        QDir(path(name)).removeRecursively();
 }
 
 ComputerA::ComputerA()

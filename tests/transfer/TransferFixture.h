@@ -2,8 +2,10 @@
 // Computer A: a songs library, a User Library and a built project that refers to guide samples,
 // tools, a missing file found elsewhere, an outside loop and a song's stems.
 #include "document/SetItem.h"
+#include "transfer/SetTransfer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,6 +25,48 @@ std::vector<Ref> refsIn(const QString& setFile);
 
 SetItem songItem(const QString& setPath, const QString& folderName, const QString& title);
 SetItem clickLoopItem(int bars);
+
+// One audio clip's sample reference: Path, relative text and its type, OriginalFileSize.
+struct Sample {
+    QString path;
+    QString relative;
+    QString type = "0";
+    int64_t size = 0;
+};
+// Writes the bytes at the path; the sample refers to it by that path and its size.
+Sample audio(const QString& path, const QByteArray& bytes);
+// A Live set with one audio track per sample, in order; returns the path.
+QString writeSongSet(const QString& setFile, const std::vector<Sample>& samples);
+// What each FileRef of the set plays, in order, as the resolver finds it: the file's bytes, or
+// "<missing>".
+QList<QByteArray> playedBytes(const QString& setFile);
+
+// Computer A of a pack: a songs folder, a User Library and a project built from its songs;
+// "computer B" is what is left once A's folders but the zip are removed.
+class Packing {
+public:
+    Packing();
+    ~Packing();
+
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+    QString songs() const { return path("Songs"); }
+    QString project() const { return path("Out/Gig Project"); }
+    QString builtSet() const { return path("Out/Gig Project/Gig.als"); }
+    QString zip() const { return path("Gig.zip"); }
+
+    // A song of the running order: its set below the songs folder, playing the samples.
+    void addSong(const QString& relativeSet, const QString& folderName, const std::vector<Sample>& samples);
+    // The built set plays these; the card and song copies are written.
+    void build(const std::vector<Sample>& samples);
+    SetTransfer::Packed pack() const;
+    // Removes A's folders (songs, project, User Library and any other), keeping the zip.
+    void leave();
+
+    std::vector<SetItem> items;
+
+private:
+    QTemporaryDir m_root;
+};
 
 class ComputerA {
 public:
