@@ -296,30 +296,52 @@ ZelkModel::FileStamp ZelkModel::FileStamp::of(const QString& path)
     return { info.size(), tressom::modificationTime(path) };
 }
 
-void ZelkModel::noteSetRead(const QUrl& set, const std::optional<ReadReason>& failure, const FileStamp& stamp)
+std::vector<ZelkModel::SetReads::Read> ZelkModel::SetReads::take()
 {
-    const auto kept = m_readFailures.constFind(set);
-    if (!failure) {
-        // A read of the same file failed before: a read now says nothing new of it.
-        if (kept != m_readFailures.cend() && kept->stamp != stamp) {
-            ReadFailures next = m_readFailures;
-            next.remove(set);
-            setReadFailures(next);
-        }
-        return;
-    }
-    const ReadFailure entry { *failure, stamp };
-    if (kept != m_readFailures.cend() && *kept == entry)
-        return;
+    const std::lock_guard lock(mutex);
+    std::vector<Read> out;
+    out.swap(pending);
+    return out;
+}
+
+bool ZelkModel::SetReads::add(Read read)
+{
+    const std::lock_guard lock(mutex);
+    pending.push_back(std::move(read));
+    return pending.size() == 1;
+}
+
+void ZelkModel::applySetReads()
+{
+    const std::vector<SetReads::Read> reads = m_setReads.take();
+    ReadFailures next = m_readFailures;
     // Templates, built sets and other files are read too: only songs of the library or the
     // running order are kept.
-    const bool song = std::any_of(m_songs.begin(), m_songs.end(), [&](const Song& s) { return s.id == set; })
-        || std::any_of(m_items.begin(), m_items.end(), [&](const SetItem& item) { return !item.isClickLoop() && item.song.id == set; });
-    if (!song)
-        return;
-    ReadFailures next = m_readFailures;
-    next.insert(set, entry);
-    setReadFailures(next);
+    std::optional<QSet<QUrl>> songs;
+    for (const SetReads::Read& read : reads) {
+        const auto kept = next.constFind(read.set);
+        if (!read.failure) {
+            // A read of the file as it was when it failed says nothing new of it.
+            if (kept != next.cend() && kept->stamp != read.stamp)
+                next.remove(read.set);
+            continue;
+        }
+        const ReadFailure entry { *read.failure, read.stamp };
+        if (kept != next.cend() && *kept == entry)
+            continue;
+        if (!songs) {
+            songs.emplace();
+            for (const Song& song : m_songs)
+                songs->insert(song.id);
+            for (const SetItem& item : m_items)
+                if (!item.isClickLoop())
+                    songs->insert(item.song.id);
+        }
+        if (songs->contains(read.set))
+            next.insert(read.set, entry);
+    }
+    if (next != m_readFailures)
+        setReadFailures(next);
 }
 
 std::optional<ReadReason> ZelkModel::unreadableReason(const QUrl& song) const

@@ -234,12 +234,13 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
         QMetaObject::invokeMethod(this, [this, reason] { settingsNotSaved(reason); });
     });
 
-    // Every whole read of a set, on any thread, is told here; the stamp is taken as the read
-    // ends. The listener goes before the model does, and its posts go with the model.
+    // Every whole read of a set, on any thread, is told here, the stamp taken as the read ends;
+    // a burst of reads (a pass over the library, a build) is applied in one change. The listener
+    // goes before the model does, and its post goes with the model.
     m_readListener = SetReadWatch::listen([this](const QString& path, const std::optional<ReadReason>& failure) {
-        const FileStamp stamp = FileStamp::of(path);
-        const QUrl set = QUrl::fromLocalFile(path);
-        QMetaObject::invokeMethod(this, [this, set, failure, stamp] { noteSetRead(set, failure, stamp); }, Qt::QueuedConnection);
+        SetReads::Read read { QUrl::fromLocalFile(path), failure, FileStamp::of(path) };
+        if (m_setReads.add(std::move(read)))
+            QMetaObject::invokeMethod(this, &ZelkModel::applySetReads, Qt::QueuedConnection);
     });
 
     // Initial values that come from the stores; no handler runs for them.

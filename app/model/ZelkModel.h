@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -904,9 +905,9 @@ private:
     void statusDidSet();
 
     void startScan(const QString& folder, bool report);
-    // A whole read of a set, told on the model's thread: a failure of a song's set is kept, and
-    // a kept failure goes once its file changed.
-    void noteSetRead(const QUrl& set, const std::optional<ReadReason>& failure, const FileStamp& stamp);
+    // The whole reads of sets told since the last call, on the model's thread, in one change: a
+    // failure of a song's set is kept, and a kept failure goes once its file changed.
+    void applySetReads();
     SetItem newSongItem(const Song& song) const;
     void requestProbes(const Song& song);
     void warmPeaks();
@@ -918,6 +919,20 @@ private:
     void settingsNotSaved(const QString& reason);
     int m_defaultsListener = 0;
     int m_readListener = 0;
+    // The reads told by the listener on the reading threads, waiting for applySetReads.
+    struct SetReads {
+        struct Read {
+            QUrl set;
+            std::optional<ReadReason> failure;
+            FileStamp stamp;
+        };
+        std::mutex mutex;
+        std::vector<Read> pending;
+        // True for the first read since the last take: its teller asks for the apply.
+        bool add(Read read);
+        std::vector<Read> take();
+    };
+    SetReads m_setReads;
     int64_t m_defaultGapBars = 1;
     bool m_suppressRemember = false;
     QSet<QUrl> m_peaksWarmed;
