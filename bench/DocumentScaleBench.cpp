@@ -2,7 +2,9 @@
 // for N = 1,000 / 10,000 / 100,000 / 1,000,000. For each it times the load of the .als file,
 // xmlText and the save, per track, against a bare pugixml parse of the same text; then checks
 // that the cost per track grows by at most 1.5x from the smallest set to the largest and that
-// xmlText stays within 2x of the bare parse. Not a test: run it by hand on an optimised build.
+// xmlText stays within 2x of the bare parse. The same set saved as plain XML loads at least as
+// fast as its gzip twin, and its load's peak memory is no higher. Not a test: run it by hand on an
+// optimised build.
 //
 //   bench_document_scale [largest track count=1000000] [runs=3] [folder]
 #include "BenchArguments.h"
@@ -12,6 +14,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
+#include <fstream>
+#include <malloc.h>
 #include <chrono>
 #include <cstdio>
 #include <pugixml.hpp>
@@ -54,10 +58,41 @@ std::string setWithTracks(const std::string& templateXml, size_t count)
     return xml;
 }
 
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long long statusKilobytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::atoll(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+// How far the resident size rose above where it stood while the load ran, in MB; -1 when the
+// kernel does not let the peak be reset. The freed heap is given back first, so each load
+// starts from the same floor.
+double loadPeakMegabytes(const QString& path)
+{
+    malloc_trim(0);
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;
+    if (!reset)
+        return -1;
+    const long long before = statusKilobytes("VmRSS");
+    {
+        const ALSDocument document(path);
+    }
+    const long long peak = statusKilobytes("VmHWM");
+    malloc_trim(0);
+    return before < 0 || peak < 0 ? -1 : double(peak - before) / 1024.0;
+}
+
 struct Row {
     size_t tracks = 0;
     double megabytes = 0;
-    double parse = 0, load = 0, text = 0, save = 0; // seconds, the best of the runs
+    double parse = 0, load = 0, text = 0, save = 0, plainLoad = 0; // seconds, the best of the runs
+    double gzipPeak = 0, plainPeak = 0; // MB above the resident size before the load
 };
 
 } // namespace
@@ -83,15 +118,20 @@ int main(int argc, char** argv)
         row.megabytes = double(xml.size()) / 1e6;
         const QString path = folder + QStringLiteral("/Scale.als");
         const QString saved = folder + QStringLiteral("/Saved.als");
+        const QString plainPath = folder + QStringLiteral("/Scale plain.als");
         {
             const QByteArray gz = tressom::deflateGzip(xml.data(), xml.size());
             QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(gz) != gz.size()) {
+            QFile plain(plainPath);
+            if (!file.open(QIODevice::WriteOnly) || file.write(gz) != gz.size() || !plain.open(QIODevice::WriteOnly)
+                || plain.write(xml.data(), qint64(xml.size())) != qint64(xml.size())) {
                 std::fprintf(stderr, "Couldn't write %s\n", qPrintable(path));
                 return 1;
             }
         }
-        row.parse = row.load = row.text = row.save = 1e300;
+        row.gzipPeak = loadPeakMegabytes(path);
+        row.plainPeak = loadPeakMegabytes(plainPath);
+        row.parse = row.load = row.text = row.save = row.plainLoad = 1e300;
         for (int run = 0; run < runs; ++run) {
             auto start = std::chrono::steady_clock::now();
             {
@@ -99,6 +139,12 @@ int main(int argc, char** argv)
                 bare.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi,
                                  pugi::encoding_utf8);
                 row.parse = std::min(row.parse, seconds(start));
+            }
+            // Each twin is loaded alone, on the same heap.
+            start = std::chrono::steady_clock::now();
+            {
+                const ALSDocument plain(plainPath);
+                row.plainLoad = std::min(row.plainLoad, seconds(start));
             }
             start = std::chrono::steady_clock::now();
             const ALSDocument document(path);
@@ -134,6 +180,15 @@ int main(int argc, char** argv)
     growth("load", small.load, large.load);
     growth("xmlText", small.text, large.text);
     growth("save", small.save, large.save);
+    for (const Row& row : rows) {
+        const bool fast = row.plainLoad <= row.load;
+        // Peaks within a megabyte are the same peak: the kernel counts whole pages.
+        const bool lean = row.plainPeak < 0 || row.gzipPeak < 0 || row.plainPeak <= row.gzipPeak + 1.0;
+        within = within && fast && lean;
+        std::printf("%9zu tracks %8.1f MB: plain XML load %.3f s, gzip load %.3f s %s; peak above the floor %.1f MB plain, %.1f MB gzip %s\n",
+                    row.tracks, row.megabytes, row.plainLoad, row.load, fast ? "ok" : "SLOWER THAN GZIP", row.plainPeak, row.gzipPeak,
+                    lean ? "ok" : "MORE THAN GZIP");
+    }
     for (const Row& row : rows) {
         const double ratio = row.text / row.parse;
         const bool ok = ratio <= 2.0;

@@ -1,10 +1,12 @@
 // Times the model's per-song caches on generated song folders, half of them with song cards:
 // the cold pass, a refresh in which no card changed (its worker and its apply on the model's
-// thread), and counts the publications when 30 songs join the running order at once.
+// thread), and counts the publications when 30 songs join the running order at once. Each set
+// is a small Live set; one in ten is no set at all, as a songs folder may hold.
 // Usage: bench_model_caches [songs=5000]
 #include "BenchArguments.h"
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
+#include "document/Compression.h"
 #include "document/UserLibrary.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
@@ -44,6 +46,10 @@ int main(int argc, char** argv)
     TemplateSongBuilder::setCardsFolderOverride(tmp.path() + "/Cards");
 
     // Song folders, each a set; every other song has a tagged card.
+    const std::string smallSet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 11.3\">"
+                                 "<LiveSet><Tracks><AudioTrack Id=\"8\"><Name><EffectiveName Value=\"Bass\" /></Name></AudioTrack>"
+                                 "<MidiTrack Id=\"9\"><Name><EffectiveName Value=\"Keys\" /></Name></MidiTrack></Tracks></LiveSet></Ableton>\n";
+    const QByteArray setBytes = tressom::deflateGzip(smallSet.data(), smallSet.size());
     std::vector<Song> songs;
     songs.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -52,7 +58,7 @@ int main(int argc, char** argv)
         QDir().mkpath(QFileInfo(set).absolutePath());
         QFile file(set);
         file.open(QIODevice::WriteOnly);
-        file.write("not a set");
+        file.write(i % 10 == 9 ? QByteArray("not a set") : setBytes);
         file.close();
         if (i % 2 == 0) {
             TemplateSongBuilder::SongCard card;
@@ -118,7 +124,11 @@ int main(int argc, char** argv)
     QSignalSpy midi(&model, &ZelkModel::midiAvailChanged);
     QSignalSpy profiles(&model, &ZelkModel::guideProfilesChanged);
     QSignalSpy conflicts(&model, &ZelkModel::guideConflictsChanged);
-    std::vector<Song> thirty(model.songs().begin(), model.songs().begin() + std::min<size_t>(30, model.songs().size()));
+    // Songs that can be read: the sets that are none stay out of the running order.
+    std::vector<Song> thirty;
+    for (const Song& song : model.songs())
+        if (thirty.size() < 30 && !song.title.endsWith(QLatin1Char('9')))
+            thirty.push_back(song);
     timer.restart();
     model.addSongs(thirty);
     if (!QTest::qWaitFor([&] { return model.probesUnderWay() == 0 && model.guideProfiles().size() == int(thirty.size()); }, 600000)

@@ -7,4 +7,5 @@ QColor orange();
 QColor teal();
 QColor purple();
 QColor green();
+QColor red();
 } // namespace SystemColors

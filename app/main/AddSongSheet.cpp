@@ -120,7 +120,8 @@ AddSongSheet::AddSongSheet(ZelkModel& model, QWidget* parent)
     connect(m_searchBox->tags(), &TagFilterMenu::Widget::filterChanged, this,
         [this](const QSet<QString>& filter) { m_model.setTagFilter(filter); });
     for (auto signal : { &ZelkModel::songsChanged, &ZelkModel::tagFilterChanged, &ZelkModel::itemsChanged,
-             &ZelkModel::liveVersionChanged, &ZelkModel::versionTagsChanged })
+             &ZelkModel::liveVersionChanged, &ZelkModel::versionTagsChanged, &ZelkModel::headerFailuresChanged,
+             &ZelkModel::readFailuresChanged })
         connect(&m_model, signal, this, &AddSongSheet::refresh);
     connect(&m_model, &ZelkModel::statusChanged, this, &AddSongSheet::followStatus);
     refresh();

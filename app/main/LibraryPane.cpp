@@ -115,7 +115,8 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     for (auto signal : { &ZelkModel::searchChanged, &ZelkModel::tagFilterChanged, &ZelkModel::keyFilterOnChanged,
              &ZelkModel::targetPCChanged, &ZelkModel::keyTolChanged, &ZelkModel::bpmFilterOnChanged,
              &ZelkModel::targetBPMChanged, &ZelkModel::bpmTolChanged, &ZelkModel::liveVersionChanged,
-             &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged })
+             &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged,
+             &ZelkModel::headerFailuresChanged, &ZelkModel::readFailuresChanged })
         connect(&m_model, signal, this, &LibraryPane::refresh);
     connect(&m_model, &ZelkModel::scanProgress, this, [this](int done, int total, const QString&) { showScan(done, total); });
     // The model tells of no scan's end but by its songs; a cancelled scan ends quietly.

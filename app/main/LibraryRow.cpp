@@ -34,7 +34,7 @@ bool operator==(const ZelkModel::LibraryRow& a, const ZelkModel::LibraryRow& b)
         return row.version ? std::optional<QString>(row.version->text) : std::nullopt;
     };
     return a.song == b.song && versionText(a) == versionText(b) && a.liveVersion == b.liveVersion
-        && a.guideKind == b.guideKind && a.tooNew == b.tooNew && a.folder == b.folder;
+        && a.guideKind == b.guideKind && a.tooNew == b.tooNew && a.folder == b.folder && a.unreadable == b.unreadable;
 }
 
 namespace {
@@ -75,6 +75,7 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
     , m_tempo(new Pill(QString(), QColor()))
     , m_meter(new Pill(QString(), QColor()))
     , m_warning(new QLabel)
+    , m_unreadable(new QLabel)
     , m_add(new QToolButton)
 {
     auto* line = new QHBoxLayout(this);
@@ -113,6 +114,8 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
     line->addWidget(m_meter);
     m_warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14), SystemColors::orange()));
     line->addWidget(m_warning);
+    m_unreadable->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14), SystemColors::red()));
+    line->addWidget(m_unreadable);
     m_add->setAutoRaise(true);
     m_add->setIconSize(QSize(18, 18));
     m_addFade = new QVariantAnimation(this);
@@ -132,7 +135,7 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
     });
     m_add->setCursor(Qt::PointingHandCursor);
     connect(m_add, &QToolButton::clicked, this, [this] {
-        if (!m_row.tooNew && m_row.onAdd)
+        if (addable(m_row) && m_row.onAdd)
             m_row.onAdd();
     });
     line->addWidget(m_add);
@@ -149,7 +152,8 @@ bool LibraryRow::setRow(const ZelkModel::LibraryRow& row)
     }
     // Colours, the strike and the dimming keep the height; the song, a badge or a note may not.
     const bool shape = row.song != m_row.song || row.version.has_value() != m_row.version.has_value()
-        || row.guideKind != m_row.guideKind || row.folder.has_value() != m_row.folder.has_value();
+        || row.guideKind != m_row.guideKind || row.folder.has_value() != m_row.folder.has_value()
+        || row.unreadable.has_value() != m_row.unreadable.has_value();
     m_row = row;
     if (isVisible())
         follow();
@@ -186,6 +190,7 @@ struct RowMetrics {
     QSize glyph;
     int pillHeight = 0;
     QSize warning;
+    QSize unreadable;
     QSize add;
     QFontMetrics title { QFont() };
     int artistHeight = 0;
@@ -217,13 +222,14 @@ RowMetrics& rowMetrics()
         song.coLocatedProjectCount = 2;
         song.cardTags = { QStringLiteral("probe") };
         const LibraryRow probe(ZelkModel::LibraryRow { song, ZelkModel::VersionTag { QStringLiteral("11"), {} }, LiveVersion::live11,
-            GuideLaneKind::drumRack, false, {}, QStringLiteral("Probe") });
+            GuideLaneKind::drumRack, false, {}, QStringLiteral("Probe"), QStringLiteral("probe") });
         auto* m = new RowMetrics;
         m->spacing = std::max(0, static_cast<const QBoxLayout*>(probe.layout())->spacing());
         m->badgeHeight = probe.badge()->sizeHint().height();
         m->glyph = probe.guideGlyph()->sizeHint();
         m->pillHeight = probe.keyPill()->sizeHint().height();
         m->warning = probe.warning()->sizeHint();
+        m->unreadable = probe.unreadableMark()->sizeHint();
         m->add = probe.addButton()->sizeHint();
         m->title = QFontMetrics(probe.titleLabel()->font());
         // One line of plain text each, as tall as the label asks.
@@ -260,6 +266,8 @@ int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset
         piece(m.pillWidth(song.timeSignature->description()), m.pillHeight);
     if (song.coLocatedProjectCount && *song.coLocatedProjectCount >= 2)
         piece(m.warning.width(), m.warning.height());
+    if (row.unreadable)
+        piece(m.unreadable.width(), m.unreadable.height());
 
     const int textWidth = std::max(20, width - 2 * inset - fixed);
     const QString title = SongTitleText::plainText(
@@ -289,7 +297,7 @@ void LibraryRow::showEvent(QShowEvent* event)
 
 std::optional<QString> LibraryRow::dragText(const ZelkModel::LibraryRow& row)
 {
-    if (row.tooNew)
+    if (!addable(row))
         return std::nullopt;
     return ZelkModel::urlText(row.song.id);
 }
@@ -402,11 +410,17 @@ void LibraryRow::follow()
     m_warning->setVisible(shared);
     m_warning->setToolTip(shared ? sharedFolderHelp(*song.coLocatedProjectCount) : QString());
 
-    const QColor addColor = m_row.tooNew ? TextStyles::secondary(p) : VersionAccent::of(m_row.liveVersion);
-    const QString addSymbol = m_row.tooNew ? QStringLiteral("nosign") : QStringLiteral("plus.circle.fill");
+    m_unreadable->setVisible(m_row.unreadable.has_value());
+    const QString unreadableHelp = m_row.unreadable ? ZelkModel::unreadableHelp(*m_row.unreadable) : QString();
+    m_unreadable->setToolTip(unreadableHelp);
+    if (m_unreadable->accessibleName() != unreadableHelp)
+        m_unreadable->setAccessibleName(unreadableHelp);
+
+    const QColor addColor = addable(m_row) ? VersionAccent::of(m_row.liveVersion) : TextStyles::secondary(p);
+    const QString addSymbol = addable(m_row) ? QStringLiteral("plus.circle.fill") : QStringLiteral("nosign");
     const QColor shownColor = m_add->property("iconColor").value<QColor>();
     m_addFade->stop();
-    if (!Motion::reduceMotion() && isVisible() && shownColor.isValid() && shownColor != addColor && !m_row.tooNew
+    if (!Motion::reduceMotion() && isVisible() && shownColor.isValid() && shownColor != addColor && addable(m_row)
         && m_addSymbol == addSymbol) {
         // A change of the Live version fades the plus to the new accent.
         m_addFade->setStartValue(shownColor);
@@ -416,9 +430,9 @@ void LibraryRow::follow()
         m_add->setIcon(QIcon(SymbolIcon::pixmap(addSymbol, QSize(18, 18), addColor)));
     }
     m_addSymbol = addSymbol;
-    m_add->setEnabled(!m_row.tooNew);
+    m_add->setEnabled(addable(m_row));
     // Each new name is announced to accessibility, which is not cheap for a row being made.
-    const QString addName = m_row.tooNew ? QStringLiteral("Can't add") : QStringLiteral("Add");
+    const QString addName = addable(m_row) ? QStringLiteral("Add") : QStringLiteral("Can't add");
     if (m_add->accessibleName() != addName)
         m_add->setAccessibleName(addName);
     m_add->setProperty("iconColor", addColor);
@@ -469,7 +483,7 @@ void LibraryRow::mouseMoveEvent(QMouseEvent* event)
 
 void LibraryRow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !m_row.tooNew && m_row.onAdd)
+    if (event->button() == Qt::LeftButton && addable(m_row) && m_row.onAdd)
         m_row.onAdd();
 }
 

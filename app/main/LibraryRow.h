@@ -2,7 +2,8 @@
 // One song of the library: its Live-version badge, its title with colour dot and tags, artist
 // and extra tags, its folder when another song has the same title, a note on its guide lane, key, tempo and meter pills, a warning when its
 // folder holds more sets, and its add button. A too-new song is dimmed, struck through and
-// cannot be added, double-clicked or dragged.
+// cannot be added, double-clicked or dragged; a song whose set can't be read shows a red mark
+// that says why, and cannot be added, double-clicked or dragged either.
 #include "model/ZelkModel.h"
 
 #include <QPoint>
@@ -34,7 +35,7 @@ public:
     // Left and right padding, 16 by default (the key results pad their column themselves).
     void setInset(int inset);
 
-    // The text a drag of the song carries: its file URL; nothing for a too-new song.
+    // The text a drag of the song carries: its file URL; nothing for a song that can't be added.
     static std::optional<QString> dragText(const ZelkModel::LibraryRow& row);
     static QMimeData* dragPayload(const ZelkModel::LibraryRow& row);
     static std::optional<HoverInfoContent> guideNote(std::optional<ZelkModel::GuideLaneKind> kind, const QPalette& palette);
@@ -56,6 +57,8 @@ public:
     Pill* tempoPill() const { return m_tempo; }
     Pill* meterPill() const { return m_meter; }
     QLabel* warning() const { return m_warning; }
+    // The mark of a set that can't be read; its tooltip says why.
+    QLabel* unreadableMark() const { return m_unreadable; }
     QToolButton* addButton() const { return m_add; }
     double opacity() const;
 
@@ -73,6 +76,7 @@ protected:
 private:
     void follow();
     void freshen() const;
+    static bool addable(const ZelkModel::LibraryRow& row) { return !row.tooNew && !row.unreadable; }
 
     ZelkModel::LibraryRow m_row;
     bool m_stale = false;
@@ -89,6 +93,7 @@ private:
     Pill* m_tempo;
     Pill* m_meter;
     QLabel* m_warning;
+    QLabel* m_unreadable;
     QToolButton* m_add;
     QGraphicsOpacityEffect* m_fade = nullptr;
     std::optional<QPoint> m_pressAt;

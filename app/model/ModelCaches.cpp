@@ -1,11 +1,13 @@
 // Per-song caches: the song cards' tags and colours (kept with the card file's date, so a
-// refresh reads dates only for unchanged cards), the Live version and MultiTracks mark, and the
-// guide kind, each read once per song per run. Also the lyric-source choices.
+// refresh reads dates only for unchanged cards), the Live version and MultiTracks mark, the
+// guide kind and a look at the start of each set, each read once per song per run; the songs
+// whose sets can't be read, judged again when their files change. Also the lyric-source choices.
 #include "model/ZelkModel.h"
 
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "card/NamedArrangements.h"
+#include "document/SetHeader.h"
 #include "foundation/Files.h"
 #include "library/MultiTracksDetector.h"
 
@@ -18,7 +20,19 @@ struct VersionResults {
     QHash<QUrl, QString> tags;
     QHash<QUrl, bool> flags;
     QHash<QUrl, TemplateSongBuilder::GuideLaneKind> kinds;
+    // Every set whose start was looked at, and those of them that can't be read.
+    std::vector<QUrl> looked;
+    ZelkModel::ReadFailures unreadable;
+    // The marked sets whose files changed since they were marked, with the stamp of the mark.
+    std::vector<std::pair<QUrl, ZelkModel::FileStamp>> changed;
 };
+
+// What a look at a set's start can tell for sure; a missing or refused file may be back by the
+// time the song is used.
+bool marksSong(ReadReason::Kind kind)
+{
+    return kind == ReadReason::Kind::empty || kind == ReadReason::Kind::unknownFormat || kind == ReadReason::Kind::notLiveSet;
+}
 
 // The values a song shows for a cache entry or its absence.
 struct Shown {
@@ -175,7 +189,12 @@ void ZelkModel::refreshVersionTags()
         if (!m_guideKinds.contains(song.id) && !m_kindsInFlight.contains(song.id))
             kinds.push_back(song.id);
     }
-    if (versions.empty() && kinds.empty())
+    // The marked songs are few; their files are looked at again, and a changed one is read anew.
+    std::vector<std::pair<QUrl, FileStamp>> marks;
+    for (const ReadFailures* failures : { &m_headerFailures, &m_readFailures })
+        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
+            marks.emplace_back(it.key(), it->stamp);
+    if (versions.empty() && kinds.empty() && marks.empty())
         return;
     // A pass already reading a song is not joined by another for it.
     for (const QUrl& url : versions)
@@ -209,16 +228,56 @@ void ZelkModel::refreshVersionTags()
             found.insert(results.kinds);
             setGuideKinds(found);
         }
+        // The look decides for every set it looked at.
+        ReadFailures header = m_headerFailures;
+        for (const QUrl& url : results.looked)
+            header.remove(url);
+        header.insert(results.unreadable);
+        if (header != m_headerFailures)
+            setHeaderFailures(header);
+        // A failed read of a file changed since goes, unless a newer failure took its place.
+        ReadFailures reads = m_readFailures;
+        for (const auto& [url, stamp] : results.changed) {
+            const auto found = reads.constFind(url);
+            if (found != reads.cend() && found->stamp == stamp)
+                reads.remove(url);
+        }
+        if (reads != m_readFailures)
+            setReadFailures(reads);
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [versions, kinds, loadProfile] {
+    watcher->setFuture(QtConcurrent::run(&m_pool, [versions, kinds, marks, loadProfile] {
         VersionResults out;
-        for (const QUrl& url : versions) {
+        std::vector<QUrl> readVersions = versions;
+        std::vector<QUrl> readKinds = kinds;
+        for (const auto& [url, stamp] : marks) {
+            if (FileStamp::of(tressom::localPath(url)) == stamp)
+                continue;
+            out.changed.emplace_back(url, stamp);
+            if (std::find(readVersions.begin(), readVersions.end(), url) == readVersions.end())
+                readVersions.push_back(url);
+            if (std::find(readKinds.begin(), readKinds.end(), url) == readKinds.end())
+                readKinds.push_back(url);
+        }
+        for (const QUrl& url : readVersions) {
             const QString path = tressom::localPath(url);
             const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCardTags(path, 1);
-            out.tags.insert(url, card && card->liveMajor >= 1 ? QString::number(card->liveMajor) : MultiTracksDetector::liveVersionLabel(path));
+            // The first 64 KiB tell an empty file, one of no known format or no Live set, and
+            // mostly the root tag's version as well.
+            const SetHeader::Header header = SetHeader::check(path);
+            out.looked.push_back(url);
+            if (header.problem && marksSong(header.problem->kind))
+                out.unreadable.insert(url, ReadFailure { *header.problem, FileStamp::of(path) });
+            QString tag;
+            if (card && card->liveMajor >= 1)
+                tag = QString::number(card->liveMajor);
+            else if (header.rootSeen)
+                tag = header.versionLabel();
+            else if (!header.problem)
+                tag = MultiTracksDetector::liveVersionLabel(path);
+            out.tags.insert(url, tag);
             out.flags.insert(url, card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(path));
         }
-        for (const QUrl& url : kinds) {
+        for (const QUrl& url : readKinds) {
             const QString path = tressom::localPath(url);
             // A set that is not there yet is tried again at the next refresh.
             if (!url.isLocalFile() || !QFileInfo::exists(path))
@@ -227,6 +286,71 @@ void ZelkModel::refreshVersionTags()
         }
         return out;
     }));
+}
+
+ZelkModel::FileStamp ZelkModel::FileStamp::of(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return { info.size(), tressom::modificationTime(path) };
+}
+
+std::vector<ZelkModel::SetReads::Read> ZelkModel::SetReads::take()
+{
+    const std::lock_guard lock(mutex);
+    std::vector<Read> out;
+    out.swap(pending);
+    return out;
+}
+
+bool ZelkModel::SetReads::add(Read read)
+{
+    const std::lock_guard lock(mutex);
+    pending.push_back(std::move(read));
+    return pending.size() == 1;
+}
+
+void ZelkModel::applySetReads()
+{
+    const std::vector<SetReads::Read> reads = m_setReads.take();
+    ReadFailures next = m_readFailures;
+    // Templates, built sets and other files are read too: only songs of the library or the
+    // running order are kept.
+    std::optional<QSet<QUrl>> songs;
+    for (const SetReads::Read& read : reads) {
+        const auto kept = next.constFind(read.set);
+        if (!read.failure) {
+            // A read of the file as it was when it failed says nothing new of it.
+            if (kept != next.cend() && kept->stamp != read.stamp)
+                next.remove(read.set);
+            continue;
+        }
+        const ReadFailure entry { *read.failure, read.stamp };
+        if (kept != next.cend() && *kept == entry)
+            continue;
+        if (!songs) {
+            songs.emplace();
+            for (const Song& song : m_songs)
+                songs->insert(song.id);
+            for (const SetItem& item : m_items)
+                if (!item.isClickLoop())
+                    songs->insert(item.song.id);
+        }
+        if (songs->contains(read.set))
+            next.insert(read.set, entry);
+    }
+    if (next != m_readFailures)
+        setReadFailures(next);
+}
+
+std::optional<ReadReason> ZelkModel::unreadableReason(const QUrl& song) const
+{
+    if (const auto read = m_readFailures.constFind(song); read != m_readFailures.cend())
+        return read->reason;
+    if (const auto header = m_headerFailures.constFind(song); header != m_headerFailures.cend())
+        return header->reason;
+    return std::nullopt;
 }
 
 // ---- Lyric sources ----------------------------------------------------------------------------

@@ -198,6 +198,16 @@ QString ZelkModel::tooNewHelp()
     return QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it.");
 }
 
+QString ZelkModel::unreadableHelp(const QString& reason)
+{
+    return QStringLiteral("Can't be read: ") + reason + QLatin1Char('.');
+}
+
+QString ZelkModel::unreadableRefusal(const Song& song, const QString& reason)
+{
+    return QStringLiteral("⚠️ Song ") + song.titleWithSlashes() + QStringLiteral(" can't be read: ") + reason + QLatin1Char('.');
+}
+
 QString ZelkModel::namesInProse(const QStringList& names)
 {
     if (names.size() < 2)
@@ -239,6 +249,8 @@ ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
                     } };
     if (m_sharedTitles.contains(song.title.toCaseFolded()))
         row.folder = songFolderText(song);
+    if (const std::optional<ReadReason> reason = unreadableReason(song.id))
+        row.unreadable = reason->description();
     return row;
 }
 

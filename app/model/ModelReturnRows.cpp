@@ -20,19 +20,6 @@ using ZelkModelEnvironment::SongReturnsRead;
 // set's size and time, and the card's path, size and time or its absence. A card rewritten
 // beside an untouched set is read again; unchanged files are read once.
 struct ZelkModel::ReturnReadCache {
-    struct FileStamp {
-        qint64 size = -1;
-        std::optional<std::filesystem::file_time_type> modified;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-
-        static FileStamp of(const QString& path)
-        {
-            const QFileInfo info(path);
-            if (!info.exists())
-                return {};
-            return { info.size(), tressom::modificationTime(path) };
-        }
-    };
     struct Stamp {
         FileStamp set;
         std::optional<QString> cardPath;

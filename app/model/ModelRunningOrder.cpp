@@ -40,6 +40,10 @@ void ZelkModel::addSong(const Song& song)
         setStatus(QStringLiteral("⚠️ ") + song.titleWithSlashes() + QStringLiteral(" is a Live 12 song. A Live 11 set can't take it."));
         return;
     }
+    if (const std::optional<ReadReason> reason = unreadableReason(song.id)) {
+        setStatus(unreadableRefusal(song, reason->description()));
+        return;
+    }
     std::vector<SetItem> next = m_items;
     next.push_back(newSongItem(song));
     setItems(next);
@@ -54,7 +58,7 @@ std::vector<Song> ZelkModel::songsToAdd(const std::vector<Song>& songs) const
             present.insert(item.song.id);
     std::vector<Song> out;
     for (const Song& song : songs)
-        if (!present.contains(song.id) && !isTooNew(song))
+        if (!present.contains(song.id) && !isTooNew(song) && !unreadableReason(song.id))
             out.push_back(song);
     return out;
 }
@@ -96,7 +100,11 @@ bool ZelkModel::insertDroppedSongURL(const QString& text, int64_t position)
 {
     for (const Song& song : m_songs)
         if (urlText(song.id) == text) {
-            insertSong(song, position);
+            // A set that can't be read is not dropped in.
+            if (const std::optional<ReadReason> reason = unreadableReason(song.id))
+                setStatus(unreadableRefusal(song, reason->description()));
+            else
+                insertSong(song, position);
             return true;
         }
     return false;

@@ -1,6 +1,7 @@
 #include "model/ZelkModel.h"
 
 #include "document/LaneToolkit.h"
+#include "document/SetReadWatch.h"
 #include "document/SetTitles.h"
 #include "foundation/UserDefaults.h"
 #include "library/LibraryScanner.h"
@@ -95,6 +96,8 @@ ZELK_SETTER_HANDLED(std::vector<Song>, songs, setSongs, songsDidSet)
 ZELK_SETTER(UrlTexts, versionTags, setVersionTags)
 ZELK_SETTER(UrlKinds, guideKinds, setGuideKinds)
 ZELK_SETTER(UrlFlags, mtFlags, setMtFlags)
+ZELK_SETTER(ReadFailures, headerFailures, setHeaderFailures)
+ZELK_SETTER(ReadFailures, readFailures, setReadFailures)
 ZELK_SETTER_HANDLED(std::vector<SetItem>, items, setItems, itemsDidSet)
 ZELK_SETTER(bool, addingSong, setAddingSong)
 ZELK_SETTER(QString, setName, setSetName)
@@ -231,6 +234,15 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
         QMetaObject::invokeMethod(this, [this, reason] { settingsNotSaved(reason); });
     });
 
+    // Every whole read of a set, on any thread, is told here, the stamp taken as the read ends;
+    // a burst of reads (a pass over the library, a build) is applied in one change. The listener
+    // goes before the model does, and its post goes with the model.
+    m_readListener = SetReadWatch::listen([this](const QString& path, const std::optional<ReadReason>& failure) {
+        SetReads::Read read { QUrl::fromLocalFile(path), failure, FileStamp::of(path) };
+        if (m_setReads.add(std::move(read)))
+            QMetaObject::invokeMethod(this, &ZelkModel::applySetReads, Qt::QueuedConnection);
+    });
+
     // Initial values that come from the stores; no handler runs for them.
     m_hasCreatedSet = defaults().boolValue(QStringLiteral("hasCreatedSet")).value_or(false);
     m_tagsInTitles = SetTitles::tagsInTitles(defaults());
@@ -247,6 +259,7 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
 
 ZelkModel::~ZelkModel()
 {
+    SetReadWatch::stopListening(m_readListener);
     defaults().removeWriteFailureListener(m_defaultsListener);
     // Probes not yet started are dropped; running ones end here, and what they post to the
     // model goes with it.

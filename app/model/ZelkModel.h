@@ -11,6 +11,7 @@
 #include "document/LaneKinds.h"
 #include "document/LiveVersion.h"
 #include "document/MergeTypes.h"
+#include "document/ReadReason.h"
 #include "setbuild/SetTemplate.h"
 #include "document/SetItem.h"
 #include "live/LiveMirror.h"
@@ -44,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -106,6 +108,21 @@ public:
         std::vector<OffsetSong> lower;
         std::vector<OffsetSong> higher;
     };
+    // A file's size and modification time when it was looked at; a file that was not there has
+    // neither. A file whose stamp changed since is judged again.
+    struct FileStamp {
+        qint64 size = -1;
+        std::optional<std::filesystem::file_time_type> modified;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+        static FileStamp of(const QString& path);
+    };
+    // Why a song's set can't be read, and its file as it was then.
+    struct ReadFailure {
+        ReadReason reason;
+        FileStamp stamp;
+        friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
+    };
+    using ReadFailures = QHash<QUrl, ReadFailure>;
     // What one library row shows.
     struct LibraryRow {
         Song song;
@@ -118,6 +135,8 @@ public:
         // The song's folder below the songs folder ("Imported/Opener"), given only while another
         // library song has the same title.
         std::optional<QString> folder;
+        // Why the song's set can't be read ("the file is empty"); it can't be added then.
+        std::optional<QString> unreadable;
     };
     // What every running-order row is given.
     struct RowContext {
@@ -352,6 +371,12 @@ private:
     ZELK_PUBLISHED(UrlTexts, versionTags, setVersionTags);
     ZELK_PUBLISHED(UrlKinds, guideKinds, setGuideKinds);
     ZELK_PUBLISHED(UrlFlags, mtFlags, setMtFlags);
+    // Songs whose set's start shows it can't be read (empty, of no known format, not a Live
+    // set), from the per-song pass.
+    ZELK_PUBLISHED(ReadFailures, headerFailures, setHeaderFailures);
+    // Songs whose set failed a whole read anywhere in the app: a probe, the return rows, the
+    // section editor, a build. An entry goes when its file changes.
+    ZELK_PUBLISHED(ReadFailures, readFailures, setReadFailures);
 
     // ---- Running order and status
     ZELK_PUBLISHED(std::vector<SetItem>, items, setItems);
@@ -477,6 +502,13 @@ public:
     bool isTooNew(const Song& song) const;
     // The tooltip of a song the chosen Live can't take, on its library row and running row.
     static QString tooNewHelp();
+    // Why the song's set can't be read, as far as the model knows: a failed whole read, else the
+    // per-song pass's look at the set's start; nothing for a song that reads.
+    std::optional<ReadReason> unreadableReason(const QUrl& song) const;
+    // The tooltip of an unreadable song's mark: "Can't be read: the file is empty."
+    static QString unreadableHelp(const QString& reason);
+    // The refusal to add it: "⚠️ Song <title> can't be read: the file is empty."
+    static QString unreadableRefusal(const Song& song, const QString& reason);
     LibraryRow libraryRow(const Song& song);
     // Names as a sentence lists them: "A", "A and B", "A, B and C".
     static QString namesInProse(const QStringList& names);
@@ -775,6 +807,8 @@ signals:
     void versionTagsChanged();
     void guideKindsChanged();
     void mtFlagsChanged();
+    void headerFailuresChanged();
+    void readFailuresChanged();
     void itemsChanged();
     void addingSongChanged();
     void setNameChanged();
@@ -875,6 +909,9 @@ private:
     void statusDidSet();
 
     void startScan(const QString& folder, bool report);
+    // The whole reads of sets told since the last call, on the model's thread, in one change: a
+    // failure of a song's set is kept, and a kept failure goes once its file changed.
+    void applySetReads();
     SetItem newSongItem(const Song& song) const;
     void requestProbes(const Song& song);
     void warmPeaks();
@@ -885,6 +922,21 @@ private:
     // system's reason; the property keeps its value for this run.
     void settingsNotSaved(const QString& reason);
     int m_defaultsListener = 0;
+    int m_readListener = 0;
+    // The reads told by the listener on the reading threads, waiting for applySetReads.
+    struct SetReads {
+        struct Read {
+            QUrl set;
+            std::optional<ReadReason> failure;
+            FileStamp stamp;
+        };
+        std::mutex mutex;
+        std::vector<Read> pending;
+        // True for the first read since the last take: its teller asks for the apply.
+        bool add(Read read);
+        std::vector<Read> take();
+    };
+    SetReads m_setReads;
     int64_t m_defaultGapBars = 1;
     bool m_suppressRemember = false;
     QSet<QUrl> m_peaksWarmed;

@@ -248,7 +248,8 @@ RunningOrderList::RunningOrderList(ZelkModel& model, TransitionPreviewPlayer* pr
     for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::liveVersionChanged, &ZelkModel::defaultGapBarsChanged,
              &ZelkModel::templateSharesTracksChanged, &ZelkModel::collapseToOneGroupChanged, &ZelkModel::ownTemplateInfoChanged,
              &ZelkModel::setBaseChanged, &ZelkModel::versionTagsChanged, &ZelkModel::mtFlagsChanged, &ZelkModel::clickDefaultChanged,
-             &ZelkModel::midiAvailChanged, &ZelkModel::guideConflictsChanged })
+             &ZelkModel::midiAvailChanged, &ZelkModel::guideConflictsChanged, &ZelkModel::headerFailuresChanged,
+             &ZelkModel::readFailuresChanged })
         connect(&m_model, signal, this, &RunningOrderList::sync);
     sync();
 }
@@ -274,6 +275,9 @@ RunningRow::Inputs RunningOrderList::inputsFor(size_t index) const
     }
     in.version = m_model.versionTagColor(item.song);
     in.tooNew = m_model.isTooNew(item.song);
+    if (!item.isClickLoop())
+        if (const std::optional<ReadReason> reason = m_model.unreadableReason(item.song.id))
+            in.unreadable = reason->description();
     in.forcedAudioGuide = !m_model.midiAvailability(item);
     in.forcedAudioClick = m_model.forcedAudioClick(item);
     in.conflicts = m_model.itemGuideConflicts(item);

@@ -14,6 +14,7 @@
 #include "library/LibraryConverter.h"
 #include "ui/SongTitleText.h"
 #include "ui/SymbolIcon.h"
+#include "ui/SystemColors.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
 #include "ui/VersionBadge.h"
@@ -39,7 +40,7 @@ bool operator==(const RunningRow::Inputs& a, const RunningRow::Inputs& b)
 {
     const bool versions = a.version.has_value() == b.version.has_value() && (!a.version || a.version->text == b.version->text);
     return a.number == b.number && a.drawn == b.drawn && a.next == b.next && a.context == b.context && a.nextTransition == b.nextTransition
-        && versions && a.tooNew == b.tooNew && a.forcedAudioGuide == b.forcedAudioGuide && a.forcedAudioClick == b.forcedAudioClick && a.conflicts == b.conflicts
+        && versions && a.tooNew == b.tooNew && a.unreadable == b.unreadable && a.forcedAudioGuide == b.forcedAudioGuide && a.forcedAudioClick == b.forcedAudioClick && a.conflicts == b.conflicts
         && a.crossfadeAvailable == b.crossfadeAvailable && a.allowsRemove == b.allowsRemove;
 }
 
@@ -278,6 +279,7 @@ void RunningRow::rebuild()
         m_popover->deleteLater();
     m_title = m_artist = nullptr;
     m_badge = nullptr;
+    m_unreadable = nullptr;
     m_dot = m_meta = m_transposed = m_forcedNote = m_conflictIcon = nullptr;
     m_detailLine = nullptr;
     m_conflictSymbol.clear();
@@ -397,6 +399,13 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
             m_badge->setToolTip(ZelkModel::tooNewHelp());
         }
         row->addWidget(m_badge);
+    }
+    if (m_inputs.unreadable) {
+        m_unreadable = new QLabel;
+        m_unreadable->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(14, 14), SystemColors::red()));
+        m_unreadable->setToolTip(ZelkModel::unreadableHelp(*m_inputs.unreadable));
+        m_unreadable->setAccessibleName(m_unreadable->toolTip());
+        row->addWidget(m_unreadable);
     }
 
     // The title block: at least 110 wide, and the part that gives up width first.

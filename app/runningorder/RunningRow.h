@@ -60,6 +60,8 @@ public:
         std::optional<ZelkModel::VersionTag> version;
         // The chosen Live can't take the song: its badge is struck through.
         bool tooNew = false;
+        // Why the song's set can't be read: a red mark says it.
+        std::optional<QString> unreadable;
         bool forcedAudioGuide = false;
         bool forcedAudioClick = false;
         std::vector<GuideConflict> conflicts;
@@ -90,6 +92,8 @@ public:
     // The parts, for looking at (each may be absent).
     QLabel* titleLabel() const { return m_title; }
     VersionBadge* versionBadge() const { return m_badge; }
+    // The mark of a song whose set can't be read; its tooltip says why.
+    QLabel* unreadableMark() const { return m_unreadable; }
     RunningRowTextLine* artistLine() const { return m_artist; }
     // The detail line under the title: the key line, then the forced-audio note and the
     // conflict indicator beside it or under it.
@@ -144,6 +148,7 @@ private:
     QWidget* m_body = nullptr;
     RunningRowTextLine* m_title = nullptr;
     VersionBadge* m_badge = nullptr;
+    QLabel* m_unreadable = nullptr;
     RunningRowTextLine* m_artist = nullptr;
     QLabel* m_dot = nullptr;
     QLabel* m_meta = nullptr;

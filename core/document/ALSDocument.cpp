@@ -1,6 +1,7 @@
 #include "document/ALSDocument.h"
 
 #include "document/Compression.h"
+#include "document/SetReadWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,9 +140,15 @@ ALSDocument::ALSDocument(const QString& path)
     // is the document's error like any other reason a file does not open.
     try {
         loadFile(path);
+    } catch (const DocumentError& error) {
+        // Running out of memory says nothing about the file: only a reason is told.
+        if (error.readReason)
+            SetReadWatch::tell(path, error.readReason);
+        throw;
     } catch (const std::bad_alloc&) {
         throw DocumentError(DocumentError::Kind::memory, "not enough memory to open " + path.toStdString());
     }
+    SetReadWatch::tell(path, std::nullopt);
 }
 
 namespace {
@@ -243,8 +250,11 @@ void ALSDocument::loadFile(const QString& path)
 std::unique_ptr<ALSDocument> ALSDocument::loadLiveSet(const QString& path)
 {
     std::unique_ptr<ALSDocument> document = load(path);
-    if (!document->isLiveSet())
-        throw DocumentError(fileSubject(path), ReadReason::of(ReadReason::Kind::notLiveSet));
+    if (!document->isLiveSet()) {
+        const ReadReason reason = ReadReason::of(ReadReason::Kind::notLiveSet);
+        SetReadWatch::tell(path, reason);
+        throw DocumentError(fileSubject(path), reason);
+    }
     return document;
 }
 

@@ -1,5 +1,6 @@
 // Loading, saving and the failure modes of the Live set document.
 #include "document/ALSDocument.h"
+#include "document/SetReadWatch.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -99,6 +100,37 @@ TEST(ALSDocumentLoad, RunningOutOfMemoryIsTheDocumentsOwnError)
         EXPECT_EQ(loadErrorKind(tmp.filePath("missing.als")), DocumentError::Kind::read);
     }
     EXPECT_EQ(loadFailure(path, &kind), "loaded");
+}
+
+// Every whole read tells the listeners how it went: the reason of a file that does not read, of
+// a readable file that is no Live set when a Live set was asked for, nothing for one that reads;
+// running out of memory is no property of the file and is not told.
+TEST(ALSDocumentLoad, ListenersHearHowEachReadWent)
+{
+    QTemporaryDir tmp;
+    const QString good = testsupport::writeGzip(tmp.filePath("good.als"), kSmallSet);
+    const QString rack = testsupport::writeGzip(tmp.filePath("rack.als"), "<Ableton><GroupDevicePreset/></Ableton>");
+    const QString empty = testsupport::writeBytes(tmp.filePath("empty.als"), QByteArray());
+    std::vector<std::pair<QString, std::optional<ReadReason::Kind>>> told;
+    const int token = SetReadWatch::listen([&told](const QString& path, const std::optional<ReadReason>& failure) {
+        told.emplace_back(QFileInfo(path).fileName(), failure ? std::optional(failure->kind) : std::nullopt);
+    });
+    (void)ALSDocument::load(good);
+    EXPECT_THROW(ALSDocument::loadLiveSet(rack), DocumentError);
+    EXPECT_THROW(ALSDocument::load(empty), DocumentError);
+    {
+        testsupport::LoadAllocationFailure failing;
+        EXPECT_THROW(ALSDocument::load(good), DocumentError);
+    }
+    SetReadWatch::stopListening(token);
+    (void)ALSDocument::load(good);
+    const std::vector<std::pair<QString, std::optional<ReadReason::Kind>>> expected {
+        { "good.als", std::nullopt },
+        { "rack.als", std::nullopt },
+        { "rack.als", ReadReason::Kind::notLiveSet },
+        { "empty.als", ReadReason::Kind::empty },
+    };
+    EXPECT_EQ(told, expected);
 }
 
 // A budget in place of the machine's while it lives.

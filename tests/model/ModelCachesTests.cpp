@@ -4,11 +4,14 @@
 
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
+#include "document/ALSDocument.h"
+#include "document/Compression.h"
 #include "foundation/Files.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
 #include <chrono>
+#include <string>
 
 using namespace modeltest;
 using TemplateSongBuilder::SongCard;
@@ -28,11 +31,13 @@ protected:
     }
     std::unique_ptr<ZelkModel> makeModel() { return std::make_unique<ZelkModel>(environment()); }
 
-    // A song folder with a set of these bytes; the set's time is fixed.
-    Song songOnDisk(const QString& name, const QByteArray& setBytes = "not a set", const QString& fileName = {})
+    // A song folder with a set of these bytes (a small Live set by default); the set's time is
+    // fixed.
+    Song songOnDisk(const QString& name, const std::optional<QByteArray>& setBytes = std::nullopt, const QString& fileName = {})
     {
+        static const std::string smallSet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Tracks /></LiveSet></Ableton>\n";
         const QString set = tmp.path() + "/Songs/" + name + "/" + (fileName.isEmpty() ? name + ".als" : fileName);
-        writeFile(set, setBytes);
+        writeFile(set, setBytes.value_or(tressom::deflateGzip(smallSet.data(), smallSet.size())));
         tressom::setModificationTime(set, base);
         return song(set, name);
     }
@@ -199,6 +204,126 @@ TEST_F(CachesTest, VersionTagsAndMultiTracksMarks)
     }
 }
 
+namespace {
+
+// A Live set saved by that Live whose tracks give its gzip some 20 KB.
+std::string liveSetText(const char* creator)
+{
+    std::string tracks;
+    for (int i = 0; i < 3000; ++i)
+        tracks += "<AudioTrack Id=\"" + std::to_string(i) + "\"><Name><EffectiveName Value=\"Take " + std::to_string(i * 7919 % 10007)
+            + "\" /></Name></AudioTrack>\n";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"") + creator
+        + "\">\n<LiveSet>\n<Tracks>\n" + tracks + "</Tracks>\n</LiveSet>\n</Ableton>\n";
+}
+
+QByteArray gzipped(const std::string& text)
+{
+    return tressom::deflateGzip(text.data(), text.size());
+}
+
+} // namespace
+
+// The pass looks at the start of every set: the empty one, one of no known format and one that
+// is no Live set are marked with their reasons and can't be added by any road; a set saved as
+// plain XML is an ordinary song with its version.
+TEST_F(CachesTest, SetsThatCannotBeReadAreMarkedAndNotAdded)
+{
+    auto model = makeModel();
+    const Song good = songOnDisk("Good", gzipped(liveSetText("Ableton Live 12.0.5")));
+    const Song empty = songOnDisk("Empty", QByteArray());
+    const Song noise = songOnDisk("Noise", QByteArray::fromHex("9c3e5f0a7b11d24e8f6a0c33"));
+    const Song root = songOnDisk("Root", gzipped("<root/>"));
+    const Song plain = songOnDisk("Plain", QByteArray::fromStdString(liveSetText("Ableton Live 11.3")));
+    model->setSongs({ good, empty, noise, root, plain });
+    ASSERT_TRUE(settle(*model));
+
+    const struct {
+        Song song;
+        std::optional<ReadReason::Kind> reason;
+        const char* text;
+        const char* version;
+    } rows[] = {
+        { good, std::nullopt, "", "12" },
+        { empty, ReadReason::Kind::empty, "the file is empty", "" },
+        { noise, ReadReason::Kind::unknownFormat, "not a Live set (unknown format)", "" },
+        { root, ReadReason::Kind::notLiveSet, "not a Live set", "" },
+        { plain, std::nullopt, "", "11" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.song.title.toStdString());
+        const std::optional<ReadReason> reason = model->unreadableReason(row.song.id);
+        EXPECT_EQ(reason ? std::optional(reason->kind) : std::nullopt, row.reason);
+        const ZelkModel::LibraryRow libraryRow = model->libraryRow(row.song);
+        EXPECT_EQ(libraryRow.unreadable.value_or(QString()), row.text);
+        EXPECT_EQ(libraryRow.version ? libraryRow.version->text : QString(), row.version);
+        if (row.reason) {
+            // The mark keeps the file as it was judged.
+            EXPECT_EQ(model->headerFailures().value(row.song.id).stamp, ZelkModel::FileStamp::of(setPath(row.song)));
+        }
+    }
+
+    // One at a time: refused, with the reason.
+    model->addSong(empty);
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_EQ(model->status(), "⚠️ Song Empty can't be read: the file is empty.");
+    // Dropped on the list, at its end or between rows: refused the same way.
+    EXPECT_TRUE(model->insertDroppedSong(ZelkModel::urlText(noise.id)));
+    EXPECT_TRUE(model->insertDroppedSongURL(ZelkModel::urlText(root.id), 0));
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_EQ(model->status(), "⚠️ Song Root can't be read: not a Live set.");
+    // Add all takes the readable ones only.
+    model->addSongs(model->songs());
+    EXPECT_EQ(titles(model->items()), QStringList({ "Good", "Plain" }));
+    EXPECT_TRUE(model->insertDroppedSongURL(ZelkModel::urlText(plain.id), 0));
+    EXPECT_EQ(titles(model->items()), QStringList({ "Plain", "Good", "Plain" }));
+}
+
+// A whole read that fails (here the add-time probe of a set cut short since the pass looked at
+// it) marks the song in the library and the running order with the file's size and time; the
+// mark goes once the file is written again.
+TEST_F(CachesTest, AFailedReadMarksTheSongUntilItsFileChanges)
+{
+    auto model = makeModel();
+    const QByteArray whole = gzipped(liveSetText("Ableton Live 12.0.5"));
+    ASSERT_GT(whole.size(), 10000);
+    const Song cut = songOnDisk("Cut", whole);
+    model->setSongs({ cut });
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->unreadableReason(cut.id));
+
+    writeFile(setPath(cut), whole.left(5000));
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(60));
+    model->addSong(cut);
+    ASSERT_EQ(model->items().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->readFailures().contains(cut.id); }, 10000));
+    const ZelkModel::ReadFailure failure = model->readFailures().value(cut.id);
+    EXPECT_EQ(failure.reason.kind, ReadReason::Kind::cutShort);
+    EXPECT_EQ(failure.stamp.size, 5000);
+    EXPECT_EQ(failure.stamp.modified, base + std::chrono::seconds(60));
+    EXPECT_EQ(model->libraryRow(cut).unreadable, "the file is cut short");
+    EXPECT_EQ(model->unreadableReason(model->items()[0].song.id)->kind, ReadReason::Kind::cutShort);
+    model->addSong(cut);
+    EXPECT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->status(), "⚠️ Song Cut can't be read: the file is cut short.");
+
+    // Reads of files that are no song of the library or the running order are not kept.
+    const QString stranger = tmp.path() + "/Elsewhere/Stranger.als";
+    writeFile(stranger, whole.left(5000));
+    EXPECT_THROW(ALSDocument document(stranger), DocumentError);
+
+    // Saved again: the next pass sees the new size and time, and the song reads.
+    writeFile(setPath(cut), whole);
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(120));
+    model->setSongs(model->songs());
+    ASSERT_TRUE(settle(*model));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->unreadableReason(cut.id));
+    EXPECT_TRUE(model->readFailures().isEmpty());
+    model->addSong(cut);
+    EXPECT_EQ(model->items().size(), 2u);
+}
+
 TEST_F(CachesTest, AMissingSetGetsNoGuideKindUntilItIsThere)
 {
     auto model = makeModel();
@@ -274,6 +399,7 @@ TEST_F(CachesTest, RealSetsGetTheirLiveVersionsAndGuideKinds)
         EXPECT_EQ(model->versionTags().value(songs[i].id), rows[i].tag);
         EXPECT_FALSE(model->mtFlag(songs[i].id));
         EXPECT_TRUE(model->guideKinds().contains(songs[i].id));
+        EXPECT_FALSE(model->unreadableReason(songs[i].id));
         // Read only: no card is written for a set that has none.
         EXPECT_FALSE(model->cardTagCache().contains(songs[i].id));
     }

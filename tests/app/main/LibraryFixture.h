@@ -4,6 +4,7 @@
 // the Live version a set was saved by) is put into the model as its caches would.
 #include "card/CardIO.h"
 #include "card/SongCard.h"
+#include "document/Compression.h"
 #include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "library/FolderName.h"
@@ -42,14 +43,18 @@ struct SongsFolder {
         root = tmp.path() + QStringLiteral("/Songs");
     }
 
-    // One song folder holding the given sets.
-    bool write(const QString& folder, const QStringList& sets)
+    // One song folder holding the given sets, each a small Live 11 set; `bytes` in place of it.
+    bool write(const QString& folder, const QStringList& sets, const std::optional<QByteArray>& bytes = std::nullopt)
     {
+        static const std::string liveSet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 11.3\"><LiveSet><Tracks /></LiveSet></Ableton>\n";
         for (const QString& set : sets) {
             const QString path = root + QLatin1Char('/') + folder + QLatin1Char('/') + set;
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly))
+                return false;
+            if (file.write(bytes.value_or(tressom::deflateGzip(liveSet.data(), liveSet.size()))) < 0)
                 return false;
         }
         return true;

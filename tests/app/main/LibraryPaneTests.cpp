@@ -237,6 +237,60 @@ private slots:
         QVERIFY(!golf->titleLabel()->text().contains(QStringLiteral("<s>")));
     }
 
+    // An empty set: the row's red mark says why, and neither the add button, a double click, a
+    // drag nor the keyboard adds it.
+    void anUnreadableSongShowsWhyAndCannotBeAdded()
+    {
+        SongsFolder library;
+        QVERIFY(library.scanSix());
+        QVERIFY(library.write(QStringLiteral("Hotel - Harbor Lane"), { QStringLiteral("Hotel.als") }, QByteArray()));
+        library.model->rescanSongsFolder();
+        QVERIFY(QTest::qWaitFor([&] { return library.model->workUnderWay() == 0 && library.model->songs().size() == 7; }, 20000));
+        const QUrl hotelURL = library.song(QStringLiteral("Hotel")).id;
+        QCOMPARE(library.model->headerFailures().keys(), QList<QUrl> { hotelURL });
+        library.model->setStatus(QString());
+
+        ShownLibraryPane view(*library.model);
+        view.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view.pane));
+        LibraryRow* hotel = view.pane.rowFor(hotelURL);
+        QVERIFY(hotel);
+        QVERIFY(hotel->unreadableMark()->isVisibleTo(hotel));
+        QCOMPARE(hotel->unreadableMark()->toolTip(), QStringLiteral("Can't be read: the file is empty."));
+        QVERIFY(!hotel->addButton()->isEnabled());
+        QCOMPARE(hotel->addButton()->accessibleName(), QStringLiteral("Can't add"));
+        // Not dimmed or struck: that look is the too-new one.
+        QCOMPARE(hotel->opacity(), 1.0);
+        QVERIFY(!hotel->titleLabel()->text().contains(QStringLiteral("<s>")));
+        QCOMPARE(hotel->height(), LibraryRow::heightFor(hotel->row(), hotel->width()));
+        ViewTests::saveScreenshot(hotel, QStringLiteral("library-unreadable-row"));
+        for (LibraryRow* row : view.pane.rows())
+            if (row != hotel)
+                QVERIFY(!row->unreadableMark()->isVisibleTo(row));
+
+        QTest::mouseClick(hotel->addButton(), Qt::LeftButton);
+        QTest::mouseDClick(hotel, Qt::LeftButton, {}, QPoint(30, hotel->height() / 2));
+        QVERIFY(!LibraryRow::dragPayload(hotel->row()));
+        QTest::keyClick(hotel->addButton(), Qt::Key_Space);
+        // The tab order passes the row by, and a key on the row adds nothing.
+        view.pane.rows().first()->addButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < view.pane.rows().size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != hotel->addButton());
+        }
+        QTest::keyClick(hotel, Qt::Key_Space);
+        QTest::keyClick(hotel, Qt::Key_Return);
+        QVERIFY(library.model->items().empty());
+        QVERIFY(library.model->status().isEmpty());
+
+        // The row of a set that reads adds as before.
+        LibraryRow* alpha = view.pane.rowFor(library.song(QStringLiteral("Alpha")).id);
+        QVERIFY(!alpha->unreadableMark()->isVisibleTo(alpha));
+        QTest::mouseClick(alpha->addButton(), Qt::LeftButton);
+        QCOMPARE(library.model->items().size(), size_t(1));
+        QVERIFY(SymbolIcon::missingNames().isEmpty());
+    }
+
     void theAddButtonFadesToTheNewAccent()
     {
         SongsFolder library;
@@ -293,6 +347,7 @@ private slots:
         QTest::newRow("too new") << 5 << false;
         QTest::newRow("song") << 6 << false;
         QTest::newRow("folder") << 7 << false;
+        QTest::newRow("unreadable") << 8 << false;
     }
 
     void rowEquality()
@@ -312,6 +367,7 @@ private slots:
         case 5: b.tooNew = true; break;
         case 6: b.song.title = QStringLiteral("B"); break;
         case 7: b.folder = QStringLiteral("Imported/A"); break;
+        case 8: b.unreadable = QStringLiteral("the file is empty"); break;
         }
         QCOMPARE(a == b, equal);
     }

@@ -5,6 +5,8 @@
 #include "ViewTestSupport.h"
 
 #include "common/Indicators.h"
+#include "document/Compression.h"
+#include "foundation/Files.h"
 #include "runningorder/RowGestures.h"
 #include "runningorder/TransitionView.h"
 #include "ui/Motion.h"
@@ -14,7 +16,10 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QWheelEvent>
+#include <chrono>
+#include <string>
 
 using rotest::Pane;
 using rotest::song;
@@ -66,6 +71,55 @@ class RunningOrderListTests : public QObject {
 private slots:
     void init() { Motion::setReduceMotion(false); }
     void cleanup() { Motion::setReduceMotion(false); }
+
+    // A set cut short fails the model's whole reads of it: each of the song's rows carries the
+    // red mark with the reason, and the mark goes from all of them once the file is saved again.
+    void aSongThatFailsToReadIsMarkedOnEveryRow()
+    {
+        QTemporaryDir folder;
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.0\">\n<LiveSet>\n<Tracks>\n";
+        for (int i = 0; i < 3000; ++i)
+            text += "<AudioTrack Id=\"" + std::to_string(i) + "\"><Name><EffectiveName Value=\"Take " + std::to_string(i * 7919 % 10007)
+                + "\" /></Name></AudioTrack>\n";
+        text += "</Tracks>\n</LiveSet>\n</Ableton>\n";
+        const QByteArray whole = tressom::deflateGzip(text.data(), text.size());
+        QVERIFY(whole.size() > 10000);
+        const auto writeSet = [&](const QString& set, const QByteArray& bytes, std::chrono::seconds age) {
+            QDir().mkpath(QFileInfo(set).absolutePath());
+            QFile file(set);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            file.close();
+            tressom::setModificationTime(set, std::filesystem::file_time_type::clock::now() - age);
+        };
+        const QString set = folder.path() + QStringLiteral("/Cut/Cut.als");
+        writeSet(set, whole.left(5000), std::chrono::hours(2));
+        const Song cut(QUrl::fromLocalFile(set), QStringLiteral("Cut"), QStringLiteral("Cut"));
+        const QString otherSet = folder.path() + QStringLiteral("/Other/Other.als");
+        writeSet(otherSet, whole, std::chrono::hours(2));
+        const Song other(QUrl::fromLocalFile(otherSet), QStringLiteral("Other"), QStringLiteral("Other"));
+
+        Pane p;
+        p.add({ cut, other });
+        p.model().addSong(cut);
+        QVERIFY(p.show());
+        const auto marks = [&] {
+            QStringList out;
+            for (RowSlot* slot : p.list().rowSlots()) {
+                QLabel* mark = slot->row()->unreadableMark();
+                out << (mark && mark->isVisibleTo(slot->row()) ? mark->toolTip() : QStringLiteral("-"));
+            }
+            return out;
+        };
+        const QString reason = QStringLiteral("Can't be read: the file is cut short.");
+        QTRY_COMPARE(marks(), (QStringList { reason, QStringLiteral("-"), reason }));
+        QCOMPARE(p.model().readFailures().value(cut.id).stamp.size, 5000);
+        ViewTests::saveScreenshot(p.list().rowSlots().first()->row(), QStringLiteral("running-row-unreadable"));
+
+        writeSet(set, whole, std::chrono::hours(1));
+        p.model().setSongs(p.model().songs());
+        QTRY_COMPARE(marks(), (QStringList { QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-") }));
+        QVERIFY(!p.model().unreadableReason(cut.id));
+    }
 
     void dropsOnRowsAndTheZone()
     {
