@@ -139,8 +139,6 @@ void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& so
 bool runTool(const QString& executable, const QStringList& arguments, const std::optional<QString>& workingFolder = std::nullopt);
 // The ".als" files directly in the folder, not hidden, by name.
 QStringList liveSetFiles(const QString& folder);
-// The audio paths the set's FileRefs hold, in order, duplicates kept.
-QStringList audioPaths(const QString& setFile);
 void removeItemQuietly(const QString& path);
 
 } // namespace SetTransfer

@@ -120,25 +120,6 @@ QStringList liveSetFiles(const QString& folder)
     return sets;
 }
 
-QStringList audioPaths(const QString& setFile)
-{
-    QStringList paths;
-    try {
-        ALSDocument document(setFile);
-        XMLElement root = document.root();
-        if (!root)
-            return paths;
-        root.forEachDescendant("FileRef", [&](XMLElement fileRef) {
-            const char* value = fileRef.firstChild("Path").attributeOrNull("Value");
-            if (value && *value && SetCard::isAudioFile(QString::fromUtf8(value)))
-                paths.append(QString::fromUtf8(value));
-        });
-    } catch (const std::exception&) {
-        paths.clear();
-    }
-    return paths;
-}
-
 void removeItemQuietly(const QString& path)
 {
     // A link at the path goes as a link, and none inside is followed.

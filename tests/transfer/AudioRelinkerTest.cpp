@@ -111,12 +111,7 @@ TEST(TransferRelink, SameNamedStemsEachPlayTheirOwnSong)
 TEST(TransferRelink, SameNamedOutsideFilesEachPlayTheirOwn)
 {
     Packing a;
-    const Sample ext1 = audio(a.path("Ext1/Loop.wav"), "loop of song a");
-    const Sample ext2 = audio(a.path("Ext2/Loop.wav"), "the loop of song b");
-    const Sample ext3 = audio(a.path("Ext3/Loop.wav"), "loop of song a");
-    a.addSong("Song A/Song A.als", "Song A", { ext1 });
-    a.addSong("Song B/Song B.als", "Song B", { ext2, ext3 });
-    a.build({ ext1, ext2, ext3 });
+    a.buildSameNamedOutsideLoops();
     a.pack();
     a.leave();
     const SetTransfer::Imported imported = importInto(a, a.path("B/Songs"), a.path("B/Out"));

@@ -310,12 +310,7 @@ std::optional<TransferMap> mapIn(const testsupport::ZipListing& listing)
 TEST(PackPlayedAudio, OutsideFilesOfOneNameEachTravelOnce)
 {
     transfertest::Packing a;
-    const Sample ext1 = audio(a.path("Ext1/Loop.wav"), "loop of song a");
-    const Sample ext2 = audio(a.path("Ext2/Loop.wav"), "the loop of song b");
-    const Sample ext3 = audio(a.path("Ext3/Loop.wav"), "loop of song a");
-    a.addSong("Song A/Song A.als", "Song A", { ext1 });
-    a.addSong("Song B/Song B.als", "Song B", { ext2, ext3 });
-    a.build({ ext1, ext2, ext3 });
+    a.buildSameNamedOutsideLoops();
     // An older map in the project is replaced.
     writeBytes(a.project() + "/ZelkCore/Transfer Map.json", R"({"songs":[],"transferred":[]})");
 
@@ -340,7 +335,7 @@ TEST(PackPlayedAudio, OutsideFilesOfOneNameEachTravelOnce)
     const struct {
         QString from;
         const char* name;
-    } expected[] = { { ext1.path, "Loop.wav" }, { ext2.path, "Loop-2.wav" }, { ext3.path, "Loop.wav" } };
+    } expected[] = { { a.path("Ext1/Loop.wav"), "Loop.wav" }, { a.path("Ext2/Loop.wav"), "Loop-2.wav" }, { a.path("Ext3/Loop.wav"), "Loop.wav" } };
     ASSERT_EQ(map->transferred.size(), 3u);
     for (const auto& e : expected) {
         const TransferMap::Transferred* entry = map->transferredFrom(e.from);

@@ -119,6 +119,16 @@ void Packing::addSong(const QString& relativeSet, const QString& folderName, con
     items.push_back(songItem(set, folderName, QFileInfo(set).completeBaseName()));
 }
 
+void Packing::buildSameNamedOutsideLoops()
+{
+    const Sample ext1 = audio(path("Ext1/Loop.wav"), "loop of song a");
+    const Sample ext2 = audio(path("Ext2/Loop.wav"), "the loop of song b");
+    const Sample ext3 = audio(path("Ext3/Loop.wav"), "loop of song a");
+    addSong("Song A/Song A.als", "Song A", { ext1 });
+    addSong("Song B/Song B.als", "Song B", { ext2, ext3 });
+    build({ ext1, ext2, ext3 });
+}
+
 void Packing::build(const std::vector<Sample>& samples)
 {
     writeSongSet(builtSet(), samples);

@@ -58,6 +58,9 @@ public:
     void addSong(const QString& relativeSet, const QString& folderName, const std::vector<Sample>& samples);
     // The built set plays these; the card and song copies are written.
     void build(const std::vector<Sample>& samples);
+    // Songs A and B play "Loop.wav" from three outside folders (A's, another, one with A's bytes),
+    // built in that order.
+    void buildSameNamedOutsideLoops();
     SetTransfer::Packed pack() const;
     // Removes A's folders (songs, project, User Library and any other), keeping the zip.
     void leave();
