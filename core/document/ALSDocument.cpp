@@ -1,5 +1,7 @@
 #include "document/ALSDocument.h"
 
+#include "foundation/FreeMemory.h"
+
 #include "document/Compression.h"
 #include "document/SetReadWatch.h"
 
@@ -377,6 +379,7 @@ std::string ALSDocument::xmlText() const
     std::string out;
     // About the text the tree was read from: grown once rather than by doublings, each a copy.
     out.reserve(m_parsed.size());
+    tressom::adviseLargePages(out.data(), out.capacity());
     writeXml([&](const char* data, size_t size) { out.append(data, size); });
     return out;
 }

@@ -5,6 +5,11 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+#include <cstdint>
 
 namespace tressom {
 
@@ -26,6 +31,23 @@ void releaseFreeMemory()
 #if defined(__GLIBC__)
     // 0 keeps no pad at the top of the heap.
     malloc_trim(0);
+#endif
+}
+
+void adviseLargePages(void* data, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLargePage = size_t(2) << 20;
+    if (size < 2 * kLargePage)
+        return;
+    // Only whole large pages inside the block: advice beyond it would reach other allocations.
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(uintptr_t(kLargePage) - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(uintptr_t(kLargePage) - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
 #endif
 }
 

@@ -8,11 +8,18 @@
 // that links this file keeps it to one arena from the start, and gives the free memory back
 // when asked below.
 
+#include <cstddef>
+
 namespace tressom {
 
 // Gives the free memory the allocator keeps back to the system. Costs a walk over its free
 // lists, a few hundred ms after a large build: call it once, where such work ends, off a thread
 // that must answer. Does nothing where the allocator has no such call.
 void releaseFreeMemory();
+
+// Asks for large pages under a fresh block of at least a few MB that is about to be written
+// whole: each 4 KiB page first touched costs a fault, and a 100 MB text has 25,000 of them.
+// Does nothing where the system has no such advice, or for small blocks.
+void adviseLargePages(void* data, size_t size);
 
 } // namespace tressom
