@@ -411,8 +411,9 @@ std::string songXML(int index, const Extras& extras = {})
     return std::move(s.w.out);
 }
 
-// `grouped`: the songs' band group and its tracks are there too, for the songs to share.
-std::string templateXML(bool grouped = false)
+// A template: Click and Guide, the tracks `middle` adds, two returns, the main track.
+template <typename Middle>
+std::string templateWith(Middle middle)
 {
     SongXml s;
     const int returns = 2;
@@ -423,14 +424,7 @@ std::string templateXML(bool grouped = false)
     s.w.open("Tracks");
     track(s, "MidiTrack", "Click", -1, returns, 0, [] {});
     track(s, "AudioTrack", "Guide", -1, returns, 0, [] {});
-    if (grouped) {
-        const int64_t group = s.id;
-        track(s, "GroupTrack", "Band", -1, returns, 0, [] {});
-        for (int t = 0; t < 6; ++t)
-            track(s, "MidiTrack", "Synth " + std::to_string(t + 1), group, returns, 0, [] {});
-        for (int t = 0; t < 6; ++t)
-            track(s, "AudioTrack", "Stem " + std::to_string(t + 1), group, returns, 0, [] {});
-    }
+    middle(s, returns);
     track(s, "ReturnTrack", "A-Reverb", -1, returns, 0, [] {});
     track(s, "ReturnTrack", "B-Delay", -1, returns, 0, [] {});
     s.w.close("Tracks");
@@ -441,35 +435,35 @@ std::string templateXML(bool grouped = false)
     return std::move(s.w.out);
 }
 
+// `grouped`: the songs' band group and its tracks are there too, for the songs to share.
+std::string templateXML(bool grouped = false)
+{
+    return templateWith([grouped](SongXml& s, int returns) {
+        if (!grouped)
+            return;
+        const int64_t group = s.id;
+        track(s, "GroupTrack", "Band", -1, returns, 0, [] {});
+        for (int t = 0; t < 6; ++t)
+            track(s, "MidiTrack", "Synth " + std::to_string(t + 1), group, returns, 0, [] {});
+        for (int t = 0; t < 6; ++t)
+            track(s, "AudioTrack", "Stem " + std::to_string(t + 1), group, returns, 0, [] {});
+    });
+}
+
 // A template as large as a rich own template grows: the plain template's tracks, then spare
 // instrument and audio tracks with long volume automation and, on the instrument tracks, a
 // pattern clip, until the XML holds about `bytes`.
 std::string largeTemplateXML(size_t bytes)
 {
-    SongXml s;
-    const int returns = 2;
-    s.w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s.w.open("Ableton", header());
-    s.w.open("LiveSet");
-    s.w.value("NextPointeeId", "0");
-    s.w.open("Tracks");
-    track(s, "MidiTrack", "Click", -1, returns, 0, [] {});
-    track(s, "AudioTrack", "Guide", -1, returns, 0, [] {});
-    for (int t = 0; s.w.out.size() < bytes; ++t) {
-        const std::string number = std::to_string(t / 2 + 1);
-        if (t % 2 == 0)
-            track(s, "MidiTrack", "Spare Keys " + number, -1, returns, 2000, [&] { midiClip(s, 0, 64, 1600, t); });
-        else
-            track(s, "AudioTrack", "Spare Audio " + number, -1, returns, 4000, [] {});
-    }
-    track(s, "ReturnTrack", "A-Reverb", -1, returns, 0, [] {});
-    track(s, "ReturnTrack", "B-Delay", -1, returns, 0, [] {});
-    s.w.close("Tracks");
-    mainTrack(s, 120, {});
-    setTail(s, returns, {});
-    s.w.close("LiveSet");
-    s.w.close("Ableton");
-    return std::move(s.w.out);
+    return templateWith([bytes](SongXml& s, int returns) {
+        for (int t = 0; s.w.out.size() < bytes; ++t) {
+            const std::string number = std::to_string(t / 2 + 1);
+            if (t % 2 == 0)
+                track(s, "MidiTrack", "Spare Keys " + number, -1, returns, 2000, [&] { midiClip(s, 0, 64, 1600, t); });
+            else
+                track(s, "AudioTrack", "Spare Audio " + number, -1, returns, 4000, [] {});
+        }
+    });
 }
 
 void writeGzip(const QString& path, const std::string& text)
