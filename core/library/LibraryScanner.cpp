@@ -7,6 +7,7 @@
 #include "library/SessionName.h"
 #include "library/SongFolderLayout.h"
 
+#include <QDir>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
@@ -306,6 +307,31 @@ std::vector<Song> scanFolder(const QString& folder, const ScanProgress& progress
     if (!songs.empty())
         return songs;
     return songsOfFolder(folder);
+}
+
+std::optional<Song> songOfSession(const QString& session)
+{
+    const QString wanted = QDir::cleanPath(session);
+    const auto pick = [&](const std::vector<Song>& songs) -> std::optional<Song> {
+        for (const Song& song : songs) {
+            if (QDir::cleanPath(tressom::localPath(song.id)) == wanted)
+                return song;
+        }
+        return std::nullopt;
+    };
+    const QString folder = SongLayout::songFolder(session);
+    if (SongLayout::isInProjectFolder(session) && !isSongFolderName(tressom::displayText(SongLayout::fileName(folder)))) {
+        // The walk of the folder meets the session only through its project folder's entry.
+        const QString project = SongLayout::parentFolder(session);
+        const QString name = tressom::displayText(SongLayout::fileName(project));
+        const bool walked = !name.startsWith(QLatin1Char('.')) && !name.startsWith(QLatin1Char('_'))
+            && !walkSkippedFolders().contains(name.toLower());
+        if (walked) {
+            if (std::optional<Song> song = pick(songsOfFolder(project)))
+                return song;
+        }
+    }
+    return pick(scanFolder(folder));
 }
 
 QStringList expandSessions(const QStringList& items)

@@ -25,6 +25,10 @@ using ScanProgress = std::function<bool(int done, int total, const QString& name
 
 // Never fails: a folder that cannot be listed gives an empty library.
 std::vector<Song> scanFolder(const QString& folder, const ScanProgress& progress = {});
+// The song scanFolder of the session's song folder gives for that very session; nothing when it
+// gives none. A session in a project folder that lies directly in a large songs folder reads only
+// its own entry of that folder, not the whole library.
+std::optional<Song> songOfSession(const QString& session);
 // The songs of one song folder, best-ranked session first.
 std::vector<Song> songsOfFolder(const QString& folder);
 // The first song of a song folder, read together with the folder's name.

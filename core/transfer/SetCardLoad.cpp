@@ -43,13 +43,14 @@ void refreshCardFields(Song& song, const QString& setPath)
 
 std::optional<Song> SetCard::resolveSong(const QString& setFile)
 {
-    const QString wanted = QDir::cleanPath(setFile);
-    const std::vector<Song> songs = LibraryScanner::scanFolder(SongLayout::songFolder(setFile));
-    if (songs.empty())
-        return std::nullopt;
-    auto found = std::find_if(songs.begin(), songs.end(),
-        [&](const Song& s) { return QDir::cleanPath(tressom::localPath(s.id)) == wanted; });
-    Song song = found != songs.end() ? *found : songs.front();
+    std::optional<Song> found = LibraryScanner::songOfSession(setFile);
+    if (!found) {
+        const std::vector<Song> songs = LibraryScanner::scanFolder(SongLayout::songFolder(setFile));
+        if (songs.empty())
+            return std::nullopt;
+        found = songs.front();
+    }
+    Song song = std::move(*found);
     refreshCardFields(song, tressom::localPath(song.id));
     return song;
 }

@@ -4,6 +4,7 @@
 #include "FolderTree.h"
 #include "document/UserLibrary.h"
 #include "library/MultiTracksDetector.h"
+#include "library/SongFolderLayout.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -307,4 +308,35 @@ TEST(LibraryScannerNames, ExpandsItemsIntoSessions)
     const QString file = touch(tmp.path(), "loose.wav");
     EXPECT_EQ(LibraryScanner::expandSessions({ tmp.path() + "/Set", file, tmp.path() + "/missing" }),
         (QStringList { underDot, a, lowerBackup, deep, file }));
+}
+
+// The song of one session is the one the scan of its song folder gives for it, also when its
+// project folder lies directly in the songs folder (then only that entry is read), for a project
+// folder the walk passes over, and for sessions of every other layout.
+TEST_F(LibraryScan, TheSongOfOneSessionIsTheOneItsFolderScanGives)
+{
+    const QString songs = buildSongsFolder();
+    touch(songs, "Song C Project/Song C.als");
+    folder(songs, "Song C Project/Ableton Project Info");
+    touch(songs, "Song D Project/Song D (Copy).als");
+    touch(songs, "Song D Project/Song D.als");
+    touch(songs, "_Old Project/Old.als");
+    touch(songs, "Gig Project/ZelkCore/Songs/Song C Project/Song C.als");
+    int sessions = 0;
+    for (const QString& session : LibraryScanner::expandSessions({ songs })) {
+        std::optional<Song> expected;
+        for (const Song& s : LibraryScanner::scanFolder(SongLayout::songFolder(session))) {
+            if (QDir::cleanPath(s.id.toLocalFile()) == QDir::cleanPath(session)) {
+                expected = s;
+                break;
+            }
+        }
+        EXPECT_EQ(LibraryScanner::songOfSession(session), expected) << session.toStdString();
+        ++sessions;
+    }
+    EXPECT_GE(sessions, 15);
+    const std::optional<Song> c = LibraryScanner::songOfSession(songs + "/Song C Project/Song C.als");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->folderName, "Song C Project");
+    EXPECT_FALSE(LibraryScanner::songOfSession(songs + "/_Old Project/Old.als"));
 }
