@@ -6,9 +6,13 @@
 // parse of them. The passes mode merges onto a grouped template whose tracks the songs share
 // (every overlap a crossfade), every other song transposed, with MIDI clicks, grooves and about
 // 40 audio clips a song over 40 generated WAVs; it times the set-up, the song passes and the
-// global passes and counts the sample files opened. Not a test: run it by hand.
+// global passes and counts the sample files opened. The heavy mode merges songs as heavy as produced
+// songs (8–12 MB of XML each) and the real mode the largest real set of TRESSOM_REAL_SETS once per
+// song; both print the merge against the floors of its own inputs (see MergeRatios.h), the time
+// per song from 5 songs up, and how the songs' element counts compare with the real sets'. Not a
+// test: run it by hand.
 //
-//   bench_merge [--preview | --passes] [songs=25] [folder]
+//   bench_merge [--preview | --passes | --heavy | --real] [songs=25] [folder] [runs=5]
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/LiveVersion.h"
@@ -21,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -35,6 +40,7 @@
 
 #include "BenchArguments.h"
 #include "SongGenerator.h"
+#include "MergeRatios.h"
 
 namespace {
 
@@ -168,6 +174,87 @@ int passesBench(const std::vector<QString>& songs, const QString& templatePath, 
     return 0;
 }
 
+// The real sets of TRESSOM_REAL_SETS, else of the shared fixtures beside the source tree.
+std::vector<QString> realSets()
+{
+    QString folder = qEnvironmentVariable("TRESSOM_REAL_SETS");
+    if (folder.isEmpty())
+        folder = QStringLiteral(TRESSOM_SOURCE_DIR "/../shared/fixtures/real-sets");
+    std::vector<QString> sets;
+    QDirIterator it(folder, { QStringLiteral("*.als") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sets.push_back(it.next());
+    std::sort(sets.begin(), sets.end());
+    return sets;
+}
+
+// The heavy or the real profile: the songs' element counts beside the real sets', then the ratios.
+int heavyBench(bool real, int count, int runs, const QString& folder)
+{
+    const std::vector<QString> reals = realSets();
+    std::printf("element counts (the heavy profile's first songs and every real set):\n");
+    for (int i = 0; i < 3; ++i)
+        printCounts(qPrintable(QStringLiteral("heavy song %1").arg(i + 1)), countElements(heavySongXML(i)));
+    QString largest;
+    size_t largestSize = 0;
+    for (const QString& set : reals) {
+        const std::string xml = inflatedFile(set);
+        printCounts(qPrintable(QFileInfo(set).fileName()), countElements(xml));
+        if (xml.size() > largestSize) {
+            largestSize = xml.size();
+            largest = set;
+        }
+    }
+    if (real && largestSize < 1000000) {
+        std::printf("real: no real set of 1 MB of XML or more in the real sets; skipped\n");
+        return 0;
+    }
+
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<QString> songs;
+    double xmlBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        songs.push_back(QDir(folder).filePath(QStringLiteral("Song %1.als").arg(i + 1, 2, 10, QLatin1Char('0'))));
+        if (real) {
+            QFile::remove(songs.back());
+            QFile::copy(largest, songs.back());
+            xmlBytes += double(largestSize);
+        } else {
+            const std::string xml = heavySongXML(i);
+            xmlBytes += double(xml.size());
+            writeGzip(songs.back(), xml);
+        }
+    }
+    const QString templatePath = QDir(folder).filePath(QStringLiteral("Template.als"));
+    writeGzip(templatePath, templateXML());
+    std::printf("%s: %d songs, %.1f MB of XML (%.2f MB per song) in %.2f s\n", real ? qPrintable(QFileInfo(largest).fileName()) : "heavy",
+        count, xmlBytes / 1e6, xmlBytes / 1e6 / count, seconds(begin));
+
+    const QString output = QDir(folder).filePath(QStringLiteral("Built.als"));
+    auto merge = [&](int n) {
+        ALSMerger::MergeRequest r;
+        r.liveVersion = LiveVersion::live12;
+        r.routing = OutputRouting::standard();
+        r.templatePath = templatePath;
+        r.output = n == count ? output : QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n));
+        for (int i = 0; i < n; ++i)
+            r.songs.push_back(ALSMerger::SongSpec(songs[size_t(i)], 0, QStringLiteral("Song %1").arg(i + 1), std::nullopt,
+                                                  i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1)));
+        ALSMerger::merge(r);
+    };
+    std::vector<QString> inputs = songs;
+    inputs.push_back(templatePath);
+    printRatios(real ? "real" : "heavy", count, runs, inputs, output, folder, merge, { 5, 10, 25, 50 });
+    int fatal = 0;
+    for (const LiveVersionRules::Violation& v : LiveVersionRules::check(output, LiveVersion::live12))
+        if (v.fatal) {
+            ++fatal;
+            std::printf("  fatal: %s: %s\n", qPrintable(v.rule), qPrintable(v.detail));
+        }
+    std::printf("fatal findings of the Live 12 check: %d\n", fatal);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,13 +263,17 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool previewMode = mode == "--preview";
     const bool passesMode = mode == "--passes";
-    if (previewMode || passesMode) {
+    const bool heavyMode = mode == "--heavy";
+    const bool realMode = mode == "--real";
+    if (previewMode || passesMode || heavyMode || realMode) {
         --argc;
         ++argv;
     }
     const int count = countArgument(argc, argv, 1, 25);
     QTemporaryDir temporary;
     const QString folder = folderArgument(argc, argv, 2, temporary);
+    if (heavyMode || realMode)
+        return heavyBench(realMode, count, countArgument(argc, argv, 3, 5), folder);
 
     auto begin = std::chrono::steady_clock::now();
     Extras extras;

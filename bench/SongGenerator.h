@@ -411,6 +411,448 @@ std::string songXML(int index, const Extras& extras = {})
     return std::move(s.w.out);
 }
 
+// The heavy profile: a song as a produced song is saved. 36–40 tracks in nested groups, 4–6
+// returns with device chains, 3–10 devices a track (full parameter blocks, racks holding racks
+// with macro controls, mapped parameters and return chains of their own, a side-chained
+// compressor), automation of 50–500 points on several parameters, warped audio clips with
+// 20–200 warp markers, MIDI clips of 200–2,000 notes on grooves: 8–12 MB of XML a set.
+struct HeavySong {
+    SongXml s;
+    int index = 0;
+    int returns = 4;
+    // Pseudo-random but fixed: the same song every run.
+    uint32_t seed = 1;
+    int next(int from, int to)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return from + int((seed >> 8) % uint32_t(to - from + 1));
+    }
+};
+
+// A parameter as Live saves one: range, automation and modulation targets; `mapped` adds the
+// mapping block a macro or controller mapping leaves on it. Its automation target's Id.
+int64_t heavyParameter(HeavySong& h, const std::string& name, const std::string& manual, bool mapped = false)
+{
+    SongXml& s = h.s;
+    s.w.open(name);
+    s.w.value("LomId", "0");
+    if (mapped) {
+        s.w.open("KeyMidi");
+        s.w.value("PersistentKeyString", "");
+        s.w.value("IsNote", "false");
+        s.w.value("Channel", "0");
+        s.w.value("NoteOrController", std::to_string(h.next(1, 119)));
+        s.w.value("LowerRangeNote", "-1");
+        s.w.value("UpperRangeNote", "-1");
+        s.w.value("ControllerMapMode", "0");
+        s.w.close("KeyMidi");
+    }
+    s.w.value("Manual", manual);
+    // Ranges as devices save them, in full digits.
+    static const std::pair<const char*, const char*> ranges[] = { { "0.0003162277571", "1.99526238" }, { "-36", "36" },
+        { "0.009999999776", "1000" }, { "1", "340282326356119256160033759537265639424" }, { "0", "1" }, { "20", "19999.9961" } };
+    const auto& range = ranges[size_t(h.next(0, 5))];
+    s.w.open("MidiControllerRange");
+    s.w.value("Min", range.first);
+    s.w.value("Max", range.second);
+    s.w.close("MidiControllerRange");
+    const int64_t id = s.id;
+    target(s, "AutomationTarget");
+    target(s, "ModulationTarget");
+    s.w.close(name);
+    return id;
+}
+
+void heavyOnSwitch(HeavySong& h)
+{
+    SongXml& s = h.s;
+    s.w.open("On");
+    s.w.value("LomId", "0");
+    s.w.value("Manual", "true");
+    target(s, "AutomationTarget");
+    s.w.open("MidiCCOnOffThresholds");
+    s.w.value("Min", "64");
+    s.w.value("Max", "127");
+    s.w.close("MidiCCOnOffThresholds");
+    s.w.close("On");
+}
+
+void heavyDeviceHead(HeavySong& h, const std::string& kind, int localId)
+{
+    SongXml& s = h.s;
+    s.w.open(kind, "Id=\"" + std::to_string(localId) + "\"");
+    s.w.value("LomId", "0");
+    s.w.value("LomIdView", "0");
+    s.w.value("IsExpanded", "true");
+    heavyOnSwitch(h);
+    s.w.value("ModulationSourceCount", "0");
+    s.w.empty("ParametersListWrapper", "LomId=\"0\"");
+    s.w.empty("Pointee", s.nextId());
+    s.w.value("LastSelectedTimeableIndex", "0");
+    s.w.value("LastSelectedClipEnvelopeIndex", "0");
+    s.w.open("LastPresetRef");
+    s.w.empty("Value");
+    s.w.close("LastPresetRef");
+    s.w.empty("LockedScripts");
+    s.w.value("IsFolded", "false");
+    s.w.value("ShouldShowPresetName", "false");
+    s.w.value("UserName", "");
+    s.w.value("Annotation", "");
+    s.w.open("SourceContext");
+    s.w.empty("Value");
+    s.w.close("SourceContext");
+}
+
+// A plain device of `parameters` parameters; the automation targets of its first parameters go
+// to `targets`. `sideChainTrack` >= 0 routes its side-chain input from that track.
+void heavyDevice(HeavySong& h, const std::string& kind, int localId, int parameters, std::vector<int64_t>* targets = nullptr,
+                 int64_t sideChainTrack = -1)
+{
+    SongXml& s = h.s;
+    heavyDeviceHead(h, kind, localId);
+    for (int p = 0; p < parameters; ++p) {
+        // Parameter names as long as devices' own ("AutoReleaseControlOnOff", "ExpansionRatio").
+        static const char* names[] = { "FilterFrequency", "ExpansionRatio", "AutoReleaseControlOnOff", "Resonance", "EnvelopeAmount",
+            "LfoSyncedRate", "OutputGain", "DryWetMix", "ModulationDepth", "StereoWidth" };
+        const int64_t id = heavyParameter(h, std::string(names[p % 10]) + std::to_string(p / 10), std::to_string(h.next(0, 99999999) / 1e6), p % 11 == 3);
+        if (targets && p < 3)
+            targets->push_back(id);
+    }
+    if (sideChainTrack >= 0) {
+        s.w.open("SideChain");
+        heavyOnSwitch(h);
+        s.w.open("RoutedInput");
+        s.w.open("Routable");
+        s.w.value("Target", "AudioIn/Track." + std::to_string(sideChainTrack) + "/PostFxOut");
+        s.w.value("UpperDisplayString", "Kick");
+        s.w.value("LowerDisplayString", "Post FX");
+        s.w.close("Routable");
+        heavyParameter(h, "Volume", "1");
+        s.w.close("RoutedInput");
+        heavyParameter(h, "DryWet", "1");
+        s.w.close("SideChain");
+    }
+    s.w.close(kind);
+}
+
+void heavyDevices(HeavySong& h, int count, bool instrument, int depth, std::vector<int64_t>* targets, int64_t sideChainTrack);
+
+// A rack: macro controls, two branches of devices (one holding a rack of its own while the
+// depth allows) and a return chain.
+void heavyRack(HeavySong& h, bool instrument, int localId, int inner, int depth, std::vector<int64_t>* targets)
+{
+    SongXml& s = h.s;
+    const std::string kind = instrument ? "InstrumentGroupDevice" : "AudioEffectGroupDevice";
+    const std::string branch = instrument ? "InstrumentBranch" : "AudioEffectBranch";
+    const std::string chain = instrument ? "MidiToAudioDeviceChain" : "AudioToAudioDeviceChain";
+    heavyDeviceHead(h, kind, localId);
+    s.w.open("Branches");
+    const int branches = 2;
+    for (int b = 0; b < branches; ++b) {
+        s.w.open(branch, "Id=\"" + std::to_string(b) + "\"");
+        s.w.value("LomId", "0");
+        s.w.value("Name", "Chain " + std::to_string(b + 1));
+        s.w.value("IsSelected", b == 0 ? "true" : "false");
+        s.w.open("DeviceChain");
+        s.w.open(chain, "Id=\"0\"");
+        // Branch b takes its share of the rack's devices; the first branch nests a rack.
+        const int share = b == 0 ? (inner + 1) / 2 : inner / 2;
+        heavyDevices(h, share, instrument && b == 0, b == 0 ? depth + 1 : 99, targets, -1);
+        s.w.close(chain);
+        s.w.close("DeviceChain");
+        heavyParameter(h, "Volume", "1");
+        heavyParameter(h, "Pan", "0");
+        s.w.close(branch);
+    }
+    s.w.close("Branches");
+    // Large racks keep a return chain of their own.
+    if (inner < 3) {
+        s.w.empty("ReturnBranches");
+    } else {
+    s.w.open("ReturnBranches");
+    s.w.open("ReturnBranch", "Id=\"0\"");
+    s.w.value("LomId", "0");
+    s.w.value("Name", "Return A");
+    s.w.open("DeviceChain");
+    s.w.open("AudioToAudioDeviceChain", "Id=\"0\"");
+    s.w.open("Devices");
+    heavyDevice(h, "Reverb", 0, 24);
+    s.w.close("Devices");
+    s.w.close("AudioToAudioDeviceChain");
+    s.w.close("DeviceChain");
+    s.w.close("ReturnBranch");
+    s.w.close("ReturnBranches");
+    }
+    for (int m = 0; m < 8; ++m)
+        heavyParameter(h, "MacroControls." + std::to_string(m), xmlNumber(h.next(0, 127)));
+    for (int m = 0; m < 8; ++m)
+        s.w.value("MacroDisplayNames." + std::to_string(m), "Macro " + std::to_string(m + 1));
+    for (int m = 0; m < 8; ++m)
+        s.w.value("MacroDefaults." + std::to_string(m), "-1");
+    s.w.close(kind);
+}
+
+// `count` devices in a "Devices" list, a rack among them when there are three or more and the
+// depth allows one more level.
+void heavyDevices(HeavySong& h, int count, bool instrument, int depth, std::vector<int64_t>* targets, int64_t sideChainTrack)
+{
+    SongXml& s = h.s;
+    if (count <= 0) {
+        s.w.empty("Devices");
+        return;
+    }
+    s.w.open("Devices");
+    static const char* effects[] = { "Eq8", "Compressor2", "GlueCompressor", "AutoFilter", "Saturator", "Echo", "Chorus2", "Limiter" };
+    int left = count;
+    int localId = 0;
+    if (instrument) {
+        heavyDevice(h, "OriginalSimpler", localId++, h.next(200, 260), targets);
+        --left;
+    }
+    while (left > 0) {
+        if (left >= 3 && depth < 2) {
+            const int inner = std::min(left - 1, h.next(2, 4));
+            heavyRack(h, false, localId++, inner, depth, targets);
+            left -= inner + 1;
+            continue;
+        }
+        const bool side = sideChainTrack >= 0 && left == 1;
+        heavyDevice(h, side ? "Compressor2" : effects[h.next(0, 7)], localId++, h.next(65, 175), targets, side ? sideChainTrack : -1);
+        --left;
+    }
+    s.w.close("Devices");
+}
+
+// One automation envelope of `points` points on a target.
+void heavyEnvelope(HeavySong& h, int envelopeId, int64_t pointee, int points, double length)
+{
+    SongXml& s = h.s;
+    s.w.open("AutomationEnvelope", "Id=\"" + std::to_string(envelopeId) + "\"");
+    s.w.open("EnvelopeTarget");
+    s.w.value("PointeeId", std::to_string(pointee));
+    s.w.close("EnvelopeTarget");
+    s.w.open("Automation");
+    s.w.open("Events");
+    s.w.empty("FloatEvent", s.nextId() + " Time=\"-63072000\" Value=\"0.5\"");
+    for (int p = 0; p < points; ++p)
+        s.w.empty("FloatEvent", s.nextId() + " Time=\"" + xmlNumber(length * p / points) + "\" Value=\"" + xmlNumber(h.next(0, 1000) / 1000.0) + "\"");
+    s.w.close("Events");
+    s.w.empty("AutomationTransformViewState");
+    s.w.close("Automation");
+    s.w.close("AutomationEnvelope");
+}
+
+void heavyAudioClip(HeavySong& h, double start, double length, const std::string& path, int markers)
+{
+    SongXml& s = h.s;
+    s.w.open("AudioClip", s.nextId() + " Time=\"" + xmlNumber(start) + "\"");
+    clipHead(s, start, start + length, "Take " + std::to_string(h.next(1, 9)));
+    s.w.value("IsWarped", "true");
+    s.w.open("SampleRef");
+    s.w.open("FileRef");
+    s.w.value("RelativePathType", "3");
+    s.w.value("RelativePath", path);
+    s.w.value("Path", "/Users/someone/Music/Heavy Project/" + path);
+    s.w.value("Type", "1");
+    s.w.value("LivePackName", "");
+    s.w.value("LivePackId", "");
+    s.w.value("OriginalFileSize", std::to_string(h.next(1000000, 90000000)));
+    s.w.value("OriginalCrc", std::to_string(h.next(1, 65535)));
+    s.w.close("FileRef");
+    s.w.value("LastModDate", "1700000000");
+    s.w.open("SourceContext");
+    s.w.empty("Value");
+    s.w.close("SourceContext");
+    s.w.value("SampleUsageHint", "0");
+    s.w.value("DefaultDuration", std::to_string(int(length * 22050)));
+    s.w.value("DefaultSampleRate", "44100");
+    s.w.close("SampleRef");
+    s.w.value("WarpMode", "4");
+    s.w.open("WarpMarkers");
+    for (int m = 0; m < markers; ++m)
+        s.w.empty("WarpMarker", "Id=\"" + std::to_string(m) + "\" SecTime=\"" + xmlNumber(m * length / markers * 0.52) + "\" BeatTime=\"" + xmlNumber(m * length / markers) + "\"");
+    s.w.close("WarpMarkers");
+    s.w.value("IsSongTempoLeader", "false");
+    s.w.close("AudioClip");
+}
+
+// A track of the heavy profile. Its Id, or -1 for a return.
+int64_t heavyTrack(HeavySong& h, const char* kind, const std::string& name, int64_t groupId, int devices, int envelopes,
+                   int clips, int64_t sideChainTrack = -1)
+{
+    SongXml& s = h.s;
+    const std::string k = kind;
+    const bool audio = k == "AudioTrack";
+    const bool midi = k == "MidiTrack";
+    const double length = 320;
+    const int64_t trackId = s.id;
+    s.w.open(kind, s.nextId());
+    s.w.value("LomId", "0");
+    s.w.value("LomIdView", "0");
+    s.w.value("IsContentSelectedInDocument", "false");
+    s.w.value("PreferredContentViewMode", "0");
+    s.w.open("TrackDelay");
+    s.w.value("Value", "0");
+    s.w.value("IsValueSampleBased", "false");
+    s.w.close("TrackDelay");
+    s.w.open("Name");
+    s.w.value("EffectiveName", name);
+    s.w.value("UserName", name);
+    s.w.value("Annotation", "");
+    s.w.value("MemorizedFirstClipName", "");
+    s.w.close("Name");
+    s.w.value("Color", std::to_string(h.next(0, 69)));
+    // The targets are known only once the chain is written: the envelopes are written into a
+    // second writer and spliced in before the chain, as Live orders them.
+    const std::string before = std::move(s.w.out);
+    const int depth = s.w.depth;
+    s.w.out.clear();
+    s.w.depth = depth;
+    std::vector<int64_t> targets;
+    const int64_t volumeId = s.id++;
+    // The chain, first into its own text.
+    std::string chain;
+    {
+        s.w.value("TrackGroupId", std::to_string(groupId));
+        s.w.value("LinkedTrackGroupId", "-1");
+        if (k == "GroupTrack") {
+            s.w.open("Slots");
+            for (int i = 0; i < s.scenes; ++i) {
+                s.w.open("GroupTrackSlot", "Id=\"" + std::to_string(i) + "\"");
+                s.w.value("LomId", "0");
+                s.w.close("GroupTrackSlot");
+            }
+            s.w.close("Slots");
+        }
+        s.w.open("DeviceChain");
+        routing(s, "AudioInputRouting", audio ? "AudioIn/External/S0" : "AudioIn/None", audio ? "Ext. In" : "No Input");
+        routing(s, "MidiInputRouting", midi ? "MidiIn/External.All/-1" : "MidiIn/None", midi ? "All Ins" : "No Input");
+        routing(s, "AudioOutputRouting", groupId >= 0 ? "AudioOut/GroupTrack" : k == "ReturnTrack" || k == "GroupTrack" ? "AudioOut/Main" : "AudioOut/Main",
+                groupId >= 0 ? "Group" : "Main");
+        routing(s, "MidiOutputRouting", "MidiOut/None", "None");
+        s.w.open("Mixer");
+        s.w.value("LomId", "0");
+        heavyOnSwitch(h);
+        s.w.open("Sends");
+        for (int r = 0; r < h.returns; ++r) {
+            s.w.open("TrackSendHolder", "Id=\"" + std::to_string(r) + "\"");
+            parameter(s, "Send", r == 0 ? "0.3" : "0.0003162277571");
+            s.w.value("EnabledByUser", "true");
+            s.w.close("TrackSendHolder");
+        }
+        s.w.close("Sends");
+        targets.push_back(heavyParameter(h, "Pan", "0"));
+        parameter(s, "Volume", "0.85", volumeId);
+        heavyParameter(h, "CrossFadeState", "1");
+        s.w.value("SendsListWrapper", "0");
+        s.w.close("Mixer");
+        if (audio || midi) {
+            s.w.open("MainSequencer");
+            s.w.value("LomId", "0");
+            slotList(s);
+            s.w.open(audio ? "Sample" : "ClipTimeable");
+            s.w.open("ArrangerAutomation");
+            s.w.open("Events");
+            for (int c = 0; c < clips; ++c) {
+                const double start = c * (length / clips);
+                if (audio)
+                    heavyAudioClip(h, start, length / clips, "Samples/Recorded/" + name + " " + std::to_string(c + 1) + ".wav",
+                                   h.next(0, 9) < 8 ? h.next(20, 60) : h.next(150, 200));
+                else
+                    midiClip(s, start, length / clips, h.next(0, 9) < 8 ? h.next(200, 240) : h.next(1500, 2000), h.index + c, c % 2 ? 1 + h.index % 3 : 10 + h.index % 2,
+                             "Part " + std::to_string(c + 1));
+            }
+            s.w.close("Events");
+            s.w.close("ArrangerAutomation");
+            s.w.close(audio ? "Sample" : "ClipTimeable");
+            target(s, "VolumeModulationTarget");
+            target(s, "TranspositionModulationTarget");
+            s.w.close("MainSequencer");
+        }
+        s.w.open("DeviceChain");
+        heavyDevices(h, devices, midi, 0, &targets, sideChainTrack);
+        s.w.empty("SignalModulations");
+        s.w.close("DeviceChain");
+        if (audio || midi) {
+            s.w.open("FreezeSequencer");
+            slotList(s);
+            s.w.close("FreezeSequencer");
+        }
+        s.w.close("DeviceChain");
+        chain = std::move(s.w.out);
+    }
+    s.w.out.clear();
+    s.w.depth = depth;
+    s.w.open("AutomationEnvelopes");
+    if (envelopes > 0) {
+        s.w.open("Envelopes");
+        heavyEnvelope(h, 0, volumeId, h.next(50, 500), length);
+        for (int e = 1; e < envelopes && e - 1 < int(targets.size()); ++e)
+            heavyEnvelope(h, e, targets[size_t(targets.size() - e)], h.next(50, 500), length);
+        s.w.close("Envelopes");
+    } else {
+        s.w.empty("Envelopes");
+    }
+    s.w.close("AutomationEnvelopes");
+    const std::string envelopeText = std::move(s.w.out);
+    s.w.out = before + envelopeText + chain;
+    s.w.depth = depth;
+    s.w.close(kind);
+    return trackId;
+}
+
+std::string heavySongXML(int index)
+{
+    HeavySong h;
+    h.index = index;
+    h.seed = uint32_t(2654435761u * uint32_t(index + 1));
+    h.returns = 4 + index % 3;
+    SongXml& s = h.s;
+    const double length = 320;
+    s.w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s.w.open("Ableton", header());
+    s.w.open("LiveSet");
+    s.w.value("NextPointeeId", "0");
+    s.w.open("Tracks");
+    auto devices = [&] { return h.next(0, 9) < 8 ? 3 : h.next(7, 10); };
+    auto envelopes = [&](int t) { return t % 5 == 0 ? h.next(1, 3) : 0; };
+    int t = 0;
+    heavyTrack(h, "MidiTrack", "Click", -1, 1, 0, 1);
+    heavyTrack(h, "AudioTrack", "Guide", -1, 1, 0, 4);
+    const int64_t band = heavyTrack(h, "GroupTrack", "Band", -1, 3, 1, 0);
+    const int64_t drums = heavyTrack(h, "GroupTrack", "Drums", band, 3, 0, 0);
+    int64_t kick = -1;
+    for (const char* name : { "Kick", "Snare", "Hats", "OH", "Room" }) {
+        const int64_t id = heavyTrack(h, "AudioTrack", name, drums, devices(), envelopes(t++), h.next(2, 4));
+        if (kick < 0)
+            kick = id;
+    }
+    const int64_t keys = heavyTrack(h, "GroupTrack", "Keys", band, 3, 0, 0);
+    for (int k = 0; k < 6; ++k)
+        heavyTrack(h, "MidiTrack", "Keys " + std::to_string(k + 1), keys, devices(), envelopes(t++), 1);
+    heavyTrack(h, "AudioTrack", "Bass", band, 4, envelopes(t++), 2, kick);
+    for (const char* name : { "Gtr L", "Gtr R", "Ac Gtr", "Strings", "Brass" })
+        heavyTrack(h, "AudioTrack", name, band, devices(), envelopes(t++), h.next(2, 4));
+    const int64_t vocals = heavyTrack(h, "GroupTrack", "Vocals", -1, 4, 1, 0);
+    for (int v = 0; v < 4 + index % 5; ++v)
+        heavyTrack(h, "AudioTrack", "Vox " + std::to_string(v + 1), vocals, devices(), envelopes(t++), h.next(2, 4));
+    const int64_t synths = heavyTrack(h, "GroupTrack", "Synths", -1, 3, 0, 0);
+    for (int k = 0; k < 6; ++k)
+        heavyTrack(h, "MidiTrack", "Synth " + std::to_string(k + 1), synths, devices(), envelopes(t++), 1);
+    for (const char* name : { "FX Rise", "Pad" })
+        heavyTrack(h, "AudioTrack", name, -1, devices(), envelopes(t++), h.next(2, 4));
+    static const char* returnNames[] = { "A-Plate", "B-Hall", "C-Delay", "D-Slap", "E-Chorus", "F-Crush" };
+    for (int r = 0; r < h.returns; ++r)
+        heavyTrack(h, "ReturnTrack", returnNames[r], -1, h.next(2, 4), 0, 0);
+    s.w.close("Tracks");
+    mainTrack(s, 90 + index % 40, { { 128, 92.0 + index % 40 }, { 256, 90.0 + index % 40 } });
+    setTail(s, h.returns, { { 0, "Intro" }, { 32, "Verse" }, { 96, "Chorus" }, { 160, "Verse" }, { 224, "Chorus" }, { length, "SONG END" } },
+            { 1 + index % 3, 10 + index % 2 });
+    s.w.close("LiveSet");
+    s.w.close("Ableton");
+    return std::move(s.w.out);
+}
+
 // A template: Click and Guide, the tracks `middle` adds, two returns, the main track.
 template <typename Middle>
 std::string templateWith(Middle middle)
