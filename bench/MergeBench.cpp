@@ -12,7 +12,7 @@
 // per song from 5 songs up, and how the songs' element counts compare with the real sets'. Not a
 // test: run it by hand.
 //
-//   bench_merge [--preview | --passes | --heavy | --real] [songs=25] [folder] [runs=5]
+//   bench_merge [--preview | --passes | --heavy | --real] [songs=25] [folder] [runs=5; 0: one merge alone, to profile]
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/LiveVersion.h"
@@ -84,6 +84,7 @@ struct StagedMerge {
     std::pair<double, double> setUp;
     std::vector<std::pair<double, double>> songPasses;
     std::pair<double, double> globalPasses;
+    std::pair<double, double> save;
     std::pair<double, double> total;
     int64_t filesOpened = 0;
 };
@@ -95,6 +96,7 @@ StagedMerge stagedMerge(const ALSMerger::MergeRequest& request)
     const Span whole;
     MergeState state;
     state.options = request;
+    state.leftOut.resize(request.songs.size());
     Span span;
     setUp(state);
     timing.setUp = span.elapsed();
@@ -105,8 +107,10 @@ StagedMerge stagedMerge(const ALSMerger::MergeRequest& request)
     }
     span = Span();
     globalPasses(state);
-    state.document->save(request.output);
     timing.globalPasses = span.elapsed();
+    span = Span();
+    state.document->save(request.output);
+    timing.save = span.elapsed();
     timing.filesOpened = state.sampleLengths.filesOpened();
     timing.total = whole.elapsed();
     return timing;
@@ -148,10 +152,11 @@ int passesBench(const std::vector<QString>& songs, const QString& templatePath, 
         const auto first = meanOf(passes.begin(), passes.begin() + edge);
         const auto last = meanOf(passes.end() - edge, passes.end());
         std::printf("passes merge of %d songs, %s (wall / CPU s): total %.2f / %.2f (%.3f / %.3f per song); set-up %.2f / %.2f; "
-                    "song passes %.2f / %.2f (first %ld %.3f / %.3f each, last %ld %.3f / %.3f each); global passes %.2f / %.2f\n",
+                    "song passes %.2f / %.2f (first %ld %.3f / %.3f each, last %ld %.3f / %.3f each); global passes %.2f / %.2f; save "
+                    "%.2f / %.2f\n",
                     n, state, t.total.first, t.total.second, t.total.first / n, t.total.second / n, t.setUp.first, t.setUp.second,
                     all.first * double(passes.size()), all.second * double(passes.size()), edge, first.first, first.second, edge,
-                    last.first, last.second, t.globalPasses.first, t.globalPasses.second);
+                    last.first, last.second, t.globalPasses.first, t.globalPasses.second, t.save.first, t.save.second);
         std::printf("  %lld sample files opened (the songs use %zu); peak RSS %.0f MB\n", static_cast<long long>(t.filesOpened),
                     samples.size(), peakKB() / 1024.0);
         int fatal = 0;
@@ -245,6 +250,25 @@ int heavyBench(bool real, int count, int runs, const QString& folder)
     std::vector<QString> inputs = songs;
     inputs.push_back(templatePath);
     printRatios(real ? "real" : "heavy", count, runs, inputs, output, folder, merge, { 5, 10, 25, 50 });
+    if (runs > 0) {
+        // Where the time goes: the driver's stages of one more merge, each timed apart.
+        ALSMerger::MergeRequest r;
+        r.liveVersion = LiveVersion::live12;
+        r.routing = OutputRouting::standard();
+        r.templatePath = templatePath;
+        r.output = QDir(folder).filePath(QStringLiteral("Staged.als"));
+        for (int i = 0; i < count; ++i)
+            r.songs.push_back(ALSMerger::SongSpec(songs[size_t(i)], 0, QStringLiteral("Song %1").arg(i + 1), std::nullopt,
+                                                  i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1)));
+        const StagedMerge t = stagedMerge(r);
+        double passes = 0;
+        for (const auto& pass : t.songPasses)
+            passes += pass.first;
+        std::printf("  stages (wall / CPU s, songs read on this thread): set-up %.2f / %.2f; song passes %.2f; global passes "
+                    "%.2f / %.2f; save %.2f / %.2f; total %.2f\n",
+            t.setUp.first, t.setUp.second, passes, t.globalPasses.first, t.globalPasses.second, t.save.first, t.save.second,
+            t.total.first);
+    }
     int fatal = 0;
     for (const LiveVersionRules::Violation& v : LiveVersionRules::check(output, LiveVersion::live12))
         if (v.fatal) {
@@ -273,7 +297,7 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     const QString folder = folderArgument(argc, argv, 2, temporary);
     if (heavyMode || realMode)
-        return heavyBench(realMode, count, countArgument(argc, argv, 3, 5), folder);
+        return heavyBench(realMode, count, argc > 3 ? std::max(0, std::atoi(argv[3])) : 5, folder);
 
     auto begin = std::chrono::steady_clock::now();
     Extras extras;

@@ -147,8 +147,14 @@ void printRatios(const char* what, int count, int runs, const std::vector<QStrin
         return run;
     };
     std::vector<MergeRun> merges;
-    for (int r = 0; r < runs; ++r)
+    for (int r = 0; r < std::max(runs, 1); ++r)
         merges.push_back(once(count));
+    // No runs asked: one merge alone, for a profiler.
+    if (runs <= 0) {
+        std::printf("%s: merge of %d songs: wall %.2f s, CPU %.2f s, peak RSS %.0f MB\n", what, count, merges.front().wall,
+            merges.front().cpu, merges.front().peakMB);
+        return;
+    }
     const std::string xml = inflatedFile(output);
     const QByteArray hash = QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex();
 

@@ -704,10 +704,10 @@ int64_t heavyTrack(HeavySong& h, const char* kind, const std::string& name, int6
     s.w.value("Color", std::to_string(h.next(0, 69)));
     // The targets are known only once the chain is written: the envelopes are written into a
     // second writer and spliced in before the chain, as Live orders them.
-    const std::string before = std::move(s.w.out);
+    // Swapped, never copied: the song's text so far waits while the parts are written.
+    std::string before;
+    before.swap(s.w.out);
     const int depth = s.w.depth;
-    s.w.out.clear();
-    s.w.depth = depth;
     std::vector<int64_t> targets;
     const int64_t volumeId = s.id++;
     // The chain, first into its own text.
@@ -779,9 +779,8 @@ int64_t heavyTrack(HeavySong& h, const char* kind, const std::string& name, int6
             s.w.close("FreezeSequencer");
         }
         s.w.close("DeviceChain");
-        chain = std::move(s.w.out);
+        chain.swap(s.w.out);
     }
-    s.w.out.clear();
     s.w.depth = depth;
     s.w.open("AutomationEnvelopes");
     if (envelopes > 0) {
@@ -794,8 +793,11 @@ int64_t heavyTrack(HeavySong& h, const char* kind, const std::string& name, int6
         s.w.empty("Envelopes");
     }
     s.w.close("AutomationEnvelopes");
-    const std::string envelopeText = std::move(s.w.out);
-    s.w.out = before + envelopeText + chain;
+    std::string envelopeText;
+    envelopeText.swap(s.w.out);
+    s.w.out.swap(before);
+    s.w.out += envelopeText;
+    s.w.out += chain;
     s.w.depth = depth;
     s.w.close(kind);
     return trackId;

@@ -15,13 +15,6 @@ SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, s
     fill();
 }
 
-SongReadAhead::~SongReadAhead()
-{
-    for (auto& pending : m_pending)
-        if (pending.second.valid())
-            pending.second.wait();
-}
-
 size_t SongReadAhead::defaultDepth()
 {
     const size_t cores = std::thread::hardware_concurrency();
@@ -36,7 +29,8 @@ void SongReadAhead::fill()
             ++m_next;
             continue;
         }
-        m_pending.emplace_back(m_next, std::async(std::launch::async, [url] { return readSong(url); }));
+        auto song = std::make_shared<std::optional<ReadSong>>();
+        m_pending.push_back({ m_next, song, tressom::PoolTask([url, song] { song->emplace(readSong(url)); }) });
         ++m_next;
     }
 }
@@ -44,9 +38,9 @@ void SongReadAhead::fill()
 ReadSong SongReadAhead::take(size_t index)
 {
     // Songs passed over (left out after all) are dropped with their reads.
-    while (!m_pending.empty() && m_pending.front().first < index)
+    while (!m_pending.empty() && m_pending.front().index < index)
         m_pending.pop_front();
-    if (m_pending.empty() || m_pending.front().first != index) {
+    if (m_pending.empty() || m_pending.front().index != index) {
         // Out of order or no reading ahead: read it here.
         if (index >= m_next)
             m_next = index + 1;
@@ -55,11 +49,12 @@ ReadSong SongReadAhead::take(size_t index)
         fill();
         return song;
     }
-    std::future<ReadSong> pending = std::move(m_pending.front().second);
+    Pending pending = std::move(m_pending.front());
     m_pending.pop_front();
     // The next read starts before this one is waited for.
     fill();
-    return pending.get();
+    pending.task.wait();
+    return std::move(**pending.song);
 }
 
 } // namespace ALSMerger::driver

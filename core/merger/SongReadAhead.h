@@ -1,11 +1,13 @@
 #pragma once
 // The song sets of a merge read ahead of their passes: inflating and parsing one set, and what
 // its pass first reads of it alone, depend on nothing else, so a few worker threads read the next
-// songs while the pass works on the current one. At most `depth` sets wait in memory beside the
+// songs while the pass works on the current one, on the process's one pool of threads. At most
+// `depth` sets wait in memory beside the
 // one being merged; each is handed over in the running order and dropped by its pass. A set that
 // cannot be read throws its error when its turn comes, as reading it then would.
 #include "document/ALSDocument.h"
 #include "document/MergeTypes.h"
+#include "foundation/ParallelWork.h"
 #include "merger/Placement.h"
 #include "merger/TrackSets.h"
 
@@ -13,7 +15,6 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -47,8 +48,8 @@ class SongReadAhead {
 public:
     // Reads songs[first], songs[first + 1]… ahead, bar the songs the set build left out.
     SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth());
-    // Waits for the reads still running: nothing outlives the merge that started it.
-    ~SongReadAhead();
+    // Reads not yet started never start; one already running ends on its own and drops its set.
+    ~SongReadAhead() = default;
     SongReadAhead(const SongReadAhead&) = delete;
     SongReadAhead& operator=(const SongReadAhead&) = delete;
 
@@ -64,7 +65,13 @@ private:
     std::vector<QString> m_urls;
     size_t m_next;
     size_t m_depth;
-    std::deque<std::pair<size_t, std::future<ReadSong>>> m_pending;
+    struct Pending {
+        size_t index;
+        // Filled by the task; owned with it, so a dropped read still has where to write.
+        std::shared_ptr<std::optional<ReadSong>> song;
+        tressom::PoolTask task;
+    };
+    std::deque<Pending> m_pending;
 };
 
 } // namespace ALSMerger::driver
