@@ -486,18 +486,16 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
     std::vector<XMLElement> targets;
     for (const Found& found : pieces)
         targets.insert(targets.end(), found.targets.begin(), found.targets.end());
-    std::unordered_set<std::string> seen;
+    // Views of the first holder of each Id: only later holders are rewritten, so they stay valid.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(targets.size());
     for (XMLElement e : targets) {
         const char* id = e.attributeOrNull("Id");
         if (!id)
             continue;
-        std::string text(id);
-        if (seen.count(text)) {
-            if (!named.count(text))
-                e.setAttribute("Id", nextId(counter));
-        } else {
-            seen.insert(std::move(text));
-        }
+        const std::string_view text(id);
+        if (!seen.insert(text).second && !named.count(text))
+            e.setAttribute("Id", nextId(counter));
     }
 }
 
