@@ -203,6 +203,10 @@ SongTiming songTiming(double bpm, const std::vector<TempoPoint>& tempoEvents, co
             const double f = audioLength - elapsedSeconds(points, g);
             const double c = nearestBarLine(meterEvents, bpm * f / 60.0 + g);
             if (e > g && f > 0 && c > g) {
+                // The new point's tempo carries the rest of the audio: points at or after it give way,
+                // so the map stays ascending and the bars end with the audio.
+                points.erase(std::remove_if(points.begin(), points.end(), [&](const TempoPoint& p) { return p.first >= g; }),
+                    points.end());
                 points.push_back({ g, roundedToHundredths((c - g) / f * 60.0) });
                 timing.endBeat = c;
                 done = true;

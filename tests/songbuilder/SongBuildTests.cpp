@@ -27,6 +27,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include "document/TempoMap.h"
+
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -57,6 +59,12 @@ TEST(SongTimingTest, EndBeatAndTempoMap)
         { "the click end", { { 0, 120 } }, 61, 49.95, 120, { { 0, 120 } }, 100 },
         { "slow ending", { { 0, 120 }, { 64, 60 } }, 61, std::nullopt, 120, { { 0, 120 }, { 64, 60 }, { 65, 117.86 } }, 120 },
         { "last tempo fitted", { { 0, 120 }, { 64, 100 } }, 61, std::nullopt, 112, { { 0, 120 }, { 64, 99.31 } }, 112 },
+        // A click that stops before the slow point: the point made where it stops replaces it.
+        { "click stops before the slow point", { { 0, 120 }, { 64, 60 } }, 61, 20, 120, { { 0, 120 }, { 41, 117.04 } }, 41 },
+        { "click stops after the slow point", { { 0, 120 }, { 64, 60 } }, 61, 33, 120, { { 0, 120 }, { 64, 60 }, { 66, 120 } }, 66 },
+        { "click stops between two points", { { 0, 120 }, { 32, 110 }, { 64, 60 } }, 61, 20, 120,
+            { { 0, 120 }, { 32, 110 }, { 40, 118.12 } }, 40 },
+        { "the point where the click stops", { { 0, 120 }, { 41, 60 } }, 61, 20, 120, { { 0, 120 }, { 41, 117.04 } }, 41 },
     };
     for (const Case& c : cases) {
         const SongTiming timing = songTiming(120, c.tempo, {}, c.audio, c.clickEnd);
@@ -272,6 +280,42 @@ TEST_F(SongBuildTest, FirstBuildEndToEnd)
     ASSERT_GE(sectionsAt, 0);
     ASSERT_GT(again.size(), sectionsAt + 1);
     EXPECT_TRUE(again[sectionsAt + 1].startsWith("+GUIDE")) << again.join(", ").toStdString();
+}
+
+// A slow ending after the click stops: the point made where it stops replaces the slow one, so
+// the TEMPO clips never overlap, the master tempo never goes back in time, and the bars end with
+// the audio.
+TEST_F(SongBuildTest, ASlowEndingAfterTheClickKeepsTheTempoMapInOrder)
+{
+    LiveSetBuilder song;
+    song.tempo(120);
+    song.tempoEvent(64, 60);
+    song.locator(8, "Verse 1");
+    song.locator(24, "Chorus");
+    m_songSet = song.write(m_dir.filePath("Incoming/Slow/Slow.als"));
+    const QString stems = m_dir.filePath("Incoming/Slow/MultiTracks/");
+    for (const char* stem : { "Bass.wav", "Guide.wav" })
+        testsupport::writeWav(stems + stem, 61);
+    testsupport::writeFrames(stems + "Click.wav", 8000, 1, 61 * 8000, [](int64_t frame, int) {
+        return frame < 20 * 8000 && (frame / 800) % 2 == 0 ? testsupport::toneSample(frame, 8000) : 0.0f;
+    });
+    SongBuildRequest r = request();
+    r.songSetURL = m_songSet;
+    const QString setFile = buildSong(r);
+    // Overlapping clips and automation that goes back in time are among the fatal findings.
+    expectSoundRoundTrip(setFile);
+
+    const ALSDocument doc(setFile);
+    const std::vector<TempoEvent> events = readTempoEvents(doc.root());
+    for (size_t i = 1; i < events.size(); ++i)
+        EXPECT_GE(events[i].time, events[i - 1].time) << "event " << i;
+    const TempoMap map = TempoMap::fromEvents(events);
+    EXPECT_NEAR(map.secondsAtBeat(120), 61, 0.01);
+    const std::vector<ClipView> tempo = clipsOf(trackCalled(doc, "TEMPO"));
+    ASSERT_FALSE(tempo.empty());
+    for (size_t i = 1; i < tempo.size(); ++i)
+        EXPECT_GE(tempo[i].start, tempo[i - 1].end) << "clip " << i;
+    EXPECT_EQ(tempo.back().end, 120);
 }
 
 TEST_F(SongBuildTest, PhaseSwitches)
