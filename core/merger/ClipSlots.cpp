@@ -236,6 +236,37 @@ int64_t prepareScenes(XMLElement liveSet, int64_t& counter, bool live12)
     return sceneCount;
 }
 
+void growScenes(XMLElement liveSet, int64_t sceneCount, int64_t& counter, bool live12)
+{
+    XMLElement scenes = liveSet.firstChild("Scenes");
+    if (!scenes)
+        scenes = liveSet.addChild("Scenes");
+    const int64_t existing = int64_t(scenes.children("Scene").size());
+    if (existing >= sceneCount)
+        return;
+    for (int64_t i = existing; i < sceneCount; ++i)
+        if (XMLElement scene = appendFromTemplate(scenes, sceneTemplate()))
+            scene.setAttribute("Id", nextId(counter));
+    for (XMLElement track : liveSet.firstChild("Tracks").childElements())
+        if (track.is("AudioTrack") || track.is("MidiTrack") || track.is("GroupTrack"))
+            fitClipSlots(track, sceneCount, live12);
+}
+
+int64_t slotsInUse(const XMLElement& track)
+{
+    int64_t used = 0;
+    track.forEachDescendant("ClipSlotList", [&](const XMLElement& list) {
+        int64_t position = 0;
+        for (const XMLElement& slot : list.children("ClipSlot")) {
+            ++position;
+            const XMLElement value = slot.firstChild("ClipSlot").firstChild("Value");
+            if (value && (value.firstChild("MidiClip") || value.firstChild("AudioClip")))
+                used = std::max(used, position);
+        }
+    });
+    return used;
+}
+
 void setChildValue(XMLElement element, const char* name, std::string_view value)
 {
     if (!element)

@@ -29,6 +29,13 @@ int64_t mostCommonSlotCount(const XMLElement& tracks);
 // and every audio and MIDI track of Tracks is fitted. Returns the scene count.
 int64_t prepareScenes(XMLElement liveSet, int64_t& counter, bool live12);
 
+// Scenes grown to `sceneCount` (never cut): new scenes from the scene template with Ids from the
+// counter, and every audio, MIDI and group track of Tracks fitted to the count.
+void growScenes(XMLElement liveSet, int64_t sceneCount, int64_t& counter, bool live12);
+
+// One past the last slot of the track's clip slot lists that holds a clip; 0 when none does.
+int64_t slotsInUse(const XMLElement& track);
+
 // The first child of that name (appended when missing) gets the Value.
 void setChildValue(XMLElement element, const char* name, std::string_view value);
 

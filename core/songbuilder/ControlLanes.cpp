@@ -6,6 +6,7 @@
 #include "document/TemplateResources.h"
 #include "document/TimedOrder.h"
 #include "document/TrackLookup.h"
+#include "document/UserLibrary.h"
 #include "document/ALSDocument.h"
 #include "foundation/Text.h"
 #include "lanes/GuideRackCues.h"
@@ -238,8 +239,17 @@ void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const Audi
             setOutputRouting(track, output);
 }
 
+namespace {
+
+std::vector<SoundLibrary::CueGroup> cueGroupsOrLibrary(const CueGroups& groups, const QString& userLibrary)
+{
+    return groups ? *groups : SoundLibrary::load(userLibrary).guideCueGroups;
+}
+
+} // namespace
+
 void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::optional<GuidePack::Pack>& pack,
-    const std::vector<SoundLibrary::CueGroup>& groups)
+    const CueGroups& groups)
 {
     XMLElement tracks = tracksOf(builder);
     if (!tracks)
@@ -249,7 +259,7 @@ void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::opt
         for (const GuidePack::CueSample& cue : pack->cueList(family))
             names << cue.name.toUpper();
     std::vector<PaletteItem> palette;
-    for (const CueEntry& entry : byBaseName(groups, names))
+    for (const CueEntry& entry : byBaseName(cueGroupsOrLibrary(groups, GuidePack::userLibraryURL()), names))
         palette.push_back({ entry.name, entry.color });
     for (const XMLElement& track : tracks.childElements())
         if (trackName(track).contains(QLatin1String("/cues/say")))
@@ -257,11 +267,11 @@ void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::opt
 }
 
 int64_t fillGuideRacksFromLibrary(LoadedSet& builder, const GuidePack::Pack& pack, const QString& family,
-    const std::vector<SoundLibrary::CueGroup>& groups, const QString& userLibrary)
+    const CueGroups& groups, const QString& userLibrary)
 {
     if (!builder.doc().root())
         return 0;
-    return fillGuideDrumRacks(builder.doc(), pack, family, groups, userLibrary);
+    return fillGuideDrumRacks(builder.doc(), pack, family, cueGroupsOrLibrary(groups, userLibrary), userLibrary);
 }
 
 int64_t applyGuideSimplerLanes(LoadedSet& builder, double volume)

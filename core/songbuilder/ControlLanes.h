@@ -34,13 +34,16 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes);
 void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues);
 // Routes every track but the returns whose name starts with the prefix.
 void routeTracksWithPrefix(LoadedSet& builder, const QString& prefix, const AudioOutput& output);
+// The cue groups to lay cues out by: nothing stands for the sound library's own groups (the
+// user's order and colours); an empty list for none at all.
+using CueGroups = std::optional<std::vector<SoundLibrary::CueGroup>>;
 // Refills the session palettes of the "/cues/say" lanes with the family's cues in the cue
 // groups' order and colours.
 void fillGuideOscClips(LoadedSet& builder, const QString& family, const std::optional<GuidePack::Pack>& pack,
-    const std::vector<SoundLibrary::CueGroup>& groups);
+    const CueGroups& groups);
 // The guide drum racks filled from the pack; 0 without a root element.
 int64_t fillGuideRacksFromLibrary(LoadedSet& builder, const GuidePack::Pack& pack, const QString& family,
-    const std::vector<SoundLibrary::CueGroup>& groups, const QString& userLibrary);
+    const CueGroups& groups, const QString& userLibrary);
 // The Simpler volume of the "+GUIDE" and "+LOOPGUIDE" lanes; 0 without a root element.
 int64_t applyGuideSimplerLanes(LoadedSet& builder, double volume);
 

@@ -236,7 +236,7 @@ QString buildSongWithCountIn(const CountInBuildRequest& request)
                 relinkMissingGuideSamples(root, request.guideVoice ? *request.guideVoice : GuidePack::defaultVoiceFolder(userLibrary),
                     userLibrary);
             if (pack)
-                fillGuideRacksFromLibrary(builder, *pack, family, {}, userLibrary);
+                fillGuideRacksFromLibrary(builder, *pack, family, std::nullopt, userLibrary);
         }
     }
 

@@ -146,7 +146,7 @@ CuesConvertResult convertGuideLanesToPlugin(const QString& songSet, const QStrin
 
     const QString familyName = family.value_or(QString());
     const std::optional<GuidePack::Pack> pack = guideSamplesRoot ? GuidePack::init(*guideSamplesRoot) : std::nullopt;
-    fillGuideOscClips(song, pack ? familyName : QString(), pack, {});
+    fillGuideOscClips(song, pack ? familyName : QString(), pack, std::nullopt);
     const QString userLibrary = GuidePack::userLibraryURL();
     song.relinkGuideAndClickSamples(familyName, userLibrary);
     song.fixTemplateSamplePaths(songSet);
@@ -209,7 +209,7 @@ void convertGuideLanesToRacks(const QString& songSet, const QString& templateSet
         const QString voice = family ? *family : GuidePack::defaultVoice(*pack);
         setSimplerVolume(root, { QStringLiteral("+GUIDE"), QStringLiteral("+LOOPGUIDE") }, 0);
         relinkMissingGuideSamples(root, voice, userLibrary);
-        fillGuideRacksFromLibrary(song, *pack, voice, {}, userLibrary);
+        fillGuideRacksFromLibrary(song, *pack, voice, std::nullopt, userLibrary);
     }
     song.relinkGuideAndClickSamples(family.value_or(QString()), userLibrary);
     song.fixTemplateSamplePaths(songSet);

@@ -136,10 +136,16 @@ bool transplantTrack(XMLElement track, const XMLElement& liveSet, double shift)
         holder.setAttribute("Id", std::to_string(position++));
 
     // Nor one whose clip slots differ from the scenes; slots are numbered by position, as Live
-    // numbers them, whatever the shift made of their Ids.
-    const size_t scenes = liveSet.firstChild("Scenes").children("Scene").size();
-    if (scenes > 0)
-        ALSMerger::fitClipSlots(track, int64_t(scenes), live12);
+    // numbers them, whatever the shift made of their Ids. A clip in a slot beyond the scenes
+    // brings the scenes it needs, so no clip is cut away.
+    int64_t scenes = int64_t(liveSet.firstChild("Scenes").children("Scene").size());
+    if (scenes > 0) {
+        if (const int64_t used = ALSMerger::slotsInUse(track); used > scenes) {
+            ALSMerger::growScenes(liveSet, used, counter, live12);
+            scenes = used;
+        }
+        ALSMerger::fitClipSlots(track, scenes, live12);
+    }
 
     if (const XMLElement firstReturn = tracks.firstChild("ReturnTrack"))
         tracks.insertBefore(track, firstReturn);

@@ -11,6 +11,8 @@
 #include "support/LiveInvariants.h"
 #include "support/LiveSetBuilder.h"
 #include "support/TestAudio.h"
+#include "support/TrackLookups.h"
+#include "sound/SoundLibrary.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -89,6 +91,46 @@ TEST_F(GuideLaneRebuildTest, ToThePluginLooksEachCueUpOnce)
     const CuesConvertResult none = convertGuideLanesToPlugin(path, MultiTracksImporter::tracksTemplateURL(), std::nullopt,
         std::nullopt, false, false, false);
     EXPECT_EQ(none, CuesConvertResult {});
+}
+
+// The session clips of a track's slots, name and colour, in slot order.
+std::vector<std::pair<std::string, std::string>> slotClips(const XMLElement& track)
+{
+    std::vector<std::pair<std::string, std::string>> clips;
+    for (const XMLElement& clip : track.firstDescendant("ClipSlotList").descendants("MidiClip"))
+        clips.emplace_back(testsupport::valueText(clip, "Name"), testsupport::valueText(clip, "Color"));
+    return clips;
+}
+
+// Racks and palettes rebuilt from the template lay cues out by the user's cue groups, in their
+// order and colours (VERSE, CHORUS, BUILD, then the rest), as a first build does.
+TEST_F(GuideLaneRebuildTest, RebuiltRacksAndPalettesKeepTheUsersCueGroups)
+{
+    SoundLibrary library;
+    library.guideCueGroups = { { {}, QStringLiteral("Sections"), 20, { "VERSE", "CHORUS" } },
+        { {}, QStringLiteral("Dynamics"), 5, { "BUILD" } } };
+    ASSERT_TRUE(library.save(GuidePack::userLibraryURL()));
+    const std::vector<std::pair<std::string, std::string>> grouped { { "VERSE", "20" }, { "CHORUS", "20" }, { "BUILD", "5" } };
+
+    const QString racks = song({ { 8, "Chorus" } });
+    convertGuideLanesToRacks(racks, MultiTracksImporter::tracksTemplateURL(), samples(), QStringLiteral("Voice"), { "Chorus", "Verse" }, true);
+    const XMLElement lane = testsupport::trackCalled(ALSDocument(racks), "+GUIDE");
+    std::vector<std::string> pads;
+    for (const XMLElement& branch : lane.descendants("DrumBranch"))
+        pads.push_back(testsupport::valueText(branch, "Name/EffectiveName"));
+    ASSERT_GE(pads.size(), 4u);
+    EXPECT_EQ(std::vector(pads.begin(), pads.begin() + 4), (std::vector<std::string> { "VERSE", "CHORUS", "BUILD", " " }));
+    // The lane's session clip plays the first cue, in its group's colour.
+    const std::vector<std::pair<std::string, std::string>> clips = slotClips(lane);
+    ASSERT_FALSE(clips.empty());
+    EXPECT_EQ(clips.front(), grouped.front());
+
+    const QString plugin = song({ { 8, "Build" } });
+    convertGuideLanesToPlugin(plugin, MultiTracksImporter::tracksTemplateURL(), samples(), QStringLiteral("Voice"), true, true, true);
+    const std::vector<std::pair<std::string, std::string>> palette
+        = slotClips(testsupport::trackCalled(ALSDocument(plugin), "+GUIDE +OSC [/cues/say] [single] [playing]"));
+    ASSERT_GE(palette.size(), 3u);
+    EXPECT_EQ(std::vector(palette.begin(), palette.begin() + 3), grouped);
 }
 
 TEST_F(GuideLaneRebuildTest, ToRacksAndFailures)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,64 @@ TEST(TrackTransplant, RefusesWithoutChangingAnything)
     const auto other = ALSDocument::fromXMLText(transplantSetXml(trackXml));
     EXPECT_FALSE(transplantTrack(other->root().firstDescendant("MidiTrack"), target->liveSet(), 0));
     EXPECT_TRUE(target->root().firstDescendant("Tracks").childElements().empty());
+}
+
+// A slot list of `slotCount` slots, clips in the first `clips`.
+std::string slotListXml(int slotCount, int clips)
+{
+    std::string list = "<ClipSlotList>";
+    for (int i = 0; i < slotCount; ++i)
+        list += "<ClipSlot Id=\"" + std::to_string(i) + "\"><LomId Value=\"0\"/><ClipSlot><Value>"
+            + (i < clips ? "<MidiClip Id=\"" + std::to_string(900 + i) + "\" Time=\"0\"><Name Value=\"Cue " + std::to_string(i + 1) + "\"/></MidiClip>" : "")
+            + "</Value></ClipSlot><HasStop Value=\"true\"/></ClipSlot>";
+    return list + "</ClipSlotList>";
+}
+
+// Every slot that holds a clip comes along: a target with fewer scenes gets scenes from the
+// scene template, with fresh Ids, and every track and group is fitted to them; empty slots
+// beyond the scenes are cut and a short list is padded.
+TEST(TrackTransplant, ClipsBeyondTheScenesBringTheirScenes)
+{
+    struct Case {
+        const char* what;
+        int slotCount, clipCount, sceneCount;
+        size_t expectedScenes;
+    };
+    const Case cases[] = {
+        { "six clips, two scenes", 6, 6, 2, 6 },
+        { "82 slots, clips in the first 4, eight scenes", 82, 4, 8, 8 },
+        { "three slots, eight scenes", 3, 0, 8, 8 },
+    };
+    for (const Case& c : cases) {
+        std::string scenes = "<Scenes>";
+        for (int i = 0; i < c.sceneCount; ++i)
+            scenes += "<Scene Id=\"" + std::to_string(i) + "\"><Name Value=\"\"/></Scene>";
+        scenes += "</Scenes>";
+        std::string groupSlots = "<Slots>";
+        for (int i = 0; i < c.sceneCount; ++i)
+            groupSlots += "<GroupTrackSlot Id=\"" + std::to_string(i) + "\"><LomId Value=\"0\"/></GroupTrackSlot>";
+        groupSlots += "</Slots>";
+        const std::string tracks = "<GroupTrack Id=\"2\"><TrackGroupId Value=\"-1\"/>" + groupSlots + "</GroupTrack>"
+            + "<AudioTrack Id=\"3\"><TrackGroupId Value=\"2\"/><DeviceChain><MainSequencer>" + slotListXml(c.sceneCount, 0)
+            + "</MainSequencer></DeviceChain></AudioTrack>";
+        const auto target = ALSDocument::fromXMLText(transplantSetXml(tracks, "<MainTrack/>" + scenes));
+        XMLElement track = heldCopy(*target, "<MidiTrack Id=\"5\"><DeviceChain><MainSequencer>" + slotListXml(c.slotCount, c.clipCount)
+                + "</MainSequencer></DeviceChain></MidiTrack>");
+        ASSERT_TRUE(transplantTrack(track, target->liveSet(), 0)) << c.what;
+
+        const std::vector<XMLElement> sceneList = target->liveSet().firstChild("Scenes").children("Scene");
+        EXPECT_EQ(sceneList.size(), c.expectedScenes) << c.what;
+        std::set<std::string> ids;
+        for (const XMLElement& scene : sceneList)
+            ids.insert(scene.attributeValue("Id").value_or(""));
+        EXPECT_EQ(ids.size(), sceneList.size()) << c.what << ": scene Ids repeat";
+        for (const XMLElement& t : target->liveSet().firstChild("Tracks").childElements()) {
+            const size_t count = t.is("GroupTrack") ? t.firstChild("Slots").children("GroupTrackSlot").size()
+                                                    : t.firstDescendant("ClipSlotList").children("ClipSlot").size();
+            EXPECT_EQ(count, c.expectedScenes) << c.what << ": " << t.name();
+        }
+        EXPECT_EQ(track.descendants("MidiClip").size(), size_t(c.clipCount)) << c.what;
+    }
 }
 
 TEST(TrackTransplant, ClipsKeepOnlyGroovesOfTheTargetAndTakeItsScaleForm)
