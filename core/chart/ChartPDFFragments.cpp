@@ -380,6 +380,19 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
     const auto gutter = columnGutter(frags);
     if (!gutter)
         return {frags};
+    // A line that runs across the gutter (words on both sides a word gap apart) is never cut:
+    // such a page is one column whose lines have gaps at scattered x.
+    for (const PageFragments& line : groupLines(frags, 3)) {
+        double leftEnd = -1e300, rightStart = 1e300;
+        for (const Frag& f : line) {
+            if (f.x < *gutter)
+                leftEnd = std::max(leftEnd, f.x + f.w);
+            else
+                rightStart = std::min(rightStart, f.x);
+        }
+        if (leftEnd > -1e300 && rightStart < 1e300 && rightStart - leftEnd < 18)
+            return {frags};
+    }
     PageFragments left, right;
     for (const Frag& f : frags)
         (f.x < *gutter ? left : right).push_back(f);

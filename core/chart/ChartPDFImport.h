@@ -72,7 +72,9 @@ struct PositionedChord {
     bool operator==(const PositionedChord&) const = default;
 };
 std::vector<PositionedChord> positionedChords(PageFragments line);
-QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending);
+// With atColumn and measured positions a chord keeps the place it was printed at: over a blank
+// it stands before the blank, past the lyric's end it follows it after one space.
+QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending, bool atColumn = false);
 void flushPendingChords(std::vector<PositionedChord>& pending, QStringList& bodyLines);
 
 // A chart printed with rows of chords above its lyric rows (SongSelect sheets, chords over

@@ -4,6 +4,7 @@
 
 #include "chart/ChartPatterns.h"
 #include "chart/ChartProParser.h"
+#include "chart/ChordsOverLyricsParser.h"
 #include "chart/TextChartParsers.h"
 #include "foundation/Text.h"
 
@@ -144,7 +145,7 @@ std::vector<PositionedChord> positionedChords(PageFragments line)
     return chords;
 }
 
-QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending)
+QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending, bool atColumn)
 {
     struct Ch {
         QString ch;
@@ -158,8 +159,10 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
         // Fragments that touch are one word: no blank goes between them.
         const bool touches = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty()
             && f.x - (line[i - 1].x + line[i - 1].w) <= 0.5;
+        // With measured positions the blank starts where the fragment before it ends.
+        const bool measuredPair = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty();
         if (i > 0 && !touches)
-            chars.push_back({QStringLiteral(" "), f.x - 0.1, true});
+            chars.push_back({QStringLiteral(" "), measuredPair ? line[i - 1].x + line[i - 1].w : f.x - 0.1, true});
         const QStringList cs = ChartParser::characters(f.text);
         const double n = double(cs.size());
         const bool placed = f.charX.size() == size_t(f.text.size());
@@ -179,7 +182,24 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
         return out.join(QLatin1Char(' '));
     }
     std::vector<QString> gaps(chars.size() + 1);
+    atColumn = atColumn && std::all_of(line.begin(), line.end(), [](const Frag& f) { return !f.charX.empty(); });
+    const double lineEnd = line.back().x + line.back().w;
+    QString tail;
     for (const auto& chord : pending) {
+        if (atColumn) {
+            if (chord.x >= lineEnd - 0.5) {
+                tail += QStringLiteral(" [") + chord.text + QLatin1Char(']');
+                continue;
+            }
+            // The character the chord starts over, blanks included; a chord a little short of a
+            // letter (a padded chord row) still starts on it.
+            size_t target = 0;
+            for (size_t i = 0; i < chars.size(); ++i)
+                if (chars[i].x <= chord.x + 1.5)
+                    target = i;
+            gaps[target] += QLatin1Char('[') + chord.text + QLatin1Char(']');
+            continue;
+        }
         size_t target = 0;
         bool found = false;
         double best = 0;
@@ -202,7 +222,7 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
     QString out;
     for (size_t i = 0; i < chars.size(); ++i)
         out += gaps[i] + chars[i].ch;
-    out += gaps.back();
+    out += gaps.back() + tail;
     return out;
 }
 
@@ -449,12 +469,12 @@ ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const P
                     started = true;
                     continue;
                 }
-                if (!started && isTitleBlockLine(text, chart))
+                if ((!started && isTitleBlockLine(text, chart)) || ChartParser::isTabStaffLine(text))
                     continue;
                 started = true;
                 if (sections.isEmpty())
                     sections.append({QStringLiteral("Verse"), {}});
-                ChartParser::appendToLastSection(ChartParser::collapseBlanks(placeChordsOverLyric(line, std::move(pending))), sections);
+                ChartParser::appendToLastSection(ChartParser::collapseBlanks(placeChordsOverLyric(line, std::move(pending), true)), sections);
                 pending.clear();
             }
             flush();
