@@ -4,10 +4,13 @@
 // with the time per page; peak RSS is printed at the end.
 // Usage: bench_chart_pdf [--show]   --show prints the start of the 10-page chart's body and its
 //                                   warnings first, to see what was timed
+//        bench_chart_pdf --corpus <dir>   times every PDF of the chart corpus instead: 9 warm
+//                                   imports each on one thread, median time per page
 #include "chart/ChartPDFImport.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "support/ChartPdfForge.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -69,10 +72,37 @@ double medianMs(const QString& path, int& bodyLines)
     return times[times.size() / 2];
 }
 
+int corpusMode(const QString& folder)
+{
+    const auto opener = qtPdfTextOpener();
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        return 1;
+    std::printf("%-28s %6s %14s\n", "corpus PDF", "pages", "per page (ms)");
+    for (const QString& name : files) {
+        const QString path = QDir(folder).filePath(name);
+        auto source = opener(path);
+        const int pages = source ? std::max(1, source->pageCount()) : 1;
+        ChartPDFImport::parseFile(path, opener); // warm-up
+        std::vector<double> times;
+        for (int i = 0; i < 9; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            ChartPDFImport::parseFile(path, opener);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("%-28s %6d %14.2f\n", name.toUtf8().constData(), pages, times[times.size() / 2] / pages);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::string(argv[1]) == "--corpus")
+        return corpusMode(QString::fromLocal8Bit(argv[2]));
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

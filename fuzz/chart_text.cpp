@@ -9,6 +9,8 @@
 #include "chart/ChartImporterLoad.h"
 #include "chart/ChartParse.h"
 #include "chart/ChartProParser.h"
+#include "chart/ChordProParser.h"
+#include "chart/ChordsOverLyricsParser.h"
 #include "chart/TextChartParsers.h"
 
 #include <QStringEncoder>
@@ -56,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzing::violated("chart_text", "a text changes through UTF-8");
 
     const ParsedChart chart = ChartParser::parse(*text);
-    if (!(*loaded.chart == chart))
+    // The import also says when it took in nothing or only half.
+    ParsedChart imported = chart;
+    ChartParser::addContentWarnings(imported);
+    if (!(*loaded.chart == imported))
         fuzzing::violated("chart_text", "the import of the file and the parse of its text differ");
     checkBody(chart, "the parse entry");
     if (!text->contains(QLatin1Char('\r'))) {
@@ -70,5 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkBody(ChartParser::parseStandard(lines), "the standard parser");
     checkBody(ChartParser::parseSongSelect(lines), "the SongSelect parser");
     checkBody(ChartParser::parseChartPro(lines), "the Chart Pro parser");
+    checkBody(ChartParser::parseChordPro(lines), "the ChordPro parser");
+    checkBody(ChartParser::parseChordsOverLyrics(lines), "the chords-over-lyrics parser");
+    checkBody(ChartParser::parseSongSelectUsr(lines), "the SongSelect file parser");
     return 0;
 }

@@ -13,6 +13,10 @@ QString detectedLabel(ChartFormat format)
         return QStringLiteral("Detected: song map");
     case ChartFormat::standard:
         return QStringLiteral("Detected: standard chart");
+    case ChartFormat::chordPro:
+        return QStringLiteral("Detected: ChordPro chart");
+    case ChartFormat::chordsOverLyrics:
+        return QStringLiteral("Detected: chords over lyrics");
     case ChartFormat::unknown:
         break;
     }

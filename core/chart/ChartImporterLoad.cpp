@@ -91,8 +91,10 @@ Loaded load(const QString& path, const PdfTextOpener& openPdf)
         return result;
     }
     const std::variant<QString, ReadFailure> text = readText(path);
-    if (const auto* read = std::get_if<QString>(&text))
+    if (const auto* read = std::get_if<QString>(&text)) {
         result.chart = ChartParser::parse(*read);
+        ChartParser::addContentWarnings(*result.chart);
+    }
     else if (std::get<ReadFailure>(text) == ReadFailure::tooLarge)
         result.error = QStringLiteral("Couldn’t read “") + name + QStringLiteral("”: too large (limit ")
             + QString::number(maxTextChartBytes >> 20) + QStringLiteral(" MB).");

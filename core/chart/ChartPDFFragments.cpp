@@ -64,17 +64,28 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
     const double R = B + 0.12 * S;
 
     QString text;
+    std::vector<double> charX;
+    bool placed = true; // every run so far had measured character positions
+    bool lastMeasured = false;
     double startX = 0, endX = 0, prevX = -1;
     bool lastFull = false;
     auto closeFragment = [&] {
         if (!text.isEmpty())
-            out.push_back(Frag{text, startX, endX - startX, Y});
+            out.push_back(Frag{text, startX, endX - startX, Y, placed && charX.size() == size_t(text.size()) ? charX : std::vector<double>{}});
         text.clear();
+        charX.clear();
+        placed = true;
     };
     auto append = [&](const Run& r, bool full) {
         if (text.isEmpty())
             startX = r.x;
         text += r.text;
+        if (r.offsets.size() == size_t(r.text.size()))
+            for (double o : r.offsets)
+                charX.push_back(r.x + o);
+        else
+            placed = false;
+        lastMeasured = r.measured;
         endX = r.x + r.w;
         if (!isAccidentalText(r.text))
             lastFull = full;
@@ -105,7 +116,10 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
                 append(r, full);
             }
         } else {
-            if (!text.isEmpty() && d > G)
+            // With measured widths a fragment breaks where a gap opens, so a wide capital or a
+            // chord over a word never splits it; estimated widths keep the distance rule.
+            const bool gap = r.measured && lastMeasured ? r.x - endX > 0.2 * S : d > G;
+            if (!text.isEmpty() && gap)
                 closeFragment();
             append(r, full);
         }
@@ -253,30 +267,30 @@ PageFragments positionedFragments(QPDFPageObjectHelper page)
     }
 }
 
-std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source)
+std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source, QStringList* pageWarnings)
 {
     std::vector<PageFragments> pages;
-    bool anyFragment = false;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(path.toLocal8Bit().constData());
-        for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-            PageFragments frags = positionedFragments(page);
-            anyFragment = anyFragment || !frags.empty();
-            pages.push_back(std::move(frags));
-        }
+        for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+            pages.push_back(positionedFragments(page));
     } catch (...) {
-        // Not readable by QPDF at all (damaged, encrypted): the text engine's lines below.
-        anyFragment = false;
+        // Not readable by QPDF at all (damaged, encrypted): every page from the text engine.
+        pages.clear();
     }
-    if (anyFragment)
-        return pages;
-
-    pages.clear();
     const int count = source.pageCount();
-    for (int i = 0; i < count; ++i)
-        pages.push_back(selectionFragments(source, i));
+    if (pages.size() != size_t(std::max(count, 0)))
+        pages.assign(size_t(std::max(count, 0)), {});
+    // Only a page the scanner cannot read costs the engine's line selections.
+    for (int i = 0; i < count; ++i) {
+        if (!pages[size_t(i)].empty() || tressom::trimSpacesTabs(source.pageText(i)).trimmed().isEmpty())
+            continue;
+        pages[size_t(i)] = selectionFragments(source, i);
+        if (pageWarnings && !pages[size_t(i)].empty())
+            *pageWarnings << QStringLiteral("Page %1: some text could not be placed; chords may stand over the wrong words.").arg(i + 1);
+    }
     return pages;
 }
 
@@ -366,6 +380,19 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
     const auto gutter = columnGutter(frags);
     if (!gutter)
         return {frags};
+    // A line that runs across the gutter (words on both sides a word gap apart) is never cut:
+    // such a page is one column whose lines have gaps at scattered x.
+    for (const PageFragments& line : groupLines(frags, 3)) {
+        double leftEnd = -1e300, rightStart = 1e300;
+        for (const Frag& f : line) {
+            if (f.x < *gutter)
+                leftEnd = std::max(leftEnd, f.x + f.w);
+            else
+                rightStart = std::min(rightStart, f.x);
+        }
+        if (leftEnd > -1e300 && rightStart < 1e300 && rightStart - leftEnd < 18)
+            return {frags};
+    }
     PageFragments left, right;
     for (const Frag& f : frags)
         (f.x < *gutter ? left : right).push_back(f);

@@ -22,15 +22,37 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
     for (int i = 0; i < count; ++i)
         texts << source.pageText(i);
     ParsedChart chart = ChartParser::parse(texts.join(QLatin1Char('\n')));
-    if (chart.format != ChartFormat::chartPro)
+    // The program's own notation reads whole from the plain text.
+    if (chart.format == ChartFormat::standard) {
+        ChartParser::addContentWarnings(chart);
         return chart;
+    }
 
-    const auto pages = pageFragments(path, source);
+    QStringList pageWarnings;
+    const auto pages = pageFragments(path, source, &pageWarnings);
+    if (chart.format != ChartFormat::chartPro) {
+        // Chord rows above lyric rows: the plain text loses their columns, the layout keeps them.
+        const ChordLayout layout = parseChordRowLayout(pages, chart);
+        if (!layout.body.isEmpty()) {
+            QStringList textSections;
+            for (const QString& line : chart.body.split(QLatin1Char('\n')))
+                if (ChartParser::isSectionHeader(line))
+                    textSections << line.mid(1, line.size() - 2);
+            // An arrangement the chart states stays; one read off the sections follows them.
+            if (chart.arrangement.isEmpty() || chart.arrangement == textSections)
+                chart.arrangement = layout.sections;
+            chart.body = layout.body;
+        }
+        chart.warnings << pageWarnings;
+        ChartParser::addContentWarnings(chart);
+        return chart;
+    }
     if (auto cues = parseSongMap(pages)) {
         chart.format = ChartFormat::songMap;
         chart.sectionCues = *cues;
         chart.body.clear();
         dropSkippedNotices(chart.warnings);
+        chart.warnings << pageWarnings;
         return chart;
     }
     const Layout layout = parseChartProLayout(pages);
@@ -38,7 +60,10 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
         chart.body = cleanChordBrackets(layout.body);
     chart.sectionCues = layout.cues;
     dropSkippedNotices(chart.warnings);
-    chart.warnings << chordWarnings(chart.body);
+    // A chord the cleaning drops is named before it goes.
+    const QStringList checks = chordWarnings(layout.body.isEmpty() ? chart.body : layout.body);
+    chart.warnings << checks << pageWarnings;
+    ChartParser::addContentWarnings(chart);
     return chart;
 }
 

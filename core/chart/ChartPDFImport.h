@@ -19,6 +19,9 @@ struct Frag {
     double x = 0;
     double w = 0;
     double y = 0;
+    // Where each UTF-16 unit of text starts, when every run of the fragment had measured widths;
+    // empty otherwise (characters are then spread evenly over w).
+    std::vector<double> charX;
     bool operator==(const Frag&) const = default;
 };
 
@@ -29,7 +32,9 @@ namespace ChartPDFImport {
 // Every page of the PDF at path, with positions; the text engine's line selections when no
 // page yields a positioned fragment. A file QPDF cannot open (or that has no pages) goes to the
 // text engine directly.
-std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source);
+// A page the positioned reading gives nothing, while the text engine finds text on it, is read
+// from the engine's lines and noted in pageWarnings ("Page 2: some text could not be placed; …").
+std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source, QStringList* pageWarnings = nullptr);
 // One page's fragments from its scanned runs and drawn accidentals, as the positioned reading
 // makes them.
 PageFragments positionedFragments(QPDFPageObjectHelper page);
@@ -67,8 +72,19 @@ struct PositionedChord {
     bool operator==(const PositionedChord&) const = default;
 };
 std::vector<PositionedChord> positionedChords(PageFragments line);
-QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending);
+// With atColumn and measured positions a chord keeps the place it was printed at: over a blank
+// it stands before the blank, past the lyric's end it follows it after one space.
+QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending, bool atColumn = false);
 void flushPendingChords(std::vector<PositionedChord>& pending, QStringList& bodyLines);
+
+// A chart printed with rows of chords above its lyric rows (SongSelect sheets, chords over
+// lyrics, printed ChordPro): headings as printed, chord rows merged into the lyric row below by
+// x, footers and the title block left out. Sections before the first heading are "Verse".
+struct ChordLayout {
+    QString body;
+    QStringList sections; // names in order
+};
+ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const ParsedChart& textChart);
 
 // Bracket tokens that are no chords removed (number chords only from a chart mostly of them).
 QString cleanChordBrackets(const QString& body);

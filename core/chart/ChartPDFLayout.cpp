@@ -4,6 +4,8 @@
 
 #include "chart/ChartPatterns.h"
 #include "chart/ChartProParser.h"
+#include "chart/ChordsOverLyricsParser.h"
+#include "chart/TextChartParsers.h"
 #include "foundation/Text.h"
 
 #include <QSet>
@@ -119,14 +121,21 @@ std::vector<PositionedChord> positionedChords(PageFragments line)
 {
     QList<ChartParser::PositionedToken> tokens;
     for (const Frag& f : sortedByX(std::move(line))) {
+        // With measured positions each piece of a padded chord row stands where it was printed.
+        const bool placed = f.charX.size() == size_t(f.text.size());
+        qsizetype at = 0;
         for (const QString& piece : f.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            at = f.text.indexOf(piece, at);
+            const double pieceX = placed && at >= 0 ? f.charX[size_t(at)] : f.x;
+            if (at >= 0)
+                at += piece.size();
             const auto split = ChartParser::splitGluedChords(piece);
             if (split && !split->isEmpty()) {
                 const double k = double(split->size());
                 for (qsizetype i = 0; i < split->size(); ++i)
                     tokens.append({split->at(i), f.x + double(i) * f.w / k});
             } else {
-                tokens.append({piece, f.x});
+                tokens.append({piece, pieceX});
             }
         }
     }
@@ -136,7 +145,7 @@ std::vector<PositionedChord> positionedChords(PageFragments line)
     return chords;
 }
 
-QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending)
+QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pending, bool atColumn)
 {
     struct Ch {
         QString ch;
@@ -147,12 +156,22 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
     line = sortedByX(std::move(line));
     for (size_t i = 0; i < line.size(); ++i) {
         const Frag& f = line[i];
-        if (i > 0)
-            chars.push_back({QStringLiteral(" "), f.x - 0.1, true});
+        // Fragments that touch are one word: no blank goes between them.
+        const bool touches = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty()
+            && f.x - (line[i - 1].x + line[i - 1].w) <= 0.5;
+        // With measured positions the blank starts where the fragment before it ends.
+        const bool measuredPair = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty();
+        if (i > 0 && !touches)
+            chars.push_back({QStringLiteral(" "), measuredPair ? line[i - 1].x + line[i - 1].w : f.x - 0.1, true});
         const QStringList cs = ChartParser::characters(f.text);
         const double n = double(cs.size());
-        for (qsizetype j = 0; j < cs.size(); ++j)
-            chars.push_back({cs[j], f.x + double(j) * f.w / n, cs[j] == QLatin1String(" ")});
+        const bool placed = f.charX.size() == size_t(f.text.size());
+        qsizetype unit = 0;
+        for (qsizetype j = 0; j < cs.size(); ++j) {
+            const double x = placed ? f.charX[size_t(unit)] : f.x + double(j) * f.w / n;
+            chars.push_back({cs[j], x, cs[j].trimmed().isEmpty()});
+            unit += cs[j].size();
+        }
     }
     std::stable_sort(pending.begin(), pending.end(),
         [](const PositionedChord& a, const PositionedChord& b) { return a.x < b.x; });
@@ -163,7 +182,24 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
         return out.join(QLatin1Char(' '));
     }
     std::vector<QString> gaps(chars.size() + 1);
+    atColumn = atColumn && std::all_of(line.begin(), line.end(), [](const Frag& f) { return !f.charX.empty(); });
+    const double lineEnd = line.back().x + line.back().w;
+    QString tail;
     for (const auto& chord : pending) {
+        if (atColumn) {
+            if (chord.x >= lineEnd - 0.5) {
+                tail += QStringLiteral(" [") + chord.text + QLatin1Char(']');
+                continue;
+            }
+            // The character the chord starts over, blanks included; a chord a little short of a
+            // letter (a padded chord row) still starts on it.
+            size_t target = 0;
+            for (size_t i = 0; i < chars.size(); ++i)
+                if (chars[i].x <= chord.x + 1.5)
+                    target = i;
+            gaps[target] += QLatin1Char('[') + chord.text + QLatin1Char(']');
+            continue;
+        }
         size_t target = 0;
         bool found = false;
         double best = 0;
@@ -186,7 +222,7 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
     QString out;
     for (size_t i = 0; i < chars.size(); ++i)
         out += gaps[i] + chars[i].ch;
-    out += gaps.back();
+    out += gaps.back() + tail;
     return out;
 }
 
@@ -349,6 +385,102 @@ QStringList chordWarnings(const QString& body)
         }
     }
     return warnings;
+}
+
+namespace {
+
+bool isChordRowLine(const PageFragments& line)
+{
+    QStringList tokens;
+    for (const Frag& f : line)
+        tokens << ChartParser::splitOnBlanks(f.text);
+    tokens.removeIf([](const QString& t) { return t == QLatin1String("|") || t == QLatin1String("||"); });
+    return !tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), isChordLike);
+}
+
+// Footers and credits of SongSelect and Chart Pro sheets, running page numbers.
+bool isSheetNoise(const QString& text, const ParsedChart& chart)
+{
+    static const QRegularExpression pageNumber = ChartParser::pattern(QStringLiteral("^(?:Page:? *)?\\d+(?: *(?:/|of) *\\d+)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return ChartParser::isSongSelectNoise(text, text, chart.title) || ChartParser::isChartProNoise(text)
+        || ChartParser::matches(pageNumber, text);
+}
+
+// A line of the title block: the title, the artist, a key, tempo, time or capo line, an
+// arrangement line or a list of writers.
+bool isTitleBlockLine(const QString& text, const ParsedChart& chart)
+{
+    static const QRegularExpression meta = ChartParser::pattern(
+        QStringLiteral("^\\[?(?:key|tempo|time|capo|bpm)\\b|\\bbpm\\b|^\\[key of"), QRegularExpression::CaseInsensitiveOption);
+    return (chart.title && text == *chart.title) || (chart.artist && text == *chart.artist) || ChartParser::matches(meta, text)
+        || text.count(QLatin1Char(',')) >= 2;
+}
+
+} // namespace
+
+ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const ParsedChart& chart)
+{
+    static const QRegularExpression misc = ChartParser::pattern(QStringLiteral("^Misc\\s*\\d*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression parenthesised = ChartParser::pattern(QStringLiteral("^\\(([^()]+)\\)$"));
+    ChartParser::ChartSections sections;
+    bool started = false; // a heading or a chord row was seen: the title block is over
+    for (const PageFragments& page : pages) {
+        for (const PageFragments& column : splitColumns(page)) {
+            const auto lines = groupLines(column, 6);
+            std::vector<PositionedChord> pending;
+            const auto flush = [&] {
+                QStringList written;
+                flushPendingChords(pending, written);
+                if (written.isEmpty())
+                    return;
+                if (sections.isEmpty())
+                    sections.append({QStringLiteral("Intro"), {}});
+                ChartParser::appendToLastSection(written.first(), sections);
+            };
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const PageFragments line = sortedByX(lines[i]);
+                const QString text = trim(lineText(line));
+                if (text.isEmpty() || isSheetNoise(text, chart))
+                    continue;
+                std::optional<QString> name = ChartParser::labelLineName(text);
+                if (!name && ChartParser::matches(misc, text)) {
+                    name = ChartParser::normalizeSectionName(text);
+                    // "Misc 1" is named by the "(BRIDGE)" line under it.
+                    if (i + 1 < lines.size())
+                        if (const auto inner = ChartParser::firstGroup(parenthesised, trim(lineText(sortedByX(lines[i + 1]))))) {
+                            name = ChartParser::normalizeSectionName(*inner);
+                            ++i;
+                        }
+                }
+                if (!name)
+                    name = ChartParser::chartProSectionLabel(text);
+                if (name) {
+                    flush();
+                    sections.append({*name, {}});
+                    started = true;
+                    continue;
+                }
+                if (isChordRowLine(line)) {
+                    flush();
+                    for (auto& chord : positionedChords(line))
+                        if (chord.text != QLatin1String("|") && chord.text != QLatin1String("||"))
+                            pending.push_back(std::move(chord));
+                    started = true;
+                    continue;
+                }
+                if ((!started && isTitleBlockLine(text, chart)) || ChartParser::isTabStaffLine(text))
+                    continue;
+                started = true;
+                if (sections.isEmpty())
+                    sections.append({QStringLiteral("Verse"), {}});
+                ChartParser::appendToLastSection(ChartParser::collapseBlanks(placeChordsOverLyric(line, std::move(pending), true)), sections);
+                pending.clear();
+            }
+            flush();
+        }
+    }
+    return {ChartParser::composeBody(sections), ChartParser::sectionNames(sections)};
 }
 
 } // namespace ChartPDFImport

@@ -8,6 +8,10 @@ namespace ChartParser {
 
 // Never fails: text of no known format is read as a Chart Pro chart.
 ParsedChart parse(const QString& text);
+// What an import took in, said when it is nothing or half: no lyric and no chord, only lyrics,
+// only chords. A song map (cues without a body) says nothing.
+void addContentWarnings(ParsedChart& chart);
+
 // Never gives songMap.
 ChartFormat detectFormat(const QStringList& lines);
 

@@ -420,4 +420,32 @@ std::optional<QString> firstGroup(const QRegularExpression& pattern, const QStri
     return trimmed(match.captured(1));
 }
 
+std::optional<QString> labelLineName(const QString& line)
+{
+    // Built once: the section words, a few leading words charts put before them, a number, a
+    // repeat mark.
+    static const QRegularExpression label = pattern(QStringLiteral("^((?:(?:Final|Last|Big|Half|Double|Soft|Extended|Acoustic|First|Second|Third)[ ]+)?")
+            + sectionWordsPattern() + QStringLiteral("(?:[ ]+\\d+(?![ ]*[xX×]))?)(?:[ ]*[xX×][ ]*\\d+|[ ]+\\d+[ ]*[xX×])?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString t = trimmed(line);
+    if (t.size() >= 2 && ((t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) || (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')')))))
+        t = trimmed(t.mid(1, t.size() - 2));
+    if (t.endsWith(QLatin1Char(':')))
+        t = trimmed(t.chopped(1));
+    if (t.isEmpty() || !t.at(0).isUpper() || t.size() > 40)
+        return std::nullopt;
+    const QRegularExpressionMatch match = search(label, t);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString name = normalizeSectionName(match.captured(1));
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+QString capoWarning(const QString& fret)
+{
+    return QStringLiteral("Capo ") + fret + QStringLiteral(": the chords are the shapes played with a capo on fret ") + fret + QStringLiteral(".");
+}
+
 } // namespace ChartParser

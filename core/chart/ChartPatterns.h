@@ -81,6 +81,13 @@ struct ChartSection {
 };
 using ChartSections = QList<ChartSection>;
 
+// The section name of a line that holds only a section label as charts print it: "Verse 1",
+// "CHORUS 2", "Pre chorus", "Final chorus", "Chorus x2", with an optional closing ":" or
+// wrapped in "[...]" or "(...)". The label starts with a capital. Nothing for any other line.
+std::optional<QString> labelLineName(const QString& line);
+// "Capo 2: the chords are the shapes played with a capo on fret 2."
+QString capoWarning(const QString& fret);
+
 // A trimmed line "{...}" of at least three characters.
 bool isSectionHeader(const QString& trimmedLine);
 // "{Name}" and the section's lines for every section with a name, joined with LF.

@@ -1,5 +1,6 @@
 #include "chart/ChartProParser.h"
 
+#include "chart/ChordsOverLyricsParser.h"
 #include "foundation/Text.h"
 
 #include <algorithm>
@@ -58,7 +59,8 @@ void readHeaderFields(const QStringList& lines, ParsedChart& chart)
     QStringList kept;
     for (const QString& line : lines) {
         const QString t = trimmed(line);
-        if (!t.isEmpty())
+        // A tab staff names no song and no artist.
+        if (!t.isEmpty() && !isTabStaffLine(t))
             kept << t;
         if (kept.size() == 2)
             break;
@@ -91,9 +93,11 @@ bool isChartProNoise(const QString& line)
 std::optional<QString> chartProSectionLabel(const QString& line)
 {
     // Composed, as the section words are: a PDF may give "É" as "E" and a combining accent.
-    const QRegularExpressionMatch match = search(headingPattern(), tressom::nfc(trimmed(line)));
+    const QString composed = tressom::nfc(trimmed(line));
+    const QRegularExpressionMatch match = search(headingPattern(), composed);
     if (!match.hasMatch())
-        return std::nullopt;
+        // A line holding only a printed label ("Verse 1", "Pre chorus") is a heading too.
+        return labelLineName(composed);
     return normalizeSectionName(match.captured(1));
 }
 
@@ -103,9 +107,15 @@ std::optional<QStringList> chartProRoadmap(const QString& line)
     const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.size() <= 2)
         return std::nullopt;
-    for (const QString& piece : pieces)
+    // Every piece a known section code: a chord line ("A C D E F") is no roadmap.
+    static const QRegularExpression split = pattern(QStringLiteral("^([A-Za-z]{1,3})(\\d?)$"));
+    for (const QString& piece : pieces) {
         if (!matches(code, piece))
             return std::nullopt;
+        const auto m = search(split, piece);
+        if (!m.hasMatch() || !expandSectionAbbreviation(m.captured(1), m.captured(2)))
+            return std::nullopt;
+    }
     QStringList names;
     for (const QString& piece : pieces)
         if (const QString name = normalizeSectionName(piece); !name.isEmpty())

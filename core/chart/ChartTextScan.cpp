@@ -1,5 +1,7 @@
 #include "chart/ChartTextScan.h"
 
+#include "chart/PdfFontEncoding.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -209,14 +211,18 @@ void nextLine(State& s)
     s.tm = s.tlm;
 }
 
-void appendRun(State& s, const QString& text, double x, double y, int n, double effectiveSize)
+void appendRun(State& s, const QString& text, double x, double y, double width, double effectiveSize,
+    std::vector<double> offsets = {})
 {
     Run run;
     run.text = text;
     run.x = x;
     run.y = y;
-    run.w = s.charSpace * n + s.size * n * 0.5;
+    run.w = width;
     run.size = effectiveSize;
+    run.measured = s.cur && s.cur->measured;
+    if (run.measured && offsets.size() == size_t(text.size()))
+        run.offsets = std::move(offsets);
     // Huge operands overflow to infinity; such a run has no place on the page.
     if (!finite(run.x) || !finite(run.y) || !finite(run.w) || !finite(run.size))
         return;
@@ -225,18 +231,23 @@ void appendRun(State& s, const QString& text, double x, double y, int n, double 
 
 void show(State& s, const std::string& bytes)
 {
-    const QString text = decode(s, bytes);
+    double advance = 0;
+    std::vector<double> offsets;
+    const QString text = decode(s, bytes, advance, &offsets);
     if (text.isEmpty())
         return;
     const PdfMatrix trm = s.tm.then(s.ctm);
-    const int n = characterCount(text);
-    appendRun(s, text, trm.e, trm.f, n, s.size * scaleOfY(trm));
-    s.tm = s.tm.translated(n * s.charSpace + n * s.size * 0.5, 0);
+    for (double& o : offsets)
+        o *= s.hScale;
+    appendRun(s, text, trm.e, trm.f, advance * s.hScale, s.size * scaleOfY(trm), std::move(offsets));
+    s.tm = s.tm.translated(advance * s.hScale, 0);
 }
 
 void showArray(State& s, QPDFObjectHandle array)
 {
     QString text;
+    double width = 0;
+    std::vector<double> offsets;
     PdfMatrix trm = s.tm.then(s.ctm);
     double startX = trm.e, startY = trm.f;
     for (auto& item : array.aitems()) {
@@ -246,21 +257,36 @@ void showArray(State& s, QPDFObjectHandle array)
                 startX = trm.e;
                 startY = trm.f;
             }
-            const QString piece = decode(s, item.getStringValue());
+            double advance = 0;
+            std::vector<double> pieceOffsets;
+            const QString piece = decode(s, item.getStringValue(), advance, &pieceOffsets);
+            if (text.isEmpty()) {
+                width = 0;
+                offsets.clear();
+            }
+            for (double o : pieceOffsets)
+                offsets.push_back(width + o * s.hScale);
             text += piece;
-            const int n = piece.isEmpty() ? 0 : characterCount(piece);
-            s.tm = s.tm.translated(n * s.charSpace + n * s.size * 0.5, 0);
+            width += advance * s.hScale;
+            s.tm = s.tm.translated(advance * s.hScale, 0);
         } else if (item.isNumber()) {
-            const double adj = item.getNumericValue() / -1000.0 * s.size;
+            const double adj = item.getNumericValue() / -1000.0 * s.size * s.hScale;
             s.tm = s.tm.translated(adj, 0);
-            if (adj > 0.15 * s.size)
+            if (adj > 0.15 * s.size) {
+                offsets.push_back(width);
                 text += QLatin1Char(' ');
+            }
+            width += adj;
         }
     }
     if (text.isEmpty())
         return;
     const PdfMatrix now = s.tm.then(s.ctm);
-    appendRun(s, text, startX, startY, characterCount(text), s.size * scaleOfY(now));
+    // Without widths a run is as wide as the estimate of all its characters, spaces included.
+    const bool measured = s.cur && s.cur->measured;
+    const int n = characterCount(text);
+    appendRun(s, text, startX, startY, measured ? width : s.charSpace * n + s.size * n * 0.5, s.size * scaleOfY(now),
+        std::move(offsets));
 }
 
 bool hasVisibleScalar(const QString& text)
@@ -287,6 +313,131 @@ bool parseHex32(const QString& digits, uint32_t& out)
     return true;
 }
 
+bool usableWidth(QPDFObjectHandle item, double& width)
+{
+    if (!item.isNumber())
+        return false;
+    width = item.getNumericValue();
+    return std::isfinite(width) && width >= 0 && width <= maxGlyphWidth;
+}
+
+std::string nameOf(QPDFObjectHandle item)
+{
+    return item.isName() ? item.getName() : std::string();
+}
+
+// A simple font's byte encoding: a standard one by name, or a base encoding with /Differences.
+std::vector<QString> simpleEncoding(QPDFObjectHandle font, const std::string& subtype)
+{
+    const std::string base = nameOf(font.getKey("/BaseFont"));
+    const bool symbolic = base.find("Symbol") != std::string::npos || base.find("Dingbats") != std::string::npos;
+    // A Type1 font's own encoding is Standard; a TrueType font's is taken as WinAnsi.
+    const PdfFontEncoding::Table* table = symbolic || subtype == "/Type3" ? nullptr
+        : subtype == "/TrueType" ? &PdfFontEncoding::winAnsi() : &PdfFontEncoding::standard();
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle differences;
+    if (encoding.isName()) {
+        if (const auto* named = PdfFontEncoding::byName(encoding.getName()))
+            table = named;
+    } else if (encoding.isDictionary()) {
+        if (const auto* named = PdfFontEncoding::byName(nameOf(encoding.getKey("/BaseEncoding"))))
+            table = named;
+        differences = encoding.getKey("/Differences");
+    }
+    std::vector<QString> codes(256);
+    if (table)
+        for (size_t c = 0; c < 256; ++c)
+            codes[c] = (*table)[c];
+    if (differences.isArray()) {
+        // Codes past 255 map nothing; a name without a code before it neither.
+        int64_t code = -1;
+        for (auto& item : differences.aitems()) {
+            if (item.isNumber()) {
+                const double v = item.getNumericValue();
+                code = std::isfinite(v) && v >= 0 && v <= 255 ? int64_t(v) : 256;
+            } else if (item.isName()) {
+                if (code >= 0 && code <= 255)
+                    codes[size_t(code)] = PdfFontEncoding::glyphText(item.getName()).value_or(QString());
+                if (code >= 0 && code <= 255)
+                    ++code;
+            }
+        }
+    }
+    return codes;
+}
+
+void readEncodingAndWidths(QPDFObjectHandle entry, Font& font)
+{
+    const std::string subtype = nameOf(entry.getKey("/Subtype"));
+    if (font.twoByte) {
+        QPDFObjectHandle descendants = entry.getKey("/DescendantFonts");
+        QPDFObjectHandle cidFont = descendants.isArray() && descendants.getArrayNItems() > 0 ? descendants.getArrayItem(0) : QPDFObjectHandle();
+        if (!cidFont.isDictionary())
+            return;
+        font.measured = true;
+        double dw = 1000;
+        font.missingWidth = usableWidth(cidFont.getKey("/DW"), dw) ? dw : 1000;
+        QPDFObjectHandle w = cidFont.getKey("/W");
+        if (!w.isArray())
+            return;
+        const int n = w.getArrayNItems();
+        for (int i = 0; i + 1 < n && font.cidWidths.size() < maxCidWidths;) {
+            QPDFObjectHandle first = w.getArrayItem(i);
+            QPDFObjectHandle second = w.getArrayItem(i + 1);
+            if (!first.isNumber())
+                break;
+            const double start = first.getNumericValue();
+            if (!std::isfinite(start) || start < 0 || start > 0xFFFF)
+                break;
+            if (second.isArray()) {
+                // c [w1 w2 ...]
+                uint32_t code = uint32_t(start);
+                for (auto& item : second.aitems()) {
+                    if (code > 0xFFFF || font.cidWidths.size() >= maxCidWidths)
+                        break;
+                    double width = 0;
+                    if (usableWidth(item, width))
+                        font.cidWidths[code] = width;
+                    ++code;
+                }
+                i += 2;
+            } else if (i + 2 < n) {
+                // cfirst clast w
+                const double last = second.isNumber() ? second.getNumericValue() : -1;
+                double width = 0;
+                const bool ok = usableWidth(w.getArrayItem(i + 2), width);
+                if (std::isfinite(last) && last >= start && last <= 0xFFFF && ok)
+                    for (uint32_t code = uint32_t(start); code <= uint32_t(last) && font.cidWidths.size() < maxCidWidths; ++code)
+                        font.cidWidths[code] = width;
+                i += 3;
+            } else {
+                break;
+            }
+        }
+        return;
+    }
+    font.encoding = simpleEncoding(entry, subtype);
+    QPDFObjectHandle widths = entry.getKey("/Widths");
+    if (!widths.isArray())
+        return;
+    QPDFObjectHandle descriptor = entry.getKey("/FontDescriptor");
+    double missing = 0;
+    if (descriptor.isDictionary() && usableWidth(descriptor.getKey("/MissingWidth"), missing))
+        font.missingWidth = missing;
+    QPDFObjectHandle firstChar = entry.getKey("/FirstChar");
+    const double first = firstChar.isNumber() ? firstChar.getNumericValue() : 0;
+    if (!std::isfinite(first) || first < 0 || first > 255)
+        return;
+    font.measured = true;
+    font.byteWidths.assign(256, font.missingWidth);
+    const int n = std::min(widths.getArrayNItems(), 256 - int(first));
+    for (int i = 0; i < n; ++i) {
+        double width = 0;
+        if (usableWidth(widths.getArrayItem(i), width))
+            font.byteWidths[size_t(int(first) + i)] = width;
+    }
+}
+
 } // namespace
 
 int characterCount(const QString& text)
@@ -309,7 +460,14 @@ int characterCount(const QString& text)
 
 QString decode(State& s, const std::string& bytes)
 {
+    double advance = 0;
+    return decode(s, bytes, advance);
+}
+
+QString decode(State& s, const std::string& bytes, double& advance, std::vector<double>* offsets)
+{
     QString out;
+    advance = 0;
     if (!s.cur)
         return out;
     const Font& font = *s.cur;
@@ -325,21 +483,44 @@ QString decode(State& s, const std::string& bytes)
                 auto it = font.toUnicode.find(code);
                 if (it != font.toUnicode.end()) {
                     mapped = &it->second;
+                    if (offsets)
+                        offsets->insert(offsets->end(), size_t(it->second.size()), advance);
                     out += it->second;
                 }
             }
             if (s.recordUnmapped && (!mapped || !hasVisibleScalar(*mapped)))
                 s.unmapped.push_back({code, trm.e, trm.f, s.size * scaleOfY(trm)});
+            if (font.measured) {
+                const auto w = font.cidWidths.find(code);
+                advance += (w != font.cidWidths.end() ? w->second : font.missingWidth) / 1000.0 * s.size + s.charSpace;
+            }
+        }
+        if (!font.measured) {
+            const int n = characterCount(out);
+            advance = n * s.charSpace + n * s.size * 0.5;
         }
         return out;
     }
-    if (font.toUnicode.empty())
-        return out;
+    int spaces = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        auto it = font.toUnicode.find(p[i]);
-        if (it != font.toUnicode.end())
-            out += it->second;
+        const unsigned char code = p[i];
+        spaces += code == 32 ? 1 : 0;
+        auto it = font.toUnicode.find(code);
+        const QString* piece = it != font.toUnicode.end() ? &it->second : code < font.encoding.size() ? &font.encoding[code] : nullptr;
+        if (piece) {
+            if (offsets)
+                offsets->insert(offsets->end(), size_t(piece->size()), advance + spaces * s.wordSpace - (code == 32 ? s.wordSpace : 0));
+            out += *piece;
+        }
+        if (font.measured)
+            advance += (code < font.byteWidths.size() ? font.byteWidths[code] : font.missingWidth) / 1000.0 * s.size + s.charSpace;
     }
+    if (!font.measured) {
+        const int n = characterCount(out);
+        advance = n * s.charSpace + n * s.size * 0.5;
+    }
+    // Word spacing moves every single-byte code 32, shown or not.
+    advance += spaces * s.wordSpace;
     return out;
 }
 
@@ -407,6 +588,10 @@ void applyOperator(State& s, const std::string& op, PdfOperandStack& st)
         s.leading = popPDFNumbers(st, 1)[0];
     } else if (op == "Tc") {
         s.charSpace = popPDFNumbers(st, 1)[0];
+    } else if (op == "Tw") {
+        s.wordSpace = popPDFNumbers(st, 1)[0];
+    } else if (op == "Tz") {
+        s.hScale = popPDFNumbers(st, 1)[0] / 100.0;
     } else if (op == "Tf") {
         s.size = st.popNumber().value_or(0);
         auto name = st.popName();
@@ -446,6 +631,7 @@ std::unordered_map<std::string, Font> fonts(QPDFPageObjectHelper page)
                     if (auto data = boundedStreamData(toUnicode, maxToUnicodeBytes))
                         font.toUnicode = parseToUnicode(*data);
                 }
+                readEncodingAndWidths(entry, font);
                 result[name] = std::move(font);
             } catch (...) {
                 // A damaged font entry is left out; the others are still read.

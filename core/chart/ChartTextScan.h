@@ -1,8 +1,9 @@
 #pragma once
 // Positioned text of one PDF page, read straight from its content stream: a small text state
-// machine (matrices, leading, character spacing, font and size), strings decoded through the
-// fonts' ToUnicode maps only, one run per text-showing operator. Widths are estimated at half an
-// em per character; no font program, width table or standard encoding is read, on purpose.
+// machine (matrices, leading, character, word and horizontal spacing, font and size), strings
+// decoded through the fonts' ToUnicode maps and, for simple fonts, their byte encodings, one run
+// per text-showing operator. Advances come from the fonts' width tables; a font without one (a
+// standard-14 font that leaves its widths out) is estimated at half an em per character.
 #include <QString>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -74,16 +75,33 @@ inline constexpr size_t maxToUnicodeWrites = size_t(1) << 18;
 
 using UnicodeMap = std::unordered_map<uint32_t, QString>;
 
+// Widths accepted from a font's tables, in thousandths of an em; anything else is the missing width.
+inline constexpr double maxGlyphWidth = 10000;
+// Codes a Type0 font's "/W" array may give widths for.
+inline constexpr size_t maxCidWidths = size_t(1) << 16;
+
 struct Font {
     bool twoByte = false; // a Type0 font: two bytes per code
     UnicodeMap toUnicode;
+    // A simple font's byte encoding, for codes its ToUnicode map leaves out; empty when none.
+    std::vector<QString> encoding;
+    // Advances in thousandths of an em: by byte for simple fonts ("/Widths"), by code for Type0
+    // fonts ("/W"); codes without an entry take missingWidth. Without any table (measured false)
+    // advances are estimated.
+    bool measured = false;
+    std::vector<double> byteWidths;
+    std::unordered_map<uint32_t, double> cidWidths;
+    double missingWidth = 0;
 };
 
 struct Run {
     QString text;
     double x = 0, y = 0; // text origin in default user space
-    double w = 0;        // estimated advance in unscaled text-space units
+    double w = 0;        // advance in unscaled text-space units
     double size = 0;     // effective font size
+    bool measured = false; // w comes from the font's widths, not from the estimate
+    // With measured widths: where each UTF-16 unit of text starts, from x; empty otherwise.
+    std::vector<double> offsets;
 };
 
 struct UnmappedCode {
@@ -104,6 +122,8 @@ struct State {
     std::vector<PdfMatrix> ctmStack;
     double leading = 0;
     double charSpace = 0;
+    double wordSpace = 0;
+    double hScale = 1; // Tz / 100
     std::vector<Run> runs;
     bool recordUnmapped = false;
     std::vector<UnmappedCode> unmapped;
@@ -126,6 +146,10 @@ QString hexUTF16(const QString& hexDigits);
 std::vector<QString> blocks(const QString& text, const QString& begin, const QString& end);
 
 QString decode(State& state, const std::string& bytes);
+// The decoded text and, in advance, how far the string moves the text matrix (before the
+// horizontal scaling): measured widths with character and word spacing, or the estimate.
+// offsets, when given, gets the advance at which each UTF-16 unit of the text starts.
+QString decode(State& state, const std::string& bytes, double& advance, std::vector<double>* offsets = nullptr);
 
 // User-perceived characters of a text.
 int characterCount(const QString& text);

@@ -11,6 +11,10 @@ QString chartFormatRawValue(ChartFormat format)
         return QStringLiteral("songMap");
     case ChartFormat::standard:
         return QStringLiteral("standard");
+    case ChartFormat::chordPro:
+        return QStringLiteral("chordPro");
+    case ChartFormat::chordsOverLyrics:
+        return QStringLiteral("chordsOverLyrics");
     case ChartFormat::unknown:
         break;
     }
@@ -19,7 +23,8 @@ QString chartFormatRawValue(ChartFormat format)
 
 std::optional<ChartFormat> chartFormatFromRawValue(const QString& raw)
 {
-    for (ChartFormat format : { ChartFormat::songSelect, ChartFormat::chartPro, ChartFormat::songMap, ChartFormat::standard, ChartFormat::unknown })
+    for (ChartFormat format : { ChartFormat::songSelect, ChartFormat::chartPro, ChartFormat::songMap, ChartFormat::standard, ChartFormat::unknown,
+             ChartFormat::chordPro, ChartFormat::chordsOverLyrics })
         if (chartFormatRawValue(format) == raw)
             return format;
     return std::nullopt;

@@ -12,6 +12,8 @@ enum class ChartFormat {
     songMap, // a Chart Pro song-map page; only the PDF import sets it
     standard, // the program's own chart notation
     unknown,
+    chordPro, // a ChordPro file: directives in braces, chords inline in brackets
+    chordsOverLyrics, // plain text with rows of chords above the lyric rows they belong to
 };
 
 // "songSelect", "chartPro", ... : the case name.

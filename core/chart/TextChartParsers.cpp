@@ -34,7 +34,7 @@ bool isBlank(const QString& character)
 bool isSongSelectLabel(const QString& text)
 {
     static const QRegularExpression section = pattern(
-        QStringLiteral("^(Intro|Verse|Chorus|Pre[- ]?Chorus|Prechorus|Bridge|Tag|Outro|Ending|Vamp|Interlude|Inter|Turnaround|Refrain|Instrumental|Break|Coda|Reprise)\\b"),
+        QStringLiteral("^(Intro|Verse|Chorus|Pre[- ]?Chorus|Prechorus|Bridge|Tag|Outro|Ending|Vamp|Interlude|Inter|Turnaround|Refrain|Instrumental|Break|Coda|Reprise|Misc)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return !text.isEmpty() && characterCount(text) <= 24 && !text.contains(QLatin1Char(',')) && matches(section, text);
 }
@@ -117,16 +117,28 @@ void readSongSelectHeader(const QStringList& lines, ParsedChart& chart)
         if (!chart.artist)
             if (const auto artist = firstGroup(bracketed, line)) {
                 const QString lower = artist->toLower();
-                // "[Chords]", "[Numbers]" and "[72 bpm]" name the sheet, not the artist.
-                if (!lower.contains(QStringLiteral("bpm")) && !lower.contains(QStringLiteral("number")) && !lower.contains(QStringLiteral("chord")))
+                // "[Chords]", "[Numbers]", "[72 bpm]" and "[Key of G]" name the sheet, not the artist.
+                if (!lower.contains(QStringLiteral("bpm")) && !lower.contains(QStringLiteral("number")) && !lower.contains(QStringLiteral("chord"))
+                    && !matches(key, *artist))
                     chart.artist = artist;
             }
+        // Only a line of section names is an arrangement; a list of writers is none.
         if (line.count(QLatin1Char(',')) >= 2) {
             QStringList arrangement;
-            for (const QString& piece : line.split(QLatin1Char(',')))
-                if (const QString name = normalizeSectionName(trimmed(piece)); !name.isEmpty())
+            bool allSections = true;
+            for (const QString& piece : line.split(QLatin1Char(','))) {
+                const QString t = trimmed(piece);
+                if (t.isEmpty())
+                    continue;
+                // Codes and repeat marks are read first: "V1" and "C x2" are section names too.
+                const QString name = normalizeSectionName(t);
+                if (name.isEmpty() || (!isSongSelectLabel(name) && !labelLineName(name)))
+                    allSections = false;
+                else
                     arrangement << name;
-            chart.arrangement = arrangement;
+            }
+            if (allSections)
+                chart.arrangement = arrangement;
         }
         if (!chart.key)
             chart.key = firstGroup(key, line);
@@ -136,8 +148,20 @@ void readSongSelectHeader(const QStringList& lines, ParsedChart& chart)
 bool isSongSelectNoise(const QString& rawLine, const QString& line, const std::optional<QString>& title)
 {
     static const QRegularExpression pageNumber = pattern(QStringLiteral("^\\d{1,3}$"));
+    static const QRegularExpression pageOf = pattern(QStringLiteral("^Page:? *\\d+ *(?:/|of) *\\d+$"), QRegularExpression::CaseInsensitiveOption);
     if (line.contains(QStringLiteral("CCLI")) || line.startsWith(QChar(0x00A9)))
         return true;
+    // The terms line, running page numbers and the writers line "Ann Lee | Bo Diaz".
+    if (line.contains(QStringLiteral("SongSelect")) || line.startsWith(QStringLiteral("For use solely")) || matches(pageOf, line))
+        return true;
+    if (line.contains(QLatin1Char('|')) && !line.startsWith(QLatin1Char('|'))) {
+        bool names = true;
+        for (const QString& piece : line.split(QLatin1Char('|')))
+            if (trimmed(piece).isEmpty() || isChordLine(trimmed(piece)))
+                names = false;
+        if (names)
+            return true;
+    }
     // A number with dots is a Nashville chord line with beat dots, not a page number.
     if (matches(pageNumber, line) && !rawLine.contains(QLatin1Char('.')))
         return true;
@@ -253,7 +277,21 @@ ParsedChart parseSongSelect(const QStringList& lines)
             continue;
         if (isSongSelectLabel(line)) {
             flushChordLines(waiting, sections);
-            sections.append({ normalizeSectionName(line), {} });
+            QString name = normalizeSectionName(line);
+            // "Misc 1" is a label the "(BRIDGE)" line after it names.
+            if (line.startsWith(QStringLiteral("Misc"), Qt::CaseInsensitive)) {
+                qsizetype next = i + 1;
+                while (next < lines.size() && trimmed(lines[next]).isEmpty())
+                    ++next;
+                static const QRegularExpression named = pattern(QStringLiteral("^\\(([^()]+)\\)$"));
+                if (next < lines.size())
+                    if (const auto inner = firstGroup(named, trimmed(lines[next]))) {
+                        if (const QString n = normalizeSectionName(*inner); !n.isEmpty())
+                            name = n;
+                        i = next;
+                    }
+            }
+            sections.append({ name, {} });
             continue;
         }
         if (sections.isEmpty())
@@ -273,6 +311,55 @@ ParsedChart parseSongSelect(const QStringList& lines)
     chart.body = composeBody(sections);
     if (chart.arrangement.isEmpty())
         chart.arrangement = sectionNames(sections);
+    return chart;
+}
+
+bool isSongSelectUsr(const QStringList& lines)
+{
+    bool file = false, words = false;
+    for (const QString& line : lines) {
+        const QString t = trimmed(line);
+        file = file || t == QLatin1String("[File]") || t.startsWith(QStringLiteral("Type=SongSelect"));
+        words = words || t.startsWith(QStringLiteral("Words="));
+    }
+    return file && words;
+}
+
+ParsedChart parseSongSelectUsr(const QStringList& lines)
+{
+    ParsedChart chart;
+    chart.format = ChartFormat::songSelect;
+    QHash<QString, QString> values;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && !values.contains(trimmed(line.left(eq))))
+            values.insert(trimmed(line.left(eq)), line.mid(eq + 1));
+    }
+    const auto value = [&](const char* name) -> std::optional<QString> {
+        const QString v = trimmed(values.value(QString::fromLatin1(name)));
+        return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+    };
+    chart.title = value("Title");
+    chart.artist = value("Author");
+    if (const auto keys = value("Keys"))
+        chart.key = trimmed(keys->split(QStringLiteral("/t")).constFirst());
+    const QStringList fields = values.value(QStringLiteral("Fields")).split(QStringLiteral("/t"));
+    const QStringList words = values.value(QStringLiteral("Words")).split(QStringLiteral("/t"));
+    ChartSections sections;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString field = i < fields.size() ? trimmed(fields[i]) : QString();
+        QString name = normalizeSectionName(field);
+        if (name.isEmpty())
+            name = QStringLiteral("Verse ") + QString::number(i + 1);
+        ChartSection section { name, {} };
+        for (const QString& line : words[i].split(QStringLiteral("/n")))
+            if (const QString t = collapseBlanks(line); !t.isEmpty())
+                section.lines << t;
+        if (!section.lines.isEmpty() || !field.isEmpty())
+            sections << section;
+    }
+    chart.body = composeBody(sections);
+    chart.arrangement = sectionNames(sections);
     return chart;
 }
 

@@ -12,6 +12,11 @@ void readStandardHeaderLine(const QString& line, ParsedChart& chart);
 
 // Format songSelect: chord lines above lyric lines merged by column.
 ParsedChart parseSongSelect(const QStringList& lines);
+// SongSelect's ".usr" import file: "[File]", "Type=SongSelect Import File", "Title=", "Author=",
+// "Keys=", "Fields=" (section names between "/t") and "Words=" (sections between "/t", lines
+// between "/n"). Format songSelect.
+bool isSongSelectUsr(const QStringList& lines);
+ParsedChart parseSongSelectUsr(const QStringList& lines);
 void readSongSelectHeader(const QStringList& lines, ParsedChart& chart);
 // Copyright and CCLI lines, page numbers, credits and running page headers.
 bool isSongSelectNoise(const QString& rawLine, const QString& line, const std::optional<QString>& title);

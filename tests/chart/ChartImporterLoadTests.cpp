@@ -61,7 +61,9 @@ TEST(ChartImporterLoad, TextInEveryEncodingAnEditorSaves)
         const auto loaded = ChartImporter::load(write(dir, c.name, c.bytes), opener);
         EXPECT_FALSE(loaded.error);
         ASSERT_TRUE(loaded.chart);
-        EXPECT_EQ(*loaded.chart, ChartParser::parse(c.text));
+        ParsedChart want = ChartParser::parse(c.text);
+        ChartParser::addContentWarnings(want);
+        EXPECT_EQ(*loaded.chart, want);
     }
     const auto cp1252 = ChartImporter::load(dir.filePath("cp1252.cho"), opener);
     ASSERT_TRUE(cp1252.chart);

@@ -29,43 +29,43 @@ private:
     QTemporaryDir dir_;
 };
 
-// A SongSelect sheet: header, a section label, a chord line over a lyric, the CCLI footer.
+// A SongSelect sheet in a proportional font with its widths: header, a section label, a chord row
+// over a lyric row, the CCLI footer. The chords stand over "comes" and "harbor".
 std::string songSelectPage(bool chordsAsOneString)
 {
-    std::string c = pdfText("Amazing Grace", 72, 740, 16) + pdfText("[Key of G]", 72, 722) + pdfText("Verse 1", 72, 690);
-    // In Helvetica 12 "Amazing " is 47.4 points wide and "Amazing grace how " 102.7.
+    const auto width = [](const std::string& text) {
+        double w = 0;
+        for (char c : text)
+            w += helveticaWidth(c) * 12 / 1000.0;
+        return w;
+    };
+    std::string c = pdfTextIn("F2", "Morning Harbor", 72, 740, 16) + pdfTextIn("F2", "[Key of G]", 72, 722)
+        + pdfTextIn("F2", "Verse 1", 72, 690);
+    const double comes = 72 + width("Morning "), harbor = 72 + width("Morning comes over the ");
     if (chordsAsOneString)
-        c += pdfText("G          C                G", 72, 672);
+        // Padded with spaces as a word processor writes it: 14 spaces, "Ab", 21 spaces, "Bb".
+        c += pdfTextIn("F2", std::string(14, ' ') + "Ab" + std::string(21, ' ') + "Bb", 72, 672);
     else
-        c += pdfText("G", 72, 672) + pdfText("C", 119.4, 672) + pdfText("G", 174.7, 672);
-    c += pdfText("Amazing grace how sweet the sound", 72, 658);
-    c += pdfText("CCLI Song # 22025", 72, 40, 8);
+        c += pdfTextIn("F2", "Ab", comes, 672) + pdfTextIn("F2", "Bb", harbor, 672);
+    c += pdfTextIn("F2", "Morning comes over the harbor", 72, 658);
+    c += pdfTextIn("F2", "CCLI Song # 22025", 72, 40, 8);
     return c;
 }
 
-TEST_F(ChartPDFEndToEnd, SongSelectChordColumnsAreLostInThePlainText)
+TEST_F(ChartPDFEndToEnd, SongSelectChordsLandOnTheirSyllables)
 {
-    // The trial of what the plain text keeps of SongSelect chord columns: QtPdf writes the gap
-    // between two chords as one blank, whether the chord line is one space-padded string or
-    // separate runs, so every chord lands on the first word. Keeping the columns would take a
-    // text engine that lays text out physically.
     for (bool oneString : {true, false}) {
         SCOPED_TRACE(oneString ? "chord line as one padded string" : "chords as separate runs");
         ChartPdfForge forge;
-        forge.addTextPage(songSelectPage(oneString));
-        const QString path = write(forge, oneString ? "padded.pdf" : "runs.pdf");
-        auto source = QtPdfTextSource::open(path);
-        ASSERT_TRUE(source);
-        EXPECT_TRUE(source->pageText(0).split(QRegularExpression("[\r\n]+")).contains("G C G"));
-
-        const auto chart = ChartPDFImport::parseFile(path, qtPdfTextOpener());
+        forge.addPage(songSelectPage(oneString), {{"F2", forge.measuredFont()}});
+        const auto chart = import(forge, oneString ? "padded.pdf" : "runs.pdf");
         ASSERT_TRUE(chart);
         EXPECT_EQ(chart->format, ChartFormat::songSelect);
-        EXPECT_EQ(chart->title, "Amazing Grace");
+        EXPECT_EQ(chart->title, "Morning Harbor");
         EXPECT_EQ(chart->key, "G");
         EXPECT_EQ(chart->arrangement, QStringList{"Verse 1"});
-        EXPECT_EQ(chart->body, "{Verse 1}\n[G][C][G]Amazing grace how sweet the sound");
-        EXPECT_TRUE(chart->sectionCues.isEmpty());
+        EXPECT_EQ(chart->body.toStdString(), "{Verse 1}\nMorning [Ab]comes over the [Bb]harbor");
+        EXPECT_TRUE(chart->warnings.isEmpty()) << chart->warnings.join('\n').toStdString();
     }
 }
 
@@ -127,20 +127,56 @@ TEST_F(ChartPDFEndToEnd, SongMap)
     EXPECT_EQ(chart->sectionCues, cues);
 }
 
-TEST_F(ChartPDFEndToEnd, ChartWithoutToUnicodeMapsReadsWholeLines)
+// Counts the text engine's line selections of the document it opens.
+class CountingEngine : public PdfTextSource {
+public:
+    CountingEngine(std::unique_ptr<PdfTextSource> inner, int& reads) : inner_(std::move(inner)), reads_(reads) {}
+    int pageCount() override { return inner_->pageCount(); }
+    QString pageText(int page) override { return inner_->pageText(page); }
+    std::vector<LineSelection> lineSelections(int page) override
+    {
+        ++reads_;
+        return inner_->lineSelections(page);
+    }
+
+private:
+    std::unique_ptr<PdfTextSource> inner_;
+    int& reads_;
+};
+
+TEST_F(ChartPDFEndToEnd, FontsWithoutToUnicodeMapsAreReadByTheScanner)
 {
-    // Nothing decodes without maps: each line of the plain text is one fragment, so a chord
-    // line's chords all stand at the line's start.
+    // WinAnsi with real widths, and a /Differences encoding that moves G and é to other codes:
+    // both are read with positions; no line of either costs a line selection.
     ChartPdfForge forge;
-    forge.addTextPage(pdfText("My Song", 50, 760, 16) + pdfText("VERSE 1", 50, 700) + pdfText("G", 50, 686)
-            + pdfText("C", 98, 686) + pdfText("Amazing grace", 50, 672) + pdfText("Page 1/1", 50, 30, 8),
-        false);
-    const auto chart = import(forge, "plain.pdf");
+    const std::string content = pdfText("My Song", 50, 760, 16) + pdfText("VERSE 1", 50, 700) + pdfText("G", 50, 686)
+        + pdfTextIn("F3", "A", 98, 686) + pdfText("Amazing grace", 50, 672) + pdfTextIn("F3", "Caf", 50, 658)
+        + pdfTextIn("F3", "B", 69.3, 658) + pdfText("Page: 1/1", 50, 30, 8);
+    forge.addPage(content, {{"F1", forge.measuredFont()}, {"F3", forge.measuredFont("65 /G /uni00E9")}});
+    int reads = 0;
+    const PdfTextOpener counting = [&reads](const QString& path) -> std::unique_ptr<PdfTextSource> {
+        auto inner = QtPdfTextSource::open(path);
+        return inner ? std::make_unique<CountingEngine>(std::move(inner), reads) : nullptr;
+    };
+    const auto chart = ChartPDFImport::parseFile(write(forge, "winansi.pdf"), counting);
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->format, ChartFormat::chartPro);
-    EXPECT_EQ(chart->title, "My Song");
-    EXPECT_EQ(chart->body, "{Verse 1}\n[G][C]Amazing grace");
-    EXPECT_EQ(chart->sectionCues, (QList<ChartSectionCue>{{"Verse 1", ""}}));
+    EXPECT_EQ(chart->body.toStdString(), "{Verse 1}\n[G]Amazing [G]grace\nCafé");
+    EXPECT_EQ(reads, 0);
+}
+
+TEST_F(ChartPDFEndToEnd, APageTheScannerCannotReadIsReadByLinesAndSaysSo)
+{
+    ChartPdfForge forge;
+    forge.addTextPage(pdfText("My Song", 50, 760, 16) + pdfText("VERSE 1", 50, 700) + pdfText("G", 50, 686)
+        + pdfText("Amazing grace", 50, 672) + pdfText("Page: 1/2", 50, 30, 8));
+    forge.addFormPage(pdfText("CHORUS", 50, 700) + pdfText("G", 50, 686) + pdfText("C", 98, 686) + pdfText("How sweet", 50, 672)
+        + pdfText("Page: 2/2", 50, 30, 8));
+    const auto chart = import(forge, "half.pdf");
+    ASSERT_TRUE(chart);
+    // The second page's chord line is one fragment: both chords stand at its start.
+    EXPECT_EQ(chart->body.toStdString(), "{Verse 1}\n[G]Amazing grace\n{Chorus}\n[G][C]How sweet");
+    EXPECT_EQ(chart->warnings, QStringList{"Page 2: some text could not be placed; chords may stand over the wrong words."});
 }
 
 TEST_F(ChartPDFEndToEnd, DefectReport)

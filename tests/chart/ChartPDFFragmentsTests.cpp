@@ -246,11 +246,11 @@ TEST(ChartPDFFragments, PagesFromThePdf)
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(texts(pages[0]), (QStringList{"Bb", "Amazing grace"}));
     }
-    // Without ToUnicode maps nothing decodes: the text engine gives one fragment per line.
+    // Text the scanner does not reach (drawn through a form): the text engine gives one fragment per line.
     {
         ChartPdfForge forge;
-        forge.addTextPage(pdfText("G", 100, 500) + pdfText("C", 160, 500) + pdfText("Amazing grace", 100, 480), false);
-        forge.addTextPage(pdfText("How sweet", 72, 700), false);
+        forge.addFormPage(pdfText("G", 100, 500) + pdfText("C", 160, 500) + pdfText("Amazing grace", 100, 480));
+        forge.addFormPage(pdfText("How sweet", 72, 700));
         const QString path = dir.filePath("plain.pdf");
         forge.write(path);
         auto source = QtPdfTextSource::open(path);

@@ -38,24 +38,30 @@ private:
 
 const QString noFile = QStringLiteral("/nonexistent/chart.pdf");
 
-TEST(ChartPDFImport, SongSelectAndStandardTextsComeBackUnchanged)
+TEST(ChartPDFImport, StandardTextComesBackUnchangedAndSongSelectIsReadWithPositions)
 {
-    const QStringList texts = {
-        "Amazing Grace\n[Key of G]\nVerse 1\nG C\nAmazing grace\nCCLI Song # 1",
-        "My Song | Me | Key: G\n{Verse 1}\n[G]Amazing grace",
-    };
-    for (const QString& text : texts) {
-        CountingSource source({text});
-        const ParsedChart chart = ChartPDFImport::parseDocument(noFile, source);
-        EXPECT_EQ(chart, ChartParser::parse(text));
-        EXPECT_NE(chart.format, ChartFormat::chartPro);
-        EXPECT_EQ(source.lineReads, 0);
-    }
+    const QString standard = "My Song | Me | Key: G\n{Verse 1}\n[G]Amazing grace";
+    CountingSource own({standard});
+    EXPECT_EQ(ChartPDFImport::parseDocument(noFile, own), ChartParser::parse(standard));
+    EXPECT_EQ(own.lineReads, 0);
+
+    // A SongSelect sheet is read with positions; a page only the text engine can read costs its
+    // line selections and says so.
+    const QString sheet = "Amazing Grace\n[Key of G]\nVerse 1\nG C\nAmazing grace\nCCLI Song # 1";
+    CountingSource songSelect({sheet});
+    const ParsedChart chart = ChartPDFImport::parseDocument(noFile, songSelect);
+    EXPECT_EQ(chart.format, ChartFormat::songSelect);
+    EXPECT_EQ(chart.title, "Amazing Grace");
+    EXPECT_EQ(chart.key, "G");
+    EXPECT_EQ(chart.body, "{Verse 1}\n[G][C]Amazing grace");
+    EXPECT_EQ(chart.warnings, QStringList{"Page 1: some text could not be placed; chords may stand over the wrong words."});
+    EXPECT_EQ(songSelect.lineReads, 1);
+
     CountingSource unknown({"Some prose", "on two pages"});
-    const ParsedChart chart = ChartPDFImport::parseDocument(noFile, unknown);
-    EXPECT_EQ(chart.format, ChartFormat::chartPro);
-    EXPECT_EQ(chart.title, "Some prose");
-    EXPECT_EQ(chart.artist, "on two pages"); // pages joined with LF
+    const ParsedChart prose = ChartPDFImport::parseDocument(noFile, unknown);
+    EXPECT_EQ(prose.format, ChartFormat::chartPro);
+    EXPECT_EQ(prose.title, "Some prose");
+    EXPECT_EQ(prose.artist, "on two pages"); // pages joined with LF
     EXPECT_EQ(unknown.lineReads, 2);
 }
 

@@ -27,7 +27,7 @@ struct ScanCase {
     std::optional<double> charSpace = std::nullopt;
 };
 
-// F1: Helvetica with the identity map; F2: Helvetica without any map; F3: a Type0 font whose
+// F1: Helvetica with the identity map; F2: a font nothing of which decodes; F3: a Type0 font whose
 // codes 0x0041 and 0x0042 read A and B.
 class ScanPage {
 public:
@@ -35,7 +35,7 @@ public:
     {
         const std::string type0Map = "beginbfchar\n<0041> <0041>\n<0042> <0042>\nendbfchar\n";
         page_ = forge_.addPage(content,
-            {{"F1", forge_.helvetica(true)}, {"F2", forge_.helvetica(false)}, {"F3", forge_.fontWithCMap(type0Map, true)}});
+            {{"F1", forge_.helvetica(true)}, {"F2", forge_.undecodableFont()}, {"F3", forge_.fontWithCMap(type0Map, true)}});
     }
     ChartTextScan::State scan(bool record = false) { return ChartTextScan::scan(*page_, record); }
 
@@ -176,7 +176,10 @@ TEST(ChartTextScan, AToUnicodeMapPastItsLimitLeavesTheFontWithoutMap)
     const auto fonts = ChartTextScan::fonts(page);
     ASSERT_EQ(fonts.count("/F1"), 1u);
     EXPECT_TRUE(fonts.at("/F1").toUnicode.empty());
-    EXPECT_TRUE(ChartTextScan::scan(page).runs.empty());
+    // The text still comes through the font's own (standard) encoding.
+    const auto runs = ChartTextScan::scan(page).runs;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "Gone");
 }
 
 TEST(ChartTextScan, RecordingKeepsControlMappedCodesInTheTextAndRecordsThem)

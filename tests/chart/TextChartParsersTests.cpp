@@ -117,6 +117,13 @@ TEST(TextChartParsers, SongSelectHeaderAndNoise)
     // A later arrangement line replaces an earlier one.
     EXPECT_EQ(header.arrangement, (QStringList { "Verse 1", "Chorus", "Verse 2", "Chorus", "Bridge" }));
 
+    // A bracketed key names no artist; a list of writers is no arrangement.
+    ParsedChart writers;
+    readSongSelectHeader({ "Song", "[Key of G]", "Verse 1, Chorus, Verse 2, Chorus", "Ann Lee, Bo Diaz, Cy Ford" }, writers);
+    EXPECT_EQ(writers.key, "G");
+    EXPECT_EQ(writers.artist, std::nullopt);
+    EXPECT_EQ(writers.arrangement, (QStringList { "Verse 1", "Chorus", "Verse 2", "Chorus" }));
+
     struct Case {
         const char* raw;
         bool noise;
@@ -171,13 +178,18 @@ TEST(TextChartParsers, ChartProHeadingsRoadmapsNoiseAndNotes)
         { "CHORUS 2", "Chorus 2" }, { "PRE-CORO", "Pre-Chorus" }, { "CHORUS x2", "Chorus" }, { "CHORUS 2x", "Chorus" },
         { "CHORUS 2 x2", "Chorus" }, { "C1 CHORUS 1", "Chorus 1" }, { "  VERSE 1  ", "Verse 1" },
         { "PRE\u0301-REFRAIN", "Pre-Chorus" }, { "BREAK EVERY CHAIN", "Break" },
-        { "chorus", std::nullopt }, { "Chorus", std::nullopt }, { "", std::nullopt },
+        { "chorus", std::nullopt }, { "", std::nullopt },
+        // A line holding only a printed label is a heading; more words after it are none.
+        { "Chorus", "Chorus" }, { "Verse 1", "Verse 1" }, { "Pre chorus", "Pre-Chorus" }, { "Final chorus", "Final Chorus" },
+        { "Chorus of angels", std::nullopt },
     };
     for (const auto& [line, expected] : headings)
         EXPECT_EQ(chartProSectionLabel(QString::fromUtf8(line)), expected) << line;
 
     EXPECT_EQ(chartProRoadmap("I V1 C V2 C B C"), (QStringList { "Intro", "Verse 1", "Chorus", "Verse 2", "Chorus", "Bridge", "Chorus" }));
     EXPECT_EQ(chartProRoadmap("V C"), std::nullopt);
+    // A chord line is no roadmap, though its letters look like codes.
+    EXPECT_EQ(chartProRoadmap("A C D E F"), std::nullopt);
     EXPECT_EQ(chartProRoadmap("Intro Verse Chorus"), std::nullopt);
 
     for (const char* line : { "Page 2/3", "Página: 1 / 2", "x mtID: 9", "Writers: A", "Como grabó: B", "Key: G  Tempo: 72" })

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 ChartPdfForge::ChartPdfForge() : pdf_(std::make_unique<QPDF>())
@@ -28,6 +29,22 @@ QPDFObjectHandle ChartPdfForge::helvetica(bool toUnicode)
     return pdf_->makeIndirectObject(font);
 }
 
+QPDFObjectHandle ChartPdfForge::undecodableFont()
+{
+    return pdf_->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type3 >>"));
+}
+
+QPDFObjectHandle ChartPdfForge::measuredFont(const std::string& differences)
+{
+    std::string widths;
+    for (char c = 32; c < 127; ++c)
+        widths += std::to_string(helveticaWidth(c)) + " ";
+    const std::string encoding = differences.empty() ? std::string("/WinAnsiEncoding")
+        : "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [" + differences + "] >>";
+    return pdf_->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding " + encoding
+        + " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>"));
+}
+
 QPDFObjectHandle ChartPdfForge::fontWithCMap(const std::string& cmap, bool twoByte)
 {
     auto font = QPDFObjectHandle::parse(twoByte
@@ -35,6 +52,25 @@ QPDFObjectHandle ChartPdfForge::fontWithCMap(const std::string& cmap, bool twoBy
             : "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     font.replaceKey("/ToUnicode", pdf_->newStream(cmap));
     return pdf_->makeIndirectObject(font);
+}
+
+QPDFPageObjectHelper ChartPdfForge::addFormPage(const std::string& content)
+{
+    auto form = pdf_->newStream(content);
+    auto dict = form.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
+    auto fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", helvetica(true));
+    auto formResources = QPDFObjectHandle::newDictionary();
+    formResources.replaceKey("/Font", fonts);
+    dict.replaceKey("/Resources", formResources);
+    auto page = addPage("q /Fm1 Do Q\n", {});
+    auto xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Fm1", form);
+    page.getObjectHandle().getKey("/Resources").replaceKey("/XObject", xobjects);
+    return page;
 }
 
 QPDFPageObjectHelper ChartPdfForge::addPage(const std::string& content, const Fonts& fonts, double width,
@@ -86,6 +122,19 @@ void ChartPdfForge::write(const QString& path, const std::string& userPassword)
     writer.write();
 }
 
+int helveticaWidth(char c)
+{
+    // Helvetica's published advances for the characters charts print; the rest as a lower-case letter.
+    static const std::map<char, int> widths = { { ' ', 278 }, { 'A', 667 }, { 'B', 667 }, { 'C', 722 }, { 'D', 722 },
+        { 'E', 667 }, { 'F', 611 }, { 'G', 778 }, { 'H', 722 }, { 'I', 278 }, { 'M', 833 }, { 'V', 667 }, { 'W', 944 },
+        { 'a', 556 }, { 'b', 556 }, { 'c', 500 }, { 'd', 556 }, { 'e', 556 }, { 'f', 278 }, { 'g', 556 }, { 'h', 556 },
+        { 'i', 222 }, { 'j', 222 }, { 'k', 500 }, { 'l', 222 }, { 'm', 833 }, { 'n', 556 }, { 'o', 556 }, { 'p', 556 },
+        { 'r', 333 }, { 's', 500 }, { 't', 278 }, { 'u', 556 }, { 'v', 500 }, { 'w', 722 }, { 'y', 500 }, { '#', 556 },
+        { '1', 556 }, { '/', 278 }, { ',', 278 }, { '.', 278 } };
+    const auto it = widths.find(c);
+    return it != widths.end() ? it->second : 556;
+}
+
 std::string pdfLiteral(const std::string& bytes)
 {
     std::string out = "(";
@@ -117,6 +166,11 @@ std::string pdfNumber(double v)
 std::string pdfText(const std::string& text, double x, double y, double size)
 {
     return "BT /F1 " + pdfNumber(size) + " Tf 1 0 0 1 " + pdfNumber(x) + " " + pdfNumber(y) + " Tm " + pdfLiteral(text) + " Tj ET\n";
+}
+
+std::string pdfTextIn(const std::string& font, const std::string& text, double x, double y, double size)
+{
+    return "BT /" + font + " " + pdfNumber(size) + " Tf 1 0 0 1 " + pdfNumber(x) + " " + pdfNumber(y) + " Tm " + pdfLiteral(text) + " Tj ET\n";
 }
 
 std::string pdfFlatPath(double x, double y, double s)

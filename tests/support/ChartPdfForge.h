@@ -19,6 +19,11 @@ public:
 
     // Helvetica, one byte per code; with toUnicode, the map <20> <7E> <0020>.
     QPDFObjectHandle helvetica(bool toUnicode = true);
+    // A Type3 font without ToUnicode map or encoding: nothing it shows can be decoded.
+    QPDFObjectHandle undecodableFont();
+    // Helvetica in WinAnsiEncoding without ToUnicode map, with /Widths for codes 32 to 126
+    // (the widths a renderer advances by) and, with differences, the /Differences given.
+    QPDFObjectHandle measuredFont(const std::string& differences = {});
     // A font whose ToUnicode stream is cmap (stored as given); Type0 when twoByte.
     QPDFObjectHandle fontWithCMap(const std::string& cmap, bool twoByte);
 
@@ -30,6 +35,9 @@ public:
     // The page with Helvetica as F1.
     QPDFPageObjectHelper addTextPage(const std::string& content, bool toUnicode = true, double width = 612,
         double height = 792);
+    // A page that draws content through one form XObject holding it (with Helvetica as F1): the
+    // text engine reads it, the chart scanner (page content only) does not.
+    QPDFPageObjectHelper addFormPage(const std::string& content);
     // Replaces a page's content with Flate-compressed bytes.
     static void compressContent(QPDFPageObjectHelper page, const std::string& content);
 
@@ -47,6 +55,10 @@ std::string pdfLiteral(const std::string& bytes);
 
 // Text shown with F1 at size, at (x, y) through Tm: "BT /F1 size Tf 1 0 0 1 x y Tm (text) Tj ET".
 std::string pdfText(const std::string& text, double x, double y, double size = 12);
+// The same with another font resource.
+std::string pdfTextIn(const std::string& font, const std::string& text, double x, double y, double size = 12);
+// Helvetica's advance of a printable ASCII character, in thousandths of an em.
+int helveticaWidth(char c);
 
 // A filled flat 5 wide and 10 high with its lower-left corner at (x, y): a full-height stem on
 // the left, a bowl over the lower 40 % on the right.

@@ -126,6 +126,8 @@ private slots:
         QTest::newRow("songMap") << ChartFormat::songMap << "Detected: song map";
         QTest::newRow("standard") << ChartFormat::standard << "Detected: standard chart";
         QTest::newRow("unknown") << ChartFormat::unknown << "Detected: unknown, best effort";
+        QTest::newRow("chordPro") << ChartFormat::chordPro << "Detected: ChordPro chart";
+        QTest::newRow("chordsOverLyrics") << ChartFormat::chordsOverLyrics << "Detected: chords over lyrics";
     }
     void headerNamesTheFormat()
     {
