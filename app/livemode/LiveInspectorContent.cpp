@@ -687,7 +687,8 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
             entry->column->setSpacing(6);
         }
         const int number = int(i) + 1;
-        if (song.isClickLoop()) {
+        // A click-loop song that matches an ordinary item of the order is that song: its row.
+        if (song.isClickLoop() && (!item || item->isClickLoop())) {
             retireWidget(entry->row);
             entry->row = nullptr;
             const bool itemLoop = item && item->isClickLoop();

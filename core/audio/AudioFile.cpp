@@ -143,3 +143,8 @@ AudioFile::WriteSettings AudioFile::wav24(int sampleRate, int channels)
 {
     return { SF_FORMAT_WAV | SF_FORMAT_PCM_24, sampleRate, channels };
 }
+
+AudioFile::WriteSettings AudioFile::aiff24(int sampleRate, int channels)
+{
+    return { SF_FORMAT_AIFF | SF_FORMAT_PCM_24, sampleRate, channels };
+}

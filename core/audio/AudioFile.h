@@ -61,6 +61,8 @@ public:
     // A WAV of little-endian integer PCM at 16 or 24 bits.
     static WriteSettings wav16(int sampleRate, int channels);
     static WriteSettings wav24(int sampleRate, int channels);
+    // An AIFF of big-endian integer PCM at 24 bits.
+    static WriteSettings aiff24(int sampleRate, int channels);
 
     // Whether libsndfile can write these settings.
     static bool canWrite(const WriteSettings& settings);

@@ -11,13 +11,9 @@ namespace TemplateSongBuilder {
 
 // The 82 known guide cue names ("EXHORTAION" too: existing recordings are spelled so).
 const QSet<QString>& knownCueNames();
-inline const QSet<QString>& standardCueNames() { return knownCueNames(); }
-inline const QSet<QString>& knownSectionNames() { return knownCueNames(); }
 
 // The 36 performance cue words and phrases.
 const QSet<QString>& performanceCueWords();
-inline const QSet<QString>& performanceCueNames() { return performanceCueWords(); }
-inline const QSet<QString>& englishCueWords() { return performanceCueWords(); }
 
 // "1" -> "ONE" ... "7" -> "SEVEN".
 const QHash<QString, QString>& digitCueWords();

@@ -24,7 +24,7 @@ XMLElement sendsOf(const XMLElement& track)
 std::string levelOf(const XMLElement& holder)
 {
     const char* value = holder.element("Send/Manual").attributeOrNull("Value");
-    return value ? std::string(value) : std::string(sendOffLevel);
+    return value ? std::string(value) : std::string(kSendOff);
 }
 
 void removeNode(const XMLElement& e)
@@ -152,9 +152,9 @@ void appendOffHolder(XMLElement sends, int64_t id, int64_t& counter, bool live12
     holder.setAttribute("Id", std::to_string(id));
     XMLElement send = holder.addChild("Send");
     send.addChild("LomId").setAttribute("Value", "0");
-    send.addChild("Manual").setAttribute("Value", sendOffLevel);
+    send.addChild("Manual").setAttribute("Value", kSendOff);
     XMLElement range = send.addChild("MidiControllerRange");
-    range.addChild("Min").setAttribute("Value", sendOffLevel);
+    range.addChild("Min").setAttribute("Value", kSendOff);
     range.addChild("Max").setAttribute("Value", sendFullLevel);
     for (const char* name : { "AutomationTarget", "ModulationTarget" }) {
         XMLElement target = send.addChild(name);
@@ -185,7 +185,7 @@ void giveBareTracksOffSends(const XMLElement& tracks, int64_t count, int64_t& co
 void sendToOneReturn(const XMLElement& track, int64_t index, int64_t count, int64_t& counter)
 {
     routeToSendsOnly(track);
-    rebuildHolders(track, count, counter, [&](int64_t j) { return SendSource { j == index ? sendFullLevel : sendOffLevel, std::nullopt }; });
+    rebuildHolders(track, count, counter, [&](int64_t j) { return SendSource { j == index ? sendFullLevel : kSendOff, std::nullopt }; });
 }
 
 void remapSends(const XMLElement& track, const QMap<int64_t, int64_t>& map, int64_t count, int64_t& counter)
@@ -214,7 +214,7 @@ void remapSends(const XMLElement& track, const QMap<int64_t, int64_t>& map, int6
     }
     rebuildHolders(track, count, counter, [&](int64_t j) {
         auto it = best.find(j);
-        return it != best.end() ? SendSource { it->second.level, it->second.from } : SendSource { sendOffLevel, std::nullopt };
+        return it != best.end() ? SendSource { it->second.level, it->second.from } : SendSource { kSendOff, std::nullopt };
     });
 }
 
@@ -230,7 +230,7 @@ void remapSendsByTarget(const XMLElement& track, const std::vector<QString>& son
         byTarget[songTargets[i]] = { levelOf(holders[i]), i };
     rebuildHolders(track, int64_t(allTargets.size()), counter, [&](int64_t j) {
         auto it = byTarget.find(allTargets[size_t(j)]);
-        return it != byTarget.end() ? it->second : SendSource { sendOffLevel, std::nullopt };
+        return it != byTarget.end() ? it->second : SendSource { kSendOff, std::nullopt };
     });
 }
 
@@ -273,7 +273,7 @@ void fitSends(const XMLElement& track, int64_t count, int64_t& counter)
                 const std::string modulation = nextId(counter);
                 setIdText(send.firstChild("AutomationTarget"), target);
                 setIdText(send.firstChild("ModulationTarget"), modulation);
-                send.childOrNew("Manual").setAttribute("Value", sendOffLevel);
+                send.childOrNew("Manual").setAttribute("Value", kSendOff);
             }
         }
     }
@@ -360,7 +360,7 @@ void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::F
         if (final.color >= 0)
             copy.childOrNew("Color").setAttribute("Value", std::to_string(final.color));
         // A return's sends to the returns are all off.
-        rebuildHolders(copy, count, counter, [](int64_t) { return SendSource { sendOffLevel, std::nullopt }; });
+        rebuildHolders(copy, count, counter, [](int64_t) { return SendSource { kSendOff, std::nullopt }; });
     }
 }
 

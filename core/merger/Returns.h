@@ -15,8 +15,7 @@
 
 namespace ALSMerger {
 
-// Live's lowest send level (−70 dB): a send that is off.
-inline constexpr const char* sendOffLevel = "0.0003162277571";
+// A send that is fully on; one that is off is at kSendOff (Live's lowest level, −70 dB).
 inline constexpr const char* sendFullLevel = "1";
 
 // A track sent to no return, and how it is routed instead.

@@ -8,8 +8,8 @@
 namespace TemplateSongBuilder {
 
 // Backs the set up (unless a ".bak" is already there) and saves the document over it. Throws
-// SongBackup::CopyError without touching the set when the backup cannot be made, and the save's
-// own errors otherwise.
+// SongBackup::CopyError naming the set, without touching it, when the backup cannot be made, and
+// the save's own errors otherwise.
 void writeRepairedSet(const ALSDocument& doc, const QString& setPath);
 
 } // namespace TemplateSongBuilder

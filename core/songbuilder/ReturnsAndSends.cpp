@@ -167,17 +167,6 @@ int64_t mapSends(LoadedSet& builder, const ReturnList& returns, const SendMap& s
     return counted;
 }
 
-void setSendLevels(const XMLElement& track, int64_t onIndex, bool allOff, const char* offValue)
-{
-    std::vector<XMLElement> holders = sendHolders(track);
-    for (size_t i = 0; i < holders.size(); ++i) {
-        XMLElement manual = holders[i].firstChild("Send").firstChild("Manual");
-        if (!manual)
-            continue;
-        manual.setAttribute("Value", !allOff && int64_t(i) == onIndex ? kSendOn : offValue);
-    }
-}
-
 void moveGuideTracksAfterSections(LoadedSet& builder)
 {
     XMLElement tracks = tracksOf(builder);

@@ -3,7 +3,9 @@
 // returns, fitting the returns and every track's sends to the returns the song needs, send
 // levels, the guide lanes after the sections lane, and the check before a repair fills the
 // control lanes. None throws; a set without LiveSet/Tracks is left as it is.
+#include "document/TrackElements.h"
 #include "document/XMLElement.h"
+#include "merger/GroupTracks.h"
 #include "lanes/LoadedSet.h"
 #include "songbuilder/BuilderRecords.h"
 
@@ -21,7 +23,7 @@ XMLElement tracksOf(LoadedSet& builder);
 
 // Send levels of a send that is fully on and of one that is off.
 inline constexpr const char* kSendOn = "1";
-inline constexpr const char* kSendOff = "0.0003162277571";
+using ALSMerger::kSendOff;
 
 // The returns a song needs, in order: (name, output).
 using ReturnList = std::vector<std::pair<QString, AudioOutput>>;
@@ -49,7 +51,7 @@ void routeReturnTracks(LoadedSet& builder, const QString& text, const AudioOutpu
 int64_t mapSends(LoadedSet& builder, const ReturnList& returns, const SendMap& sendMap);
 // Send i "1" when i is the index and not all are off, else the off value; sends without
 // Send/Manual are skipped.
-void setSendLevels(const XMLElement& track, int64_t onIndex, bool allOff, const char* offValue = kSendOff);
+using ALSMerger::setSendLevels;
 // Puts "+GUIDE", "+LOOPGUIDE" and "+JUMPGUIDE" (each that exists) right after the first
 // "SECTIONS" track, in that order.
 void moveGuideTracksAfterSections(LoadedSet& builder);

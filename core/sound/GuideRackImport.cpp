@@ -168,7 +168,7 @@ QString defaultCueName(const QString& padName)
 {
     const QString joined = padName.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(' '));
     const QString normal = TemplateSongBuilder::normalizedCueName(tressom::trimSpacesTabs(joined).toUpper());
-    const QSet<QString>& standard = TemplateSongBuilder::standardCueNames();
+    const QSet<QString>& standard = TemplateSongBuilder::knownCueNames();
     if (standard.contains(normal))
         return normal;
     static const QRegularExpression trailingNumber(QStringLiteral("\\s+\\d+$"));

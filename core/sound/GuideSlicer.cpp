@@ -1,5 +1,7 @@
 #include "sound/GuideSlicer.h"
 
+#include <QFileInfo>
+
 #include "audio/AudioFile.h"
 #include "audio/PeakEnvelope.h"
 
@@ -111,6 +113,14 @@ int64_t sliceFrames(const QString& source, double start, double end)
 
 void writeSlice(const QString& source, const QString& destination, double start, double end)
 {
+    // The container follows the destination's extension; anything else is refused before a
+    // file is opened or written.
+    const QString extension = QFileInfo(destination).suffix().toLower();
+    const bool aiff = extension == QLatin1String("aif") || extension == QLatin1String("aiff");
+    if (!aiff && extension != QLatin1String("wav"))
+        throw WriteError(destination,
+            extension.isEmpty() ? QStringLiteral("a slice is written as .wav or .aif, and this name has no extension")
+                                : QStringLiteral("a slice is written as .wav or .aif, not .%1").arg(extension));
     const std::unique_ptr<AudioFile> file = AudioFile::open(source);
     if (!file)
         throw WriteError(source, QStringLiteral("the audio file could not be opened"));
@@ -118,7 +128,8 @@ void writeSlice(const QString& source, const QString& destination, double start,
     if (slice.frames <= 0)
         return;
     const AudioFile::Format& format = file->format();
-    const AudioFile::WriteSettings settings = AudioFile::wav24(int(std::lround(format.sampleRate)), format.channels);
+    const int rate = int(std::lround(format.sampleRate));
+    const AudioFile::WriteSettings settings = aiff ? AudioFile::aiff24(rate, format.channels) : AudioFile::wav24(rate, format.channels);
     QString error;
     bool written = false;
     // PCM samples go over as integers, so a 24-bit or 16-bit source keeps its exact values.

@@ -49,8 +49,10 @@ struct WriteError : std::runtime_error {
 // WriteError when the source cannot be opened.
 int64_t sliceFrames(const QString& source, double start, double end);
 
-// Writes the slice as a WAV of 24-bit little-endian integers at the source's rate and channel
-// count. A slice of no frames (end at or before start, a bound that is not a number, a start
+// Writes the slice at the source's rate and channel count as 24-bit integers, in the container
+// the destination's extension names: ".wav" a WAV, ".aif" or ".aiff" (any case) an AIFF; any
+// other extension, or none, throws WriteError naming the destination before anything is
+// written. A slice of no frames (end at or before start, a bound that is not a number, a start
 // past the end) writes nothing. Throws WriteError.
 void writeSlice(const QString& source, const QString& destination, double start, double end);
 

@@ -61,7 +61,7 @@ QString sameSectionName(const QString& name, const std::vector<GuidePack::CueSam
     for (const GuidePack::CueSample& cue : packCues)
         if (letterKey(cue.name) == key)
             return cue.name.toUpper();
-    if (std::optional<QString> known = normalizedSectionName(name, knownSectionNames()))
+    if (std::optional<QString> known = normalizedSectionName(name, knownCueNames()))
         return *known;
     return name.toUpper();
 }

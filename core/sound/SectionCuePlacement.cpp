@@ -77,11 +77,11 @@ bool isPerformanceCue(const QString& name, const QHash<QString, QString>& transl
     const QString& family)
 {
     const QString upper = name.toUpper();
-    if (performanceCueNames().contains(upper) || translated.contains(upper))
+    if (performanceCueWords().contains(upper) || translated.contains(upper))
         return true;
     if (pack && !family.isEmpty()) {
         const QString canonical = pack->inverseAliases(family).value(GuidePack::normalizedKey(name)).toUpper();
-        if (!canonical.isEmpty() && canonical != name && performanceCueNames().contains(canonical))
+        if (!canonical.isEmpty() && canonical != name && performanceCueWords().contains(canonical))
             return true;
     }
     return false;
@@ -161,7 +161,7 @@ std::vector<PlacedCue> place(const QString& guide, const Points& tempo, const st
     }
     std::vector<GuideCueMatcher::CueTemplate> shipped;
     for (const GuideCueMatcher::CueTemplate& t : PerfCueFingerprints::templates())
-        if (performanceCueNames().contains(t.name.toUpper()))
+        if (performanceCueWords().contains(t.name.toUpper()))
             shipped.push_back(t);
 
     std::vector<GuideCueMatcher::Detection> detections;
@@ -181,7 +181,7 @@ std::vector<PlacedCue> place(const QString& guide, const Points& tempo, const st
         if (pack && !family.isEmpty())
             sectionKeys.insert(sectionKey(pack->sampleBaseName(label, family)));
     }
-    QSet<QString> candidates = performanceCueNames();
+    QSet<QString> candidates = performanceCueWords();
     for (const GuidePack::CueSample& cue : familyCues)
         candidates.insert(cue.name.toUpper());
     const QSet<QString> countSet(counts.begin(), counts.end());

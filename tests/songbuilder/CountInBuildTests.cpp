@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "sound/SoundLibrary.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +211,27 @@ TEST_F(CountInBuildTest, EndToEnd)
             EXPECT_EQ(songbuildtests::numberAt(track.firstDescendant("AudioClip"), "CurrentStart"), 8) << trackName(track).toStdString();
         }
     EXPECT_EQ(inGroup, QStringList({ "Bass", "Keys" }));
+}
+
+// The count-in build's guide racks follow the user's cue groups, as a plain build's do.
+TEST_F(CountInBuildTest, GuideRacksKeepTheUsersCueGroups)
+{
+    for (const char* cue : { "Chorus.wav", "Verse.wav", "Build.wav" })
+        testsupport::writeWav(dir.filePath(QStringLiteral("Guide Samples/Voice/") + cue), 0.25);
+    SoundLibrary library;
+    library.guideCueGroups = { { {}, QStringLiteral("Sections"), 20, { "VERSE", "CHORUS" } },
+        { {}, QStringLiteral("Dynamics"), 5, { "BUILD" } } };
+    ASSERT_TRUE(library.save(GuidePack::userLibraryURL()));
+    CountInBuildRequest r = request();
+    r.guidePackFolder = dir.filePath("Guide Samples");
+    r.guideVoice = QStringLiteral("Voice");
+    const QString setFile = buildSongWithCountIn(r);
+    expectSoundSet(setFile);
+    std::vector<std::string> pads;
+    for (const XMLElement& branch : trackCalled(ALSDocument(setFile), "+GUIDE").descendants("DrumBranch"))
+        pads.push_back(testsupport::valueText(branch, "Name/EffectiveName"));
+    ASSERT_GE(pads.size(), 3u);
+    EXPECT_EQ(std::vector(pads.begin(), pads.begin() + 3), (std::vector<std::string> { "VERSE", "CHORUS", "BUILD" }));
 }
 
 TEST_F(CountInBuildTest, RepairsOfTheBuiltSetKeepItSound)

@@ -13,6 +13,8 @@
 #include "support/TestAudio.h"
 #include "support/TrackLookups.h"
 #include "sound/SoundLibrary.h"
+#include "songbuilder/ControlLanes.h"
+#include "lanes/LoadedSet.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -131,6 +133,17 @@ TEST_F(GuideLaneRebuildTest, RebuiltRacksAndPalettesKeepTheUsersCueGroups)
         = slotClips(testsupport::trackCalled(ALSDocument(plugin), "+GUIDE +OSC [/cues/say] [single] [playing]"));
     ASSERT_GE(palette.size(), 3u);
     EXPECT_EQ(std::vector(palette.begin(), palette.begin() + 3), grouped);
+
+    // A list given empty on purpose still means no groups: the cues in the family's order, colour 13.
+    LoadedSet set(plugin);
+    const std::optional<GuidePack::Pack> pack = GuidePack::init(samples());
+    ASSERT_TRUE(pack);
+    fillGuideOscClips(set, QStringLiteral("Voice"), pack, std::vector<SoundLibrary::CueGroup> {});
+    const std::vector<std::pair<std::string, std::string>> ungrouped
+        = slotClips(testsupport::trackCalled(set, "+GUIDE +OSC [/cues/say] [single] [playing]"));
+    ASSERT_GE(ungrouped.size(), 3u);
+    EXPECT_EQ(std::vector(ungrouped.begin(), ungrouped.begin() + 3),
+        (std::vector<std::pair<std::string, std::string>> { { "BUILD", "13" }, { "CHORUS", "13" }, { "VERSE", "13" } }));
 }
 
 TEST_F(GuideLaneRebuildTest, ToRacksAndFailures)

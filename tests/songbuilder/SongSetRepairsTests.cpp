@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "library/SongBackup.h"
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -89,6 +91,23 @@ TEST_F(SongSetRepairsTest, SongEndOnlyWhenAskedAndNeeded)
     EXPECT_EQ(songEndStatusOfFile(done), SongEndStatus::ok(132));
     EXPECT_ANY_THROW(songEndStatusOfFile(dir.filePath("missing.als")));
     EXPECT_ANY_THROW(ensureSongEndInFile(dir.filePath("missing.als"), true));
+}
+
+// A repair whose backup cannot be made leaves the set as it was and says which set it was.
+TEST_F(SongSetRepairsTest, ABackupThatFailsStopsTheRepair)
+{
+    const QString stop = songSet({ { 0, "Song" }, { 132, "STOP" } }, "Stop Here.als");
+    const FileStamp before = fileStamp(stop);
+    SongBackup::setCopyFault(SongBackup::CopyFault { 10, ENOSPC });
+    try {
+        ensureSongEndInFile(stop, true);
+        ADD_FAILURE() << "the repair went on without its backup";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("Stop Here.als"), std::string::npos) << error.what();
+    }
+    SongBackup::setCopyFault(std::nullopt);
+    EXPECT_EQ(fileStamp(stop), before);
+    EXPECT_FALSE(QFileInfo::exists(stop + ".bak"));
 }
 
 TEST_F(SongSetRepairsTest, NothingToDoWritesNothing)

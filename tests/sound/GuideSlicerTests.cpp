@@ -76,6 +76,33 @@ TEST(SliceWriting, FormatRangeAndFaults)
     // The slice holds the source's frames from 1.0 s on.
     EXPECT_EQ(*slice->readInt(0, 22050), *AudioFile::open(source)->readInt(44100, 22050));
 
+    // The container follows the extension, with the same samples; other extensions write nothing.
+    const QString source24 = dir.filePath("src24.wav");
+    {
+        const std::unique_ptr<AudioFile> src = AudioFile::open(source);
+        ASSERT_TRUE(AudioFile::write(source24, AudioFile::wav24(44100, 2), *src->readInt(0, 44100 * 2)));
+    }
+    for (const char* name : { "slice.aif", "slice.AIFF", "slice24.wav" }) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        GuideSlicer::writeSlice(source24, path, 0.5, 1.0);
+        const std::unique_ptr<AudioFile> written = AudioFile::open(path);
+        ASSERT_TRUE(written) << name;
+        const bool aiff = QString::fromUtf8(name).endsWith(".aif", Qt::CaseInsensitive) || QString::fromUtf8(name).endsWith(".aiff", Qt::CaseInsensitive);
+        EXPECT_EQ(written->format().sndfileFormat, aiff ? AudioFile::aiff24(44100, 2).sndfileFormat : AudioFile::wav24(44100, 2).sndfileFormat) << name;
+        EXPECT_EQ(*written->readInt(0, 22050), *AudioFile::open(source24)->readInt(22050, 22050)) << name;
+    }
+    for (const char* name : { "slice.mp3", "slice.m4a", "slice" }) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        try {
+            GuideSlicer::writeSlice(source24, path, 0.5, 1.0);
+            ADD_FAILURE() << name << ": no error";
+        } catch (const GuideSlicer::WriteError& e) {
+            EXPECT_EQ(e.path, path);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(name))) << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(path)) << name;
+    }
+
     // A start before 0 counts from 0: -1 to 2 writes 2 s, not 3.
     GuideSlicer::writeSlice(source, dir.filePath("early.wav"), -1.0, 2.0);
     EXPECT_EQ(AudioFile::open(dir.filePath("early.wav"))->format().frames, 88200);

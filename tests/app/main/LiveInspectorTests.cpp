@@ -369,6 +369,26 @@ private slots:
         QVERIFY(!in.expanded().contains(holyId));
     }
 
+    // The set's click-loop song "Vamp" beside an ordinary song "Vamp" of the order: a song row
+    // bound to that item, with its remove button and its tracks, not a click-loop card.
+    void aClickLoopSongMatchingAnOrdinarySongGetsItsRow()
+    {
+        LiveWorld w;
+        w.order({ orderSong(QStringLiteral("Holy/Water"), QStringLiteral("Cedar Hill"), std::nullopt, 72.0),
+            orderSong(QStringLiteral("Fly Away"), QStringLiteral("The Band"), std::nullopt, 96.0, TimeSignature { 4, 4 }),
+            orderSong(QStringLiteral("Vamp"), QStringLiteral("The Band"), std::nullopt, 96.0) });
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.pane) && w.idle());
+        LiveInspectorContent& in = s.inspector();
+        QVERIFY(QTest::qWaitFor([&] { return in.songRow(QStringLiteral("Vamp@128.0")) != nullptr; }, livetest::waitMs));
+        LiveSongRow* row = in.songRow(QStringLiteral("Vamp@128.0"));
+        QVERIFY(!in.songEntry(QStringLiteral("Vamp@128.0"))->findChild<ClickLoopCard*>());
+        QCOMPARE(row->titleLabel()->text(), QStringLiteral("Vamp"));
+        QVERIFY(row->removeButton() && !row->removeButton()->isHidden());
+        QVERIFY(row->chevron());
+    }
+
     void aMatchedClickLoopRenamesItsSongInLive()
     {
         LiveWorld w;
