@@ -256,7 +256,38 @@ ScanTemplates scanTemplates(const std::vector<Cue>& cues, const std::vector<Guid
             for (const GuideCueMatcher::CueTemplate* t : *list)
                 out.shipped.push_back({ key, t->mel });
     }
+    // The family's longer cues holding a lane cue, each once: its own recording, else the
+    // shipped ones of its name.
+    QSet<QString> containerKeys;
+    for (const QString& key : seen)
+        for (auto it = samplesByKey.cbegin(); it != samplesByKey.cend(); ++it)
+            if (it.key() != key && holdsAsWords(it.key(), key))
+                containerKeys.insert(it.key());
+    QStringList sortedContainers(containerKeys.begin(), containerKeys.end());
+    sortedContainers.sort();
+    for (const QString& container : sortedContainers) {
+        if (std::optional<std::vector<float>> mel = GuideCueMatcher::templateMel(samplesByKey.value(container))) {
+            out.containers.push_back({ container, std::move(*mel) });
+            continue;
+        }
+        if (const auto list = shippedByKey.constFind(container); list != shippedByKey.cend())
+            for (const GuideCueMatcher::CueTemplate* t : *list)
+                out.containers.push_back({ container, t->mel });
+    }
     return out;
+}
+
+bool holdsAsWords(const QString& longer, const QString& shorter)
+{
+    static const QRegularExpression split(QStringLiteral("[\\s-]+"));
+    const QStringList whole = longer.split(split, Qt::SkipEmptyParts);
+    const QStringList part = shorter.split(split, Qt::SkipEmptyParts);
+    if (part.isEmpty() || part.size() >= whole.size())
+        return false;
+    for (qsizetype at = 0; at + part.size() <= whole.size(); ++at)
+        if (whole.mid(at, part.size()) == part)
+            return true;
+    return false;
 }
 
 GuideCueMatcher::Windows searchWindows(const std::vector<Cue>& cues, const TempoPoints& tempo, double window, double longestSeconds)
@@ -296,31 +327,118 @@ float bestScoreNear(const Grouped& groups, const QString& name, double beat, dou
     return best.value_or(0.0f);
 }
 
+namespace {
+
+double templateSeconds(const GuideCueMatcher::CueTemplate& t)
+{
+    return double(t.mel.size() / GuideCueMatcher::bands) * 0.01;
+}
+
+// The name's detections within `window` beats of the beat, best first.
+std::vector<std::pair<double, float>> detectionsNear(const Grouped& groups, const QString& name, double beat, double window)
+{
+    std::vector<std::pair<double, float>> near;
+    if (const auto it = groups.constFind(name); it != groups.cend())
+        for (const auto& [at, score] : *it)
+            if (std::fabs(at - beat) <= window)
+                near.emplace_back(at, score);
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return near;
+}
+
+} // namespace
+
 std::vector<float> scoreCues(const std::vector<Cue>& cues, const TempoPoints& tempo, double window, float threshold,
     const ScanTemplates& templates, const GuideCueMatcher::Windows& windows, const Matcher& matcher,
     const GuideCueMatcher::Progress& progress)
 {
     std::vector<float> scores(cues.size(), 0.0f);
+    Grouped own;
     if (!templates.own.empty()) {
-        const Grouped groups = groupDetections(matcher(templates.own, windows, threshold, progress), tempo);
+        own = groupDetections(matcher(templates.own, windows, threshold, progress), tempo);
         for (size_t i = 0; i < cues.size(); ++i)
-            scores[i] = bestScoreNear(groups, cueKey(cues[i].second), cues[i].first, window);
+            scores[i] = bestScoreNear(own, cueKey(cues[i].second), cues[i].first, window);
     }
     constexpr float weak = 0.93f;
+    std::vector<bool> weakCue(cues.size(), false);
     QSet<QString> weakKeys;
     for (size_t i = 0; i < cues.size(); ++i)
-        if (scores[i] < weak)
+        if (scores[i] < weak) {
+            weakCue[i] = true;
             weakKeys.insert(cueKey(cues[i].second));
+        }
     std::vector<GuideCueMatcher::CueTemplate> second;
     for (const GuideCueMatcher::CueTemplate& t : templates.shipped)
         if (weakKeys.contains(t.name))
             second.push_back(t);
-    if (second.empty())
+    Grouped shipped;
+    if (!second.empty()) {
+        shipped = groupDetections(matcher(second, windows, std::max(0.92f, threshold), {}), tempo);
+        for (size_t i = 0; i < cues.size(); ++i)
+            if (weakCue[i])
+                scores[i] = std::max(scores[i], bestScoreNear(shipped, cueKey(cues[i].second), cues[i].first, window));
+    }
+    if (templates.containers.empty())
         return scores;
-    const Grouped groups = groupDetections(matcher(second, windows, std::max(0.92f, threshold), {}), tempo);
-    for (size_t i = 0; i < cues.size(); ++i)
-        if (scores[i] < weak)
-            scores[i] = std::max(scores[i], bestScoreNear(groups, cueKey(cues[i].second), cues[i].first, window));
+
+    // Each scored cue's detections, best first, and the longer cues of the family that hold it.
+    struct Held {
+        std::vector<std::pair<double, float>> detections;
+        std::vector<const GuideCueMatcher::CueTemplate*> longer;
+    };
+    std::vector<Held> held(cues.size());
+    GuideCueMatcher::Windows around;
+    std::vector<GuideCueMatcher::CueTemplate> longer;
+    QSet<QString> taken;
+    for (size_t i = 0; i < cues.size(); ++i) {
+        if (!(scores[i] > 0))
+            continue;
+        const QString key = cueKey(cues[i].second);
+        for (const GuideCueMatcher::CueTemplate& t : templates.containers)
+            if (holdsAsWords(t.name, key))
+                held[i].longer.push_back(&t);
+        if (held[i].longer.empty())
+            continue;
+        held[i].detections = detectionsNear(own, key, cues[i].first, window);
+        if (weakCue[i]) {
+            const auto more = detectionsNear(shipped, key, cues[i].first, window);
+            held[i].detections.insert(held[i].detections.end(), more.begin(), more.end());
+            std::stable_sort(held[i].detections.begin(), held[i].detections.end(),
+                [](const auto& a, const auto& b) { return a.second > b.second; });
+        }
+        for (const GuideCueMatcher::CueTemplate* t : held[i].longer) {
+            const double length = templateSeconds(*t);
+            for (const auto& [beat, score] : held[i].detections) {
+                const double at = TemplateSongBuilder::secondsAtBeat(tempo, beat);
+                around[t->name].emplace_back(std::max(0.0, at - length - 0.5), at + length + 0.5);
+            }
+            if (!taken.contains(templateKey(t->name, t->mel))) {
+                taken.insert(templateKey(t->name, t->mel));
+                longer.push_back(*t);
+            }
+        }
+    }
+    if (longer.empty())
+        return scores;
+    const std::vector<GuideCueMatcher::Detection> found = matcher(longer, around, threshold, {});
+    for (size_t i = 0; i < cues.size(); ++i) {
+        if (held[i].longer.empty())
+            continue;
+        float kept = 0.0f;
+        for (const auto& [beat, score] : held[i].detections) {
+            const double at = TemplateSongBuilder::secondsAtBeat(tempo, beat);
+            bool heldByLonger = false;
+            for (const GuideCueMatcher::Detection& d : found)
+                for (const GuideCueMatcher::CueTemplate* t : held[i].longer)
+                    if (d.name == t->name && d.score >= score && std::fabs(d.seconds - at) <= templateSeconds(*t) + 0.5)
+                        heldByLonger = true;
+            if (!heldByLonger) {
+                kept = score;
+                break;
+            }
+        }
+        scores[i] = kept;
+    }
     return scores;
 }
 

@@ -56,9 +56,15 @@ std::optional<QString> cueSampleURL(const QString& name, const QHash<QString, QS
 struct ScanTemplates {
     std::vector<GuideCueMatcher::CueTemplate> own;
     std::vector<GuideCueMatcher::CueTemplate> shipped;
-    // The longest template in seconds.
+    // The family's cues that hold a lane cue's name as whole words ("PRE-CHORUS" holds CHORUS,
+    // "VERSE 2" holds VERSE): a detection of the shorter name where the longer one is said as
+    // well is the longer cue.
+    std::vector<GuideCueMatcher::CueTemplate> containers;
+    // The longest own or shipped template in seconds.
     double longestSeconds() const;
 };
+// Whether the longer name holds the shorter one as whole words (words split at blanks and "-").
+bool holdsAsWords(const QString& longer, const QString& shorter);
 ScanTemplates scanTemplates(const std::vector<Cue>& cues, const std::vector<GuidePack::CueSample>& samples,
     const GuidePack::Pack* pack, const QString& family, const std::vector<std::pair<QString, QString>>& altReferences,
     const std::vector<GuideCueMatcher::CueTemplate>& shipped, const QSet<QString>& shippedKeys);
@@ -80,7 +86,9 @@ using Matcher = std::function<std::vector<GuideCueMatcher::Detection>(const std:
     const GuideCueMatcher::Windows&, float threshold, const GuideCueMatcher::Progress&)>;
 // A score per cue: the own templates first (threshold θ), then the shipped templates of the
 // cues still under 0.93 (threshold max(0.92, θ)); a cue counts only detections of its own key
-// near its own beat.
+// near its own beat. Then, for cues a longer cue of the family holds, one more pass matches the
+// longer cues around those detections (widened by their length, threshold θ): a detection that a
+// longer cue scores at least as high on does not count.
 std::vector<float> scoreCues(const std::vector<Cue>& cues, const TempoPoints& tempo, double window, float threshold,
     const ScanTemplates& templates, const GuideCueMatcher::Windows& windows, const Matcher& matcher,
     const GuideCueMatcher::Progress& progress = {});

@@ -3,6 +3,11 @@
 #include "sound/GuideCueScan.h"
 
 #include "sound/PerfCueFingerprints.h"
+#include "audio/AudioFile.h"
+#include "document/UserLibrary.h"
+#include "sound/GuideSampleLibrary.h"
+#include "sound/ShippedPacks.h"
+#include "sound/StockCueTable.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -118,6 +123,41 @@ struct FakeMatch {
     }
 };
 
+// A guide made of the stock voice's own words: CHORUS at 3.2 s, PRE-CHORUS at 9.6 s and VERSE 2
+// at 16 s. A lane cue confirms only where its own cue is said, not inside a longer one.
+TEST(CueDetectionOnRecordings, ACueInsideALongerOneIsNotConfirmed)
+{
+    QTemporaryDir dir;
+    const QString userLibrary = dir.filePath("User Library");
+    GuidePack::setUserLibraryOverride(userLibrary);
+    ASSERT_EQ(GuidePack::installBundledGuidePacks(userLibrary), QStringList { "Stock" });
+    std::vector<float> guide(44100 * 20);
+    for (const auto& [name, seconds] : std::vector<std::pair<const char*, double>> { { "CHORUS", 3.2 }, { "PRE-CHORUS", 9.6 }, { "VERSE 2", 16.0 } }) {
+        const std::unique_ptr<AudioFile> word = AudioFile::open(QDir(userLibrary).filePath(StockCueTable::guideSampleRelativePath(name)));
+        ASSERT_TRUE(word) << name;
+        ASSERT_EQ(word->format().channels, 1) << name;
+        const std::vector<float> frames = *word->readFloat(0, word->format().frames);
+        for (size_t i = 0; i < frames.size() && size_t(seconds * 44100) + i < guide.size(); ++i)
+            guide[size_t(seconds * 44100) + i] += frames[i];
+    }
+    const QString guideFile = dir.filePath("Guide.wav");
+    ASSERT_TRUE(AudioFile::write(guideFile, AudioFile::wav16(44100, 1), guide));
+    const std::optional<GuidePack::Pack> pack = GuidePack::Pack::init(GuidePack::guideSamplesURL(userLibrary));
+    ASSERT_TRUE(pack);
+    const QString family = QStringLiteral("Stock/English");
+    const std::vector<Cue> lane { { 6.4, "CHORUS" }, { 19.2, "CHORUS" }, { 19.2, "PRE-CHORUS" }, { 32.0, "VERSE" }, { 32.0, "VERSE 2" } };
+    const std::vector<float> scores = detectCues(guideFile, tempo, lane, pack->cueList(family), &*pack, family, 4.0, 0.8f);
+    GuidePack::setUserLibraryOverride(QString());
+    ASSERT_EQ(scores.size(), lane.size());
+    const std::vector<bool> confirmed { true, false, true, false, true };
+    for (size_t i = 0; i < lane.size(); ++i) {
+        if (confirmed[i])
+            EXPECT_GE(scores[i], 0.8f) << lane[i].second.toStdString() << " at " << lane[i].first;
+        else
+            EXPECT_EQ(scores[i], 0.0f) << lane[i].second.toStdString() << " at " << lane[i].first;
+    }
+}
+
 CueTemplate flat(const QString& name, size_t frames = 50) { return { name, std::vector<float>(frames * 40, 1.0f) }; }
 
 TEST(CueScoringSteps, Table)
@@ -150,6 +190,15 @@ TEST(CueScoringSteps, Table)
             { { { "CHORUS", 10.01, 0.99f, 0.5 } } }, { 0.0f }, { 0.8f } },
         { "a beat that is not a number scores 0", { { nan, "CHORUS" } }, { { flat("CHORUS") }, {} }, 0.8f,
             { { { "CHORUS", 0.0, 0.99f, 0.5 } } }, { 0.0f }, { 0.8f } },
+        // CHORUS heard where the family's PRE-CHORUS is said at least as well is the longer cue.
+        { "a longer cue said there takes the detection", { { 16, "CHORUS" } }, { { flat("CHORUS") }, {}, { flat("PRE-CHORUS") } }, 0.8f,
+            { { { "CHORUS", 8.3, 0.955f, 0.5 } }, { { "PRE-CHORUS", 8.0, 0.96f, 0.8 } } }, { 0.0f }, { 0.8f, 0.8f } },
+        { "a longer cue scoring lower leaves it", { { 16, "CHORUS" } }, { { flat("CHORUS") }, {}, { flat("PRE-CHORUS") } }, 0.8f,
+            { { { "CHORUS", 8.3, 0.955f, 0.5 } }, { { "PRE-CHORUS", 8.0, 0.9f, 0.8 } } }, { 0.955f }, { 0.8f, 0.8f } },
+        { "a longer cue said elsewhere leaves it", { { 16, "CHORUS" } }, { { flat("CHORUS") }, {}, { flat("PRE-CHORUS") } }, 0.8f,
+            { { { "CHORUS", 8.3, 0.955f, 0.5 } }, { { "PRE-CHORUS", 3.0, 0.99f, 0.8 } } }, { 0.955f }, { 0.8f, 0.8f } },
+        { "no longer cue holds VERSE 2's name", { { 16, "VERSE 2" } }, { { flat("VERSE 2") }, {}, { flat("PRE-CHORUS") } }, 0.8f,
+            { { { "VERSE 2", 8.0, 0.97f, 0.5 } } }, { 0.97f }, { 0.8f } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,6 +210,17 @@ TEST(CueScoringSteps, Table)
         for (size_t i = 0; i < c.thresholds.size(); ++i)
             EXPECT_EQ(fake.calls[i].threshold, c.thresholds[i]);
     }
+}
+
+TEST(CueScoringSteps, LongerCuesHoldingAName)
+{
+    EXPECT_TRUE(holdsAsWords("PRE-CHORUS", "CHORUS"));
+    EXPECT_TRUE(holdsAsWords("VERSE 2", "VERSE"));
+    EXPECT_TRUE(holdsAsWords("KEY CHANGE UP", "KEY CHANGE"));
+    EXPECT_FALSE(holdsAsWords("CHORUS", "CHORUS"));
+    EXPECT_FALSE(holdsAsWords("CHORUSES", "CHORUS"));
+    EXPECT_FALSE(holdsAsWords("VERSE", "VERSE 2"));
+    EXPECT_FALSE(holdsAsWords("ALL IN", ""));
 }
 
 TEST(CueScoringSteps, SearchWindows)
