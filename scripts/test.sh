@@ -21,4 +21,7 @@ start=$SECONDS
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TRESSOM_JOBS:-$(nproc)}" || status=$?
 echo "test.sh: the tests took $((SECONDS - start)) s"
+if [[ "${TRESSOM_CMAKE_OPTIONS:-}" != *TRESSOM_WITH_POCKETSPHINX=ON* ]]; then
+  echo "speech recognition not built: install libpocketsphinx-dev and pocketsphinx-en-us and configure with -DTRESSOM_WITH_POCKETSPHINX=ON"
+fi
 exit "$status"

@@ -5,10 +5,8 @@
 #include "sound/GuideCueMatcher.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <ckd_alloc.h>
 #include <pocketsphinx.h>
@@ -22,8 +20,6 @@
 namespace {
 
 constexpr double kFramesPerSecond = 100;
-// Keyphrase detection threshold: permissive, since the matcher after it sorts out what counts.
-constexpr const char* kKeyphraseThreshold = "1e-20";
 
 struct ModelFiles {
     QByteArray acoustic;
@@ -46,8 +42,9 @@ std::optional<ModelFiles> modelFiles()
 
 bool isFiller(const QString& word)
 {
+    // "(NULL)" marks a grammar's empty transitions.
     return word.isEmpty() || word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('['))
-        || word.startsWith(QLatin1String("++"));
+        || word.startsWith(QLatin1Char('(')) || word.startsWith(QLatin1String("++"));
 }
 
 // "read(2)" -> "read".
@@ -69,13 +66,31 @@ struct Decoder {
     }
 };
 
-// The keyphrase list of the contextual strings whose every word the dictionary knows; false
-// when none does, and the language model then decodes everything.
-bool spotKeyphrases(ps_decoder_t* ps, const QStringList& contextualStrings, const QTemporaryDir& dir)
+// A contextual string as the dictionary spells it: lower case, "-" a blank, a lone digit its
+// word ("VERSE 2" -> "verse two"); empty when a word is not plain letters.
+QStringList dictionaryWords(const QString& phrase)
 {
-    QByteArray list;
+    static const QStringList digits { "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine" };
+    static const QRegularExpression plain(QStringLiteral("^[a-z']+$"));
+    QStringList words = QString(phrase).replace(QLatin1Char('-'), QLatin1Char(' ')).toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& word : words) {
+        if (word.size() == 1 && word.at(0).isDigit())
+            word = digits.at(word.at(0).digitValue());
+        if (!plain.match(word).hasMatch())
+            return {};
+    }
+    return words;
+}
+
+// A grammar of the contextual strings whose every word the dictionary knows, said any number of
+// times between silences: a guide says its cues and little else, and a grammar hears them where
+// spotting each phrase against a threshold misses short ones and finds phrases in others. False
+// when no string is known, and the language model then decodes everything.
+bool listenForCues(ps_decoder_t* ps, const QStringList& contextualStrings)
+{
+    QStringList phrases;
     for (const QString& phrase : contextualStrings) {
-        const QStringList words = phrase.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList words = dictionaryWords(phrase);
         if (words.isEmpty())
             continue;
         const bool known = std::all_of(words.begin(), words.end(), [&](const QString& w) {
@@ -84,16 +99,14 @@ bool spotKeyphrases(ps_decoder_t* ps, const QStringList& contextualStrings, cons
             ckd_free(pron);
             return found;
         });
-        if (known)
-            list += words.join(QLatin1Char(' ')).toUtf8() + " /" + kKeyphraseThreshold + "/\n";
+        const QString joined = words.join(QLatin1Char(' '));
+        if (known && !phrases.contains(joined))
+            phrases << joined;
     }
-    if (list.isEmpty() || !dir.isValid())
+    if (phrases.isEmpty())
         return false;
-    QFile file(dir.filePath(QStringLiteral("keyphrases.txt")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size())
-        return false;
-    file.close();
-    return ps_set_kws(ps, "cues", file.fileName().toLocal8Bit().constData()) == 0 && ps_set_search(ps, "cues") == 0;
+    const QByteArray grammar = "#JSGF V1.0;\ngrammar cues;\npublic <cues> = ( " + phrases.join(QStringLiteral(" | ")).toUtf8() + " )* ;\n";
+    return ps_set_jsgf_string(ps, "cues", grammar.constData()) == 0 && ps_set_search(ps, "cues") == 0;
 }
 
 std::optional<std::vector<SpokenToken>> decode(const QString& path, const QStringList& contextualStrings)
@@ -116,8 +129,7 @@ std::optional<std::vector<SpokenToken>> decode(const QString& path, const QStrin
     d.ps = ps_init(d.config);
     if (!d.ps)
         return std::nullopt;
-    const QTemporaryDir dir;
-    const bool spotting = spotKeyphrases(d.ps, contextualStrings, dir);
+    listenForCues(d.ps, contextualStrings);
 
     if (ps_start_utt(d.ps) < 0)
         return std::nullopt;
@@ -137,13 +149,8 @@ std::optional<std::vector<SpokenToken>> decode(const QString& path, const QStrin
         int last = 0;
         ps_seg_frames(seg, &first, &last);
         const double start = std::max(0, first) / kFramesPerSecond;
-        // A spotted keyphrase is one segment; its words become tokens of the same start.
-        const QStringList words = spotting ? word.split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList { word };
-        for (const QString& w : words)
-            tokens.push_back({ w, start });
+        tokens.push_back({ word, start });
     }
-    // Spotted keyphrases come out phrase by phrase, not in spoken order.
-    std::stable_sort(tokens.begin(), tokens.end(), [](const SpokenToken& a, const SpokenToken& b) { return a.start < b.start; });
     return tokens;
 }
 

@@ -2,6 +2,7 @@
 // pocketsphinx) a real transcription of a committed guide.
 #include "sound/GuideTranscriber.h"
 
+#include "sound/GuideSpeechCues.h"
 #include "sound/PocketSphinxGuideTranscriber.h"
 #include "support/TestSupport.h"
 
@@ -29,6 +30,9 @@ bool builtWithSpeech()
 
 QString guideA() { return testsupport::fixturePath(QStringLiteral("sound/guideA.wav")); }
 
+const char* const speechNotBuilt
+    = "speech recognition not built: install libpocketsphinx-dev and pocketsphinx-en-us and configure with -DTRESSOM_WITH_POCKETSPHINX=ON";
+
 TEST(GuideTranscriberFactory, OverrideFirstThenBuiltIn)
 {
     OverrideGuard guard;
@@ -55,21 +59,31 @@ TEST(GuideTranscriberFactory, DefaultBuildHearsNothing)
     }
 }
 
+// The committed guide says "chorus", "verse two", "all in" and "bridge" in files placed at 1.0,
+// 4.0, 6.9 and 9.8 s; the words start a little after (espeak's lead-in). Transcribed with the cue
+// words as context and matched to cue names, each is found once, near its place.
 TEST(PocketSphinxTranscriber, TranscribesTheCommittedGuide)
 {
     if (!builtWithSpeech())
-        GTEST_SKIP() << "built without speech recognition";
+        GTEST_SKIP() << speechNotBuilt;
     EXPECT_EQ(GuideTranscriberFactory::make(QStringLiteral("es_ES")), nullptr) << "US English only";
     const std::shared_ptr<GuideTranscriber> t = GuideTranscriberFactory::make(QStringLiteral("en_US"));
-    for (const QStringList& context : { QStringList { "chorus", "verse two", "all in", "bridge" }, QStringList {} }) {
-        const std::optional<std::vector<SpokenToken>> tokens = t->transcribe(guideA(), context);
-        ASSERT_TRUE(tokens.has_value()) << context.join(',').toStdString();
-        EXPECT_FALSE(tokens->empty()) << context.join(',').toStdString();
-        for (const SpokenToken& token : *tokens) {
-            EXPECT_GE(token.start, 0.0);
-            EXPECT_LT(token.start, 12.0);
-            EXPECT_FALSE(token.text.startsWith('<') || token.text.startsWith('[') || token.text.endsWith(')')) << token.text.toStdString();
-        }
+    // The cue names as the placement passes them.
+    const std::optional<std::vector<SpokenToken>> tokens = t->transcribe(guideA(), { "ALL IN", "BRIDGE", "CHORUS", "PRE-CHORUS", "VERSE 2" });
+    ASSERT_TRUE(tokens.has_value());
+    for (const SpokenToken& token : *tokens)
+        EXPECT_FALSE(token.text.startsWith('<') || token.text.startsWith('[') || token.text.endsWith(')')) << token.text.toStdString();
+    const std::vector<TimedName> found
+        = GuideSpeechCues::matchCues(*tokens, { "CHORUS", "PRE-CHORUS", "VERSE 2", "ALL IN", "BRIDGE" }, false, QStringLiteral("en"), 2.0);
+    const std::vector<std::pair<QString, double>> placed { { "CHORUS", 1.0 }, { "VERSE 2", 4.0 }, { "ALL IN", 6.9 }, { "BRIDGE", 9.8 } };
+    ASSERT_EQ(found.size(), placed.size());
+    // Measured on this guide: each word is heard 0.04 to 0.06 s after its file's place; the
+    // tolerance leaves room for another model build.
+    constexpr double tolerance = 0.3;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(found[i].first, placed[i].first);
+        EXPECT_GE(found[i].second, placed[i].second - 0.1) << placed[i].first.toStdString();
+        EXPECT_LE(found[i].second, placed[i].second + tolerance) << placed[i].first.toStdString();
     }
     QTemporaryDir dir;
     EXPECT_EQ(t->transcribe(dir.filePath("missing.wav"), { "chorus" }), std::nullopt);
