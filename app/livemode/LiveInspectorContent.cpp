@@ -470,7 +470,8 @@ void LiveInspectorContent::editSong(const LiveSongInfo& song)
     if (m_sheet)
         return;
     m_sheet = new LiveSongEditSheet(song, m_live.bridgeIsCurrent(), song.hasGroup(),
-        [this, song](const QString& name, bool aup) { applySongEdit(song, name, aup); }, this);
+        [this, song](const QString& name, bool aup) { applySongEdit(song, name, aup); }, this,
+        !m_live.scene() || m_live.scene()->renamesLocators());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &QDialog::finished, this, [this] { m_sheet = nullptr; });
     m_sheet->open();

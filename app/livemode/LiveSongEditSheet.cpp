@@ -37,7 +37,7 @@ QLabel* fieldLabel(const QString& text, const QPalette& palette)
 } // namespace
 
 LiveSongEditSheet::LiveSongEditSheet(const LiveSongInfo& song, bool canRename, bool hasTracks, std::function<void(const QString&, bool)> onApply,
-    QWidget* parent)
+    QWidget* parent, bool liveRenamesLocators)
     : QDialog(parent)
     , m_song(song)
     , m_onApply(std::move(onApply))
@@ -58,12 +58,13 @@ LiveSongEditSheet::LiveSongEditSheet(const LiveSongInfo& song, bool canRename, b
     nameLine->addWidget(fieldLabel(QStringLiteral("Name"), palette()));
     m_name = new QLineEdit(song.n);
     m_name->setPlaceholderText(QStringLiteral("Name"));
-    m_name->setEnabled(canRename);
+    m_name->setEnabled(canRename && liveRenamesLocators);
     nameLine->addWidget(m_name, 1);
     column->addLayout(nameLine);
-    m_explanation = canRename
-        ? caption(QStringLiteral("The name in this set: its title, the SONG TITLE clip and its group. Your library song keeps its name."), TextStyles::secondary(palette()))
-        : caption(QStringLiteral("Update the bridge to rename songs."), QColor(255, 149, 0));
+    m_explanation = !canRename ? caption(QStringLiteral("Update the bridge to rename songs."), QColor(255, 149, 0))
+        : !liveRenamesLocators
+        ? caption(QStringLiteral("This Live can't rename locators: rename the song in Live."), QColor(255, 149, 0))
+        : caption(QStringLiteral("The name in this set: its title, the SONG TITLE clip and its group. Your library song keeps its name."), TextStyles::secondary(palette()));
     column->addWidget(m_explanation);
 
     if (hasTracks) {

@@ -15,8 +15,10 @@ class QRadioButton;
 class LiveSongEditSheet : public QDialog {
     Q_OBJECT
 public:
+    // `liveRenamesLocators` false: the running Live refuses a script's locator names, so the
+    // name is left to Live.
     LiveSongEditSheet(const LiveSongInfo& song, bool canRename, bool hasTracks, std::function<void(const QString&, bool)> onApply,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, bool liveRenamesLocators = true);
 
     void applyEdit();
 

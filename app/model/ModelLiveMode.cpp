@@ -283,6 +283,7 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
     }
 
     // Build for the Live that is connected.
+    bool switched = false;
     if (scene.live) {
         QString digits;
         for (const QChar c : *scene.live) {
@@ -298,9 +299,20 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
                 setLiveVersion(wanted);
                 setStatus(QStringLiteral("Switched to Live ") + (wanted == LiveVersion::live12 ? QStringLiteral("12") : QStringLiteral("11"))
                     + QStringLiteral(" mode to match the Ableton you're connected to."));
+                switched = true;
             }
         }
     }
+
+    // What this Live cannot do for the views, said once per adoption.
+    QString limits;
+    if (!scene.renamesLocators())
+        limits += QStringLiteral(" Live ") + (scene.liveMajor() ? QString::number(*scene.liveMajor()) : QString())
+            + QStringLiteral(" can't rename locators: section flags and song names change with Build & Reapply.");
+    if (!scene.path || scene.path->isEmpty())
+        limits += QStringLiteral(" This Live doesn't report the open set's file: songs are matched by title, without its set card.");
+    if (!limits.isEmpty())
+        setStatus((switched ? status() : (live ? live->status() : status())) + limits);
 
     if (!base.isEmpty())
         setSetName(base);

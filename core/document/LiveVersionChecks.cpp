@@ -2,6 +2,8 @@
 // are answered by one walk over the tree, so multi-megabyte sets stay cheap to check.
 #include "document/LiveVersionRules.h"
 
+#include "document/LiveTrackForm.h"
+
 #include "document/ALSDocument.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
@@ -589,6 +591,15 @@ std::vector<Violation> checkRoot(const XMLElement& root, LiveVersion target)
                 + QStringLiteral(", which keeps its main track in <MainTrack>; renaming is NOT the fix: the Live 12 skeleton's native "
                                  "<MainTrack> must take its place"),
             true));
+
+    // Tracks under that stamp in an older release's form: Live 12 reads what it knows of them.
+    if (!live11 && majorOf(root.attributeValue("MinorVersion").value_or("")) >= 12) {
+        const LiveTrackForm::OlderForm older = LiveTrackForm::olderForm(root);
+        if (older.tracks >= 1)
+            out.push_back(violation("olderTrackForm",
+                QString::number(older.tracks) + QStringLiteral(" track(s) in an older Live form (e.g. ") + older.example + QStringLiteral(")"),
+                false));
+    }
 
     if (live11 && liveSet)
         checkEditorLanes(liveSet, out);

@@ -3,6 +3,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/ElementPieces.h"
+#include "document/LiveTrackForm.h"
 #include "document/LiveXmlWriter.h"
 #include "document/MasterTrackTransplant.h"
 #include "foundation/Text.h"
@@ -185,6 +186,23 @@ QStringList repair(ALSDocument& document, LiveVersion target, bool transplantMas
         if (scales.nonDefault >= 1)
             line += QStringLiteral("; ") + QString::number(scales.nonDefault) + QStringLiteral(" non-default scale(s) reset to the default");
         report << line;
+    }
+
+    if (!live11) {
+        // A Live 10 or 11 set gets Live 12's native main track and Live 12's form of its tracks.
+        if (transplantMaster) {
+            try {
+                report << MasterTrackTransplant::transplant(document, target);
+            } catch (const std::exception& failure) {
+                report << QStringLiteral("master track NOT transplanted: ") + qs(failure.what());
+            }
+        }
+        try {
+            if (int n = LiveTrackForm::convert(document); n >= 1)
+                report << QStringLiteral("brought ") + QString::number(n) + QStringLiteral(" track(s) into ") + label + QStringLiteral("'s form");
+        } catch (const std::exception& failure) {
+            report << QStringLiteral("tracks NOT brought into ") + label + QStringLiteral("'s form: ") + qs(failure.what());
+        }
     }
 
     if (live11) {

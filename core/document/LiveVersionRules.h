@@ -55,7 +55,8 @@ struct ScaleCounts {
 };
 
 // Brings the document into the target's form in place; one report line per step that changed
-// something. The master track transplant only runs for Live 11 and when asked to.
+// something. The master track transplant runs when asked to, into the target's own master
+// track; for Live 12 every track is brought into Live 12's form as well.
 QStringList repair(ALSDocument& document, LiveVersion target, bool transplantMaster);
 // Writes Live 11's note-editor lane lists under LiveSet; returns how many lists were written.
 int writeExpressionLanes(const XMLElement& root);

@@ -416,6 +416,16 @@ int64_t LiveScene::bridgeVersionNumber() const
     return ::bridgeVersionNumber(version);
 }
 
+std::optional<int> LiveScene::liveMajor() const
+{
+    const QString text = live.value_or(QString()).trimmed();
+    bool ok = false;
+    const int major = text.section(QLatin1Char('.'), 0, 0).toInt(&ok);
+    if (!ok || major <= 0)
+        return std::nullopt;
+    return major;
+}
+
 std::optional<LiveScene> LiveScene::fromJSON(const QByteArray& utf8)
 {
     QJsonParseError error;
@@ -430,6 +440,7 @@ std::optional<LiveScene> LiveScene::fromJSON(const QByteArray& utf8)
     scene.tempo = r.number("tempo");
     scene.name = r.optText("name");
     scene.path = r.optText("path");
+    scene.locnames = r.optFlag("locnames");
     const auto tracks = recordList<LiveTrackInfo>(o.value(QLatin1String("tracks")));
     const auto returns = recordList<LiveReturnInfo>(o.value(QLatin1String("returns")));
     if (!r.ok || !tracks || !returns)
@@ -452,6 +463,7 @@ QJsonObject LiveScene::toJSON() const
     putIfPresent(o, "live", live);
     putIfPresent(o, "name", name);
     putIfPresent(o, "path", path);
+    putIfPresent(o, "locnames", locnames);
     if (songs)
         o.insert(QLatin1String("songs"), recordArray(*songs));
     return o;

@@ -101,6 +101,8 @@ struct LiveScene {
     double tempo = 120;
     std::optional<QString> name;
     std::optional<QString> path;
+    // Whether the running Live lets a script rename locators; absent from older bridges.
+    std::optional<bool> locnames;
     std::vector<LiveTrackInfo> tracks;
     std::vector<LiveReturnInfo> returns;
     std::optional<std::vector<LiveSongInfo>> songs;
@@ -112,6 +114,10 @@ struct LiveScene {
     std::vector<LiveSongInfo> songList() const;
     bool hasUngroupedSongs() const;
     int64_t bridgeVersionNumber() const;
+    // False only when the bridge says this Live refuses locator names.
+    bool renamesLocators() const { return locnames.value_or(true); }
+    // The running Live's major version from "live" ("11.3.13" gives 11); nothing without one.
+    std::optional<int> liveMajor() const;
     static QString groupSongTitle(const QString& groupName, const std::optional<QString>& locatorName);
 
     static std::optional<LiveScene> fromJSON(const QByteArray& utf8);

@@ -44,6 +44,16 @@ public:
         friend bool operator==(const Dialog&, const Dialog&) = default;
     };
 
+    // The reply to a press: the dialog as Live then shows it, and whether the bridge pressed a
+    // button (only a "pressed" of true counts; an older bridge never says so).
+    struct Press {
+        Dialog dialog;
+        bool pressed = false;
+
+        static std::optional<Press> parse(const std::optional<QString>& reply);
+        friend bool operator==(const Press&, const Press&) = default;
+    };
+
     OSCClient(QString host, uint16_t port, double timeout);
 
     const QString& host() const { return m_host; }
@@ -104,7 +114,7 @@ public:
     std::optional<QString> deleteReturn(int64_t index) const;
     std::optional<QString> setSend(int64_t trackIndex, int64_t returnIndex, double value) const;
     std::optional<Dialog> dialog() const;
-    std::optional<Dialog> pressDialogButton(int64_t button) const;
+    std::optional<Press> pressDialogButton(int64_t button) const;
 
 private:
     QString m_host;

@@ -172,9 +172,18 @@ std::optional<OSCClient::Dialog> OSCClient::dialog() const
     return Dialog::parse(request(QStringLiteral("/zelk/dialog"), QStringLiteral("{}")));
 }
 
-std::optional<OSCClient::Dialog> OSCClient::pressDialogButton(int64_t button) const
+std::optional<OSCClient::Press> OSCClient::pressDialogButton(int64_t button) const
 {
-    return Dialog::parse(send(*this, "/zelk/dialog", QJsonObject { { "press", qint64(button) } }));
+    return Press::parse(send(*this, "/zelk/dialog", QJsonObject { { "press", qint64(button) } }));
+}
+
+std::optional<OSCClient::Press> OSCClient::Press::parse(const std::optional<QString>& reply)
+{
+    const std::optional<Dialog> dialog = Dialog::parse(reply);
+    if (!dialog)
+        return std::nullopt;
+    const std::optional<QJsonObject> object = json::parseObject(reply->toUtf8());
+    return Press { *dialog, object && object->value(QLatin1String("pressed")) == QJsonValue(true) };
 }
 
 std::optional<OSCClient::Dialog> OSCClient::Dialog::parse(const std::optional<QString>& reply)

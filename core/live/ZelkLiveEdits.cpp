@@ -122,10 +122,25 @@ void ZelkLiveModel::setSongKey(const LiveSongInfo& song, int64_t semitones, std:
 {
     if (semitones == song.p)
         return;
+    const bool renamesLocators = !m_scene || m_scene->renamesLocators();
     std::optional<QString> newKey;
     if (const auto source = m_origKeys.find(song.n); source != m_origKeys.end())
         newKey = ALSMerger::transposeKey(source->second, semitones);
-    retitleForKey(song, semitones, newKey, song.p);
+    if (renamesLocators) {
+        retitleForKey(song, semitones, newKey, song.p);
+    } else {
+        // The title locator keeps its name in this Live, so its key tag is left alone here too
+        // and none is sent: Live would refuse the whole change for it.
+        newKey.reset();
+        const QString identity = song.identity();
+        editScene([&](LiveScene& scene) {
+            if (LiveSongInfo* local = localSong(scene, identity))
+                local->p = semitones;
+            if (song.hasGroup())
+                if (LiveTrackInfo* group = localTrack(scene, song.gi))
+                    group->p = semitones;
+        });
+    }
     const QString method = song.aup && song.hasGroup() ? QStringLiteral("aupitch") : QStringLiteral("warp");
     bpm = finiteOrNone(bpm);
     sendEdit(
@@ -133,9 +148,12 @@ void ZelkLiveModel::setSongKey(const LiveSongInfo& song, int64_t semitones, std:
         [song, semitones, method, newKey, bpm](const OSCClient& bridge, ZelkLiveModel&) {
             return bridge.setKey(song.g, semitones, semitones - song.p, method, newKey, bpm, song.n, song.t, song.e);
         },
-        [](ZelkLiveModel& model, const std::optional<QString>& reply) {
+        [renamesLocators](ZelkLiveModel& model, const std::optional<QString>& reply) {
             if (reply && !reply->startsWith(QLatin1String("ok")))
                 model.assign(model.m_status, *reply);
+            else if (reply && !renamesLocators)
+                model.assign(model.m_status,
+                    QStringLiteral("Key changed; the title locator keeps its old key (this Live can't rename locators)."));
         });
 }
 
@@ -195,7 +213,12 @@ void ZelkLiveModel::renameSong(const LiveSongInfo& song, const QString& newName,
         [song, name, gi, suffix](const OSCClient& bridge, ZelkLiveModel&) {
             return bridge.setSongName(song.t, song.e, name, song.n, gi, suffix);
         },
-        [onNoLocator = std::move(onNoLocator)](ZelkLiveModel&, const std::optional<QString>& reply) {
+        [onNoLocator = std::move(onNoLocator)](ZelkLiveModel& model, const std::optional<QString>& reply) {
+            // A refusal names its reason; nothing was renamed.
+            if (reply && !reply->startsWith(QLatin1String("ok"))) {
+                model.assign(model.m_status, *reply);
+                return;
+            }
             if (reply && reply->contains(QLatin1String("loc=0")) && onNoLocator)
                 onNoLocator();
         });

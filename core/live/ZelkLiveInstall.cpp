@@ -106,15 +106,49 @@ std::optional<QString> ZelkLiveModel::copyBridgeFiles() const
         }
         staged.append(temporary);
     }
+    // Each old file is set aside before its new one is renamed in, so that a failure at any
+    // rename can put every old file back.
+    auto rename = [this](const QString& from, const QString& to) -> int {
+        if (m_config.renameFile)
+            return m_config.renameFile(from, to);
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    };
+    struct Swap {
+        QString target;
+        QString aside; // empty when there was no old file
+        bool placed = false;
+    };
+    std::vector<Swap> swaps;
+    auto rollBack = [&] {
+        for (auto swap = swaps.rbegin(); swap != swaps.rend(); ++swap) {
+            if (swap->placed)
+                std::remove(QFile::encodeName(swap->target).constData());
+            if (!swap->aside.isEmpty())
+                rename(swap->aside, swap->target);
+        }
+        discard();
+    };
     for (qsizetype k = 0; k < staged.size(); ++k) {
-        const QString target = folder + QLatin1Char('/') + bridgeFiles().at(k);
-        if (std::rename(QFile::encodeName(staged.at(k)).constData(), QFile::encodeName(target).constData()) != 0) {
-            const int error = errno;
-            staged = staged.mid(k);
-            discard();
+        Swap swap { folder + QLatin1Char('/') + bridgeFiles().at(k), {}, false };
+        if (QFileInfo::exists(swap.target) || QFileInfo(swap.target).isSymLink()) {
+            const QString aside = folder + QStringLiteral("/.") + bridgeFiles().at(k) + QStringLiteral(".replaced");
+            std::remove(QFile::encodeName(aside).constData());
+            if (const int error = rename(swap.target, aside)) {
+                rollBack();
+                return tressom::errnoText(error);
+            }
+            swap.aside = aside;
+        }
+        swaps.push_back(swap);
+        if (const int error = rename(staged.at(k), swap.target)) {
+            rollBack();
             return tressom::errnoText(error);
         }
+        swaps.back().placed = true;
     }
+    for (const Swap& swap : swaps)
+        if (!swap.aside.isEmpty())
+            std::remove(QFile::encodeName(swap.aside).constData());
     // Python's cache of the old scripts; a link there goes as a link.
     tressom::removeTree(folder + QStringLiteral("/__pycache__"), folder);
     return std::nullopt;

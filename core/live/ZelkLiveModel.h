@@ -61,6 +61,9 @@ public:
         tressom::UserDefaults* defaults = nullptr; // the standard store when null
         // The folder the bridge files are copied from (a Qt resource path by default).
         QString bridgeResourceRoot = QStringLiteral(":/");
+        // Renames a file for the installation: 0, or the errno of the failure. std::rename when
+        // empty; tests fail a chosen rename with it, as they run as root.
+        std::function<int(const QString& from, const QString& to)> renameFile;
         // Time-outs in seconds, as the exchanges take them.
         double pingTimeout = BridgeTimeouts::ping;
         double sceneTimeout = BridgeTimeouts::command;
@@ -73,6 +76,12 @@ public:
         Duration pollInterval = std::chrono::seconds(3);
         Duration savePromptDeadline = std::chrono::seconds(8);
         Duration savePromptRetry = std::chrono::milliseconds(250);
+        // After a press, how often and how long a fresh read looks for the prompt to be gone;
+        // then how often and how long the user is waited for.
+        Duration savePromptConfirmRetry = std::chrono::milliseconds(250);
+        Duration savePromptConfirmLimit = std::chrono::seconds(2);
+        Duration savePromptWaitRetry = std::chrono::milliseconds(500);
+        Duration savePromptWaitLimit = std::chrono::seconds(120);
         Duration afterSavePromptAnswer = std::chrono::seconds(3);
 
         static QStringList defaultApplicationFolders();

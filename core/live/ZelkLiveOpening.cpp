@@ -124,22 +124,52 @@ void ZelkLiveModel::answerSavePrompt(const QString& setPath)
     const OSCClient client(QStringLiteral("127.0.0.1"), m_port, m_config.dialogTimeout);
     const QString fileName = lastComponent(setPath);
     runDetached([client, fileName](std::shared_ptr<ZelkLiveModel> self) {
-        Clock& clock = *self->m_config.clock;
-        const auto deadline = clock.now() + self->m_config.savePromptDeadline;
+        const Config& config = self->m_config;
+        Clock& clock = *config.clock;
+        // Nothing when the read failed: that is no answer either way.
+        auto promptShown = [&client]() -> std::optional<bool> {
+            const std::optional<OSCClient::Dialog> dialog = client.dialog();
+            if (!dialog)
+                return std::nullopt;
+            return dialog->open >= 1 && dialog->isSavePrompt();
+        };
+        // Only a fresh read showing the prompt gone counts as an answer.
+        auto goneWithin = [&](Duration step, Duration limit) {
+            const auto until = clock.now() + limit;
+            while (clock.now() < until) {
+                clock.sleep(step);
+                if (promptShown() == false)
+                    return true;
+            }
+            return false;
+        };
+        auto say = [&self](const QString& text) {
+            onMain(self, [text](ZelkLiveModel& model) { model.assign(model.m_status, text); });
+        };
+        auto load = [&](const QString& text) {
+            say(text);
+            clock.sleep(config.afterSavePromptAnswer);
+            onMain(self, [](ZelkLiveModel& model) { model.readScene(); });
+        };
+        const auto deadline = clock.now() + config.savePromptDeadline;
         while (clock.now() < deadline) {
             const std::optional<OSCClient::Dialog> dialog = client.dialog();
             if (dialog && dialog->open >= 1 && dialog->isSavePrompt()) {
                 // Button 0 is the answer that does not save: the set on disk is the one just built.
-                client.pressDialogButton(0);
-                onMain(self, [fileName](ZelkLiveModel& model) {
-                    model.assign(model.m_status,
-                        QStringLiteral("Answered Live's save prompt with Don't Save. Loading %1.").arg(fileName));
-                });
-                clock.sleep(self->m_config.afterSavePromptAnswer);
-                onMain(self, [](ZelkLiveModel& model) { model.readScene(); });
+                const std::optional<OSCClient::Press> press = client.pressDialogButton(0);
+                if (press && press->pressed && goneWithin(config.savePromptConfirmRetry, config.savePromptConfirmLimit)) {
+                    load(QStringLiteral("Answered Live's save prompt with Don't Save. Loading %1.").arg(fileName));
+                    return;
+                }
+                say(QStringLiteral("Live is asking whether to save the set it is closing: answer it in Live."));
+                if (goneWithin(config.savePromptWaitRetry, config.savePromptWaitLimit)) {
+                    load(QStringLiteral("Live's save prompt was answered in Live. Loading %1.").arg(fileName));
+                    return;
+                }
+                say(QStringLiteral("Live's save prompt is still open: answer it in Live, then press Refresh."));
                 return;
             }
-            clock.sleep(self->m_config.savePromptRetry);
+            clock.sleep(config.savePromptRetry);
         }
     });
 }

@@ -70,6 +70,13 @@ void ZelkLiveModel::renameSections(const LiveSongInfo& song, const std::map<int6
             done(lane);
         return;
     }
+    if (m_scene && !m_scene->renamesLocators()) {
+        // Live would refuse each of them: nothing is sent and the lane stays as Live has it.
+        assign(m_status, QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."));
+        if (done)
+            done(cached->second);
+        return;
+    }
     for (const Change& change : changes)
         lane[size_t(change.position)].n = change.name;
     storeLane(key, lane);
@@ -86,6 +93,8 @@ void ZelkLiveModel::renameSections(const LiveSongInfo& song, const std::map<int6
             else if (!reply->startsWith(QLatin1String("ok")))
                 problems << *reply;
         }
+        // One refusal is said once, however many sections it refused.
+        problems.removeDuplicates();
         const int64_t sent = int64_t(changes.size());
         onMain(self, [song, key, problems, sent, done](ZelkLiveModel& model) {
             if (!problems.isEmpty()) {

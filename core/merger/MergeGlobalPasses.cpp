@@ -1,6 +1,7 @@
 // The global passes of the merge after the last song, in their fixed order, up to the version stamp.
 #include "document/ElementIds.h"
 #include "document/ElementPieces.h"
+#include "document/LiveTrackForm.h"
 #include "document/LiveVersionRules.h"
 #include "document/MasterTrackTransplant.h"
 #include "document/SectionClips.h"
@@ -331,6 +332,9 @@ void globalPasses(MergeState& s)
     MasterTrackTransplant::transplant(*s.document, o.liveVersion);
     if (o.liveVersion == LiveVersion::live11)
         LiveVersionRules::clearSelectionFlags(s.root);
+    else
+        // Its tracks too, never an older track form under the new stamp.
+        LiveTrackForm::convert(*s.document);
     LiveVersionRules::resetScales(s.root, o.liveVersion);
 
     // The sibling pass hands out Ids from the highest one up; Live must not hand them out again.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the real bridge package on the stand-in set, as Live would host it, for the end-to-end
-tests of Tressom's own client: prints "ready <port>" once listening, calls update_display every
+tests of Tressom's own client, as Live 11 or Live 12.1: prints "ready <port>" once listening, calls update_display every
 20 ms, prints "pressed <button>" for each dialog button pressed, and stops by itself."""
 import argparse
 import os
@@ -20,13 +20,16 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--max-seconds", type=float, default=60.0)
     parser.add_argument("--extra-tracks", type=int, default=300)
+    parser.add_argument("--live", type=int, choices=(11, 12), default=12)
     args = parser.parse_args()
 
     package, bridge_module, zelk_ops = standin.install()
     bridge_module.PORTS = (args.port,)
-    # The harness knows its stand-in's save prompt: button 0 of the app is "Don't Save".
-    zelk_ops.SAVE_PROMPT_BUTTONS[sys.platform] = {0: fake_set.SAVE_BUTTONS.index("Don't Save")}
-    live = fake_set.FakeSet(args.extra_tracks)
+    version = standin.LIVE_11 if args.live == 11 else standin.LIVE_12
+    # The harness knows its stand-in's save prompt, as a manual check would for a real Live.
+    zelk_ops.SAVE_PROMPT_BUTTONS[(sys.platform, version[0])] = (
+        len(fake_set.SAVE_BUTTONS), fake_set.SAVE_BUTTONS.index("Don't Save"))
+    live = fake_set.FakeSet(args.extra_tracks, version)
     bridge = package.create_instance(standin.CInstance(live.song, live.application))
     address = bridge.address()
     if address is None:
@@ -38,8 +41,8 @@ def main():
     try:
         while time.monotonic() < deadline:
             bridge.update_display()
-            while reported < len(live.application.pressed):
-                print("pressed %s" % live.application.pressed[reported], flush=True)
+            while reported < len(live.screen.pressed):
+                print("pressed %s" % live.screen.pressed[reported], flush=True)
                 reported += 1
             time.sleep(0.02)
     finally:

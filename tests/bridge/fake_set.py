@@ -1,5 +1,6 @@
 # The stand-in set the bridge tests run against: two songs of a built set with their groups, a
-# TEMPO and a TIME SIG lane, a guide drum rack, two returns and an open save prompt.
+# TEMPO and a TIME SIG lane, a guide drum rack, two returns and an open save prompt, in Live 12.1
+# or in Live 11.
 import standin
 
 SAVE_PROMPT = 'Save changes to "Sunday.als" before closing?'
@@ -16,11 +17,16 @@ def aupitch(journal):
 
 
 class FakeSet(object):
-    def __init__(self, extra_tracks=0):
+    def __init__(self, extra_tracks=0, version=standin.LIVE_12):
+        self.version = version
         self.journal = j = standin.Journal()
-        self.song = song = standin.Song(j, tempo=96.0)
-        self.application = standin.Application((12, 1, 5))
-        self.application.show_dialog(SAVE_PROMPT, SAVE_BUTTONS)
+        if version[0] >= 12:
+            self.song = song = standin.Song12(j, tempo=96.0, name="Sunday", file_path="/Sets/Sunday.als")
+        else:
+            self.song = song = standin.Song(j, tempo=96.0)
+        self.screen = standin.Screen()
+        self.application = standin.Application(version, self.screen)
+        self.screen.show(SAVE_PROMPT, SAVE_BUTTONS)
 
         def track(name, kind="audio", group=None, **extra):
             made = standin.Track(j, name, kind, group, **extra)
@@ -61,9 +67,8 @@ class FakeSet(object):
         clip(self.meter_lane, "3/4", 60.0, 80.0, audio=False)
 
         self.guide = track("+GUIDE", "midi")
-        self.guide.devices.append(standin.Device("Drum Rack", [], [
-            standin.DrumPad("VERSE", 36), standin.DrumPad("CHORUS", 37),
-            standin.DrumPad("BRIDGE", 38), standin.DrumPad("Empty", 39, filled=False)]))
+        self.guide.devices.append(standin.Device("Utility", []))
+        self.guide.devices.append(standin.DrumRack("Drum Rack", [], {36: "VERSE", 37: "CHORUS", 38: "BRIDGE"}))
         self.callout_chorus = clip(self.guide, "VERSE", 12.0, 13.0, audio=False, pitches=(36,))
         self.callout_tag = clip(self.guide, "BRIDGE", 60.0, 61.0, audio=False, pitches=(38,))
 
@@ -75,7 +80,7 @@ class FakeSet(object):
         for name, time in ((ALPHA_LOC, 0.0), ("> VERSE", 8.0), ("> CHORUS", 16.0), ("SONG END", 32.0),
                            (BRAVO_LOC, 36.0), ("> VERSE", 44.0), (">> BRIDGE +LOOP", 64.0),
                            ("SONG END", 80.0)):
-            song.cue_points.append(standin.CuePoint(j, name, time))
+            song.cue_points.append(standin.cue_point_class(version)(j, name, time))
         # Building the set is not something to undo.
         j.steps[:] = []
 

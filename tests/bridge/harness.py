@@ -127,12 +127,13 @@ class Client(object):
 
 class BridgeCase(unittest.TestCase):
     extra_tracks = 0
+    live = standin.LIVE_12
 
     def setUp(self):
         self.saved = (bridge_module.PORTS, dict(zelk_ops.SAVE_PROMPT_BUTTONS), dict(zelk_ops.HANDLERS),
-                      zelk_ops.AUPITCH_AVAILABLE)
+                      zelk_ops.AUPITCH_AVAILABLE, bridge_module.clock)
         bridge_module.PORTS = (0,)
-        self.set = fake_set.FakeSet(self.extra_tracks)
+        self.set = fake_set.FakeSet(self.extra_tracks, self.live)
         self.c_instance = standin.CInstance(self.set.song, self.set.application)
         self.bridge = package.create_instance(self.c_instance)
         self.clients = []
@@ -148,6 +149,7 @@ class BridgeCase(unittest.TestCase):
         zelk_ops.HANDLERS.clear()
         zelk_ops.HANDLERS.update(self.saved[2])
         zelk_ops.AUPITCH_AVAILABLE = self.saved[3]
+        bridge_module.clock = self.saved[4]
 
     def new_client(self):
         client = Client(self.bridge, self.bridge.address()[1])

@@ -1,6 +1,9 @@
 # A stand-in of the Live objects the bridge uses, written from the list in the docstring of
-# TressomBridge.py and nothing else. Every change goes through a journal so that undo works, and
-# values outside a parameter's range raise as a strict host would.
+# TressomBridge.py and nothing else: an object has exactly the members Live publishes for it.
+# Every change goes through a journal so that undo works, values outside a parameter's range raise
+# as a strict host would, and a counter can record every member read.
+import collections
+import contextlib
 import math
 import os
 import sys
@@ -12,26 +15,77 @@ sys.dont_write_bytecode = True
 PACKAGE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                              "..", "..", "app", "resources"))
 
+LIVE_11 = (11, 3, 13)
+LIVE_12 = (12, 1, 5)
+
+
+class LiveObject(object):
+    """The base of every stand-in object; counting() watches the reads of their members."""
+
+
+class Counter(object):
+    def __init__(self):
+        self.reads = collections.Counter()
+
+    def clear(self):
+        self.reads.clear()
+
+    @property
+    def total(self):
+        return sum(self.reads.values())
+
+    def twice(self):
+        """(class, member) of the members read more than once on one object."""
+        return sorted({(kind, name) for (_, kind, name), n in self.reads.items() if n > 1})
+
+    def of(self, name):
+        return sum(n for (_, _, member), n in self.reads.items() if member == name)
+
+
+@contextlib.contextmanager
+def counting():
+    counter = Counter()
+    reads = counter.reads
+
+    def watched(self, name):
+        if not name.startswith("_"):
+            reads[(id(self), type(self).__name__, name)] += 1
+        return object.__getattribute__(self, name)
+
+    LiveObject.__getattribute__ = watched
+    try:
+        yield counter
+    finally:
+        del LiveObject.__getattribute__
+
 
 class Journal(object):
-    """Undo steps. The changes made within one update_display call form one step, as a script's
-    changes in one callback of Live's main thread do."""
+    """Live's undo history. Changes between begin_undo_step and end_undo_step form one step; any
+    other change is a step of its own, so an edit that forgets to group its changes shows."""
 
     def __init__(self):
         self.steps = []
-        self._open = False
+        self._depth = 0
+
+    def begin(self):
+        if self._depth == 0:
+            self.steps.append([])
+        self._depth += 1
+
+    def end(self):
+        if self._depth == 0:
+            return
+        self._depth -= 1
+        if self._depth == 0 and not self.steps[-1]:
+            self.steps.pop()
 
     def record(self, reverse):
-        if not self._open:
-            self.steps.append([])
-            self._open = True
-        self.steps[-1].append(reverse)
-
-    def close_step(self):
-        self._open = False
+        if self._depth == 0:
+            self.steps.append([reverse])
+        else:
+            self.steps[-1].append(reverse)
 
     def undo(self):
-        self._open = False
         for reverse in reversed(self.steps.pop()):
             reverse()
 
@@ -41,7 +95,7 @@ class Journal(object):
         owner.__dict__[attribute] = value
 
 
-class _Journaled(object):
+class _Journaled(LiveObject):
     _written = ()
 
     def __setattr__(self, name, value):
@@ -82,28 +136,44 @@ def volume_text(value):
     return "%.1f dB" % (40.0 * math.log10(value / 0.85))
 
 
-class MixerDevice(object):
+class MixerDevice(LiveObject):
     def __init__(self, journal, volume, sends):
         self.volume = DeviceParameter(journal, "Track Volume", volume, 0.0, 1.0, volume_text)
         self.sends = [DeviceParameter(journal, "Send", v) for v in sends]
 
 
-class DrumPad(object):
+class Chain(LiveObject):
+    pass
+
+
+class DrumPad(LiveObject):
     def __init__(self, name, note, filled=True):
         self.name = name
         self.note = note
-        self.chains = [object()] if filled else []
+        self.chains = [Chain()] if filled else []
 
 
-class Device(object):
-    def __init__(self, name, parameters=(), drum_pads=None):
+class Device(LiveObject):
+    """A device that is no rack: it has no drum pads."""
+
+    def __init__(self, name, parameters=()):
         self.name = name
         self.parameters = list(parameters)
-        self.can_have_drum_pads = drum_pads is not None
-        self.drum_pads = list(drum_pads or [])
+        self.can_have_drum_pads = False
 
 
-class MidiNote(object):
+class DrumRack(Device):
+    """A drum rack: 128 pads, one per note, named "Empty" unless filled."""
+
+    def __init__(self, name, parameters=(), filled=None):
+        Device.__init__(self, name, parameters)
+        self.can_have_drum_pads = True
+        filled = dict(filled or {})
+        self.drum_pads = [DrumPad(filled[n], n) if n in filled else DrumPad("Empty", n, filled=False)
+                          for n in range(128)]
+
+
+class MidiNote(LiveObject):
     def __init__(self, pitch, start_time, duration, note_id):
         self.pitch = pitch
         self.start_time = start_time
@@ -131,20 +201,22 @@ class Clip(_Journaled):
             raise ValueError("pitch_coarse %r" % value)
         _Journaled.__setattr__(self, name, value)
 
-    @property
-    def pitches(self):
-        return [n[0] for n in self._notes]
-
     def get_notes_extended(self, from_pitch, pitch_span, from_time, time_span):
         return [MidiNote(*n) for n in self._notes
                 if from_pitch <= n[0] < from_pitch + pitch_span and from_time <= n[1] < from_time + time_span]
 
     def apply_note_modifications(self, notes):
-        changed = {note.note_id: note.pitch for note in notes}
+        # Read past the counter: this is Live's own work, not the script's.
+        changed = {note.__dict__["note_id"]: note.__dict__["pitch"] for note in notes}
         for pitch in changed.values():
             if not 0 <= pitch <= 127:
                 raise ValueError("pitch %r" % pitch)
         self._notes = tuple((changed.get(n[3], n[0]),) + n[1:] for n in self._notes)
+
+
+def pitches(clip):
+    """A MIDI clip's note pitches, read as a script reads them."""
+    return [note.pitch for note in clip.get_notes_extended(0, 128, 0.0, 1000000.0)]
 
 
 class Track(_Journaled):
@@ -164,13 +236,31 @@ class Track(_Journaled):
         self.arrangement_clips = []
 
 
-class CuePoint(_Journaled):
-    _written = ("name",)
+class CuePoint(LiveObject):
+    """A locator whose name a script may change (Live 12.1)."""
 
     def __init__(self, journal, name, time):
         self._journal = journal
-        self.name = name
+        self._name = name
         self.time = time
+
+    def _get_name(self):
+        return self._name
+
+    def _set_name(self, value):
+        self._journal.change(self, "_name", value)
+
+    name = property(_get_name, _set_name)
+
+
+class ReadOnlyCuePoint(CuePoint):
+    """A locator of Live 10 and 11: its name has no setter."""
+
+    name = property(CuePoint._get_name)
+
+
+def cue_point_class(version):
+    return ReadOnlyCuePoint if version[0] < 12 else CuePoint
 
 
 class ReturnTrack(_Journaled):
@@ -181,7 +271,7 @@ class ReturnTrack(_Journaled):
         self.name = name
 
 
-class Song(object):
+class Song(LiveObject):
     def __init__(self, journal, tempo=120.0):
         self._journal = journal
         self.tempo = tempo
@@ -195,6 +285,12 @@ class Song(object):
 
     def undo(self):
         self._journal.undo()
+
+    def begin_undo_step(self):
+        self._journal.begin()
+
+    def end_undo_step(self):
+        self._journal.end()
 
     def create_return_track(self):
         returns = self.return_tracks
@@ -219,11 +315,39 @@ class Song(object):
         self._journal.record(restore)
 
 
-class Application(object):
-    def __init__(self, version=(12, 1, 5)):
-        self._version = version
-        self._dialog = None
+class Song12(Song):
+    """Live 12's song also tells its name and file."""
+
+    def __init__(self, journal, tempo=120.0, name="", file_path=""):
+        Song.__init__(self, journal, tempo)
+        self.name = name
+        self.file_path = file_path
+
+
+class Screen(object):
+    """The test side of Live's dialogs: what is shown and which button does what. A pressed dialog
+    closes on Live's next tick."""
+
+    def __init__(self):
+        self.dialog = None
         self.pressed = []
+        self.press_raises = False
+        self._closing = False
+
+    def show(self, message, labels):
+        self.dialog = (message, list(labels))
+        self._closing = False
+
+    def tick(self):
+        if self._closing:
+            self.dialog = None
+            self._closing = False
+
+
+class Application(LiveObject):
+    def __init__(self, version=LIVE_12, screen=None):
+        self._version = version
+        self._screen = screen if screen is not None else Screen()
 
     def get_major_version(self):
         return self._version[0]
@@ -234,24 +358,24 @@ class Application(object):
     def get_bugfix_version(self):
         return self._version[2]
 
-    def show_dialog(self, message, buttons):
-        self._dialog = (message, list(buttons))
-
     @property
     def open_dialog_count(self):
-        return 1 if self._dialog else 0
+        return 1 if self._screen.dialog else 0
 
     @property
     def current_dialog_message(self):
-        return self._dialog[0] if self._dialog else ""
+        return self._screen.dialog[0] if self._screen.dialog else ""
 
     @property
     def current_dialog_button_count(self):
-        return len(self._dialog[1]) if self._dialog else 0
+        return len(self._screen.dialog[1]) if self._screen.dialog else 0
 
     def press_current_dialog_button(self, index):
-        self.pressed.append(self._dialog[1][index])
-        self._dialog = None
+        screen = self._screen
+        if screen.press_raises or screen.dialog is None or not 0 <= index < len(screen.dialog[1]):
+            raise RuntimeError("no such dialog button")
+        screen.pressed.append(screen.dialog[1][index])
+        screen._closing = True
 
 
 class CInstance(object):
@@ -277,9 +401,8 @@ class ControlSurface(object):
         self._c_instance.log.append(" ".join(str(m) for m in message))
 
     def update_display(self):
-        journal = getattr(self._c_instance.song, "_journal", None)
-        if journal is not None:
-            journal.close_step()
+        # Live's tick: a dialog pressed in the last one has closed.
+        self._c_instance.application._screen.tick()
 
     def disconnect(self):
         pass

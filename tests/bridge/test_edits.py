@@ -1,8 +1,11 @@
 import json
+import sys
 import unittest
 
 import fake_set
+import standin
 from harness import BridgeCase, zelk_ops
+from standin import pitches
 
 
 def send_of(s, track, ret):
@@ -72,7 +75,7 @@ class EditTests(BridgeCase):
              {"group": "Aleph", "audioPitch": 2, "midiShift": 2, "method": "warp", "title": "Aleph", "t": 0, "e": 32},
              "ok warp 2",
              lambda: (s.keys_clip.pitch_coarse, s.bass_clip.pitch_coarse, s.click_clip.pitch_coarse,
-                      s.lead_clip.pitches) == (2, 0, 0, [62, 66, 69])),
+                      pitches(s.lead_clip)) == (2, 0, 0, [62, 66, 69])),
             ("key tag", "/zelk/setkey",
              {"group": "Aleph", "audioPitch": 4, "midiShift": 2, "method": "warp", "keyAbsolute": "Emaj",
               "title": "Aleph", "t": 0.0, "e": 32.0},
@@ -82,7 +85,7 @@ class EditTests(BridgeCase):
              lambda: s.keys_clip.pitch_coarse == 4),
             ("aupitch where there is none", "/zelk/setkey",
              {"group": "Loop", "audioPitch": 1, "midiShift": 1, "method": "aupitch"}, "no AUPitch on Loop",
-             lambda: s.synth.arrangement_clips[0].pitches == [48]),
+             lambda: pitches(s.synth.arrangement_clips[0]) == [48]),
             ("song source", "/zelk/songsrc", {"group": "Loop", "t": 36, "e": 80},
              json.dumps({"src": "/songs/Bravo/Intro.wav"}), lambda: True),
             ("song source of a window", "/zelk/songsrc", {"group": "Loop", "t": 40, "e": 80},
@@ -91,13 +94,13 @@ class EditTests(BridgeCase):
             ("guide callouts", "/zelk/guidecallouts",
              {"bar": 4.0, "labels": ["VERSE", "CHORUS"], "items": [{"end": 16, "to": "Chorus"}, {"end": 64, "to": "Tag"}]},
              {"changed": 1, "missing": ["Tag"]},
-             lambda: (s.callout_chorus.pitches, s.callout_chorus.name, s.callout_tag.pitches) == ([37], "CHORUS", [38])),
+             lambda: (pitches(s.callout_chorus), s.callout_chorus.name, pitches(s.callout_tag)) == ([37], "CHORUS", [38])),
             ("callouts already in place", "/zelk/guidecallouts",
              {"bar": 4.0, "labels": [], "items": [{"end": 16, "to": "CHORUS"}]},
              {"changed": 0, "missing": []}, lambda: True),
             ("an empty pad is missing", "/zelk/guidecallouts",
              {"bar": 4.0, "labels": [], "items": [{"end": 16, "to": "Empty"}]},
-             {"changed": 0, "missing": ["Empty"]}, lambda: s.callout_chorus.pitches == [37]),
+             {"changed": 0, "missing": ["Empty"]}, lambda: pitches(s.callout_chorus) == [37]),
             ("bad item", "/zelk/guidecallouts", {"bar": 4.0, "labels": [], "items": [{"end": "x", "to": "A"}]},
              "bad end", lambda: True),
         ]
@@ -141,26 +144,195 @@ class EditTests(BridgeCase):
         self.assertEqual((song["aup"], song["p"]), (True, 3))
 
 
+DONT_SAVE = (len(fake_set.SAVE_BUTTONS), fake_set.SAVE_BUTTONS.index("Don't Save"))
+
+
 class DialogTests(BridgeCase):
     def test_report(self):
         self.assertEqual(json.loads(self.ask("/zelk/dialog", "{}")),
                          {"open": 1, "message": fake_set.SAVE_PROMPT, "buttons": 3})
 
-    def test_unconfirmed_platform_presses_nothing(self):
-        zelk_ops.SAVE_PROMPT_BUTTONS.clear()
-        report = json.loads(self.ask("/zelk/dialog", {"press": 0}))
-        self.assertEqual(report["open"], 1)
-        self.assertEqual(self.set.application.pressed, [])
+    def test_press_only_what_the_table_confirms(self):
+        major = self.set.version[0]
+        cases = [
+            # label, table entry, dialog shown, press, pressed, a read after it shows the prompt
+            ("no entry", None, (fake_set.SAVE_PROMPT, fake_set.SAVE_BUTTONS), 0, [], True),
+            ("an entry for 3 buttons while Live shows 2", DONT_SAVE,
+             (fake_set.SAVE_PROMPT, ("Save", "Don't Save")), 0, [], True),
+            ("an entry for another platform", ("other", DONT_SAVE), (fake_set.SAVE_PROMPT, fake_set.SAVE_BUTTONS),
+             0, [], True),
+            ("a matching entry", DONT_SAVE, (fake_set.SAVE_PROMPT, fake_set.SAVE_BUTTONS), 0, ["Don't Save"], False),
+            ("another dialog", DONT_SAVE, ("Replace the file?", ("Replace", "Keep", "Cancel")), 0, [], True),
+            ("another button", DONT_SAVE, (fake_set.SAVE_PROMPT, fake_set.SAVE_BUTTONS), 1, [], True),
+        ]
+        for label, entry, shown, press, pressed, still_open in cases:
+            with self.subTest(label):
+                zelk_ops.SAVE_PROMPT_BUTTONS.clear()
+                if isinstance(entry, tuple) and entry and entry[0] == "other":
+                    zelk_ops.SAVE_PROMPT_BUTTONS[("other", major)] = entry[1]
+                elif entry is not None:
+                    zelk_ops.SAVE_PROMPT_BUTTONS[(sys.platform, major)] = entry
+                self.set.screen.pressed[:] = []
+                self.set.screen.show(*shown)
+                report = json.loads(self.ask("/zelk/dialog", {"press": press}))
+                self.assertEqual(report["pressed"], bool(pressed))
+                self.assertEqual(self.set.screen.pressed, pressed)
+                after = json.loads(self.ask("/zelk/dialog", {}))
+                self.assertEqual(after["open"], 1 if still_open else 0)
+                self.assertNotIn("pressed", after)
 
-    def test_confirmed_table_presses_dont_save(self):
-        import sys
-        zelk_ops.SAVE_PROMPT_BUTTONS[sys.platform] = {0: fake_set.SAVE_BUTTONS.index("Don't Save")}
+    def test_a_press_that_raises_gives_false_and_serving_goes_on(self):
+        zelk_ops.SAVE_PROMPT_BUTTONS[(sys.platform, self.set.version[0])] = DONT_SAVE
+        self.set.screen.press_raises = True
         report = json.loads(self.ask("/zelk/dialog", {"press": 0}))
-        self.assertEqual(self.set.application.pressed, ["Don't Save"])
-        self.assertEqual(report, {"open": 0, "message": "", "buttons": 0})
-        # With no dialog open, a press does nothing.
-        json.loads(self.ask("/zelk/dialog", {"press": 0}))
-        self.assertEqual(self.set.application.pressed, ["Don't Save"])
+        self.assertEqual((report["open"], report["pressed"]), (1, False))
+        self.assertEqual(self.ask("/zelk/ping"), "Live 12.1.5")
+        self.assertTrue(any("pressing the save prompt failed" in line for line in self.c_instance.log))
+
+    def test_no_dialog_presses_nothing(self):
+        zelk_ops.SAVE_PROMPT_BUTTONS[(sys.platform, self.set.version[0])] = DONT_SAVE
+        self.set.screen.dialog = None
+        self.assertEqual(json.loads(self.ask("/zelk/dialog", {"press": 0})),
+                         {"open": 0, "message": "", "buttons": 0, "pressed": False})
+
+
+KEY_PAYLOAD = {"group": "Alpha", "audioPitch": 2, "midiShift": 2, "method": "warp", "title": "Alpha",
+               "t": 0, "e": 32}
+
+
+def key_state(s):
+    return (s.keys_clip.pitch_coarse, pitches(s.lead_clip), s.cue(0.0).name)
+
+
+BEFORE_KEY = (0, [60, 64, 67], fake_set.ALPHA_LOC)
+AFTER_KEY = (2, [62, 66, 69], fake_set.ALPHA_LOC)
+
+
+class LiveVersionCase(object):
+    """One table of commands, run on the Live the test class names."""
+
+    def refusal(self):
+        return "Live %d.%d.%d can't rename locators: nothing changed" % self.set.version
+
+    def run_table(self, writable):
+        s = self.set
+        refused = self.refusal()
+        # label, address, payload, reply, state after, undo steps
+        table = [
+            ("section flags", "/zelk/setsection", {"s": 16, "name": "CHORUS +LOOP:2"},
+             "ok" if writable else refused,
+             lambda: s.cue(16.0).name == ("> CHORUS +LOOP:2" if writable else "> CHORUS"), 1 if writable else 0),
+            ("song name with a title locator", "/zelk/setsongname",
+             {"t": 36, "e": 80, "name": "Loop", "old": "Bravo", "gi": 5},
+             "ok loc=1" if writable else refused,
+             lambda: (s.cue(36.0).name, s.bravo.name) == (
+                 ("Loop {Harbor Lane / Key: Dmaj}", "Loop") if writable else (fake_set.BRAVO_LOC, "Bravo")),
+             1 if writable else 0),
+            ("song name without a title locator", "/zelk/setsongname",
+             {"t": 8, "e": 32, "name": "Other", "old": "Alpha", "gi": 0}, "ok loc=0",
+             lambda: (s.cue(8.0).name, s.alpha.name) == ("> VERSE", "Other"), 1),
+            ("key with its tag", "/zelk/setkey", dict(KEY_PAYLOAD, keyAbsolute="Dmaj"),
+             "ok warp 2" if writable else refused,
+             lambda: key_state(s) == ((2, [62, 66, 69], "Alpha {Harbor Lane / Key: Dmaj}") if writable
+                                      else BEFORE_KEY), 1 if writable else 0),
+        ]
+        for label, address, payload, reply, state, steps in table:
+            with self.subTest(label):
+                before = len(s.journal.steps)
+                self.assertEqual(self.ask(address, payload), reply)
+                self.assertTrue(state(), "state after " + label)
+                self.assertEqual(len(s.journal.steps) - before, steps)
+                if steps:
+                    self.assertEqual(self.ask("/zelk/undo"), "ok undo")
+        self.assertEqual(s.journal.steps, [])
+        self.assertEqual((s.cue(16.0).name, s.cue(36.0).name, s.bravo.name, s.alpha.name),
+                         ("> CHORUS", fake_set.BRAVO_LOC, "Bravo", "Alpha"))
+        self.assertEqual(key_state(s), BEFORE_KEY)
+
+        # A key change without its tag moves the clips on either Live, in one undo step.
+        self.assertEqual(self.ask("/zelk/setkey", KEY_PAYLOAD), "ok warp 2")
+        self.assertEqual(key_state(s), AFTER_KEY)
+        self.assertEqual(len(s.journal.steps), 1)
+        self.assertEqual(self.ask("/zelk/undo"), "ok undo")
+        self.assertEqual(key_state(s), BEFORE_KEY)
+
+    def test_two_edits_in_one_tick_are_two_undo_steps(self):
+        s = self.set
+        from harness import encode
+        self.client.send(encode("/zelk/settrack", (json.dumps({"index": 1, "mute": True}),)))
+        self.client.send(encode("/zelk/setkey", (json.dumps(KEY_PAYLOAD),)))
+        import time
+        time.sleep(0.05)
+        self.bridge.update_display()
+        time.sleep(0.05)
+        replies = []
+        while True:
+            try:
+                replies.append(self.client.sock.recv(65536))
+            except BlockingIOError:
+                break
+        self.assertEqual(len(replies), 2)
+        self.assertEqual(len(s.journal.steps), 2)
+        self.ask("/zelk/undo")
+        self.assertEqual((s.keys.mute, key_state(s)), (True, BEFORE_KEY))
+        self.ask("/zelk/undo")
+        self.assertFalse(s.keys.mute)
+
+    def test_uncoloured_track(self):
+        self.set.keys.__dict__["color_index"] = None  # as Live reports an uncoloured track
+        from test_scene import scene_problems
+        scene = self.scene()
+        self.assertEqual(scene_problems(scene), [])
+        self.assertEqual([t["c"] for t in scene["tracks"] if t["n"] == "Keys"], [-1])
+
+    def test_a_failure_part_way_puts_back_what_was_done(self):
+        s = self.set
+        # The MIDI clip refuses its notes, after the audio clips have moved.
+        def refuse(notes):
+            raise RuntimeError("Live said no")
+        s.lead_clip.__dict__["apply_note_modifications"] = refuse
+        reply = self.ask("/zelk/setkey", KEY_PAYLOAD)
+        self.assertFalse(reply.startswith("ok"))
+        self.assertIn("Live said no", reply)
+        self.assertEqual(key_state(s), BEFORE_KEY)
+        self.assertEqual(self.ask("/zelk/ping"), "Live %d.%d.%d" % self.set.version)
+
+
+class Live12Tests(LiveVersionCase, BridgeCase):
+    def test_commands(self):
+        self.run_table(True)
+
+    def test_scene(self):
+        scene = self.scene()
+        self.assertEqual((scene["locnames"], scene["name"], scene["path"]), (True, "Sunday", "/Sets/Sunday.als"))
+
+
+class Live11Tests(LiveVersionCase, BridgeCase):
+    live = standin.LIVE_11
+
+    def test_commands(self):
+        self.run_table(False)
+
+    def test_scene(self):
+        scene = self.scene()
+        self.assertIs(scene["locnames"], False)
+        self.assertNotIn("name", scene)
+        self.assertNotIn("path", scene)
+
+    def test_a_locator_write_that_raises_stops_the_request(self):
+        # A Live whose class does not show the missing setter, and whose version promises one.
+        s = self.set
+        self.set.application._version = (12, 0, 1)
+        zelk_ops_class = zelk_ops._locator_names_by_class
+        zelk_ops._locator_names_by_class = lambda cue: None
+        try:
+            self.assertNotIn("locnames", self.scene())
+            reply = self.ask("/zelk/setsongname", {"t": 36, "e": 80, "name": "Loop", "old": "Bravo", "gi": 5})
+            self.assertEqual(reply, "Live 12.0.1 can't rename locators: nothing changed")
+            self.assertEqual((s.bravo.name, s.journal.steps), ("Bravo", []))
+            self.assertIs(self.scene()["locnames"], False)
+        finally:
+            zelk_ops._locator_names_by_class = zelk_ops_class
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ def is_sends(value):
 # loses the whole scene.
 SCENE = {"tempo": (is_number, True), "tracks": (list, True), "returns": (list, True),
          "version": (is_text, False), "live": (is_text, False), "name": (is_text, False),
-         "path": (is_text, False), "songs": (list, False)}
+         "path": (is_text, False), "songs": (list, False), "locnames": (is_flag, False)}
 TRACK = {"i": (is_int, True), "n": (is_text, True), "c": (is_int, True), "k": (is_text, True),
          "g": (is_text, True), "m": (is_flag, True), "v": (is_number, True), "db": (is_number, False),
          "s": (is_sends, True), "p": (is_int, False), "loc": (is_text, False), "aup": (is_flag, False)}
@@ -88,10 +88,9 @@ class SceneTests(BridgeCase):
     def test_scene_decodes_as_the_client_requires(self):
         scene = self.scene()
         self.assertEqual(scene_problems(scene), [])
-        self.assertEqual(scene["version"], "9")
+        self.assertEqual(scene["version"], "10")
         self.assertEqual(scene["live"], "12.1.5")
         self.assertEqual(scene["tempo"], 96.0)
-        self.assertNotIn("path", scene)
 
     def test_songs_regions_and_groups(self):
         songs = {s["n"]: s for s in self.scene()["songs"]}
@@ -124,11 +123,11 @@ class SceneTests(BridgeCase):
         songs = {s["n"]: s for s in self.scene()["songs"]}
         self.assertEqual((songs["Alpha"]["p"], songs["Bravo"]["p"]), (3, -2))
 
-    def test_optional_name_and_path_when_live_has_them(self):
-        self.set.song.name = "Sunday"
-        self.set.song.file_path = "/Sets/Sunday.als"
+    def test_name_and_path_only_when_set(self):
+        self.set.song.__dict__.update(name="", file_path="")  # an unsaved set
         scene = self.scene()
-        self.assertEqual((scene["name"], scene["path"]), ("Sunday", "/Sets/Sunday.als"))
+        self.assertNotIn("name", scene)
+        self.assertNotIn("path", scene)
 
     def test_sections_of_bravo(self):
         sections = self.sections(36.0, 80.0)

@@ -21,8 +21,8 @@ class ChunkTests(BridgeCase):
         self.assertEqual(len(scene["tracks"]), len(self.set.song.tracks))
         self.assertGreater(len(scene["tracks"]), 300)
         # The unchunked text is what the handler made for the same set.
-        context = zelk_ops.Context(self.set.song, self.set.application, lambda text: None)
-        self.assertEqual(joined, zelk_ops.op_scene(context, {}).text)
+        context = zelk_ops.Context(self.set.song, self.set.application, lambda text: None, zelk_ops.Ops())
+        self.assertEqual(joined, zelk_ops.run_whole(zelk_ops.op_scene, context, {}).text)
         self.assertTrue(joined.isascii())
         self.assertIn("Canción ✓", [t["n"] for t in scene["tracks"]])
         self.assertLessEqual(max(self.client.sizes), 8192)
@@ -169,21 +169,35 @@ class TransportTests(BridgeCase):
                 self.assertFalse((first_text(data) or "").startswith("ok"))
         self.assertEqual(self.ask("/zelk/ping"), "Live 12.1.5")
 
-    def test_at_most_sixteen_datagrams_per_tick(self):
-        for _ in range(20):
-            self.client.send(encode("/zelk/ping"))
-        import time
-        time.sleep(0.05)
-        self.bridge.update_display()
-        time.sleep(0.05)
-        got = 0
-        while True:
-            try:
-                self.client.sock.recv(65536)
-                got += 1
-            except BlockingIOError:
-                break
-        self.assertEqual(got, 16)
+    def test_a_tick_takes_no_request_after_its_budget(self):
+        # 40 queued requests of 5 ms each, on a clock that only the requests move.
+        now = [0.0]
+        bridge_module.clock = lambda: now[0]
+
+        def slow(context, payload):
+            now[0] += 0.005
+            return "done"
+        zelk_ops.HANDLERS["/zelk/slow"] = slow
+        zelk_ops.READS = zelk_ops.READS | {"/zelk/slow"}
+        try:
+            for _ in range(40):
+                self.client.send(encode("/zelk/slow"))
+            import time
+            time.sleep(0.05)
+            served = []
+            while sum(served) < 40 and len(served) < 40:
+                began = now[0]
+                self.bridge.update_display()
+                served.append(int(round((now[0] - began) / 0.005)))
+            self.assertEqual(sum(served), 40)
+            self.assertLessEqual(max(served), 5)  # 20 ms, plus the one that began before it ran out
+            self.assertGreaterEqual(min(served), 1)
+        finally:
+            zelk_ops.READS = self.saved_reads
+
+    def setUp(self):
+        BridgeCase.setUp(self)
+        self.saved_reads = zelk_ops.READS
 
 
 if __name__ == "__main__":

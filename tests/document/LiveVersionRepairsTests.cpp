@@ -117,6 +117,44 @@ TEST_F(LiveVersionRepairs, Live12TargetOnlyTouchesHeaderScalesAndGrooves)
     EXPECT_EQ(doc->root().descendants("ClipSlot").size(), 4u);
 }
 
+// A Live 11 set repaired for Live 12: with the switch on its master track becomes Live 12's native
+// main track on Live's fixed targets, carrying the tempo and meter envelopes; with it off the set
+// stays a mixed one, which the check calls fatal.
+TEST_F(LiveVersionRepairs, Live11SetRepairedForLive12GetsANativeMainTrack)
+{
+    for (const bool transplant : { true, false }) {
+        SCOPED_TRACE(transplant);
+        std::string xml = testsupport::readFixture("conform/conform-live12.xml");
+        for (const auto& [from, to] : { std::pair<std::string, std::string> { "MainTrack>", "MasterTrack>" },
+                 { "AutoColorPickerForReturnAndMainTracks>", "AutoColorPickerForReturnAndMasterTracks>" } })
+            for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size()))
+                xml.replace(at, from.size(), to);
+        auto doc = ALSDocument::fromXMLText(xml);
+        const QStringList report = LiveVersionRules::repair(*doc, LiveVersion::live12, transplant);
+        EXPECT_EQ(report.contains("transplanted <MasterTrack> into a native Live 12 <MainTrack>"), transplant)
+            << report.join('\n').toStdString();
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("repaired.als"));
+        doc->save(path);
+        bool mixed = false;
+        for (const LiveVersionRules::Violation& v : LiveVersionRules::check(path, LiveVersion::live12))
+            mixed = mixed || v.rule == "mixedMasterTrack";
+        EXPECT_EQ(mixed, !transplant);
+        if (!transplant)
+            continue;
+        const XMLElement main = doc->liveSet().firstChild("MainTrack");
+        ASSERT_TRUE(main);
+        EXPECT_FALSE(doc->liveSet().firstChild("MasterTrack"));
+        for (const auto& [parameter, id] : std::vector<std::pair<const char*, const char*>> {
+                 { "Pan", "3" }, { "Volume", "5" }, { "Tempo", "8" }, { "TimeSignature", "10" }, { "CrossFade", "13" } })
+            EXPECT_EQ(main.element(std::string("DeviceChain/Mixer/") + parameter + "/AutomationTarget").attributeValue("Id"), id) << parameter;
+        EXPECT_EQ(main.element("DeviceChain/Mixer/Tempo/ModulationTarget").attributeValue("Id"), "9");
+        std::vector<std::string> pointees;
+        for (const XMLElement& envelope : main.element("AutomationEnvelopes/Envelopes").childElements())
+            pointees.push_back(envelope.value("EnvelopeTarget/PointeeId").value_or(""));
+        EXPECT_EQ(pointees, (std::vector<std::string> { "8", "10" }));
+    }
+}
+
 TEST(LiveVersionRepairSteps, HeaderAndEdgeDocuments)
 {
     ALSDocument empty;

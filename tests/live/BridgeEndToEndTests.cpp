@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,17 @@ QByteArray readAll(const QString& path)
     return file.readAll();
 }
 
-// "python3 tests/bridge/fake_live_host.py": ready within 5 s, gone within 60 s whatever happens.
+// "python3 tests/bridge/fake_live_host.py": ready within 5 s, gone within 60 s whatever happens;
+// the stand-in is Live 12.1 or Live 11.
 class FakeLiveHost {
 public:
-    FakeLiveHost()
+    explicit FakeLiveHost(int live = 12)
     {
         m_process.setWorkingDirectory(sourceDir);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral(TRESSOM_PYTHON3),
             { QStringLiteral("tests/bridge/fake_live_host.py"), QStringLiteral("--port"), QStringLiteral("0"),
-                QStringLiteral("--max-seconds"), QStringLiteral("60") });
+                QStringLiteral("--max-seconds"), QStringLiteral("60"), QStringLiteral("--live"), QString::number(live) });
         QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired() && m_port == 0) {
             if (!m_process.canReadLine() && !m_process.waitForReadyRead(int(deadline.remainingTime())))
@@ -118,8 +120,9 @@ TEST_F(BridgeEndToEnd, PingAndTheChunkedSceneOfThreeHundredTracks)
     const std::optional<LiveScene> scene = client.scene();
     ASSERT_TRUE(scene);
     EXPECT_GT(scene->tracks.size(), 300u);
-    EXPECT_EQ(scene->version, QStringLiteral("9"));
-    EXPECT_EQ(scene->bridgeVersionNumber(), 9);
+    EXPECT_EQ(scene->version, QStringLiteral("10"));
+    EXPECT_EQ(scene->bridgeVersionNumber(), 10);
+    EXPECT_EQ(scene->locnames, true);
     EXPECT_NE(track(*scene, QStringLiteral("Canción ✓")), nullptr);
     ASSERT_TRUE(scene->songs);
     ASSERT_EQ(scene->songs->size(), 2u);
@@ -181,10 +184,53 @@ TEST_F(BridgeEndToEnd, SavePromptAnsweredWithDontSave)
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isSavePrompt());
     EXPECT_EQ(dialog->buttons, 3);
-    const std::optional<OSCClient::Dialog> after = client.pressDialogButton(0);
+    const std::optional<OSCClient::Press> press = client.pressDialogButton(0);
+    ASSERT_TRUE(press);
+    EXPECT_TRUE(press->pressed);
+    EXPECT_TRUE(host->printed(QStringLiteral("pressed Don't Save")));
+    // Live closes the prompt on its next tick.
+    const std::optional<OSCClient::Dialog> after = client.dialog();
     ASSERT_TRUE(after);
     EXPECT_EQ(after->open, 0);
-    EXPECT_TRUE(host->printed(QStringLiteral("pressed Don't Save")));
+}
+
+TEST(BridgeEndToEndLive11, RefusalsReachTheStatusAndTheSavePromptIsAnswered)
+{
+    ensureCoreApplication();
+    FakeLiveHost live11(11);
+    ASSERT_NE(live11.port(), 0) << live11.errors().toStdString();
+    const OSCClient client = live11.client();
+    EXPECT_EQ(client.setSection(16, QStringLiteral("CHORUS +LOOP:2")),
+        QStringLiteral("Live 11.3.13 can't rename locators: nothing changed"));
+
+    QTemporaryDir tmp;
+    tressom::UserDefaults defaults { tmp.filePath("defaults.json") };
+    ZelkLiveModel::Config config = quickConfig({ live11.port() });
+    config.defaults = &defaults;
+    config.sceneTimeout = 4.0;
+    config.commandTimeout = 4.0;
+    auto model = ZelkLiveModel::create(config);
+    model->readScene();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scene().has_value() && !model->busy(); }, 8000));
+    EXPECT_EQ(model->scene()->locnames, false);
+    ASSERT_TRUE(model->scene()->songs);
+    const LiveSongInfo alpha = model->scene()->songs->at(0);
+    bool read = false;
+    model->readSections(alpha, [&](const ZelkLiveModel::Lane&) { read = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, 8000));
+    std::optional<std::optional<ZelkLiveModel::Lane>> lane;
+    model->renameSections(alpha, { { 1, QStringLiteral("CHORUS +LOOP:2") } },
+        [&](const std::optional<ZelkLiveModel::Lane>& got) { lane = got; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.has_value(); }, 8000));
+    EXPECT_EQ(model->status(), QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."));
+    ASSERT_TRUE(*lane);
+    EXPECT_EQ((**lane).at(1).n, QStringLiteral("CHORUS"));
+
+    // The stand-in's table entry lets the bridge answer through Live's dialog members.
+    model->answerSavePrompt(QStringLiteral("/Sets/Gig.als"));
+    EXPECT_TRUE(live11.printed(QStringLiteral("pressed Don't Save")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().startsWith(QStringLiteral("Connected to Live 11.3.13")); }, 15000))
+        << model->status().toStdString();
 }
 
 TEST(BridgeInstall, CompiledInScriptsInstallByteForByte)
@@ -207,7 +253,7 @@ TEST(BridgeInstall, CompiledInScriptsInstallByteForByte)
             EXPECT_FALSE(installed.isEmpty()) << name.toStdString();
             EXPECT_EQ(installed, readAll(sourceDir + QStringLiteral("/app/resources/TressomBridge/") + name)) << name.toStdString();
         }
-        EXPECT_EQ(model->installedOpsVersion(), QStringLiteral("9"));
+        EXPECT_EQ(model->installedOpsVersion(), QStringLiteral("10"));
     }
     GuidePack::setUserLibraryOverride(QString());
 }

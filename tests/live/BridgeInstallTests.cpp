@@ -16,6 +16,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace {
 
 using tressom::UserDefaults;
@@ -157,6 +160,39 @@ TEST_F(BridgeInstallTest, FailuresKeepTheOldInstallWhole)
         EXPECT_EQ(m->installStatus(), c.status);
         EXPECT_EQ(snapshot(installed()), before);
     }
+}
+
+TEST_F(BridgeInstallTest, AFailingRenameBringsTheOldFilesBack)
+{
+    // Three files over an old install: each is set aside, then its new copy renamed in, so the
+    // six renames are aside 1, place 1, aside 2, place 2, aside 3, place 3.
+    for (int failing = 1; failing <= 6; ++failing) {
+        SCOPED_TRACE(failing);
+        SetUp();
+        QDir(installed()).removeRecursively();
+        for (const QString& name : ZelkLiveModel::bridgeFiles())
+            write(installed() + "/" + name, "old " + name.toUtf8());
+        write(installed() + "/__pycache__/x.pyc", "cache");
+        const auto before = snapshot(installed());
+        int renames = 0;
+        ZelkLiveModel::Config config = quickConfig({ closedPort() });
+        config.defaults = &defaults;
+        config.bridgeResourceRoot = resources;
+        config.renameFile = [&](const QString& from, const QString& to) {
+            if (++renames == failing)
+                return EACCES;
+            return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+        };
+        auto m = ZelkLiveModel::create(config);
+        m->installBridge();
+        EXPECT_EQ(m->installStatus(), "Couldn't install: Permission denied");
+        EXPECT_EQ(snapshot(installed()), before);
+    }
+    // Without a failure the set-aside files go too.
+    SetUp();
+    auto m = model();
+    m->installBridge();
+    EXPECT_EQ(snapshot(installed()).size(), 3u);
 }
 
 TEST_F(BridgeInstallTest, FileInTheWayOfRemoteScripts)

@@ -237,8 +237,10 @@ struct FakeBridge::Impl {
             const QJsonArray dialogs = fixture.value(QLatin1String("dialogs")).toArray();
             if (dialogs.isEmpty())
                 return compact(QJsonObject { { "open", 0 } });
-            const QJsonValue current = dialogs.at(qsizetype(std::min<size_t>(dialogIndex, size_t(dialogs.size() - 1))));
+            QJsonObject current = dialogs.at(qsizetype(std::min<size_t>(dialogIndex, size_t(dialogs.size() - 1)))).toObject();
             ++dialogIndex;
+            if (payload.contains("press") && fixture.contains(QLatin1String("pressed")))
+                current.insert(QStringLiteral("pressed"), fixture.value(QLatin1String("pressed")));
             return compact(current);
         }
         if (a == QLatin1String("/zelk/undo"))

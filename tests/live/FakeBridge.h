@@ -42,8 +42,8 @@ public:
     };
 
     // The fixture is a JSON object: "ping", "scene", "lanes" ([{"t","e","sections"}]),
-    // "sources" (group name -> source path) and "dialogs" (the replies to "/zelk/dialog" in
-    // turn, the last one repeating).
+    // "sources" (group name -> source path), "dialogs" (the replies to "/zelk/dialog" in
+    // turn, the last one repeating) and "pressed" (added to the replies to a press).
     explicit FakeBridge(const QJsonObject& fixture);
     // Reads tests/fixtures/live/<name>.json.
     static QJsonObject fixture(const QString& name);

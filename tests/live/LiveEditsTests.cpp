@@ -257,6 +257,39 @@ TEST_F(LiveEditsTest, RenamingASong)
     EXPECT_EQ(noLocator, 1);
 }
 
+TEST_F(LiveEditsTest, ALiveThatCannotRenameLocatorsGetsNoKeyTagAndSaysSo)
+{
+    QJsonObject f = fixture(true);
+    QJsonObject scene = f.value("scene").toObject();
+    scene.insert("live", "11.3.13");
+    scene.insert("locnames", false);
+    f.insert("scene", scene);
+    FakeBridge bridge(f);
+    auto m = model(bridge);
+    ASSERT_TRUE(m->origKeys().count("Song"));
+    ASSERT_EQ(m->scene()->locnames, false);
+
+    // The key changes without its tag: the locator keeps its old key, here and in Live.
+    m->setSongKey(songNamed(*m, "Song"), 5);
+    EXPECT_EQ(songNamed(*m, "Song").p, 5);
+    EXPECT_EQ(songNamed(*m, "Song").loc, "Song {Key: D}");
+    EXPECT_EQ(track(*m, 0).loc, "Song {Key: D}");
+    ASSERT_TRUE(settle(*m));
+    const QJsonObject payload = lastPayload(bridge, "/zelk/setkey");
+    EXPECT_FALSE(payload.contains("keyAbsolute"));
+    EXPECT_EQ(payload.value("audioPitch").toInt(), 5);
+    EXPECT_EQ(m->status(), "Key changed; the title locator keeps its old key (this Live can't rename locators).");
+
+    // A refused rename names its reason and is not taken for a missing locator.
+    const QString refusal = "Live 11.3.13 can't rename locators: nothing changed";
+    bridge.script("/zelk/setsongname", Script { .text = refusal });
+    int noLocator = 0;
+    m->renameSong(songNamed(*m, "Song"), "Sunrise", std::nullopt, [&] { ++noLocator; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->status() == refusal; }, kEditWaitMs));
+    EXPECT_EQ(noLocator, 0);
+    EXPECT_EQ(bridge.count("/zelk/setsongname"), 1);
+}
+
 TEST_F(LiveEditsTest, SendsAreFullyOnOrRemoved)
 {
     struct Case {

@@ -86,6 +86,9 @@ TEST(LiveSceneTest, DecodingIsAllOrNothing)
         { "song without group index", "songs/0/gi", missing, false },
         { "unknown member", "colour", "red", true },
         { "return without name", "returns/1/n", missing, false },
+        { "locator names refused", "locnames", false, true },
+        { "locator names as 0", "locnames", 0, false },
+        { "an uncoloured track", "tracks/0/c", -1, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +107,13 @@ TEST(LiveSceneTest, DecodingIsAllOrNothing)
     EXPECT_EQ(bare->live, std::nullopt);
     EXPECT_EQ(LiveScene::fromJSON("[]"), std::nullopt);
     EXPECT_EQ(LiveScene::fromJSON("not json"), std::nullopt);
+    // Absent from an older bridge: unknown, which tries as before.
+    EXPECT_EQ(bare->locnames, std::nullopt);
+    EXPECT_TRUE(bare->renamesLocators());
+    const auto refused = LiveScene::fromJSON(bytes(withMember(fixtureScene(), "locnames", false)));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->renamesLocators());
+    EXPECT_EQ(LiveScene::fromJSON(bytes(refused->toJSON())), refused);
 }
 
 QJsonObject groupTrack(int i, const QString& name, const std::optional<QString>& loc)

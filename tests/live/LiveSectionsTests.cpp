@@ -3,6 +3,7 @@
 #include "live/FakeBridge.h"
 #include "live/LiveTestSupport.h"
 #include "live/ZelkLiveModel.h"
+#include "live/LiveScene.h"
 
 #include "foundation/UserDefaults.h"
 
@@ -146,6 +147,40 @@ TEST_F(LiveSectionsTest, RenamesGoOutInStartOrderWithTheirStatus)
     EXPECT_EQ(names(**got), (QStringList { "Intro +SKIP", "Verse >>> Chorus", "Chorus +LOOP" }));
     EXPECT_EQ(bridge.count("/zelk/setsection"), before);
     EXPECT_EQ(m->status(), "1 section flag set in Live.");
+}
+
+TEST_F(LiveSectionsTest, ALiveThatCannotRenameLocatorsGetsNothingSent)
+{
+    auto m = model();
+    LiveScene scene;
+    scene.live = "11.3.13";
+    scene.locnames = false;
+    m->publishScene(scene);
+    LiveSongInfo s = song(32, 96);
+    read(*m, s);
+    std::optional<std::optional<Lane>> got;
+    m->renameSections(s, { { 0, "Intro +LOOP" }, { 2, "Chorus +SKIP" } }, [&](const std::optional<Lane>& lane) { got = lane; });
+    ASSERT_TRUE(got.has_value());
+    ASSERT_TRUE(*got);
+    EXPECT_EQ(names(**got), (QStringList { "Intro", "Verse", "Chorus" }));
+    EXPECT_EQ(m->status(), "This Live can't rename locators, so section flags need Build & Reapply.");
+    EXPECT_EQ(names(m->sections().at(s.identity())), (QStringList { "Intro", "Verse", "Chorus" }));
+    QTest::qWait(50);
+    EXPECT_EQ(bridge.count("/zelk/setsection"), 0);
+}
+
+TEST_F(LiveSectionsTest, ARefusalIsSaidOnceForAllItsSections)
+{
+    auto m = model();
+    LiveSongInfo s = song(32, 96);
+    read(*m, s);
+    bridge.script("/zelk/setsection", Script { .text = QString("Live 12.0.1 can't rename locators: nothing changed") });
+    std::optional<std::optional<Lane>> got;
+    m->renameSections(s, { { 0, "Intro +LOOP" }, { 1, "Verse +LOOP" }, { 2, "Chorus +SKIP" } },
+        [&](const std::optional<Lane>& lane) { got = lane; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, kSectionWaitMs));
+    EXPECT_EQ(m->status(), "Live 12.0.1 can't rename locators: nothing changed");
+    EXPECT_EQ(bridge.count("/zelk/setsection"), 3);
 }
 
 TEST_F(LiveSectionsTest, FailedRenamesReportAndReadTheLaneAgain)

@@ -161,13 +161,20 @@ TEST_F(SavePromptTest, OldBridgeAsksForAnUpdate)
 
 TEST_F(SavePromptTest, AnswersWithDontSaveAndReadsTheScene)
 {
-    auto m = modelWithBridgeVersion("8");
+    QJsonObject fixture = FakeBridge::fixture("sunday");
+    QJsonArray dialogs = fixture.value("dialogs").toArray();
+    dialogs.append(dialogs.last()); // the press's reply: Live closes the prompt on its next tick
+    dialogs.append(QJsonObject { { "open", 0 } });
+    fixture.insert("dialogs", dialogs);
+    fixture.insert("pressed", true);
+    bridge = std::make_unique<FakeBridge>(fixture);
+    auto m = modelWithBridgeVersion("10");
     m->answerSavePrompt("/Sets/Out/Gig.als");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->count("/zelk/scene") == 2 && !m->busy(); }, kOpeningWaitMs));
     EXPECT_EQ(m->status(), "Connected to Live 12.1.5: 4 tracks, 2 songs");
     EXPECT_EQ(bridge->presses(), (std::vector<int64_t> { 0 }));
-    EXPECT_EQ(bridge->count("/zelk/dialog"), 4);
-    EXPECT_EQ(clock->sleeps(), (std::vector<ZelkLiveModel::Duration> { 250ms, 250ms, 3s }));
+    EXPECT_EQ(bridge->count("/zelk/dialog"), 5);
+    EXPECT_EQ(clock->sleeps(), (std::vector<ZelkLiveModel::Duration> { 250ms, 250ms, 250ms, 3s }));
     // The scene is read again only after the button was pressed. A song without a source asks
     // for it again after each scene read, so the last request need not be the scene's.
     const auto requests = bridge->requests();
@@ -184,8 +191,76 @@ TEST_F(SavePromptTest, AnswersWithDontSaveAndReadsTheScene)
     EXPECT_LT(*lastDialog, scenes[1]);
 }
 
+TEST_F(SavePromptTest, AnsweredOnlyWhenAFreshReadShowsThePromptGone)
+{
+    const QJsonObject prompt { { "open", 1 }, { "message", "Save changes to “Sunday” before closing?" }, { "buttons", 3 } };
+    const QJsonObject gone { { "open", 0 } };
+    const QString answered = "Answered Live's save prompt with Don't Save. Loading Gig.als.";
+    const QString waiting = "Live is asking whether to save the set it is closing: answer it in Live.";
+    const QString inLive = "Live's save prompt was answered in Live. Loading Gig.als.";
+    const QString stillOpen = "Live's save prompt is still open: answer it in Live, then press Refresh.";
+    const QString connected = "Connected to Live 12.1.5: 4 tracks, 2 songs";
+    auto repeat = [](const QJsonObject& entry, int times) {
+        QJsonArray out;
+        for (int k = 0; k < times; ++k)
+            out.append(entry);
+        return out;
+    };
+    auto join = [](std::initializer_list<QJsonArray> parts) {
+        QJsonArray out;
+        for (const QJsonArray& part : parts)
+            for (const QJsonValue& v : part)
+                out.append(v);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        // The replies to reads and to the press, in turn; the press is the second.
+        QJsonArray dialogs;
+        bool pressed;
+        QStringList statuses;
+        int sceneReads;
+    };
+    const std::vector<Case> cases {
+        { "pressed and gone", join({ repeat(prompt, 2), repeat(gone, 1) }), true, { answered, connected }, 1 },
+        { "not pressed, gone after three reads", join({ repeat(prompt, 4), repeat(gone, 1) }), false,
+            { waiting, inLive, connected }, 1 },
+        { "pressed, still there after two seconds, then gone", join({ repeat(prompt, 2 + 8 + 3), repeat(gone, 1) }), true,
+            { waiting, inLive, connected }, 1 },
+        { "an unreadable reply is no answer", join({ repeat(prompt, 2), repeat(QJsonObject { { "message", "?" } }, 1),
+                                                  repeat(gone, 1) }),
+            true, { answered, connected }, 1 },
+        { "never gone", repeat(prompt, 1), true, { waiting, stillOpen }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject fixture = FakeBridge::fixture("sunday");
+        fixture.insert("dialogs", c.dialogs);
+        fixture.insert("pressed", c.pressed);
+        bridge = std::make_unique<FakeBridge>(fixture);
+        auto m = modelWithBridgeVersion("10");
+        QStringList statuses;
+        QObject context;
+        QObject::connect(m.get(), &ZelkLiveModel::changed, &context, [&] {
+            if (statuses.isEmpty() || statuses.back() != m->status())
+                statuses << m->status();
+        });
+        m->answerSavePrompt("/Sets/Out/Gig.als");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() >= c.statuses.size() && !m->busy(); }, 20000));
+        QTest::qWait(50);
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(bridge->count("/zelk/scene") - 1, c.sceneReads);
+        EXPECT_EQ(bridge->presses(), (std::vector<int64_t> { 0 }));
+    }
+}
+
 TEST_F(SavePromptTest, AnswerStatusNamesTheSet)
 {
+    QJsonObject fixture = FakeBridge::fixture("sunday");
+    fixture.insert("dialogs", QJsonArray { fixture.value("dialogs").toArray().last(), QJsonObject { { "open", 1 } },
+                                  QJsonObject { { "open", 0 } } });
+    fixture.insert("pressed", true);
+    bridge = std::make_unique<FakeBridge>(fixture);
     auto m = modelWithBridgeVersion("8");
     bridge->script("/zelk/scene", FakeBridge::Script { .silent = true });
     QStringList statuses;

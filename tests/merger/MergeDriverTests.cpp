@@ -1,5 +1,6 @@
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "document/LiveVersionRules.h"
 #include "merger/MergeDriver.h"
 #include "merger/PlacementKeys.h"
 #include "support/LiveSetBuilder.h"
@@ -941,4 +942,30 @@ TEST(MergeDriverMends, Live11MasterKeepsTheFixedMixerTargetIds)
     std::sort(pointees.begin(), pointees.end());
     EXPECT_EQ(pointees, (std::vector<std::string> { "10", "8" }));
     EXPECT_EQ(laneEvents(*set, true).size(), 4u);
+}
+
+// A first song saved by Live 10 or 11 built for Live 12: Live 12's own main track and Live 12's
+// form of every track, never an older form under the new stamp.
+TEST(MergeDriverLive12, OlderFirstSongsBuildInLive12sForm)
+{
+    const QString real = realSetsFolder();
+    if (real.isEmpty())
+        GTEST_SKIP() << "no real Live sets here";
+    for (const char* name : { "live10/example-120.als", "live11/Fascination.als" }) {
+        SCOPED_TRACE(name);
+        // The shipped Live 12 skeleton holds the model tracks of each kind.
+        MergeRun run(true);
+        MergeRequest r;
+        r.liveVersion = LiveVersion::live12;
+        r.routing = OutputRouting::standard();
+        r.songs.push_back(SongSpec(QDir(real).filePath(QString::fromLatin1(name)), 0, QStringLiteral("Real"), std::nullopt,
+                                   SongTransition::gap(1)));
+        r.songs.push_back(SongSpec(run.writeFixture(QStringLiteral("merger/live12-song.xml"), "Two"), 0, QStringLiteral("Two"),
+                                   std::nullopt, SongTransition::gap(1)));
+        std::unique_ptr<ALSDocument> set = run.merge(r, false);
+        EXPECT_TRUE(set->liveSet().firstChild("MainTrack"));
+        EXPECT_FALSE(set->liveSet().firstChild("MasterTrack"));
+        for (const LiveVersionRules::Violation& v : LiveVersionRules::check(run.output(), LiveVersion::live12))
+            EXPECT_TRUE(v.rule != "olderTrackForm" && v.rule != "mixedMasterTrack") << v.rule.toStdString() << ": " << v.detail.toStdString();
+    }
 }

@@ -282,11 +282,46 @@ TEST_F(ModelLiveModeTest, TheConnectedLiveChoosesTheLiveVersion)
         SCOPED_TRACE(c.live.toStdString());
         model->setLiveVersion(c.before);
         model->setStatus("before");
-        model->adoptOpenSet(*LiveScene::fromJSON(QJsonDocument(sceneJSON({}, "", c.live)).toJson()));
+        model->adoptOpenSet(*LiveScene::fromJSON(QJsonDocument(sceneJSON({}, "/Sets/Sunday.als", c.live)).toJson()));
         EXPECT_EQ(model->liveVersion(), c.after);
         EXPECT_EQ(model->status(), c.status);
     }
     EXPECT_EQ(defaults->stringValue("liveVersion"), QString("live11"));
+}
+
+TEST_F(ModelLiveModeTest, TheAdoptionSaysWhatThisLiveCannotDo)
+{
+    FakeBridge bridge(fixture());
+    auto model = liveModelFor(bridge);
+    const QString locators = " Live 11 can't rename locators: section flags and song names change with Build & Reapply.";
+    const QString file = " This Live doesn't report the open set's file: songs are matched by title, without its set card.";
+    struct Case {
+        const char* what;
+        QString path;
+        std::optional<bool> locnames;
+        QString ending;
+    };
+    const std::vector<Case> cases {
+        { "a Live 11 with its file", "/Sets/Sunday.als", false, locators },
+        { "a Live 11 without its file", "", false, locators + file },
+        { "an older bridge without the file", "", std::nullopt, file },
+        { "a Live that renames locators", "/Sets/Sunday.als", true, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->setLiveVersion(LiveVersion::live11);
+        model->setStatus("before");
+        QJsonObject scene = sceneJSON({}, c.path, "11.3.13");
+        if (c.locnames)
+            scene.insert("locnames", *c.locnames);
+        model->adoptOpenSet(*LiveScene::fromJSON(QJsonDocument(scene).toJson()));
+        if (c.ending.isEmpty()) {
+            EXPECT_EQ(model->status(), "before");
+        } else {
+            EXPECT_TRUE(model->status().endsWith(c.ending)) << model->status().toStdString();
+            EXPECT_EQ(model->status().count("can't rename locators"), c.locnames == false ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(ModelLiveModeTest, EnteringAndLeaving)

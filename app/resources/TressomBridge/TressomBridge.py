@@ -3,7 +3,8 @@
 It listens on UDP at 127.0.0.1 only (anyone on the network could otherwise edit the set), on the
 first free port of PORTS: a Live 11 and a Live 12 can run side by side. Requests are read on Live's
 main thread in update_display, never from another thread, and each gets one reply datagram sent
-back to where it came from. The handlers live in zelk_ops.
+back to where it came from. A tick takes requests for at most zelk_ops.TICK_BUDGET_SECONDS (at
+least one), so that Live's screen keeps drawing. The handlers live in zelk_ops.
 
 What the script uses of Live, by the names of Live's published object model (a stand-in of the
 tests implements exactly this list):
@@ -13,13 +14,14 @@ ControlSurface (the base class): song(), application(), log_message(text), updat
 Application: get_major_version(), get_minor_version(), get_bugfix_version(), open_dialog_count,
     current_dialog_message, current_dialog_button_count, press_current_dialog_button(index).
 Song: tempo, tracks, return_tracks, cue_points, create_return_track(),
-    delete_return_track(index), can_undo, undo(); name and file_path when Live has them.
-CuePoint: name (read and written), time.
-Track: name (read and written), color_index, is_foldable, is_grouped, group_track, mute (read and
+    delete_return_track(index), can_undo, undo(), begin_undo_step(), end_undo_step(); name and
+    file_path when Live has them (Live 12).
+CuePoint: name (read; written where Live allows it, which Live 10 and 11 do not), time.
+Track: name (read and written), color_index (None when uncoloured), is_foldable, is_grouped, group_track, mute (read and
     written), has_audio_input, mixer_device, devices, arrangement_clips.
 MixerDevice: volume, sends.
 DeviceParameter: name, value (read and written), min, max, str_for_value(value).
-Device: name, parameters, can_have_drum_pads, drum_pads.
+Device: name, parameters, can_have_drum_pads; drum_pads on racks that can have them.
 DrumPad: name, note, chains.
 Clip: name (read and written), start_time, end_time, is_audio_clip, is_midi_clip, file_path,
     pitch_coarse (read and written), get_notes_extended(from_pitch, pitch_span, from_time,
@@ -36,10 +38,11 @@ from . import zelk_ops
 
 HOST = "127.0.0.1"
 PORTS = (9800, 9801)
-MAX_DATAGRAMS_PER_TICK = 16
 RETRY_SECONDS = 3.0
 RECEIVE_BYTES = 65536
 _WOULD_BLOCK = (errno.EAGAIN, errno.EWOULDBLOCK)
+# The tick's clock; the tests put a clock of their own here.
+clock = time.monotonic
 
 
 class TressomBridge(ControlSurface):
@@ -77,33 +80,48 @@ class TressomBridge(ControlSurface):
             self._told_busy = True
             self.log_message("TressomBridge: ports %s are busy; trying again every few seconds"
                              % ", ".join(str(p) for p in PORTS))
-        self._next_attempt = time.monotonic() + RETRY_SECONDS
+        self._next_attempt = clock() + RETRY_SECONDS
         return False
 
     def update_display(self):
         ControlSurface.update_display(self)
         if self._socket is None:
-            if time.monotonic() < self._next_attempt or not self._open_socket():
+            if clock() < self._next_attempt or not self._open_socket():
                 return
-        for _ in range(MAX_DATAGRAMS_PER_TICK):
-            try:
-                data, sender = self._socket.recvfrom(RECEIVE_BYTES)
-            except (OSError, socket.error) as error:
-                if error.errno in _WOULD_BLOCK or isinstance(error, socket.timeout):
-                    break
-                # Windows reports a reply that found no listener on the next receive.
-                continue
-            try:
-                self._serve(data, sender)
-            except Exception as error:  # nothing is raised into Live
-                self.log_message("TressomBridge: request failed: %r" % (error,))
+        began = clock()
+        self._ops.begin_tick(self.song(), self.application())
+        try:
+            for (address, sender), reply in self._ops.resume():
+                self._reply(address, reply, sender)
+            taken = 0
+            while taken == 0 or clock() - began < zelk_ops.TICK_BUDGET_SECONDS:
+                try:
+                    data, sender = self._socket.recvfrom(RECEIVE_BYTES)
+                except (OSError, socket.error) as error:
+                    if error.errno in _WOULD_BLOCK or isinstance(error, socket.timeout):
+                        break
+                    # Windows reports a reply that found no listener on the next receive.
+                    continue
+                taken += 1
+                try:
+                    self._serve(data, sender)
+                except Exception as error:  # nothing is raised into Live
+                    self.log_message("TressomBridge: request failed: %r" % (error,))
+        finally:
+            self._ops.end_tick()
 
     def _serve(self, data, sender):
         message = zelk_ops.decode_message(data)
         if message is None:
             return
         address, argument = message
-        reply = self._ops.handle(address, argument, self.song(), self.application())
+        reply = self._ops.serve(address, argument, (address, sender))
+        if reply is not None:
+            self._reply(address, reply, sender)
+
+    def _reply(self, address, reply, sender):
+        if self._socket is None:
+            return
         try:
             self._socket.sendto(zelk_ops.encode_message(address, reply), sender)
         except (OSError, socket.error) as error:

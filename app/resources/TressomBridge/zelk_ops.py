@@ -9,7 +9,7 @@ import sys
 import traceback
 from collections import OrderedDict
 
-VERSION = "9"
+VERSION = "10"
 
 # Replies stay well under the 9,216-byte datagram cap of the macOS loopback.
 PLAIN_LIMIT = 8000
@@ -17,11 +17,17 @@ CHUNK_SIZE = 8000
 KEPT_CHUNK_SETS = 8
 EPS = 1e-6
 
-# Live's answer to the app's button index on the save prompt, per platform (sys.platform). A
-# platform gets an entry only once a real Live has shown which index is "Don't Save"; until then a
-# press on the save prompt presses nothing, because "Save" would write the replaced set over the
-# freshly built file.
+# Live's save prompt per (sys.platform, Live major version): (its button count, the index of
+# "Don't Save"). An entry is added only once a real Live has shown both; until then a press on the
+# save prompt presses nothing, because "Save" would write the replaced set over the freshly built
+# file and "Cancel" would keep the old set open.
 SAVE_PROMPT_BUTTONS = {}
+
+# A tick of Live's main thread takes no further request after this long (it always takes one),
+# and a scene or sections read of a large set reads this many tracks a tick.
+TICK_BUDGET_SECONDS = 0.020
+SLICE_TRACKS = 200
+RESTARTS = 2
 
 # The AUPitch plug-in exists only as an Audio Unit.
 AUPITCH_AVAILABLE = sys.platform == "darwin"
@@ -243,31 +249,134 @@ def pitch_value(semitones):
     return max(-24, min(24, semitones)) / 48.0 + 0.5
 
 
-# ---------------------------------------------------------------- one request's view of the set
+# ---------------------------------------------------------------- one tick's view of the set
+
+class Seen(object):
+    """A Live object as one view reads it: each member is read from Live once, since every read
+    is a call into Live on its UI thread. Writes go through to Live and drop the remembered value."""
+
+    __slots__ = ("_raw", "_members")
+
+    def __init__(self, raw):
+        _SET_RAW(self, raw)
+        _SET_MEMBERS(self, {})
+
+    def __getattribute__(self, name):
+        members = _MEMBERS(self)
+        if name in members:
+            return members[name]
+        if name[:1] == "_":
+            # Live publishes no member that begins with "_"; these are the proxy's own.
+            return object.__getattribute__(self, name)
+        value = members[name] = _seen(getattr(_RAW(self), name))
+        return value
+
+    def __setattr__(self, name, value):
+        setattr(_RAW(self), name, value)
+        _MEMBERS(self).pop(name, None)
+
+    def __eq__(self, other):
+        return _RAW(self) == (_RAW(other) if isinstance(other, Seen) else other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = None
+
+
+_RAW = Seen.__dict__["_raw"].__get__
+_SET_RAW = Seen.__dict__["_raw"].__set__
+_MEMBERS = Seen.__dict__["_members"].__get__
+_SET_MEMBERS = Seen.__dict__["_members"].__set__
+
+
+_PLAIN, _SEQUENCE, _OBJECT = 0, 1, 2
+_KINDS = {type(None): _PLAIN, str: _PLAIN, bytes: _PLAIN, bool: _PLAIN, int: _PLAIN, float: _PLAIN,
+          list: _SEQUENCE, tuple: _SEQUENCE}
+
+
+def _kind(value):
+    if callable(value):
+        return _PLAIN
+    if hasattr(value, "__len__") and hasattr(value, "__getitem__"):
+        return _SEQUENCE
+    return _OBJECT
+
+
+def _seen(value):
+    kind = _KINDS.get(type(value))
+    if kind is None:
+        kind = _KINDS[type(value)] = _kind(value)
+    if kind == _PLAIN:
+        return value
+    if kind == _SEQUENCE:
+        return [_seen(item) for item in value]
+    return Seen(value)
+
+
+def _raw(value):
+    return _RAW(value) if isinstance(value, Seen) else value
+
+
+class SetChanged(Exception):
+    """The set's track or locator count changed between two slices of one read."""
+
 
 class Region(object):
     def __init__(self, start, end, locator):
         self.start = start
         self.end = end
         self.locator = locator
-        self.loc = locator.name if locator is not None else ""
+        self.loc = (locator.name or "") if locator is not None else ""
         self.title = _title_of(self.loc)
         self.group = -1
 
 
+def _read_regions(cues):
+    """Song regions from the locators (time, name, cue) sorted by time."""
+    if not cues:
+        return []
+    ends = [time for time, name, _ in cues if _is_song_end(name)]
+    starts = []
+    for time, name, _ in cues:
+        if _is_title_name(name) and (not starts or time > starts[-1] + EPS):
+            starts.append(time)
+    if not starts:
+        starts = [cues[0][0]]
+    regions = []
+    for n, start in enumerate(starts):
+        following = starts[n + 1] if n + 1 < len(starts) else None
+        end = following
+        for e in ends:
+            if e > start + EPS and (following is None or e <= following + EPS):
+                end = e if following is None else min(e, following)
+                break
+        if end is None or end <= start:
+            continue
+        at_start = [(name, c) for time, name, c in cues if abs(time - start) <= EPS]
+        titled = [c for name, c in at_start if _is_title_name(name)]
+        locator = titled[0] if titled else (at_start[0][1] if at_start else None)
+        regions.append(Region(start, end, locator))
+    return regions
+
+
 class SetView(object):
-    """What one request reads of the song, each piece read once: tracks, their parents, their
+    """What the reads of one tick, or one edit, see of the song: tracks, their parents, their
     arrangement clips by start, the locators by time and the song regions with their groups."""
 
     def __init__(self, song):
-        self.song = song
-        self.tracks = list(song.tracks)
+        self.song = Seen(song)
+        self._tracks = None
         self._parents = None
         self._clips = {}
         self._locators = None
         self._regions = None
 
-    # tracks
+    @property
+    def tracks(self):
+        if self._tracks is None:
+            self._tracks = self.song.tracks
+        return self._tracks
 
     def parents(self):
         if self._parents is None:
@@ -336,8 +445,6 @@ class SetView(object):
         t, e = span
         return [c for s, _, c in self.clips(i) if s >= t - EPS and s < e - EPS]
 
-    # locators and songs
-
     def locators(self):
         if self._locators is None:
             cues = [(float(cue.time), cue.name or "", cue) for cue in self.song.cue_points]
@@ -347,36 +454,9 @@ class SetView(object):
 
     def regions(self):
         if self._regions is None:
-            self._regions = self._read_regions()
+            self._regions = _read_regions(self.locators())
             self._match_groups(self._regions)
         return self._regions
-
-    def _read_regions(self):
-        cues = self.locators()
-        if not cues:
-            return []
-        ends = [time for time, name, _ in cues if _is_song_end(name)]
-        starts = []
-        for time, name, _ in cues:
-            if _is_title_name(name) and (not starts or time > starts[-1] + EPS):
-                starts.append(time)
-        if not starts:
-            starts = [cues[0][0]]
-        regions = []
-        for n, start in enumerate(starts):
-            following = starts[n + 1] if n + 1 < len(starts) else None
-            end = following
-            for e in ends:
-                if e > start + EPS and (following is None or e <= following + EPS):
-                    end = e if following is None else min(e, following)
-                    break
-            if end is None or end <= start:
-                continue
-            at_start = [c for time, name, c in cues if abs(time - start) <= EPS]
-            titled = [c for c in at_start if _is_title_name(c.name or "")]
-            locator = titled[0] if titled else (at_start[0] if at_start else None)
-            regions.append(Region(start, end, locator))
-        return regions
 
     def _match_groups(self, regions):
         # Each song's group is the one whose tracks hold most of the clips in its region.
@@ -391,20 +471,14 @@ class SetView(object):
             if top < 0:
                 continue
             for start, _, _ in self.clips(i):
-                r = bisect.bisect_right(starts, start + EPS) - 1
-                if r >= 0 and start < regions[r].end - EPS:
-                    counts[r][top] = counts[r].get(top, 0) + 1
-        for region, tally in zip(regions, counts):
-            if tally:
-                region.group = min(tally, key=lambda g: (-tally[g], g))
+                _tally(counts, regions, starts, start, top)
+        _assign_groups(regions, counts)
 
     def title_locator_at(self, t):
         for time, name, cue in self.locators():
             if abs(time - t) <= EPS and _is_title_name(name):
                 return cue
         return None
-
-    # devices
 
     def aupitch_devices(self, tracks, active_only):
         found = []
@@ -418,18 +492,17 @@ class SetView(object):
     def shiftable(self, tracks):
         return [i for i in tracks if not _keeps_pitch(self.tracks[i].name)]
 
-    def song_pitch(self, group, span):
-        """(semitones, uses AUPitch) of the song held by the group."""
-        members = self.members(group)
-        devices = self.aupitch_devices(members, True)
-        if devices:
-            value = _finite(_pitch_parameter(devices[0]).value, 0.5)
-            return int(round((value - 0.5) * 48)), True
-        for i in self.shiftable(members):
-            for clip in self.clips_in(i, span):
-                if clip.is_audio_clip:
-                    return int(clip.pitch_coarse), False
-        return 0, False
+
+def _tally(counts, regions, starts, start, top):
+    r = bisect.bisect_right(starts, start + EPS) - 1
+    if r >= 0 and start < regions[r].end - EPS:
+        counts[r][top] = counts[r].get(top, 0) + 1
+
+
+def _assign_groups(regions, counts):
+    for region, tally in zip(regions, counts):
+        if tally:
+            region.group = min(tally, key=lambda g: (-tally[g], g))
 
 
 def _parameter(device, name):
@@ -448,29 +521,27 @@ def _device_on(device):
     return switch is None or _finite(switch.value, 1.0) > 0.5
 
 
-def _set_parameter(parameter, value):
-    low = float(parameter.min)
-    high = float(parameter.max)
-    parameter.value = max(low, min(high, value))
+def _clamped(parameter, value):
+    return max(float(parameter.min), min(float(parameter.max), value))
 
 
-def _shift_notes(clip, shift):
-    if shift == 0:
-        return
-    notes = clip.get_notes_extended(0, 128, 0.0, 1000000.0)
-    for note in notes:
-        note.pitch = max(0, min(127, int(note.pitch) + shift))
-    clip.apply_note_modifications(notes)
+def _all_notes(clip):
+    return clip.get_notes_extended(0, 128, 0.0, 1000000.0)
 
 
-# ---------------------------------------------------------------- the handlers
+# ---------------------------------------------------------------- requests
 
 class Context(object):
-    def __init__(self, song, application, log):
+    """One request's access to Live. Reads share the tick's view; an edit gets a view of its own and
+    makes every write through write() or call(), so that a failure part-way puts back what it did."""
+
+    def __init__(self, song, application, log, ops=None):
         self.song = song
         self.application = application
         self.log = log
+        self.ops = ops
         self._view = None
+        self._undo = []
 
     @property
     def view(self):
@@ -478,59 +549,193 @@ class Context(object):
             self._view = SetView(self.song)
         return self._view
 
+    def drop_view(self):
+        self._view = None
+
+    def write(self, owner, attribute, value):
+        old = getattr(owner, attribute)
+        setattr(owner, attribute, value)
+        self._undo.append(lambda: setattr(owner, attribute, old))
+
+    def call(self, action, reverse):
+        action()
+        self._undo.append(reverse)
+
+    def put_back(self):
+        while self._undo:
+            reverse = self._undo.pop()
+            try:
+                reverse()
+            except Exception:  # what cannot be put back stays in Live's undo step
+                self.log("TressomBridge: could not put back a change: %s" % traceback.format_exc())
+
+    def locator_names(self):
+        return self.ops.locator_names(self) if self.ops is not None else None
+
+    def refusal(self):
+        return "Live %s can't rename locators: nothing changed" % _live_version(self.application)
+
+    def rename_locator(self, cue, name):
+        """The first write of an edit: Live 10 and 11 refuse it."""
+        if self.locator_names() is False:
+            raise Failure(self.refusal())
+        try:
+            self.write(cue, "name", name)
+        except (AttributeError, TypeError, RuntimeError) as error:
+            self.log("TressomBridge: locator name refused: %r" % (error,))
+            if self.ops is not None:
+                self.ops.learn_locator_names(False)
+            raise Failure(self.refusal())
+
 
 def _live_version(app):
     return "%d.%d.%d" % (app.get_major_version(), app.get_minor_version(), app.get_bugfix_version())
+
+
+def _locator_names_by_class(cue):
+    """True or False when Live's class shows whether a locator's name has a setter, else None."""
+    member = getattr(type(_raw(cue)), "name", None)
+    if isinstance(member, property):
+        return member.fset is not None
+    return None
+
+
+def _locator_names_by_version(app):
+    major = int(app.get_major_version())
+    if major < 12:
+        return False
+    if major == 12 and int(app.get_minor_version()) == 0:
+        return None
+    return True
 
 
 def op_ping(ctx, payload):
     return "Live " + _live_version(ctx.application)
 
 
+class _TrackSummary(object):
+    """What a scene needs of one track once its slice has been read."""
+    __slots__ = ("parent", "top", "foldable", "name", "aup", "shiftable", "audio")
+
+
 def op_scene(ctx, payload):
+    """A generator: reads SLICE_TRACKS tracks a tick and gives the scene when all are read."""
     view = ctx.view
-    song = ctx.song
-    regions = view.regions()
+    song = view.song
+    track_count = len(view.tracks)
+    cues = view.locators()
+    cue_count = len(cues)
+    regions = _read_regions(cues)
+    starts = [r.start for r in regions]
+    counts = [{} for _ in regions]
+    tempo = _finite(song.tempo, 120.0)
+    returns = [OrderedDict([("i", i), ("n", r.name)]) for i, r in enumerate(song.return_tracks)]
+    name = getattr(song, "name", None)
+    path = getattr(song, "file_path", None)
+    locnames = ctx.locator_names()
+
+    owners = []  # (index, track) of the group tracks read so far
+    summaries = []
+    entries = []
+    for begin in range(0, track_count, SLICE_TRACKS):
+        if begin:
+            yield
+            view = ctx.view
+            if len(view.tracks) != track_count or len(view.song.cue_points) != cue_count:
+                raise SetChanged()
+        tracks = view.tracks
+        for i in range(begin, min(track_count, begin + SLICE_TRACKS)):
+            track = tracks[i]
+            summary = _TrackSummary()
+            summary.foldable = bool(track.is_foldable)
+            summary.name = track.name or ""
+            parent = -1
+            if track.is_grouped:
+                owner = track.group_track
+                for g, group_track in reversed(owners):
+                    if group_track == owner:
+                        parent = g
+                        break
+            summary.parent = parent
+            summary.top = -1 if parent < 0 else (summaries[parent].top if summaries[parent].top >= 0 else parent)
+            summary.aup = None
+            summary.shiftable = not _keeps_pitch(summary.name)
+            summary.audio = []
+            if summary.foldable:
+                kind = "group"
+                owners.append((i, track))
+            elif track.has_audio_input:
+                kind = "audio"
+            else:
+                kind = "midi"
+            if not summary.foldable and summary.top >= 0:
+                for device in track.devices:
+                    if device.name == AUPITCH_NAME:
+                        pitch = _pitch_parameter(device)
+                        if pitch is not None and _device_on(device):
+                            summary.aup = _finite(pitch.value, 0.5)
+                            break
+                clips = []
+                for clip in track.arrangement_clips:
+                    start = float(clip.start_time)
+                    _tally(counts, regions, starts, start, summary.top)
+                    if summary.shiftable and clip.is_audio_clip:
+                        clips.append((start, int(clip.pitch_coarse)))
+                clips.sort(key=lambda entry: entry[0])
+                summary.audio = clips
+            summaries.append(summary)
+
+            mixer = track.mixer_device
+            volume = mixer.volume
+            entry = OrderedDict()
+            entry["i"] = i
+            entry["n"] = summary.name
+            color = track.color_index
+            entry["c"] = int(color) if color is not None else -1
+            entry["k"] = kind
+            entry["g"] = summaries[parent].name if parent >= 0 else ""
+            entry["m"] = bool(track.mute)
+            value = _finite(volume.value)
+            entry["v"] = value
+            db = _parse_db(volume.str_for_value(value))
+            if db is not None and not math.isinf(db) and not math.isnan(db):
+                entry["db"] = db
+            entry["s"] = [[j, _finite(send.value)] for j, send in enumerate(mixer.sends)]
+            entries.append(entry)
+
+    _assign_groups(regions, counts)
     by_group = {}
     for region in regions:
         if region.group >= 0 and region.group not in by_group:
             by_group[region.group] = region
-    parents = view.parents()
 
-    tracks = []
-    for i, track in enumerate(view.tracks):
-        if track.is_foldable:
-            kind = "group"
-        elif track.has_audio_input:
-            kind = "audio"
-        else:
-            kind = "midi"
-        mixer = track.mixer_device
-        volume = mixer.volume
-        entry = OrderedDict()
-        entry["i"] = i
-        entry["n"] = track.name
-        entry["c"] = int(track.color_index)
-        entry["k"] = kind
-        entry["g"] = view.tracks[parents[i]].name if parents[i] >= 0 else ""
-        entry["m"] = bool(track.mute)
-        value = _finite(volume.value)
-        entry["v"] = value
-        db = _parse_db(volume.str_for_value(value))
-        if db is not None and not math.isinf(db) and not math.isnan(db):
-            entry["db"] = db
-        entry["s"] = [[j, _finite(send.value)] for j, send in enumerate(mixer.sends)]
-        if kind == "group":
+    members = {}
+    for i, summary in enumerate(summaries):
+        if not summary.foldable:
+            p = summary.parent
+            while p >= 0:
+                members.setdefault(p, []).append(summary)
+                p = summaries[p].parent
+
+    def pitch_of(group, span):
+        inside = members.get(group, ())
+        for summary in inside:
+            if summary.aup is not None:
+                return int(round((summary.aup - 0.5) * 48)), True
+        for summary in inside:
+            for start, coarse in summary.audio:
+                if span is None or (start >= span[0] - EPS and start < span[1] - EPS):
+                    return coarse, False
+        return 0, False
+
+    for i, entry in enumerate(entries):
+        if summaries[i].foldable:
             region = by_group.get(i)
             span = (region.start, region.end) if region is not None else None
-            pitch, aup = view.song_pitch(i, span)
-            entry["p"] = pitch
+            entry["p"], aup = pitch_of(i, span)
             if region is not None:
                 entry["loc"] = region.loc
             entry["aup"] = aup
-        tracks.append(entry)
-
-    returns = [OrderedDict([("i", i), ("n", r.name)]) for i, r in enumerate(song.return_tracks)]
 
     songs = []
     for region in regions:
@@ -540,9 +745,9 @@ def op_scene(ctx, payload):
         entry["t"] = region.start
         entry["e"] = region.end
         if region.group >= 0:
-            entry["g"] = view.tracks[region.group].name
+            entry["g"] = summaries[region.group].name
             entry["gi"] = region.group
-            entry["p"], entry["aup"] = view.song_pitch(region.group, (region.start, region.end))
+            entry["p"], entry["aup"] = pitch_of(region.group, (region.start, region.end))
         else:
             entry["g"] = ""
             entry["gi"] = -1
@@ -553,35 +758,69 @@ def op_scene(ctx, payload):
     scene = OrderedDict()
     scene["version"] = VERSION
     scene["live"] = _live_version(ctx.application)
-    scene["tempo"] = _finite(song.tempo, 120.0)
-    name = getattr(song, "name", None)
+    scene["tempo"] = tempo
     if isinstance(name, str) and name:
         scene["name"] = name
-    path = getattr(song, "file_path", None)
     if isinstance(path, str) and path:
         scene["path"] = path
-    scene["tracks"] = tracks
+    if locnames is not None:
+        scene["locnames"] = locnames
+    scene["tracks"] = entries
     scene["returns"] = returns
     scene["songs"] = songs
     return Chunked("scene", _compact(scene))
 
+class _Lane(object):
+    """A TEMPO or TIME SIG lane's clips by start: (starts, ends, names)."""
 
-def _lane_value(view, prefix, s):
-    """The name of the first clip on a lane named with the prefix that covers the beat s."""
-    for i, track in enumerate(view.tracks):
-        if track.is_foldable or not (track.name or "").upper().startswith(prefix):
-            continue
-        for start, end, clip in view.clips(i):
-            if start <= s + EPS and s < end - EPS:
-                return clip.name or ""
+    def __init__(self, entries):
+        entries.sort(key=lambda entry: entry[0])
+        self.starts = [entry[0] for entry in entries]
+        self.ends = [entry[1] for entry in entries]
+        self.names = [entry[2] for entry in entries]
+
+    def at(self, s):
+        n = bisect.bisect_right(self.starts, s + EPS) - 1
+        if n >= 0 and s < self.ends[n] - EPS:
+            return self.names[n]
+        return None
+
+
+def _lane_value(lanes, s):
+    """The name of the first clip that covers the beat s on the first lane that has one."""
+    for lane in lanes:
+        found = lane.at(s)
+        if found is not None:
+            return found
     return None
 
 
 def op_sections(ctx, payload):
+    """A generator: finds the lanes SLICE_TRACKS tracks a tick, then reads their clips once."""
     t = _number(payload, "t")
     e = _number(payload, "e")
     view = ctx.view
     cues = view.locators()
+    track_count = len(view.tracks)
+    cue_count = len(cues)
+    picked = {"TEMPO": [], "TIME SIG": []}
+    for begin in range(0, track_count, SLICE_TRACKS):
+        if begin:
+            yield
+            view = ctx.view
+            if len(view.tracks) != track_count or len(view.song.cue_points) != cue_count:
+                raise SetChanged()
+        tracks = view.tracks
+        for i in range(begin, min(track_count, begin + SLICE_TRACKS)):
+            name = (tracks[i].name or "").upper()
+            for prefix, found in picked.items():
+                if name.startswith(prefix) and not tracks[i].is_foldable:
+                    found.append(tracks[i])
+    lanes = {}
+    for prefix, found in picked.items():
+        lanes[prefix] = [_Lane([(float(c.start_time), float(c.end_time), c.name or "")
+                                for c in track.arrangement_clips]) for track in found]
+
     sections = []
     for n, (time, name, _) in enumerate(cues):
         if time < t - EPS or time >= e - EPS or not _is_section_name(name):
@@ -596,12 +835,12 @@ def op_sections(ctx, payload):
         entry["s"] = time
         entry["e"] = end
         entry["loc"] = name
-        tempo = _lane_value(view, "TEMPO", time)
+        tempo = _lane_value(lanes["TEMPO"], time)
         if tempo is not None:
             found = BPM_NAME.search(tempo)
             if found is not None:
                 entry["bpm"] = float(found.group(1))
-        meter = _lane_value(view, "TIME SIG", time)
+        meter = _lane_value(lanes["TIME SIG"], time)
         if meter is not None:
             found = SIG_NAME.search(meter)
             if found is not None and int(found.group(1)) > 0 and int(found.group(2)) > 0:
@@ -614,6 +853,31 @@ def op_sections(ctx, payload):
 
 def _rewrite_key(name, key):
     return KEY_TAG.sub(lambda found: found.group(1) + key, name)
+
+
+def _set_parameter(ctx, parameter, value):
+    ctx.write(parameter, "value", _clamped(parameter, value))
+
+
+def _shift_plan(clip, shift):
+    """(notes, new pitches, old pitches) of a MIDI clip moved by shift semitones."""
+    notes = _all_notes(clip)
+    old = [int(note.pitch) for note in notes]
+    new = [max(0, min(127, pitch + shift)) for pitch in old]
+    return notes, new, old
+
+
+def _apply_pitches(clip, notes, pitches):
+    for note, pitch in zip(notes, pitches):
+        note.pitch = pitch
+    clip.apply_note_modifications(notes)
+
+
+def _move_notes(ctx, clip, plan):
+    notes, new, old = plan
+    if new == old:
+        return
+    ctx.call(lambda: _apply_pitches(clip, notes, new), lambda: _apply_pitches(clip, notes, old))
 
 
 def op_setkey(ctx, payload):
@@ -634,8 +898,9 @@ def op_setkey(ctx, payload):
         devices = view.aupitch_devices(targets, False)
         if not devices:
             raise Failure("no AUPitch on " + group_name)
+    key = key.strip() if key is not None and key.strip() else None
     locator = None
-    if key is not None and key.strip():
+    if key is not None:
         if span is not None:
             locator = view.title_locator_at(span[0])
         elif title is not None:
@@ -644,24 +909,29 @@ def op_setkey(ctx, payload):
                     locator = region.locator
                     break
 
-    clips = 0
-    if method == "aupitch":
-        for device in devices:
-            _set_parameter(_pitch_parameter(device), pitch_value(semitones))
+    # Everything is read and checked before the first write.
+    coarse = max(-48, min(48, semitones))
+    audio = []
+    midi = []
     for i in targets:
         for clip in view.clips_in(i, span):
             if method == "warp" and clip.is_audio_clip:
-                clip.pitch_coarse = max(-48, min(48, semitones))
-                clips += 1
+                audio.append(clip)
             elif clip.is_midi_clip and shift != 0:
-                _shift_notes(clip, shift)
-                clips += 1
+                midi.append((clip, _shift_plan(clip, shift)))
+    pitches = [(_pitch_parameter(device), pitch_value(semitones)) for device in devices]
+
+    if locator is not None:
+        ctx.rename_locator(locator, _rewrite_key(locator.name, key))
+    for parameter, value in pitches:
+        _set_parameter(ctx, parameter, value)
+    for clip in audio:
+        ctx.write(clip, "pitch_coarse", coarse)
+    for clip, plan in midi:
+        _move_notes(ctx, clip, plan)
     reply = "ok %s %d" % (method, semitones)
-    if key is not None and key.strip():
-        if locator is not None:
-            locator.name = _rewrite_key(locator.name, key.strip())
-        else:
-            reply += " (no title locator for the key)"
+    if key is not None and locator is None:
+        reply += " (no title locator for the key)"
     return reply
 
 
@@ -680,21 +950,23 @@ def op_setmethod(ctx, payload):
             raise Failure("AUPitch is not available here")
         if not devices:
             raise Failure("no AUPitch on " + group_name)
+    plan = []
     for device in devices:
         switch = _parameter(device, "Device On")
         if method == "aupitch":
-            _set_parameter(_pitch_parameter(device), pitch_value(semitones))
+            plan.append((_pitch_parameter(device), pitch_value(semitones)))
             if switch is not None:
-                _set_parameter(switch, 1.0)
+                plan.append((switch, 1.0))
         else:
-            _set_parameter(_pitch_parameter(device), 0.5)
+            plan.append((_pitch_parameter(device), 0.5))
             if switch is not None:
-                _set_parameter(switch, 0.0)
+                plan.append((switch, 0.0))
     coarse = 0 if method == "aupitch" else max(-48, min(48, semitones))
-    for i in targets:
-        for clip in view.clips_in(i, None):
-            if clip.is_audio_clip:
-                clip.pitch_coarse = coarse
+    clips = [clip for i in targets for clip in view.clips_in(i, None) if clip.is_audio_clip]
+    for parameter, value in plan:
+        _set_parameter(ctx, parameter, value)
+    for clip in clips:
+        ctx.write(clip, "pitch_coarse", coarse)
     return "ok " + method
 
 
@@ -706,7 +978,7 @@ def op_setsection(ctx, payload):
         raise Failure("empty section name")
     for time, current, cue in ctx.view.locators():
         if abs(time - s) <= EPS and _is_section_name(current):
-            cue.name = "> " + bare
+            ctx.rename_locator(cue, "> " + bare)
             return "ok"
     raise Failure("no section at %s" % s)
 
@@ -727,17 +999,20 @@ def op_setsongname(ctx, payload):
         if not group.is_foldable:
             raise Failure("track %d is not a group" % gi)
     locator = view.title_locator_at(t)
+    renamed = None
     if locator is not None:
         current = locator.name
         if suffix is not None and suffix.strip():
-            locator.name = name + " " + suffix.strip()
+            renamed = name + " " + suffix.strip()
         else:
-            locator.name = name + " " + current[current.index("{"):]
+            renamed = name + " " + current[current.index("{"):]
+    group_name = None
     if group is not None:
-        if old and old in group.name:
-            group.name = group.name.replace(old, name, 1)
-        else:
-            group.name = name
+        group_name = group.name.replace(old, name, 1) if old and old in group.name else name
+    if locator is not None:
+        ctx.rename_locator(locator, renamed)
+    if group is not None:
+        ctx.write(group, "name", group_name)
     return "ok loc=%d" % (1 if locator is not None else 0)
 
 
@@ -771,15 +1046,16 @@ def op_settrack(ctx, payload):
     if name is None and mute is None and volume is None and db is None:
         raise Failure("nothing to set")
     track = ctx.view.track_at(index)
+    fader = track.mixer_device.volume if volume is not None or db is not None else None
+    level = _bisect_db(fader, db) if db is not None else None
     if name is not None:
-        track.name = name
+        ctx.write(track, "name", name)
     if mute is not None:
-        track.mute = mute
+        ctx.write(track, "mute", mute)
     if volume is not None:
-        _set_parameter(track.mixer_device.volume, volume)
-    if db is not None:
-        parameter = track.mixer_device.volume
-        parameter.value = _bisect_db(parameter, db)
+        _set_parameter(ctx, fader, volume)
+    if level is not None:
+        ctx.write(fader, "value", level)
     return "ok"
 
 
@@ -793,16 +1069,17 @@ def _return_at(song, index):
 def op_setreturn(ctx, payload):
     index = _integer(payload, "index")
     name = _text(payload, "name")
-    _return_at(ctx.song, index).name = name
+    ctx.write(_return_at(ctx.view.song, index), "name", name)
     return "ok"
 
 
 def op_addreturn(ctx, payload):
     name = _optional(_text, payload, "name")
-    ctx.song.create_return_track()
-    returns = list(ctx.song.return_tracks)
+    song = ctx.song
+    ctx.call(song.create_return_track, lambda: song.delete_return_track(len(list(song.return_tracks)) - 1))
+    returns = list(song.return_tracks)
     if name is not None and returns:
-        returns[-1].name = name
+        ctx.write(returns[-1], "name", name)
     return "ok addreturn %d" % (len(returns) - 1)
 
 
@@ -818,10 +1095,10 @@ def op_setsend(ctx, payload):
     return_index = _integer(payload, "returnIndex")
     value = _number(payload, "value")
     track = ctx.view.track_at(track_index)
-    sends = list(track.mixer_device.sends)
+    sends = track.mixer_device.sends
     if return_index < 0 or return_index >= len(sends):
         raise Failure("no send %d on track %d" % (return_index, track_index))
-    _set_parameter(sends[return_index], value)
+    _set_parameter(ctx, sends[return_index], value)
     return "ok"
 
 
@@ -860,11 +1137,12 @@ def _guide_lanes(view):
             continue
         pads = {}
         for device in track.devices:
-            if not getattr(device, "can_have_drum_pads", False):
+            # Only racks have drum pads.
+            if not device.can_have_drum_pads:
                 continue
             for pad in device.drum_pads:
                 key = _cue_key(pad.name)
-                if key and len(pad.chains) > 0 and key not in pads:
+                if key and key not in pads and len(pad.chains) > 0:
                     pads[key] = pad
         if pads:
             lanes.append((i, pads))
@@ -887,7 +1165,7 @@ def op_guidecallouts(ctx, payload):
     lanes = _guide_lanes(view)
     if not lanes:
         raise Failure("no guide drum rack")
-    changed = 0
+    plans = []
     missing = []
     for end, target in wanted:
         key = _cue_key(target)
@@ -908,20 +1186,20 @@ def op_guidecallouts(ctx, payload):
         if callout is None:
             continue
         note = int(pad.note)
-        notes = callout.get_notes_extended(0, 128, 0.0, 1000000.0)
-        moved = False
-        for each in notes:
-            if int(each.pitch) != note:
-                each.pitch = note
-                moved = True
-        if moved:
-            callout.apply_note_modifications(notes)
+        notes = _all_notes(callout)
+        old = [int(each.pitch) for each in notes]
+        moved = any(pitch != note for pitch in old)
         renamed = callout.name != pad.name
-        if renamed:
-            callout.name = pad.name
         if moved or renamed:
-            changed += 1
-    reply = {"changed": changed, "missing": missing}
+            plans.append((callout, notes, old, [note] * len(old) if moved else None,
+                          pad.name if renamed else None))
+    for callout, notes, old, new, name in plans:
+        if new is not None:
+            ctx.call(lambda c=callout, n=notes, p=new: _apply_pitches(c, n, p),
+                     lambda c=callout, n=notes, p=old: _apply_pitches(c, n, p))
+        if name is not None:
+            ctx.write(callout, "name", name)
+    reply = {"changed": len(plans), "missing": missing}
     text = json.dumps(reply)
     while len(text.encode("utf-8")) > PLAIN_LIMIT and reply["missing"]:
         reply["missing"].pop()
@@ -929,12 +1207,18 @@ def op_guidecallouts(ctx, payload):
     return text
 
 
-def _dialog_report(app):
+def _is_save_prompt(message):
+    return (message or "").lower().startswith("save changes")
+
+
+def _dialog_report(app, pressed=None):
     report = OrderedDict()
     report["open"] = int(app.open_dialog_count)
     message = app.current_dialog_message if report["open"] > 0 else ""
     report["message"] = message or ""
     report["buttons"] = int(app.current_dialog_button_count) if report["open"] > 0 else 0
+    if pressed is not None:
+        report["pressed"] = pressed
     text = json.dumps(report)
     while len(text.encode("utf-8")) > PLAIN_LIMIT and report["message"]:
         report["message"] = report["message"][:len(report["message"]) // 2]
@@ -943,26 +1227,25 @@ def _dialog_report(app):
 
 
 def op_dialog(ctx, payload):
+    """Live's open dialog; with "press" 0, the save prompt answered with "Don't Save" where this
+    platform and Live have an entry in SAVE_PROMPT_BUTTONS and the prompt shows its button count."""
     app = ctx.application
     if payload.get("press") is None:
         return _dialog_report(app)
     press = _integer(payload, "press")
-    if int(app.open_dialog_count) < 1:
-        return _dialog_report(app)
-    buttons = int(app.current_dialog_button_count)
-    message = app.current_dialog_message or ""
-    if message.lower().startswith("save changes"):
-        table = SAVE_PROMPT_BUTTONS.get(sys.platform)
-        button = table.get(press) if table is not None else None
-        if button is None:
-            ctx.log("TressomBridge: save prompt left for the user (button %d unconfirmed here)" % press)
-            return _dialog_report(app)
-    else:
-        button = press
-    if button < 0 or button >= buttons:
-        raise Failure("no button %d" % press)
-    app.press_current_dialog_button(button)
-    return _dialog_report(app)
+    pressed = False
+    if press == 0 and int(app.open_dialog_count) >= 1 and _is_save_prompt(app.current_dialog_message):
+        entry = SAVE_PROMPT_BUTTONS.get((sys.platform, int(app.get_major_version())))
+        buttons = int(app.current_dialog_button_count)
+        if entry is None or entry[0] != buttons:
+            ctx.log("TressomBridge: save prompt with %d buttons left for the user" % buttons)
+        else:
+            try:
+                app.press_current_dialog_button(entry[1])
+                pressed = True
+            except Exception as error:
+                ctx.log("TressomBridge: pressing the save prompt failed: %r" % (error,))
+    return _dialog_report(app, pressed)
 
 
 HANDLERS = {
@@ -984,25 +1267,127 @@ HANDLERS = {
     "/zelk/dialog": op_dialog,
 }
 
+# Requests that change nothing share the tick's view; undo is Live's own step.
+READS = frozenset(("/zelk/ping", "/zelk/scene", "/zelk/sections", "/zelk/songsrc", "/zelk/dialog"))
+UNWRAPPED = READS | frozenset(("/zelk/undo",))
+
+
+def run_whole(handler, ctx, payload):
+    """A handler's reply, its slices read one after another (for tools outside Live)."""
+    result = handler(ctx, payload)
+    if not _is_generator(result):
+        return result
+    while True:
+        try:
+            next(result)
+        except StopIteration as done:
+            return done.value
+        ctx.drop_view()
+
+
+def _is_generator(value):
+    return hasattr(value, "send") and hasattr(value, "throw")
+
 
 # ---------------------------------------------------------------- serving
 
+class _Pending(object):
+    def __init__(self, address, handler, payload, reply_to):
+        self.address = address
+        self.handler = handler
+        self.payload = payload
+        self.reply_to = reply_to
+        self.restarts = 0
+        self.steps = None
+
+
 class Ops(object):
-    """Answers one request at a time; keeps the parts of the last few chunked replies."""
+    """Answers requests tick by tick: reads of one tick share a view, an edit has its own and is one
+    undo step, and a read of a large set goes on over later ticks. Keeps the parts of the last few
+    chunked replies."""
 
     def __init__(self, log=None):
         self._log = log if log is not None else (lambda text: None)
         self._parts = OrderedDict()
         self._serial = 0
+        self._tick = Context(None, None, self._log, self)
+        self._pending = []
+        self._locnames = None
+        self._locnames_known = False
 
-    def handle(self, address, argument, song, application):
+    # the decision about locator names, once per connection
+
+    def locator_names(self, ctx):
+        if self._locnames_known:
+            return self._locnames
+        cues = ctx.view.song.cue_points
+        if cues:
+            found = _locator_names_by_class(cues[0])
+            if found is not None:
+                self.learn_locator_names(found)
+                return found
+        return _locator_names_by_version(ctx.application)
+
+    def learn_locator_names(self, writable):
+        self._locnames = writable
+        self._locnames_known = True
+
+    # ticks
+
+    def begin_tick(self, song, application):
+        # One context for all ticks: a read that goes on over ticks sees each tick's view.
+        self._tick.song = song
+        self._tick.application = application
+        self._tick.drop_view()
+
+    def end_tick(self):
+        self._tick.drop_view()
+
+    def pending(self):
+        return len(self._pending)
+
+    def resume(self):
+        """Reads one more slice of each unfinished read: [(reply_to, reply)] of those now done."""
+        done = []
+        waiting = self._pending
+        self._pending = []
+        for pending in waiting:
+            try:
+                reply = self._advance(pending)
+            except Exception as error:  # never raised into Live
+                self._log("TressomBridge: %s failed: %s" % (pending.address, traceback.format_exc()))
+                reply = _fit("failed: %s: %s" % (type(error).__name__, error))
+            if reply is None:
+                self._pending.append(pending)
+            else:
+                done.append((pending.reply_to, reply))
+        return done
+
+    def serve(self, address, argument, reply_to=None):
+        """The reply to one request of the running tick, or None when it goes on in later ticks."""
         try:
-            return self._handle(address, argument, song, application)
+            return self._serve(address, argument, reply_to)
         except Exception as error:  # never raised into Live
             self._log("TressomBridge: %s failed: %s" % (address, traceback.format_exc()))
             return _fit("failed: %s: %s" % (type(error).__name__, error))
 
-    def _handle(self, address, argument, song, application):
+    def handle(self, address, argument, song, application):
+        """One request served whole, each of its slices in a tick of its own."""
+        marker = object()
+        self.begin_tick(song, application)
+        try:
+            reply = self.serve(address, argument, marker)
+            while reply is None:
+                self.end_tick()
+                self.begin_tick(song, application)
+                for reply_to, text in self.resume():
+                    if reply_to is marker:
+                        reply = text
+            return reply
+        finally:
+            self.end_tick()
+
+    def _serve(self, address, argument, reply_to):
         handler = HANDLERS.get(address)
         if handler is None and address != "/zelk/part":
             return "ERR unknown command"
@@ -1016,11 +1401,64 @@ class Ops(object):
                 return "ERR bad payload"
         if address == "/zelk/part":
             return self._part(payload)
-        context = Context(song, application, self._log)
+        tick = self._tick
+        if address in READS:
+            pending = _Pending(address, handler, payload, reply_to)
+            reply = self._advance(pending)
+            if reply is None:
+                self._pending.append(pending)
+            return reply
+        # An edit reads through a view of its own; what the tick had read before is stale after it.
+        tick.drop_view()
+        context = Context(tick.song, tick.application, self._log, self)
         try:
-            reply = handler(context, payload)
-        except Failure as failure:
-            return _fit(str(failure))
+            return self._edit(address, handler, context, payload)
+        finally:
+            tick.drop_view()
+
+    def _edit(self, address, handler, context, payload):
+        song = context.song
+        wrapped = address not in UNWRAPPED
+        if wrapped:
+            song.begin_undo_step()
+        try:
+            try:
+                reply = handler(context, payload)
+            except Failure as failure:
+                context.put_back()
+                return _fit(str(failure))
+            except Exception:
+                context.put_back()
+                raise
+        finally:
+            if wrapped:
+                song.end_undo_step()
+        return _fit(reply)
+
+    def _advance(self, pending):
+        """Runs a read on to the end of its next slice: its reply, or None when it goes on."""
+        tick = self._tick
+        while True:
+            try:
+                if pending.steps is None:
+                    result = pending.handler(tick, pending.payload)
+                    if not _is_generator(result):
+                        return self._finish(result)
+                    pending.steps = result
+                next(pending.steps)
+                return None
+            except StopIteration as done:
+                return self._finish(done.value)
+            except Failure as failure:
+                return _fit(str(failure))
+            except SetChanged:
+                pending.restarts += 1
+                if pending.restarts > RESTARTS:
+                    return "ERR set changed while reading"
+                tick.drop_view()
+                pending.steps = None
+
+    def _finish(self, reply):
         if isinstance(reply, Chunked):
             return self._chunk(reply)
         return _fit(reply)

@@ -896,6 +896,17 @@ private slots:
         for (size_t k = before; k < w.bridge->requests().size(); ++k)
             edits += w.bridge->requests()[k].address.startsWith(QStringLiteral("/zelk/set")) ? 1 : 0;
         QCOMPARE(edits, size_t(0));
+
+        // A Live that cannot rename locators leaves the name to Live.
+        LiveScene refusing = *w.live->scene();
+        refusing.locnames = false;
+        w.live->publishScene(refusing);
+        in.editSong(w.live->scene()->songs->at(0));
+        QVERIFY(in.editSheet());
+        QVERIFY(!in.editSheet()->nameField()->isEnabled());
+        QCOMPARE(in.editSheet()->explanation()->text(), QStringLiteral("This Live can't rename locators: rename the song in Live."));
+        in.editSheet()->cancelButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !in.editSheet(); }));
     }
 
     void oldBridgeRenamesNothingButSwitchesTheMethod()
