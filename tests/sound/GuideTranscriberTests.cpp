@@ -4,8 +4,8 @@
 
 #include "sound/GuideSpeechCues.h"
 #include "sound/PocketSphinxGuideTranscriber.h"
-#include "support/TestSupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ bool builtWithSpeech()
     return dynamic_cast<NullGuideTranscriber*>(GuideTranscriberFactory::make(QStringLiteral("en_US")).get()) == nullptr;
 }
 
-QString guideA() { return testsupport::fixturePath(QStringLiteral("sound/guideA.wav")); }
+// Read straight from the fixtures folder: the speech build links this file without the test support.
+QString guideA() { return QDir(QStringLiteral(TRESSOM_TEST_FIXTURES)).filePath(QStringLiteral("sound/guideA.wav")); }
 
 const char* const speechNotBuilt
     = "speech recognition not built: install libpocketsphinx-dev and pocketsphinx-en-us and configure with -DTRESSOM_WITH_POCKETSPHINX=ON";
@@ -73,7 +74,7 @@ TEST(PocketSphinxTranscriber, TranscribesTheCommittedGuide)
     ASSERT_TRUE(tokens.has_value());
     for (const SpokenToken& token : *tokens)
         EXPECT_FALSE(token.text.startsWith('<') || token.text.startsWith('[') || token.text.endsWith(')')) << token.text.toStdString();
-    const std::vector<TimedName> found
+    const std::vector<GuideSpeechCues::TimedName> found
         = GuideSpeechCues::matchCues(*tokens, { "CHORUS", "PRE-CHORUS", "VERSE 2", "ALL IN", "BRIDGE" }, false, QStringLiteral("en"), 2.0);
     const std::vector<std::pair<QString, double>> placed { { "CHORUS", 1.0 }, { "VERSE 2", 4.0 }, { "ALL IN", 6.9 }, { "BRIDGE", 9.8 } };
     ASSERT_EQ(found.size(), placed.size());
