@@ -41,7 +41,9 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
             // An arrangement the chart states stays; one read off the sections follows them.
             if (chart.arrangement.isEmpty() || chart.arrangement == textSections)
                 chart.arrangement = layout.sections;
-            chart.body = layout.body;
+            // A chord the cleaning drops is named before it goes.
+            chart.warnings << chordWarnings(layout.body);
+            chart.body = cleanChordBrackets(layout.body);
         }
         chart.warnings << pageWarnings;
         ChartParser::addContentWarnings(chart);

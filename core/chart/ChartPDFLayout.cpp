@@ -46,10 +46,20 @@ bool opensWithNumber(const QString& text)
     return !text.isEmpty() && text.at(0).isNumber();
 }
 
+// A chord with accent or stop marks after it ("G7!", "C>"): it stands in a chord row, and the
+// cleaning later names and drops it.
+bool isMarkedChord(const QString& t)
+{
+    qsizetype end = t.size();
+    while (end > 0 && QStringLiteral("!*>^").contains(t.at(end - 1)))
+        --end;
+    return end < t.size() && end > 0 && isWholeChord(t.left(end));
+}
+
 bool isChordLike(const QString& token)
 {
     const QString t = trim(token);
-    if (isWholeChord(t) || ChartParser::isChordSuffix(token))
+    if (isWholeChord(t) || ChartParser::isChordSuffix(token) || isMarkedChord(t))
         return true;
     const auto split = ChartParser::splitGluedChords(token);
     return split && split->size() >= 2;

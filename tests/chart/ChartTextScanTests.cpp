@@ -28,14 +28,20 @@ struct ScanCase {
 };
 
 // F1: Helvetica with the identity map; F2: a font nothing of which decodes; F3: a Type0 font whose
-// codes 0x0041 and 0x0042 read A and B.
+// codes 0x0041 and 0x0042 read A and B. Without ToUnicode maps and with Helvetica's widths: F4 in
+// WinAnsiEncoding, F5 with "/Differences [65 /G /uni00E9]", F6 a Type0 font whose "/W" gives the
+// codes 0x20, 0x41 and 0x42 250, 600 and 700.
 class ScanPage {
 public:
     explicit ScanPage(const std::string& content)
     {
         const std::string type0Map = "beginbfchar\n<0041> <0041>\n<0042> <0042>\nendbfchar\n";
+        auto cidFont = forge_.fontWithCMap(type0Map + "beginbfchar\n<0020> <0020>\nendbfchar\n", true);
+        cidFont.replaceKey("/DescendantFonts",
+            QPDFObjectHandle::parse("[<< /Type /Font /Subtype /CIDFontType2 /DW 1000 /W [32 [250] 65 [600 700]] >>]"));
         page_ = forge_.addPage(content,
-            {{"F1", forge_.helvetica(true)}, {"F2", forge_.undecodableFont()}, {"F3", forge_.fontWithCMap(type0Map, true)}});
+            {{"F1", forge_.helvetica(true)}, {"F2", forge_.undecodableFont()}, {"F3", forge_.fontWithCMap(type0Map, true)},
+                {"F4", forge_.measuredFont()}, {"F5", forge_.measuredFont("65 /G /uni00E9")}, {"F6", cidFont}});
     }
     ChartTextScan::State scan(bool record = false) { return ChartTextScan::scan(*page_, record); }
 
@@ -92,6 +98,23 @@ const std::vector<ScanCase>& scanCases()
         {"the apostrophe operator moves to the next line", "BT /F1 10 Tf 12 TL 1 0 0 1 72 700 Tm (A) ' ET",
             {{"A", 72, 688, 5, 10}}},
         {"a missing operand reads as zero", "BT /F1 10 Tf 1 0 0 1 72 700 Tm 5 Td (A) Tj ET", {{"A", 72, 705, 5, 10}}},
+        // Fonts without ToUnicode maps: the text comes from the byte encoding, advances from /Widths.
+        {"WinAnsi byte 0x92 is a right single quote", "BT /F4 10 Tf 1 0 0 1 72 700 Tm <92> Tj ET",
+            {{"\u2019", 72, 700, 0, 10}}},
+        {"Differences map 65 to G and 66 to e acute", "BT /F5 10 Tf 1 0 0 1 72 700 Tm (ABC) Tj ET",
+            {{"G\u00e9C", 72, 700, 20.56, 10}}},
+        {"Was at size 10 ends 20 further on", "BT /F4 10 Tf 1 0 0 1 72 700 Tm (Was) Tj (x) Tj ET",
+            {{"Was", 72, 700, 20, 10}, {"x", 92, 700, 5.56, 10}}, 97.56},
+        {"Tc adds to every character", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 2 Tc (AB) Tj (x) Tj ET",
+            {{"AB", 72, 700, 17.34, 10}, {"x", 89.34, 700, 7.56, 10}}, 96.9, std::nullopt, std::nullopt, 2.0},
+        {"Tw adds to each byte 32", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 3 Tw (A B) Tj (x) Tj ET",
+            {{"A B", 72, 700, 19.12, 10}, {"x", 91.12, 700, 5.56, 10}}},
+        {"Tw leaves code 32 of a two-byte font alone", "BT /F6 10 Tf 1 0 0 1 72 700 Tm 3 Tw <004100200042> Tj ET",
+            {{"A B", 72, 700, 15.5, 10}}, 87.5},
+        {"Tz scales advances, not the position", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 50 Tz (AB) Tj (x) Tj ET",
+            {{"AB", 72, 700, 6.67, 10}, {"x", 78.67, 700, 2.78, 10}}, 81.45},
+        {"Tz scales a TJ gap too", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 50 Tz [(A) -1000 (B)] TJ (x) Tj ET",
+            {{"A B", 72, 700, 11.67, 10}, {"x", 83.67, 700, 2.78, 10}}},
         {"huge operands give no run with an infinite place",
             hugeScale() + hugeScale() + "BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj ET", {}},
     };
