@@ -1,6 +1,7 @@
 #include "chart/ChartTextScan.h"
 
 #include "chart/PdfFontEncoding.h"
+#include "chart/PdfStandardFontWidths.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -418,8 +419,25 @@ void readEncodingAndWidths(QPDFObjectHandle entry, Font& font)
     }
     font.encoding = simpleEncoding(entry, subtype);
     QPDFObjectHandle widths = entry.getKey("/Widths");
-    if (!widths.isArray())
+    if (!widths.isArray()) {
+        // A standard font named without its widths: the generated metrics give them, by the
+        // glyph each code shows; a code that shows nothing advances by nothing.
+        const std::string base = nameOf(entry.getKey("/BaseFont"));
+        const PdfStandardFontWidths::Widths* table =
+            subtype == "/Type1" && base.size() > 1 ? PdfStandardFontWidths::widths(std::string_view(base).substr(1)) : nullptr;
+        if (!table)
+            return;
+        font.measured = true;
+        font.byteWidths.assign(256, 0.0);
+        for (size_t code = 0; code < font.encoding.size() && code < 256; ++code) {
+            const QString& text = font.encoding[code];
+            if (text.size() == 1)
+                font.byteWidths[code] = table->value(text.at(0).unicode(), 500);
+            else if (!text.isEmpty())
+                font.byteWidths[code] = 500;
+        }
         return;
+    }
     QPDFObjectHandle descriptor = entry.getKey("/FontDescriptor");
     double missing = 0;
     if (descriptor.isDictionary() && usableWidth(descriptor.getKey("/MissingWidth"), missing))

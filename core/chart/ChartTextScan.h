@@ -2,8 +2,9 @@
 // Positioned text of one PDF page, read straight from its content stream: a small text state
 // machine (matrices, leading, character, word and horizontal spacing, font and size), strings
 // decoded through the fonts' ToUnicode maps and, for simple fonts, their byte encodings, one run
-// per text-showing operator. Advances come from the fonts' width tables; a font without one (a
-// standard-14 font that leaves its widths out) is estimated at half an em per character.
+// per text-showing operator. Advances come from the fonts' width tables, or for a standard font
+// that leaves them out from the generated standard metrics; any other font without a table
+// (Symbol, ZapfDingbats, a Type3 font) is estimated at half an em per character.
 #include <QString>
 
 #include <qpdf/QPDFObjectHandle.hh>

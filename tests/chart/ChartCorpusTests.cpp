@@ -1,12 +1,21 @@
 // Charts written by hand in every format the import offers, each beside the chart a musician
 // reads in it (written from the source, not from the import): every field must come out so.
 #include "chart/ChartImporterLoad.h"
+#include "chart/ChartPDFImport.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +134,99 @@ TEST(ChartCorpusFiles, EveryChartHasItsExpectedChart)
     for (const QString& name : QDir(corpusDir()).entryList(QDir::Files))
         if (!name.endsWith(QLatin1String(".expected")))
             EXPECT_TRUE(sources.contains(name)) << name.toStdString();
+}
+
+struct PlacedWord {
+    QString text;
+    double x = 0;
+    double top = 0, bottom = 0; // from the page's top, as pdftotext gives them
+};
+
+// Every word of every page as pdftotext places it: "<word xMin=… yMin=… xMax=… yMax=…>text</word>".
+std::vector<std::vector<PlacedWord>> pdftotextWords(const QString& pdftotext, const QString& path)
+{
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<std::vector<PlacedWord>> pages;
+    for (const QString& page : html.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1)) {
+        pages.emplace_back();
+        for (auto it = word.globalMatch(page); it.hasNext();) {
+            const auto m = it.next();
+            QString text = m.captured(4);
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            pages.back().push_back({text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()});
+        }
+    }
+    return pages;
+}
+
+// The words of the import's positioned fragments: each run of non-blank characters at the x its
+// first character starts at, the baseline measured from the page's top.
+std::vector<std::vector<PlacedWord>> scannedWords(const QString& path)
+{
+    std::vector<std::vector<PlacedWord>> pages;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(path.toLocal8Bit().constData());
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        const double height = page.getMediaBox().getArrayItem(3).getNumericValue();
+        pages.emplace_back();
+        for (const Frag& f : ChartPDFImport::positionedFragments(page)) {
+            for (qsizetype i = 0; i < f.text.size();) {
+                if (f.text.at(i).isSpace()) {
+                    ++i;
+                    continue;
+                }
+                qsizetype end = i;
+                while (end < f.text.size() && !f.text.at(end).isSpace())
+                    ++end;
+                const double x = f.charX.empty() ? f.x + f.w * double(i) / double(f.text.size()) : f.charX[size_t(i)];
+                pages.back().push_back({f.text.mid(i, end - i), x, height - f.y, height - f.y});
+                i = end;
+            }
+        }
+    }
+    return pages;
+}
+
+// The scanner places the words where a renderer draws them: on every corpus PDF each word that
+// pdftotext finds has a word of the same text on its line within half a point of its x.
+TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: word positions are not compared";
+    int files = 0;
+    for (const QString& name : QDir(corpusDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        ++files;
+        const QString path = QDir(corpusDir()).filePath(name);
+        const auto oracle = pdftotextWords(pdftotext, path);
+        const auto scanned = scannedWords(path);
+        ASSERT_EQ(oracle.size(), scanned.size());
+        int compared = 0;
+        for (size_t p = 0; p < oracle.size(); ++p) {
+            for (const PlacedWord& want : oracle[p]) {
+                const PlacedWord* best = nullptr;
+                for (const PlacedWord& got : scanned[p])
+                    if (got.text == want.text && got.top >= want.top - 1 && got.top <= want.bottom + 1
+                        && (!best || std::abs(got.x - want.x) < std::abs(best->x - want.x)))
+                        best = &got;
+                EXPECT_TRUE(best) << "page " << p + 1 << ": no word " << want.text.toStdString() << " at y " << want.top;
+                if (!best)
+                    continue;
+                ++compared;
+                EXPECT_NEAR(best->x, want.x, 0.5) << "page " << p + 1 << ": " << want.text.toStdString();
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace

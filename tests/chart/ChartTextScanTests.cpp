@@ -27,10 +27,12 @@ struct ScanCase {
     std::optional<double> charSpace = std::nullopt;
 };
 
-// F1: Helvetica with the identity map; F2: a font nothing of which decodes; F3: a Type0 font whose
-// codes 0x0041 and 0x0042 read A and B. Without ToUnicode maps and with Helvetica's widths: F4 in
+// F1: a font with the identity map and neither widths nor standard metrics (advances are the
+// half-em estimate); F2: a font nothing of which decodes; F3: a Type0 font whose codes 0x0041
+// and 0x0042 read A and B. Without ToUnicode maps and with Helvetica's widths: F4 in
 // WinAnsiEncoding, F5 with "/Differences [65 /G /uni00E9]", F6 a Type0 font whose "/W" gives the
-// codes 0x20, 0x41 and 0x42 250, 600 and 700.
+// codes 0x20, 0x41 and 0x42 250, 600 and 700. F7: standard Helvetica without /Widths, and F8
+// standard Courier in its own (Standard) encoding.
 class ScanPage {
 public:
     explicit ScanPage(const std::string& content)
@@ -39,9 +41,13 @@ public:
         auto cidFont = forge_.fontWithCMap(type0Map + "beginbfchar\n<0020> <0020>\nendbfchar\n", true);
         cidFont.replaceKey("/DescendantFonts",
             QPDFObjectHandle::parse("[<< /Type /Font /Subtype /CIDFontType2 /DW 1000 /W [32 [250] 65 [600 700]] >>]"));
+        auto unknownFace = forge_.helvetica(true);
+        unknownFace.replaceKey("/BaseFont", QPDFObjectHandle::newName("/ChartSans"));
         page_ = forge_.addPage(content,
-            {{"F1", forge_.helvetica(true)}, {"F2", forge_.undecodableFont()}, {"F3", forge_.fontWithCMap(type0Map, true)},
-                {"F4", forge_.measuredFont()}, {"F5", forge_.measuredFont("65 /G /uni00E9")}, {"F6", cidFont}});
+            {{"F1", unknownFace}, {"F2", forge_.undecodableFont()}, {"F3", forge_.fontWithCMap(type0Map, true)},
+                {"F4", forge_.measuredFont()}, {"F5", forge_.measuredFont("65 /G /uni00E9")}, {"F6", cidFont},
+                {"F7", forge_.helvetica(false)},
+                {"F8", QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>")}});
     }
     ChartTextScan::State scan(bool record = false) { return ChartTextScan::scan(*page_, record); }
 
@@ -115,6 +121,10 @@ const std::vector<ScanCase>& scanCases()
             {{"AB", 72, 700, 6.67, 10}, {"x", 78.67, 700, 2.78, 10}}, 81.45},
         {"Tz scales a TJ gap too", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 50 Tz [(A) -1000 (B)] TJ (x) Tj ET",
             {{"A B", 72, 700, 11.67, 10}, {"x", 83.67, 700, 2.78, 10}}},
+        {"standard Helvetica without widths advances by its metrics",
+            "BT /F7 10 Tf 1 0 0 1 72 700 Tm (Was) Tj <92> Tj ET", {{"Was", 72, 700, 20, 10}, {"\u2019", 92, 700, 2.22, 10}}},
+        {"standard Courier in Standard encoding: 0x27 is a right quote, every glyph 600",
+            "BT /F8 10 Tf 1 0 0 1 72 700 Tm (I'm) Tj ET", {{"I\u2019m", 72, 700, 18, 10}}, 90.0},
         {"huge operands give no run with an infinite place",
             hugeScale() + hugeScale() + "BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj ET", {}},
     };

@@ -1,14 +1,43 @@
 #!/bin/sh
-# Prints the corpus PDFs of tests/fixtures/chart/corpus with the printers of print_corpus.cpp.
+# Prints the corpus PDFs of tests/fixtures/chart/corpus: with the printers of print_corpus.cpp
+# (Qt's PDF writer, QPDF), with enscript (monospace) and with groff (proportional Times), the
+# PostScript of both turned into PDF by Ghostscript's ps2pdf. Installs the printers it needs.
 # Run by hand after changing a corpus source; the PDFs are committed and CI never runs this.
-# Needs Qt 6 (Gui), libqpdf and the DejaVu fonts (fonts-dejavu-core).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 corpus="$here/../../tests/fixtures/chart/corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+need=""
+for p in ghostscript enscript groff fonts-dejavu-core; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
+done
+if [ -n "$need" ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $need
+fi
+
 g++ -std=c++17 -fPIC -O1 "$here/print_corpus.cpp" -o "$work/print_corpus" $(pkg-config --cflags --libs Qt6Gui libqpdf)
 export QT_QPA_PLATFORM=offscreen
 "$work/print_corpus" qt "$corpus/lantern-road.txt" "$corpus/lantern-road.qt.pdf"
 "$work/print_corpus" qt "$corpus/morning-harbor.txt" "$corpus/morning-harbor.qt.pdf"
 "$work/print_corpus" qpdf "$corpus/tide-table.crd" "$corpus/tide-table.qpdf.pdf"
+
+# enscript: Courier 11, without its page header unless the chart keeps it (running headers).
+enscript_pdf() { # source out [enscript options]
+  src=$1 out=$2
+  shift 2
+  enscript -q -f Courier11 "$@" -p "$work/out.ps" "$src"
+  ps2pdf "$work/out.ps" "$out"
+}
+enscript_pdf "$corpus/tide-table.crd" "$corpus/tide-table.enscript.pdf" -B
+
+# groff: the sources are groff documents of their own beside the charts they print.
+groff_pdf() { # source out
+  groff -Tps "$1" >"$work/out.ps"
+  ps2pdf "$work/out.ps" "$2"
+}
