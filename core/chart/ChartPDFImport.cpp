@@ -29,7 +29,14 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
     }
 
     QStringList pageWarnings;
-    const auto pages = pageFragments(path, source, &pageWarnings);
+    const PrintedPages printed = tidyPrintedPages(texts, pageFragments(path, source, &pageWarnings));
+    if (printed.texts != texts)
+        chart = ChartParser::parse(printed.texts.join(QLatin1Char('\n')));
+    if (printed.songs > 1)
+        chart.warnings << QStringLiteral("This file holds %1 songs; only the first, “%2”, was imported.")
+                              .arg(printed.songs)
+                              .arg(chart.title.value_or(printed.firstTitle));
+    const std::vector<PageFragments>& pages = printed.pages;
     if (chart.format != ChartFormat::chartPro) {
         // Chord rows above lyric rows: the plain text loses their columns, the layout keeps them.
         const ChordLayout layout = parseChordRowLayout(pages, chart);

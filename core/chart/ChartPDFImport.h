@@ -50,6 +50,17 @@ std::optional<double> columnGutter(const PageFragments& frags);
 std::vector<PageFragments> splitColumns(const PageFragments& frags);
 std::vector<PageFragments> groupLines(const PageFragments& frags, double tolerance);
 
+// The pages with what a printer adds around a chart taken off, the plain texts (one per page)
+// alike: running headers and footers, chord diagrams at a page's top and, in a book whose first
+// page lists its songs, every page but the first song's.
+struct PrintedPages {
+    QStringList texts;
+    std::vector<PageFragments> pages;
+    int songs = 1; // songs a book holds
+    QString firstTitle; // the first song's title in a book's contents
+};
+PrintedPages tidyPrintedPages(QStringList texts, std::vector<PageFragments> pages);
+
 // Layout parsers.
 
 // The section cues of a song map (section codes, each with its notes further right, and no

@@ -41,3 +41,9 @@ groff_pdf() { # source out
   groff -Tps "$1" >"$work/out.ps"
   ps2pdf "$work/out.ps" "$2"
 }
+src="$here/sources"
+# A running header on both pages.
+enscript_pdf "$src/salt-road.txt" "$corpus/salt-road.enscript.pdf" -L 30 --header='Salt Road|Ivy Marsh|Page $% of $='
+# A book: a contents page, then three songs, each file on a page of its own.
+enscript -q -B -f Courier11 -p "$work/book.ps" "$src"/book/*.txt
+ps2pdf "$work/book.ps" "$corpus/songs-for-the-quay.enscript.pdf"
