@@ -427,6 +427,25 @@ bool isTitleBlockLine(const QString& text, const ParsedChart& chart)
         || text.count(QLatin1Char(',')) >= 2;
 }
 
+// The section name of a label standing apart at a line's start, left of its lyric: the gap
+// after it is at least three of its own characters wide.
+std::optional<QString> marginLabel(const PageFragments& sortedLine)
+{
+    if (sortedLine.size() < 2)
+        return std::nullopt;
+    const Frag& label = sortedLine.front();
+    const QString text = trim(label.text);
+    if (text.isEmpty())
+        return std::nullopt;
+    const double charWidth = label.w / double(std::max<qsizetype>(label.text.size(), 1));
+    const double end = label.charX.empty() ? label.x + label.w : label.charX.back() + charWidth;
+    if (sortedLine[1].x - end < 3 * charWidth)
+        return std::nullopt;
+    if (const auto name = ChartParser::labelLineName(text))
+        return name;
+    return ChartParser::chartProSectionLabel(text);
+}
+
 } // namespace
 
 ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const ParsedChart& chart)
@@ -449,10 +468,18 @@ ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const P
                 ChartParser::appendToLastSection(written.first(), sections);
             };
             for (size_t i = 0; i < lines.size(); ++i) {
-                const PageFragments line = sortedByX(lines[i]);
-                const QString text = trim(lineText(line));
+                PageFragments line = sortedByX(lines[i]);
+                QString text = trim(lineText(line));
                 if (text.isEmpty() || isSheetNoise(text, chart))
                     continue;
+                // A label in the left margin names the section its line opens; the chords
+                // above stay with the line's lyric.
+                if (const auto margin = marginLabel(line)) {
+                    sections.append({*margin, {}});
+                    started = true;
+                    line.erase(line.begin());
+                    text = trim(lineText(line));
+                }
                 std::optional<QString> name = ChartParser::labelLineName(text);
                 if (!name && ChartParser::matches(misc, text)) {
                     name = ChartParser::normalizeSectionName(text);

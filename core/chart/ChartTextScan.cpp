@@ -230,7 +230,14 @@ void appendRun(State& s, const QString& text, double x, double y, double width, 
     s.runs.push_back(std::move(run));
 }
 
-void show(State& s, const std::string& bytes)
+// A gap wider than this share of the font size between two glyphs is a gap between words.
+constexpr double wordGap = 0.15;
+// A TJ gap wider than this share of the font size (well beyond a word space) ends the run: what
+// follows stands apart, as a margin label's lyric or a chord further along does.
+constexpr double runGap = 1.0;
+
+// trailing: the spacing after the last glyph that belongs to the gap after the run, not to it.
+void showPiece(State& s, const std::string& bytes, double trailing)
 {
     double advance = 0;
     std::vector<double> offsets;
@@ -240,8 +247,32 @@ void show(State& s, const std::string& bytes)
     const PdfMatrix trm = s.tm.then(s.ctm);
     for (double& o : offsets)
         o *= s.hScale;
-    appendRun(s, text, trm.e, trm.f, advance * s.hScale, s.size * scaleOfY(trm), std::move(offsets));
+    appendRun(s, text, trm.e, trm.f, (advance - trailing) * s.hScale, s.size * scaleOfY(trm), std::move(offsets));
     s.tm = s.tm.translated(advance * s.hScale, 0);
+}
+
+void show(State& s, const std::string& bytes)
+{
+    // Printers that space glyphs apart with Tc, or words with Tw, show columns and margin labels
+    // in one string: the string is split where the spacing leaves a gap between words.
+    const double gap = wordGap * s.size;
+    if (!s.cur || !s.cur->measured || (s.charSpace <= gap && s.charSpace + s.wordSpace <= gap)) {
+        showPiece(s, bytes, 0);
+        return;
+    }
+    const size_t step = s.cur->twoByte ? 2 : 1;
+    size_t start = 0;
+    for (size_t i = 0; i + step <= bytes.size(); i += step) {
+        const bool space = step == 1 && bytes[i] == ' ';
+        const double after = s.charSpace + (space ? s.wordSpace : 0);
+        const bool last = i + 2 * step > bytes.size();
+        if (after > gap && !last) {
+            showPiece(s, bytes.substr(start, i + step - start), after);
+            start = i + step;
+        }
+    }
+    if (start < bytes.size())
+        showPiece(s, bytes.substr(start), 0);
 }
 
 void showArray(State& s, QPDFObjectHandle array)
@@ -272,8 +303,21 @@ void showArray(State& s, QPDFObjectHandle array)
             s.tm = s.tm.translated(advance * s.hScale, 0);
         } else if (item.isNumber()) {
             const double adj = item.getNumericValue() / -1000.0 * s.size * s.hScale;
+            if (adj > runGap * s.size && !text.trimmed().isEmpty()) {
+                // What follows stands apart: the run so far ends here.
+                const PdfMatrix now = s.tm.then(s.ctm);
+                const bool measured = s.cur && s.cur->measured;
+                const int n = characterCount(text);
+                appendRun(s, text, startX, startY, measured ? width : s.charSpace * n + s.size * n * 0.5,
+                    s.size * scaleOfY(now), std::move(offsets));
+                text.clear();
+                offsets.clear();
+                width = 0;
+                s.tm = s.tm.translated(adj, 0);
+                continue;
+            }
             s.tm = s.tm.translated(adj, 0);
-            if (adj > 0.15 * s.size) {
+            if (adj > wordGap * s.size) {
                 offsets.push_back(width);
                 text += QLatin1Char(' ');
             }

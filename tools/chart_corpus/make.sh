@@ -47,3 +47,5 @@ enscript_pdf "$src/salt-road.txt" "$corpus/salt-road.enscript.pdf" -L 30 --heade
 # A book: a contents page, then three songs, each file on a page of its own.
 enscript -q -B -f Courier11 -p "$work/book.ps" "$src"/book/*.txt
 ps2pdf "$work/book.ps" "$corpus/songs-for-the-quay.enscript.pdf"
+# Section labels in the left margin; Ghostscript spaces the labels and chords with Tc and Tw.
+groff_pdf "$src/quay-lights.roff" "$corpus/quay-lights.groff.pdf"
