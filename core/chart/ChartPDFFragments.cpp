@@ -3,6 +3,9 @@
 // lines of fragments for the layout parsers.
 #include "chart/ChartPDFImport.h"
 
+#include "chart/ChartPatterns.h"
+#include "chart/ChartProParser.h"
+
 #include "foundation/Text.h"
 
 #include <qpdf/QPDF.hh>
@@ -393,6 +396,28 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
         if (leftEnd > -1e300 && rightStart < 1e300 && rightStart - leftEnd < 18)
             return {frags};
     }
+    // A left margin of section labels, each beside a line of the text, is no column either.
+    bool besideText = false, onlyLabels = true;
+    for (const PageFragments& line : groupLines(frags, 3)) {
+        QStringList leftTexts;
+        bool right = false;
+        for (const Frag& f : line) {
+            if (f.x < *gutter)
+                leftTexts << f.text;
+            else
+                right = true;
+        }
+        if (leftTexts.isEmpty() || !right)
+            continue;
+        besideText = true;
+        const QString label = tressom::trimSpacesTabs(leftTexts.join(QLatin1Char(' ')));
+        if (!ChartParser::labelLineName(label) && !ChartParser::chartProSectionLabel(label)) {
+            onlyLabels = false;
+            break;
+        }
+    }
+    if (besideText && onlyLabels)
+        return {frags};
     PageFragments left, right;
     for (const Frag& f : frags)
         (f.x < *gutter ? left : right).push_back(f);

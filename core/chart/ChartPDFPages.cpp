@@ -35,13 +35,24 @@ QString withoutNumbers(const QString& text)
     return collapsed(text).replace(digits, QStringLiteral("#"));
 }
 
-// Drops the first line of text whose blanks-collapsed text is line (with numbers as any number
-// when anyNumber).
+// Without any blank: the text engine and the fragments may part close marks differently.
+QString withoutBlanks(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+// Drops the first line of text that reads as line: with numbers as any number when anyNumber,
+// else with no blanks at all.
 void dropTextLine(QString& text, const QString& line, bool anyNumber)
 {
+    const QString want = anyNumber ? line : withoutBlanks(line);
     QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if ((anyNumber ? withoutNumbers(lines[i]) : collapsed(lines[i])) == line) {
+        if ((anyNumber ? withoutNumbers(lines[i]) : withoutBlanks(lines[i])) == want) {
             lines.removeAt(i);
             text = lines.join(QLatin1Char('\n'));
             return;
@@ -93,7 +104,8 @@ bool isChordToken(const QString& token)
 // The marks of a chord diagram printed as text: open and muted strings, fret numbers, "3fr".
 bool isDiagramMarkRow(const QString& text)
 {
-    static const QRegularExpression marks(QStringLiteral("^(?:[xXoO0-9]|\\d{1,2}fr\\.?)(?:\\s+(?:[xXoO0-9]|\\d{1,2}fr\\.?))*$"));
+    // Marks standing close together print as one word: "xo", "ooo".
+    static const QRegularExpression marks(QStringLiteral("^(?:[xXoO0-9]+|\\d{1,2}fr\\.?)(?:\\s+(?:[xXoO0-9]+|\\d{1,2}fr\\.?))*$"));
     return ChartParser::matches(marks, collapsed(text));
 }
 
@@ -121,7 +133,8 @@ void dropChordDiagrams(QString& text, PageFragments& page)
     bool any = false;
     while (i + 1 < lines.size()) {
         const QString line = lineTextOf(lines[i]);
-        if (isChordNameRow(line) && gaps[i] > 2.5 * usual) {
+        const bool marksBelow = isDiagramMarkRow(lineTextOf(lines[i + 1]));
+        if (isChordNameRow(line) && (marksBelow || gaps[i] > 2.5 * usual)) {
             any = true;
         } else if (!(any && isDiagramMarkRow(line))) {
             break;

@@ -265,8 +265,7 @@ void show(State& s, const std::string& bytes)
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const bool space = step == 1 && bytes[i] == ' ';
         const double after = s.charSpace + (space ? s.wordSpace : 0);
-        const bool last = i + 2 * step > bytes.size();
-        if (after > gap && !last) {
+        if (after > gap) {
             showPiece(s, bytes.substr(start, i + step - start), after);
             start = i + step;
         }
@@ -603,11 +602,16 @@ void applyOperator(State& s, const std::string& op, PdfOperandStack& st)
         return;
     case 'q':
         if (op == "q")
-            s.ctmStack.push_back(s.ctm);
+            s.ctmStack.push_back({s.ctm, s.leading, s.charSpace, s.wordSpace, s.hScale});
         return;
     case 'Q':
         if (op == "Q" && !s.ctmStack.empty()) {
-            s.ctm = s.ctmStack.back();
+            const State::Saved& saved = s.ctmStack.back();
+            s.ctm = saved.ctm;
+            s.leading = saved.leading;
+            s.charSpace = saved.charSpace;
+            s.wordSpace = saved.wordSpace;
+            s.hScale = saved.hScale;
             s.ctmStack.pop_back();
         }
         return;

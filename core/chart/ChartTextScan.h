@@ -120,7 +120,13 @@ struct State {
     const Font* cur = nullptr; // points into fonts
     double size = 0;
     PdfMatrix tm, tlm, ctm;
-    std::vector<PdfMatrix> ctmStack;
+    // What q saves and Q restores: the matrix and the text spacing (not the font, which a
+    // careless writer sets once inside a q and keeps using after it).
+    struct Saved {
+        PdfMatrix ctm;
+        double leading = 0, charSpace = 0, wordSpace = 0, hScale = 1;
+    };
+    std::vector<Saved> ctmStack;
     double leading = 0;
     double charSpace = 0;
     double wordSpace = 0;

@@ -195,7 +195,8 @@ std::vector<std::vector<PlacedWord>> scannedWords(const QString& path)
 }
 
 // The scanner places the words where a renderer draws them: on every corpus PDF each word that
-// pdftotext finds has a word of the same text on its line within half a point of its x.
+// pdftotext finds has a word of the same text (or one starting it) on its line within half a
+// point of its x.
 TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
 {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -213,8 +214,11 @@ TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
         for (size_t p = 0; p < oracle.size(); ++p) {
             for (const PlacedWord& want : oracle[p]) {
                 const PlacedWord* best = nullptr;
+                // Close marks may be one word to one reader and two to the other: a word that
+                // starts the other's counts, and must start where it does.
                 for (const PlacedWord& got : scanned[p])
-                    if (got.text == want.text && got.top >= want.top - 1 && got.top <= want.bottom + 1
+                    if ((got.text.startsWith(want.text) || want.text.startsWith(got.text)) && got.top >= want.top - 1
+                        && got.top <= want.bottom + 1
                         && (!best || std::abs(got.x - want.x) < std::abs(best->x - want.x)))
                         best = &got;
                 EXPECT_TRUE(best) << "page " << p + 1 << ": no word " << want.text.toStdString() << " at y " << want.top;

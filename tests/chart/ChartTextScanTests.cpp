@@ -96,6 +96,8 @@ const std::vector<ScanCase>& scanCases()
             std::nullopt, 14.0, 2.0},
         {"Q without q changes nothing", "1 0 0 1 10 20 cm Q BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj ET",
             {{"A", 82, 720, 5, 10}}},
+        {"q and Q restore the text spacing", "BT /F4 10 Tf 1 0 0 1 72 700 Tm ET q 30 Tc 20 Tw 50 Tz Q BT (AB) Tj ET",
+            {{"AB", 0, 0, 13.34, 10}}},
         {"q and Q restore the matrix, not the font",
             "q 2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 10 10 Tm (A) Tj ET Q BT 1 0 0 1 10 10 Tm (B) Tj ET",
             {{"A", 20, 20, 5, 20}, {"B", 10, 10, 5, 10}}},
@@ -116,9 +118,9 @@ const std::vector<ScanCase>& scanCases()
         {"Tw adds to each byte 32", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 1 Tw (A B) Tj (x) Tj ET",
             {{"A B", 72, 700, 17.12, 10}, {"x", 89.12, 700, 5.56, 10}}},
         // A printer that spreads glyphs with Tc or words with Tw: each piece is a run of its own,
-        // as wide as its glyphs, at the place a renderer shows it.
+        // as wide as its glyphs (the spacing after them is the gap), where a renderer shows it.
         {"a Tc wider than a word gap splits the string", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 20 Tc (GC) Tj ET",
-            {{"G", 72, 700, 7.78, 10}, {"C", 99.78, 700, 27.22, 10}}, 127.0},
+            {{"G", 72, 700, 7.78, 10}, {"C", 99.78, 700, 7.22, 10}}, 127.0},
         {"a wide Tw splits after the space", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 30 Tw (Coda Lights) Tj ET",
             {{"Coda ", 72, 700, 26.68, 10}, {"Lights", 128.68, 700, 26.68, 10}}},
         {"a TJ gap over an em ends the run", "BT /F4 10 Tf 1 0 0 1 72 700 Tm [(A) -4000 (B)] TJ ET",

@@ -49,3 +49,5 @@ enscript -q -B -f Courier11 -p "$work/book.ps" "$src"/book/*.txt
 ps2pdf "$work/book.ps" "$corpus/songs-for-the-quay.enscript.pdf"
 # Section labels in the left margin; Ghostscript spaces the labels and chords with Tc and Tw.
 groff_pdf "$src/quay-lights.roff" "$corpus/quay-lights.groff.pdf"
+# Chord diagrams (names, string marks, drawn grids) at the page's top, above the title.
+groff_pdf "$src/driftwood.roff" "$corpus/driftwood.groff.pdf"
