@@ -29,8 +29,17 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
     }
 
     QStringList pageWarnings;
-    const PrintedPages printed = tidyPrintedPages(texts, pageFragments(path, source, &pageWarnings));
-    if (printed.texts != texts)
+    std::vector<bool> scanned;
+    const std::vector<PageFragments> read = pageFragments(path, source, &pageWarnings, &scanned);
+    // What a printer added around the chart is taken off the scanned pages and off their text
+    // alike, so a page the scanner read is then read as it placed it (the text engine's text
+    // may be torn besides: "Ke y:CTempo: 90" where a printer spaces glyphs apart).
+    QStringList placed = texts;
+    for (qsizetype i = 0; i < placed.size() && size_t(i) < read.size(); ++i)
+        if (size_t(i) < scanned.size() && scanned[size_t(i)])
+            placed[i] = fragmentText(read[size_t(i)]);
+    const PrintedPages printed = tidyPrintedPages(placed, read);
+    if (printed.texts != placed)
         chart = ChartParser::parse(printed.texts.join(QLatin1Char('\n')));
     if (printed.songs > 1)
         chart.warnings << QStringLiteral("This file holds %1 songs; only the first, “%2”, was imported.")

@@ -65,6 +65,22 @@ bool isChordLike(const QString& token)
     return split && split->size() >= 2;
 }
 
+// "| C | Am | F | G |": bars with chords, repeat signs or beat dots between them.
+bool isBarRow(const QStringList& tokens)
+{
+    if (tokens.isEmpty() || !tokens.first().startsWith(QLatin1Char('|')))
+        return false;
+    bool chord = false;
+    for (const QString& t : tokens) {
+        if (t == QLatin1String("|") || t == QLatin1String("||") || t == QLatin1String(".") || t == QLatin1String("%"))
+            continue;
+        if (!isChordLike(t))
+            return false;
+        chord = true;
+    }
+    return chord;
+}
+
 const QSet<QString>& sectionCodes()
 {
     static const QSet<QString> codes{"I", "V", "C", "PC", "B", "RF", "REF", "TG", "T", "E", "O", "INT", "INTER",
@@ -297,6 +313,14 @@ Layout parseChartProLayout(const std::vector<PageFragments>& pages)
                 QStringList tokens;
                 for (const Frag& f : line)
                     tokens << ChartParser::splitOnBlanks(f.text);
+                // A row of a bar grid stays whole, bars and all, as the chord line it is.
+                if (isBarRow(tokens)) {
+                    flushPendingChords(pending, bodyLines);
+                    bodyLines << tokens.join(QLatin1Char(' '));
+                    chordPending = false;
+                    afterHeading = false;
+                    continue;
+                }
                 const bool chordLine = !tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), isChordLike);
                 if (chordLine) {
                     if (chordPending)

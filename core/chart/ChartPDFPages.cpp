@@ -1,5 +1,6 @@
 // What a printer adds around a chart, taken off its pages before they are read: running headers
-// and footers, chord diagrams at a page's top, and the contents page and later songs of a book.
+// and footers, chord diagrams at a page's top, guitar-voicing tables, and the contents page and
+// later songs of a book.
 #include "chart/ChartPDFImport.h"
 
 #include "chart/ChartPatterns.h"
@@ -145,6 +146,44 @@ void dropChordDiagrams(QString& text, PageFragments& page)
     }
 }
 
+// A guitar-voicing table: a row of string names ("E A D G B e", after "Chord" perhaps) and rows
+// of a chord with one fret digit or x per string. Printed beside a bar grid, a row shares its
+// line with the grid: only the table's part of the line goes.
+const QRegularExpression& voicingRow()
+{
+    static const QRegularExpression row(QStringLiteral(
+        "^\\s*(?:(?:Chords?:?\\s*)?E\\s*A\\s*D\\s*G\\s*B\\s*[eE]"
+        "|[A-G](?:#|b|♯|♭)?[A-Za-z0-9#♯♭+°ø/()-]*\\s+(?:[xX0-9]\\s*){5}[xX0-9])(?=\\s|$)"));
+    return row;
+}
+
+void dropVoicingTable(QString& text, PageFragments& page)
+{
+    bool any = false;
+    for (const PageFragments& unsorted : groupLines(page, 2)) {
+        PageFragments line = unsorted;
+        std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
+        // The most leading fragments that read as one whole row of the table.
+        size_t take = 0;
+        for (size_t k = 1; k <= line.size(); ++k) {
+            const QString joined = collapsed(lineTextOf(PageFragments(line.begin(), line.begin() + long(k))));
+            const auto m = voicingRow().match(joined);
+            if (m.hasMatch() && m.capturedLength(0) == joined.size())
+                take = k;
+        }
+        if (take == 0)
+            continue;
+        any = true;
+        dropLine(page, PageFragments(line.begin(), line.begin() + long(take)));
+    }
+    if (!any)
+        return;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line.remove(voicingRow());
+    text = lines.join(QLatin1Char('\n'));
+}
+
 struct ContentsEntry {
     QString title;
 };
@@ -178,9 +217,12 @@ PrintedPages tidyPrintedPages(QStringList texts, std::vector<PageFragments> page
     PrintedPages out;
     dropRunningLines(texts, pages, true);
     dropRunningLines(texts, pages, false);
-    for (size_t p = 0; p < pages.size(); ++p)
-        if (p < size_t(texts.size()))
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p < size_t(texts.size())) {
             dropChordDiagrams(texts[int(p)], pages[p]);
+            dropVoicingTable(texts[int(p)], pages[p]);
+        }
+    }
 
     // A book: the contents page names the songs, each opening a page with its title. The
     // first song's pages are read, the others counted.

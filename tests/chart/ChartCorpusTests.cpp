@@ -16,6 +16,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,11 @@ Expected readExpected(const QString& path)
             e.chart.arrangement = value.isEmpty() ? QStringList() : value.split(QStringLiteral(" | "));
         else if (field == QLatin1String("warning"))
             e.chart.warnings << value;
-        else if (field == QLatin1String("cue"))
-            e.chart.sectionCues.append({ value.section(QStringLiteral(" = "), 0, 0), value.section(QStringLiteral(" = "), 1) });
+        else if (field == QLatin1String("cue")) {
+            // "Name = note", or "Name =" for a section without note.
+            const qsizetype equals = value.indexOf(QStringLiteral(" ="));
+            e.chart.sectionCues.append({ value.left(equals).trimmed(), value.mid(equals + 2).trimmed() });
+        }
     }
     return e;
 }
@@ -140,6 +144,7 @@ struct PlacedWord {
     QString text;
     double x = 0;
     double top = 0, bottom = 0; // from the page's top, as pdftotext gives them
+    std::vector<double> charX;  // the scanner's: where each character starts
 };
 
 // Every word of every page as pdftotext places it: "<word xMin=… yMin=… xMax=… yMax=…>text</word>".
@@ -185,8 +190,11 @@ std::vector<std::vector<PlacedWord>> scannedWords(const QString& path)
                 qsizetype end = i;
                 while (end < f.text.size() && !f.text.at(end).isSpace())
                     ++end;
-                const double x = f.charX.empty() ? f.x + f.w * double(i) / double(f.text.size()) : f.charX[size_t(i)];
-                pages.back().push_back({f.text.mid(i, end - i), x, height - f.y, height - f.y});
+                PlacedWord word{f.text.mid(i, end - i), 0, height - f.y, height - f.y, {}};
+                for (qsizetype k = i; k < end; ++k)
+                    word.charX.push_back(f.charX.empty() ? f.x + f.w * double(k) / double(f.text.size()) : f.charX[size_t(k)]);
+                word.x = word.charX.front();
+                pages.back().push_back(std::move(word));
                 i = end;
             }
         }
@@ -195,8 +203,7 @@ std::vector<std::vector<PlacedWord>> scannedWords(const QString& path)
 }
 
 // The scanner places the words where a renderer draws them: on every corpus PDF each word that
-// pdftotext finds has a word of the same text (or one starting it) on its line within half a
-// point of its x.
+// pdftotext finds is read on its line, its first character within half a point of its x.
 TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
 {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -213,19 +220,27 @@ TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
         int compared = 0;
         for (size_t p = 0; p < oracle.size(); ++p) {
             for (const PlacedWord& want : oracle[p]) {
-                const PlacedWord* best = nullptr;
-                // Close marks may be one word to one reader and two to the other: a word that
-                // starts the other's counts, and must start where it does.
-                for (const PlacedWord& got : scanned[p])
-                    if ((got.text.startsWith(want.text) || want.text.startsWith(got.text)) && got.top >= want.top - 1
-                        && got.top <= want.bottom + 1
-                        && (!best || std::abs(got.x - want.x) < std::abs(best->x - want.x)))
-                        best = &got;
+                // Close glyphs may be one word to one reader and two to the other: the oracle's
+                // word may start a scanned word, be started by one, or stand inside one, and the
+                // scanned characters must start where it does.
+                std::optional<double> best;
+                const auto consider = [&](double x) {
+                    if (!best || std::abs(x - want.x) < std::abs(*best - want.x))
+                        best = x;
+                };
+                for (const PlacedWord& got : scanned[p]) {
+                    if (got.top < want.top - 1 || got.top > want.bottom + 1)
+                        continue;
+                    if (want.text.startsWith(got.text))
+                        consider(got.x);
+                    for (qsizetype k = got.text.indexOf(want.text); k >= 0; k = got.text.indexOf(want.text, k + 1))
+                        consider(got.charX[size_t(k)]);
+                }
                 EXPECT_TRUE(best) << "page " << p + 1 << ": no word " << want.text.toStdString() << " at y " << want.top;
                 if (!best)
                     continue;
                 ++compared;
-                EXPECT_NEAR(best->x, want.x, 0.5) << "page " << p + 1 << ": " << want.text.toStdString();
+                EXPECT_NEAR(*best, want.x, 0.5) << "page " << p + 1 << ": " << want.text.toStdString();
             }
         }
         EXPECT_GT(compared, 0);

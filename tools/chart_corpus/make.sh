@@ -51,3 +51,5 @@ ps2pdf "$work/book.ps" "$corpus/songs-for-the-quay.enscript.pdf"
 groff_pdf "$src/quay-lights.roff" "$corpus/quay-lights.groff.pdf"
 # Chord diagrams (names, string marks, drawn grids) at the page's top, above the title.
 groff_pdf "$src/driftwood.roff" "$corpus/driftwood.groff.pdf"
+# A guitar-voicing table beside a bar grid, on a sheet with key and tempo.
+groff_pdf "$src/slack-water.roff" "$corpus/slack-water.groff.pdf"
