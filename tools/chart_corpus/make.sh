@@ -29,10 +29,10 @@ export QT_QPA_PLATFORM=offscreen
 
 # enscript: Courier 11, without its page header unless the chart keeps it (running headers).
 enscript_pdf() { # source out [enscript options]
-  src=$1 out=$2
+  e_in=$1 e_out=$2
   shift 2
-  enscript -q -f Courier11 "$@" -p "$work/out.ps" "$src"
-  ps2pdf "$work/out.ps" "$out"
+  enscript -q -f Courier11 "$@" -p "$work/out.ps" "$e_in"
+  ps2pdf "$work/out.ps" "$e_out"
 }
 enscript_pdf "$corpus/tide-table.crd" "$corpus/tide-table.enscript.pdf" -B
 
