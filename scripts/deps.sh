@@ -19,6 +19,8 @@ PACKAGES=(
   python3
   # An independent OSC implementation the live tests check the codec against (tests only).
   liblo-dev
+  # pdftotext, where the chart tests check the scanner's word positions (tests only).
+  poppler-utils
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev
 )

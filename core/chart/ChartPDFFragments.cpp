@@ -3,6 +3,9 @@
 // lines of fragments for the layout parsers.
 #include "chart/ChartPDFImport.h"
 
+#include "chart/ChartPatterns.h"
+#include "chart/ChartProParser.h"
+
 #include "foundation/Text.h"
 
 #include <qpdf/QPDF.hh>
@@ -267,7 +270,8 @@ PageFragments positionedFragments(QPDFPageObjectHelper page)
     }
 }
 
-std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source, QStringList* pageWarnings)
+std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source, QStringList* pageWarnings,
+    std::vector<bool>* scanned)
 {
     std::vector<PageFragments> pages;
     try {
@@ -283,6 +287,11 @@ std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& sou
     const int count = source.pageCount();
     if (pages.size() != size_t(std::max(count, 0)))
         pages.assign(size_t(std::max(count, 0)), {});
+    if (scanned) {
+        scanned->clear();
+        for (const PageFragments& page : pages)
+            scanned->push_back(!page.empty());
+    }
     // Only a page the scanner cannot read costs the engine's line selections.
     for (int i = 0; i < count; ++i) {
         if (!pages[size_t(i)].empty() || tressom::trimSpacesTabs(source.pageText(i)).trimmed().isEmpty())
@@ -292,6 +301,19 @@ std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& sou
             *pageWarnings << QStringLiteral("Page %1: some text could not be placed; chords may stand over the wrong words.").arg(i + 1);
     }
     return pages;
+}
+
+QString fragmentText(const PageFragments& page)
+{
+    QStringList lines;
+    for (PageFragments line : groupLines(page, 2)) {
+        std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
+        QStringList texts;
+        for (const Frag& f : line)
+            texts << f.text;
+        lines << texts.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::optional<double> columnGutter(const PageFragments& frags)
@@ -393,6 +415,28 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
         if (leftEnd > -1e300 && rightStart < 1e300 && rightStart - leftEnd < 18)
             return {frags};
     }
+    // A left margin of section labels, each beside a line of the text, is no column either.
+    bool besideText = false, onlyLabels = true;
+    for (const PageFragments& line : groupLines(frags, 3)) {
+        QStringList leftTexts;
+        bool right = false;
+        for (const Frag& f : line) {
+            if (f.x < *gutter)
+                leftTexts << f.text;
+            else
+                right = true;
+        }
+        if (leftTexts.isEmpty() || !right)
+            continue;
+        besideText = true;
+        const QString label = tressom::trimSpacesTabs(leftTexts.join(QLatin1Char(' ')));
+        if (!ChartParser::labelLineName(label) && !ChartParser::chartProSectionLabel(label)) {
+            onlyLabels = false;
+            break;
+        }
+    }
+    if (besideText && onlyLabels)
+        return {frags};
     PageFragments left, right;
     for (const Frag& f : frags)
         (f.x < *gutter ? left : right).push_back(f);

@@ -29,7 +29,23 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
     }
 
     QStringList pageWarnings;
-    const auto pages = pageFragments(path, source, &pageWarnings);
+    std::vector<bool> scanned;
+    const std::vector<PageFragments> read = pageFragments(path, source, &pageWarnings, &scanned);
+    // What a printer added around the chart is taken off the scanned pages and off their text
+    // alike, so a page the scanner read is then read as it placed it (the text engine's text
+    // may be torn besides: "Ke y:CTempo: 90" where a printer spaces glyphs apart).
+    QStringList placed = texts;
+    for (qsizetype i = 0; i < placed.size() && size_t(i) < read.size(); ++i)
+        if (size_t(i) < scanned.size() && scanned[size_t(i)])
+            placed[i] = fragmentText(read[size_t(i)]);
+    const PrintedPages printed = tidyPrintedPages(placed, read);
+    if (printed.texts != placed)
+        chart = ChartParser::parse(printed.texts.join(QLatin1Char('\n')));
+    if (printed.songs > 1)
+        chart.warnings << QStringLiteral("This file holds %1 songs; only the first, “%2”, was imported.")
+                              .arg(printed.songs)
+                              .arg(chart.title.value_or(printed.firstTitle));
+    const std::vector<PageFragments>& pages = printed.pages;
     if (chart.format != ChartFormat::chartPro) {
         // Chord rows above lyric rows: the plain text loses their columns, the layout keeps them.
         const ChordLayout layout = parseChordRowLayout(pages, chart);
@@ -41,7 +57,9 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
             // An arrangement the chart states stays; one read off the sections follows them.
             if (chart.arrangement.isEmpty() || chart.arrangement == textSections)
                 chart.arrangement = layout.sections;
-            chart.body = layout.body;
+            // A chord the cleaning drops is named before it goes.
+            chart.warnings << chordWarnings(layout.body);
+            chart.body = cleanChordBrackets(layout.body);
         }
         chart.warnings << pageWarnings;
         ChartParser::addContentWarnings(chart);

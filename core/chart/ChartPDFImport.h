@@ -34,7 +34,11 @@ namespace ChartPDFImport {
 // text engine directly.
 // A page the positioned reading gives nothing, while the text engine finds text on it, is read
 // from the engine's lines and noted in pageWarnings ("Page 2: some text could not be placed; …").
-std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source, QStringList* pageWarnings = nullptr);
+// scanned, when given, tells for each page whether its fragments are the scanner's.
+std::vector<PageFragments> pageFragments(const QString& path, PdfTextSource& source, QStringList* pageWarnings = nullptr,
+    std::vector<bool>* scanned = nullptr);
+// A page's fragments as plain text: line by line across the page, fragments a blank apart.
+QString fragmentText(const PageFragments& page);
 // One page's fragments from its scanned runs and drawn accidentals, as the positioned reading
 // makes them.
 PageFragments positionedFragments(QPDFPageObjectHelper page);
@@ -49,6 +53,17 @@ PageFragments selectionFragments(PdfTextSource& source, int page);
 std::optional<double> columnGutter(const PageFragments& frags);
 std::vector<PageFragments> splitColumns(const PageFragments& frags);
 std::vector<PageFragments> groupLines(const PageFragments& frags, double tolerance);
+
+// The pages with what a printer adds around a chart taken off, the plain texts (one per page)
+// alike: running headers and footers, chord diagrams at a page's top, guitar-voicing tables
+// and, in a book whose first page lists its songs, every page but the first song's.
+struct PrintedPages {
+    QStringList texts;
+    std::vector<PageFragments> pages;
+    int songs = 1; // songs a book holds
+    QString firstTitle; // the first song's title in a book's contents
+};
+PrintedPages tidyPrintedPages(QStringList texts, std::vector<PageFragments> pages);
 
 // Layout parsers.
 

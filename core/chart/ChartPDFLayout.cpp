@@ -46,13 +46,39 @@ bool opensWithNumber(const QString& text)
     return !text.isEmpty() && text.at(0).isNumber();
 }
 
+// A chord with accent or stop marks after it ("G7!", "C>"): it stands in a chord row, and the
+// cleaning later names and drops it.
+bool isMarkedChord(const QString& t)
+{
+    qsizetype end = t.size();
+    while (end > 0 && QStringLiteral("!*>^").contains(t.at(end - 1)))
+        --end;
+    return end < t.size() && end > 0 && isWholeChord(t.left(end));
+}
+
 bool isChordLike(const QString& token)
 {
     const QString t = trim(token);
-    if (isWholeChord(t) || ChartParser::isChordSuffix(token))
+    if (isWholeChord(t) || ChartParser::isChordSuffix(token) || isMarkedChord(t))
         return true;
     const auto split = ChartParser::splitGluedChords(token);
     return split && split->size() >= 2;
+}
+
+// "| C | Am | F | G |": bars with chords, repeat signs or beat dots between them.
+bool isBarRow(const QStringList& tokens)
+{
+    if (tokens.isEmpty() || !tokens.first().startsWith(QLatin1Char('|')))
+        return false;
+    bool chord = false;
+    for (const QString& t : tokens) {
+        if (t == QLatin1String("|") || t == QLatin1String("||") || t == QLatin1String(".") || t == QLatin1String("%"))
+            continue;
+        if (!isChordLike(t))
+            return false;
+        chord = true;
+    }
+    return chord;
 }
 
 const QSet<QString>& sectionCodes()
@@ -287,6 +313,14 @@ Layout parseChartProLayout(const std::vector<PageFragments>& pages)
                 QStringList tokens;
                 for (const Frag& f : line)
                     tokens << ChartParser::splitOnBlanks(f.text);
+                // A row of a bar grid stays whole, bars and all, as the chord line it is.
+                if (isBarRow(tokens)) {
+                    flushPendingChords(pending, bodyLines);
+                    bodyLines << tokens.join(QLatin1Char(' '));
+                    chordPending = false;
+                    afterHeading = false;
+                    continue;
+                }
                 const bool chordLine = !tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), isChordLike);
                 if (chordLine) {
                     if (chordPending)
@@ -417,6 +451,25 @@ bool isTitleBlockLine(const QString& text, const ParsedChart& chart)
         || text.count(QLatin1Char(',')) >= 2;
 }
 
+// The section name of a label standing apart at a line's start, left of its lyric: the gap
+// after it is at least three of its own characters wide.
+std::optional<QString> marginLabel(const PageFragments& sortedLine)
+{
+    if (sortedLine.size() < 2)
+        return std::nullopt;
+    const Frag& label = sortedLine.front();
+    const QString text = trim(label.text);
+    if (text.isEmpty())
+        return std::nullopt;
+    const double charWidth = label.w / double(std::max<qsizetype>(label.text.size(), 1));
+    const double end = label.charX.empty() ? label.x + label.w : label.charX.back() + charWidth;
+    if (sortedLine[1].x - end < 3 * charWidth)
+        return std::nullopt;
+    if (const auto name = ChartParser::labelLineName(text))
+        return name;
+    return ChartParser::chartProSectionLabel(text);
+}
+
 } // namespace
 
 ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const ParsedChart& chart)
@@ -439,10 +492,18 @@ ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const P
                 ChartParser::appendToLastSection(written.first(), sections);
             };
             for (size_t i = 0; i < lines.size(); ++i) {
-                const PageFragments line = sortedByX(lines[i]);
-                const QString text = trim(lineText(line));
+                PageFragments line = sortedByX(lines[i]);
+                QString text = trim(lineText(line));
                 if (text.isEmpty() || isSheetNoise(text, chart))
                     continue;
+                // A label in the left margin names the section its line opens; the chords
+                // above stay with the line's lyric.
+                if (const auto margin = marginLabel(line)) {
+                    sections.append({*margin, {}});
+                    started = true;
+                    line.erase(line.begin());
+                    text = trim(lineText(line));
+                }
                 std::optional<QString> name = ChartParser::labelLineName(text);
                 if (!name && ChartParser::matches(misc, text)) {
                     name = ChartParser::normalizeSectionName(text);

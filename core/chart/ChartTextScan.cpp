@@ -1,6 +1,7 @@
 #include "chart/ChartTextScan.h"
 
 #include "chart/PdfFontEncoding.h"
+#include "chart/PdfStandardFontWidths.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -229,7 +230,37 @@ void appendRun(State& s, const QString& text, double x, double y, double width, 
     s.runs.push_back(std::move(run));
 }
 
-void show(State& s, const std::string& bytes)
+// A gap wider than this share of the font size between two glyphs is a gap between words.
+constexpr double wordGap = 0.15;
+// A TJ gap wider than this share of the font size (well beyond a word space) ends the run: what
+// follows stands apart, as a margin label's lyric or a chord further along does.
+constexpr double runGap = 1.0;
+
+// Where the spacing after each code of bytes leaves a gap between words: the pieces between
+// such places, each with the spacing after its last code (0 for the last piece).
+std::vector<std::pair<std::string, double>> spreadPieces(const State& s, const std::string& bytes)
+{
+    const double gap = wordGap * s.size;
+    if (!s.cur || !s.cur->measured || (s.charSpace <= gap && s.charSpace + s.wordSpace <= gap))
+        return {{bytes, 0.0}};
+    std::vector<std::pair<std::string, double>> pieces;
+    const size_t step = s.cur->twoByte ? 2 : 1;
+    size_t start = 0;
+    for (size_t i = 0; i + step <= bytes.size(); i += step) {
+        const bool space = step == 1 && bytes[i] == ' ';
+        const double after = s.charSpace + (space ? s.wordSpace : 0);
+        if (after > gap) {
+            pieces.emplace_back(bytes.substr(start, i + step - start), after);
+            start = i + step;
+        }
+    }
+    if (start < bytes.size())
+        pieces.emplace_back(bytes.substr(start), 0.0);
+    return pieces;
+}
+
+// trailing: the spacing after the last glyph that belongs to the gap after the run, not to it.
+void showPiece(State& s, const std::string& bytes, double trailing)
 {
     double advance = 0;
     std::vector<double> offsets;
@@ -239,8 +270,16 @@ void show(State& s, const std::string& bytes)
     const PdfMatrix trm = s.tm.then(s.ctm);
     for (double& o : offsets)
         o *= s.hScale;
-    appendRun(s, text, trm.e, trm.f, advance * s.hScale, s.size * scaleOfY(trm), std::move(offsets));
+    appendRun(s, text, trm.e, trm.f, (advance - trailing) * s.hScale, s.size * scaleOfY(trm), std::move(offsets));
     s.tm = s.tm.translated(advance * s.hScale, 0);
+}
+
+void show(State& s, const std::string& bytes)
+{
+    // Printers that space glyphs apart with Tc, or words with Tw, show columns and margin labels
+    // in one string: the string is split where the spacing leaves a gap between words.
+    for (const auto& [piece, after] : spreadPieces(s, bytes))
+        showPiece(s, piece, after);
 }
 
 void showArray(State& s, QPDFObjectHandle array)
@@ -250,43 +289,80 @@ void showArray(State& s, QPDFObjectHandle array)
     std::vector<double> offsets;
     PdfMatrix trm = s.tm.then(s.ctm);
     double startX = trm.e, startY = trm.f;
-    for (auto& item : array.aitems()) {
-        if (item.isString()) {
+    const auto endRun = [&] {
+        if (text.isEmpty())
+            return;
+        const PdfMatrix now = s.tm.then(s.ctm);
+        // Without widths a run is as wide as the estimate of all its characters, spaces included.
+        const bool measured = s.cur && s.cur->measured;
+        const int n = characterCount(text);
+        appendRun(s, text, startX, startY, measured ? width : s.charSpace * n + s.size * n * 0.5, s.size * scaleOfY(now),
+            std::move(offsets));
+        text.clear();
+        offsets.clear();
+        width = 0;
+    };
+    // The gap after what was shown, with the TJ numbers that follow it (a printer may take back
+    // the spacing it gave): a blank past a word gap, the run's end past an em.
+    double pending = 0;
+    bool open = false;
+    PdfMatrix gapStart = s.tm.then(s.ctm);
+    const auto closeGap = [&] {
+        if (!open)
+            return;
+        open = false;
+        const double adj = pending;
+        pending = 0;
+        if (adj > runGap * s.size && !text.trimmed().isEmpty()) {
+            endRun();
+            return;
+        }
+        if (adj > wordGap * s.size) {
             if (text.isEmpty()) {
-                trm = s.tm.then(s.ctm);
-                startX = trm.e;
-                startY = trm.f;
-            }
-            double advance = 0;
-            std::vector<double> pieceOffsets;
-            const QString piece = decode(s, item.getStringValue(), advance, &pieceOffsets);
-            if (text.isEmpty()) {
+                startX = gapStart.e;
+                startY = gapStart.f;
                 width = 0;
                 offsets.clear();
             }
-            for (double o : pieceOffsets)
-                offsets.push_back(width + o * s.hScale);
-            text += piece;
-            width += advance * s.hScale;
-            s.tm = s.tm.translated(advance * s.hScale, 0);
+            offsets.push_back(width);
+            text += QLatin1Char(' ');
+        }
+        if (!text.isEmpty())
+            width += adj;
+    };
+    for (auto& item : array.aitems()) {
+        if (item.isString()) {
+            for (const auto& [bytes, after] : spreadPieces(s, item.getStringValue())) {
+                closeGap();
+                if (text.isEmpty()) {
+                    trm = s.tm.then(s.ctm);
+                    startX = trm.e;
+                    startY = trm.f;
+                    width = 0;
+                    offsets.clear();
+                }
+                double advance = 0;
+                std::vector<double> pieceOffsets;
+                const QString piece = decode(s, bytes, advance, &pieceOffsets);
+                for (double o : pieceOffsets)
+                    offsets.push_back(width + o * s.hScale);
+                text += piece;
+                width += (advance - after) * s.hScale;
+                gapStart = s.tm.translated((advance - after) * s.hScale, 0).then(s.ctm);
+                s.tm = s.tm.translated(advance * s.hScale, 0);
+                if (after > 0) {
+                    pending = after * s.hScale;
+                    open = true;
+                }
+            }
         } else if (item.isNumber()) {
             const double adj = item.getNumericValue() / -1000.0 * s.size * s.hScale;
             s.tm = s.tm.translated(adj, 0);
-            if (adj > 0.15 * s.size) {
-                offsets.push_back(width);
-                text += QLatin1Char(' ');
-            }
-            width += adj;
+            pending += adj;
+            open = true;
         }
     }
-    if (text.isEmpty())
-        return;
-    const PdfMatrix now = s.tm.then(s.ctm);
-    // Without widths a run is as wide as the estimate of all its characters, spaces included.
-    const bool measured = s.cur && s.cur->measured;
-    const int n = characterCount(text);
-    appendRun(s, text, startX, startY, measured ? width : s.charSpace * n + s.size * n * 0.5, s.size * scaleOfY(now),
-        std::move(offsets));
+    endRun();
 }
 
 bool hasVisibleScalar(const QString& text)
@@ -418,8 +494,25 @@ void readEncodingAndWidths(QPDFObjectHandle entry, Font& font)
     }
     font.encoding = simpleEncoding(entry, subtype);
     QPDFObjectHandle widths = entry.getKey("/Widths");
-    if (!widths.isArray())
+    if (!widths.isArray()) {
+        // A standard font named without its widths: the generated metrics give them, by the
+        // glyph each code shows; a code that shows nothing advances by nothing.
+        const std::string base = nameOf(entry.getKey("/BaseFont"));
+        const PdfStandardFontWidths::Widths* table =
+            subtype == "/Type1" && base.size() > 1 ? PdfStandardFontWidths::widths(std::string_view(base).substr(1)) : nullptr;
+        if (!table)
+            return;
+        font.measured = true;
+        font.byteWidths.assign(256, 0.0);
+        for (size_t code = 0; code < font.encoding.size() && code < 256; ++code) {
+            const QString& text = font.encoding[code];
+            if (text.size() == 1)
+                font.byteWidths[code] = table->value(text.at(0).unicode(), 500);
+            else if (!text.isEmpty())
+                font.byteWidths[code] = 500;
+        }
         return;
+    }
     QPDFObjectHandle descriptor = entry.getKey("/FontDescriptor");
     double missing = 0;
     if (descriptor.isDictionary() && usableWidth(descriptor.getKey("/MissingWidth"), missing))
@@ -507,6 +600,10 @@ QString decode(State& s, const std::string& bytes, double& advance, std::vector<
         spaces += code == 32 ? 1 : 0;
         auto it = font.toUnicode.find(code);
         const QString* piece = it != font.toUnicode.end() ? &it->second : code < font.encoding.size() ? &font.encoding[code] : nullptr;
+        // A space that spacing pulls back to next to nothing (a printer's kerning) parts no words.
+        if (piece && code == 32 && font.measured
+            && font.byteWidths[code] / 1000.0 * s.size + s.charSpace + s.wordSpace < 0.5 * wordGap * s.size)
+            piece = nullptr;
         if (piece) {
             if (offsets)
                 offsets->insert(offsets->end(), size_t(piece->size()), advance + spaces * s.wordSpace - (code == 32 ? s.wordSpace : 0));
@@ -541,11 +638,16 @@ void applyOperator(State& s, const std::string& op, PdfOperandStack& st)
         return;
     case 'q':
         if (op == "q")
-            s.ctmStack.push_back(s.ctm);
+            s.ctmStack.push_back({s.ctm, s.leading, s.charSpace, s.wordSpace, s.hScale});
         return;
     case 'Q':
         if (op == "Q" && !s.ctmStack.empty()) {
-            s.ctm = s.ctmStack.back();
+            const State::Saved& saved = s.ctmStack.back();
+            s.ctm = saved.ctm;
+            s.leading = saved.leading;
+            s.charSpace = saved.charSpace;
+            s.wordSpace = saved.wordSpace;
+            s.hScale = saved.hScale;
             s.ctmStack.pop_back();
         }
         return;

@@ -2,8 +2,9 @@
 // Positioned text of one PDF page, read straight from its content stream: a small text state
 // machine (matrices, leading, character, word and horizontal spacing, font and size), strings
 // decoded through the fonts' ToUnicode maps and, for simple fonts, their byte encodings, one run
-// per text-showing operator. Advances come from the fonts' width tables; a font without one (a
-// standard-14 font that leaves its widths out) is estimated at half an em per character.
+// per text-showing operator. Advances come from the fonts' width tables, or for a standard font
+// that leaves them out from the generated standard metrics; any other font without a table
+// (Symbol, ZapfDingbats, a Type3 font) is estimated at half an em per character.
 #include <QString>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -119,7 +120,13 @@ struct State {
     const Font* cur = nullptr; // points into fonts
     double size = 0;
     PdfMatrix tm, tlm, ctm;
-    std::vector<PdfMatrix> ctmStack;
+    // What q saves and Q restores: the matrix and the text spacing (not the font, which a
+    // careless writer sets once inside a q and keeps using after it).
+    struct Saved {
+        PdfMatrix ctm;
+        double leading = 0, charSpace = 0, wordSpace = 0, hScale = 1;
+    };
+    std::vector<Saved> ctmStack;
     double leading = 0;
     double charSpace = 0;
     double wordSpace = 0;

@@ -1,12 +1,22 @@
 // Charts written by hand in every format the import offers, each beside the chart a musician
 // reads in it (written from the source, not from the import): every field must come out so.
 #include "chart/ChartImporterLoad.h"
+#include "chart/ChartPDFImport.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +77,11 @@ Expected readExpected(const QString& path)
             e.chart.arrangement = value.isEmpty() ? QStringList() : value.split(QStringLiteral(" | "));
         else if (field == QLatin1String("warning"))
             e.chart.warnings << value;
-        else if (field == QLatin1String("cue"))
-            e.chart.sectionCues.append({ value.section(QStringLiteral(" = "), 0, 0), value.section(QStringLiteral(" = "), 1) });
+        else if (field == QLatin1String("cue")) {
+            // "Name = note", or "Name =" for a section without note.
+            const qsizetype equals = value.indexOf(QStringLiteral(" ="));
+            e.chart.sectionCues.append({ value.left(equals).trimmed(), value.mid(equals + 2).trimmed() });
+        }
     }
     return e;
 }
@@ -125,6 +138,150 @@ TEST(ChartCorpusFiles, EveryChartHasItsExpectedChart)
     for (const QString& name : QDir(corpusDir()).entryList(QDir::Files))
         if (!name.endsWith(QLatin1String(".expected")))
             EXPECT_TRUE(sources.contains(name)) << name.toStdString();
+}
+
+// Counts the text engine's line selections of the documents it opens.
+class CountingLineEngine : public PdfTextSource {
+public:
+    CountingLineEngine(std::unique_ptr<PdfTextSource> inner, int& reads) : inner_(std::move(inner)), reads_(reads) {}
+    int pageCount() override { return inner_->pageCount(); }
+    QString pageText(int page) override { return inner_->pageText(page); }
+    std::vector<LineSelection> lineSelections(int page) override
+    {
+        ++reads_;
+        return inner_->lineSelections(page);
+    }
+
+private:
+    std::unique_ptr<PdfTextSource> inner_;
+    int& reads_;
+};
+
+// Every corpus PDF is read by the scanner: no page costs the text engine's line selections.
+TEST(ChartCorpusFiles, NoPrintedChartNeedsTheTextEnginesLines)
+{
+    int files = 0;
+    for (const QString& name : QDir(corpusDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        ++files;
+        int reads = 0;
+        const PdfTextOpener counting = [&reads](const QString& path) -> std::unique_ptr<PdfTextSource> {
+            auto inner = QtPdfTextSource::open(path);
+            return inner ? std::make_unique<CountingLineEngine>(std::move(inner), reads) : nullptr;
+        };
+        const ChartImporter::Loaded loaded = ChartImporter::load(QDir(corpusDir()).filePath(name), counting);
+        ASSERT_TRUE(loaded.chart);
+        EXPECT_EQ(reads, 0);
+    }
+    EXPECT_GT(files, 5);
+}
+
+struct PlacedWord {
+    QString text;
+    double x = 0;
+    double top = 0, bottom = 0; // from the page's top, as pdftotext gives them
+    std::vector<double> charX;  // the scanner's: where each character starts
+};
+
+// Every word of every page as pdftotext places it: "<word xMin=… yMin=… xMax=… yMax=…>text</word>".
+std::vector<std::vector<PlacedWord>> pdftotextWords(const QString& pdftotext, const QString& path)
+{
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<std::vector<PlacedWord>> pages;
+    for (const QString& page : html.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1)) {
+        pages.emplace_back();
+        for (auto it = word.globalMatch(page); it.hasNext();) {
+            const auto m = it.next();
+            QString text = m.captured(4);
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            pages.back().push_back({text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()});
+        }
+    }
+    return pages;
+}
+
+// The words of the import's positioned fragments: each run of non-blank characters at the x its
+// first character starts at, the baseline measured from the page's top.
+std::vector<std::vector<PlacedWord>> scannedWords(const QString& path)
+{
+    std::vector<std::vector<PlacedWord>> pages;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(path.toLocal8Bit().constData());
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        const double height = page.getMediaBox().getArrayItem(3).getNumericValue();
+        pages.emplace_back();
+        for (const Frag& f : ChartPDFImport::positionedFragments(page)) {
+            for (qsizetype i = 0; i < f.text.size();) {
+                if (f.text.at(i).isSpace()) {
+                    ++i;
+                    continue;
+                }
+                qsizetype end = i;
+                while (end < f.text.size() && !f.text.at(end).isSpace())
+                    ++end;
+                PlacedWord word{f.text.mid(i, end - i), 0, height - f.y, height - f.y, {}};
+                for (qsizetype k = i; k < end; ++k)
+                    word.charX.push_back(f.charX.empty() ? f.x + f.w * double(k) / double(f.text.size()) : f.charX[size_t(k)]);
+                word.x = word.charX.front();
+                pages.back().push_back(std::move(word));
+                i = end;
+            }
+        }
+    }
+    return pages;
+}
+
+// The scanner places the words where a renderer draws them: on every corpus PDF each word that
+// pdftotext finds is read on its line, its first character within half a point of its x.
+TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: word positions are not compared";
+    int files = 0;
+    for (const QString& name : QDir(corpusDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        ++files;
+        const QString path = QDir(corpusDir()).filePath(name);
+        const auto oracle = pdftotextWords(pdftotext, path);
+        const auto scanned = scannedWords(path);
+        ASSERT_EQ(oracle.size(), scanned.size());
+        int compared = 0;
+        for (size_t p = 0; p < oracle.size(); ++p) {
+            for (const PlacedWord& want : oracle[p]) {
+                // Close glyphs may be one word to one reader and two to the other: the oracle's
+                // word may start a scanned word, be started by one, or stand inside one, and the
+                // scanned characters must start where it does.
+                std::optional<double> best;
+                const auto consider = [&](double x) {
+                    if (!best || std::abs(x - want.x) < std::abs(*best - want.x))
+                        best = x;
+                };
+                for (const PlacedWord& got : scanned[p]) {
+                    if (got.top < want.top - 1 || got.top > want.bottom + 1)
+                        continue;
+                    if (want.text.startsWith(got.text))
+                        consider(got.x);
+                    for (qsizetype k = got.text.indexOf(want.text); k >= 0; k = got.text.indexOf(want.text, k + 1))
+                        consider(got.charX[size_t(k)]);
+                }
+                EXPECT_TRUE(best) << "page " << p + 1 << ": no word " << want.text.toStdString() << " at y " << want.top;
+                if (!best)
+                    continue;
+                ++compared;
+                EXPECT_NEAR(*best, want.x, 0.5) << "page " << p + 1 << ": " << want.text.toStdString();
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace

@@ -165,6 +165,28 @@ TEST_F(ChartPDFEndToEnd, FontsWithoutToUnicodeMapsAreReadByTheScanner)
     EXPECT_EQ(reads, 0);
 }
 
+TEST_F(ChartPDFEndToEnd, AChordTheCleaningDropsIsNamedFirst)
+{
+    // "G7!" (a stop mark on the chord) stands in the chord row over "Harbor": it leaves the body,
+    // and the warning shows the line as it was read, with the chord still in place. The same on
+    // a Chart Pro sheet and on a sheet of chord rows over lyric rows.
+    const std::string song = pdfText("G7!", 50, 686) + pdfText("C", 90.01, 686) + pdfText("Harbor lights shine", 50, 672)
+        + pdfText("F", 50, 658) + pdfText("G", 99.4, 658) + pdfText("Over the water", 50, 644) + pdfText("D", 50, 630)
+        + pdfText("Home again", 50, 616);
+    for (const bool chartPro : {true, false}) {
+        SCOPED_TRACE(chartPro ? "Chart Pro" : "chords over lyrics");
+        ChartPdfForge forge;
+        forge.addPage(pdfText("My Song", 50, 760, 16) + pdfText(chartPro ? "VERSE 1" : "Verse 1", 50, 700) + song
+                + (chartPro ? pdfText("Page: 1/1", 50, 30, 8) : std::string()),
+            {{"F1", forge.measuredFont()}});
+        const auto chart = import(forge, "check.pdf");
+        ASSERT_TRUE(chart);
+        EXPECT_EQ(chart->format, chartPro ? ChartFormat::chartPro : ChartFormat::chordsOverLyrics);
+        EXPECT_EQ(chart->body.toStdString(), "{Verse 1}\nHarbor [C]lights shine\n[F]Over the [G]water\n[D]Home again");
+        EXPECT_EQ(chart->warnings, QStringList{"Check chord [G7!]: “[G7!]Harbor [C]lights shine”"});
+    }
+}
+
 TEST_F(ChartPDFEndToEnd, APageTheScannerCannotReadIsReadByLinesAndSaysSo)
 {
     ChartPdfForge forge;

@@ -149,6 +149,7 @@ TEST(ChartPDFLayout, CleaningBracketTokens)
         {"five digit-led tokens are too few", "[1] [4] [5] [6m]\n[1]Amazing [G]grace", "Amazing [G]grace"},
         {"a line emptied by the cleaning goes, a blank line stays", "[x2] [2]\n\n[G]A", "\n[G]A"},
         {"headers are left alone", "{[x2]}\n[ ]A", "{[x2]}\nA"},
+        {"a chord with a stop mark goes", "[G7!]Harbor [C>]lights [D]", "Harbor lights [D]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

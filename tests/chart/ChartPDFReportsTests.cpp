@@ -51,21 +51,21 @@ const std::vector<ReportCase> goldenCases = {
                        "PAGE 2: 0 marks  (♯ 0, ♭ 0)\n")},
     // Content-stream order, the drawn accidentals not among them.
     {"runs of page 1", [](const QString& p) { return ChartPDFImport::runsReport(p, 1); },
-        QStringLiteral("  y=730.0 x=100.0 w=6.0 sz=12.0  'B'\n"
-                       "  y=700.0 x=100.0 w=78.0 sz=12.0  'Amazing grace'\n"
+        QStringLiteral("  y=730.0 x=100.0 w=8.0 sz=12.0  'B'\n"
+                       "  y=700.0 x=100.0 w=80.0 sz=12.0  'Amazing grace'\n"
                        "  y=760.0 x=72.0 w=20.0 sz=10.0  '")
             + symbolLine + QStringLiteral("'\n")},
     {"runs of page 2", [](const QString& p) { return ChartPDFImport::runsReport(p, 2); },
-        QStringLiteral("  y=50.0 x=50.0 w=48.0 sz=12.0  'Page two'\n")},
+        QStringLiteral("  y=50.0 x=50.0 w=50.0 sz=12.0  'Page two'\n")},
     // The flat joins its letter; the lone sharp keeps its own y; the small top line comes first.
     {"fragments of page 1", [](const QString& p) { return ChartPDFImport::fragmentsReport(p, 1); },
         QStringLiteral("  y=760.0 x=72.0 w=20.0  '") + symbolLine
             + QStringLiteral("'\n"
                              "  y=730.0 x=100.0 w=12.0  'Bb'\n"
-                             "  y=700.0 x=100.0 w=78.0  'Amazing grace'\n"
+                             "  y=700.0 x=100.0 w=80.0  'Amazing grace'\n"
                              "  y=600.0 x=300.0 w=4.5  '#'\n")},
     {"fragments of page 2", [](const QString& p) { return ChartPDFImport::fragmentsReport(p, 2); },
-        QStringLiteral("  y=50.0 x=50.0 w=48.0  'Page two'\n")},
+        QStringLiteral("  y=50.0 x=50.0 w=50.0  'Page two'\n")},
     {"pages outside the document", [](const QString& p) {
          return ChartPDFImport::fragmentsReport(p, 0) + ChartPDFImport::fragmentsReport(p, 3)
              + ChartPDFImport::runsReport(p, -1) + ChartPDFImport::runsReport(p, 3);

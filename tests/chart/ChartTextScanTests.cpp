@@ -27,15 +27,27 @@ struct ScanCase {
     std::optional<double> charSpace = std::nullopt;
 };
 
-// F1: Helvetica with the identity map; F2: a font nothing of which decodes; F3: a Type0 font whose
-// codes 0x0041 and 0x0042 read A and B.
+// F1: a font with the identity map and neither widths nor standard metrics (advances are the
+// half-em estimate); F2: a font nothing of which decodes; F3: a Type0 font whose codes 0x0041
+// and 0x0042 read A and B. Without ToUnicode maps and with Helvetica's widths: F4 in
+// WinAnsiEncoding, F5 with "/Differences [65 /G /uni00E9]", F6 a Type0 font whose "/W" gives the
+// codes 0x20, 0x41 and 0x42 250, 600 and 700. F7: standard Helvetica without /Widths, and F8
+// standard Courier in its own (Standard) encoding.
 class ScanPage {
 public:
     explicit ScanPage(const std::string& content)
     {
         const std::string type0Map = "beginbfchar\n<0041> <0041>\n<0042> <0042>\nendbfchar\n";
+        auto cidFont = forge_.fontWithCMap(type0Map + "beginbfchar\n<0020> <0020>\nendbfchar\n", true);
+        cidFont.replaceKey("/DescendantFonts",
+            QPDFObjectHandle::parse("[<< /Type /Font /Subtype /CIDFontType2 /DW 1000 /W [32 [250] 65 [600 700]] >>]"));
+        auto unknownFace = forge_.helvetica(true);
+        unknownFace.replaceKey("/BaseFont", QPDFObjectHandle::newName("/ChartSans"));
         page_ = forge_.addPage(content,
-            {{"F1", forge_.helvetica(true)}, {"F2", forge_.undecodableFont()}, {"F3", forge_.fontWithCMap(type0Map, true)}});
+            {{"F1", unknownFace}, {"F2", forge_.undecodableFont()}, {"F3", forge_.fontWithCMap(type0Map, true)},
+                {"F4", forge_.measuredFont()}, {"F5", forge_.measuredFont("65 /G /uni00E9")}, {"F6", cidFont},
+                {"F7", forge_.helvetica(false)},
+                {"F8", QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>")}});
     }
     ChartTextScan::State scan(bool record = false) { return ChartTextScan::scan(*page_, record); }
 
@@ -84,6 +96,8 @@ const std::vector<ScanCase>& scanCases()
             std::nullopt, 14.0, 2.0},
         {"Q without q changes nothing", "1 0 0 1 10 20 cm Q BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj ET",
             {{"A", 82, 720, 5, 10}}},
+        {"q and Q restore the text spacing", "BT /F4 10 Tf 1 0 0 1 72 700 Tm ET q 30 Tc 20 Tw 50 Tz Q BT (AB) Tj ET",
+            {{"AB", 0, 0, 13.34, 10}}},
         {"q and Q restore the matrix, not the font",
             "q 2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 10 10 Tm (A) Tj ET Q BT 1 0 0 1 10 10 Tm (B) Tj ET",
             {{"A", 20, 20, 5, 20}, {"B", 10, 10, 5, 10}}},
@@ -92,6 +106,35 @@ const std::vector<ScanCase>& scanCases()
         {"the apostrophe operator moves to the next line", "BT /F1 10 Tf 12 TL 1 0 0 1 72 700 Tm (A) ' ET",
             {{"A", 72, 688, 5, 10}}},
         {"a missing operand reads as zero", "BT /F1 10 Tf 1 0 0 1 72 700 Tm 5 Td (A) Tj ET", {{"A", 72, 705, 5, 10}}},
+        // Fonts without ToUnicode maps: the text comes from the byte encoding, advances from /Widths.
+        {"WinAnsi byte 0x92 is a right single quote", "BT /F4 10 Tf 1 0 0 1 72 700 Tm <92> Tj ET",
+            {{"\u2019", 72, 700, 0, 10}}},
+        {"Differences map 65 to G and 66 to e acute", "BT /F5 10 Tf 1 0 0 1 72 700 Tm (ABC) Tj ET",
+            {{"G\u00e9C", 72, 700, 20.56, 10}}},
+        {"Was at size 10 ends 20 further on", "BT /F4 10 Tf 1 0 0 1 72 700 Tm (Was) Tj (x) Tj ET",
+            {{"Was", 72, 700, 20, 10}, {"x", 92, 700, 5.56, 10}}, 97.56},
+        {"Tc adds to every character", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 1 Tc (AB) Tj (x) Tj ET",
+            {{"AB", 72, 700, 15.34, 10}, {"x", 87.34, 700, 6.56, 10}}, 93.9, std::nullopt, std::nullopt, 1.0},
+        {"Tw adds to each byte 32", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 1 Tw (A B) Tj (x) Tj ET",
+            {{"A B", 72, 700, 17.12, 10}, {"x", 89.12, 700, 5.56, 10}}},
+        // A printer that spreads glyphs with Tc or words with Tw: each piece is a run of its own,
+        // as wide as its glyphs (the spacing after them is the gap), where a renderer shows it.
+        {"a Tc wider than a word gap splits the string", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 20 Tc (GC) Tj ET",
+            {{"G", 72, 700, 7.78, 10}, {"C", 99.78, 700, 7.22, 10}}, 127.0},
+        {"a wide Tw splits after the space", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 30 Tw (Coda Lights) Tj ET",
+            {{"Coda ", 72, 700, 26.68, 10}, {"Lights", 128.68, 700, 26.68, 10}}},
+        {"a TJ gap over an em ends the run", "BT /F4 10 Tf 1 0 0 1 72 700 Tm [(A) -4000 (B)] TJ ET",
+            {{"A", 72, 700, 6.67, 10}, {"B", 118.67, 700, 6.67, 10}}},
+        {"Tw leaves code 32 of a two-byte font alone", "BT /F6 10 Tf 1 0 0 1 72 700 Tm 3 Tw <004100200042> Tj ET",
+            {{"A B", 72, 700, 15.5, 10}}, 87.5},
+        {"Tz scales advances, not the position", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 50 Tz (AB) Tj (x) Tj ET",
+            {{"AB", 72, 700, 6.67, 10}, {"x", 78.67, 700, 2.78, 10}}, 81.45},
+        {"Tz scales a TJ gap too", "BT /F4 10 Tf 1 0 0 1 72 700 Tm 50 Tz [(A) -1000 (B)] TJ (x) Tj ET",
+            {{"A B", 72, 700, 11.67, 10}, {"x", 83.67, 700, 2.78, 10}}},
+        {"standard Helvetica without widths advances by its metrics",
+            "BT /F7 10 Tf 1 0 0 1 72 700 Tm (Was) Tj <92> Tj ET", {{"Was", 72, 700, 20, 10}, {"\u2019", 92, 700, 2.22, 10}}},
+        {"standard Courier in Standard encoding: 0x27 is a right quote, every glyph 600",
+            "BT /F8 10 Tf 1 0 0 1 72 700 Tm (I'm) Tj ET", {{"I\u2019m", 72, 700, 18, 10}}, 90.0},
         {"huge operands give no run with an infinite place",
             hugeScale() + hugeScale() + "BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj ET", {}},
     };
