@@ -43,10 +43,11 @@ protected:
     }
     QString samples() const { return dir.filePath("Guide Samples"); }
 
-    QString song(const std::vector<std::pair<double, std::string>>& cues)
+    QString song(const std::vector<std::pair<double, std::string>>& cues, int scenes = 1)
     {
         LiveSetBuilder set;
         set.nextPointeeId(100000);
+        set.scenes(scenes);
         set.midi("SECTIONS +CC").withClip(ClipSpec::spanning(0, 16, "VERSE")).withClip(ClipSpec::spanning(16, 32, "CHORUS {x2}"));
         auto& guide = set.midi("+GUIDE").withDevice("DrumGroupDevice");
         for (const auto& [beat, name] : cues)
@@ -144,6 +145,27 @@ TEST_F(GuideLaneRebuildTest, RebuiltRacksAndPalettesKeepTheUsersCueGroups)
     ASSERT_GE(ungrouped.size(), 3u);
     EXPECT_EQ(std::vector(ungrouped.begin(), ungrouped.begin() + 3),
         (std::vector<std::pair<std::string, std::string>> { { "BUILD", "13" }, { "CHORUS", "13" }, { "VERSE", "13" } }));
+}
+
+// Racks rebuilt on a song of few scenes keep every cue of the lane, as on a song of many: the
+// template lane's palette clips come along whole, scenes and all.
+TEST_F(GuideLaneRebuildTest, ToRacksKeepsEveryCueWhateverTheScenes)
+{
+    for (const char* cue : { "Bridge.wav", "Outro.wav" })
+        testsupport::writeWav(samples() + "/Voice/" + cue, 0.25);
+    const std::vector<std::pair<double, std::string>> cues { { 4, "Verse" }, { 12, "Chorus" }, { 28, "Bridge" }, { 44, "Outro" } };
+    for (const int scenes : { 8, 100 }) {
+        const QString path = song(cues, scenes);
+        convertGuideLanesToRacks(path, MultiTracksImporter::tracksTemplateURL(), samples(), QStringLiteral("Voice"),
+            { "Verse", "Chorus", "Bridge", "Outro" }, true);
+        std::vector<std::pair<std::string, double>> placed;
+        const ALSDocument doc(path);
+        for (const XMLElement& clip : testsupport::trackCalled(doc, "+GUIDE").element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events").childElements())
+            placed.emplace_back(testsupport::valueText(clip, "Name"), std::stod(clip.attributeValue("Time").value_or("-1")));
+        EXPECT_EQ(placed, (std::vector<std::pair<std::string, double>> { { "VERSE", 4 }, { "CHORUS", 12 }, { "BRIDGE", 28 }, { "OUTRO", 44 } }))
+            << scenes << " scenes";
+        EXPECT_EQ(testsupport::liveInvariantFindings(doc), "") << scenes << " scenes";
+    }
 }
 
 TEST_F(GuideLaneRebuildTest, ToRacksAndFailures)

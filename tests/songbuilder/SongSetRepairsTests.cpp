@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include "library/SongBackup.h"
 #include <cerrno>
+#include "document/LiveVersionRules.h"
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -167,6 +168,9 @@ TEST_F(SongSetRepairsTest, ConformSkipsCustomLanesWithoutAnOscTrackAndStillWrite
     EXPECT_EQ(result.skippedLaneNames, (std::vector<QString> { "Lights", "Video" }));
     EXPECT_NE(fileStamp(set).modified, before.modified);
     EXPECT_EQ(testsupport::liveInvariantFindings(ALSDocument(set)), "");
+    // Overlapping clips and automation that runs back in time are among the fatal findings.
+    for (const LiveVersionRules::Violation& v : LiveVersionRules::check(set, LiveVersion::live12))
+        EXPECT_FALSE(v.fatal) << v.rule.toStdString() << ": " << v.detail.toStdString();
     EXPECT_EQ(conformSongSet(set, {}), ApplyResult {});
     // The first copy is the one kept: a second repair does not replace it with a repaired set.
     EXPECT_EQ(fileStamp(set + ".bak").bytes, before.bytes);
