@@ -44,6 +44,18 @@
 
 namespace {
 
+// The fatal findings of the Live 12 check of a built set, each, and their number.
+void printFatalFindings(const QString& output)
+{
+    int fatal = 0;
+    for (const LiveVersionRules::Violation& v : LiveVersionRules::check(output, LiveVersion::live12))
+        if (v.fatal) {
+            ++fatal;
+            std::printf("  fatal: %s: %s\n", qPrintable(v.rule), qPrintable(v.detail));
+        }
+    std::printf("fatal findings of the Live 12 check: %d\n", fatal);
+}
+
 int previewBench(const std::vector<QString>& songs, const QString& templatePath)
 {
     std::vector<ALSMerger::SongSpec> specs;
@@ -159,13 +171,7 @@ int passesBench(const std::vector<QString>& songs, const QString& templatePath, 
                     last.first, last.second, t.globalPasses.first, t.globalPasses.second, t.save.first, t.save.second);
         std::printf("  %lld sample files opened (the songs use %zu); peak RSS %.0f MB\n", static_cast<long long>(t.filesOpened),
                     samples.size(), peakKB() / 1024.0);
-        int fatal = 0;
-        for (const LiveVersionRules::Violation& v : LiveVersionRules::check(r.output, LiveVersion::live12))
-            if (v.fatal) {
-                ++fatal;
-                std::printf("  fatal: %s: %s\n", qPrintable(v.rule), qPrintable(v.detail));
-            }
-        std::printf("fatal findings of the Live 12 check: %d\n", fatal);
+        printFatalFindings(r.output);
     };
     // The full size first, while the process is cold (its memory not yet touched); then the
     // smaller ones and the full size again, warm, for the growth with the song count.
@@ -236,31 +242,25 @@ int heavyBench(bool real, int count, int runs, const QString& folder)
         count, xmlBytes / 1e6, xmlBytes / 1e6 / count, seconds(begin));
 
     const QString output = QDir(folder).filePath(QStringLiteral("Built.als"));
-    auto merge = [&](int n) {
+    // The first n songs onto the template, every third overlapping the one before.
+    auto request = [&](int n, const QString& to) {
         ALSMerger::MergeRequest r;
         r.liveVersion = LiveVersion::live12;
         r.routing = OutputRouting::standard();
         r.templatePath = templatePath;
-        r.output = n == count ? output : QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n));
+        r.output = to;
         for (int i = 0; i < n; ++i)
             r.songs.push_back(ALSMerger::SongSpec(songs[size_t(i)], 0, QStringLiteral("Song %1").arg(i + 1), std::nullopt,
                                                   i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1)));
-        ALSMerger::merge(r);
+        return r;
     };
+    auto merge = [&](int n) { ALSMerger::merge(request(n, n == count ? output : QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n)))); };
     std::vector<QString> inputs = songs;
     inputs.push_back(templatePath);
     printRatios(real ? "real" : "heavy", count, runs, inputs, output, folder, merge, { 5, 10, 25, 50 });
     if (runs > 0) {
         // Where the time goes: the driver's stages of one more merge, each timed apart.
-        ALSMerger::MergeRequest r;
-        r.liveVersion = LiveVersion::live12;
-        r.routing = OutputRouting::standard();
-        r.templatePath = templatePath;
-        r.output = QDir(folder).filePath(QStringLiteral("Staged.als"));
-        for (int i = 0; i < count; ++i)
-            r.songs.push_back(ALSMerger::SongSpec(songs[size_t(i)], 0, QStringLiteral("Song %1").arg(i + 1), std::nullopt,
-                                                  i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1)));
-        const StagedMerge t = stagedMerge(r);
+        const StagedMerge t = stagedMerge(request(count, QDir(folder).filePath(QStringLiteral("Staged.als"))));
         double passes = 0;
         for (const auto& pass : t.songPasses)
             passes += pass.first;
@@ -269,13 +269,7 @@ int heavyBench(bool real, int count, int runs, const QString& folder)
             t.setUp.first, t.setUp.second, passes, t.globalPasses.first, t.globalPasses.second, t.save.first, t.save.second,
             t.total.first);
     }
-    int fatal = 0;
-    for (const LiveVersionRules::Violation& v : LiveVersionRules::check(output, LiveVersion::live12))
-        if (v.fatal) {
-            ++fatal;
-            std::printf("  fatal: %s: %s\n", qPrintable(v.rule), qPrintable(v.detail));
-        }
-    std::printf("fatal findings of the Live 12 check: %d\n", fatal);
+    printFatalFindings(output);
     return 0;
 }
 
@@ -345,13 +339,7 @@ int main(int argc, char** argv)
     const long mergePeak = peakKB();
     std::printf("merge of %d songs, cold: %.2f s (%.3f s per song); peak RSS %.0f MB; output %.1f MB gzip\n", count, mergeTime,
                 mergeTime / count, mergePeak / 1024.0, QFileInfo(output).size() / 1e6);
-    int fatal = 0;
-    for (const LiveVersionRules::Violation& v : LiveVersionRules::check(output, LiveVersion::live12))
-        if (v.fatal) {
-            ++fatal;
-            std::printf("  fatal: %s: %s\n", qPrintable(v.rule), qPrintable(v.detail));
-        }
-    std::printf("fatal findings of the Live 12 check: %d\n", fatal);
+    printFatalFindings(output);
 
     for (int n : { 5, 10 })
         if (n < count) {

@@ -2,6 +2,7 @@
 // reads in it (written from the source, not from the import): every field must come out so.
 #include "chart/ChartImporterLoad.h"
 #include "chart/ChartPDFImport.h"
+#include "CountingTextSource.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "support/TestSupport.h"
 
@@ -140,23 +141,6 @@ TEST(ChartCorpusFiles, EveryChartHasItsExpectedChart)
             EXPECT_TRUE(sources.contains(name)) << name.toStdString();
 }
 
-// Counts the text engine's line selections of the documents it opens.
-class CountingLineEngine : public PdfTextSource {
-public:
-    CountingLineEngine(std::unique_ptr<PdfTextSource> inner, int& reads) : inner_(std::move(inner)), reads_(reads) {}
-    int pageCount() override { return inner_->pageCount(); }
-    QString pageText(int page) override { return inner_->pageText(page); }
-    std::vector<LineSelection> lineSelections(int page) override
-    {
-        ++reads_;
-        return inner_->lineSelections(page);
-    }
-
-private:
-    std::unique_ptr<PdfTextSource> inner_;
-    int& reads_;
-};
-
 // Every corpus PDF is read by the scanner: no page costs the text engine's line selections.
 TEST(ChartCorpusFiles, NoPrintedChartNeedsTheTextEnginesLines)
 {
@@ -165,10 +149,7 @@ TEST(ChartCorpusFiles, NoPrintedChartNeedsTheTextEnginesLines)
         SCOPED_TRACE(name.toStdString());
         ++files;
         int reads = 0;
-        const PdfTextOpener counting = [&reads](const QString& path) -> std::unique_ptr<PdfTextSource> {
-            auto inner = QtPdfTextSource::open(path);
-            return inner ? std::make_unique<CountingLineEngine>(std::move(inner), reads) : nullptr;
-        };
+        const PdfTextOpener counting = charttest::countingOpener(reads);
         const ChartImporter::Loaded loaded = ChartImporter::load(QDir(corpusDir()).filePath(name), counting);
         ASSERT_TRUE(loaded.chart);
         EXPECT_EQ(reads, 0);

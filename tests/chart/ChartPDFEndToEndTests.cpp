@@ -1,5 +1,6 @@
 // Generated PDFs of each kind of chart through the whole import.
 #include "chart/ChartPDFImport.h"
+#include "CountingTextSource.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "support/ChartPdfForge.h"
 
@@ -127,23 +128,6 @@ TEST_F(ChartPDFEndToEnd, SongMap)
     EXPECT_EQ(chart->sectionCues, cues);
 }
 
-// Counts the text engine's line selections of the document it opens.
-class CountingEngine : public PdfTextSource {
-public:
-    CountingEngine(std::unique_ptr<PdfTextSource> inner, int& reads) : inner_(std::move(inner)), reads_(reads) {}
-    int pageCount() override { return inner_->pageCount(); }
-    QString pageText(int page) override { return inner_->pageText(page); }
-    std::vector<LineSelection> lineSelections(int page) override
-    {
-        ++reads_;
-        return inner_->lineSelections(page);
-    }
-
-private:
-    std::unique_ptr<PdfTextSource> inner_;
-    int& reads_;
-};
-
 TEST_F(ChartPDFEndToEnd, FontsWithoutToUnicodeMapsAreReadByTheScanner)
 {
     // WinAnsi with real widths, and a /Differences encoding that moves G and é to other codes:
@@ -154,10 +138,7 @@ TEST_F(ChartPDFEndToEnd, FontsWithoutToUnicodeMapsAreReadByTheScanner)
         + pdfTextIn("F3", "B", 69.3, 658) + pdfText("Page: 1/1", 50, 30, 8);
     forge.addPage(content, {{"F1", forge.measuredFont()}, {"F3", forge.measuredFont("65 /G /uni00E9")}});
     int reads = 0;
-    const PdfTextOpener counting = [&reads](const QString& path) -> std::unique_ptr<PdfTextSource> {
-        auto inner = QtPdfTextSource::open(path);
-        return inner ? std::make_unique<CountingEngine>(std::move(inner), reads) : nullptr;
-    };
+    const PdfTextOpener counting = charttest::countingOpener(reads);
     const auto chart = ChartPDFImport::parseFile(write(forge, "winansi.pdf"), counting);
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->format, ChartFormat::chartPro);
