@@ -79,9 +79,12 @@ public:
     };
     RunningRow(Inputs inputs, Actions actions, ZelkModel& model, QWidget* parent = nullptr);
 
-    // Takes new inputs; rebuilds only when they differ.
+    // Takes new inputs and shows them when they differ: a changed number, transposition or
+    // click-loop entry in place, a changed junction by a new strip, anything else by new parts.
+    // A control remade gets the focus back when its namesake had it.
     void setInputs(Inputs inputs, Actions actions);
     const Inputs& inputs() const { return m_inputs; }
+    // How many times the row took changed inputs.
     int rebuildCount() const { return m_rebuilds; }
     bool isLive() const { return m_live; }
     void markLive(bool hovering);
@@ -129,10 +132,15 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    bool showInPlace(const Inputs& old);
+    void remakeStrip();
+    TransitionView* makeStrip(const SetItem& item);
     QWidget* makeSongCard();
     QWidget* makeIdentity(const SetItem& item);
     QWidget* makeControls(const SetItem& item);
@@ -151,6 +159,8 @@ private:
     QLabel* m_unreadable = nullptr;
     RunningRowTextLine* m_artist = nullptr;
     QLabel* m_dot = nullptr;
+    QLabel* m_number = nullptr;
+    QPointer<QWidget> m_pressTarget;
     QLabel* m_meta = nullptr;
     QLabel* m_transposed = nullptr;
     QLabel* m_forcedNote = nullptr;

@@ -161,6 +161,7 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
 
     const QColor labelColor = transition == context.defaultTransition ? secondary : m_accent;
     m_chip = new TransitionChip(summaryText(transition, context, m_inputs.crossfadeAvailable), labelColor);
+    m_chip->setObjectName(QStringLiteral("transitionChip"));
     if (live) {
         m_chip->setToolTip(QStringLiteral(
             "How the next song joins this one: a gap, gapless (AutoLink), or overlap by N measures (uses AUPitch)."));
@@ -209,6 +210,7 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
             const bool on = x || context.crossfadeForced;
             const QColor color = on ? m_accent : secondary;
             m_crossfade = new QToolButton;
+            m_crossfade->setObjectName(QStringLiteral("crossfade"));
             m_crossfade->setAutoRaise(true);
             m_crossfade->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             m_crossfade->setText(QStringLiteral("crossfade"));
@@ -250,6 +252,7 @@ QWidget* TransitionView::makeBarsField(int64_t bars, const QString& help, std::f
 {
     if (m_inputs.live) {
         m_barsEdit = new QLineEdit(QLocale().toString(qlonglong(bars)));
+        m_barsEdit->setObjectName(QStringLiteral("barsField"));
         m_barsEdit->setFixedWidth(34);
         m_barsEdit->setAlignment(Qt::AlignCenter);
         m_barsEdit->setFont(TextStyles::font(TextStyle::caption));
@@ -282,10 +285,24 @@ void TransitionView::refreshPreview()
     if (!m_previewSlot)
         return;
     QLayout* slot = m_previewSlot->layout();
+    const bool focused = m_previewButton && m_previewButton->hasFocus();
+    // The old face goes once the new one holds the focus it had.
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = slot->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* gone = item->widget())
+            old.push_back(gone);
         delete item;
     }
+    struct Retire {
+        std::vector<QWidget*>& widgets;
+        ~Retire()
+        {
+            for (QWidget* w : widgets) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+    } retire { old };
     m_previewButton = nullptr;
     m_previewImage = nullptr;
     const QUuid id = m_inputs.from.id;
@@ -320,7 +337,10 @@ void TransitionView::refreshPreview()
         m_previewButton->setIconSize(QSize(12, 12));
         m_previewFace = symbol;
     }
+    m_previewButton->setObjectName(QStringLiteral("previewJunction"));
     slot->addWidget(m_previewButton);
+    if (focused)
+        m_previewButton->setFocus(Qt::OtherFocusReason);
 }
 
 void TransitionView::setAccent(const QColor& accent)

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -78,6 +79,8 @@ public:
     QMenu* menu() const { return m_menu; }
     // The bar field: a line edit while live, none otherwise.
     QLineEdit* barsField() const { return m_barsEdit; }
+    // Its look-alike before the row goes live.
+    QLabel* barsBox() const { return m_barsBox; }
     QString barsShown() const;
     QString unitText() const;
     QToolButton* crossfadeButton() const { return m_crossfade; }

@@ -238,9 +238,10 @@ private:
     QHash<QString, TrackDropTarget*> m_categoryEnds;
     QHash<QString, TrackDropTarget*> m_categoryRows;
     QLabel* m_tracksCount = nullptr;
-    QToolButton* m_addCategory = nullptr;
-    QLineEdit* m_newCategoryField = nullptr;
-    QPushButton* m_newCategoryAdd = nullptr;
+    // Guarded: a redraw without the merged panel drops them without passing through its maker.
+    QPointer<QToolButton> m_addCategory;
+    QPointer<QLineEdit> m_newCategoryField;
+    QPointer<QPushButton> m_newCategoryAdd;
     QPointer<QWidget> m_trackRulesSheet;
     QComboBox* m_clickPicker;
     QComboBox* m_guidePicker;

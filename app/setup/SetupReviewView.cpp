@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,6 +85,12 @@ SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvi
     for (const auto& key : { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) }) {
         auto* enter = new QShortcut(key, this);
         connect(enter, &QShortcut::activated, this, [this] {
+            // The field being typed in is committed first: the build takes what the screen shows.
+            auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            if (edit && isAncestorOf(edit) && edit->hasAcceptableInput()) {
+                emit edit->returnPressed();
+                emit edit->editingFinished();
+            }
             if (buildEnabled())
                 buildAndOpen();
         });

@@ -7,6 +7,8 @@
 #include "ViewTestSupport.h"
 
 #include "setup/ReturnsReviewView.h"
+#include "runningorder/RunningRow.h"
+#include "runningorder/TransitionView.h"
 #include "runningorder/RunningOrderList.h"
 #include "setup/SetupReviewView.h"
 #include "runningorder/TransitionPreviewPlayer.h"
@@ -18,6 +20,8 @@
 #include "support/TestAudio.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -141,6 +145,44 @@ struct FixtureLists {
     }
 };
 
+// Opens the Set Up window on the page by the picker's arrow keys.
+bool setupReachPage(SetupReviewView& view, SetupReviewView::Page page)
+{
+    QTest::mouseClick(view.picker(), Qt::LeftButton, {}, QPoint(2, view.picker()->height() / 2));
+    if (QApplication::focusWidget() != view.picker())
+        view.picker()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8 && view.page() != page; ++i)
+        QTest::keyClick(view.picker(), Qt::Key_Right);
+    return view.page() == page;
+}
+
+// Deletes the window, if still there, before the model it shows goes.
+std::unique_ptr<QObject> setupClosesWith(QWidget* window)
+{
+    struct Ender : QObject {
+        QPointer<QWidget> window;
+        ~Ender() override { delete window.data(); }
+    };
+    auto ender = std::make_unique<Ender>();
+    ender->window = window;
+    return ender;
+}
+
+// A press and release at the centre of the part, sent to what a pointer would hit there.
+void setupClickOn(QWidget* part)
+{
+    QWidget* window = part->window();
+    const QPoint at = part->mapTo(window, part->rect().center());
+    QWidget* target = window->childAt(at);
+    if (!target)
+        return;
+    const QPointF local = target->mapFrom(window, QPointF(at));
+    QMouseEvent down(QEvent::MouseButtonPress, local, window->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, window->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+}
+
 } // namespace
 
 class SetupReviewTests : public QObject {
@@ -220,6 +262,7 @@ private slots:
         {
             auto* view = new SetupReviewView(h.m(), h.panels);
             QPointer<SetupReviewView> alive(view);
+            const std::unique_ptr<QObject> ender = setupClosesWith(view);
             view->show();
             // Returns are prepared as the window shows; the buttons wait for it.
             QTRY_VERIFY(view->transferButton()->isEnabled());
@@ -276,6 +319,110 @@ private slots:
         QTRY_COMPARE(recorder.builds().size(), size_t(1));
         QVERIFY(!recorder.builds()[0].zip);
         QTRY_VERIFY(!alive);
+    }
+
+    void returnCommitsTheTypedGapBeforeItBuilds()
+    {
+        struct Case {
+            QString typed;
+            bool pasted;
+            SongTransition built;
+        };
+        const Case cases[] = {
+            { QStringLiteral("3"), false, SongTransition::gap(3) },
+            { QStringLiteral("-4"), false, SongTransition::gap(0) },
+            { QStringLiteral("abc"), false, SongTransition::gap(1) },
+            { QString(), false, SongTransition::gap(1) },
+            { QStringLiteral("99999999999"), true, SongTransition::gap(1) },
+        };
+        for (const Case& c : cases) {
+            BuildRecorder recorder;
+            BuildingHarness h(recorder);
+            addSongs(h.m(), { QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+            auto* view = new SetupReviewView(h.m(), h.panels);
+            view->setAttribute(Qt::WA_DeleteOnClose);
+            QPointer<SetupReviewView> alive(view);
+            const std::unique_ptr<QObject> ender = setupClosesWith(view);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+            view->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(view));
+            QVERIFY(setupReachPage(*view, SetupReviewView::Page::transitions));
+            auto* page = qobject_cast<TransitionsReviewView*>(view->pageWidget());
+            QVERIFY(page);
+            QTRY_VERIFY(!page->list()->rowSlots().isEmpty());
+            RunningRow* row = page->list()->rowSlots()[0]->row();
+            QVERIFY(!row->isLive());
+            QTRY_VERIFY(row->transition()->barsBox()->isVisible());
+            // The first press on the bar field makes the row live and puts the caret in it.
+            // Once the page has come to rest, where the pointer would see the field.
+            QPoint seen;
+            QTRY_VERIFY(std::exchange(seen, row->transition()->barsBox()->mapTo(view, QPoint())) == row->transition()->barsBox()->mapTo(view, QPoint())
+                && (QTest::qWait(50), seen == row->transition()->barsBox()->mapTo(view, QPoint())));
+            setupClickOn(row->transition()->barsBox());
+            QVERIFY(row->isLive());
+            QLineEdit* field = row->transition()->barsField();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            if (c.pasted) {
+                QApplication::clipboard()->setText(c.typed);
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                ViewTests::typeText(field, c.typed);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(recorder.builds().size(), size_t(1));
+            QCOMPARE(recorder.builds()[0].items[1].transition, c.built);
+            QTRY_VERIFY(!alive);
+        }
+    }
+
+    void returnInANewCategoryDoesNothing()
+    {
+        BuildRecorder recorder;
+        BuildingHarness h(recorder);
+        addSongs(h.m(), { QStringLiteral("Alpha") });
+        auto* view = new SetupReviewView(h.m(), h.panels);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<SetupReviewView> alive(view);
+        const std::unique_ptr<QObject> ender = setupClosesWith(view);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        // The lists the page shows, once its own reading of the songs is done.
+        QTRY_VERIFY(!h.m().preparingReturns());
+        const ZelkModel::FinalReturn a = finalReturn(QStringLiteral("A"));
+        h.m().setFinalReturns({ a });
+        h.m().setSongReturnRows({ songReturn(0, 0, QStringLiteral("A-Verb"), a.id) });
+        h.m().setSongTrackRows({ track(0, QStringLiteral("Kick")), track(0, QStringLiteral("Bass")) });
+        h.m().setFamilyOrderPref(ZelkModel::builtInCategories());
+        h.m().setCollapseToOneGroup(true);
+        // The page is made anew as the model's lists settle: always the one shown.
+        auto page = [&] { return qobject_cast<ReturnsReviewView*>(view->pageWidget()); };
+        QTRY_VERIFY(page() && page()->addCategoryButton());
+        QTest::mouseClick(page()->addCategoryButton(), Qt::LeftButton);
+        QTRY_VERIFY(page()->newCategoryField());
+        QPointer<QLineEdit> field = page()->newCategoryField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field.data()));
+        ViewTests::typeText(field, QStringLiteral("Horns"));
+        const QStringList before = h.m().familyOrderPref();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        QTest::qWait(50);
+        QVERIFY(alive && alive->isVisible());
+        QVERIFY(recorder.builds().empty());
+        QVERIFY(!h.m().merging());
+        QCOMPARE(h.m().familyOrderPref(), before);
+        QVERIFY(field && field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("Horns"));
+        // "Add" still adds.
+        QTest::mouseClick(page()->newCategoryAddButton(), Qt::LeftButton);
+        QTRY_VERIFY(h.m().familyOrderPref().contains(QStringLiteral("Horns")));
+        QVERIFY(recorder.builds().empty());
+        view->close();
     }
 
     void pagesAreMadeAnewAndReturnsRemembersAsItGoes()
