@@ -23,6 +23,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
@@ -219,6 +220,32 @@ ConflictPopover::ConflictPopover(const std::vector<GuideConflict>& conflicts, st
     }
 }
 
+void ConflictPopover::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void ConflictPopover::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool ConflictPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* pressed = qobject_cast<QWidget*>(watched);
+        if (pressed && pressed != this && !isAncestorOf(pressed))
+            hide();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 QString RunningRow::forcedAudioNote(bool guide, bool click)
 {
     QStringList words;
@@ -369,10 +396,14 @@ void RunningRow::mouseReleaseEvent(QMouseEvent* event)
 
 bool RunningRow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_conflictIcon) {
-        if (event->type() == QEvent::Enter)
+    const bool icon = watched == m_conflictIcon;
+    const bool popover = m_popover && watched == m_popover;
+    if ((icon || popover) && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        const bool entered = event->type() == QEvent::Enter;
+        (icon ? m_iconHovered : m_popoverHovered) = entered;
+        if (icon && entered)
             setConflictsShown(true);
-        else if (event->type() == QEvent::Leave)
+        else if (!entered)
             setConflictsShown(false);
     }
     return QWidget::eventFilter(watched, event);
@@ -388,6 +419,7 @@ void RunningRow::rebuild()
         layout()->removeWidget(old);
     if (m_popover)
         m_popover->deleteLater();
+    m_iconHovered = m_popoverHovered = false;
     m_title = m_artist = nullptr;
     m_badge = nullptr;
     m_unreadable = nullptr;
@@ -776,17 +808,20 @@ void RunningRow::applyAccent(const QColor& accent)
 void RunningRow::setConflictsShown(bool hovering)
 {
     if (!hovering) {
-        // Kept while the pointer has moved on into the popover itself.
+        // Kept while the pointer has moved on into the popover, or back onto the icon.
         QTimer::singleShot(250, this, [this] {
-            if (m_popover && !m_popover->underMouse())
+            if (m_popover && !m_popoverHovered && !m_iconHovered)
                 m_popover->hide();
         });
         return;
     }
     if (!m_conflictIcon)
         return;
-    if (!m_popover)
+    if (!m_popover) {
         m_popover = new ConflictPopover(m_inputs.conflicts, [this] { openCueMatch(); }, this);
+        m_popover->installEventFilter(this);
+        m_popoverHovered = false;
+    }
     m_popover->adjustSize();
     const QPoint below = m_conflictIcon->mapToGlobal(QPoint(m_conflictIcon->width() / 2 - m_popover->width() / 2, m_conflictIcon->height() + 4));
     m_popover->move(below);

@@ -42,6 +42,12 @@ public:
     ConflictPopover(const std::vector<GuideConflict>& conflicts, std::function<void()> onMatch, QWidget* parent);
     QPushButton* matchButton() const { return m_match; }
 
+protected:
+    // While shown: Escape or a press anywhere else hides it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QPushButton* m_match = nullptr;
 };
@@ -180,5 +186,8 @@ private:
     TransitionView* m_transition = nullptr;
     ClickLoopCard* m_loopCard = nullptr;
     QPointer<ConflictPopover> m_popover;
+    // The pointer over the conflict icon or over its popover, by their Enter and Leave.
+    bool m_iconHovered = false;
+    bool m_popoverHovered = false;
     QPointer<QWidget> m_sheet;
 };
