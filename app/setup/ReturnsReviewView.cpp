@@ -8,6 +8,7 @@
 
 #include "ui/AbletonPalette.h"
 #include "ui/Motion.h"
+#include "ui/RenderPulse.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -99,21 +100,12 @@ ColorSwatch::ColorSwatch(int64_t color, Border border, QColor accent, QWidget* p
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     if (border == Border::shared) {
-        m_pulse = new QVariantAnimation(this);
-        m_pulse->setStartValue(1.0);
-        m_pulse->setKeyValueAt(0.5, 0.3);
-        m_pulse->setEndValue(1.0);
-        m_pulse->setDuration(1200);
-        m_pulse->setLoopCount(-1);
-        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_opacity = v.toDouble();
-            update();
-        });
-        m_pulse->start();
+        m_pulse = new PulsingBorder(QColor(255, 149, 0), this);
+        m_pulse->setGeometry(2, 2, 13, 13);
     }
 }
 
-bool ColorSwatch::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+bool ColorSwatch::isPulsing() const { return m_pulse && m_pulse->pulse()->spec().active; }
 
 QSize ColorSwatch::sizeHint() const { return QSize(17, 17); }
 
@@ -129,8 +121,8 @@ void ColorSwatch::paintEvent(QPaintEvent*)
     double width = 1;
     switch (m_border) {
     case Border::shared:
-        line = QColor(255, 149, 0);
-        line.setAlphaF(float(m_opacity));
+        // Drawn by the pulsing border over the square.
+        line = Qt::transparent;
         width = 2;
         break;
     case Border::differs:

@@ -52,6 +52,8 @@ private:
 // A track's colour: a rounded square in the palette colour, its border telling whether the
 // colour is shared with another instrument (pulsing orange), differs from the default (accent)
 // or is the default (faint).
+class PulsingBorder;
+
 class ColorSwatch : public QAbstractButton {
     Q_OBJECT
 public:
@@ -69,8 +71,8 @@ private:
     int64_t m_color;
     Border m_border;
     QColor m_accent;
-    double m_opacity = 1;
-    QVariantAnimation* m_pulse = nullptr;
+    // The shared colour's border pulses by the one pulse the pages share.
+    PulsingBorder* m_pulse = nullptr;
 };
 
 class ReturnsReviewView : public QWidget {

@@ -7,6 +7,8 @@
 #include "ViewTestSupport.h"
 
 #include "setup/ReturnsReviewView.h"
+#include "common/Indicators.h"
+#include "ui/RenderPulse.h"
 #include "runningorder/RunningRow.h"
 #include "runningorder/TransitionView.h"
 #include "runningorder/RunningOrderList.h"
@@ -659,6 +661,12 @@ private slots:
         page.refreshNow();
         QCOMPARE(page.swatch(QStringLiteral("Keys"))->border(), ColorSwatch::Border::shared);
         QVERIFY(page.swatch(QStringLiteral("Keys"))->isPulsing());
+        // The one pulse of the pages: the orange border over the swatch's square.
+        auto* border = page.swatch(QStringLiteral("Keys"))->findChild<PulsingBorder*>();
+        QVERIFY(border && !border->isHidden());
+        QCOMPARE(border->pulse()->spec(), (PulseSpec { true, 1.0, 0.3, 0.6 }));
+        QCOMPARE(border->color(), QColor(255, 149, 0));
+        QCOMPARE(border->geometry(), QRect(2, 2, 13, 13));
         QCOMPARE(page.swatch(QStringLiteral("Keys"))->toolTip(), QStringLiteral("Another instrument shares this color"));
     }
 
