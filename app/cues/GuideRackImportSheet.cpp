@@ -119,7 +119,7 @@ void GuideRackImportSheet::build()
     names->addWidget(m_rackName);
     names->addWidget(m_rackFolder);
     info->addLayout(names);
-    QToolButton* reveal = CueStyle::symbolButton(QStringLiteral("folder"), 14, QStringLiteral("Show this rack in the Finder"));
+    QToolButton* reveal = CueStyle::symbolButton(QStringLiteral("folder"), 14, QStringLiteral("Show this rack in its folder"));
     connect(reveal, &QToolButton::clicked, this, [this] {
         if (m_rack)
             m_services.workspace->reveal(*m_rack);

@@ -283,6 +283,7 @@ void SetupReviewView::buildAndPack()
     request.prompt = QStringLiteral("Build & Pack");
     request.message = QStringLiteral("Where the transfer zip goes. It holds the set, its songs and their stems.");
     request.types = { QStringLiteral("zip") };
+    request.directory = m_model.outputFolder().value_or(QString());
     const std::optional<QString> zip = m_panels->chooseSaveLocation(request, transferFileName(m_model.setName()));
     if (!zip || zip->isEmpty())
         return;
