@@ -2,6 +2,7 @@
 
 #include "AccentFade.h"
 #include "TransitionPreviewPlayer.h"
+#include "common/PreviewSink.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -237,7 +238,8 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
         m_row->addWidget(m_previewSlot);
         refreshPreview();
         if (m_inputs.preview)
-            connect(m_inputs.preview, &TransitionPreviewPlayer::changed, this, &TransitionView::refreshPreview);
+            for (auto signal : { &TransitionPreviewPlayer::changed, &TransitionPreviewPlayer::noOutputBoundaryIDChanged })
+                connect(m_inputs.preview, signal, this, &TransitionView::refreshPreview);
     }
 
     const QString note = meterNote(m_inputs.from, m_inputs.to);
@@ -305,6 +307,7 @@ void TransitionView::refreshPreview()
     } retire { old };
     m_previewButton = nullptr;
     m_previewImage = nullptr;
+    m_noOutputNote = nullptr;
     const QUuid id = m_inputs.from.id;
     const bool playing = m_inputs.preview && m_inputs.preview->playingBoundaryID() == id;
     const bool preparing = m_inputs.preview && m_inputs.preview->preparingBoundaryID() == id;
@@ -321,7 +324,19 @@ void TransitionView::refreshPreview()
     m_previewButton = new QToolButton;
     m_previewButton->setAutoRaise(true);
     m_previewButton->setFocusPolicy(Qt::TabFocus);
-    m_previewButton->setToolTip(QStringLiteral("Preview this transition, a dry sum of both songs' stems (with transpose), no click/guide/FX."));
+    const bool lacking = m_inputs.preview && m_inputs.preview->noOutputBoundaryID() == id;
+    m_previewButton->setToolTip(lacking ? PreviewSink::noOutputText()
+                                        : QStringLiteral("Preview this transition, a dry sum of both songs' stems (with transpose), no click/guide/FX."));
+    if (lacking) {
+        // Told beside the button: nothing can be heard until an output is there.
+        auto* note = new QLabel(PreviewSink::noOutputText());
+        note->setObjectName(QStringLiteral("noOutputNote"));
+        note->setFont(TextStyles::font(TextStyle::caption));
+        QPalette p = note->palette();
+        p.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
+        note->setPalette(p);
+        m_noOutputNote = note;
+    }
     const Inputs inputs = m_inputs;
     connect(m_previewButton, &QToolButton::clicked, this, [inputs] {
         if (inputs.preview)
@@ -339,6 +354,8 @@ void TransitionView::refreshPreview()
     }
     m_previewButton->setObjectName(QStringLiteral("previewJunction"));
     slot->addWidget(m_previewButton);
+    if (m_noOutputNote)
+        slot->addWidget(m_noOutputNote);
     if (focused)
         m_previewButton->setFocus(Qt::OtherFocusReason);
 }

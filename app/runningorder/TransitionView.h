@@ -87,6 +87,8 @@ public:
     // "play.circle", "stop.circle.fill", "spinner", or empty without a preview.
     QString previewFace() const;
     QToolButton* previewButton() const { return m_previewButton; }
+    // "No audio output: the preview can't play." after a preview of this junction found none.
+    QLabel* noOutputNote() const { return m_noOutputNote; }
     QString meterNoteShown() const;
     const Inputs& inputs() const { return m_inputs; }
     // The Live-version colour, while the row fades it; the parts drawn in it follow.
@@ -109,6 +111,7 @@ private:
     QWidget* m_previewSlot = nullptr;
     QToolButton* m_previewButton = nullptr;
     QLabel* m_previewImage = nullptr;
+    QLabel* m_noOutputNote = nullptr;
     QString m_previewFace;
     QLabel* m_meterNote = nullptr;
 };

@@ -445,6 +445,21 @@ private slots:
         QVERIFY(!sheet->isVisible());
     }
 
+    void withoutAnOutputAListenSaysSoAndPlaysNothing()
+    {
+        Library lib;
+        lib.standard();
+        lib.sink->withoutOutput = true;
+        auto sheet = lib.open("Stock/English");
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->cueRowView("INTRO")->listen, Qt::LeftButton);
+        QVERIFY(lib.sink->played.empty());
+        QVERIFY(!lib.sink->isPlaying());
+        QCOMPARE(sheet->cueError(), std::optional<QString>(QStringLiteral("No audio output: the preview can't play.")));
+        QCOMPARE(sheet->cueRowView("INTRO")->listen->property("symbol").toString(), QString("play.circle.fill"));
+        screenshot(sheet.get(), "cue-library-no-output");
+    }
+
     void theKeyboardAnswersACueAndReturnCloses()
     {
         Library lib;
