@@ -166,6 +166,8 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     // Header.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
+    // The usual room between buttons; the window's style would set them edge to edge.
+    header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(SetupPageParts::label(QStringLiteral("Returns"), TextStyle::title2, false, QFont::Bold));

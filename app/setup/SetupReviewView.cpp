@@ -52,6 +52,7 @@ SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvi
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);
+    bar->setSpacing(8);
     auto* group = new QHBoxLayout(m_status);
     group->setContentsMargins(0, 0, 0, 0);
     auto* spinner = new QProgressBar;
