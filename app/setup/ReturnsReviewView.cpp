@@ -758,7 +758,7 @@ QWidget* ReturnsReviewView::mergedTrackRow(const ReturnsReview::SongTrackRow& ro
     const QString name = row.trackName;
     // Dragged by its name as shown; the category panel fills its menu with the same moves.
     auto* handle = new DragHandle(name);
-    handle->setToolTip(QStringLiteral("Drag onto another track or a category to move it there"));
+    handle->setToolTip(QStringLiteral("Drag to reorder"));
     handle->setAccessibleName(QStringLiteral("Move ") + name);
     layout->addWidget(handle);
     layout->addWidget(makeSwatch(name, usage));
