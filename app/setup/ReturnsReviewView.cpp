@@ -7,6 +7,7 @@
 #include "TrackDropTarget.h"
 
 #include "ui/AbletonPalette.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Motion.h"
 #include "ui/RenderPulse.h"
 #include "ui/SymbolIcon.h"
@@ -566,9 +567,30 @@ QWidget* ReturnsReviewView::songReturnRow(const ReturnsReview::SongReturnRow& ro
     auto* menuButton = new QToolButton;
     menuButton->setObjectName(QStringLiteral("songReturn"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setText(row.name + QStringLiteral("   ") + row.outputLabel);
+    menuButton->setAccessibleName(row.name + QStringLiteral(" ") + row.outputLabel);
     menuButton->setToolTip(row.name + QStringLiteral(" \u00B7 ") + row.outputLabel);
     menuButton->setFixedWidth(176);
+    // Its label: the name cut at its tail, room, the output and a down chevron; the parts take
+    // no clicks, the button under them does.
+    auto* label = new QHBoxLayout(menuButton);
+    label->setContentsMargins(6, 2, 6, 2);
+    label->setSpacing(2);
+    auto* name = new ElidingLabel;
+    name->setObjectName(QStringLiteral("songReturnName"));
+    name->setFont(TextStyles::font(TextStyle::callout));
+    name->setText(row.name);
+    name->setMaximumWidth(176);
+    name->setMinimumWidth(0);
+    auto* output = SetupPageParts::label(row.outputLabel, TextStyle::caption2, true);
+    output->setObjectName(QStringLiteral("songReturnOutput"));
+    auto* chevron = SetupPageParts::symbol(QStringLiteral("chevron.down"), 9, secondary());
+    for (QWidget* part : { static_cast<QWidget*>(name), static_cast<QWidget*>(output), static_cast<QWidget*>(chevron) })
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(name, 1);
+    label->addSpacing(2);
+    label->addWidget(output);
+    label->addWidget(chevron);
+    menuButton->setMinimumHeight(label->sizeHint().height());
     menuButton->setStyleSheet(QStringLiteral("QToolButton#songReturn { text-align: left; border: none; border-radius: 4px; background: %1; "
                                              "padding: 2px 6px; } QToolButton#songReturn::menu-indicator { image: none; }")
                                   .arg(rgba(songColor, 0.1)));

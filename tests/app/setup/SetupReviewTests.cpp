@@ -15,6 +15,7 @@
 #include "setup/SetupReviewView.h"
 #include "runningorder/TransitionPreviewPlayer.h"
 #include "setup/TransitionsReviewView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/SegmentedControl.h"
 
 #include "support/LiveSetBuilder.h"
@@ -577,6 +578,26 @@ private slots:
         page.backButton()->click();
         page.refreshNow();
         QVERIFY(!page.focusedSong());
+        // A song return's name is cut at its tail, never at its head, and its output stays whole.
+        {
+            std::vector<ZelkModel::SongReturnRow> rows = h.m().songReturnRows();
+            for (ZelkModel::SongReturnRow& r : rows)
+                if (r.id == lists.alphaB.id)
+                    r.name = QStringLiteral("Plate Room | EQ Eight | Long Hall Tail");
+            h.m().setSongReturnRows(rows);
+            page.refreshNow();
+            QApplication::processEvents();
+            QToolButton* menu = page.songReturnMenu(lists.alphaB.id);
+            QVERIFY(menu);
+            auto* name = menu->findChild<ElidingLabel*>(QStringLiteral("songReturnName"));
+            auto* output = menu->findChild<QLabel*>(QStringLiteral("songReturnOutput"));
+            QVERIFY(name && output);
+            const QString shown = name->shownText();
+            QVERIFY2(shown.startsWith(QStringLiteral("Plate")) && shown.endsWith(QStringLiteral("\u2026")), qPrintable(shown));
+            QVERIFY(output->fontMetrics().horizontalAdvance(output->text()) <= output->width());
+            QVERIFY(menu->rect().contains(QRect(output->pos(), output->size())));
+            ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-long-return-name"));
+        }
     }
 
     void sharedGroupRowsAndTheirPopovers()
