@@ -1004,7 +1004,10 @@ QWidget* ReturnsReviewView::finalReturnRow(const ReturnsReview::FinalReturn& fin
 
     auto* name = new QLineEdit(final.name);
     name->setPlaceholderText(QStringLiteral("Return name"));
-    name->setFixedWidth(140);
+    // 140 wide where there is room; it gives way first, so a narrow window cuts nothing.
+    name->setMinimumWidth(80);
+    name->setMaximumWidth(140);
+    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) {
         // Written as typed; the rows stay, so the field keeps the keyboard.
         m_typing = true;

@@ -598,6 +598,24 @@ private slots:
             QVERIFY(menu->rect().contains(QRect(output->pos(), output->size())));
             ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-long-return-name"));
         }
+        // At the Set Up window's own width the final returns' buttons are all on the page.
+        page.resize(860, 620);
+        page.refreshNow();
+        QApplication::processEvents();
+        for (const ZelkModel::FinalReturn& f : h.m().finalReturns()) {
+            QToolButton* remove = page.finalRemoveButton(f.id);
+            QVERIFY(remove);
+            const QRect at(remove->mapTo(&page, QPoint(0, 0)), remove->size());
+            QVERIFY2(page.rect().contains(at), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
+            // Nothing on the card overlaps.
+            QList<QWidget*> parts { page.finalNameField(f.id), page.finalOutputPicker(f.id), remove };
+            if (page.finalWarning(f.id))
+                parts << page.finalWarning(f.id);
+            for (qsizetype i = 0; i < parts.size(); ++i)
+                for (qsizetype j = i + 1; j < parts.size(); ++j)
+                    QVERIFY(!parts[i]->geometry().intersects(parts[j]->geometry()));
+        }
+        ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-860"));
     }
 
     void sharedGroupRowsAndTheirPopovers()
