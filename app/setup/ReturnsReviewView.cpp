@@ -42,6 +42,22 @@ QIcon symbol(const QString& name, const QColor& color, int size = 12)
     return QIcon(SymbolIcon::pixmap(name, QSize(size, size), color));
 }
 
+// A song header's lead: its chevron in a frame 10 wide, then a dot 9 by 9 in the song's colour.
+QIcon songHeaderLead(const QString& chevron, const QColor& chevronColor, const QColor& songColor)
+{
+    const int width = 10 + 6 + 9;
+    QPixmap pixmap(width * 2, 10 * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawPixmap(QRectF(0.5, 0.5, 9, 9), SymbolIcon::pixmap(chevron, QSize(9, 9), chevronColor), QRectF());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(songColor);
+    painter.drawEllipse(QRectF(16, 0.5, 9, 9));
+    return QIcon(pixmap);
+}
+
 QIcon dotIcon(const QColor& color, int size = 8)
 {
     QPixmap pixmap(size * 2, size * 2);
@@ -508,7 +524,8 @@ QWidget* ReturnsReviewView::songBlock(const ReturnsReview::SongEntry& entry)
     auto* header = new QToolButton;
     header->setObjectName(QStringLiteral("songHeader"));
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header->setIcon(symbol(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), secondary(), 9));
+    header->setIcon(songHeaderLead(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), secondary(), color));
+    header->setIconSize(QSize(25, 10));
     QString text = entry.title;
     if (collapsed)
         if (const auto summary = m_review.songFinalsSummary(entry.songIndex))

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -557,6 +558,11 @@ private slots:
         page.songHeader(1)->click();
         page.refreshNow();
         QVERIFY(page.songHeader(1)->text().contains(QStringLiteral("\u2192 A \u00B7 Reverb")));
+        // Each header leads with its chevron and a dot in the song's colour.
+        for (int64_t song : { 0, 1 }) {
+            const QImage lead = page.songHeader(song)->icon().pixmap(QSize(25, 10), 2.0).toImage();
+            QVERIFY(ViewTests::sameColor(lead.pixelColor(lead.width() * 41 / 50, lead.height() / 2), page.review().songColor(song)));
+        }
         QVERIFY(page.dots().contains(ReturnsReview::songAnchorID(1)));
 
         // Alpha focused: a grey chip and, once Keys rides another return, an orange one.
