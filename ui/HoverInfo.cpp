@@ -213,6 +213,15 @@ QPoint HoverInfoPanel::placement(const QRect& anchor, const QSize& card, HoverEd
 bool HoverInfoPanel::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
+    // A window moved under a card leaves the card pointing at nothing: it goes.
+    if (type == QEvent::Move && m_owner && watched->isWidgetType() && watched != m_panel) {
+        auto* moved = static_cast<QWidget*>(watched);
+        if (moved->isWindow() && !qobject_cast<QMenu*>(moved)) {
+            if (m_panel)
+                m_panel->setWindowOpacity(0);
+            m_owner.reset();
+        }
+    }
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
         if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isWindow()) {
             if (type == QEvent::Show) {

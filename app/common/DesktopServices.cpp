@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -29,9 +30,16 @@ std::optional<QString> chosen(const QString& path)
 
 } // namespace
 
+QString FileDialogPanels::startFolder(const QString& asked)
+{
+    if (!asked.isEmpty() && QFileInfo(asked).isDir())
+        return asked;
+    return QDir::homePath();
+}
+
 std::optional<QString> FileDialogPanels::chooseFolder(const Request& request)
 {
-    return chosen(QFileDialog::getExistingDirectory(m_parent, request.message));
+    return chosen(QFileDialog::getExistingDirectory(m_parent, request.message, startFolder(request.directory)));
 }
 
 FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const ZelkModelEnvironment::Panels::Request& request)
@@ -44,6 +52,7 @@ FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const ZelkModelEnvironme
         setNameFilter(nameFilter(request.types));
     if (!request.prompt.isEmpty())
         setLabelText(QFileDialog::Accept, request.prompt);
+    setDirectory(FileDialogPanels::startFolder(request.directory));
 }
 
 void FileOrFolderDialog::accept()
@@ -67,12 +76,13 @@ std::optional<QString> FileDialogPanels::chooseFile(const Request& request)
             return std::nullopt;
         return dialog.chosen();
     }
-    return chosen(QFileDialog::getOpenFileName(m_parent, request.message, {}, nameFilter(request.types)));
+    return chosen(QFileDialog::getOpenFileName(m_parent, request.message, startFolder(request.directory), nameFilter(request.types)));
 }
 
 std::optional<QString> FileDialogPanels::chooseSaveLocation(const Request& request, const QString& suggestedName)
 {
-    return chosen(QFileDialog::getSaveFileName(m_parent, request.message, suggestedName, nameFilter(request.types)));
+    return chosen(QFileDialog::getSaveFileName(
+        m_parent, request.message, QDir(startFolder(request.directory)).filePath(suggestedName), nameFilter(request.types)));
 }
 
 void DesktopWorkspace::reveal(const QString& path)

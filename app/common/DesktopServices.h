@@ -17,6 +17,8 @@ public:
     std::optional<QString> chooseFolder(const Request& request) override;
     std::optional<QString> chooseFile(const Request& request) override;
     std::optional<QString> chooseSaveLocation(const Request& request, const QString& suggestedName) override;
+    // Where a panel opens: the asked folder while it exists, else the home folder.
+    static QString startFolder(const QString& asked);
 
 private:
     QWidget* m_parent = nullptr;

@@ -38,6 +38,7 @@ void AudioDevicePreviewSink::playPair(std::vector<float> first, std::vector<floa
 {
     stop();
     const QAudioDevice device = m_device ? *m_device : QMediaDevices::defaultAudioOutput();
+    setLacksOutput(device.isNull());
     if (device.isNull() || (first.empty() && second.empty() && frames <= 0))
         return;
     QAudioFormat format;
@@ -59,8 +60,11 @@ void AudioDevicePreviewSink::playPair(std::vector<float> first, std::vector<floa
     });
     m_playing = true;
     m_sink->start(m_source.get());
-    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
+    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+        // A device that can't be opened at all is as good as none.
+        setLacksOutput(m_sink->error() == QAudio::OpenError);
         becomeIdle();
+    }
 }
 
 void AudioDevicePreviewSink::stop()

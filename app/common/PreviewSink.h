@@ -1,8 +1,9 @@
 #pragma once
 // Where previews are heard: interleaved stereo float frames at 44.1 kHz handed to the default
 // audio output. A new buffer replaces the one playing. Any trouble with the device (none there,
-// a start that fails, an error while playing) leaves the sink idle and silent; it is never
-// reported, since a preview that cannot be heard is no failure of the user's work.
+// a start that fails, an error while playing) leaves the sink idle and silent. Only a missing
+// output is told (`lacksOutput`): the user can mend that; other silent cases are no failure of
+// the user's work.
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
@@ -33,10 +34,19 @@ public:
     virtual void playPair(std::vector<float> first, std::vector<float> second, int64_t secondStart, int64_t frames) = 0;
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
+    // The last play found no audio output to play on.
+    bool lacksOutput() const { return m_lacksOutput; }
+    static QString noOutputText() { return QStringLiteral("No audio output: the preview can't play."); }
 
 signals:
     // Playing ended: drained, stopped or failed.
     void finished();
+
+protected:
+    void setLacksOutput(bool lacks) { m_lacksOutput = lacks; }
+
+private:
+    bool m_lacksOutput = false;
 };
 
 // The real sink on the system's default output through QAudioSink.

@@ -154,7 +154,7 @@ CueFamilyControls::CueFamilyControls(Services services, QWidget* parent)
     });
     familyRow->addWidget(m_orderCues);
     m_finder = CueStyle::symbolButton(QStringLiteral("folder"), 14,
-        QStringLiteral("Show the guide families in the Finder: ") + guideSamplesFolder());
+        QStringLiteral("Show the guide families' folder: ") + guideSamplesFolder());
     connect(m_finder, &QToolButton::clicked, this, &CueFamilyControls::revealGuideSamples);
     familyRow->addWidget(m_finder);
     m_importSpinner = smallSpinner();

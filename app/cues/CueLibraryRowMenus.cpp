@@ -35,7 +35,7 @@ void CueLibrarySheet::rowMenu(QMenu* menu, const MatchRow& row)
     if (row.url) {
         const QString url = *row.url;
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Show in Finder"), this, [this, url] { m_services.workspace->reveal(url); });
+        menu->addAction(QStringLiteral("Show in Folder"), this, [this, url] { m_services.workspace->reveal(url); });
     }
 }
 
@@ -82,5 +82,5 @@ void CueLibrarySheet::otherRecordingMenu(QMenu* menu, const Recording& recording
         menu->addAction(QStringLiteral("Delete Your Recording\u2026"), this, [this, copy] { requestDelete(copy); });
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Show in Finder"), this, [this, copy] { m_services.workspace->reveal(copy.url); });
+    menu->addAction(QStringLiteral("Show in Folder"), this, [this, copy] { m_services.workspace->reveal(copy.url); });
 }

@@ -529,7 +529,12 @@ void CueLibrarySheet::newFamily()
 void CueLibrarySheet::listen(const QString& url)
 {
     m_previewer.play(url, 0, 6);
-    m_playing = url;
+    if (m_previewer.sink() && m_previewer.sink()->lacksOutput()) {
+        setCueError(PreviewSink::noOutputText());
+        m_playing.reset();
+    } else {
+        m_playing = url;
+    }
     refreshListenButtons();
 }
 

@@ -9,16 +9,19 @@
 
 namespace GuideFamilyBranch {
 
+// Menu and button texts read "&" as a mnemonic marker; family names show as they are.
+QString shownAsIs(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 void fill(QMenu* menu, const std::vector<FamNode>& nodes, const QString& selection, const std::function<void(const QString&)>& pick)
 {
     for (const FamNode& node : nodes) {
         if (!node.path || !node.children.empty()) {
-            QMenu* sub = menu->addMenu(node.name);
+            QMenu* sub = menu->addMenu(shownAsIs(node.name));
             sub->setObjectName(node.id);
             fill(sub, node.children, selection, pick);
             continue;
         }
-        QAction* item = menu->addAction(node.name);
+        QAction* item = menu->addAction(shownAsIs(node.name));
         item->setObjectName(node.id);
         // Checked only for the exact path: a selection in other letter case is no match.
         if (selection == *node.path) {
@@ -65,7 +68,7 @@ QMenu* GuideFamilyMenu::openMenu()
 
 void GuideFamilyMenu::refresh()
 {
-    setText(familyLabel(m_selection));
+    setText(GuideFamilyBranch::shownAsIs(familyLabel(m_selection)));
     setEnabled(!m_families.isEmpty());
 }
 

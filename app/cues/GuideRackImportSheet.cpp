@@ -119,7 +119,7 @@ void GuideRackImportSheet::build()
     names->addWidget(m_rackName);
     names->addWidget(m_rackFolder);
     info->addLayout(names);
-    QToolButton* reveal = CueStyle::symbolButton(QStringLiteral("folder"), 14, QStringLiteral("Show this rack in the Finder"));
+    QToolButton* reveal = CueStyle::symbolButton(QStringLiteral("folder"), 14, QStringLiteral("Show this rack in its folder"));
     connect(reveal, &QToolButton::clicked, this, [this] {
         if (m_rack)
             m_services.workspace->reveal(*m_rack);
@@ -380,23 +380,28 @@ void GuideRackImportSheet::loadPads()
     for (auto it = renamed.constBegin(); it != renamed.constEnd(); ++it)
         m_committed.insert(it.key(), it.value());
     const quint64 generation = ++m_readGeneration;
+    const quint64 started = ++m_step;
     m_reading = true;
     auto* watcher = new QFutureWatcher<Reading>(this);
-    connect(watcher, &QFutureWatcher<Reading>::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcher<Reading>::finished, this, [this, watcher, generation, started] {
         watcher->deleteLater();
         if (generation != m_readGeneration)
             return;
         m_reading = false;
         const Reading reading = watcher->result();
         m_report = reading.report;
-        m_failure = reading.report ? std::nullopt : std::optional<QString>(reading.failure);
+        if (!reading.report)
+            m_failure = reading.failure;
+        else if (m_failureStep < started)
+            m_failure.reset();
         refreshPads();
         refresh();
         emit padsRead();
     });
-    watcher->setFuture(QtConcurrent::run([rack, family, roots, renamed]() -> Reading {
+    const auto read = m_services.readPads;
+    watcher->setFuture(QtConcurrent::run([rack, family, roots, renamed, read]() -> Reading {
         try {
-            return { GuideRackImport::readPads(rack, family, roots, renamed), QString() };
+            return { read ? read(rack, family, roots, renamed) : GuideRackImport::readPads(rack, family, roots, renamed), QString() };
         } catch (const std::exception& e) {
             return { std::nullopt, failureText(e) };
         }
@@ -479,6 +484,7 @@ void GuideRackImportSheet::runImport()
             return;
         }
         m_failure = result.failure;
+        m_failureStep = ++m_step;
         refresh();
         emit importFinished();
     });

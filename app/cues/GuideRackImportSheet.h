@@ -30,6 +30,10 @@ public:
     struct Services {
         std::shared_ptr<ZelkModelEnvironment::Panels> panels;
         std::shared_ptr<ZelkModelEnvironment::Workspace> workspace;
+        // Reads a rack's pads (on a worker thread); GuideRackImport::readPads when not given.
+        std::function<GuideRackImport::Report(const QString& rack, const QString& family, const QStringList& roots,
+            const QHash<QString, QString>& renamed)>
+            readPads;
     };
     GuideRackImportSheet(const QString& guideRoot, std::function<void(const QString& family)> onImported, Services services,
         QWidget* parent = nullptr);
@@ -131,6 +135,9 @@ private:
     QString m_leafName;
     QString m_newCollection;
     quint64 m_readGeneration = 0;
+    // Steps of readings and failed imports: a reading never clears a failure newer than itself.
+    quint64 m_step = 0;
+    quint64 m_failureStep = 0;
     bool m_imported = false;
 
     QPushButton* m_chooseButton = nullptr;

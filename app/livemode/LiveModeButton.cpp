@@ -5,6 +5,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -62,16 +63,23 @@ QColor LiveModeButton::tint() const
         c.setAlphaF(0.85f);
         return c;
     }
-    QColor grey = TextStyles::secondary(palette());
+    QColor grey = TextStyles::secondary(basePalette());
     grey.setAlphaF(0.25f);
     return grey;
+}
+
+QPalette LiveModeButton::basePalette() const
+{
+    // The button's own palette carries the colours its style sheet last set (white text in
+    // Live mode): the plain colours come from where it sits.
+    return parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
 }
 
 QColor LiveModeButton::foreground() const
 {
     if (m_model.liveMode() || (m_live && m_live->detected()))
         return Qt::white;
-    return palette().color(QPalette::WindowText);
+    return basePalette().color(QPalette::WindowText);
 }
 
 bool LiveModeButton::imagePulsing() const { return m_pulse->state() == QAbstractAnimation::Running; }

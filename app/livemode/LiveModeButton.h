@@ -26,6 +26,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPalette basePalette() const;
     void follow();
     void takePreferredMajor();
 

@@ -10,6 +10,8 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -125,7 +127,50 @@ bool BusyOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    if (event->type() == QEvent::FocusIn && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget != this && !isAncestorOf(widget) && widget->window() == window())
+            takeFocus(Qt::OtherFocusReason);
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool BusyOverlay::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // No window shortcut acts while a build runs.
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void BusyOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
+
+bool BusyOverlay::focusNextPrevChild(bool next)
+{
+    takeFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void BusyOverlay::takeFocus(Qt::FocusReason reason)
+{
+    if (m_cancel->isVisible())
+        m_cancel->setFocus(reason);
+    else
+        setFocus(reason);
+}
+
+void BusyOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void BusyOverlay::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)

@@ -42,8 +42,16 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The keyboard stays on the card: Tab cycles in it, keys and shortcuts end in it, and focus
+    // given to anything under it comes back.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void takeFocus(Qt::FocusReason reason);
     QWidget* m_card;
     QProgressBar* m_progress;
     QLabel* m_headline;

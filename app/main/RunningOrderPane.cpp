@@ -353,7 +353,7 @@ QColor RunningOrderPane::reviewTint() const
     if (m_model.controlIssue())
         return QColor(Qt::red);
     if (m_model.liveMode() && m_orderDiffers)
-        return VersionAccent::of(m_model.liveVersion());
+        return liveAccent(m_model.liveVersion());
     if (m_model.liveMode()) {
         // Grey and still while the order matches the open set.
         QColor grey = TextStyles::secondary(palette());

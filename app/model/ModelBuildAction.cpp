@@ -184,7 +184,7 @@ void ZelkModel::build(const std::optional<ALSMerger::ReturnPlan>& returnPlan, co
     if (m_outputFolder && QFileInfo::exists(*m_outputFolder)) {
         folder = *m_outputFolder;
     } else {
-        const std::optional<QString> chosen = chooseFolder(QStringLiteral("Choose where merged sets are saved"));
+        const std::optional<QString> chosen = chooseFolder(QStringLiteral("Choose where merged sets are saved"), m_outputFolder);
         if (!chosen)
             return;
         setOutputFolder(*chosen);

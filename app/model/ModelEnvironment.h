@@ -45,6 +45,8 @@ public:
         QStringList types;
         // A file panel that also takes a folder.
         bool foldersToo = false;
+        // The folder the panel opens at: the one the choice holds now; empty (or gone) for home.
+        QString directory;
     };
     virtual std::optional<QString> chooseFolder(const Request& request) = 0;
     virtual std::optional<QString> chooseFile(const Request& request) = 0;

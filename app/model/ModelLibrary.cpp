@@ -11,14 +11,16 @@
 #include <QHash>
 #include <algorithm>
 
-std::optional<QString> ZelkModel::chooseFolder(const QString& message)
+std::optional<QString> ZelkModel::chooseFolder(const QString& message, const std::optional<QString>& at)
 {
-    return m_environment.panels->chooseFolder({ message, QStringLiteral("Choose"), {} });
+    ZelkModelEnvironment::Panels::Request request { message, QStringLiteral("Choose"), {} };
+    request.directory = at.value_or(QString());
+    return m_environment.panels->chooseFolder(request);
 }
 
 void ZelkModel::chooseSongsFolder()
 {
-    const std::optional<QString> folder = chooseFolder(QStringLiteral("Choose your songs folder"));
+    const std::optional<QString> folder = chooseFolder(QStringLiteral("Choose your songs folder"), m_songsFolder);
     if (!folder)
         return;
     const QString path = QFileInfo(*folder).absoluteFilePath();

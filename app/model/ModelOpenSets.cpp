@@ -152,8 +152,10 @@ void ZelkModel::importTransfer()
     // One build or import at a time: both work on the same folders.
     if (m_merging)
         return;
-    const std::optional<QString> zip = m_environment.panels->chooseFile(
-        { QStringLiteral("Choose a transfer zip made in Tressom's review"), QStringLiteral("Import"), { QStringLiteral("zip") } });
+    ZelkModelEnvironment::Panels::Request request { QStringLiteral("Choose a transfer zip made in Tressom's review"), QStringLiteral("Import"),
+        { QStringLiteral("zip") } };
+    request.directory = m_outputFolder.value_or(QString());
+    const std::optional<QString> zip = m_environment.panels->chooseFile(request);
     if (!zip || zip->isEmpty())
         return;
     if (!m_songsFolder) {

@@ -185,30 +185,46 @@ void ZelkModel::storeTemplateSongMaps(const TemplateSongMaps& maps, const QStrin
     storeMaps(defaults(), songMapsKey, templatePath, QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+QString ZelkModel::templatePanelFolder() const
+{
+    // The template's own folder, else the AbleSet folder's.
+    if (m_ownTemplate)
+        return QFileInfo(*m_ownTemplate).absolutePath();
+    return m_templateFolder.value_or(QString());
+}
+
 void ZelkModel::chooseSetTemplate()
 {
-    const std::optional<QString> chosen = m_environment.panels->chooseFile(
-        { QStringLiteral("Choose your template, a Live Set with your tracks, groups and returns"), QStringLiteral("Choose"), { QStringLiteral("als") } });
+    ZelkModelEnvironment::Panels::Request request {
+        QStringLiteral("Choose your template, a Live Set with your tracks, groups and returns"), QStringLiteral("Choose"), { QStringLiteral("als") } };
+    request.directory = templatePanelFolder();
+    const std::optional<QString> chosen = m_environment.panels->chooseFile(request);
     if (!chosen)
         return;
+    const bool merged = mergesSameTracks();
     setOwnTemplate(*chosen);
     setSetBase(SetBase::own);
+    reportTemplateChoice(merged);
 }
 
 void ZelkModel::chooseTemplate()
 {
-    const std::optional<QString> chosen = m_environment.panels->chooseFile(
-        { QStringLiteral("Choose your template: a Live Set (.als) to build on, or a project folder with an AbleSet folder in it"),
-            QStringLiteral("Choose"), { QStringLiteral("als") }, true });
+    ZelkModelEnvironment::Panels::Request request {
+        QStringLiteral("Choose your template: a Live Set (.als) to build on, or a project folder with an AbleSet folder in it"),
+        QStringLiteral("Choose"), { QStringLiteral("als") }, true };
+    request.directory = templatePanelFolder();
+    const std::optional<QString> chosen = m_environment.panels->chooseFile(request);
     if (!chosen)
         return;
     const QFileInfo info(*chosen);
     if (info.suffix().toLower() == QStringLiteral("als")) {
+        const bool merged = mergesSameTracks();
         setOwnTemplate(*chosen);
         setSetBase(SetBase::own);
         const QString holder = info.absolutePath();
         if (AbleSetFolder::locate(holder))
             setTemplateFolder(holder);
+        reportTemplateChoice(merged);
         return;
     }
     setTemplateFolder(*chosen);
@@ -227,10 +243,23 @@ void ZelkModel::clearTemplateFolder()
 
 void ZelkModel::chooseOutputFolder()
 {
-    if (const std::optional<QString> folder = chooseFolder(QStringLiteral("Choose where merged sets are saved"))) {
+    if (const std::optional<QString> folder = chooseFolder(QStringLiteral("Choose where merged sets are saved"), m_outputFolder)) {
         setOutputFolder(*folder);
         writeSetting(QStringLiteral("outputFolder"));
     }
+}
+
+bool ZelkModel::mergesSameTracks() const { return ownTemplateHasGroups() ? m_templateSharesTracks : m_collapseToOneGroup; }
+
+void ZelkModel::reportTemplateChoice(bool mergedBefore)
+{
+    // A template with groups reads the switch from its own setting: say when that flips it.
+    QString line = templateHeaderText();
+    const bool merged = mergesSameTracks();
+    if (merged != mergedBefore)
+        line += QStringLiteral(" \u201CMerge same audio tracks\u201D is now ") + (merged ? QStringLiteral("on") : QStringLiteral("off"))
+            + QStringLiteral(" for this template.");
+    setStatus(line);
 }
 
 QString ZelkModel::templateHeaderText() const

@@ -476,7 +476,9 @@ public:
 
     // ---- Library folder, scan and filters
     // The folder the user picked, or nothing on cancel.
-    std::optional<QString> chooseFolder(const QString& message);
+    std::optional<QString> chooseFolder(const QString& message, const std::optional<QString>& at = std::nullopt);
+    // The folder a template panel opens at.
+    QString templatePanelFolder() const;
     void chooseSongsFolder();
     // Scans the chosen folder again; nothing without one.
     void rescanSongsFolder();
@@ -628,6 +630,11 @@ public:
     void clearTemplateFolder();
     void chooseOutputFolder();
     QString templateHeaderText() const;
+    // What "Merge same audio tracks" reads now.
+    bool mergesSameTracks() const;
+    // The status line of a chosen template: the header text, and the switch's new state when
+    // the choice flipped it.
+    void reportTemplateChoice(bool mergedBefore);
     void setMergeSameTracks(bool on);
     // `song` counts song items from 1; none or out of range changes the shared map.
     void setTemplateTarget(const QString& key, const std::optional<ALSMerger::TemplateTarget>& target, std::optional<int64_t> song);

@@ -85,6 +85,7 @@ ClickLoopCard::ClickLoopCard(Binding item, int number, bool allowsRemove, std::f
     handle->setPixmap(SymbolIcon::pixmap(QStringLiteral("line.3.horizontal"), QSize(14, 14), TextStyles::tertiary(palette())));
     row->addWidget(handle);
     auto* numberLabel = new QLabel(QString::number(number));
+    m_number = numberLabel;
     numberLabel->setFont(TextStyles::font(TextStyle::title3));
     numberLabel->setFixedWidth(22);
     numberLabel->setAlignment(Qt::AlignCenter);
@@ -108,6 +109,7 @@ ClickLoopCard::ClickLoopCard(Binding item, int number, bool allowsRemove, std::f
         m_name->setFrame(false);
         m_name->setFont(titleFont);
         m_name->setToolTip(QStringLiteral("What this click loop is called on the timeline and in AbleSet"));
+        m_name->setObjectName(QStringLiteral("loopName"));
         connect(m_name, &QLineEdit::textEdited, this, &ClickLoopCard::renameLoop);
         text->addWidget(m_name);
     } else {
@@ -127,11 +129,13 @@ ClickLoopCard::ClickLoopCard(Binding item, int number, bool allowsRemove, std::f
     row->addSpacing(4);
 
     m_edit = new QPushButton(QStringLiteral("Edit\u2026"));
+    m_edit->setObjectName(QStringLiteral("loopEdit"));
     connect(m_edit, &QPushButton::clicked, this, &ClickLoopCard::openEditor);
     row->addWidget(m_edit);
     if (allowsRemove) {
         m_remove = new QPushButton;
         m_remove->setFlat(true);
+        m_remove->setObjectName(QStringLiteral("loopRemove"));
         m_remove->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"), QSize(16, 16), TextStyles::secondary(palette()))));
         m_remove->setToolTip(QStringLiteral("Remove this click loop"));
         connect(m_remove, &QPushButton::clicked, this, [onRemove] {
@@ -167,6 +171,14 @@ void ClickLoopCard::setAccent(const QColor& accent)
         return;
     m_mark->setPixmap(AccentFade::symbol(QStringLiteral("repeat"), QSize(13, 13), accent));
     update();
+}
+
+void ClickLoopCard::refresh(const SetItem& item, int number)
+{
+    m_number->setText(QString::number(number));
+    m_summary->setText(summary(item));
+    if (m_name && !m_name->hasFocus() && m_name->text() != loopName(item))
+        m_name->setText(loopName(item));
 }
 
 void ClickLoopCard::renameLoop(const QString& name)

@@ -33,6 +33,8 @@ public:
     static QString tempoText(double bpm);
 
     void renameLoop(const QString& name);
+    // Shows a changed item in place: the name field keeps its focus and what is being typed.
+    void refresh(const SetItem& item, int number);
     void updateLoop(const std::function<void(Section&)>& change);
     void openEditor();
 
@@ -73,5 +75,6 @@ private:
     QPushButton* m_edit = nullptr;
     QPushButton* m_remove = nullptr;
     QLabel* m_mark = nullptr;
+    QLabel* m_number = nullptr;
     QColor m_accent;
 };

@@ -23,6 +23,8 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 bool operator==(const ZelkModel::RowContext& a, const ZelkModel::RowContext& b)
 {
@@ -143,6 +146,40 @@ protected:
     }
 };
 
+// The name of the focused control inside `part` (its own or its nearest named parent's).
+QString runningRowFocusRole(QWidget* part)
+{
+    if (!part)
+        return {};
+    // While a sheet or menu of the row's window is up, the focus the window gets back.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !part->isAncestorOf(focused))
+        focused = part->window()->focusWidget();
+    if (!focused || !part->isAncestorOf(focused))
+        return {};
+    for (QWidget* w = focused; w && w != part; w = w->parentWidget())
+        if (!w->objectName().isEmpty())
+            return w->objectName();
+    return {};
+}
+
+// Gives the focus to the control of that name in `part`, else to the fallback's.
+bool runningRowFocusBack(QWidget* part, const QString& role, const QString& fallback = {})
+{
+    if (!part || role.isEmpty())
+        return false;
+    for (const QString& name : { role, fallback }) {
+        if (name.isEmpty())
+            continue;
+        QWidget* control = part->findChild<QWidget*>(name);
+        if (control && control->isEnabled() && control->isVisibleTo(part) && control->focusPolicy() != Qt::NoFocus) {
+            control->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ConflictPopover::ConflictPopover(const std::vector<GuideConflict>& conflicts, std::function<void()> onMatch, QWidget* parent)
@@ -181,6 +218,32 @@ ConflictPopover::ConflictPopover(const std::vector<GuideConflict>& conflicts, st
         connect(m_match, &QPushButton::clicked, this, [onMatch] { onMatch(); });
         column->addWidget(m_match, 0, Qt::AlignLeft);
     }
+}
+
+void ConflictPopover::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void ConflictPopover::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool ConflictPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* pressed = qobject_cast<QWidget*>(watched);
+        if (pressed && pressed != this && !isAncestorOf(pressed))
+            hide();
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 QString RunningRow::forcedAudioNote(bool guide, bool click)
@@ -226,8 +289,40 @@ void RunningRow::setInputs(Inputs inputs, Actions actions)
     m_actions = std::move(actions);
     if (inputs == m_inputs)
         return;
-    m_inputs = std::move(inputs);
-    rebuild();
+    Inputs old = std::exchange(m_inputs, std::move(inputs));
+    if (!showInPlace(old))
+        rebuild();
+}
+
+bool RunningRow::showInPlace(const Inputs& old)
+{
+    const Inputs& now = m_inputs;
+    const bool sameFrame = old.context == now.context && old.version.has_value() == now.version.has_value()
+        && (!old.version || old.version->text == now.version->text) && old.tooNew == now.tooNew && old.unreadable == now.unreadable
+        && old.forcedAudioGuide == now.forcedAudioGuide && old.forcedAudioClick == now.forcedAudioClick && old.conflicts == now.conflicts
+        && old.allowsRemove == now.allowsRemove;
+    if (!sameFrame || old.drawn.isClickLoop() != now.drawn.isClickLoop())
+        return false;
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : now.drawn;
+    if (m_loopCard) {
+        // The card reads its loop through the binding; only its shown texts follow.
+        m_loopCard->refresh(item, now.number);
+    } else {
+        SetItem moved = old.drawn;
+        moved.transpose = now.drawn.transpose;
+        if (!(moved == now.drawn) || !m_transpose || !m_number)
+            return false;
+        m_number->setText(QString::number(now.number));
+        m_transpose->setSemis(item.transpose);
+        const std::optional<QString> key = item.transpose != 0 ? item.song.transposedKeyLabel(item.transpose) : std::nullopt;
+        m_transposed->setText(key ? QStringLiteral("\u2192 ") + *key : QString());
+        m_transposed->setVisible(key.has_value());
+    }
+    ++m_rebuilds;
+    if (!(old.drawn == now.drawn) || !(old.next == now.next) || !(old.nextTransition == now.nextTransition)
+        || old.crossfadeAvailable != now.crossfadeAvailable)
+        remakeStrip();
+    return true;
 }
 
 void RunningRow::markLive(bool hovering)
@@ -257,12 +352,58 @@ void RunningRow::focusInEvent(QFocusEvent* event)
     });
 }
 
+void RunningRow::mousePressEvent(QMouseEvent* event)
+{
+    if (m_live || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A press proves the pointer is here even when no Enter came (rows moved under a still
+    // pointer): the row goes live and the control under the press takes it.
+    const QPointF at = event->position();
+    markLive(true);
+    layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* target = childAt(at.toPoint());
+    while (target && target != this && !qobject_cast<QAbstractButton*>(target) && !(target->focusPolicy() & Qt::ClickFocus))
+        target = target->parentWidget();
+    if (!target || target == this) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressTarget = target;
+    // The forwarded press is not the window system's own: the click focus it would give comes here.
+    if (target->focusPolicy() & Qt::ClickFocus)
+        target->setFocus(Qt::MouseFocusReason);
+    QMouseEvent press(QEvent::MouseButtonPress, target->mapFrom(this, at), event->scenePosition(), event->globalPosition(), event->button(),
+        event->buttons(), event->modifiers(), event->pointingDevice());
+    QApplication::sendEvent(target, &press);
+    event->accept();
+}
+
+void RunningRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    QPointer<QWidget> target = std::exchange(m_pressTarget, nullptr);
+    if (!target) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, target->mapFrom(this, event->position()), event->scenePosition(), event->globalPosition(),
+        event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    QApplication::sendEvent(target, &release);
+    event->accept();
+}
+
 bool RunningRow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_conflictIcon) {
-        if (event->type() == QEvent::Enter)
+    const bool icon = watched == m_conflictIcon;
+    const bool popover = m_popover && watched == m_popover;
+    if ((icon || popover) && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        const bool entered = event->type() == QEvent::Enter;
+        (icon ? m_iconHovered : m_popoverHovered) = entered;
+        if (icon && entered)
             setConflictsShown(true);
-        else if (event->type() == QEvent::Leave)
+        else if (!entered)
             setConflictsShown(false);
     }
     return QWidget::eventFilter(watched, event);
@@ -271,16 +412,18 @@ bool RunningRow::eventFilter(QObject* watched, QEvent* event)
 void RunningRow::rebuild()
 {
     ++m_rebuilds;
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    const QString role = runningRowFocusRole(m_body);
+    QWidget* old = m_body;
+    // Out of the layout at once, so the row is never measured with both bodies.
+    if (old)
+        layout()->removeWidget(old);
     if (m_popover)
         m_popover->deleteLater();
+    m_iconHovered = m_popoverHovered = false;
     m_title = m_artist = nullptr;
     m_badge = nullptr;
     m_unreadable = nullptr;
-    m_dot = m_meta = m_transposed = m_forcedNote = m_conflictIcon = nullptr;
+    m_dot = m_meta = m_transposed = m_forcedNote = m_conflictIcon = m_number = nullptr;
     m_detailLine = nullptr;
     m_conflictSymbol.clear();
     m_keyButton = nullptr;
@@ -310,20 +453,53 @@ void RunningRow::rebuild()
     } else {
         stack->addWidget(makeSongCard());
     }
-    if (m_inputs.next && m_inputs.nextTransition) {
-        TransitionView::Inputs strip(item, *m_inputs.next);
-        strip.transition = *m_inputs.nextTransition;
-        strip.onPick = m_actions.onPickTransition;
-        strip.preview = m_actions.preview;
-        strip.crossfadeAvailable = m_inputs.crossfadeAvailable;
-        strip.context = m_inputs.context;
-        strip.live = m_live;
-        m_transition = new TransitionView(strip);
-        m_transition->setAccent(m_accent);
+    m_transition = makeStrip(item);
+    if (m_transition)
         stack->addWidget(m_transition);
-    }
     layout()->addWidget(m_body);
     m_body->show();
+    // The new parts take the focus before the old ones go, so it never falls to the window.
+    runningRowFocusBack(m_body, role);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+TransitionView* RunningRow::makeStrip(const SetItem& item)
+{
+    if (!m_inputs.next || !m_inputs.nextTransition)
+        return nullptr;
+    TransitionView::Inputs strip(item, *m_inputs.next);
+    strip.transition = *m_inputs.nextTransition;
+    strip.onPick = m_actions.onPickTransition;
+    strip.preview = m_actions.preview;
+    strip.crossfadeAvailable = m_inputs.crossfadeAvailable;
+    strip.context = m_inputs.context;
+    strip.live = m_live;
+    auto* view = new TransitionView(strip);
+    view->setAccent(m_accent);
+    return view;
+}
+
+void RunningRow::remakeStrip()
+{
+    const QString role = runningRowFocusRole(m_transition);
+    TransitionView* old = m_transition;
+    if (old)
+        m_body->layout()->removeWidget(old);
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
+    m_transition = makeStrip(item);
+    if (m_transition) {
+        m_body->layout()->addWidget(m_transition);
+        m_transition->show();
+        // A bar field gone with its kind of junction hands the focus to the chooser.
+        runningRowFocusBack(m_transition, role, QStringLiteral("transitionChip"));
+    }
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 QWidget* RunningRow::makeSongCard()
@@ -389,6 +565,7 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
     QLabel* number = styledLabel(QString::number(m_inputs.number), TextStyle::title3, secondary);
     number->setMinimumWidth(20);
     number->setAlignment(Qt::AlignCenter);
+    m_number = number;
     row->addWidget(number);
     m_badge = nullptr;
     if (m_inputs.version) {
@@ -449,11 +626,12 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
     m_meta = fixed(styledLabel(meta, TextStyle::subheadline, secondary));
     plain->addWidget(m_meta);
     keyRow->addLayout(plain);
-    if (item.transpose != 0)
-        if (const std::optional<QString> moved = item.song.transposedKeyLabel(item.transpose)) {
-            m_transposed = fixed(styledLabel(QStringLiteral("\u2192 ") + *moved, TextStyle::subheadline, accent, true));
-            keyRow->addWidget(m_transposed);
-        }
+    // Always made, hidden without a transposed key: a step of the transposition shows it in place.
+    const std::optional<QString> moved = item.transpose != 0 ? item.song.transposedKeyLabel(item.transpose) : std::nullopt;
+    m_transposed = fixed(styledLabel(moved ? QStringLiteral("\u2192 ") + *moved : QString(), TextStyle::subheadline, accent, true));
+    keyRow->addWidget(m_transposed);
+    if (!moved)
+        m_transposed->hide();
     keyRow->addStretch(1);
 
     m_detailLine = new RunningRowDetailLine;
@@ -516,6 +694,7 @@ QWidget* RunningRow::makeControls(const SetItem& item)
     if (!item.song.key) {
         m_keyShown = true;
         m_keyButton = new QToolButton;
+        m_keyButton->setObjectName(QStringLiteral("setKey"));
         m_keyButton->setText(QStringLiteral("Set key"));
         m_keyButton->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("music.note"), QSize(11, 11), orange)));
         m_keyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -548,6 +727,7 @@ QWidget* RunningRow::makeControls(const SetItem& item)
 
     const bool arranged = !item.sections.empty();
     m_chip = new ArrangementChip(arranged, item.arrangement, accent);
+    m_chip->setObjectName(QStringLiteral("arrangementChip"));
     if (m_live) {
         m_chip->setFocusPolicy(Qt::TabFocus);
         m_chip->setToolTip(arranged ? QStringLiteral("This song plays the \"") + item.arrangement + QStringLiteral("\" arrangement. Click to edit.")
@@ -574,6 +754,7 @@ QWidget* RunningRow::makeControls(const SetItem& item)
         const QPixmap mark = SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"), QSize(16, 16), secondary);
         if (m_live) {
             m_removeButton = new QToolButton;
+            m_removeButton->setObjectName(QStringLiteral("removeItem"));
             m_removeButton->setAutoRaise(true);
             m_removeButton->setIcon(QIcon(mark));
             m_removeButton->setFocusPolicy(Qt::TabFocus);
@@ -597,9 +778,12 @@ QString RunningRow::keyLine() const
     return (m_artist ? m_artist->text() : QString()) + (m_dot ? m_dot->text() : QString()) + (m_meta ? m_meta->text() : QString());
 }
 
-QString RunningRow::transposedKeyText() const { return m_transposed ? m_transposed->text() : QString(); }
+QString RunningRow::transposedKeyText() const { return m_transposed && !m_transposed->isHidden() ? m_transposed->text() : QString(); }
 
-QColor RunningRow::transposedKeyColor() const { return m_transposed ? m_transposed->palette().color(QPalette::WindowText) : QColor(); }
+QColor RunningRow::transposedKeyColor() const
+{
+    return m_transposed && !m_transposed->isHidden() ? m_transposed->palette().color(QPalette::WindowText) : QColor();
+}
 
 QColor RunningRow::shownAccent() const { return m_accentFade->shown(); }
 
@@ -624,17 +808,20 @@ void RunningRow::applyAccent(const QColor& accent)
 void RunningRow::setConflictsShown(bool hovering)
 {
     if (!hovering) {
-        // Kept while the pointer has moved on into the popover itself.
+        // Kept while the pointer has moved on into the popover, or back onto the icon.
         QTimer::singleShot(250, this, [this] {
-            if (m_popover && !m_popover->underMouse())
+            if (m_popover && !m_popoverHovered && !m_iconHovered)
                 m_popover->hide();
         });
         return;
     }
     if (!m_conflictIcon)
         return;
-    if (!m_popover)
+    if (!m_popover) {
         m_popover = new ConflictPopover(m_inputs.conflicts, [this] { openCueMatch(); }, this);
+        m_popover->installEventFilter(this);
+        m_popoverHovered = false;
+    }
     m_popover->adjustSize();
     const QPoint below = m_conflictIcon->mapToGlobal(QPoint(m_conflictIcon->width() / 2 - m_popover->width() / 2, m_conflictIcon->height() + 4));
     m_popover->move(below);

@@ -42,6 +42,12 @@ public:
     ConflictPopover(const std::vector<GuideConflict>& conflicts, std::function<void()> onMatch, QWidget* parent);
     QPushButton* matchButton() const { return m_match; }
 
+protected:
+    // While shown: Escape or a press anywhere else hides it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QPushButton* m_match = nullptr;
 };
@@ -79,9 +85,12 @@ public:
     };
     RunningRow(Inputs inputs, Actions actions, ZelkModel& model, QWidget* parent = nullptr);
 
-    // Takes new inputs; rebuilds only when they differ.
+    // Takes new inputs and shows them when they differ: a changed number, transposition or
+    // click-loop entry in place, a changed junction by a new strip, anything else by new parts.
+    // A control remade gets the focus back when its namesake had it.
     void setInputs(Inputs inputs, Actions actions);
     const Inputs& inputs() const { return m_inputs; }
+    // How many times the row took changed inputs.
     int rebuildCount() const { return m_rebuilds; }
     bool isLive() const { return m_live; }
     void markLive(bool hovering);
@@ -129,10 +138,15 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    bool showInPlace(const Inputs& old);
+    void remakeStrip();
+    TransitionView* makeStrip(const SetItem& item);
     QWidget* makeSongCard();
     QWidget* makeIdentity(const SetItem& item);
     QWidget* makeControls(const SetItem& item);
@@ -151,6 +165,8 @@ private:
     QLabel* m_unreadable = nullptr;
     RunningRowTextLine* m_artist = nullptr;
     QLabel* m_dot = nullptr;
+    QLabel* m_number = nullptr;
+    QPointer<QWidget> m_pressTarget;
     QLabel* m_meta = nullptr;
     QLabel* m_transposed = nullptr;
     QLabel* m_forcedNote = nullptr;
@@ -170,5 +186,8 @@ private:
     TransitionView* m_transition = nullptr;
     ClickLoopCard* m_loopCard = nullptr;
     QPointer<ConflictPopover> m_popover;
+    // The pointer over the conflict icon or over its popover, by their Enter and Leave.
+    bool m_iconHovered = false;
+    bool m_popoverHovered = false;
     QPointer<QWidget> m_sheet;
 };

@@ -105,6 +105,11 @@ void TransitionPreviewPlayer::play(uint64_t generation, JunctionAudio::Excerpts 
     }
     m_sink->playPair(excerpts.earlier.value_or(std::vector<float>()), excerpts.later.value_or(std::vector<float>()),
         JunctionAudio::framesAt(window.leadIn), JunctionAudio::framesAt(window.stopDelay));
+    const std::optional<QUuid> lacking = m_sink->lacksOutput() ? std::optional<QUuid>(boundary) : std::nullopt;
+    if (lacking != m_noOutput) {
+        m_noOutput = lacking;
+        emit noOutputBoundaryIDChanged();
+    }
     if (!m_sink->isPlaying()) {
         stop();
         return;

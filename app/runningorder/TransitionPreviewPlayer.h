@@ -35,6 +35,8 @@ public:
 
     const std::optional<QUuid>& playingBoundaryID() const { return m_playing; }
     const std::optional<QUuid>& preparingBoundaryID() const { return m_preparing; }
+    // The junction whose preview last found no audio output, until another preview starts.
+    const std::optional<QUuid>& noOutputBoundaryID() const { return m_noOutput; }
 
     // The junction's button: stops this junction when it plays or is being read, otherwise
     // starts it, ending any other first.
@@ -51,6 +53,7 @@ signals:
     void changed();
     void playingBoundaryIDChanged();
     void preparingBoundaryIDChanged();
+    void noOutputBoundaryIDChanged();
 
 protected:
     void setPlayingBoundaryID(const std::optional<QUuid>& id);
@@ -71,4 +74,5 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive;
     std::optional<QUuid> m_playing;
     std::optional<QUuid> m_preparing;
+    std::optional<QUuid> m_noOutput;
 };

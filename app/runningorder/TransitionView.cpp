@@ -2,6 +2,7 @@
 
 #include "AccentFade.h"
 #include "TransitionPreviewPlayer.h"
+#include "common/PreviewSink.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -161,6 +162,7 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
 
     const QColor labelColor = transition == context.defaultTransition ? secondary : m_accent;
     m_chip = new TransitionChip(summaryText(transition, context, m_inputs.crossfadeAvailable), labelColor);
+    m_chip->setObjectName(QStringLiteral("transitionChip"));
     if (live) {
         m_chip->setToolTip(QStringLiteral(
             "How the next song joins this one: a gap, gapless (AutoLink), or overlap by N measures (uses AUPitch)."));
@@ -209,6 +211,7 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
             const bool on = x || context.crossfadeForced;
             const QColor color = on ? m_accent : secondary;
             m_crossfade = new QToolButton;
+            m_crossfade->setObjectName(QStringLiteral("crossfade"));
             m_crossfade->setAutoRaise(true);
             m_crossfade->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             m_crossfade->setText(QStringLiteral("crossfade"));
@@ -235,7 +238,8 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
         m_row->addWidget(m_previewSlot);
         refreshPreview();
         if (m_inputs.preview)
-            connect(m_inputs.preview, &TransitionPreviewPlayer::changed, this, &TransitionView::refreshPreview);
+            for (auto signal : { &TransitionPreviewPlayer::changed, &TransitionPreviewPlayer::noOutputBoundaryIDChanged })
+                connect(m_inputs.preview, signal, this, &TransitionView::refreshPreview);
     }
 
     const QString note = meterNote(m_inputs.from, m_inputs.to);
@@ -250,6 +254,7 @@ QWidget* TransitionView::makeBarsField(int64_t bars, const QString& help, std::f
 {
     if (m_inputs.live) {
         m_barsEdit = new QLineEdit(QLocale().toString(qlonglong(bars)));
+        m_barsEdit->setObjectName(QStringLiteral("barsField"));
         m_barsEdit->setFixedWidth(34);
         m_barsEdit->setAlignment(Qt::AlignCenter);
         m_barsEdit->setFont(TextStyles::font(TextStyle::caption));
@@ -282,12 +287,27 @@ void TransitionView::refreshPreview()
     if (!m_previewSlot)
         return;
     QLayout* slot = m_previewSlot->layout();
+    const bool focused = m_previewButton && m_previewButton->hasFocus();
+    // The old face goes once the new one holds the focus it had.
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = slot->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* gone = item->widget())
+            old.push_back(gone);
         delete item;
     }
+    struct Retire {
+        std::vector<QWidget*>& widgets;
+        ~Retire()
+        {
+            for (QWidget* w : widgets) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+    } retire { old };
     m_previewButton = nullptr;
     m_previewImage = nullptr;
+    m_noOutputNote = nullptr;
     const QUuid id = m_inputs.from.id;
     const bool playing = m_inputs.preview && m_inputs.preview->playingBoundaryID() == id;
     const bool preparing = m_inputs.preview && m_inputs.preview->preparingBoundaryID() == id;
@@ -304,7 +324,19 @@ void TransitionView::refreshPreview()
     m_previewButton = new QToolButton;
     m_previewButton->setAutoRaise(true);
     m_previewButton->setFocusPolicy(Qt::TabFocus);
-    m_previewButton->setToolTip(QStringLiteral("Preview this transition, a dry sum of both songs' stems (with transpose), no click/guide/FX."));
+    const bool lacking = m_inputs.preview && m_inputs.preview->noOutputBoundaryID() == id;
+    m_previewButton->setToolTip(lacking ? PreviewSink::noOutputText()
+                                        : QStringLiteral("Preview this transition, a dry sum of both songs' stems (with transpose), no click/guide/FX."));
+    if (lacking) {
+        // Told beside the button: nothing can be heard until an output is there.
+        auto* note = new QLabel(PreviewSink::noOutputText());
+        note->setObjectName(QStringLiteral("noOutputNote"));
+        note->setFont(TextStyles::font(TextStyle::caption));
+        QPalette p = note->palette();
+        p.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
+        note->setPalette(p);
+        m_noOutputNote = note;
+    }
     const Inputs inputs = m_inputs;
     connect(m_previewButton, &QToolButton::clicked, this, [inputs] {
         if (inputs.preview)
@@ -320,7 +352,12 @@ void TransitionView::refreshPreview()
         m_previewButton->setIconSize(QSize(12, 12));
         m_previewFace = symbol;
     }
+    m_previewButton->setObjectName(QStringLiteral("previewJunction"));
     slot->addWidget(m_previewButton);
+    if (m_noOutputNote)
+        slot->addWidget(m_noOutputNote);
+    if (focused)
+        m_previewButton->setFocus(Qt::OtherFocusReason);
 }
 
 void TransitionView::setAccent(const QColor& accent)

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -78,12 +79,16 @@ public:
     QMenu* menu() const { return m_menu; }
     // The bar field: a line edit while live, none otherwise.
     QLineEdit* barsField() const { return m_barsEdit; }
+    // Its look-alike before the row goes live.
+    QLabel* barsBox() const { return m_barsBox; }
     QString barsShown() const;
     QString unitText() const;
     QToolButton* crossfadeButton() const { return m_crossfade; }
     // "play.circle", "stop.circle.fill", "spinner", or empty without a preview.
     QString previewFace() const;
     QToolButton* previewButton() const { return m_previewButton; }
+    // "No audio output: the preview can't play." after a preview of this junction found none.
+    QLabel* noOutputNote() const { return m_noOutputNote; }
     QString meterNoteShown() const;
     const Inputs& inputs() const { return m_inputs; }
     // The Live-version colour, while the row fades it; the parts drawn in it follow.
@@ -106,6 +111,7 @@ private:
     QWidget* m_previewSlot = nullptr;
     QToolButton* m_previewButton = nullptr;
     QLabel* m_previewImage = nullptr;
+    QLabel* m_noOutputNote = nullptr;
     QString m_previewFace;
     QLabel* m_meterNote = nullptr;
 };

@@ -82,6 +82,7 @@ QString TransposeControl::valueText(int64_t semis)
 
 TransposeControl::TransposeControl(int64_t semis, bool live, std::function<void(int64_t)> write, QWidget* parent)
     : QWidget(parent)
+    , m_semis(semis)
     , m_minus(new StepButton(QStringLiteral("minus"), live))
     , m_value(new QLabel(valueText(semis)))
     , m_plus(new StepButton(QStringLiteral("plus"), live))
@@ -98,12 +99,28 @@ TransposeControl::TransposeControl(int64_t semis, bool live, std::function<void(
     row->addWidget(m_minus);
     row->addWidget(m_value);
     row->addWidget(m_plus);
+    m_minus->setObjectName(QStringLiteral("transposeMinus"));
+    m_plus->setObjectName(QStringLiteral("transposePlus"));
+    setSemis(semis);
+    if (live && write) {
+        connect(m_minus, &QAbstractButton::clicked, this, [this, write] { write(stepDown(m_semis)); });
+        connect(m_plus, &QAbstractButton::clicked, this, [this, write] { write(stepUp(m_semis)); });
+    }
+}
+
+void TransposeControl::setSemis(int64_t semis)
+{
+    m_semis = semis;
+    m_value->setText(valueText(semis));
+    // A button losing its use hands the focus to its twin rather than to the window.
+    const bool minusFocused = m_minus->hasFocus();
+    const bool plusFocused = m_plus->hasFocus();
     m_minus->setEnabled(semis >= -11);
     m_plus->setEnabled(semis < 12);
-    if (live && write) {
-        connect(m_minus, &QAbstractButton::clicked, this, [write, semis] { write(stepDown(semis)); });
-        connect(m_plus, &QAbstractButton::clicked, this, [write, semis] { write(stepUp(semis)); });
-    }
+    if (plusFocused && !m_plus->isEnabled() && m_minus->isEnabled())
+        m_minus->setFocus(Qt::OtherFocusReason);
+    if (minusFocused && !m_minus->isEnabled() && m_plus->isEnabled())
+        m_plus->setFocus(Qt::OtherFocusReason);
 }
 
 QString TransposeControl::shownValue() const { return m_value->text(); }

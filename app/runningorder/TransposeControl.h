@@ -39,11 +39,16 @@ public:
     static int64_t stepUp(int64_t semis) { return std::min<int64_t>(semis + 1, 12); }
     static QString valueText(int64_t semis);
 
+    // Shows a new value in place: the buttons keep their focus.
+    void setSemis(int64_t semis);
+    int64_t semis() const { return m_semis; }
+
     StepButton* minusButton() const { return m_minus; }
     StepButton* plusButton() const { return m_plus; }
     QString shownValue() const;
 
 private:
+    int64_t m_semis;
     StepButton* m_minus;
     QLabel* m_value;
     StepButton* m_plus;

@@ -196,7 +196,7 @@ std::optional<QString> AbleSetTransferSection::settingsFileNote(const QString& n
 {
     const QString lower = name.toLower();
     if (lower.startsWith(QLatin1String("specific-")) || lower.startsWith(QLatin1String("computer-specific")))
-        return QStringLiteral("this Mac only");
+        return QStringLiteral("this computer only");
     return std::nullopt;
 }
 

@@ -27,7 +27,7 @@ BridgeSettings::BridgeSettings(std::shared_ptr<ZelkLiveModel> live, const QColor
     , m_running(SettingsKit::caption(QString(), SettingsKit::secondary()))
     , m_install(new QPushButton)
     , m_folder(new QLabel)
-    , m_finder(new QPushButton(QStringLiteral("Show in Finder")))
+    , m_finder(new QPushButton(QStringLiteral("Show in Folder")))
     , m_messageLabel(SettingsKit::caption(QString(), SettingsKit::secondary()))
 {
     auto* column = new QVBoxLayout(this);

@@ -704,6 +704,7 @@ QWidget* ControlTracksReviewView::addCategoryControl()
     auto* field = new QLineEdit(m_newCat);
     field->setObjectName(QStringLiteral("newCategory"));
     field->setPlaceholderText(QStringLiteral("New category…"));
+    SetupPageParts::keepReturn(field);
     field->setFixedWidth(160);
     auto* add = new QPushButton(QStringLiteral("Add"));
     add->setObjectName(QStringLiteral("addCategoryConfirm"));

@@ -1,6 +1,7 @@
 // The shared group's tracks on the Returns page, listed by category: the panel and its header,
 // the category sections with their drop targets, the new-category field, and the two drops.
 #include "ReturnsReviewView.h"
+#include "SetupPageParts.h"
 
 #include "TrackDropTarget.h"
 #include "merger/TrackOrder.h"
@@ -262,6 +263,7 @@ QWidget* ReturnsReviewView::newCategoryControl()
     } else {
         m_newCategoryField = new QLineEdit(m_newCategory);
         m_newCategoryField->setPlaceholderText(QStringLiteral("New category\u2026"));
+        SetupPageParts::keepReturn(m_newCategoryField);
         m_newCategoryField->setFixedWidth(160);
         m_newCategoryAdd = new QPushButton(QStringLiteral("Add"));
         m_newCategoryAdd->setAutoDefault(false);

@@ -7,7 +7,9 @@
 #include "TrackDropTarget.h"
 
 #include "ui/AbletonPalette.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Motion.h"
+#include "ui/RenderPulse.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
@@ -38,6 +40,22 @@ namespace {
 QIcon symbol(const QString& name, const QColor& color, int size = 12)
 {
     return QIcon(SymbolIcon::pixmap(name, QSize(size, size), color));
+}
+
+// A song header's lead: its chevron in a frame 10 wide, then a dot 9 by 9 in the song's colour.
+QIcon songHeaderLead(const QString& chevron, const QColor& chevronColor, const QColor& songColor)
+{
+    const int width = 10 + 6 + 9;
+    QPixmap pixmap(width * 2, 10 * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawPixmap(QRectF(0.5, 0.5, 9, 9), SymbolIcon::pixmap(chevron, QSize(9, 9), chevronColor), QRectF());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(songColor);
+    painter.drawEllipse(QRectF(16, 0.5, 9, 9));
+    return QIcon(pixmap);
 }
 
 QIcon dotIcon(const QColor& color, int size = 8)
@@ -99,21 +117,12 @@ ColorSwatch::ColorSwatch(int64_t color, Border border, QColor accent, QWidget* p
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     if (border == Border::shared) {
-        m_pulse = new QVariantAnimation(this);
-        m_pulse->setStartValue(1.0);
-        m_pulse->setKeyValueAt(0.5, 0.3);
-        m_pulse->setEndValue(1.0);
-        m_pulse->setDuration(1200);
-        m_pulse->setLoopCount(-1);
-        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_opacity = v.toDouble();
-            update();
-        });
-        m_pulse->start();
+        m_pulse = new PulsingBorder(QColor(255, 149, 0), this);
+        m_pulse->setGeometry(2, 2, 13, 13);
     }
 }
 
-bool ColorSwatch::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+bool ColorSwatch::isPulsing() const { return m_pulse && m_pulse->pulse()->spec().active; }
 
 QSize ColorSwatch::sizeHint() const { return QSize(17, 17); }
 
@@ -129,8 +138,8 @@ void ColorSwatch::paintEvent(QPaintEvent*)
     double width = 1;
     switch (m_border) {
     case Border::shared:
-        line = QColor(255, 149, 0);
-        line.setAlphaF(float(m_opacity));
+        // Drawn by the pulsing border over the square.
+        line = Qt::transparent;
         width = 2;
         break;
     case Border::differs:
@@ -174,6 +183,8 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     // Header.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
+    // The usual room between buttons; the window's style would set them edge to edge.
+    header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(SetupPageParts::label(QStringLiteral("Returns"), TextStyle::title2, false, QFont::Bold));
@@ -513,7 +524,8 @@ QWidget* ReturnsReviewView::songBlock(const ReturnsReview::SongEntry& entry)
     auto* header = new QToolButton;
     header->setObjectName(QStringLiteral("songHeader"));
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header->setIcon(symbol(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), secondary(), 9));
+    header->setIcon(songHeaderLead(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), secondary(), color));
+    header->setIconSize(QSize(25, 10));
     QString text = entry.title;
     if (collapsed)
         if (const auto summary = m_review.songFinalsSummary(entry.songIndex))
@@ -572,9 +584,30 @@ QWidget* ReturnsReviewView::songReturnRow(const ReturnsReview::SongReturnRow& ro
     auto* menuButton = new QToolButton;
     menuButton->setObjectName(QStringLiteral("songReturn"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setText(row.name + QStringLiteral("   ") + row.outputLabel);
+    menuButton->setAccessibleName(row.name + QStringLiteral(" ") + row.outputLabel);
     menuButton->setToolTip(row.name + QStringLiteral(" \u00B7 ") + row.outputLabel);
     menuButton->setFixedWidth(176);
+    // Its label: the name cut at its tail, room, the output and a down chevron; the parts take
+    // no clicks, the button under them does.
+    auto* label = new QHBoxLayout(menuButton);
+    label->setContentsMargins(6, 2, 6, 2);
+    label->setSpacing(2);
+    auto* name = new ElidingLabel;
+    name->setObjectName(QStringLiteral("songReturnName"));
+    name->setFont(TextStyles::font(TextStyle::callout));
+    name->setText(row.name);
+    name->setMaximumWidth(176);
+    name->setMinimumWidth(0);
+    auto* output = SetupPageParts::label(row.outputLabel, TextStyle::caption2, true);
+    output->setObjectName(QStringLiteral("songReturnOutput"));
+    auto* chevron = SetupPageParts::symbol(QStringLiteral("chevron.down"), 9, secondary());
+    for (QWidget* part : { static_cast<QWidget*>(name), static_cast<QWidget*>(output), static_cast<QWidget*>(chevron) })
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(name, 1);
+    label->addSpacing(2);
+    label->addWidget(output);
+    label->addWidget(chevron);
+    menuButton->setMinimumHeight(label->sizeHint().height());
     menuButton->setStyleSheet(QStringLiteral("QToolButton#songReturn { text-align: left; border: none; border-radius: 4px; background: %1; "
                                              "padding: 2px 6px; } QToolButton#songReturn::menu-indicator { image: none; }")
                                   .arg(rgba(songColor, 0.1)));
@@ -764,7 +797,7 @@ QWidget* ReturnsReviewView::mergedTrackRow(const ReturnsReview::SongTrackRow& ro
     const QString name = row.trackName;
     // Dragged by its name as shown; the category panel fills its menu with the same moves.
     auto* handle = new DragHandle(name);
-    handle->setToolTip(QStringLiteral("Drag onto another track or a category to move it there"));
+    handle->setToolTip(QStringLiteral("Drag to reorder"));
     handle->setAccessibleName(QStringLiteral("Move ") + name);
     layout->addWidget(handle);
     layout->addWidget(makeSwatch(name, usage));
@@ -988,7 +1021,10 @@ QWidget* ReturnsReviewView::finalReturnRow(const ReturnsReview::FinalReturn& fin
 
     auto* name = new QLineEdit(final.name);
     name->setPlaceholderText(QStringLiteral("Return name"));
-    name->setFixedWidth(140);
+    // 140 wide where there is room; it gives way first, so a narrow window cuts nothing.
+    name->setMinimumWidth(80);
+    name->setMaximumWidth(140);
+    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) {
         // Written as typed; the rows stay, so the field keeps the keyboard.
         m_typing = true;

@@ -52,6 +52,8 @@ private:
 // A track's colour: a rounded square in the palette colour, its border telling whether the
 // colour is shared with another instrument (pulsing orange), differs from the default (accent)
 // or is the default (faint).
+class PulsingBorder;
+
 class ColorSwatch : public QAbstractButton {
     Q_OBJECT
 public:
@@ -69,8 +71,8 @@ private:
     int64_t m_color;
     Border m_border;
     QColor m_accent;
-    double m_opacity = 1;
-    QVariantAnimation* m_pulse = nullptr;
+    // The shared colour's border pulses by the one pulse the pages share.
+    PulsingBorder* m_pulse = nullptr;
 };
 
 class ReturnsReviewView : public QWidget {
@@ -238,9 +240,10 @@ private:
     QHash<QString, TrackDropTarget*> m_categoryEnds;
     QHash<QString, TrackDropTarget*> m_categoryRows;
     QLabel* m_tracksCount = nullptr;
-    QToolButton* m_addCategory = nullptr;
-    QLineEdit* m_newCategoryField = nullptr;
-    QPushButton* m_newCategoryAdd = nullptr;
+    // Guarded: a redraw without the merged panel drops them without passing through its maker.
+    QPointer<QToolButton> m_addCategory;
+    QPointer<QLineEdit> m_newCategoryField;
+    QPointer<QPushButton> m_newCategoryAdd;
     QPointer<QWidget> m_trackRulesSheet;
     QComboBox* m_clickPicker;
     QComboBox* m_guidePicker;

@@ -3,6 +3,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPalette>
@@ -206,6 +207,30 @@ void clearLayout(QLayout* layout)
         delete item;
     }
 }
+
+namespace {
+
+class ReturnKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return QObject::eventFilter(watched, event);
+        // Claimed before any shortcut, then swallowed.
+        event->accept();
+        return event->type() == QEvent::KeyPress;
+    }
+};
+
+} // namespace
+
+void keepReturn(QWidget* field) { field->installEventFilter(new ReturnKeeper(field)); }
 
 void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets, int at)
 {

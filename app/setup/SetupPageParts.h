@@ -54,6 +54,10 @@ private:
     int m_width;
 };
 
+// Return and Enter in the field do nothing but stay in it: the window's Return (Build) never
+// sees them.
+void keepReturn(QWidget* field);
+
 // Puts the widgets into the layout from `at` on in this order, moving only those out of place:
 // lists kept by key are reordered without making anything anew.
 void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets, int at = 0);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,6 +52,7 @@ SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvi
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);
+    bar->setSpacing(8);
     auto* group = new QHBoxLayout(m_status);
     group->setContentsMargins(0, 0, 0, 0);
     auto* spinner = new QProgressBar;
@@ -83,6 +86,12 @@ SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvi
     for (const auto& key : { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) }) {
         auto* enter = new QShortcut(key, this);
         connect(enter, &QShortcut::activated, this, [this] {
+            // The field being typed in is committed first: the build takes what the screen shows.
+            auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            if (edit && isAncestorOf(edit) && edit->hasAcceptableInput()) {
+                emit edit->returnPressed();
+                emit edit->editingFinished();
+            }
             if (buildEnabled())
                 buildAndOpen();
         });
@@ -275,6 +284,7 @@ void SetupReviewView::buildAndPack()
     request.prompt = QStringLiteral("Build & Pack");
     request.message = QStringLiteral("Where the transfer zip goes. It holds the set, its songs and their stems.");
     request.types = { QStringLiteral("zip") };
+    request.directory = m_model.outputFolder().value_or(QString());
     const std::optional<QString> zip = m_panels->chooseSaveLocation(request, transferFileName(m_model.setName()));
     if (!zip || zip->isEmpty())
         return;

@@ -173,6 +173,18 @@ private slots:
         QVERIFY(!timeline.seamMarker(1));
         timeline.seamMarker(3)->click();
         QCOMPARE(seams, QList<qlonglong>({ 3 }));
+        // The marker straddling a seam covers neither "+" before it nor "−" after it: a click
+        // at their near edges reaches them.
+        for (size_t k : { size_t(2), size_t(3) }) {
+            SeamMarker* marker = timeline.seamMarker(int64_t(k));
+            const QRect seam(marker->mapTo(&timeline, QPoint(0, 0)), marker->size());
+            for (QWidget* control : { static_cast<QWidget*>(timeline.cards()[k - 1]->insertDot()), static_cast<QWidget*>(timeline.cards()[k]->removeButton()) }) {
+                const QRect at(control->mapTo(&timeline, QPoint(0, 0)), control->size());
+                QVERIFY2(!seam.intersects(at), qPrintable(QStringLiteral("seam %1").arg(k)));
+            }
+        }
+        QTest::mouseClick(timeline.cards()[3]->removeButton(), Qt::LeftButton, {}, QPoint(1, timeline.cards()[3]->removeButton()->height() / 2));
+        QCOMPARE(seams, QList<qlonglong>({ 3 }));
         timeline.cards()[5]->insertDot()->click();
         QCOMPARE(added, QList<qlonglong>({ 6 }));
         ViewTests::saveScreenshot(&timeline, QStringLiteral("arrangement-timeline"));

@@ -102,6 +102,16 @@ private slots:
         QCOMPARE(shownPanels(), 1);
     }
 
+    void aCardGoesWhenItsWindowMoves()
+    {
+        enter(first);
+        QTRY_VERIFY(panel.isShowing());
+        window->move(window->pos() + QPoint(120, 40));
+        QTRY_VERIFY(!panel.isShowing());
+        QCOMPARE(panel.panel()->windowOpacity(), 0.0);
+        leave(first);
+    }
+
     void aHeldButtonShowsNothingUntilTheNextEntry()
     {
         Qt::MouseButtons buttons = Qt::LeftButton;

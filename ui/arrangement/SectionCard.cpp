@@ -219,8 +219,9 @@ void SectionCard::layoutChildren()
         m_loopButton->move(right - m_loopButton->width(), 7 - 2);
         right -= m_loopButton->width() + 5;
     }
-    m_removeButton->move(7, h / 2 - m_removeButton->height() / 2);
-    m_insertDot->move(w - 7 - m_insertDot->width(), h / 2 - m_insertDot->height() / 2);
+    // Clear of the seam marker, which reaches 9 points into the cards on either side of a seam.
+    m_removeButton->move(buttonInset, h / 2 - m_removeButton->height() / 2);
+    m_insertDot->move(w - buttonInset - m_insertDot->width(), h / 2 - m_insertDot->height() / 2);
 }
 
 void SectionCard::resizeEvent(QResizeEvent*)

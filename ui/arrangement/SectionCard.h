@@ -53,6 +53,8 @@ public:
     // Fixed sizes: one bar at zoom 1, and the card's height.
     static constexpr double barWidth = 26;
     static constexpr double cardHeight = 190;
+    // How far in from the card's edges "−" and "+" sit.
+    static constexpr int buttonInset = 12;
     static constexpr double minimumWidth = 66;
 
     // max(66, max(1, bars) × 26 × zoom), no wider than a widget can be.

@@ -88,7 +88,7 @@ private slots:
         host.controls->finderButton()->click();
         QCOMPARE(host.lib.workspace->opened, QStringList { host.lib.guideSamples() });
         QVERIFY(QFileInfo(host.lib.guideSamples()).isDir());
-        QCOMPARE(host.controls->finderButton()->toolTip(), "Show the guide families in the Finder: " + host.lib.guideSamples());
+        QCOMPARE(host.controls->finderButton()->toolTip(), "Show the guide families' folder: " + host.lib.guideSamples());
     }
 
     void theRowsFollowTheSettings()

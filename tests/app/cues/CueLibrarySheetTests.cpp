@@ -169,17 +169,17 @@ private slots:
         };
         const Case cases[] = {
             { "BRIDGE 2", "Add Recording\u2026, Play a Different Recording>[Bridge  (suggested), |, " + all + "]" },
-            { "PRE-CHORUS", "Use Your Own Recording\u2026, Play a Different Recording>[" + mark("Pre Chorus") + "], |, Show in Finder" },
+            { "PRE-CHORUS", "Use Your Own Recording\u2026, Play a Different Recording>[" + mark("Pre Chorus") + "], |, Show in Folder" },
             { "CHORUS",
-                "Replace Your Recording\u2026, Play a Different Recording>[" + mark("Chorus") + "], |, Delete Your Recording\u2026, |, Show in Finder" },
+                "Replace Your Recording\u2026, Play a Different Recording>[" + mark("Chorus") + "], |, Delete Your Recording\u2026, |, Show in Folder" },
             { "VERSE 2",
-                "Use Your Own Recording\u2026, Play a Different Recording>[" + mark("Verse") + "], Back to Automatic, |, Show in Finder" },
+                "Use Your Own Recording\u2026, Play a Different Recording>[" + mark("Verse") + "], Back to Automatic, |, Show in Folder" },
         };
         for (const Case& c : cases)
             QCOMPARE(describe(rowMenu(*sheet, c.cue)), c.menu);
-        QCOMPARE(describe(sheet->otherRecordingView("Shout")->menu->menu()), QString("Use Your Own Recording\u2026, |, Show in Finder"));
+        QCOMPARE(describe(sheet->otherRecordingView("Shout")->menu->menu()), QString("Use Your Own Recording\u2026, |, Show in Folder"));
 
-        QVERIFY(trigger(*sheet, "PRE-CHORUS", "Show in Finder"));
+        QVERIFY(trigger(*sheet, "PRE-CHORUS", "Show in Folder"));
         QCOMPARE(lib.workspace->revealed, QStringList { lib.guide("Stock/English/MAIN/Pre Chorus.wav") });
 
         // Picking the recording that already plays still stores it.
@@ -443,6 +443,21 @@ private slots:
         sheet->doneButton()->click();
         QVERIFY(!lib.sink->isPlaying());
         QVERIFY(!sheet->isVisible());
+    }
+
+    void withoutAnOutputAListenSaysSoAndPlaysNothing()
+    {
+        Library lib;
+        lib.standard();
+        lib.sink->withoutOutput = true;
+        auto sheet = lib.open("Stock/English");
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->cueRowView("INTRO")->listen, Qt::LeftButton);
+        QVERIFY(lib.sink->played.empty());
+        QVERIFY(!lib.sink->isPlaying());
+        QCOMPARE(sheet->cueError(), std::optional<QString>(QStringLiteral("No audio output: the preview can't play.")));
+        QCOMPARE(sheet->cueRowView("INTRO")->listen->property("symbol").toString(), QString("play.circle.fill"));
+        screenshot(sheet.get(), "cue-library-no-output");
     }
 
     void theKeyboardAnswersACueAndReturnCloses()

@@ -16,9 +16,9 @@ QString describeChecked(QMenu* menu)
     QStringList parts;
     for (QAction* a : menu->actions()) {
         if (a->menu())
-            parts << a->text() + QStringLiteral(">[") + describeChecked(a->menu()) + QStringLiteral("]");
+            parts << a->iconText() + QStringLiteral(">[") + describeChecked(a->menu()) + QStringLiteral("]");
         else
-            parts << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
+            parts << a->iconText() + (a->isChecked() ? QStringLiteral("*") : QString());
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -34,6 +34,20 @@ QAction* findItem(QMenu* menu, const QString& id)
         }
     }
     return nullptr;
+}
+
+// A text as a menu or button draws it: "&&" is one "&", a lone "&" marks the next letter.
+QString drawnText(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        else if (text[i] == QLatin1Char('&'))
+            continue;
+        out += text[i];
+    }
+    return out;
 }
 
 } // namespace
@@ -69,9 +83,27 @@ private slots:
             menu.setFamilies(c.families);
             menu.setSelection(c.selection);
             QCOMPARE(describeChecked(menu.openMenu()), c.menu);
-            QCOMPARE(menu.text(), c.label);
+            QCOMPARE(drawnText(menu.text()), c.label);
             QCOMPARE(menu.isEnabled(), c.enabled);
         }
+    }
+
+    void ampersandsShowAndAreChosenAsTheyAre()
+    {
+        const QStringList families { "Rock & Roll", "A&&B", "&", "Folk/R&B" };
+        GuideFamilyMenu menu;
+        menu.setFamilies(families);
+        QCOMPARE(describeChecked(menu.openMenu()), QString("Rock & Roll, A&&B, &, Folk>[R&B]"));
+        QSignalSpy picked(&menu, &GuideFamilyMenu::selectionChanged);
+        for (const QString& family : families) {
+            QAction* item = findItem(menu.openMenu(), QString(family).replace("//", "/"));
+            QVERIFY(item);
+            item->trigger();
+            QCOMPARE(picked.takeLast().front().toString(), family);
+            QCOMPARE(drawnText(menu.text()), GuideFamilyMenu::familyLabel(family));
+        }
+        menu.show();
+        ViewTests::saveScreenshot(&menu, "guide-family-menu-ampersand");
     }
 
     void nodesKeepTheCallersPath()
@@ -95,7 +127,7 @@ private slots:
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked.front().front().toString(), QString("Stock//English"));
         QCOMPARE(menu.selection(), QString("Stock//English"));
-        QCOMPARE(menu.text(), QString("Stock \u25B8  \u25B8 English"));
+        QCOMPARE(drawnText(menu.text()), QString("Stock \u25B8  \u25B8 English"));
         menu.show();
         ViewTests::saveScreenshot(&menu, "guide-family-menu");
     }

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
 #include <QToolButton>
 
 using namespace cuetest;
@@ -52,7 +54,8 @@ struct Rack {
     QStringList imported;
     std::unique_ptr<GuideRackImportSheet> sheet;
 
-    Rack()
+    // `readingDelayMs` holds each reading of the pads back that long before it reads.
+    explicit Rack(int readingDelayMs = 0)
     {
         lib.standard();
         const QString samples = lib.outside("Samples");
@@ -71,9 +74,15 @@ struct Rack {
                                                               { "Outro", "/nowhere/at/all/Outro.wav" },
                                                               { "Tag", "/nowhere/at/all/Tag.wav" },
                                                           })));
+        GuideRackImportSheet::Services services { lib.panels, lib.workspace, {} };
+        if (readingDelayMs > 0)
+            services.readPads = [readingDelayMs](const QString& rack, const QString& family, const QStringList& roots,
+                                    const QHash<QString, QString>& renamed) {
+                QThread::msleep(static_cast<unsigned long>(readingDelayMs));
+                return GuideRackImport::readPads(rack, family, roots, renamed);
+            };
         sheet = std::make_unique<GuideRackImportSheet>(
-            lib.guideSamples(), [this](const QString& family) { imported << family; },
-            GuideRackImportSheet::Services { lib.panels, lib.workspace });
+            lib.guideSamples(), [this](const QString& family) { imported << family; }, services);
         sheet->show();
     }
 
@@ -268,6 +277,35 @@ private slots:
         for (const auto& pad : r.sheet->report()->pads)
             found = found || (pad.padName == "Intro" && pad.cueName == "WELCOME");
         QVERIFY(found);
+    }
+
+    void aLateReadingKeepsTheFailureThatCameAfterIt()
+    {
+        for (int run = 0; run < 20; ++run) {
+            Rack r(60);
+            QVERIFY(r.choose(r.rack));
+            r.sheet->setLeafName("..");
+            // A name typed without Return: Import commits it, which starts a reading that lands
+            // after the import has failed.
+            QLineEdit* field = r.sheet->padView("Intro")->cue;
+            QTest::mouseClick(field, Qt::LeftButton);
+            field->selectAll();
+            QTest::keyClicks(field, "WELCOME");
+            QSignalSpy read(r.sheet.get(), &GuideRackImportSheet::padsRead);
+            QVERIFY(r.import());
+            QVERIFY(r.sheet->failure());
+            QVERIFY(read.wait(10000) || !read.isEmpty());
+            QVERIFY2(r.sheet->failure(), qPrintable(QString::number(run)));
+            QVERIFY(r.sheet->failureLabel()->isVisible());
+            // A reading the user starts after the failure clears it.
+            r.sheet->setLeafName("Mine Now");
+            QVERIFY(r.readAgain([&] {
+                QTest::mouseClick(r.sheet->padView("Tag")->cue, Qt::LeftButton);
+                QTest::keyClicks(r.sheet->padView("Tag")->cue, "X");
+                QTest::keyClick(r.sheet->padView("Tag")->cue, Qt::Key_Return);
+            }));
+            QVERIFY(!r.sheet->failure());
+        }
     }
 
     void aFailedImportKeepsEverything()

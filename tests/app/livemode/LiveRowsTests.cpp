@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolButton>
 
 namespace {
@@ -156,27 +158,70 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("-2.0"));
     }
 
-    void faderSendsOnceOnRelease()
+    void faderSendsOneEditPerGesture()
+    {
+        enum class Gesture { grooveClick, drag, wheelBurst };
+        for (const Gesture gesture : { Gesture::grooveClick, Gesture::drag, Gesture::wheelBurst }) {
+            QWidget window;
+            std::vector<double> sent;
+            auto* slider = new VolumeSlider(0.5, [&](double v) { sent.push_back(v); }, &window);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(slider->width(), 78);
+            const QPoint knob(slider->width() / 2, slider->height() / 2);
+            auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+                QMouseEvent e(type, QPointF(at), slider->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                    Qt::NoModifier);
+                QApplication::sendEvent(slider, &e);
+            };
+            switch (gesture) {
+            case Gesture::grooveClick:
+                mouse(QEvent::MouseButtonPress, QPoint(slider->width() - 4, knob.y()), Qt::LeftButton);
+                slider->setValueFromLive(0.1); // a poll while the button is down
+                QVERIFY(sent.empty());
+                mouse(QEvent::MouseButtonRelease, QPoint(slider->width() - 4, knob.y()), Qt::NoButton);
+                break;
+            case Gesture::drag:
+                mouse(QEvent::MouseButtonPress, knob, Qt::LeftButton);
+                for (int dx = 3; dx <= 24; dx += 3) {
+                    mouse(QEvent::MouseMove, knob + QPoint(dx, 0), Qt::LeftButton);
+                    if (dx == 12)
+                        slider->setValueFromLive(0.1);
+                }
+                QVERIFY(sent.empty());
+                mouse(QEvent::MouseButtonRelease, knob + QPoint(24, 0), Qt::NoButton);
+                break;
+            case Gesture::wheelBurst:
+                for (int notch = 0; notch < 3; ++notch) {
+                    QWheelEvent wheel(QPointF(knob), slider->mapToGlobal(QPointF(knob)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(slider, &wheel);
+                    slider->setValueFromLive(0.1);
+                    QTest::qWait(40);
+                }
+                QVERIFY(sent.empty());
+                QTRY_COMPARE_WITH_TIMEOUT(sent.size(), size_t(1), 1000);
+                break;
+            }
+            QTest::qWait(VolumeSlider::wheelRestMs + 50);
+            QCOMPARE(sent.size(), size_t(1));
+            QVERIFY2(sent[0] > 0.5, qPrintable(QString::number(sent[0])));
+            QCOMPARE(sent[0], slider->local());
+            // Once the gesture is over the knob follows polls again.
+            slider->setValueFromLive(0.2);
+            QCOMPARE(slider->local(), 0.2);
+        }
+    }
+
+    void faderSendsOnceForAHeldArrowKey()
     {
         QWidget window;
         std::vector<double> sent;
         auto* slider = new VolumeSlider(0.5, [&](double v) { sent.push_back(v); }, &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(slider->width(), 78);
-        slider->setSliderDown(true);
-        slider->setValue(650);
-        slider->setValue(800);
-        slider->setValueFromLive(0.6); // a poll mid-drag
-        QCOMPARE(slider->local(), 0.8);
-        QVERIFY(sent.empty());
-        slider->setSliderDown(false);
-        QCOMPARE(sent, std::vector<double> { 0.8 });
         slider->setValueFromLive(0.6);
-        QCOMPARE(slider->local(), 0.6);
-
         // A held arrow key: repeats send nothing, the release sends once.
-        sent.clear();
         slider->setFocus();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QApplication::sendEvent(slider, &press);

@@ -22,6 +22,7 @@
 #include "support/ModelRoad.h"
 #include "support/PlaybackEquivalence.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QThread>
 #include <QFile>
@@ -234,6 +235,39 @@ private slots:
         QVERIFY(road.content().busyOverlay());
         QTRY_VERIFY(road.content().busyOverlay()->cancelButton()->isVisibleTo(road.content().busyOverlay()));
         road.shot(QStringLiteral("road-cancel"));
+        // The keyboard stays on the card while the build runs: Tab and Shift+Tab cycle in it and
+        // typing changes no setting.
+        BusyOverlay* overlay = road.content().busyOverlay();
+        road.app->mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(road.app->mainWindow()));
+        auto onCard = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && (focus == overlay || overlay->isAncestorOf(focus));
+        };
+        QTRY_VERIFY(onCard());
+        const QString setName = road.model().setName();
+        const LiveVersion version = road.model().liveVersion();
+        const std::optional<QString> songsFolder = road.model().songsFolder();
+        const std::optional<QString> outputFolder = road.model().outputFolder();
+        for (const Qt::Key key : { Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Backtab }) {
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY(onCard());
+        }
+        // Focus given to a control under the card comes back to it.
+        road.pane().nameField()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(onCard());
+        for (const QString& typed : { QStringLiteral("Late"), QStringLiteral("11"), QStringLiteral("12") })
+            ViewTests::typeText(QApplication::focusWidget(), typed);
+        for (const auto& [key, modifiers] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> {
+                 { Qt::Key_O, Qt::ControlModifier }, { Qt::Key_Comma, Qt::ControlModifier }, { Qt::Key_Return, Qt::NoModifier } })
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QVERIFY(onCard());
+        QVERIFY(road.model().merging());
+        QCOMPARE(road.model().setName(), setName);
+        QCOMPARE(road.model().liveVersion(), version);
+        QCOMPARE(road.model().songsFolder(), songsFolder);
+        QCOMPARE(road.model().outputFolder(), outputFolder);
+        QCOMPARE(road.shell.checks->now, 0);
         road.content().busyOverlay()->cancelButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !road.model().merging(); }, 20000));
         QCOMPARE(road.model().status(), QStringLiteral("\u26A0\uFE0F Build cancelled."));

@@ -187,6 +187,13 @@ private slots:
         QVERIFY(pendingTexts.filter(QStringLiteral("The Stones \u00B7 ")).size() == 1);
         QVERIFY(s.pane.orderDiffers());
         QVERIFY(s.pane.reviewPulsing());
+        // The differing order tints Review with the Live mode colour of the chosen Live.
+        for (const auto& [version, tint] : { std::pair { LiveVersion::live11, QColor::fromRgbF(0.36f, 0.66f, 0.92f) },
+                 std::pair { LiveVersion::live12, QColor::fromRgbF(1.0f, 0.42f, 0.10f) } }) {
+            s.w.model->setLiveVersion(version);
+            QVERIFY2(ViewTests::sameColor(s.pane.reviewTint(), tint), qPrintable(s.pane.reviewTint().name()));
+            QCOMPARE(s.pane.reviewForeground(), QColor(Qt::white));
+        }
         QVERIFY(in.orderBanner()->isVisible());
         QVERIFY(in.orderBannerPulsing());
 

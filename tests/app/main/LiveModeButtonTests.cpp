@@ -91,6 +91,29 @@ private slots:
         QVERIFY(SymbolIcon::missingNames().isEmpty());
     }
 
+    void leavingLiveModeGivesBackTheFirstColours()
+    {
+        LiveWorld quiet(false);
+        RunningOrderPane pane(*quiet.model);
+        pane.resize(520, 640);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        LiveModeButton& button = *pane.liveModeButton();
+        const QColor firstTint = button.tint();
+        const QColor firstText = button.foreground();
+        const QString firstSheet = button.styleSheet();
+        QCOMPARE(firstText, pane.palette().color(QPalette::WindowText));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(quiet.model->liveMode());
+        QCOMPARE(button.foreground(), QColor(Qt::white));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(!quiet.model->liveMode());
+        QCOMPARE(button.tint(), firstTint);
+        QCOMPARE(button.foreground(), firstText);
+        QCOMPARE(button.styleSheet(), firstSheet);
+        ViewTests::saveScreenshot(&pane, QStringLiteral("live-button-after-live-mode"));
+    }
+
     void liveElevenTurnsItBlueWithoutASecondPoll()
     {
         LiveWorld w;

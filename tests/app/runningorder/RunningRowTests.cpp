@@ -25,11 +25,13 @@
 #include "ui/VersionBadge.h"
 
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -458,6 +460,55 @@ private slots:
         RunningRow* renamed = p.list().rowSlots()[1]->row();
         QCOMPARE(renamed->titleLabel()->text(), QStringLiteral("Encore"));
         QCOMPARE(renamed->titleLabel()->toolTip(), QStringLiteral("Renamed in the set. In your library it's Warned."));
+    }
+
+    void theConflictPopoverGoesWhenLeftOrDismissed()
+    {
+        GuideConflict warning;
+        warning.severity = GuideConflict::Severity::warning;
+        warning.title = QStringLiteral("Mixed guide");
+        warning.detail = QStringLiteral("Some cues come from another family.");
+        auto conflicts = std::make_shared<SongConflicts>();
+        conflicts->set(QStringLiteral("Warned"), { warning });
+        Pane p([conflicts](ZelkModelEnvironment::Environment& environment) { withGuides(environment, { false, false }, conflicts); });
+        QVERIFY(p.show());
+        p.add({ song(QStringLiteral("Warned")), song(QStringLiteral("Plain")) });
+        RunningRow* row = p.list().rowSlots()[0]->row();
+        QTRY_VERIFY(row->conflictIcon());
+        auto enter = [](QWidget* w) {
+            QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
+            QApplication::sendEvent(w, &e);
+        };
+        auto leave = [](QWidget* w) {
+            QEvent e(QEvent::Leave);
+            QApplication::sendEvent(w, &e);
+        };
+        enum class Way { pointerLeaves, escape, clickElsewhere };
+        for (const Way way : { Way::pointerLeaves, Way::escape, Way::clickElsewhere }) {
+            QLabel* icon = row->conflictIcon();
+            enter(icon);
+            QPointer<ConflictPopover> popover = row->conflictPopover();
+            QVERIFY(popover && popover->isVisible());
+            // Into the popover: it stays.
+            leave(icon);
+            enter(popover);
+            QTest::qWait(350);
+            QVERIFY(popover->isVisible());
+            switch (way) {
+            case Way::pointerLeaves:
+                leave(popover);
+                break;
+            case Way::escape:
+                QTest::keyClick(p.pane().nameField(), Qt::Key_Escape);
+                break;
+            case Way::clickElsewhere:
+                QTest::mouseClick(p.pane().nameField(), Qt::LeftButton);
+                break;
+            }
+            QTRY_VERIFY(!popover->isVisible());
+            if (way != Way::pointerLeaves)
+                leave(popover);
+        }
     }
 
     void detailLineDropsTheNoteAndIndicatorWhenOneLineDoesNotFit()

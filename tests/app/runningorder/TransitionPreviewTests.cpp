@@ -1,6 +1,10 @@
 // The junction preview: the excerpt window, reading and mixing the stems of two real song sets,
 // the pitch shift, and the player's states against a held loader and a recording sink.
 #include "app/support/FakePreviewSink.h"
+#include "runningorder/TransitionView.h"
+
+#include <QLabel>
+#include <QToolButton>
 #include "ViewTestMain.h"
 
 #include "runningorder/JunctionAudio.h"
@@ -518,6 +522,22 @@ private slots:
         player.toggle(a, b, SongTransition::gap(1));
         QTRY_COMPARE_WITH_TIMEOUT(log.states, QStringList({ "P:j", "-" }), 5000);
         QVERIFY(!player.playingBoundaryID());
+        // Without an output the junction says so beside its play button, and nothing plays.
+        QVERIFY(player.sink()->lacksOutput());
+        QCOMPARE(player.noOutputBoundaryID(), std::optional<QUuid>(a.id));
+        TransitionView::Inputs in(a, b);
+        in.transition = SongTransition::gap(1);
+        in.preview = &player;
+        in.live = true;
+        TransitionView strip(in);
+        QVERIFY(strip.noOutputNote());
+        QCOMPARE(strip.noOutputNote()->text(), QStringLiteral("No audio output: the preview can't play."));
+        QCOMPARE(strip.previewButton()->toolTip(), QStringLiteral("No audio output: the preview can't play."));
+        TransitionView::Inputs other(b, a);
+        other.transition = SongTransition::gap(1);
+        other.preview = &player;
+        other.live = true;
+        QVERIFY(!TransitionView(other).noOutputNote());
     }
 
 private:

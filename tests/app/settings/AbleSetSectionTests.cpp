@@ -169,8 +169,8 @@ private slots:
             std::optional<QString> note;
         };
         const Case cases[] {
-            { "Computer-Specific.json", "Computer-Specific", QString("this Mac only") },
-            { "specific-Studio.json", "specific-Studio", QString("this Mac only") },
+            { "Computer-Specific.json", "Computer-Specific", QString("this computer only") },
+            { "specific-Studio.json", "specific-Studio", QString("this computer only") },
             { "Main.json", "Main", std::nullopt },
             { "notes.txt", "notes.txt", std::nullopt },
         };

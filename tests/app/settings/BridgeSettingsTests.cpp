@@ -103,6 +103,7 @@ private slots:
         QCOMPARE(pane.messageLabel()->text(), live->installStatus());
         QVERIFY(pane.messageLabel()->text().startsWith(QStringLiteral("Installed to ")));
         QVERIFY(!pane.installButton()->isVisible());
+        QCOMPARE(pane.finderButton()->text(), QStringLiteral("Show in Folder"));
         QTest::mouseClick(pane.finderButton(), Qt::LeftButton);
         QCOMPARE(world.workspace->revealed.last(), installed(world));
 

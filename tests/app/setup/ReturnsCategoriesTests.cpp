@@ -100,6 +100,7 @@ private slots:
             QStringLiteral("UNCATEGORIZED"));
         // A track handle carries the bare name.
         QCOMPARE(page.categoryTrackTarget(QStringLiteral("Lead Vox"))->findChild<DragHandle*>()->payload(), QStringLiteral("Lead Vox"));
+        QCOMPARE(page.categoryTrackTarget(QStringLiteral("Lead Vox"))->findChild<DragHandle*>()->toolTip(), QStringLiteral("Drag to reorder"));
         page.resize(900, 900);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));

@@ -7,10 +7,15 @@
 #include "ViewTestSupport.h"
 
 #include "setup/ReturnsReviewView.h"
+#include "common/Indicators.h"
+#include "ui/RenderPulse.h"
+#include "runningorder/RunningRow.h"
+#include "runningorder/TransitionView.h"
 #include "runningorder/RunningOrderList.h"
 #include "setup/SetupReviewView.h"
 #include "runningorder/TransitionPreviewPlayer.h"
 #include "setup/TransitionsReviewView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/SegmentedControl.h"
 
 #include "support/LiveSetBuilder.h"
@@ -18,9 +23,12 @@
 #include "support/TestAudio.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -141,6 +149,44 @@ struct FixtureLists {
     }
 };
 
+// Opens the Set Up window on the page by the picker's arrow keys.
+bool setupReachPage(SetupReviewView& view, SetupReviewView::Page page)
+{
+    QTest::mouseClick(view.picker(), Qt::LeftButton, {}, QPoint(2, view.picker()->height() / 2));
+    if (QApplication::focusWidget() != view.picker())
+        view.picker()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8 && view.page() != page; ++i)
+        QTest::keyClick(view.picker(), Qt::Key_Right);
+    return view.page() == page;
+}
+
+// Deletes the window, if still there, before the model it shows goes.
+std::unique_ptr<QObject> setupClosesWith(QWidget* window)
+{
+    struct Ender : QObject {
+        QPointer<QWidget> window;
+        ~Ender() override { delete window.data(); }
+    };
+    auto ender = std::make_unique<Ender>();
+    ender->window = window;
+    return ender;
+}
+
+// A press and release at the centre of the part, sent to what a pointer would hit there.
+void setupClickOn(QWidget* part)
+{
+    QWidget* window = part->window();
+    const QPoint at = part->mapTo(window, part->rect().center());
+    QWidget* target = window->childAt(at);
+    if (!target)
+        return;
+    const QPointF local = target->mapFrom(window, QPointF(at));
+    QMouseEvent down(QEvent::MouseButtonPress, local, window->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, window->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+}
+
 } // namespace
 
 class SetupReviewTests : public QObject {
@@ -220,6 +266,7 @@ private slots:
         {
             auto* view = new SetupReviewView(h.m(), h.panels);
             QPointer<SetupReviewView> alive(view);
+            const std::unique_ptr<QObject> ender = setupClosesWith(view);
             view->show();
             // Returns are prepared as the window shows; the buttons wait for it.
             QTRY_VERIFY(view->transferButton()->isEnabled());
@@ -276,6 +323,110 @@ private slots:
         QTRY_COMPARE(recorder.builds().size(), size_t(1));
         QVERIFY(!recorder.builds()[0].zip);
         QTRY_VERIFY(!alive);
+    }
+
+    void returnCommitsTheTypedGapBeforeItBuilds()
+    {
+        struct Case {
+            QString typed;
+            bool pasted;
+            SongTransition built;
+        };
+        const Case cases[] = {
+            { QStringLiteral("3"), false, SongTransition::gap(3) },
+            { QStringLiteral("-4"), false, SongTransition::gap(0) },
+            { QStringLiteral("abc"), false, SongTransition::gap(1) },
+            { QString(), false, SongTransition::gap(1) },
+            { QStringLiteral("99999999999"), true, SongTransition::gap(1) },
+        };
+        for (const Case& c : cases) {
+            BuildRecorder recorder;
+            BuildingHarness h(recorder);
+            addSongs(h.m(), { QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+            auto* view = new SetupReviewView(h.m(), h.panels);
+            view->setAttribute(Qt::WA_DeleteOnClose);
+            QPointer<SetupReviewView> alive(view);
+            const std::unique_ptr<QObject> ender = setupClosesWith(view);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+            view->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(view));
+            QVERIFY(setupReachPage(*view, SetupReviewView::Page::transitions));
+            auto* page = qobject_cast<TransitionsReviewView*>(view->pageWidget());
+            QVERIFY(page);
+            QTRY_VERIFY(!page->list()->rowSlots().isEmpty());
+            RunningRow* row = page->list()->rowSlots()[0]->row();
+            QVERIFY(!row->isLive());
+            QTRY_VERIFY(row->transition()->barsBox()->isVisible());
+            // The first press on the bar field makes the row live and puts the caret in it.
+            // Once the page has come to rest, where the pointer would see the field.
+            QPoint seen;
+            QTRY_VERIFY(std::exchange(seen, row->transition()->barsBox()->mapTo(view, QPoint())) == row->transition()->barsBox()->mapTo(view, QPoint())
+                && (QTest::qWait(50), seen == row->transition()->barsBox()->mapTo(view, QPoint())));
+            setupClickOn(row->transition()->barsBox());
+            QVERIFY(row->isLive());
+            QLineEdit* field = row->transition()->barsField();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            if (c.pasted) {
+                QApplication::clipboard()->setText(c.typed);
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                ViewTests::typeText(field, c.typed);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(recorder.builds().size(), size_t(1));
+            QCOMPARE(recorder.builds()[0].items[1].transition, c.built);
+            QTRY_VERIFY(!alive);
+        }
+    }
+
+    void returnInANewCategoryDoesNothing()
+    {
+        BuildRecorder recorder;
+        BuildingHarness h(recorder);
+        addSongs(h.m(), { QStringLiteral("Alpha") });
+        auto* view = new SetupReviewView(h.m(), h.panels);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<SetupReviewView> alive(view);
+        const std::unique_ptr<QObject> ender = setupClosesWith(view);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        // The lists the page shows, once its own reading of the songs is done.
+        QTRY_VERIFY(!h.m().preparingReturns());
+        const ZelkModel::FinalReturn a = finalReturn(QStringLiteral("A"));
+        h.m().setFinalReturns({ a });
+        h.m().setSongReturnRows({ songReturn(0, 0, QStringLiteral("A-Verb"), a.id) });
+        h.m().setSongTrackRows({ track(0, QStringLiteral("Kick")), track(0, QStringLiteral("Bass")) });
+        h.m().setFamilyOrderPref(ZelkModel::builtInCategories());
+        h.m().setCollapseToOneGroup(true);
+        // The page is made anew as the model's lists settle: always the one shown.
+        auto page = [&] { return qobject_cast<ReturnsReviewView*>(view->pageWidget()); };
+        QTRY_VERIFY(page() && page()->addCategoryButton());
+        QTest::mouseClick(page()->addCategoryButton(), Qt::LeftButton);
+        QTRY_VERIFY(page()->newCategoryField());
+        QPointer<QLineEdit> field = page()->newCategoryField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field.data()));
+        ViewTests::typeText(field, QStringLiteral("Horns"));
+        const QStringList before = h.m().familyOrderPref();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        QTest::qWait(50);
+        QVERIFY(alive && alive->isVisible());
+        QVERIFY(recorder.builds().empty());
+        QVERIFY(!h.m().merging());
+        QCOMPARE(h.m().familyOrderPref(), before);
+        QVERIFY(field && field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("Horns"));
+        // "Add" still adds.
+        QTest::mouseClick(page()->newCategoryAddButton(), Qt::LeftButton);
+        QTRY_VERIFY(h.m().familyOrderPref().contains(QStringLiteral("Horns")));
+        QVERIFY(recorder.builds().empty());
+        view->close();
     }
 
     void pagesAreMadeAnewAndReturnsRemembersAsItGoes()
@@ -407,6 +558,11 @@ private slots:
         page.songHeader(1)->click();
         page.refreshNow();
         QVERIFY(page.songHeader(1)->text().contains(QStringLiteral("\u2192 A \u00B7 Reverb")));
+        // Each header leads with its chevron and a dot in the song's colour.
+        for (int64_t song : { 0, 1 }) {
+            const QImage lead = page.songHeader(song)->icon().pixmap(QSize(25, 10), 2.0).toImage();
+            QVERIFY(ViewTests::sameColor(lead.pixelColor(lead.width() * 41 / 50, lead.height() / 2), page.review().songColor(song)));
+        }
         QVERIFY(page.dots().contains(ReturnsReview::songAnchorID(1)));
 
         // Alpha focused: a grey chip and, once Keys rides another return, an orange one.
@@ -428,6 +584,44 @@ private slots:
         page.backButton()->click();
         page.refreshNow();
         QVERIFY(!page.focusedSong());
+        // A song return's name is cut at its tail, never at its head, and its output stays whole.
+        {
+            std::vector<ZelkModel::SongReturnRow> rows = h.m().songReturnRows();
+            for (ZelkModel::SongReturnRow& r : rows)
+                if (r.id == lists.alphaB.id)
+                    r.name = QStringLiteral("Plate Room | EQ Eight | Long Hall Tail");
+            h.m().setSongReturnRows(rows);
+            page.refreshNow();
+            QApplication::processEvents();
+            QToolButton* menu = page.songReturnMenu(lists.alphaB.id);
+            QVERIFY(menu);
+            auto* name = menu->findChild<ElidingLabel*>(QStringLiteral("songReturnName"));
+            auto* output = menu->findChild<QLabel*>(QStringLiteral("songReturnOutput"));
+            QVERIFY(name && output);
+            const QString shown = name->shownText();
+            QVERIFY2(shown.startsWith(QStringLiteral("Plate")) && shown.endsWith(QStringLiteral("\u2026")), qPrintable(shown));
+            QVERIFY(output->fontMetrics().horizontalAdvance(output->text()) <= output->width());
+            QVERIFY(menu->rect().contains(QRect(output->pos(), output->size())));
+            ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-long-return-name"));
+        }
+        // At the Set Up window's own width the final returns' buttons are all on the page.
+        page.resize(860, 620);
+        page.refreshNow();
+        QApplication::processEvents();
+        for (const ZelkModel::FinalReturn& f : h.m().finalReturns()) {
+            QToolButton* remove = page.finalRemoveButton(f.id);
+            QVERIFY(remove);
+            const QRect at(remove->mapTo(&page, QPoint(0, 0)), remove->size());
+            QVERIFY2(page.rect().contains(at), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
+            // Nothing on the card overlaps.
+            QList<QWidget*> parts { page.finalNameField(f.id), page.finalOutputPicker(f.id), remove };
+            if (page.finalWarning(f.id))
+                parts << page.finalWarning(f.id);
+            for (qsizetype i = 0; i < parts.size(); ++i)
+                for (qsizetype j = i + 1; j < parts.size(); ++j)
+                    QVERIFY(!parts[i]->geometry().intersects(parts[j]->geometry()));
+        }
+        ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-860"));
     }
 
     void sharedGroupRowsAndTheirPopovers()
@@ -512,6 +706,12 @@ private slots:
         page.refreshNow();
         QCOMPARE(page.swatch(QStringLiteral("Keys"))->border(), ColorSwatch::Border::shared);
         QVERIFY(page.swatch(QStringLiteral("Keys"))->isPulsing());
+        // The one pulse of the pages: the orange border over the swatch's square.
+        auto* border = page.swatch(QStringLiteral("Keys"))->findChild<PulsingBorder*>();
+        QVERIFY(border && !border->isHidden());
+        QCOMPARE(border->pulse()->spec(), (PulseSpec { true, 1.0, 0.3, 0.6 }));
+        QCOMPARE(border->color(), QColor(255, 149, 0));
+        QCOMPARE(border->geometry(), QRect(2, 2, 13, 13));
         QCOMPARE(page.swatch(QStringLiteral("Keys"))->toolTip(), QStringLiteral("Another instrument shares this color"));
     }
 

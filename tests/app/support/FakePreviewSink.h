@@ -9,10 +9,15 @@ class FakePreviewSink final : public PreviewSink {
 public:
     std::vector<std::vector<float>> played;
     int stops = 0;
+    // Like a computer without an audio output: nothing plays and the sink says so.
+    bool withoutOutput = false;
 
     void play(std::vector<float> stereo) override
     {
         stop();
+        setLacksOutput(withoutOutput);
+        if (withoutOutput)
+            return;
         played.push_back(std::move(stereo));
         m_playing = true;
     }
@@ -28,6 +33,9 @@ public:
     void playPair(std::vector<float> first, std::vector<float> second, int64_t secondStart, int64_t frames) override
     {
         stop();
+        setLacksOutput(withoutOutput);
+        if (withoutOutput)
+            return;
         pairs.push_back({ std::move(first), std::move(second), secondStart, frames });
         m_playing = true;
     }

@@ -21,8 +21,10 @@ namespace shelltest {
 class FakePanels final : public ZelkModelEnvironment::Panels {
 public:
     std::deque<std::optional<QString>> folders;
-    std::optional<QString> chooseFolder(const Request&) override
+    std::vector<Request> folderRequests;
+    std::optional<QString> chooseFolder(const Request& request) override
     {
+        folderRequests.push_back(request);
         if (folders.empty())
             return std::nullopt;
         auto answer = folders.front();

@@ -1,0 +1,158 @@
+// Nothing clipped at the windows' own sizes: the main window (at its default size, which is its
+// least) with the Harbor Lane songs in the library and the running order, and the Set Up window
+// on each of its pages. Every visible label and button shows its whole text, or a text cut at
+// its end with "…" where the window asks for it (never down to a few letters), and every button
+// lies inside its window or a scroll area. Screenshots go to build/screenshots to look at.
+#include "app/support/ShellFixture.h"
+#include "ViewTestMain.h"
+#include "ViewTestSupport.h"
+
+#include "main/ContentView.h"
+#include "main/HeaderBar.h"
+#include "main/RunningOrderPane.h"
+#include "setup/SetupReviewView.h"
+#include "support/HarborLane.h"
+#include "support/ModelRoad.h"
+#include "ui/ElidingLabel.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString clippedName(QWidget* w)
+{
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        text = button->text();
+    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" \"") + text + QStringLiteral("\"");
+}
+
+bool insideScrollArea(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
+// What does not fit in the window: texts cut without "…" or down to a few letters, and buttons
+// outside the window.
+QStringList fitFindings(QWidget* window)
+{
+    QStringList found;
+    const QRect bounds = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() <= 0 || w->window() != window)
+            continue;
+        if (auto* eliding = qobject_cast<ElidingLabel*>(w)) {
+            const QString shown = eliding->shownText();
+            if (shown != eliding->text() && shown.size() < 6)
+                found << clippedName(w) + QStringLiteral(" shows only \"") + shown + QStringLiteral("\"");
+            continue;
+        }
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+                continue;
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            if (needed > label->contentsRect().width() + 1)
+                found << clippedName(w) + QStringLiteral(" needs %1 of %2").arg(needed).arg(label->contentsRect().width());
+            continue;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 2)
+                found << clippedName(w) + QStringLiteral(" is %1 of %2 wide").arg(button->width()).arg(button->sizeHint().width());
+            if (!insideScrollArea(w)) {
+                const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+                if (!bounds.contains(at))
+                    found << clippedName(w) + QStringLiteral(" lies outside its window");
+            }
+        }
+    }
+    // No two buttons share a point.
+    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        for (qsizetype j = i + 1; j < buttons.size(); ++j) {
+            QAbstractButton* a = buttons[i];
+            QAbstractButton* b = buttons[j];
+            if (!a->isVisible() || !b->isVisible() || a->window() != window || b->window() != window || a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            const QRect ra(a->mapTo(window, QPoint(0, 0)), a->size());
+            const QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
+            if (ra.intersects(rb))
+                found << clippedName(a) + QStringLiteral(" overlaps ") + clippedName(b);
+        }
+    return found;
+}
+
+// The room between two controls side by side.
+int gapBetween(QWidget* left, QWidget* right)
+{
+    return right->mapTo(left->window(), QPoint(0, 0)).x() - (left->mapTo(left->window(), QPoint(0, 0)).x() + left->width());
+}
+
+} // namespace
+
+class NothingClippedTests : public QObject {
+    Q_OBJECT
+private slots:
+    void theMainWindowAndSetUpAtTheirSizes()
+    {
+        shelltest::Shell shell;
+        const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
+        testsupport::writeHarborLane(songs);
+        TressomApp& app = shell.start();
+        ZelkModel& model = app.model();
+        QWidget* window = app.mainWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        shell.panels->folders.push_back(songs);
+        app.contentView()->header()->songsChip()->browseButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(3), 20000);
+        model.setOutputFolder(shell.makeFolder(QStringLiteral("Harbor Lane Built Sets")));
+        for (const Song& song : model.songs())
+            model.addSong(song);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
+        QCOMPARE(window->width(), ContentView::minimumWidth);
+        QTest::qWait(100);
+        ViewTests::saveScreenshot(window, QStringLiteral("fit-main-window"));
+        const QStringList main = fitFindings(window);
+        QVERIFY2(main.isEmpty(), qPrintable(main.join(QStringLiteral("\n"))));
+
+        app.contentView()->runningOrderPane()->reviewButton()->click();
+        auto* setUp = qobject_cast<SetupReviewView*>(app.windows().window(QStringLiteral("setupReview")));
+        QVERIFY(setUp);
+        QVERIFY(QTest::qWaitForWindowExposed(setUp));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.preparingReturns(), 20000);
+        for (const SetupReviewView::Page page : setUp->visiblePages()) {
+            setUp->selectPage(page);
+            QTest::qWait(100);
+            const QString name = SetupReviewView::pageText(page);
+            ViewTests::saveScreenshot(setUp->window(), QStringLiteral("fit-setup-") + name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+            const QStringList found = fitFindings(setUp->window());
+            // Buttons side by side keep the usual room between them.
+            QVERIFY(gapBetween(setUp->cancelButton(), setUp->transferButton()) >= 6);
+            QVERIFY(gapBetween(setUp->transferButton(), setUp->buildButton()) >= 6);
+            if (page == SetupReviewView::Page::returns) {
+                auto* apply = setUp->findChild<QAbstractButton*>(QStringLiteral("applyReturnRules"));
+                QAbstractButton* rules = nullptr;
+                for (QAbstractButton* b : setUp->findChildren<QAbstractButton*>())
+                    if (b->text() == QStringLiteral("Track Rules\u2026"))
+                        rules = b;
+                QVERIFY(apply && rules);
+                QVERIFY2(gapBetween(apply, rules) >= 6, qPrintable(QString::number(gapBetween(apply, rules))));
+            }
+            QVERIFY2(found.isEmpty(), qPrintable(name + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
+        }
+    }
+};
+
+TRESSOM_VIEW_TEST(NothingClippedTests)
+
+#include "NothingClippedTests.moc"
