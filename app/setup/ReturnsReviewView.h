@@ -13,8 +13,11 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -23,12 +26,9 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class QScrollArea;
 class RoutingCanvas;
 class TrackDropTarget;
-class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
 
