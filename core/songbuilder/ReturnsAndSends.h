@@ -21,8 +21,7 @@ namespace TemplateSongBuilder {
 // The set's Tracks element.
 XMLElement tracksOf(LoadedSet& builder);
 
-// Send levels of a send that is fully on and of one that is off.
-inline constexpr const char* kSendOn = "1";
+// The level of a send that is off.
 using ALSMerger::kSendOff;
 
 // The returns a song needs, in order: (name, output).
