@@ -1,6 +1,7 @@
 #include "NameField.h"
 
 #include "foundation/Text.h"
+#include "ui/FieldStart.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -21,6 +22,7 @@ NameField::NameField(const QString& name, const QColor& accent, std::function<vo
     QPalette clear = m_field->palette();
     clear.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(clear);
+    FieldStart::keep(m_field);
     m_row->addWidget(m_field, 1);
     // Return applies; leaving the field keeps a pending edit as it is.
     connect(m_field, &QLineEdit::returnPressed, this, &NameField::apply);
@@ -51,8 +53,10 @@ void NameField::setName(const QString& name)
     if (name == m_name)
         return;
     m_name = name;
-    if (!m_field->hasFocus())
+    if (!m_field->hasFocus()) {
         m_field->setText(name);
+        m_field->setCursorPosition(0);
+    }
     follow();
 }
 

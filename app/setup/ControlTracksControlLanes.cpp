@@ -3,6 +3,7 @@
 
 #include "SetupPageParts.h"
 #include "TextDropArea.h"
+#include "ui/FieldStart.h"
 #include "ui/VersionBadge.h"
 
 #include <QApplication>
@@ -264,6 +265,7 @@ ControlTracksReviewView::ControlRow ControlTracksReviewView::makeControlRow(cons
     auto* field = new QLineEdit(m_edits.value(id, lane.name));
     field->setObjectName(QStringLiteral("laneName"));
     field->setMinimumWidth(160);
+    FieldStart::keep(field);
     connect(field, &QLineEdit::textEdited, this, [this, id](const QString& t) { setEdit(id, t); });
     first->addWidget(field, 1);
     auto* mergeBox = new QWidget;

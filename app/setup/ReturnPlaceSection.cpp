@@ -2,6 +2,7 @@
 
 #include "ReturnPlaces.h"
 #include "model/ZelkModel.h"
+#include "ui/FieldStart.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 
@@ -119,6 +120,7 @@ void ReturnPlaceSection::rebuild()
             renameReturn(m_model, id, i, text);
             m_editing = false;
         });
+        FieldStart::keep(name);
         line->addWidget(name, 1);
         m_names.push_back(name);
 

@@ -8,6 +8,7 @@
 
 #include "ui/AbletonPalette.h"
 #include "ui/ElidingLabel.h"
+#include "ui/FieldStart.h"
 #include "ui/Motion.h"
 #include "ui/RenderPulse.h"
 #include "ui/SymbolIcon.h"
@@ -1031,6 +1032,7 @@ QWidget* ReturnsReviewView::finalReturnRow(const ReturnsReview::FinalReturn& fin
         m_review.setFinalReturnName(id, text);
         m_typing = false;
     });
+    FieldStart::keep(name);
     m_finalNames.insert(id, name);
     row->addWidget(name);
 

@@ -279,6 +279,8 @@ private slots:
         // Typing renames at once and keeps the field.
         QLineEdit* field = section.nameField(1);
         field->setFocus();
+        // The field shows its start while it has no focus; End goes to the end of the name.
+        QTest::keyClick(field, Qt::Key_End);
         QTest::keyClicks(field, QStringLiteral(" X"));
         QCOMPARE(h.m().returnDefaults().front().finals[1].name, QStringLiteral("Return X"));
         QCOMPARE(section.nameField(1), field);

@@ -152,6 +152,33 @@ private slots:
         page.refreshNow();
         QVERIFY(!fadeOf(page.finalLetter(added.id)));
     }
+
+    // A name longer than its field reads from its start, as built and after an edit is left.
+    void longFinalNamesShowTheirStart()
+    {
+        Harness h;
+        Lists l;
+        l.a.name = QStringLiteral("Plate Room | EQ Eight");
+        l.apply(h.m());
+        ReturnsReviewView page(h.m());
+        page.resize(860, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QLineEdit* field = page.finalNameField(l.a.id);
+        QVERIFY(field);
+        QVERIFY(field->fontMetrics().horizontalAdvance(field->text()) > field->contentsRect().width());
+        QCOMPARE(field->cursorPosition(), 0);
+        ViewTests::saveScreenshot(&page, QStringLiteral("returns-long-final-name"));
+
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral(" 2"));
+        QCOMPARE(h.m().finalReturns()[0].name, QStringLiteral("Plate Room | EQ Eight 2"));
+        QLineEdit* typed = page.finalNameField(l.a.id);
+        QTest::keyClick(typed, Qt::Key_Tab);
+        QVERIFY(!typed->hasFocus());
+        QCOMPARE(typed->cursorPosition(), 0);
+    }
 };
 
 TRESSOM_VIEW_TEST(ReturnsSongColumnTests)
