@@ -21,6 +21,8 @@ PACKAGES=(
   liblo-dev
   # pdftotext, where the chart tests check the scanner's word positions (tests only).
   poppler-utils
+  # A virtual X server and XTest, where the drag tests move the real pointer (tests only).
+  xvfb xauth libxtst-dev
   # The clang build, the fuzz targets (libFuzzer) and the sanitizer runtimes.
   clang libclang-rt-14-dev
 )

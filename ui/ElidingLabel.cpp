@@ -12,9 +12,15 @@ ElidingLabel::ElidingLabel(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void ElidingLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    update();
+}
+
 QString ElidingLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, std::min(width(), maximumWidth()));
+    return fontMetrics().elidedText(text(), m_elide, std::min(width(), maximumWidth()));
 }
 
 QSize ElidingLabel::sizeHint() const

@@ -7,6 +7,8 @@ class ElidingLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidingLabel(QWidget* parent = nullptr);
+    // Where the text is cut: at its end (Qt::ElideRight) unless set otherwise.
+    void setElideMode(Qt::TextElideMode mode);
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;
@@ -14,4 +16,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode m_elide = Qt::ElideRight;
 };

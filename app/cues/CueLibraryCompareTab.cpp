@@ -4,6 +4,7 @@
 
 #include "cues/CueStyle.h"
 #include "cues/GuideFamilyMenu.h"
+#include "ui/MenuText.h"
 #include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -81,10 +82,10 @@ void CueLibrarySheet::compareRowMenuLabel(QToolButton* button, const MatchRow& r
 {
     QColor color;
     if (row.plays) {
-        button->setText(*row.plays);
+        button->setText(MenuText::shownAsIs(*row.plays));
         color = row.isExplicit ? palette().color(QPalette::WindowText) : CueStyle::secondary(this);
     } else if (row.suggestion) {
-        button->setText(*row.suggestion);
+        button->setText(MenuText::shownAsIs(*row.suggestion));
         color = CueStyle::orange();
     } else {
         button->setText(QStringLiteral("pick one"));

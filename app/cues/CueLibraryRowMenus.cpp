@@ -2,6 +2,7 @@
 // back to the automatic match, the user's own recordings (add, replace, delete) and showing a
 // file in the file manager.
 #include "cues/CueLibrarySheet.h"
+#include "ui/MenuText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -44,7 +45,7 @@ void CueLibrarySheet::recordingChoices(QMenu* menu, const MatchRow& row)
     if (row.suggestion) {
         const QString key = row.key;
         const QString suggestion = *row.suggestion;
-        menu->addAction(suggestion + QStringLiteral("  (suggested)"), this, [this, key, suggestion] { setAnswer(key, suggestion); });
+        menu->addAction(MenuText::shownAsIs(suggestion) + QStringLiteral("  (suggested)"), this, [this, key, suggestion] { setAnswer(key, suggestion); });
         menu->addSeparator();
     }
     for (const Recording& recording : m_loaded.recordings)
@@ -57,7 +58,7 @@ void CueLibrarySheet::recordingChoiceButton(QMenu* menu, const Recording& record
     const QString key = row.key;
     const QString name = recording.name;
     // Picking the one that plays already still stores it as the answer.
-    menu->addAction((plays ? QStringLiteral("\u2713 ") : QString()) + recording.name, this, [this, key, name] { setAnswer(key, name); });
+    menu->addAction((plays ? QStringLiteral("\u2713 ") : QString()) + MenuText::shownAsIs(recording.name), this, [this, key, name] { setAnswer(key, name); });
 }
 
 void CueLibrarySheet::ownRecordingAction(const MatchRow& row)

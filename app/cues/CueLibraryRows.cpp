@@ -4,6 +4,7 @@
 #include "cues/CueLibrarySheet.h"
 
 #include "cues/CueStyle.h"
+#include "ui/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,7 +195,7 @@ void CueLibrarySheet::updateCueRow(RowView& view, const MatchRow& row)
     const bool offer = !row.plays && row.suggestion;
     view.playSuggestion->setVisible(offer);
     if (offer) {
-        view.playSuggestion->setText(QStringLiteral("Play \u201C") + *row.suggestion + QStringLiteral("\u201D"));
+        view.playSuggestion->setText(QStringLiteral("Play \u201C") + MenuText::shownAsIs(*row.suggestion) + QStringLiteral("\u201D"));
         view.playSuggestion->setToolTip(
             QStringLiteral("Say ") + row.cue + QStringLiteral(" with the ") + *row.suggestion + QStringLiteral(" recording"));
     }

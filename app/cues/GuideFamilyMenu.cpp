@@ -1,6 +1,7 @@
 #include "cues/GuideFamilyMenu.h"
 
 #include "cues/CueLibraryModel.h"
+#include "ui/MenuText.h"
 #include "ui/SymbolIcon.h"
 
 #include <QMenu>
@@ -9,19 +10,16 @@
 
 namespace GuideFamilyBranch {
 
-// Menu and button texts read "&" as a mnemonic marker; family names show as they are.
-QString shownAsIs(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 void fill(QMenu* menu, const std::vector<FamNode>& nodes, const QString& selection, const std::function<void(const QString&)>& pick)
 {
     for (const FamNode& node : nodes) {
         if (!node.path || !node.children.empty()) {
-            QMenu* sub = menu->addMenu(shownAsIs(node.name));
+            QMenu* sub = menu->addMenu(MenuText::shownAsIs(node.name));
             sub->setObjectName(node.id);
             fill(sub, node.children, selection, pick);
             continue;
         }
-        QAction* item = menu->addAction(shownAsIs(node.name));
+        QAction* item = menu->addAction(MenuText::shownAsIs(node.name));
         item->setObjectName(node.id);
         // Checked only for the exact path: a selection in other letter case is no match.
         if (selection == *node.path) {
@@ -68,7 +66,7 @@ QMenu* GuideFamilyMenu::openMenu()
 
 void GuideFamilyMenu::refresh()
 {
-    setText(GuideFamilyBranch::shownAsIs(familyLabel(m_selection)));
+    setText(MenuText::shownAsIs(familyLabel(m_selection)));
     setEnabled(!m_families.isEmpty());
 }
 

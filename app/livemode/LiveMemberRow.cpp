@@ -8,6 +8,7 @@
 #include "NameField.h"
 #include "VolumeSlider.h"
 #include "ui/IndexColor.h"
+#include "ui/MenuText.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 
@@ -172,7 +173,7 @@ void LiveMemberRow::buildSendsMenu()
         return;
     }
     for (const LiveReturnInfo& ret : m_returns) {
-        QAction* action = m_menu->addAction(returnLabel(ret.n));
+        QAction* action = m_menu->addAction(MenuText::shownAsIs(returnLabel(ret.n)));
         if (sendsTo(m_track, ret.i))
             action->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("checkmark"), QSize(12, 12), palette().color(QPalette::WindowText))));
         const int64_t index = ret.i;

@@ -85,6 +85,9 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
     m_title->setTextFormat(Qt::RichText);
+    // No links in a title: a rich-text label's text control would take the pointer's moves after
+    // a press on it, and a drag from the title would never start.
+    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
     m_title->setWordWrap(true);
     m_title->setFont(sized(15, QFont::DemiBold));
     m_artist->setTextFormat(Qt::PlainText);

@@ -16,6 +16,7 @@
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
 #include "ui/ElidingLabel.h"
+#include "ui/MenuText.h"
 #include "ui/RenderPulse.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -567,7 +568,7 @@ void RunningOrderPane::buildRecentsMenu()
         if (cutoff && (!draft.savedAt || *draft.savedAt < *cutoff))
             continue;
         any = true;
-        QAction* row = menu->addAction(recentRowTitle(draft));
+        QAction* row = menu->addAction(MenuText::shownAsIs(recentRowTitle(draft)));
         connect(row, &QAction::triggered, this, [this, draft] { m_model.openDraft(draft); });
     }
     if (!any) {

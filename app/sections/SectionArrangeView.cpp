@@ -14,6 +14,7 @@
 #include "render/RenderPlan.h"
 #include "songbuilder/BuilderUtilities.h"
 #include "ui/HoverInfo.h"
+#include "ui/MenuText.h"
 #include "ui/ResizableSheet.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -605,7 +606,7 @@ QWidget* SectionArrangeView::buildHeader()
             menu->addSeparator();
             menu->addSection(QStringLiteral("Saved on this song"));
             for (const NamedArrangement& a : m_saved) {
-                const QString title = (a.name == m_name ? QStringLiteral("\u2713 ") : QString()) + a.name;
+                const QString title = (a.name == m_name ? QStringLiteral("\u2713 ") : QString()) + MenuText::shownAsIs(a.name);
                 const QString name = a.name;
                 connect(menu->addAction(title), &QAction::triggered, this, [this, name] { chooseSaved(name); });
             }
@@ -613,7 +614,7 @@ QWidget* SectionArrangeView::buildHeader()
             QMenu* remove = menu->addMenu(QStringLiteral("Delete"));
             for (const NamedArrangement& a : m_saved) {
                 const QString name = a.name;
-                connect(remove->addAction(name), &QAction::triggered, this, [this, name] { deleteArrangement(name); });
+                connect(remove->addAction(MenuText::shownAsIs(name)), &QAction::triggered, this, [this, name] { deleteArrangement(name); });
             }
         }
         if (!trimmedName(m_name).isEmpty()) {

@@ -2,11 +2,13 @@
 
 #include "setbuild/AbleSetFolder.h"
 #include "settings/FilePicker.h"
+#include "ui/ElidingLabel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -62,10 +64,11 @@ AbleSetTransferSection::AbleSetTransferSection(const std::optional<QString>& tem
     , m_guideFamily(guideFamily)
     , m_options(std::move(options))
     , m_panels(std::move(panels))
-    , m_sourceName(new QLabel)
+    , m_sourceName(new ElidingLabel)
     , m_sourceClear(clearButton(QStringLiteral("Go back to the app's template")))
     , m_sourceChoose(calloutButton(QStringLiteral("Choose…")))
     , m_warning(SettingsKit::caption(QString(), SettingsKit::orange()))
+    , m_warningIcon(new QLabel)
     , m_cues(new QCheckBox)
     , m_cuesCaption(SettingsKit::caption(QString(), SettingsKit::secondary()))
     , m_cuesOff(SettingsKit::caption(QString(), SettingsKit::tertiary()))
@@ -89,7 +92,7 @@ AbleSetTransferSection::AbleSetTransferSection(const std::optional<QString>& tem
     auto* sourceTitle = caption(QStringLiteral("Source"), secondary());
     sourceTitle->setWordWrap(false);
     sourceRow->addWidget(sourceTitle);
-    m_sourceName->setTextFormat(Qt::PlainText);
+    m_sourceName->setElideMode(Qt::ElideMiddle);
     m_sourceName->setFont(TextStyles::font(TextStyle::callout));
     sourceRow->addWidget(m_sourceName);
     sourceRow->addWidget(m_sourceClear);
@@ -97,7 +100,15 @@ AbleSetTransferSection::AbleSetTransferSection(const std::optional<QString>& tem
     sourceRow->addWidget(m_sourceChoose);
     column->addLayout(sourceRow);
     m_warning->setFont(TextStyles::font(TextStyle::caption));
-    column->addWidget(m_warning);
+    auto* warningRow = new QHBoxLayout;
+    warningRow->setSpacing(4);
+    const int iconSize = QFontMetrics(m_warning->font()).ascent();
+    m_warningIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(iconSize, iconSize), SettingsKit::orange()));
+    m_warningIcon->setAccessibleName(QStringLiteral("Warning"));
+    // Level with the first line of a warning that wraps.
+    warningRow->addWidget(m_warningIcon, 0, Qt::AlignTop);
+    warningRow->addWidget(m_warning, 1);
+    column->addLayout(warningRow);
     column->addWidget(divider());
 
     auto* cuesLabel = new QVBoxLayout;
@@ -295,6 +306,7 @@ void AbleSetTransferSection::showRecord(const Transfer& record)
     SettingsKit::setTextColor(m_sourceName, source ? palette().color(QPalette::Active, QPalette::WindowText) : SettingsKit::secondary());
     m_sourceClear->setVisible(record.source.has_value());
     m_warning->setVisible(source && !m_sourceHasFolder);
+    m_warningIcon->setVisible(!m_warning->isHidden());
     m_warning->setText(source ? QStringLiteral("No Canvases, Custom Styles or Scripting in \u201c") + fileNameOf(*source) + QStringLiteral("\u201d.")
                               : QString());
     {

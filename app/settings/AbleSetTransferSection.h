@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ElidingLabel;
 class FilePicker;
 class QCheckBox;
 class QLabel;
@@ -58,10 +59,13 @@ public:
         QPushButton* folder = nullptr;
     };
     const PartRow& partRow(Part part) const { return m_rows.at(part); }
-    QLabel* sourceName() const { return m_sourceName; }
+    // The main source's last path component, cut in the middle when the row is short of room.
+    ElidingLabel* sourceName() const { return m_sourceName; }
     QToolButton* sourceClear() const { return m_sourceClear; }
     QPushButton* sourceChoose() const { return m_sourceChoose; }
     QLabel* warning() const { return m_warning; }
+    // The warning's triangle, shown with it.
+    QLabel* warningIcon() const { return m_warningIcon; }
     QCheckBox* cuesBox() const { return m_cues; }
     QLabel* cuesCaption() const { return m_cuesCaption; }
     QLabel* cuesOffNote() const { return m_cuesOff; }
@@ -84,10 +88,11 @@ private:
     QStringList m_canvasChoices;
     QStringList m_settingsChoices;
     bool m_sourceHasFolder = false;
-    QLabel* m_sourceName;
+    ElidingLabel* m_sourceName;
     QToolButton* m_sourceClear;
     QPushButton* m_sourceChoose;
     QLabel* m_warning;
+    QLabel* m_warningIcon;
     QCheckBox* m_cues;
     QLabel* m_cuesCaption;
     QLabel* m_cuesOff;

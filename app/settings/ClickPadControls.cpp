@@ -1,5 +1,6 @@
 #include "settings/ClickPadControls.h"
 
+#include "ui/MenuText.h"
 #include "ui/Stepper.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -9,23 +10,16 @@
 #include <QMenu>
 #include <QToolButton>
 
-namespace {
-
-// Menu and button texts read "&" as a mnemonic; names show as they are.
-QString plain(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
-} // namespace
-
 namespace ClickPadBranch {
 
 void fill(QMenu* menu, const GuidePack::ClickNode& node, const QString& selection, const std::function<void(const QString&)>& onPick)
 {
     for (const GuidePack::ClickNode& child : node.children) {
-        QMenu* sub = menu->addMenu(plain(child.name));
+        QMenu* sub = menu->addMenu(MenuText::shownAsIs(child.name));
         fill(sub, child, selection, onPick);
     }
     for (const QString& family : node.families) {
-        QAction* action = menu->addAction(plain(family));
+        QAction* action = menu->addAction(MenuText::shownAsIs(family));
         const bool marked = !selection.isEmpty() && selection.compare(family, Qt::CaseInsensitive) == 0;
         action->setCheckable(marked);
         action->setChecked(marked);
@@ -200,7 +194,7 @@ void ClickPadControls::refresh()
     }
     SettingsKit::setTextColor(m_name, muted ? TextStyles::secondary(palette()) : palette().color(QPalette::Active, QPalette::WindowText));
     const bool byDefault = usesDefault();
-    m_family->setText(plain(byDefault ? defaultFamily : currentFamily()));
+    m_family->setText(MenuText::shownAsIs(byDefault ? defaultFamily : currentFamily()));
     QPalette familyPalette = m_family->palette();
     familyPalette.setColor(QPalette::ButtonText, byDefault ? TextStyles::secondary(palette()) : palette().color(QPalette::WindowText));
     m_family->setPalette(familyPalette);

@@ -1,6 +1,7 @@
 #include "ui/chart/ChartLyricsSheet.h"
 
 #include "chart/ChartImportPanes.h"
+#include "ui/MenuText.h"
 #include "ui/ResizableSheet.h"
 #include "ui/TextStyles.h"
 #include "ui/chart/ChartEditing.h"
@@ -46,9 +47,6 @@ QFrame* divider(QWidget* parent)
 
 // Tooltips read rich text: a lane name must not turn into markup.
 QString plainTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
-
-// Button texts read "&" as a shortcut mark.
-QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 } // namespace
 
@@ -275,7 +273,7 @@ void ChartLyricsSheet::rebuildLaneRows()
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(6);
-            auto* check = box(buttonText(name));
+            auto* check = box(MenuText::shownAsIs(name));
             const bool lyrics = isLyricsLane(name);
             check->setToolTip(plainTip(lyrics ? QStringLiteral("Lyrics only, chords are stripped.")
                                               : QStringLiteral("Chords kept inline with the words.")));
@@ -306,7 +304,7 @@ void ChartLyricsSheet::rebuildLaneRows()
     m_laneLayout->addSpacing(2);
     m_laneLayout->addWidget(quietLabel(QStringLiteral("Create new lane"), TextStyle::caption2, m_laneRows));
     for (const QString& name : newLaneChoices(m_editing, m_existing)) {
-        auto* check = box(buttonText(QStringLiteral("New “") + name + QStringLiteral("” lane")));
+        auto* check = box(MenuText::shownAsIs(QStringLiteral("New “") + name + QStringLiteral("” lane")));
         const bool taken = existingLaneFor(name, m_existing).has_value();
         check->setEnabled(!taken);
         check->setToolTip(plainTip(taken ? existingLaneHelp(name) : newLaneHelp(name)));

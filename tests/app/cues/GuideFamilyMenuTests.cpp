@@ -4,9 +4,11 @@
 
 #include "cues/GuideFamilyMenu.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -48,6 +50,28 @@ QString drawnText(const QString& text)
         out += text[i];
     }
     return out;
+}
+
+// Clicks the item the open popup shows as `shown` (mnemonic marks read as a menu draws them),
+// once the popup is up; `found` tells whether there was one.
+void clickShownFamily(const QString& shown, bool* found, int tries = 200)
+{
+    QTimer::singleShot(10, [shown, found, tries] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) {
+            if (tries > 0)
+                clickShownFamily(shown, found, tries - 1);
+            return;
+        }
+        for (QAction* action : popup->actions()) {
+            if (!action->menu() && action->iconText() == shown) {
+                *found = true;
+                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+                return;
+            }
+        }
+        popup->close();
+    });
 }
 
 } // namespace
@@ -104,6 +128,17 @@ private slots:
         }
         menu.show();
         ViewTests::saveScreenshot(&menu, "guide-family-menu-ampersand");
+
+        // Chosen by a click on the button and one on the item.
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        for (const QString& family : { QStringLiteral("Rock & Roll"), QStringLiteral("A&&B"), QStringLiteral("&") }) {
+            bool found = false;
+            clickShownFamily(family, &found);
+            QTest::mouseClick(&menu, Qt::LeftButton);
+            QVERIFY2(found, qPrintable(family));
+            QCOMPARE(menu.selection(), family);
+            QCOMPARE(drawnText(menu.text()), family);
+        }
     }
 
     void nodesKeepTheCallersPath()

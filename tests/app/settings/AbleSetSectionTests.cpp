@@ -5,6 +5,8 @@
 
 #include "settings/AbleSetTransferSection.h"
 #include "settings/FilePicker.h"
+#include "ui/ElidingLabel.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -115,6 +117,51 @@ private slots:
         QTest::mouseClick(pane.sourceClear(), Qt::LeftButton);
         QVERIFY(!record.value.source);
         QCOMPARE(pane.sourceName()->text(), QStringLiteral("Plain Template"));
+    }
+
+    void aLongSourceNameIsCutInTheMiddleAndItsWarningHasATriangle()
+    {
+        SettingsWorld world;
+        const QString name = QStringLiteral("Spring Tour backing tracks with the final mixes for the big rooms and the festival stages (copy 2)");
+        const QString bare = world.tmp.filePath(name);
+        QDir().mkpath(bare);
+        Record record;
+        SymbolIcon::clearMissingNames();
+        AbleSetTransferSection pane(bare, QString(), record.binding(), world.panels);
+        pane.resize(480, std::max(pane.heightForWidth(480), pane.sizeHint().height()));
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+
+        // The name keeps its start and its end, and fits its box left of the buttons.
+        ElidingLabel* label = pane.sourceName();
+        QCOMPARE(label->text(), name);
+        const QString shown = label->shownText();
+        QVERIFY2(shown.startsWith(QStringLiteral("Spring Tour")) && shown.endsWith(QStringLiteral("(copy 2)")), qPrintable(shown));
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        QVERIFY2(cut > 0 && cut < shown.size() - 1, qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
+        const QRect box(label->mapTo(&pane, QPoint()), label->size());
+        const QRect choose(pane.sourceChoose()->mapTo(&pane, QPoint()), pane.sourceChoose()->size());
+        QVERIFY(pane.rect().contains(box));
+        QVERIFY(box.right() < choose.left());
+        QCOMPARE(label->toolTip(), bare);
+
+        // The warning: the orange triangle before its text, which names the source whole.
+        QVERIFY(!pane.warning()->isHidden());
+        QVERIFY(!pane.warningIcon()->isHidden());
+        QVERIFY(!pane.warningIcon()->pixmap().isNull());
+        QVERIFY(SymbolIcon::missingNames().isEmpty());
+        const QRect icon(pane.warningIcon()->mapTo(&pane, QPoint()), pane.warningIcon()->size());
+        const QRect warning(pane.warning()->mapTo(&pane, QPoint()), pane.warning()->size());
+        QVERIFY(icon.right() < warning.left());
+        QVERIFY(icon.top() >= warning.top() && icon.top() < warning.top() + pane.warning()->fontMetrics().height());
+        QCOMPARE(pane.warning()->text(), QStringLiteral("No Canvases, Custom Styles or Scripting in \u201c") + name + QStringLiteral("\u201d."));
+
+        // A source with an AbleSet folder: neither shows.
+        world.panels->answers.push_back(project(world.tmp.path(), QStringLiteral("Show Pieces"), {}, {}));
+        QTest::mouseClick(pane.sourceChoose(), Qt::LeftButton);
+        QVERIFY(pane.warning()->isHidden());
+        QVERIFY(pane.warningIcon()->isHidden());
     }
 
     void summaries()

@@ -1,0 +1,7 @@
+#include "ui/MenuText.h"
+
+namespace MenuText {
+
+QString shownAsIs(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+} // namespace MenuText
