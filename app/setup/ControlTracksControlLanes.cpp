@@ -4,6 +4,7 @@
 #include "SetupPageParts.h"
 #include "TextDropArea.h"
 #include "ui/FieldStart.h"
+#include "ui/MenuText.h"
 #include "ui/VersionBadge.h"
 
 #include <QApplication>
@@ -347,7 +348,7 @@ void ControlTracksReviewView::updateControlRow(ControlRow& control, const Lane& 
                 if (!m_review)
                     return;
                 for (const Lane& c : controlMergeCandidates(lane, m_review->unioned, m_model.controlMerge()))
-                    menu->addAction(QStringLiteral("Merge into “") + c.name + QStringLiteral("”"), this,
+                    menu->addAction(QStringLiteral("Merge into “") + MenuText::shownAsIs(c.name) + QStringLiteral("”"), this,
                         [this, lane, c] { mergeControlLane(lane, c); });
             });
             menuButton->setMenu(menu);

@@ -10,6 +10,7 @@
 #include "merger/SongReaders.h"
 #include "model/ZelkModel.h"
 #include "ui/AbletonPalette.h"
+#include "ui/MenuText.h"
 #include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -671,7 +672,7 @@ QWidget* RememberedDefaultsView::categorySection(const QString& category)
                     continue;
                 const QString text = other == ZelkModel::ungrouped() ? QStringLiteral("Move to the End")
                                                                     : QStringLiteral("Move Before ") + categoryTitle(other);
-                menu->addAction(text, this, [this, category, other] { dropOnCategory(TrackPayload::groupPrefix + category, other); });
+                menu->addAction(MenuText::shownAsIs(text), this, [this, category, other] { dropOnCategory(TrackPayload::groupPrefix + category, other); });
             }
         });
         m_categoryHandles.insert(category, handle);
@@ -731,7 +732,7 @@ QWidget* RememberedDefaultsView::trackRowWidget(const QString& category, const Q
         for (const QString& other : listedCategories()) {
             if (other == category)
                 continue;
-            menu->addAction(QStringLiteral("Move to ") + categoryTitle(other), this,
+            menu->addAction(QStringLiteral("Move to ") + MenuText::shownAsIs(categoryTitle(other)), this,
                 [this, name, other] { dropOnCategory(TrackPayload::trackPrefix + name, other); });
         }
         menu->addSeparator();
@@ -834,7 +835,7 @@ QWidget* RememberedDefaultsView::nameLists()
         if (open)
             chevron = chevron.transformed(QTransform().rotate(90));
         toggle->setIcon(QIcon(chevron));
-        toggle->setText(title + QStringLiteral(" \u00b7 ") + QString::number(names.size()));
+        toggle->setText(MenuText::shownAsIs(title) + QStringLiteral(" \u00b7 ") + QString::number(names.size()));
         column->addWidget(toggle);
         auto* body = new QWidget;
         auto* rows = new QVBoxLayout(body);

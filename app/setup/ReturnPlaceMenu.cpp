@@ -3,6 +3,7 @@
 #include "ReturnPlaces.h"
 #include "foundation/Text.h"
 #include "model/ZelkModel.h"
+#include "ui/MenuText.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 
@@ -92,15 +93,13 @@ void ReturnPlaceMenu::refresh()
     const auto active = m_model.activeReturnDefault();
     setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("building.columns"), QSize(12, 12), palette().color(QPalette::ButtonText))));
     // Place names are shown as typed; "&" is not a mnemonic.
-    QString text = active ? active->name : QStringLiteral("Add a place");
-    setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    setText(MenuText::shownAsIs(active ? active->name : QStringLiteral("Add a place")));
     setAccessibleName(active ? QStringLiteral("Place: ") + active->name : QStringLiteral("Add a place"));
 
     m_menu->clear();
     for (const auto& place : m_model.returnDefaults()) {
         const QUuid id = place.id;
-        QString name = place.name;
-        QAction* item = m_menu->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")), this,
+        QAction* item = m_menu->addAction(MenuText::shownAsIs(place.name), this,
             [this, id] { ReturnPlaces::choosePlace(m_model, id); });
         if (active && active->id == place.id)
             item->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("checkmark"), QSize(12, 12), palette().color(QPalette::WindowText))));
@@ -109,8 +108,7 @@ void ReturnPlaceMenu::refresh()
         m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Add a Place\u2026"), this, [this] { startNaming(Naming::add); });
     if (active) {
-        QString name = active->name;
-        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString name = MenuText::shownAsIs(active->name);
         m_menu->addAction(QStringLiteral("Rename \u201c") + name + QStringLiteral("\u201d\u2026"), this, [this] { startNaming(Naming::rename); });
         m_menu->addAction(QStringLiteral("Delete \u201c") + name + QStringLiteral("\u201d\u2026"), this, &ReturnPlaceMenu::startDeleting);
     }

@@ -5,6 +5,7 @@
 
 #include "TrackDropTarget.h"
 #include "merger/TrackOrder.h"
+#include "ui/MenuText.h"
 #include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
@@ -94,7 +95,7 @@ QWidget* ReturnsReviewView::categoryHeader(const QString& category, int64_t coun
             const QStringList families = model.familyOrderPref();
             for (const QString& other : families)
                 if (other != category)
-                    menu->addAction(QStringLiteral("Move Before ") + other, menu, [&model, category, other, names] {
+                    menu->addAction(QStringLiteral("Move Before ") + MenuText::shownAsIs(other), menu, [&model, category, other, names] {
                         applyDropOnCategory(model, TrackPayload::groupPrefix + category, other, names);
                     });
         });
@@ -221,7 +222,7 @@ QWidget* ReturnsReviewView::categorySection(const QString& category, const std::
             handle->setMenuFiller([this, name, names](QMenu* menu) {
                 for (const QString& other : categories())
                     if (other != m_model.category(ZelkModel::normalTrackName(name)))
-                        menu->addAction(QStringLiteral("Move to ") + (other == ZelkModel::ungrouped() ? QStringLiteral("Uncategorized") : other),
+                        menu->addAction(QStringLiteral("Move to ") + MenuText::shownAsIs(other == ZelkModel::ungrouped() ? QStringLiteral("Uncategorized") : other),
                             this, [this, name, other, names] { applyDropOnCategory(m_model, name, other, names); });
             });
         if (!m_categoryRows.contains(name))

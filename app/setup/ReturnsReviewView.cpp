@@ -9,6 +9,7 @@
 #include "ui/AbletonPalette.h"
 #include "ui/ElidingLabel.h"
 #include "ui/FieldStart.h"
+#include "ui/MenuText.h"
 #include "ui/Motion.h"
 #include "ui/RenderPulse.h"
 #include "ui/SymbolIcon.h"
@@ -621,7 +622,7 @@ QWidget* ReturnsReviewView::songReturnRow(const ReturnsReview::SongReturnRow& ro
             return;
         menu->addSection(QStringLiteral("Final return"));
         for (const auto& final : m_model.finalReturns()) {
-            QAction* action = menu->addAction(m_review.finalReturnTitle(final));
+            QAction* action = menu->addAction(MenuText::shownAsIs(m_review.finalReturnTitle(final)));
             action->setCheckable(true);
             action->setChecked(final.id == current->finalID);
             const QUuid finalID = final.id;
@@ -712,7 +713,7 @@ QWidget* ReturnsReviewView::trackRow(const ReturnsReview::SongTrackRow& row, con
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     chip->setLayoutDirection(Qt::RightToLeft);
     chip->setIcon(dotIcon(routeColor, 6));
-    chip->setText(ZelkModel::normalTrackName(row.trackName) + QStringLiteral("   ") + summary.text);
+    chip->setText(MenuText::shownAsIs(ZelkModel::normalTrackName(row.trackName) + QStringLiteral("   ") + summary.text));
     chip->setToolTip(ReturnsReview::statusText(row));
     chip->setFixedWidth(176);
     const bool plain = row.isDefaultRouting();
@@ -749,7 +750,7 @@ void ReturnsReviewView::fillTrackMenu(QMenu* menu, const QUuid& rowID)
         if (ret.songIndex != row->songIndex)
             continue;
         for (const auto& songReturn : ret.rows) {
-            QAction* action = menu->addAction(ReturnsReview::returnShownName(songReturn.name));
+            QAction* action = menu->addAction(MenuText::shownAsIs(ReturnsReview::returnShownName(songReturn.name)));
             action->setCheckable(true);
             action->setChecked(!row->redirectFinalID && !row->direct && row->returnLocal == songReturn.localIndex);
             const int64_t local = songReturn.localIndex;
@@ -759,7 +760,7 @@ void ReturnsReviewView::fillTrackMenu(QMenu* menu, const QUuid& rowID)
     menu->addSeparator();
     QMenu* skip = menu->addMenu(QStringLiteral("Skip \u2192 send straight to\u2026"));
     for (const auto& final : m_model.finalReturns()) {
-        QAction* action = skip->addAction(m_review.finalReturnTitle(final));
+        QAction* action = skip->addAction(MenuText::shownAsIs(m_review.finalReturnTitle(final)));
         action->setCheckable(true);
         action->setChecked(row->redirectFinalID == final.id);
         const QUuid finalID = final.id;
@@ -868,13 +869,13 @@ void ReturnsReviewView::fillOutputPopover(PagePopover* popover, const QString& n
         };
     };
     const auto addButton = [&](const QIcon& icon, const QString& text, bool checked, const QString& tooltip, std::function<void()> action) {
-        auto* button = new QPushButton(icon, text);
+        auto* button = new QPushButton(icon, MenuText::shownAsIs(text));
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 4px;"));
         button->setCheckable(true);
         button->setChecked(checked);
         if (checked)
-            button->setText(text + QStringLiteral("  \u2713"));
+            button->setText(MenuText::shownAsIs(text) + QStringLiteral("  \u2713"));
         button->setToolTip(tooltip);
         button->setProperty("choice", text);
         connect(button, &QPushButton::clicked, this, choose(std::move(action)));
@@ -972,7 +973,7 @@ void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& na
     outline();
     column->addLayout(grid);
     column->addWidget(plainDivider());
-    auto* makeDefault = new QPushButton(QStringLiteral("Make default for \u201C") + shown + QStringLiteral("\u201D"));
+    auto* makeDefault = new QPushButton(QStringLiteral("Make default for \u201C") + MenuText::shownAsIs(shown) + QStringLiteral("\u201D"));
     makeDefault->setObjectName(QStringLiteral("makeDefault"));
     makeDefault->setFont(TextStyles::font(TextStyle::caption));
     connect(makeDefault, &QPushButton::clicked, this, [this, name] { m_review.makeColorDefault(name); });
@@ -1125,8 +1126,7 @@ void ReturnsReviewView::refreshApplyRules()
     // While the returns are prepared an apply would be written over the rows being replaced.
     m_applyRules->setEnabled(!m_model.preparingReturns());
     const auto active = m_model.activeReturnDefault();
-    QString title = applyRulesTitle();
-    m_applyRules->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_applyRules->setText(MenuText::shownAsIs(applyRulesTitle()));
     auto* menu = m_applyRules->findChild<QMenu*>(QStringLiteral("applyRulesMenu"));
     menu->clear();
     if (!active) {
@@ -1141,8 +1141,7 @@ void ReturnsReviewView::refreshApplyRules()
     m_applyRules->setToolTip(QStringLiteral("Replace these returns with ") + active->name
         + QStringLiteral("'s and send each track to its return. The arrow picks another place."));
     for (const auto& place : m_model.returnDefaults()) {
-        QString name = place.name;
-        QAction* item = menu->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")), this, [this, id = place.id] {
+        QAction* item = menu->addAction(MenuText::shownAsIs(place.name), this, [this, id = place.id] {
             for (const auto& p : m_model.returnDefaults())
                 if (p.id == id && !m_model.preparingReturns()) {
                     m_model.applyReturnDefault(p);

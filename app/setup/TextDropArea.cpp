@@ -1,5 +1,7 @@
 #include "TextDropArea.h"
 
+#include "ui/MenuText.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -113,14 +115,11 @@ QMenu* TextDropArea::targetsMenu()
         if (!t.group.isEmpty()) {
             into = groups.value(t.group);
             if (!into) {
-                into = menu->addMenu(t.group);
+                into = menu->addMenu(MenuText::shownAsIs(t.group));
                 groups.insert(t.group, into);
             }
         }
-        // Names are plain text: an ampersand is no mnemonic.
-        QString label = t.label;
-        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        into->addAction(label, this, [drop = t.drop] { drop(); });
+        into->addAction(MenuText::shownAsIs(t.label), this, [drop = t.drop] { drop(); });
     }
     return menu;
 }

@@ -8,11 +8,14 @@
 #include "setup/ReturnsReviewView.h"
 #include "setup/RoutingCanvas.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace setuptest;
@@ -151,6 +154,39 @@ private slots:
         h.m().setSongTrackRows(tracks);
         page.refreshNow();
         QVERIFY(!fadeOf(page.finalLetter(added.id)));
+    }
+
+    // "&" is no shortcut mark in a name: each final return is listed and chosen as it is named.
+    void namesWithAmpersandsAreListedAndChosenAsTheyAre()
+    {
+        for (const QString& name : { QStringLiteral("Rock & Roll"), QStringLiteral("A&&B"), QStringLiteral("&") }) {
+            Harness h;
+            Lists l;
+            l.c.name = name;
+            l.apply(h.m());
+            ReturnsReviewView page(h.m());
+            page.resize(1000, 600);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QToolButton* menu = page.songReturnMenu(l.s0.id);
+            QVERIFY(menu);
+            const QString title = QStringLiteral("C \u00B7 ") + name;
+            bool listed = false;
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY(QApplication::activePopupWidget());
+                auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                for (QAction* action : popup->actions())
+                    if (action->iconText() == title) {
+                        listed = true;
+                        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+                        return;
+                    }
+                popup->close();
+            });
+            QTest::mouseClick(menu, Qt::LeftButton);
+            QVERIFY2(listed, qPrintable(name));
+            QCOMPARE(h.m().songReturnRows().front().finalID, l.c.id);
+        }
     }
 
     // A name longer than its field reads from its start, as built and after an edit is left.
