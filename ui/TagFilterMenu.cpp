@@ -1,5 +1,6 @@
 #include "TagFilterMenu.h"
 
+#include "MenuText.h"
 #include "SymbolIcon.h"
 #include "TextStyles.h"
 
@@ -104,7 +105,7 @@ void Widget::changeEvent(QEvent* event)
 void Widget::follow()
 {
     followVisibility();
-    setText(label(m_filter));
+    setText(MenuText::shownAsIs(label(m_filter)));
     m_menuStale = true;
     updateGeometry();
 }
@@ -116,7 +117,7 @@ void Widget::rebuildMenu()
     const QIcon check(SymbolIcon::pixmap(QStringLiteral("checkmark"), QSize(14, 14), palette().color(QPalette::WindowText)));
     for (const QString& tag : std::as_const(m_tags)) {
         const bool chosen = TagFilterMenu::isChosen(m_filter, tag);
-        QAction* action = m_menu->addAction(QStringLiteral("#") + tag);
+        QAction* action = m_menu->addAction(MenuText::shownAsIs(QStringLiteral("#") + tag));
         action->setData(tag);
         action->setCheckable(true);
         action->setChecked(chosen);

@@ -28,7 +28,7 @@ QSet<QString> set(std::initializer_list<const char*> names)
 QAction* item(QMenu* menu, const QString& text)
 {
     for (QAction* action : menu->actions())
-        if (action->text() == text)
+        if (action->iconText() == text)
             return action;
     return nullptr;
 }
@@ -102,6 +102,14 @@ private slots:
         QVERIFY(filter.isEmpty());
         QCOMPARE(menu.text(), QStringLiteral("Tags"));
         QVERIFY(!item(menu.tagMenu(), QStringLiteral("Clear tags")));
+
+        // "&" in a tag is no shortcut mark: the item and the button read as the tag does.
+        menu.setTags({ QStringLiteral("r&b") });
+        QAction* rnb = item(menu.tagMenu(), QStringLiteral("#r&b"));
+        QVERIFY(rnb);
+        rnb->trigger();
+        QCOMPARE(filter, set({ "r&b" }));
+        QCOMPARE(menu.text(), QStringLiteral("#r&&b"));
         QVERIFY(SymbolIcon::missingNames().isEmpty());
     }
 
