@@ -151,6 +151,68 @@ private slots:
             QVERIFY2(found.isEmpty(), qPrintable(name + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
         }
     }
+
+    // With all three folders chosen at the least width, each chip shows its name whole, or cut at
+    // its end with "…" no narrower than the chip's cap; the wordmark, the chooser and Scan keep
+    // their own widths and nothing else in the window is cut.
+    void theFolderChipsShowTheirNamesAtTheLeastWidth()
+    {
+        struct Case {
+            const char* what;
+            QString songs, output, templ;
+        };
+        const QList<Case> cases {
+            { "the Harbor Lane folders", QStringLiteral("Harbor Lane Songs"), QStringLiteral("Harbor Lane Built Sets"),
+                QStringLiteral("Harbor Lane Template") },
+            { "names longer than the cap", QStringLiteral("Songs of the Long Summer Tour Twenty Twenty-Six"),
+                QStringLiteral("Built Sets of the Long Summer Tour Twenty Twenty-Six"),
+                QStringLiteral("Template of the Long Summer Tour Twenty Twenty-Six") },
+            { "short names", QStringLiteral("Gig"), QStringLiteral("Out"), QStringLiteral("Base") },
+        };
+        for (const Case& c : cases) {
+            shelltest::Shell shell;
+            TressomApp& app = shell.start();
+            QWidget* window = app.mainWindow();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            HeaderBar* header = app.contentView()->header();
+            shell.panels->folders.push_back(shell.makeFolder(c.songs));
+            QTest::mouseClick(header->songsChip()->browseButton(), Qt::LeftButton);
+            shell.panels->folders.push_back(shell.makeFolder(c.output));
+            QTest::mouseClick(header->outputChip()->browseButton(), Qt::LeftButton);
+            shell.panels->files.push_back(shell.makeFolder(c.templ));
+            QTest::mouseClick(header->templateChip()->browseButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(app.model().workUnderWay() == 0, 20000);
+            QCOMPARE(window->width(), ContentView::minimumWidth);
+            header->layout()->activate();
+            QTest::qWait(50);
+            QTest::qWait(50);
+            ViewTests::saveScreenshot(header, QStringLiteral("fit-header-") + QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
+            for (FolderChip* chip : { header->songsChip(), header->outputChip(), header->templateChip() }) {
+                ElidingLabel* name = chip->nameLabel();
+                const QString shown = name->shownText();
+                const QString why = QString::fromLatin1(c.what) + QStringLiteral(": \"") + name->text() + QStringLiteral("\" shows \"")
+                    + shown + QStringLiteral("\" in %1").arg(name->width());
+                if (shown != name->text())
+                    QVERIFY2(shown.endsWith(QStringLiteral("\u2026")) && name->width() >= FolderChip::nameMaxWidth, qPrintable(why));
+                QVERIFY2(name->width() <= FolderChip::nameMaxWidth, qPrintable(why));
+            }
+            QVERIFY(header->brandMark()->width() >= header->brandMark()->sizeHint().width());
+            QVERIFY(header->chooser()->width() >= header->chooser()->sizeHint().width());
+            QVERIFY(header->scanButton()->geometry().right() < header->width());
+            QVERIFY(header->brandMark()->geometry().right() < header->songsChip()->geometry().left());
+            const QStringList found = fitFindings(window);
+            QVERIFY2(found.isEmpty(), qPrintable(QString::fromLatin1(c.what) + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
+
+            // A wide window has room for all: the wordmark, "LIVE" and the version pill show.
+            window->resize(1600, ContentView::minimumHeight);
+            QTRY_COMPARE(header->width(), 1600);
+            QTRY_VERIFY(header->brandMark()->letteringShown() && header->versionPill()->isVisible()
+                && header->chooser()->liveLabel()->isVisible());
+            for (FolderChip* chip : { header->songsChip(), header->outputChip(), header->templateChip() })
+                QCOMPARE(chip->nameLabel()->width(), chip->nameLabel()->sizeHint().width());
+        }
+    }
 };
 
 TRESSOM_VIEW_TEST(NothingClippedTests)
