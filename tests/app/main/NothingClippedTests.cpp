@@ -119,7 +119,10 @@ private slots:
         for (const Song& song : model.songs())
             model.addSong(song);
         QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
-        QCOMPARE(window->width(), ContentView::minimumWidth);
+        QTest::qWait(100);
+        // Three songs in the running order do not make the window taller than its least.
+        QCOMPARE(window->size(), QSize(ContentView::minimumWidth, ContentView::minimumHeight));
+        QCOMPARE(window->minimumSizeHint(), QSize(ContentView::minimumWidth, ContentView::minimumHeight));
         QTest::qWait(100);
         ViewTests::saveScreenshot(window, QStringLiteral("fit-main-window"));
         const QStringList main = fitFindings(window);
@@ -183,7 +186,7 @@ private slots:
             shell.panels->files.push_back(shell.makeFolder(c.templ));
             QTest::mouseClick(header->templateChip()->browseButton(), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(app.model().workUnderWay() == 0, 20000);
-            QCOMPARE(window->width(), ContentView::minimumWidth);
+            QCOMPARE(window->size(), QSize(ContentView::minimumWidth, ContentView::minimumHeight));
             header->layout()->activate();
             QTest::qWait(50);
             QTest::qWait(50);
