@@ -10,6 +10,11 @@
 #include "main/ContentView.h"
 #include "main/HeaderBar.h"
 #include "main/RunningOrderPane.h"
+#include "runningorder/ArrangedRowLayout.h"
+#include "runningorder/ArrangementChip.h"
+#include "runningorder/RunningOrderList.h"
+#include "runningorder/RunningRow.h"
+#include "runningorder/RunningRowDetailLine.h"
 #include "setup/SetupReviewView.h"
 #include "support/HarborLane.h"
 #include "support/ModelRoad.h"
@@ -91,6 +96,10 @@ QStringList fitFindings(QWidget* window)
     return found;
 }
 
+// Where a widget's left edge lies in its window.
+int leftIn(QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).x(); }
+int leftIn(QLayout* l) { return l->parentWidget()->mapTo(l->parentWidget()->window(), l->geometry().topLeft()).x(); }
+
 // The room between two controls side by side.
 int gapBetween(QWidget* left, QWidget* right)
 {
@@ -152,6 +161,67 @@ private slots:
                 QVERIFY2(gapBetween(apply, rules) >= 6, qPrintable(QString::number(gapBetween(apply, rules))));
             }
             QVERIFY2(found.isEmpty(), qPrintable(name + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
+        }
+    }
+
+    // Rows with arranged sections next to rows without, at the least width and wider: each
+    // arranged row shows the first of its three layouts that fits, its arrangement name whole
+    // whenever it shows one, and the identity parts (number, badge, title, detail line) of all
+    // the rows start at the same places.
+    void arrangedAndPlainRowsLineUp()
+    {
+        shelltest::Shell shell;
+        const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
+        testsupport::writeHarborLane(songs);
+        TressomApp& app = shell.start();
+        ZelkModel& model = app.model();
+        QWidget* window = app.mainWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        shell.panels->folders.push_back(songs);
+        QTest::mouseClick(app.contentView()->header()->songsChip()->browseButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(3), 20000);
+        for (const Song& song : model.songs())
+            model.addSong(song);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
+        std::vector<SetItem> items = model.items();
+        QCOMPARE(items.size(), size_t(3));
+        items[0].sections = { Section(), Section() };
+        items[0].arrangement = QStringLiteral("Acoustic");
+        items[2].sections = { Section(), Section(), Section() };
+        items[2].arrangement = QStringLiteral("Extended Festival Version");
+        model.setItems(items);
+        RunningOrderList* list = app.contentView()->runningOrderPane()->list();
+        for (const int width : { ContentView::minimumWidth, 1280, 1700 }) {
+            window->resize(width, ContentView::minimumHeight);
+            QTRY_COMPARE(window->width(), width);
+            QTest::qWait(100);
+            const QString shot = QStringLiteral("fit-rows-%1").arg(width);
+            ViewTests::saveScreenshot(window, shot);
+            QList<RunningRow*> rows;
+            for (RowSlot* slot : list->rowSlots())
+                rows << slot->row();
+            QCOMPARE(rows.size(), 3);
+            for (RunningRow* row : rows) {
+                const QString why = shot + QStringLiteral(" ") + row->titleLabel()->text();
+                ArrangementChip* chip = row->chip();
+                if (ArrangedRowLayout* layout = row->arrangedLayout()) {
+                    QCOMPARE(layout->shown(), layout->arrangementFor(layout->geometry().width()));
+                    // A wide or stacked row names its arrangement whole.
+                    if (layout->shown() != ArrangedRowLayout::Arrangement::compact) {
+                        QCOMPARE(chip->shownName(), row->inputs().drawn.arrangement);
+                        QCOMPARE(chip->drawnName(), row->inputs().drawn.arrangement);
+                        QVERIFY2(chip->width() >= chip->sizeHintFor(true).width(), qPrintable(why));
+                    }
+                }
+                QVERIFY2(row->titleLabel()->isVisible(), qPrintable(why));
+                QCOMPARE(leftIn(row->titleLabel()), leftIn(rows[0]->titleLabel()));
+                QCOMPARE(leftIn(row->detailLine()), leftIn(rows[0]->detailLine()));
+                QCOMPARE(leftIn(row->numberLabel()), leftIn(rows[0]->numberLabel()));
+                QCOMPARE(leftIn(row->versionBadge()), leftIn(rows[0]->versionBadge()));
+            }
+            const QStringList found = fitFindings(window);
+            QVERIFY2(found.isEmpty(), qPrintable(shot + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
         }
     }
 
