@@ -4,12 +4,16 @@
 // its end with "…" where the window asks for it (never down to a few letters), and every button
 // lies inside its window or a scroll area. Screenshots go to build/screenshots to look at.
 #include "app/support/ShellFixture.h"
+#include "app/cues/CueFixture.h"
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
 #include "main/ContentView.h"
 #include "main/HeaderBar.h"
 #include "main/RunningOrderPane.h"
+#include "cues/CueFamilyControls.h"
+#include "runningorder/AddSongButton.h"
+#include "settings/SettingsView.h"
 #include "runningorder/ArrangedRowLayout.h"
 #include "runningorder/ArrangementChip.h"
 #include "runningorder/RunningOrderList.h"
@@ -21,9 +25,14 @@
 #include "ui/ElidingLabel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QSet>
+#include <functional>
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -45,6 +54,25 @@ bool insideScrollArea(QWidget* w)
         if (qobject_cast<QAbstractScrollArea*>(p))
             return true;
     return false;
+}
+
+bool insideCalendar(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (p->inherits("QCalendarWidget"))
+            return true;
+    return false;
+}
+
+// A segmented control: a widget holding nothing but its buttons, b among them.
+bool onlyButtonsIn(QWidget* parent, QWidget* b)
+{
+    if (!parent || b->parentWidget() != parent)
+        return false;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QAbstractButton*>(child))
+            return false;
+    return true;
 }
 
 // What does not fit in the window: texts cut without "…" or down to a few letters, and buttons
@@ -71,8 +99,14 @@ QStringList fitFindings(QWidget* window)
             continue;
         }
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 2)
-                found << clippedName(w) + QStringLiteral(" is %1 of %2 wide").arg(button->width()).arg(button->sizeHint().width());
+            // Narrower than the style asks, it still shows its text whole when the text (and its
+            // icon) fit inside the button with 2 pixels each side.
+            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 2) {
+                const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+                const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+                if (button->fontMetrics().horizontalAdvance(shown) + icon + 4 > button->width())
+                    found << clippedName(w) + QStringLiteral(" is %1 of %2 wide").arg(button->width()).arg(button->sizeHint().width());
+            }
             if (!insideScrollArea(w)) {
                 const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
                 if (!bounds.contains(at))
@@ -80,7 +114,7 @@ QStringList fitFindings(QWidget* window)
             }
         }
     }
-    // No two buttons share a point.
+    // No two buttons share a point, nor do two with words touch.
     const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
     for (qsizetype i = 0; i < buttons.size(); ++i)
         for (qsizetype j = i + 1; j < buttons.size(); ++j) {
@@ -92,8 +126,49 @@ QStringList fitFindings(QWidget* window)
             const QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
             if (ra.intersects(rb))
                 found << clippedName(a) + QStringLiteral(" overlaps ") + clippedName(b);
+            // Side by side, buttons with words keep some room; segments of one control (both
+            // checkable, or alone in their holder) and the calendar's own navigation bar (Qt's
+            // drawing) stand edge to edge.
+            const bool segments = (a->isCheckable() && b->isCheckable()) || onlyButtonsIn(a->parentWidget(), b)
+                || insideCalendar(a) || insideCalendar(b);
+            const bool sameLine = ra.top() < rb.bottom() && rb.top() < ra.bottom();
+            const int room = std::max(rb.left() - ra.right() - 1, ra.left() - rb.right() - 1);
+            const bool words = !a->text().isEmpty() && !b->text().isEmpty();
+            if (words && !segments && sameLine && !ra.intersects(rb) && room < 4)
+                found << clippedName(a) + QStringLiteral(" touches ") + clippedName(b);
         }
     return found;
+}
+
+// The window that opened since the list was taken, once it is up.
+QWidget* newWindow(const QSet<QWidget*>& before)
+{
+    QWidget* found = nullptr;
+    QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip)
+                found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Scrolls the widget into view, as the user would before clicking it.
+QWidget* revealed(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->ensureWidgetVisible(w);
+            break;
+        }
+    QTest::qWait(50);
+    return w;
+}
+
+QSet<QWidget*> windowsNow()
+{
+    const QList<QWidget*> all = QApplication::topLevelWidgets();
+    return QSet<QWidget*>(all.begin(), all.end());
 }
 
 // Where a widget's left edge lies in its window.
@@ -222,6 +297,123 @@ private slots:
             }
             const QStringList found = fitFindings(window);
             QVERIFY2(found.isEmpty(), qPrintable(shot + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
+        }
+    }
+
+    // Every other window and sheet, opened the way the user opens it where that is a click, at
+    // its own size and at its least: nothing cut, every button inside, no two overlapping.
+    void theOtherWindowsAtTheirSizes()
+    {
+        shelltest::Shell shell;
+        const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
+        testsupport::writeHarborLane(songs);
+        // One guide family, so the cue library opens.
+        const QString guides = GuidePack::guideSamplesURL(shell.tmp.path() + QStringLiteral("/User Library"));
+        for (const char* cue : { "Intro", "Verse", "Chorus" })
+            cuetest::writeRecording(guides + QStringLiteral("/Stock/English/MAIN/%1.wav").arg(QString::fromLatin1(cue)), 0.5);
+        TressomApp& app = shell.start();
+        ZelkModel& model = app.model();
+        QWidget* window = app.mainWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        shell.panels->folders.push_back(songs);
+        QTest::mouseClick(app.contentView()->header()->songsChip()->browseButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(3), 20000);
+        model.setOutputFolder(shell.makeFolder(QStringLiteral("Harbor Lane Built Sets")));
+        for (const Song& song : model.songs())
+            model.addSong(song);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
+        RunningOrderPane* pane = app.contentView()->runningOrderPane();
+
+        // Opens the window and gives it; the settings stay open for the two sheets over them.
+        QPointer<QWidget> settings;
+        auto openSettings = [&]() -> QWidget* {
+            if (!settings) {
+                const QSet<QWidget*> before = windowsNow();
+                QTest::mouseClick(pane->settingsButton(), Qt::LeftButton);
+                settings = newWindow(before);
+            }
+            return settings;
+        };
+        auto clickOpens = [&](QAbstractButton* button) -> QWidget* {
+            const QSet<QWidget*> before = windowsNow();
+            QTest::mouseClick(button, Qt::LeftButton);
+            return newWindow(before);
+        };
+        struct Opener {
+            const char* name;
+            std::function<QWidget*()> open;
+        };
+        const QList<Opener> openers {
+            { "add-song", [&]() -> QWidget* { return clickOpens(pane->findChild<AddSongButton*>()); } },
+            { "recent-filter",
+                [&]() -> QWidget* {
+                    const QSet<QWidget*> before = windowsNow();
+                    pane->openCustomCutoff();
+                    return newWindow(before);
+                } },
+            { "about",
+                [&]() -> QWidget* {
+                    const QSet<QWidget*> before = windowsNow();
+                    for (QAction* action : window->findChildren<QAction*>())
+                        if (action->text() == QStringLiteral("About Tressom"))
+                            action->trigger();
+                    return newWindow(before);
+                } },
+            { "section-editor",
+                [&]() -> QWidget* {
+                    RunningRow* row = pane->list()->rowSlots()[0]->row();
+                    QTest::mouseMove(row);
+                    return clickOpens(row->chip());
+                } },
+            { "track-rules",
+                [&]() -> QWidget* {
+                    const QSet<QWidget*> before = windowsNow();
+                    QTest::mouseClick(pane->reviewButton(), Qt::LeftButton);
+                    auto* setUp = qobject_cast<SetupReviewView*>(newWindow(before));
+                    if (!setUp || !QTest::qWaitFor([&] { return !model.preparingReturns(); }, 20000))
+                        return nullptr;
+                    for (QAbstractButton* b : setUp->findChildren<QAbstractButton*>())
+                        if (b->text() == QStringLiteral("Track Rules\u2026") && b->isVisible())
+                            return clickOpens(b);
+                    return nullptr;
+                } },
+            { "settings", openSettings },
+            { "cue-library",
+                [&]() -> QWidget* {
+                    auto* controls = qobject_cast<SettingsView*>(openSettings())->familyControls();
+                    revealed(controls->cueLibraryButton());
+                    QTest::qWaitFor([&] { return controls->cueLibraryButton()->isEnabled(); }, 10000);
+                    return clickOpens(controls->cueLibraryButton());
+                } },
+            { "rack-import",
+                [&]() -> QWidget* {
+                    auto* controls = qobject_cast<SettingsView*>(openSettings())->familyControls();
+                    const QSet<QWidget*> before = windowsNow();
+                    ViewTests::chooseInPopup(QStringLiteral("From a Drum Rack\u2026"));
+                    QTest::mouseClick(revealed(controls->importMenuButton()), Qt::LeftButton);
+                    return newWindow(before);
+                } },
+        };
+        for (const Opener& opener : openers) {
+            const QString name = QString::fromLatin1(opener.name);
+            QPointer<QWidget> opened = opener.open();
+            QVERIFY2(opened, qPrintable(name + QStringLiteral(" did not open")));
+            QVERIFY(QTest::qWaitForWindowExposed(opened));
+            QTest::qWait(100);
+            const QSize least = opened->minimumSize().isEmpty() ? opened->minimumSizeHint() : opened->minimumSize();
+            for (const QSize size : { opened->size(), least }) {
+                opened->resize(size);
+                QTest::qWait(100);
+                const QString shot = QStringLiteral("fit-%1-%2x%3").arg(name).arg(opened->width()).arg(opened->height());
+                ViewTests::saveScreenshot(opened, shot);
+                const QStringList found = fitFindings(opened);
+                QVERIFY2(found.isEmpty(), qPrintable(shot + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
+            }
+            if (opened == settings)
+                continue;
+            opened->close();
+            QTRY_VERIFY2(!opened || !opened->isVisible(), qPrintable(name));
         }
     }
 
