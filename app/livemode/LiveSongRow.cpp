@@ -1,5 +1,7 @@
 #include "LiveSongRow.h"
 
+#include "ui/ElidingLabel.h"
+
 #include "runningorder/TransposeControl.h"
 #include "LiveMuteButton.h"
 #include "RetireWidget.h"
@@ -110,7 +112,9 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
 
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(2);
-    m_title = TextStyles::emptyLabel(TextStyle::title3, palette().color(QPalette::WindowText));
+    // One line, cut at its end when the row is narrow.
+    m_title = new ElidingLabel;
+    m_title->setFont(TextStyles::font(TextStyle::title3));
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
@@ -120,7 +124,14 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     titleColumn->addWidget(m_title);
     auto* keyLine = new QHBoxLayout;
     keyLine->setSpacing(5);
-    m_info = TextStyles::emptyLabel(TextStyle::subheadline, TextStyles::secondary(palette()));
+    // One line, cut at its end when the row is narrow.
+    m_info = new ElidingLabel;
+    m_info->setFont(TextStyles::font(TextStyle::subheadline));
+    {
+        QPalette p = m_info->palette();
+        p.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
+        m_info->setPalette(p);
+    }
     keyLine->addWidget(m_info);
     m_arrow = TextStyles::emptyLabel(TextStyle::subheadline, versionColor(inputs.version));
     QFont arrowFont = m_arrow->font();

@@ -5,12 +5,16 @@
 // lies inside its window or a scroll area. Screenshots go to build/screenshots to look at.
 #include "app/support/ShellFixture.h"
 #include "app/cues/CueFixture.h"
+#include "LiveFixture.h"
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
 #include "main/ContentView.h"
 #include "main/HeaderBar.h"
 #include "main/RunningOrderPane.h"
+#include "livemode/LiveInspectorContent.h"
+#include "livemode/LiveSongEditSheet.h"
+#include "livemode/LiveSongRow.h"
 #include "cues/CueFamilyControls.h"
 #include "runningorder/AddSongButton.h"
 #include "settings/SettingsView.h"
@@ -62,6 +66,13 @@ bool insideCalendar(QWidget* w)
         if (p->inherits("QCalendarWidget"))
             return true;
     return false;
+}
+
+// The part of the widget its ancestors leave in view, in its window's coordinates.
+QRect shownRect(QWidget* w)
+{
+    const QRect shown = w->visibleRegion().boundingRect();
+    return shown.isEmpty() ? QRect() : QRect(w->mapTo(w->window(), shown.topLeft()), shown.size());
 }
 
 // A segmented control: a widget holding nothing but its buttons, b among them.
@@ -122,8 +133,11 @@ QStringList fitFindings(QWidget* window)
             QAbstractButton* b = buttons[j];
             if (!a->isVisible() || !b->isVisible() || a->window() != window || b->window() != window || a->isAncestorOf(b) || b->isAncestorOf(a))
                 continue;
-            const QRect ra(a->mapTo(window, QPoint(0, 0)), a->size());
-            const QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
+            // What shows of each: a part scrolled out of its scroll area is not there.
+            const QRect ra = shownRect(a);
+            const QRect rb = shownRect(b);
+            if (ra.isEmpty() || rb.isEmpty())
+                continue;
             if (ra.intersects(rb))
                 found << clippedName(a) + QStringLiteral(" overlaps ") + clippedName(b);
             // Side by side, buttons with words keep some room; segments of one control (both
@@ -415,6 +429,48 @@ private slots:
             opened->close();
             QTRY_VERIFY2(!opened || !opened->isVisible(), qPrintable(name));
         }
+    }
+
+    // The Live inspector in the running-order pane, as wide as the pane is in the least main
+    // window and at the pane's own least width, and a song's edit sheet opened from its row.
+    void theLiveInspectorAndItsEditSheet()
+    {
+        livetest::LiveWorld w;
+        w.order({ livetest::orderSong(QStringLiteral("Holy/Water"), QStringLiteral("Cedar Hill"), std::nullopt, 72.0),
+            livetest::orderSong(QStringLiteral("Fly Away"), QStringLiteral("The Band"), std::nullopt, 96.0, TimeSignature { 4, 4 }),
+            livetest::orderSong(QStringLiteral("Rock_Roll"), QStringLiteral("The Stones"), MusicalKey(7, MusicalKey::Mode::major)) });
+        QVERIFY(w.goLive());
+        RunningOrderPane pane(*w.model);
+        pane.resize(596, 569);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(QTest::qWaitFor([&] { return pane.liveInspectorContent() && pane.liveInspectorContent()->songRows().size() == 2; }, livetest::waitMs));
+        QVERIFY(w.idle());
+        for (const int width : { 596, 400 }) {
+            pane.resize(width, 569);
+            QTest::qWait(100);
+            const QString shot = QStringLiteral("fit-live-inspector-%1").arg(width);
+            ViewTests::saveScreenshot(&pane, shot);
+            QCOMPARE(pane.width(), width);
+            const QStringList found = fitFindings(&pane);
+            QVERIFY2(found.isEmpty(), qPrintable(shot + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
+        }
+        LiveSongRow* row = pane.liveInspectorContent()->songRows()[1];
+        const QSet<QWidget*> before = windowsNow();
+        QTest::mouseClick(revealed(row->editButton()), Qt::LeftButton);
+        QPointer<QWidget> sheet = newWindow(before);
+        QVERIFY(qobject_cast<LiveSongEditSheet*>(sheet));
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const QSize least = sheet->minimumSize().isEmpty() ? sheet->minimumSizeHint() : sheet->minimumSize();
+        for (const QSize size : { sheet->size(), least }) {
+            sheet->resize(size);
+            QTest::qWait(100);
+            const QString shot = QStringLiteral("fit-live-edit-sheet-%1x%2").arg(sheet->width()).arg(sheet->height());
+            ViewTests::saveScreenshot(sheet, shot);
+            const QStringList found = fitFindings(sheet);
+            QVERIFY2(found.isEmpty(), qPrintable(shot + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
+        }
+        sheet->close();
     }
 
     // With all three folders chosen at the least width, each chip shows its name whole, or cut at
