@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -52,12 +53,34 @@ QString clippedName(QWidget* w)
     return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" \"") + text + QStringLiteral("\"");
 }
 
-bool insideScrollArea(QWidget* w)
+QAbstractScrollArea* scrollAreaOf(QWidget* w)
 {
     for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-        if (qobject_cast<QAbstractScrollArea*>(p))
-            return true;
-    return false;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+            return area;
+    return nullptr;
+}
+
+bool insideScrollArea(QWidget* w) { return scrollAreaOf(w) != nullptr; }
+
+// Inside a scroll area a button may lie out of view as far as the area scrolls, no further: an
+// area that does not scroll sideways cuts what sticks out at its sides.
+bool withinScrollReach(QWidget* w)
+{
+    QAbstractScrollArea* area = scrollAreaOf(w);
+    if (!area)
+        return true;
+    QWidget* view = area->viewport();
+    const QRect at(w->mapTo(view, QPoint(0, 0)), w->size());
+    auto reach = [](QScrollBar* bar, bool scrolls, int from, int length, int room) {
+        const int value = scrolls ? bar->value() : 0;
+        const int maximum = scrolls ? bar->maximum() : 0;
+        return from + value >= 0 && from + value + length <= room + maximum;
+    };
+    const bool sideways = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    const bool upDown = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    return reach(area->horizontalScrollBar(), sideways, at.x(), at.width(), view->width())
+        && reach(area->verticalScrollBar(), upDown, at.y(), at.height(), view->height());
 }
 
 bool insideCalendar(QWidget* w)
@@ -122,6 +145,8 @@ QStringList fitFindings(QWidget* window)
                 const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
                 if (!bounds.contains(at))
                     found << clippedName(w) + QStringLiteral(" lies outside its window");
+            } else if (!withinScrollReach(w)) {
+                found << clippedName(w) + QStringLiteral(" lies beyond its scroll area's reach");
             }
         }
     }
