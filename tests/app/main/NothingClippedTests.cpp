@@ -256,10 +256,15 @@ private slots:
         QVERIFY(setUp);
         QVERIFY(QTest::qWaitForWindowExposed(setUp));
         QTRY_VERIFY_WITH_TIMEOUT(!model.preparingReturns(), 20000);
+        // Each page at the window's own size, then each at its least.
+        const QSize opened = setUp->window()->size();
+        const QSize least = setUp->window()->minimumSize();
+        for (const QSize size : { opened, least })
         for (const SetupReviewView::Page page : setUp->visiblePages()) {
+            setUp->window()->resize(size);
             setUp->selectPage(page);
             QTest::qWait(100);
-            const QString name = SetupReviewView::pageText(page);
+            const QString name = SetupReviewView::pageText(page) + QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
             ViewTests::saveScreenshot(setUp->window(), QStringLiteral("fit-setup-") + name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
             const QStringList found = fitFindings(setUp->window());
             // Buttons side by side keep the usual room between them.
