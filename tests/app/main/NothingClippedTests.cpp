@@ -1,8 +1,10 @@
-// Nothing clipped at the windows' own sizes: the main window (at its default size, which is its
-// least) with the Harbor Lane songs in the library and the running order, and the Set Up window
-// on each of its pages. Every visible label and button shows its whole text, or a text cut at
-// its end with "…" where the window asks for it (never down to a few letters), and every button
-// lies inside its window or a scroll area. Screenshots go to build/screenshots to look at.
+// Nothing clipped at the windows' own sizes and at their least: the main window (its default
+// size is its least) with the Harbor Lane songs, its header with all three folders chosen and its
+// rows with and without arranged sections, the Set Up window on each page, every other window
+// and sheet, and the Live inspector with a song's edit sheet. Every visible label and button
+// shows its whole text, or a text cut at its end with "…" where the window asks for it (never
+// down to a few letters); every button lies inside its window or within its scroll area's reach;
+// no two buttons overlap and no two with words touch. Screenshots go to build/screenshots.
 #include "app/support/ShellFixture.h"
 #include "app/cues/CueFixture.h"
 #include "LiveFixture.h"
