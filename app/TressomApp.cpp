@@ -142,6 +142,11 @@ void TressomApp::start()
     m_content->runningOrderPane()->setOpenWindow([this](const QString& id) { m_windows.open(id); });
 
     buildMenu();
+    // The least size is the window's: a menu bar drawn inside the window takes its height from
+    // the content instead of making the window taller than its least.
+    QMenuBar* menuBar = m_mainWindow->menuBar();
+    m_content->setMinimumHeight(
+        ContentView::minimumHeight - (menuBar->isNativeMenuBar() ? 0 : menuBar->sizeHint().height()));
     m_mainWindow->resize(ContentView::minimumWidth, ContentView::minimumHeight);
     m_mainFrame = new WindowFrame(m_mainWindow, m_model->defaults(), mainFrameKey(), WindowFrame::Keeps::placeAndSize,
         QSize(ContentView::minimumWidth, ContentView::minimumHeight));

@@ -57,6 +57,7 @@ BrandMark::BrandMark(const QString& lead, const QString& tail, const QColor& tai
         column->addWidget(m_trailing);
         holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(holder, 0, Qt::AlignVCenter);
+        m_trailingHolder = holder;
     }
     // Never squeezed: the header gives the mark its full width.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -64,6 +65,33 @@ BrandMark::BrandMark(const QString& lead, const QString& tail, const QColor& tai
     m_mark->setAccessibleName(accessibleLabel);
     m_wordmark->setAccessibleName(accessibleLabel);
     follow();
+}
+
+void BrandMark::setLetteringShown(bool shown)
+{
+    if (shown == letteringShown())
+        return;
+    m_wordmark->setVisible(shown);
+    updateGeometry();
+}
+
+bool BrandMark::letteringShown() const { return !m_wordmark->isHidden(); }
+
+int BrandMark::letteringWidth() const { return m_wordmark->sizeHint().width() + layout()->spacing(); }
+
+void BrandMark::setTrailingShown(bool shown)
+{
+    if (!m_trailingHolder || shown == trailingShown())
+        return;
+    m_trailingHolder->setVisible(shown);
+    updateGeometry();
+}
+
+bool BrandMark::trailingShown() const { return m_trailingHolder && !m_trailingHolder->isHidden(); }
+
+int BrandMark::trailingWidth() const
+{
+    return m_trailingHolder ? m_trailingHolder->sizeHint().width() + layout()->spacing() : 0;
 }
 
 void BrandMark::setTailColor(const QColor& color)

@@ -26,6 +26,15 @@ public:
     QString markImageName() const;
     QString wordmarkText() const;
     QWidget* trailing() const { return m_trailing; }
+    // A tight row may keep only the mark and the trailing view; the lettering's width with the
+    // room before it is what hiding it frees.
+    void setLetteringShown(bool shown);
+    bool letteringShown() const;
+    int letteringWidth() const;
+    // Likewise the trailing view.
+    void setTrailingShown(bool shown);
+    bool trailingShown() const;
+    int trailingWidth() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -39,6 +48,7 @@ private:
     QLabel* m_mark;
     QLabel* m_wordmark;
     QWidget* m_trailing;
+    QWidget* m_trailingHolder = nullptr;
 };
 
 class AppAboutView : public QWidget {

@@ -1,5 +1,8 @@
 #include "LiveSongRow.h"
 
+#include "ui/ElidingLabel.h"
+
+#include "runningorder/IdentityThenControls.h"
 #include "runningorder/TransposeControl.h"
 #include "LiveMuteButton.h"
 #include "RetireWidget.h"
@@ -89,7 +92,11 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(8);
 
-    auto* head = new QHBoxLayout;
+    // The identity, then the controls beside it when both fit, else under it: at the running
+    // order pane's least width the controls would otherwise run past the list's edge.
+    auto* identity = new QWidget;
+    auto* head = new QHBoxLayout(identity);
+    head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(12);
     m_chevron = new QToolButton;
     m_chevron->setAutoRaise(true);
@@ -110,7 +117,9 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
 
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(2);
-    m_title = TextStyles::emptyLabel(TextStyle::title3, palette().color(QPalette::WindowText));
+    // One line, cut at its end when the row is narrow.
+    m_title = new ElidingLabel;
+    m_title->setFont(TextStyles::font(TextStyle::title3));
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
@@ -120,7 +129,14 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     titleColumn->addWidget(m_title);
     auto* keyLine = new QHBoxLayout;
     keyLine->setSpacing(5);
-    m_info = TextStyles::emptyLabel(TextStyle::subheadline, TextStyles::secondary(palette()));
+    // One line, cut at its end when the row is narrow.
+    m_info = new ElidingLabel;
+    m_info->setFont(TextStyles::font(TextStyle::subheadline));
+    {
+        QPalette p = m_info->palette();
+        p.setColor(QPalette::WindowText, TextStyles::secondary(palette()));
+        m_info->setPalette(p);
+    }
     keyLine->addWidget(m_info);
     m_arrow = TextStyles::emptyLabel(TextStyle::subheadline, versionColor(inputs.version));
     QFont arrowFont = m_arrow->font();
@@ -140,9 +156,10 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_status->setMinimumWidth(40);
     titleColumn->addWidget(m_status);
     head->addLayout(titleColumn, 1);
-    head->addSpacing(4);
 
-    auto* controls = new QHBoxLayout;
+    auto* controlsHolder = new QWidget;
+    auto* controls = new QHBoxLayout(controlsHolder);
+    controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(8);
     m_chip = new SectionsChip;
     m_chip->setToolTip(QStringLiteral("This song's sections"));
@@ -169,8 +186,11 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_remove->setFocusPolicy(Qt::StrongFocus);
     connect(m_remove, &QToolButton::clicked, this, [this] { if (m_callbacks.remove) m_callbacks.remove(m_inputs.song); });
     controls->addWidget(m_remove);
-    head->addLayout(controls);
-    m_column->addLayout(head);
+    // 12 points, a flexible space of at least 4, 12 points; wrapped, 8 points below.
+    auto* pair = new IdentityThenControls(12 + 4 + 12, 8);
+    pair->addWidget(identity);
+    pair->addWidget(controlsHolder);
+    m_column->addLayout(pair);
 
     m_tracks = new QWidget;
     m_tracksColumn = new QVBoxLayout(m_tracks);

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +36,19 @@ QString lastComponent(const QString& path)
     const QString name = QFileInfo(trimmed).fileName();
     return name.isEmpty() ? trimmed : name;
 }
+
+// Scan as wide as its word needs with the usual padding: the style's 80-pixel least width for a
+// text button would take room the folder names need.
+class HeaderScanButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        const QSize styled = QPushButton::sizeHint();
+        return { std::min(styled.width(), fontMetrics().horizontalAdvance(text()) + 2 * 12), styled.height() };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 } // namespace
 
@@ -169,6 +183,16 @@ QString LiveVersionChooser::helpText()
                           "not the other way around.");
 }
 
+void LiveVersionChooser::setCaptionShown(bool shown)
+{
+    if (shown == !m_label->isHidden())
+        return;
+    m_label->setVisible(shown);
+    updateGeometry();
+}
+
+int LiveVersionChooser::captionWidth() const { return m_label->sizeHint().width() + layout()->spacing(); }
+
 void LiveVersionChooser::follow()
 {
     setTextColor(m_label, VersionAccent::of(m_model.liveVersion()));
@@ -205,7 +229,7 @@ HeaderBar::HeaderBar(ZelkModel& model, AppUpdater& updater, QWidget* parent)
 
     m_chooser = new LiveVersionChooser(m_model);
     row->addWidget(m_chooser);
-    m_scan = new QPushButton(QStringLiteral("Scan"));
+    m_scan = new HeaderScanButton(QStringLiteral("Scan"));
     connect(m_scan, &QPushButton::clicked, this, [this] { m_model.rescanSongsFolder(); });
     row->addWidget(m_scan);
 
@@ -229,4 +253,33 @@ void HeaderBar::follow()
     m_template->setToolTip(m_model.templateHeaderText());
     m_scan->setEnabled(m_model.songsFolder().has_value());
     m_brand->setTailColor(VersionAccent::of(m_model.liveVersion()));
+    fitToWidth();
+}
+
+void HeaderBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+void HeaderBar::fitToWidth()
+{
+    // The folder names are what the musician reads here: each keeps up to its cap before anything
+    // else gives way. In a row too tight for them the wordmark's lettering goes first (the mark
+    // and the window's title still name the product), then the chooser's "LIVE" caption (its
+    // help still says it), then the version pill (the menu still checks for updates); only then
+    // are the names cut shorter.
+    int hidden = 0;
+    if (!m_brand->letteringShown())
+        hidden += m_brand->letteringWidth();
+    if (!m_brand->trailingShown())
+        hidden += m_brand->trailingWidth();
+    if (m_chooser->liveLabel()->isHidden())
+        hidden += m_chooser->captionWidth();
+    int spare = width() - (layout()->sizeHint().width() + hidden);
+    m_brand->setLetteringShown(spare >= 0);
+    spare += m_brand->letteringWidth();
+    m_chooser->setCaptionShown(spare >= 0);
+    spare += m_chooser->captionWidth();
+    m_brand->setTrailingShown(spare >= 0);
 }

@@ -57,6 +57,10 @@ public:
 
     static QString helpText();
 
+    // A tight header may drop the "LIVE" caption; its width with the room after it.
+    void setCaptionShown(bool shown);
+    int captionWidth() const;
+
 private:
     void follow();
 
@@ -80,8 +84,12 @@ public:
 
     static QString accessibleLabel();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void follow();
+    void fitToWidth();
 
     ZelkModel& m_model;
     AppUpdater& m_updater;

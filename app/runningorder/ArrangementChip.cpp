@@ -95,10 +95,23 @@ void ArrangementChip::paintContent(QPainter& painter, const QRectF& rect)
     const QString name = shownName();
     if (name.isEmpty())
         return;
-    const QFont font = chipFont();
     const int left = chipPadX + symbolSide + nameSpacing;
-    const int room = std::max(0, int(rect.width()) - left - chipPadX);
-    painter.setFont(font);
+    painter.setFont(chipFont());
     painter.setPen(content);
-    painter.drawText(QRect(left, 0, room, int(rect.height())), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(name, Qt::ElideRight, room));
+    painter.drawText(QRectF(left, 0, std::max(0.0, rect.width() - left), rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+        nameAt(int(rect.width())));
+}
+
+QString ArrangementChip::drawnName() const { return nameAt(width()); }
+
+QString ArrangementChip::nameAt(int chipWidth) const
+{
+    const QString name = shownName();
+    if (name.isEmpty())
+        return name;
+    // The width is measured in whole pixels, as the size hint is: a name whose fractional width
+    // rounds down to its room still fits whole (cutting it there would cut every wide row's name).
+    const QFontMetrics metrics(chipFont());
+    const int room = std::max(0, chipWidth - chipPadX - symbolSide - nameSpacing - chipPadX);
+    return metrics.horizontalAdvance(name) <= room ? name : metrics.elidedText(name, Qt::ElideRight, room);
 }

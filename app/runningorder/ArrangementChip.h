@@ -19,6 +19,8 @@ public:
     bool showsName() const { return m_showsName; }
     // The name drawn on the chip, empty when there is none.
     QString shownName() const;
+    // The name as drawn at the chip's width: whole, or cut at its end with "…" when too narrow.
+    QString drawnName() const;
     void setAccent(const QColor& accent);
     QColor fillColor() const;
     QColor contentColor() const;
@@ -32,6 +34,7 @@ protected:
 
 private:
     QFont chipFont() const;
+    QString nameAt(int chipWidth) const;
 
     bool m_arranged;
     QString m_arrangement;

@@ -1,5 +1,7 @@
 #include "ClickLoopCard.h"
 
+#include "ui/ElidingLabel.h"
+
 #include "AccentFade.h"
 #include "foundation/Files.h"
 #include "model/ZelkModel.h"
@@ -120,8 +122,9 @@ ClickLoopCard::ClickLoopCard(Binding item, int number, bool allowsRemove, std::f
         title->setToolTip(QStringLiteral("Rename it, or give it a key, in Edit\u2026"));
         text->addWidget(title);
     }
-    m_summary = new QLabel(summary(current));
-    m_summary->setTextFormat(Qt::PlainText);
+    // One line, cut at its end when the row is narrow: it never widens the card.
+    m_summary = new ElidingLabel;
+    m_summary->setText(summary(current));
     m_summary->setFont(TextStyles::font(TextStyle::subheadline));
     m_summary->setPalette(secondary);
     text->addWidget(m_summary);

@@ -100,6 +100,7 @@ public:
 
     // The parts, for looking at (each may be absent).
     QLabel* titleLabel() const { return m_title; }
+    QLabel* numberLabel() const { return m_number; }
     VersionBadge* versionBadge() const { return m_badge; }
     // The mark of a song whose set can't be read; its tooltip says why.
     QLabel* unreadableMark() const { return m_unreadable; }

@@ -229,6 +229,8 @@ RememberedDefaultsView::RememberedDefaultsView(ZelkModel& model, QWidget* parent
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
+    // Its own spacing: a row inside the column would take the column's 0 and its buttons touch.
+    header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(SetupPageParts::label(QStringLiteral("Track Rules"), TextStyle::title2, false, QFont::Bold));

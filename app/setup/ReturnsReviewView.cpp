@@ -710,12 +710,34 @@ QWidget* ReturnsReviewView::trackRow(const ReturnsReview::SongTrackRow& row, con
     auto* chip = new QToolButton;
     chip->setObjectName(QStringLiteral("routeChip"));
     chip->setPopupMode(QToolButton::InstantPopup);
-    chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    chip->setLayoutDirection(Qt::RightToLeft);
-    chip->setIcon(dotIcon(routeColor, 6));
-    chip->setText(MenuText::shownAsIs(ZelkModel::normalTrackName(row.trackName) + QStringLiteral("   ") + summary.text));
+    const QString trackName = ZelkModel::normalTrackName(row.trackName);
+    chip->setAccessibleName(trackName + QStringLiteral(" ") + summary.text);
     chip->setToolTip(ReturnsReview::statusText(row));
     chip->setFixedWidth(176);
+    // Its label: the name cut at its tail, room, the route's dot and text and a down chevron; the
+    // parts take no clicks, the button under them does.
+    auto* label = new QHBoxLayout(chip);
+    label->setContentsMargins(6, 2, 6, 2);
+    label->setSpacing(4);
+    auto* name = new ElidingLabel;
+    name->setObjectName(QStringLiteral("routeChipName"));
+    name->setFont(TextStyles::font(TextStyle::caption));
+    name->setText(trackName);
+    name->setMinimumWidth(0);
+    auto* dotMark = new QLabel;
+    dotMark->setPixmap(dotIcon(routeColor, 6).pixmap(6, 6));
+    auto* route = SetupPageParts::label(summary.text, TextStyle::caption2, true);
+    route->setObjectName(QStringLiteral("routeChipRoute"));
+    auto* chevron = SetupPageParts::symbol(QStringLiteral("chevron.down"), 8, secondary());
+    chevron->setObjectName(QStringLiteral("routeChipChevron"));
+    for (QWidget* part : { static_cast<QWidget*>(name), static_cast<QWidget*>(dotMark), static_cast<QWidget*>(route), static_cast<QWidget*>(chevron) })
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(name, 1);
+    label->addSpacing(2);
+    label->addWidget(dotMark);
+    label->addWidget(route);
+    label->addWidget(chevron);
+    chip->setMinimumHeight(label->sizeHint().height());
     const bool plain = row.isDefaultRouting();
     chip->setProperty("orange", !plain);
     chip->setStyleSheet(QStringLiteral("QToolButton#routeChip { text-align: left; border: none; border-radius: 4px; background: %1; padding: 2px 6px; }"

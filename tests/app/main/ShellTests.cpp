@@ -204,7 +204,8 @@ private slots:
         TressomApp& app = shell.start();
         ContentView* content = app.contentView();
         QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
-        QCOMPARE(content->minimumSize(), QSize(1040, 640));
+        QCOMPARE(app.mainWindow()->minimumSizeHint(), QSize(1040, 640));
+        QCOMPARE(content->minimumSize().width(), 1040);
         QCOMPARE(content->libraryPane()->minimumWidth(), 440);
         QCOMPARE(content->runningOrderPane()->minimumWidth(), 400);
         QVERIFY(!content->splitter()->childrenCollapsible());

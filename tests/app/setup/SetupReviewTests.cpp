@@ -575,8 +575,18 @@ private slots:
         QVERIFY(!page.routeChip(lists.bass.id)->property("orange").toBool());
         QCOMPARE(page.routeChip(lists.keys.id)->toolTip(), QStringLiteral("Riding a different return"));
         QVERIFY(page.routeChip(lists.keys.id)->property("orange").toBool());
-        QVERIFY(page.routeChip(lists.bass.id)->text().startsWith(QStringLiteral("Bass")));
-        QVERIFY(page.routeChip(lists.vox.id)->text().startsWith(QStringLiteral("Vox ")));
+        // The chip names the track without its tags, then its route, then a down chevron.
+        auto chipPart = [&](const QUuid& id, const char* part) {
+            return page.routeChip(id)->findChild<QLabel*>(QString::fromLatin1(part));
+        };
+        QCOMPARE(chipPart(lists.bass.id, "routeChipName")->text(), QStringLiteral("Bass"));
+        QCOMPARE(chipPart(lists.vox.id, "routeChipName")->text(), QStringLiteral("Vox"));
+        QVERIFY(!chipPart(lists.bass.id, "routeChipRoute")->text().isEmpty());
+        for (const QUuid& id : { lists.bass.id, lists.vox.id, lists.keys.id }) {
+            QLabel* chevron = chipPart(id, "routeChipChevron");
+            QVERIFY(chevron && !chevron->pixmap().isNull());
+            QVERIFY(chevron->geometry().right() < page.routeChip(id)->width());
+        }
         QVERIFY(page.rowNoShift(lists.vox.id)->isChecked() && !page.rowNoShift(lists.vox.id)->isEnabled());
         QVERIFY(page.dots().contains(ReturnsReview::anchorID(lists.keys.id)));
         QApplication::processEvents();
