@@ -38,42 +38,6 @@ QAction* findItem(QMenu* menu, const QString& id)
     return nullptr;
 }
 
-// A text as a menu or button draws it: "&&" is one "&", a lone "&" marks the next letter.
-QString drawnText(const QString& text)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
-            ++i;
-        else if (text[i] == QLatin1Char('&'))
-            continue;
-        out += text[i];
-    }
-    return out;
-}
-
-// Clicks the item the open popup shows as `shown` (mnemonic marks read as a menu draws them),
-// once the popup is up; `found` tells whether there was one.
-void clickShownFamily(const QString& shown, bool* found, int tries = 200)
-{
-    QTimer::singleShot(10, [shown, found, tries] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!popup) {
-            if (tries > 0)
-                clickShownFamily(shown, found, tries - 1);
-            return;
-        }
-        for (QAction* action : popup->actions()) {
-            if (!action->menu() && action->iconText() == shown) {
-                *found = true;
-                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
-                return;
-            }
-        }
-        popup->close();
-    });
-}
-
 } // namespace
 
 class GuideFamilyMenuTests : public QObject {
@@ -107,7 +71,7 @@ private slots:
             menu.setFamilies(c.families);
             menu.setSelection(c.selection);
             QCOMPARE(describeChecked(menu.openMenu()), c.menu);
-            QCOMPARE(drawnText(menu.text()), c.label);
+            QCOMPARE(ViewTests::drawnText(menu.text()), c.label);
             QCOMPARE(menu.isEnabled(), c.enabled);
         }
     }
@@ -124,7 +88,7 @@ private slots:
             QVERIFY(item);
             item->trigger();
             QCOMPARE(picked.takeLast().front().toString(), family);
-            QCOMPARE(drawnText(menu.text()), GuideFamilyMenu::familyLabel(family));
+            QCOMPARE(ViewTests::drawnText(menu.text()), GuideFamilyMenu::familyLabel(family));
         }
         menu.show();
         ViewTests::saveScreenshot(&menu, "guide-family-menu-ampersand");
@@ -133,11 +97,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         for (const QString& family : { QStringLiteral("Rock & Roll"), QStringLiteral("A&&B"), QStringLiteral("&") }) {
             bool found = false;
-            clickShownFamily(family, &found);
+            ViewTests::chooseShownInPopup(family, &found);
             QTest::mouseClick(&menu, Qt::LeftButton);
             QVERIFY2(found, qPrintable(family));
             QCOMPARE(menu.selection(), family);
-            QCOMPARE(drawnText(menu.text()), family);
+            QCOMPARE(ViewTests::drawnText(menu.text()), family);
         }
     }
 
@@ -162,7 +126,7 @@ private slots:
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked.front().front().toString(), QString("Stock//English"));
         QCOMPARE(menu.selection(), QString("Stock//English"));
-        QCOMPARE(drawnText(menu.text()), QString("Stock \u25B8  \u25B8 English"));
+        QCOMPARE(ViewTests::drawnText(menu.text()), QString("Stock \u25B8  \u25B8 English"));
         menu.show();
         ViewTests::saveScreenshot(&menu, "guide-family-menu");
     }

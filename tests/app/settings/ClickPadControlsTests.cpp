@@ -62,42 +62,6 @@ QStringList checked(QMenu* menu, const QString& prefix = {})
     return paths;
 }
 
-// Clicks the item the open popup shows as `shown` (mnemonic marks read as a menu draws them),
-// once the popup is up; `found` tells whether there was one.
-void clickShownItem(const QString& shown, bool* found, int tries = 200)
-{
-    QTimer::singleShot(10, [shown, found, tries] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!popup) {
-            if (tries > 0)
-                clickShownItem(shown, found, tries - 1);
-            return;
-        }
-        for (QAction* action : popup->actions()) {
-            if (!action->menu() && action->iconText() == shown) {
-                *found = true;
-                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
-                return;
-            }
-        }
-        popup->close();
-    });
-}
-
-// A button's text as drawn: "&&" is one "&", a lone "&" marks the next letter.
-QString drawnButtonText(const QString& text)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
-            ++i;
-        else if (text[i] == QLatin1Char('&'))
-            continue;
-        out += text[i];
-    }
-    return out;
-}
-
 } // namespace
 
 class ClickPadControlsTests : public QObject {
@@ -152,11 +116,11 @@ private slots:
             pad->show();
             QVERIFY(QTest::qWaitForWindowExposed(pad.get()));
             bool found = false;
-            clickShownItem(name, &found);
+            ViewTests::chooseShownInPopup(name, &found);
             QTest::mouseClick(pad->familyButton(), Qt::LeftButton);
             QVERIFY2(found, qPrintable(name));
             QCOMPARE(maps.families.at("ACCENT"), name);
-            QCOMPARE(drawnButtonText(pad->familyButton()->text()), name);
+            QCOMPARE(ViewTests::drawnText(pad->familyButton()->text()), name);
             QCOMPARE(checked(pad->familyMenu()).size(), 1);
         }
     }

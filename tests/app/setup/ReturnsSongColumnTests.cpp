@@ -8,14 +8,11 @@
 #include "setup/ReturnsReviewView.h"
 #include "setup/RoutingCanvas.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace setuptest;
@@ -170,19 +167,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             QToolButton* menu = page.songReturnMenu(l.s0.id);
             QVERIFY(menu);
-            const QString title = QStringLiteral("C \u00B7 ") + name;
             bool listed = false;
-            QTimer::singleShot(0, [&] {
-                QTRY_VERIFY(QApplication::activePopupWidget());
-                auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                for (QAction* action : popup->actions())
-                    if (action->iconText() == title) {
-                        listed = true;
-                        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
-                        return;
-                    }
-                popup->close();
-            });
+            ViewTests::chooseShownInPopup(QStringLiteral("C \u00B7 ") + name, &listed);
             QTest::mouseClick(menu, Qt::LeftButton);
             QVERIFY2(listed, qPrintable(name));
             QCOMPARE(h.m().songReturnRows().front().finalID, l.c.id);

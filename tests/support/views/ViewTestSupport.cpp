@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 #include <cmath>
+#include <functional>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
@@ -50,23 +51,53 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-void chooseInPopup(const QString& text, int tries)
+namespace {
+
+// Clicks the first item of the next popup that `matches`, once the popup is up; else closes it.
+void chooseMatching(std::function<bool(const QAction*)> matches, bool* found, int tries)
 {
-    QTimer::singleShot(10, [text, tries] {
+    QTimer::singleShot(10, [matches, found, tries] {
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!popup) {
             if (tries > 0)
-                chooseInPopup(text, tries - 1);
+                chooseMatching(matches, found, tries - 1);
             return;
         }
         for (QAction* action : popup->actions()) {
-            if (action->text() == text) {
+            if (matches(action)) {
+                if (found)
+                    *found = true;
                 QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
                 return;
             }
         }
         popup->close();
     });
+}
+
+} // namespace
+
+void chooseInPopup(const QString& text, int tries)
+{
+    chooseMatching([text](const QAction* action) { return action->text() == text; }, nullptr, tries);
+}
+
+void chooseShownInPopup(const QString& shown, bool* found, int tries)
+{
+    chooseMatching([shown](const QAction* action) { return !action->menu() && drawnText(action->text()) == shown; }, found, tries);
+}
+
+QString drawnText(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        else if (text[i] == QLatin1Char('&'))
+            continue;
+        out += text[i];
+    }
+    return out;
 }
 
 } // namespace ViewTests

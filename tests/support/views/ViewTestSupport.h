@@ -24,4 +24,11 @@ void typeText(QWidget* widget, const QString& text);
 // Clicks the item of that text in the next popup menu, once it is up.
 void chooseInPopup(const QString& text, int tries = 200);
 
+// Clicks the item the next popup menu draws as `shown` ("&&" drawn as "&"), once it is up;
+// `found`, when given, tells whether there was one.
+void chooseShownInPopup(const QString& shown, bool* found = nullptr, int tries = 200);
+
+// A text as a menu or button draws it: "&&" is one "&", a lone "&" marks the next letter.
+QString drawnText(const QString& text);
+
 } // namespace ViewTests
