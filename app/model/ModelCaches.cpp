@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -310,7 +311,8 @@ struct ProbeJob {
     QUrl url;
     bool version = false;
     bool kind = false;
-    std::optional<ZelkModel::FileStamp> mark;
+    // The stamps of its marks (a song can have one of each kind).
+    std::vector<ZelkModel::FileStamp> marks;
 };
 
 LibraryProbes::Files filesOf(const QString& setPath)
@@ -328,6 +330,9 @@ LibraryProbes::Files filesOf(const QString& setPath)
 // The songs of one pass, shared by its tasks; each task takes the next song until none is left.
 struct ZelkModel::LibraryProbePass {
     std::vector<ProbeJob> jobs;
+    // The inbox's count of entries when the pass ended: once as many were taken, all of its
+    // results are published.
+    uint64_t publishedAt = 0;
     std::atomic<size_t> next { 0 };
     std::atomic<int> running { 0 };
     std::vector<QUrl> versions;
@@ -342,24 +347,43 @@ struct ZelkModel::LibraryProbePass {
     void probe(const ProbeJob& job, LibraryProbeResults& out) const;
 };
 
-// Results on their way to the model's thread.
+// Results on their way to the model's thread, one entry a song, in the order they came.
 struct ZelkModel::LibraryProbeInbox {
     std::mutex mutex;
-    LibraryProbeResults pending;
-    // True for the first results since the last take: their sender asks for a publication.
+    std::deque<LibraryProbeResults> pending;
+    // Entries ever added and ever taken: a pass is published once all it added was taken.
+    uint64_t added = 0;
+    uint64_t taken = 0;
+    // True for the first results since the inbox was last emptied: their sender asks for a
+    // publication.
     bool add(LibraryProbeResults&& results)
     {
         const std::lock_guard lock(mutex);
-        const bool first = pending.empty();
-        pending.take(std::move(results));
-        return first;
+        pending.push_back(std::move(results));
+        ++added;
+        return pending.size() == 1;
     }
-    LibraryProbeResults take()
+    // At most `limit` songs' results, merged; whether more wait.
+    std::pair<LibraryProbeResults, bool> take(size_t limit)
     {
         const std::lock_guard lock(mutex);
         LibraryProbeResults out;
-        std::swap(out, pending);
-        return out;
+        for (size_t n = 0; n < limit && !pending.empty(); ++n) {
+            out.take(std::move(pending.front()));
+            pending.pop_front();
+            ++taken;
+        }
+        return { std::move(out), !pending.empty() };
+    }
+    uint64_t addedSoFar()
+    {
+        const std::lock_guard lock(mutex);
+        return added;
+    }
+    uint64_t takenSoFar()
+    {
+        const std::lock_guard lock(mutex);
+        return taken;
     }
 };
 
@@ -367,13 +391,15 @@ void ZelkModel::LibraryProbePass::probe(const ProbeJob& given, LibraryProbeResul
 {
     ProbeJob job = given;
     const QString path = tressom::localPath(job.url);
-    if (job.mark) {
-        if (FileStamp::of(path) == *job.mark && !job.version && !job.kind)
+    if (!job.marks.empty()) {
+        const FileStamp now = FileStamp::of(path);
+        for (const FileStamp& mark : job.marks)
+            if (now != mark) {
+                out.changed.emplace_back(job.url, mark);
+                job.version = job.kind = true;
+            }
+        if (!job.version && !job.kind)
             return;
-        if (FileStamp::of(path) != *job.mark) {
-            out.changed.emplace_back(job.url, *job.mark);
-            job.version = job.kind = true;
-        }
     }
     // The stamps are taken before the files are read: a file saved meanwhile is read again at
     // the next launch.
@@ -425,33 +451,30 @@ void ZelkModel::LibraryProbePass::probe(const ProbeJob& given, LibraryProbeResul
 void ZelkModel::refreshVersionTags()
 {
     auto pass = std::make_shared<LibraryProbePass>();
-    QHash<QUrl, size_t> index;
-    const auto job = [&](const QUrl& url) -> ProbeJob& {
-        const auto found = index.constFind(url);
-        if (found != index.cend())
-            return pass->jobs[*found];
-        index.insert(url, pass->jobs.size());
-        pass->jobs.push_back(ProbeJob { url });
-        return pass->jobs.back();
-    };
+    // The marked songs are few; their files are looked at again, and a changed one is read anew.
+    QHash<QUrl, std::vector<FileStamp>> marks;
+    for (const ReadFailures* failures : { &m_headerFailures, &m_readFailures })
+        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
+            marks[it.key()].push_back(it->stamp);
     for (const Song& song : m_songs) {
         const bool version = !m_versionTags.contains(song.id) && !m_versionsInFlight.contains(song.id);
         const bool kind = !m_guideKinds.contains(song.id) && !m_kindsInFlight.contains(song.id);
         if (!version && !kind)
             continue;
-        ProbeJob& entry = job(song.id);
-        entry.version = version;
-        entry.kind = kind;
+        ProbeJob job { song.id, version, kind, {} };
+        if (!marks.isEmpty())
+            if (const auto found = marks.constFind(song.id); found != marks.cend()) {
+                job.marks = *found;
+                marks.erase(found);
+            }
+        pass->jobs.push_back(std::move(job));
         if (version)
             pass->versions.push_back(song.id);
         if (kind)
             pass->kinds.push_back(song.id);
     }
-    // The marked songs are few; their files are looked at again, and a changed one is read anew.
-    for (const ReadFailures* failures : { &m_headerFailures, &m_readFailures })
-        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
-            if (!job(it.key()).mark)
-                job(it.key()).mark = it->stamp;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+        pass->jobs.push_back(ProbeJob { it.key(), false, false, *it });
     if (pass->jobs.empty())
         return;
     // A pass already reading a song is not joined by another for it.
@@ -491,7 +514,7 @@ void ZelkModel::refreshVersionTags()
             // The last task ends the pass. The model waits for its tasks before it goes, so it is
             // still there to post to.
             if (--pass->running == 0)
-                QMetaObject::invokeMethod(self, [self, pass] { self->finishLibraryProbePass(*pass); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(self, [self, pass] { self->finishLibraryProbePass(pass); }, Qt::QueuedConnection);
         });
     }
 }
@@ -508,9 +531,15 @@ void ZelkModel::scheduleLibraryProbeFlush()
         m_libraryFlush->start(libraryProbeFlushInterval);
 }
 
-void ZelkModel::finishLibraryProbePass(const LibraryProbePass& pass)
+void ZelkModel::finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass)
 {
+    pass->publishedAt = m_libraryInbox->addedSoFar();
+    m_passesPublishing.push_back(pass);
     flushLibraryProbes();
+}
+
+void ZelkModel::libraryProbePassPublished(const LibraryProbePass& pass)
+{
     for (const QUrl& url : pass.versions)
         m_versionsInFlight.remove(url);
     for (const QUrl& url : pass.kinds)
@@ -540,7 +569,30 @@ void ZelkModel::flushLibraryProbes()
         m_libraryFlush->stop();
     if (!m_libraryInbox)
         return;
-    const LibraryProbeResults results = m_libraryInbox->take();
+    // A bounded batch: the library's views re-measure each row whose values changed.
+    const auto [results, more] = m_libraryInbox->take(libraryProbeBatch);
+    publishLibraryProbes(results);
+    if (more) {
+        // The rest follows once the events waiting meanwhile had their turn.
+        scheduleLibraryProbeFlush();
+        m_libraryFlush->start(0);
+    }
+    const uint64_t taken = m_libraryInbox->takenSoFar();
+    std::vector<std::shared_ptr<LibraryProbePass>> published;
+    for (auto it = m_passesPublishing.begin(); it != m_passesPublishing.end();) {
+        if ((*it)->publishedAt <= taken) {
+            published.push_back(*it);
+            it = m_passesPublishing.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& pass : published)
+        libraryProbePassPublished(*pass);
+}
+
+void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
+{
     if (!results.tags.isEmpty()) {
         UrlTexts tags = m_versionTags;
         tags.insert(results.tags);

@@ -1095,15 +1095,21 @@ public:
     std::vector<std::pair<QString, std::vector<TemplateSongBuilder::ArrangedSection>>> lyricsArrangementChoices(const QString& path) const;
 
 private:
-    // The pass over the library's sets: on every core, its results published at most this often.
+    // The pass over the library's sets: on every core, its results published at most this often
+    // and for at most this many songs at a time.
     static constexpr std::chrono::milliseconds libraryProbeFlushInterval { 100 };
+    static constexpr size_t libraryProbeBatch = 500;
     struct LibraryProbeResults;
     struct LibraryProbeStore;
     struct LibraryProbePass;
     struct LibraryProbeInbox;
     void scheduleLibraryProbeFlush();
     void flushLibraryProbes();
-    void finishLibraryProbePass(const LibraryProbePass& pass);
+    void publishLibraryProbes(const LibraryProbeResults& results);
+    void finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass);
+    // Once all its results are published, a pass lets its songs go and keeps its answers.
+    void libraryProbePassPublished(const LibraryProbePass& pass);
+    std::vector<std::shared_ptr<LibraryProbePass>> m_passesPublishing;
     // Writes what the passes learnt of the library's sets, when anything changed.
     void keepLibraryProbes();
     QThreadPool m_libraryPool;
