@@ -13,7 +13,9 @@
 #include "card/CardIO.h"
 #include "card/CardLocation.h"
 #include "document/Compression.h"
+#include "document/SetHeader.h"
 #include "document/SetReadWatch.h"
+#include "library/MultiTracksDetector.h"
 #include "document/UserLibrary.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
@@ -155,6 +157,21 @@ int probeMain(int argc, char** argv)
     env.defaults = &defaults;
     env.applicationSupport = tmp.path() + "/support";
 
+    // The reference: the same reads of a few songs one after another on this thread, as the
+    // pass made them before it ran on every core.
+    {
+        const int sample = std::min(count, 12);
+        const Span span;
+        for (int i = 0; i < sample; ++i) {
+            const QString path = tressom::localPath(songs[size_t(i)].id);
+            (void)TemplateSongBuilder::readCardTags(path, 1);
+            (void)SetHeader::check(path);
+            (void)MultiTracksDetector::isMultiTracksSet(path);
+            (void)SongGuideProfile::load(path).kind;
+        }
+        const auto [wall, cpu] = span.elapsed();
+        report("one thread, one set after another: per set", wall * 1e3 / sample, 0);
+    }
     const PassFigures cold = launch(env, songs, wholeReads);
     report("cold pass: wall", cold.wall * 1e3, 0);
     report("  per set (wall / sets)", cold.wall * 1e3 / count, 0);
