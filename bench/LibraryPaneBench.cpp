@@ -52,7 +52,10 @@ void timed(const char* what, double target, F&& change)
     QCoreApplication::processEvents();
     const double ms = clock.nsecsElapsed() / 1e6;
     worst = std::max(worst, ms);
-    std::printf("%-40s %8.2f ms  (target %.0f ms)%s\n", what, ms, target, ms > target ? "  OVER" : "");
+    if (target > 0)
+        std::printf("%-40s %8.2f ms  (target %.0f ms)%s\n", what, ms, target, ms > target ? "  OVER" : "");
+    else
+        std::printf("%-40s %8.2f ms\n", what, ms);
 }
 
 } // namespace
@@ -70,6 +73,8 @@ int main(int argc, char** argv)
     environment.applicationSupport = tmp.path() + "/support";
     ZelkModel model(environment);
     model.setSongs(makeSongs(count));
+    // The library pass over the songs (whose sets are not there) is over before the pane shows.
+    (void)QTest::qWaitFor([&] { return model.workUnderWay() == 0; }, 60000);
     std::printf("%d songs\n", count);
 
     LibraryPane* pane = nullptr;
@@ -94,6 +99,28 @@ int main(int argc, char** argv)
     timed("tag off", 30, [&] { model.setTagFilter({}); });
     timed("Live 11", 30, [&] { model.setLiveVersion(LiveVersion::live11); });
     timed("Live 12", 30, [&] { model.setLiveVersion(LiveVersion::live12); });
+    // The library pass publishes its values (versions, MultiTracks marks, guide kinds, marks)
+    // for at most 500 songs at a time: one such batch, then every song's at once.
+    ZelkModel::UrlTexts tags;
+    ZelkModel::UrlFlags flags;
+    ZelkModel::UrlKinds kinds;
+    ZelkModel::ReadFailures marks;
+    const auto publish = [&](size_t from, size_t to) {
+        for (size_t i = from; i < std::min(to, model.songs().size()); ++i) {
+            const QUrl& id = model.songs()[i].id;
+            tags.insert(id, i % 3 ? QStringLiteral("12") : QStringLiteral("11"));
+            flags.insert(id, false);
+            kinds.insert(id, i % 4 ? ZelkModel::GuideLaneKind::audio : ZelkModel::GuideLaneKind::drumRack);
+            if (i % 97 == 0)
+                marks.insert(id, { ReadReason::of(ReadReason::Kind::empty), {} });
+        }
+        model.setVersionTags(tags);
+        model.setMtFlags(flags);
+        model.setGuideKinds(kinds);
+        model.setHeaderFailures(marks);
+    };
+    timed("the library pass's values of 500 songs", 50, [&] { publish(0, 500); });
+    timed("the library pass's values of every song", 0, [&] { publish(0, model.songs().size()); });
     timed("key filter on", 30, [&] { model.setKeyFilterOn(true); });
     KeyResults* results = pane->keyResults();
     std::printf("  rows made for the view: %lld same-key, %lld lower, %lld higher\n", static_cast<long long>(results->exactRows().size()),

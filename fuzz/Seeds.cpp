@@ -15,6 +15,7 @@
 #include "document/Draft.h"
 #include "document/SetItem.h"
 #include "foundation/UserDefaults.h"
+#include "library/LibraryProbes.h"
 #include "live/OSCClient.h"
 #include "sound/SoundLibrary.h"
 #include "transfer/SetCard.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -329,6 +331,25 @@ int main(int argc, char** argv)
         put(folder("track_rules"), QStringLiteral("noShiftByName.json"), QJsonDocument(noShift).toJson(QJsonDocument::Compact));
         put(folder("track_rules"), QStringLiteral("nameColorDefault.json"), QJsonDocument(colours).toJson(QJsonDocument::Compact));
         put(folder("track_rules"), QStringLiteral("trackGroupAssign.json"), QJsonDocument(groups).toJson(QJsonDocument::Compact));
+    }
+
+    {
+        // The library pass's kept answers: a plain record and one with every member.
+        LibraryProbes probes;
+        LibraryProbes::Record plain;
+        plain.files.set = { 4096, std::filesystem::file_time_type(std::filesystem::file_time_type::duration(-4734215624123456789)) };
+        plain.versionTag = QStringLiteral("11");
+        probes.records.emplace(QStringLiteral("file:///Songs/Plain/Plain.als"), plain);
+        LibraryProbes::Record full = plain;
+        full.files.card = { 120, plain.files.set.modified };
+        full.files.stems = { 0, plain.files.set.modified };
+        full.multiTracks = true;
+        full.guideKind = TemplateSongBuilder::GuideLaneKind::drumRack;
+        full.headerFailure = ReadReason::of(ReadReason::Kind::notLiveSet);
+        full.readFailure = ReadReason::xmlDamagedAt(7);
+        probes.records.emplace(QStringLiteral("file:///Songs/F%C3%BCll/F%C3%BCll.als"), full);
+        put(folder("library_probes"), QStringLiteral("LibraryProbes.json"), probes.encode());
+        put(folder("library_probes"), QStringLiteral("empty.json"), LibraryProbes().encode());
     }
 
     put(folder("user_defaults"), QStringLiteral("fixture.json"), readAll(fixtures.filePath(QStringLiteral("foundation/user-defaults.json"))));

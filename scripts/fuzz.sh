@@ -18,7 +18,7 @@ export LANG=C.UTF-8
 # run well under the timeout.
 TARGETS=(set_load:65536 card_decode:65536 user_defaults:16384 library_scan:4096 version_rules:98304 merge:32768
   zip_import:32768 osc_decode:4096 chart_text:16384 pdf_scanner:16384 adg_rack:65536 sound_library:16384
-  recent_sets:16384 track_rules:4096)
+  recent_sets:16384 track_rules:4096 library_probes:16384)
 JOBS="${TRESSOM_JOBS:-$(nproc)}"
 
 bash scripts/deps.sh

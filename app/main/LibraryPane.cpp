@@ -114,10 +114,16 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     connect(&m_model, &ZelkModel::songsChanged, this, &LibraryPane::songsDidChange);
     for (auto signal : { &ZelkModel::searchChanged, &ZelkModel::tagFilterChanged, &ZelkModel::keyFilterOnChanged,
              &ZelkModel::targetPCChanged, &ZelkModel::keyTolChanged, &ZelkModel::bpmFilterOnChanged,
-             &ZelkModel::targetBPMChanged, &ZelkModel::bpmTolChanged, &ZelkModel::liveVersionChanged,
-             &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged,
-             &ZelkModel::headerFailuresChanged, &ZelkModel::readFailuresChanged })
+             &ZelkModel::targetBPMChanged, &ZelkModel::bpmTolChanged, &ZelkModel::liveVersionChanged })
         connect(&m_model, signal, this, &LibraryPane::refresh);
+    // The library pass publishes up to five of these at once: the rows are made once for them.
+    m_refreshSoon = new QTimer(this);
+    m_refreshSoon->setSingleShot(true);
+    m_refreshSoon->setInterval(0);
+    connect(m_refreshSoon, &QTimer::timeout, this, &LibraryPane::refresh);
+    for (auto signal : { &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged,
+             &ZelkModel::headerFailuresChanged, &ZelkModel::readFailuresChanged })
+        connect(&m_model, signal, this, &LibraryPane::refreshSoon);
     connect(&m_model, &ZelkModel::scanProgress, this, [this](int done, int total, const QString&) { showScan(done, total); });
     // The model tells of no scan's end but by its songs; a cancelled scan ends quietly.
     auto* scanWatch = new QTimer(this);
@@ -170,8 +176,17 @@ void LibraryPane::songsDidChange()
     refresh();
 }
 
+void LibraryPane::refreshSoon()
+{
+    if (!m_refreshSoon->isActive())
+        m_refreshSoon->start();
+}
+
 void LibraryPane::refresh()
 {
+    // A refresh waiting for a burst is this one.
+    if (m_refreshSoon)
+        m_refreshSoon->stop();
     const std::vector<Song>& songs = m_model.songs();
     const bool hasSongs = !songs.empty();
     m_empty->setVisible(!hasSongs);

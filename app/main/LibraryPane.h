@@ -15,6 +15,7 @@ class CompatibilityBox;
 class KeyResults;
 class LibraryRow;
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QProgressBar;
 class QScrollArea;
@@ -54,6 +55,8 @@ public:
 private:
     void songsDidChange();
     void showScan(int done, int total);
+    // One refresh for a burst of the per-song values the library pass publishes together.
+    void refreshSoon();
 
     ZelkModel& m_model;
     QLabel* m_title;
@@ -71,4 +74,5 @@ private:
     QWidget* m_noMatchBox;
     QLabel* m_noMatch;
     LibraryRowSet m_rows;
+    QTimer* m_refreshSoon = nullptr;
 };

@@ -9,23 +9,19 @@
 #include "card/NamedArrangements.h"
 #include "document/SetHeader.h"
 #include "foundation/Files.h"
+#include "library/LibraryProbes.h"
 #include "library/MultiTracksDetector.h"
+#include "library/SongFolderLayout.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <deque>
+#include <mutex>
 
 namespace {
 
-struct VersionResults {
-    QHash<QUrl, QString> tags;
-    QHash<QUrl, bool> flags;
-    QHash<QUrl, TemplateSongBuilder::GuideLaneKind> kinds;
-    // Every set whose start was looked at, and those of them that can't be read.
-    std::vector<QUrl> looked;
-    ZelkModel::ReadFailures unreadable;
-    // The marked sets whose files changed since they were marked, with the stamp of the mark.
-    std::vector<std::pair<QUrl, ZelkModel::FileStamp>> changed;
-};
 
 // What a look at a set's start can tell for sure; a missing or refused file may be back by the
 // time the song is used.
@@ -179,113 +175,459 @@ void ZelkModel::applyCardTagsToLibrary()
 
 // ---- Live versions, MultiTracks marks and guide kinds -----------------------------------------
 
-void ZelkModel::refreshVersionTags()
+// What a slice of the pass found, published on the model's thread in batches.
+struct ZelkModel::LibraryProbeResults {
+    QHash<QUrl, QString> tags;
+    QHash<QUrl, bool> flags;
+    QHash<QUrl, TemplateSongBuilder::GuideLaneKind> kinds;
+    // Every set whose start was looked at, and those of them that can't be read.
+    std::vector<QUrl> looked;
+    ReadFailures unreadable;
+    // The marked sets whose files changed since they were marked, with the stamp of the mark.
+    std::vector<std::pair<QUrl, FileStamp>> changed;
+    // Whole reads that failed, as kept from an earlier launch for files unchanged since.
+    ReadFailures reads;
+
+    bool empty() const { return tags.isEmpty() && kinds.isEmpty() && looked.empty() && changed.empty() && reads.isEmpty(); }
+    void take(LibraryProbeResults&& other)
+    {
+        tags.insert(other.tags);
+        flags.insert(other.flags);
+        kinds.insert(other.kinds);
+        looked.insert(looked.end(), other.looked.begin(), other.looked.end());
+        unreadable.insert(other.unreadable);
+        changed.insert(changed.end(), other.changed.begin(), other.changed.end());
+        reads.insert(other.reads);
+    }
+};
+
+// The pass's answers kept between launches in the data folder, read on first use off the
+// model's thread. Any thread may look up and add; writes go through a temporary file.
+struct ZelkModel::LibraryProbeStore {
+    explicit LibraryProbeStore(QString path) : file(std::move(path)) { }
+
+    std::optional<LibraryProbes::Record> find(const QString& key)
+    {
+        load();
+        const std::lock_guard lock(mutex);
+        const auto found = probes.records.find(key);
+        if (found == probes.records.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    void put(const QString& key, const LibraryProbes::Record& record)
+    {
+        load();
+        const std::lock_guard lock(mutex);
+        LibraryProbes::Record& slot = probes.records[key];
+        if (slot != record) {
+            slot = record;
+            changed = true;
+        }
+    }
+
+    // Writes the records of these songs when any changed; the others go. A whole read that
+    // failed for a set as it is recorded is kept with it.
+    void save(const std::vector<QUrl>& songs, const ReadFailures& failures)
+    {
+        load();
+        QSet<QString> keep;
+        keep.reserve(qsizetype(songs.size()));
+        for (const QUrl& url : songs)
+            keep.insert(ZelkModel::urlText(url));
+        QByteArray bytes;
+        uint64_t number = 0;
+        {
+            const std::lock_guard lock(mutex);
+            for (auto it = probes.records.begin(); it != probes.records.end();)
+                if (keep.contains(it->first)) {
+                    ++it;
+                } else {
+                    it = probes.records.erase(it);
+                    changed = true;
+                }
+            for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+                const auto found = probes.records.find(ZelkModel::urlText(it.key()));
+                if (found == probes.records.end() || found->second.readFailure == it->reason)
+                    continue;
+                const LibraryProbes::Stamp& set = found->second.files.set;
+                if (set.size != it->stamp.size || set.modified != it->stamp.modified)
+                    continue;
+                found->second.readFailure = it->reason;
+                changed = true;
+            }
+            if (!changed)
+                return;
+            changed = false;
+            bytes = probes.encode();
+            number = ++encodings;
+        }
+        // A later snapshot already written is not overwritten by an earlier one.
+        const std::lock_guard lock(writing);
+        if (number < written)
+            return;
+        written = number;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!tressom::writeFileAtomically(file, bytes)) {
+            const std::lock_guard again(mutex);
+            changed = true;
+        }
+    }
+
+private:
+    void load()
+    {
+        std::call_once(loaded, [this] {
+            if (!QFileInfo::exists(file))
+                return;
+            std::optional<LibraryProbes> decoded;
+            if (const std::optional<QByteArray> bytes = tressom::readFile(file, LibraryProbes::maximumFileBytes))
+                decoded = LibraryProbes::decode(*bytes);
+            const std::lock_guard lock(mutex);
+            // A file that does not read is replaced at the next write.
+            if (decoded)
+                probes = std::move(*decoded);
+            else
+                changed = true;
+        });
+    }
+
+    const QString file;
+    std::once_flag loaded;
+    std::mutex mutex;
+    LibraryProbes probes;
+    bool changed = false;
+    uint64_t encodings = 0;
+    std::mutex writing;
+    uint64_t written = 0;
+};
+
+namespace {
+
+// A song the pass reads: its version and MultiTracks mark, its guide kind, or both; a marked
+// song is read only when its file changed since the mark.
+struct ProbeJob {
+    QUrl url;
+    bool version = false;
+    bool kind = false;
+    // The stamps of its marks (a song can have one of each kind).
+    std::vector<ZelkModel::FileStamp> marks;
+};
+
+LibraryProbes::Files filesOf(const QString& setPath)
 {
+    LibraryProbes::Files files;
+    files.set = LibraryProbes::Stamp::of(setPath);
+    if (const std::optional<QString> card = TemplateSongBuilder::cardURL(setPath))
+        files.card = LibraryProbes::Stamp::of(*card);
+    files.stems = LibraryProbes::Stamp::of(SongLayout::appending(SongLayout::parentFolder(setPath), QStringLiteral("MultiTracks")));
+    return files;
+}
+
+} // namespace
+
+// The songs of one pass, shared by its tasks; each task takes the next song until none is left.
+struct ZelkModel::LibraryProbePass {
+    std::vector<ProbeJob> jobs;
+    // The inbox's count of entries when the pass ended: once as many were taken, all of its
+    // results are published.
+    uint64_t publishedAt = 0;
+    std::atomic<size_t> next { 0 };
+    std::atomic<int> running { 0 };
     std::vector<QUrl> versions;
     std::vector<QUrl> kinds;
-    for (const Song& song : m_songs) {
-        if (!m_versionTags.contains(song.id) && !m_versionsInFlight.contains(song.id))
-            versions.push_back(song.id);
-        if (!m_guideKinds.contains(song.id) && !m_kindsInFlight.contains(song.id))
-            kinds.push_back(song.id);
-    }
-    // The marked songs are few; their files are looked at again, and a changed one is read anew.
-    std::vector<std::pair<QUrl, FileStamp>> marks;
-    for (const ReadFailures* failures : { &m_headerFailures, &m_readFailures })
-        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
-            marks.emplace_back(it.key(), it->stamp);
-    if (versions.empty() && kinds.empty() && marks.empty())
-        return;
-    // A pass already reading a song is not joined by another for it.
-    for (const QUrl& url : versions)
-        m_versionsInFlight.insert(url);
-    for (const QUrl& url : kinds)
-        m_kindsInFlight.insert(url);
+    // The library when the pass began: the records kept.
+    std::vector<QUrl> library;
+    std::function<SongGuideProfile(const QString&)> loadProfile;
+    std::shared_ptr<LibraryProbeStore> store;
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::shared_ptr<LibraryProbeInbox> inbox;
 
-    const auto loadProfile = m_environment.core.loadGuideProfile;
-    auto* watcher = new QFutureWatcher<VersionResults>(this);
-    ++m_workUnderWay;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, versions, kinds] {
-        --m_workUnderWay;
-        watcher->deleteLater();
-        for (const QUrl& url : versions)
-            m_versionsInFlight.remove(url);
-        for (const QUrl& url : kinds)
-            m_kindsInFlight.remove(url);
-        const VersionResults results = watcher->result();
-        if (!results.tags.isEmpty()) {
-            UrlTexts tags = m_versionTags;
-            tags.insert(results.tags);
-            setVersionTags(tags);
+    void probe(const ProbeJob& job, LibraryProbeResults& out) const;
+};
+
+// Results on their way to the model's thread, one entry a song, in the order they came.
+struct ZelkModel::LibraryProbeInbox {
+    std::mutex mutex;
+    std::deque<LibraryProbeResults> pending;
+    // Entries ever added and ever taken: a pass is published once all it added was taken.
+    uint64_t added = 0;
+    uint64_t taken = 0;
+    // True for the first results since the inbox was last emptied: their sender asks for a
+    // publication.
+    bool add(LibraryProbeResults&& results)
+    {
+        const std::lock_guard lock(mutex);
+        pending.push_back(std::move(results));
+        ++added;
+        return pending.size() == 1;
+    }
+    // At most `limit` songs' results, merged; whether more wait.
+    std::pair<LibraryProbeResults, bool> take(size_t limit)
+    {
+        const std::lock_guard lock(mutex);
+        LibraryProbeResults out;
+        for (size_t n = 0; n < limit && !pending.empty(); ++n) {
+            out.take(std::move(pending.front()));
+            pending.pop_front();
+            ++taken;
         }
-        if (!results.flags.isEmpty()) {
-            UrlFlags flags = m_mtFlags;
-            flags.insert(results.flags);
-            setMtFlags(flags);
-        }
-        if (!results.kinds.isEmpty()) {
-            UrlKinds found = m_guideKinds;
-            found.insert(results.kinds);
-            setGuideKinds(found);
-        }
-        // The look decides for every set it looked at.
-        ReadFailures header = m_headerFailures;
-        for (const QUrl& url : results.looked)
-            header.remove(url);
-        header.insert(results.unreadable);
-        if (header != m_headerFailures)
-            setHeaderFailures(header);
-        // A failed read of a file changed since goes, unless a newer failure took its place.
-        ReadFailures reads = m_readFailures;
-        for (const auto& [url, stamp] : results.changed) {
-            const auto found = reads.constFind(url);
-            if (found != reads.cend() && found->stamp == stamp)
-                reads.remove(url);
-        }
-        if (reads != m_readFailures)
-            setReadFailures(reads);
-    });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [versions, kinds, marks, loadProfile] {
-        VersionResults out;
-        std::vector<QUrl> readVersions = versions;
-        std::vector<QUrl> readKinds = kinds;
-        for (const auto& [url, stamp] : marks) {
-            if (FileStamp::of(tressom::localPath(url)) == stamp)
-                continue;
-            out.changed.emplace_back(url, stamp);
-            if (std::find(readVersions.begin(), readVersions.end(), url) == readVersions.end())
-                readVersions.push_back(url);
-            if (std::find(readKinds.begin(), readKinds.end(), url) == readKinds.end())
-                readKinds.push_back(url);
-        }
-        for (const QUrl& url : readVersions) {
-            const QString path = tressom::localPath(url);
+        return { std::move(out), !pending.empty() };
+    }
+    uint64_t addedSoFar()
+    {
+        const std::lock_guard lock(mutex);
+        return added;
+    }
+    uint64_t takenSoFar()
+    {
+        const std::lock_guard lock(mutex);
+        return taken;
+    }
+};
+
+void ZelkModel::LibraryProbePass::probe(const ProbeJob& given, LibraryProbeResults& out) const
+{
+    ProbeJob job = given;
+    const QString path = tressom::localPath(job.url);
+    if (!job.marks.empty()) {
+        const FileStamp now = FileStamp::of(path);
+        for (const FileStamp& mark : job.marks)
+            if (now != mark) {
+                out.changed.emplace_back(job.url, mark);
+                job.version = job.kind = true;
+            }
+        if (!job.version && !job.kind)
+            return;
+    }
+    // The stamps are taken before the files are read: a file saved meanwhile is read again at
+    // the next launch.
+    const bool onDisk = job.url.isLocalFile() && QFileInfo::exists(path);
+    const LibraryProbes::Files files = onDisk ? filesOf(path) : LibraryProbes::Files {};
+    const QString key = ZelkModel::urlText(job.url);
+    std::optional<LibraryProbes::Record> record;
+    if (onDisk && store)
+        if (std::optional<LibraryProbes::Record> kept = store->find(key); kept && kept->files == files)
+            record = std::move(kept);
+    if (!record) {
+        LibraryProbes::Record fresh;
+        fresh.files = files;
+        if (job.version || onDisk) {
             const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCardTags(path, 1);
             // The first 64 KiB tell an empty file, one of no known format or no Live set, and
             // mostly the root tag's version as well.
             const SetHeader::Header header = SetHeader::check(path);
-            out.looked.push_back(url);
             if (header.problem && marksSong(header.problem->kind))
-                out.unreadable.insert(url, ReadFailure { *header.problem, FileStamp::of(path) });
-            QString tag;
+                fresh.headerFailure = *header.problem;
             if (card && card->liveMajor >= 1)
-                tag = QString::number(card->liveMajor);
+                fresh.versionTag = QString::number(card->liveMajor);
             else if (header.rootSeen)
-                tag = header.versionLabel();
+                fresh.versionTag = header.versionLabel();
             else if (!header.problem)
-                tag = MultiTracksDetector::liveVersionLabel(path);
-            out.tags.insert(url, tag);
-            out.flags.insert(url, card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(path));
+                fresh.versionTag = MultiTracksDetector::liveVersionLabel(path);
+            fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(path);
         }
-        for (const QUrl& url : readKinds) {
-            const QString path = tressom::localPath(url);
-            // A set that is not there yet is tried again at the next refresh.
-            if (!url.isLocalFile() || !QFileInfo::exists(path))
-                continue;
-            out.kinds.insert(url, (loadProfile ? loadProfile(path) : SongGuideProfile::load(path)).kind);
+        // A set that is not there yet gets no kind: it is tried again at the next refresh.
+        if (onDisk)
+            fresh.guideKind = (loadProfile ? loadProfile(path) : SongGuideProfile::load(path)).kind;
+        if (onDisk && store)
+            store->put(key, fresh);
+        record = std::move(fresh);
+    }
+    if (job.version) {
+        out.looked.push_back(job.url);
+        if (record->headerFailure)
+            out.unreadable.insert(job.url, ReadFailure { *record->headerFailure, FileStamp::of(path) });
+        out.tags.insert(job.url, record->versionTag);
+        out.flags.insert(job.url, record->multiTracks);
+    }
+    if (job.kind && onDisk)
+        out.kinds.insert(job.url, record->guideKind);
+    if (record->readFailure)
+        out.reads.insert(job.url, ReadFailure { *record->readFailure, FileStamp::of(path) });
+}
+
+void ZelkModel::refreshVersionTags()
+{
+    auto pass = std::make_shared<LibraryProbePass>();
+    // The marked songs are few; their files are looked at again, and a changed one is read anew.
+    QHash<QUrl, std::vector<FileStamp>> marks;
+    for (const ReadFailures* failures : { &m_headerFailures, &m_readFailures })
+        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
+            marks[it.key()].push_back(it->stamp);
+    for (const Song& song : m_songs) {
+        const bool version = !m_versionTags.contains(song.id) && !m_versionsInFlight.contains(song.id);
+        const bool kind = !m_guideKinds.contains(song.id) && !m_kindsInFlight.contains(song.id);
+        if (!version && !kind)
+            continue;
+        ProbeJob job { song.id, version, kind, {} };
+        if (!marks.isEmpty())
+            if (const auto found = marks.constFind(song.id); found != marks.cend()) {
+                job.marks = *found;
+                marks.erase(found);
+            }
+        pass->jobs.push_back(std::move(job));
+        if (version)
+            pass->versions.push_back(song.id);
+        if (kind)
+            pass->kinds.push_back(song.id);
+    }
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+        pass->jobs.push_back(ProbeJob { it.key(), false, false, *it });
+    if (pass->jobs.empty())
+        return;
+    // A pass already reading a song is not joined by another for it.
+    for (const QUrl& url : pass->versions)
+        m_versionsInFlight.insert(url);
+    for (const QUrl& url : pass->kinds)
+        m_kindsInFlight.insert(url);
+
+    pass->library.reserve(m_songs.size());
+    for (const Song& song : m_songs)
+        pass->library.push_back(song.id);
+    pass->loadProfile = m_environment.core.loadGuideProfile;
+    if (!m_libraryInbox)
+        m_libraryInbox = std::make_shared<LibraryProbeInbox>();
+    if (!m_probeStore)
+        m_probeStore = std::make_shared<LibraryProbeStore>(m_applicationSupport + QStringLiteral("/LibraryProbes.json"));
+    pass->store = m_probeStore;
+    pass->stop = m_libraryStop;
+    pass->inbox = m_libraryInbox;
+
+    // A bounded number of tasks, each taking the next song: a heavy set holds up one core only.
+    const int tasks = int(std::min<size_t>(size_t(std::max(1, m_libraryPool.maxThreadCount())), pass->jobs.size()));
+    pass->running = tasks;
+    ++m_workUnderWay;
+    ZelkModel* self = this;
+    for (int t = 0; t < tasks; ++t) {
+        m_libraryPool.start([self, pass] {
+            const auto send = [&](LibraryProbeResults&& results) {
+                if (!results.empty() && pass->inbox->add(std::move(results)))
+                    QMetaObject::invokeMethod(self, &ZelkModel::scheduleLibraryProbeFlush, Qt::QueuedConnection);
+            };
+            for (size_t i = pass->next++; i < pass->jobs.size() && !*pass->stop; i = pass->next++) {
+                LibraryProbeResults results;
+                pass->probe(pass->jobs[i], results);
+                send(std::move(results));
+            }
+            // The last task ends the pass. The model waits for its tasks before it goes, so it is
+            // still there to post to.
+            if (--pass->running == 0)
+                QMetaObject::invokeMethod(self, [self, pass] { self->finishLibraryProbePass(pass); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void ZelkModel::scheduleLibraryProbeFlush()
+{
+    if (!m_libraryFlush) {
+        m_libraryFlush = new QTimer(this);
+        m_libraryFlush->setSingleShot(true);
+        connect(m_libraryFlush, &QTimer::timeout, this, &ZelkModel::flushLibraryProbes);
+    }
+    // Results that arrive while a publication waits join it.
+    if (!m_libraryFlush->isActive())
+        m_libraryFlush->start(libraryProbeFlushInterval);
+}
+
+void ZelkModel::finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass)
+{
+    pass->publishedAt = m_libraryInbox->addedSoFar();
+    m_passesPublishing.push_back(pass);
+    flushLibraryProbes();
+}
+
+void ZelkModel::libraryProbePassPublished(const LibraryProbePass& pass)
+{
+    for (const QUrl& url : pass.versions)
+        m_versionsInFlight.remove(url);
+    for (const QUrl& url : pass.kinds)
+        m_kindsInFlight.remove(url);
+    // The answers are kept for the next launch, with the whole reads of this pass that failed
+    // (they reached the model before this end did).
+    m_pool.start([self = this, store = pass.store, library = pass.library, failures = m_readFailures] {
+        store->save(library, failures);
+        QMetaObject::invokeMethod(self, [self] { --self->m_workUnderWay; }, Qt::QueuedConnection);
+    });
+}
+
+void ZelkModel::keepLibraryProbes()
+{
+    if (!m_probeStore)
+        return;
+    std::vector<QUrl> library;
+    library.reserve(m_songs.size());
+    for (const Song& song : m_songs)
+        library.push_back(song.id);
+    m_probeStore->save(library, m_readFailures);
+}
+
+void ZelkModel::flushLibraryProbes()
+{
+    if (m_libraryFlush)
+        m_libraryFlush->stop();
+    if (!m_libraryInbox)
+        return;
+    // A bounded batch: the library's views re-measure each row whose values changed.
+    const auto [results, more] = m_libraryInbox->take(libraryProbeBatch);
+    publishLibraryProbes(results);
+    if (more) {
+        // The rest follows once the events waiting meanwhile had their turn.
+        scheduleLibraryProbeFlush();
+        m_libraryFlush->start(0);
+    }
+    const uint64_t taken = m_libraryInbox->takenSoFar();
+    std::vector<std::shared_ptr<LibraryProbePass>> published;
+    for (auto it = m_passesPublishing.begin(); it != m_passesPublishing.end();) {
+        if ((*it)->publishedAt <= taken) {
+            published.push_back(*it);
+            it = m_passesPublishing.erase(it);
+        } else {
+            ++it;
         }
-        return out;
-    }));
+    }
+    for (const auto& pass : published)
+        libraryProbePassPublished(*pass);
+}
+
+void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
+{
+    if (!results.tags.isEmpty()) {
+        UrlTexts tags = m_versionTags;
+        tags.insert(results.tags);
+        setVersionTags(tags);
+    }
+    if (!results.flags.isEmpty()) {
+        UrlFlags flags = m_mtFlags;
+        flags.insert(results.flags);
+        setMtFlags(flags);
+    }
+    if (!results.kinds.isEmpty()) {
+        UrlKinds found = m_guideKinds;
+        found.insert(results.kinds);
+        setGuideKinds(found);
+    }
+    // The look decides for every set it looked at.
+    ReadFailures header = m_headerFailures;
+    for (const QUrl& url : results.looked)
+        header.remove(url);
+    header.insert(results.unreadable);
+    if (header != m_headerFailures)
+        setHeaderFailures(header);
+    // A failed read of a file changed since goes, unless a newer failure took its place.
+    ReadFailures reads = m_readFailures;
+    for (const auto& [url, stamp] : results.changed) {
+        const auto found = reads.constFind(url);
+        if (found != reads.cend() && found->stamp == stamp)
+            reads.remove(url);
+    }
+    // A failure kept from an earlier launch stands until a newer read says otherwise.
+    for (auto it = results.reads.cbegin(); it != results.reads.cend(); ++it)
+        if (!reads.contains(it.key()))
+            reads.insert(it.key(), *it);
+    if (reads != m_readFailures)
+        setReadFailures(reads);
 }
 
 ZelkModel::FileStamp ZelkModel::FileStamp::of(const QString& path)

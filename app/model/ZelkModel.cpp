@@ -226,6 +226,7 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
     if (auto* warming = dynamic_cast<ZelkModelEnvironment::PeaksWarming*>(m_environment.warmer.get()))
         warming->adoptApplicationSupport(m_applicationSupport);
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    m_libraryPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 
     // Every settings write that fails, from the model, its views or any thread, is told here.
     // The listener goes before the model does, so `this` outlives every call; from another
@@ -265,6 +266,10 @@ ZelkModel::~ZelkModel()
     // model goes with it.
     m_probePool.clear();
     m_probePool.waitForDone();
+    // The library pass stops after the sets it is reading; what it learnt is kept.
+    *m_libraryStop = true;
+    m_libraryPool.waitForDone();
+    keepLibraryProbes();
     // A result still on its way must reach nothing: the watcher goes first, then the pool waits
     // for the cancelled work to stop.
     ++m_scanGeneration;

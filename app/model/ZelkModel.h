@@ -40,6 +40,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -1094,6 +1095,28 @@ public:
     std::vector<std::pair<QString, std::vector<TemplateSongBuilder::ArrangedSection>>> lyricsArrangementChoices(const QString& path) const;
 
 private:
+    // The pass over the library's sets: on every core, its results published at most this often
+    // and for at most this many songs at a time.
+    static constexpr std::chrono::milliseconds libraryProbeFlushInterval { 100 };
+    static constexpr size_t libraryProbeBatch = 500;
+    struct LibraryProbeResults;
+    struct LibraryProbeStore;
+    struct LibraryProbePass;
+    struct LibraryProbeInbox;
+    void scheduleLibraryProbeFlush();
+    void flushLibraryProbes();
+    void publishLibraryProbes(const LibraryProbeResults& results);
+    void finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass);
+    // Once all its results are published, a pass lets its songs go and keeps its answers.
+    void libraryProbePassPublished(const LibraryProbePass& pass);
+    std::vector<std::shared_ptr<LibraryProbePass>> m_passesPublishing;
+    // Writes what the passes learnt of the library's sets, when anything changed.
+    void keepLibraryProbes();
+    QThreadPool m_libraryPool;
+    std::shared_ptr<std::atomic<bool>> m_libraryStop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<LibraryProbeInbox> m_libraryInbox;
+    std::shared_ptr<LibraryProbeStore> m_probeStore;
+    QTimer* m_libraryFlush = nullptr;
     CardTagResults m_cardTagCache;
     // Songs whose version tag or guide kind a running pass is reading.
     QSet<QUrl> m_versionsInFlight;

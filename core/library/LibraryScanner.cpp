@@ -2,6 +2,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/Numbers.h"
+#include "foundation/ParallelWork.h"
 #include "foundation/Text.h"
 #include "library/NameText.h"
 #include "library/SessionName.h"
@@ -12,7 +13,14 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -52,90 +60,187 @@ const QSet<QString>& collectionSkippedFolders()
     return words;
 }
 
-double secondsSince1970(fs::file_time_type time)
+// Seconds since 1970 of a file's modification time, as the file clock gives them.
+double secondsSince1970(const struct stat& st)
 {
-    const auto sys = std::chrono::file_clock::to_sys(time);
-    return std::chrono::duration<double>(sys.time_since_epoch()).count();
+#if defined(__APPLE__)
+    const struct timespec& time = st.st_mtimespec;
+#else
+    const struct timespec& time = st.st_mtim;
+#endif
+    const std::chrono::nanoseconds since { int64_t(time.tv_sec) * 1'000'000'000 + int64_t(time.tv_nsec) };
+    return std::chrono::duration<double>(since).count();
 }
 
 struct Entry {
-    fs::directory_entry entry;
     std::string name;
+    // The listing's type of the entry itself (DT_DIR, DT_LNK...; DT_UNKNOWN when not given).
+    unsigned char type = DT_UNKNOWN;
 };
 
-// One folder's entries sorted by name, so results do not depend on the file system's order.
-std::optional<std::vector<Entry>> listFolder(const QString& folder)
-{
-    std::error_code ec;
-    fs::directory_iterator it(tressom::fsPath(folder), ec);
-    if (ec)
-        return std::nullopt;
-    std::vector<Entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        entries.push_back({ *it, it->path().filename().native() });
+// A folder open for its listing; its entries are looked at and opened relative to it, so the
+// system does not walk the whole path again for each of them.
+class OpenFolder {
+public:
+    // The folder at `path`, or the entry `name` of `parent` when there is one.
+    OpenFolder(const OpenFolder* parent, const QString& path, const std::string& name = {})
+        : m_fd(parent ? ::openat(parent->m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                      : ::open(tressom::encodeFileName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
-}
+    ~OpenFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    explicit operator bool() const { return m_fd >= 0; }
+
+    // The entries sorted by name, so results do not depend on the file system's order; a
+    // listing that fails part way keeps what it read.
+    std::vector<Entry> entries() const
+    {
+        std::vector<Entry> out;
+        const auto add = [&out](const char* name, unsigned char type) {
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                return;
+            out.push_back({ name, type });
+        };
+#if defined(__linux__)
+        // The system's listing straight into one buffer a thread: no stream of its own to set
+        // up and free for each of the many small folders.
+        alignas(8) static thread_local char buffer[32768];
+        for (;;) {
+            const long bytes = ::syscall(SYS_getdents64, m_fd, buffer, sizeof buffer);
+            if (bytes <= 0)
+                break;
+            for (long at = 0; at < bytes;) {
+                const auto* record = reinterpret_cast<const LinuxDirent*>(buffer + at);
+                add(record->name, record->type);
+                at += record->length;
+            }
+        }
+#else
+        const int copy = ::dup(m_fd);
+        DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+        if (!dir && copy >= 0)
+            ::close(copy);
+        if (dir) {
+            while (const dirent* e = ::readdir(dir))
+                add(e->d_name, e->d_type);
+            ::closedir(dir);
+        }
+#endif
+        std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        return out;
+    }
+
+    // The entry's status, through a link when `follow`; false when it can't be had.
+    bool status(const std::string& name, struct stat& st, bool follow) const
+    {
+        return ::fstatat(m_fd, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    // The entry's own kind: whether it is a link, whether it is a folder (a link is none);
+    // nothing when the listing gave no kind and the entry can't be looked at.
+    std::optional<std::pair<bool, bool>> ownKind(const Entry& e) const
+    {
+        if (e.type != DT_UNKNOWN)
+            return std::pair { e.type == DT_LNK, e.type == DT_DIR };
+        struct stat st {};
+        if (!status(e.name, st, false))
+            return std::nullopt;
+        return std::pair { S_ISLNK(st.st_mode), S_ISDIR(st.st_mode) };
+    }
+
+private:
+#if defined(__linux__)
+    struct LinuxDirent {
+        uint64_t inode;
+        int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+#endif
+    const int m_fd;
+};
 
 struct Candidate {
     SessionRank rank;
     QString path;
 };
 
-void collect(const QString& folder, int depth, const QString& hint, std::vector<Candidate>& out)
+void collect(const OpenFolder* parent, const std::string& entryName, const QString& folder, int depth, const QString& hint,
+    std::vector<Candidate>& out)
 {
-    const auto entries = listFolder(folder);
-    if (!entries)
+    const OpenFolder dir(parent, folder, entryName);
+    if (!dir)
         return;
+    const std::vector<Entry> entries = dir.entries();
 
     const QString folderName = SongLayout::fileName(folder);
     bool inProject = folderName.toLower().endsWith(QLatin1String("project"));
     if (!inProject) {
-        for (const Entry& e : *entries) {
+        for (const Entry& e : entries) {
             if (e.name != "Ableton Project Info")
                 continue;
-            std::error_code ec;
-            inProject = fs::exists(e.entry.status(ec));
+            struct stat st {};
+            inProject = dir.status(e.name, st, true);
             break;
         }
     }
 
-    for (const Entry& e : *entries) {
+    for (const Entry& e : entries) {
         if (!e.name.empty() && e.name.front() == '.')
             continue;
-        // The entry's own directory flag (a link to a folder counts as a file); the listing's
-        // cached type answers without another file-system call.
-        std::error_code linkError;
-        std::error_code dirError;
-        const bool isLink = e.entry.is_symlink(linkError);
-        const bool isFolder = !linkError && !isLink && e.entry.is_directory(dirError) && !dirError;
-        const QString name = decoded(e.entry.path().filename());
-        const QString path = SongLayout::appending(folder, name);
+        // The entry's own directory flag (a link to a folder counts as a file), from the
+        // listing's type when it gives one.
+        const std::optional<std::pair<bool, bool>> kind = dir.ownKind(e);
+        const bool isFolder = kind && !kind->first && kind->second;
+        const QString name = tressom::decodeFileName(QByteArray::fromStdString(e.name));
         if (isFolder) {
             if (collectionSkippedFolders().contains(name.toLower()))
                 continue;
             if (depth <= 2)
-                collect(path, depth + 1, hint, out);
+                collect(&dir, e.name, SongLayout::appending(folder, name), depth + 1, hint, out);
             continue;
         }
         if (!endsWithAls(name))
             continue;
         Candidate c;
-        c.path = path;
+        c.path = SongLayout::appending(folder, name);
         c.rank.notInProject = inProject ? 0 : 1;
         const QString stem = tressom::nfc(sessionStem(name));
         const bool matches = !hint.isEmpty() && !stem.isEmpty() && (stem.contains(hint) || hint.contains(stem));
         c.rank.titleMismatch = matches ? 0 : 1;
         c.rank.depth = depth;
-        std::error_code timeError;
-        const fs::file_time_type time = e.entry.last_write_time(timeError);
-        c.rank.negatedModificationTime = timeError ? 0.0 : -secondsSince1970(time);
+        struct stat st {};
+        c.rank.negatedModificationTime = dir.status(e.name, st, true) ? -secondsSince1970(st) : 0.0;
         out.push_back(std::move(c));
     }
 }
+
+// The sessions of a song folder, best first; the folder is the entry `entryName` of `parent`
+// when there is one.
+QStringList rankedSessionsIn(const OpenFolder* parent, const std::string& entryName, const QString& folder)
+{
+    const QString hint = tressom::nfc(titleHint(SongLayout::fileName(folder)));
+    std::vector<Candidate> candidates;
+    collect(parent, entryName, folder, 0, hint, candidates);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rank < b.rank;
+    });
+    QStringList out;
+    out.reserve(qsizetype(candidates.size()));
+    for (const Candidate& c : candidates)
+        out << c.path;
+    return out;
+}
+
+std::vector<Song> songsOfFolderIn(const OpenFolder* parent, const std::string& entryName, const QString& folder);
 
 std::optional<MusicalKey> keyOf(const QString& text)
 {
@@ -181,17 +286,7 @@ QString sessionStem(const QString& fileName)
 
 QStringList rankedSessions(const QString& folder)
 {
-    const QString hint = tressom::nfc(titleHint(SongLayout::fileName(folder)));
-    std::vector<Candidate> candidates;
-    collect(folder, 0, hint, candidates);
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.rank < b.rank;
-    });
-    QStringList out;
-    out.reserve(qsizetype(candidates.size()));
-    for (const Candidate& c : candidates)
-        out << c.path;
-    return out;
+    return rankedSessionsIn(nullptr, {}, folder);
 }
 
 std::optional<QString> bestSession(const QString& folder)
@@ -228,7 +323,21 @@ Song songFromSession(const QString& session)
 
 std::vector<Song> songsOfFolder(const QString& folder)
 {
-    const QStringList sessions = rankedSessions(folder);
+    return songsOfFolderIn(nullptr, {}, folder);
+}
+
+namespace {
+
+std::vector<Song> songsOfSessions(const QString& folder, const QStringList& sessions);
+
+std::vector<Song> songsOfFolderIn(const OpenFolder* parent, const std::string& entryName, const QString& folder)
+{
+    return songsOfSessions(folder, rankedSessionsIn(parent, entryName, folder));
+}
+
+// The songs of a song folder's sessions, best first.
+std::vector<Song> songsOfSessions(const QString& folder, const QStringList& sessions)
+{
     std::vector<Song> songs;
     if (sessions.isEmpty())
         return songs;
@@ -242,6 +351,8 @@ std::vector<Song> songsOfFolder(const QString& folder)
     return songs;
 }
 
+} // namespace
+
 std::vector<Song> scanFolder(const QString& folder, const ScanProgress& progress)
 {
     const QString ownName = tressom::displayText(SongLayout::fileName(folder));
@@ -251,9 +362,10 @@ std::vector<Song> scanFolder(const QString& folder, const ScanProgress& progress
             return songs;
     }
 
-    const auto entries = listFolder(folder);
-    if (!entries)
+    const OpenFolder top(nullptr, folder);
+    if (!top)
         return {};
+    const std::vector<Entry> entries = top.entries();
 
     struct Named {
         const Entry* entry;
@@ -261,48 +373,69 @@ std::vector<Song> scanFolder(const QString& folder, const ScanProgress& progress
         QString order;
     };
     std::vector<Named> named;
-    named.reserve(entries->size());
-    for (const Entry& e : *entries) {
-        const QString name = decoded(e.entry.path().filename());
+    named.reserve(entries.size());
+    for (const Entry& e : entries) {
+        const QString name = tressom::decodeFileName(QByteArray::fromStdString(e.name));
         named.push_back({ &e, name, tressom::nfc(name.toLower()) });
     }
     std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
         return tressom::unicodeScalarLess(a.order, b.order);
     });
 
-    std::vector<Song> songs;
-    auto scanEntry = [&](const Named& n) {
+    // What an entry holds: a session of its own, or a song folder and its sessions, best first.
+    struct Found {
+        QString path;
+        bool folder = false;
+        QStringList sessions;
+    };
+    const auto look = [&](const Named& n) -> std::optional<Found> {
         if (n.name.startsWith(QLatin1Char('.')) || n.name.startsWith(QLatin1Char('_')))
-            return;
+            return std::nullopt;
         // Existence and the directory flag through links; only a link needs a further call.
-        std::error_code ec;
         bool isFolder = false;
-        if (n.entry->entry.is_symlink(ec) || ec) {
-            std::error_code statusError;
-            const fs::file_status status = fs::status(n.entry->entry.path(), statusError);
-            if (statusError || !fs::exists(status))
-                return;
-            isFolder = fs::is_directory(status);
+        const std::optional<std::pair<bool, bool>> kind = top.ownKind(*n.entry);
+        if (!kind || kind->first) {
+            struct stat st {};
+            if (!top.status(n.entry->name, st, true))
+                return std::nullopt;
+            isFolder = S_ISDIR(st.st_mode);
         } else {
-            isFolder = n.entry->entry.is_directory(ec) && !ec;
+            isFolder = kind->second;
         }
-        const QString path = SongLayout::appending(folder, n.name);
         if (!isFolder) {
             if (endsWithAls(n.name))
-                songs.push_back(songFromSession(path));
-            return;
+                return Found { SongLayout::appending(folder, n.name), false, {} };
+            return std::nullopt;
         }
         if (walkSkippedFolders().contains(n.name.toLower()))
-            return;
-        std::vector<Song> inner = songsOfFolder(path);
-        std::move(inner.begin(), inner.end(), std::back_inserter(songs));
+            return std::nullopt;
+        const QString path = SongLayout::appending(folder, n.name);
+        return Found { path, true, rankedSessionsIn(&top, n.entry->name, path) };
     };
+    // The folders are walked side by side, a slice at a time; their songs are made and told in
+    // the entries' order, so a scan stopped after an entry returns the songs up to it. (The
+    // names are read on this thread alone: their many small allocations would only queue for
+    // the one heap the threads share.)
+    std::vector<Song> songs;
     const int total = int(named.size());
-    int done = 0;
-    for (const Named& n : named) {
-        scanEntry(n);
-        if (progress && !progress(++done, total, n.name))
-            return songs;
+    constexpr size_t slice = 512;
+    std::vector<std::optional<Found>> found;
+    for (size_t from = 0; from < named.size(); from += slice) {
+        const size_t count = std::min(slice, named.size() - from);
+        found.assign(count, std::nullopt);
+        tressom::forEachIndexInParallel(count, tressom::treeWalkThreads(), [&](size_t i) { found[i] = look(named[from + i]); });
+        for (size_t i = 0; i < count; ++i) {
+            if (const std::optional<Found>& f = found[i]) {
+                if (!f->folder) {
+                    songs.push_back(songFromSession(f->path));
+                } else {
+                    std::vector<Song> inner = songsOfSessions(f->path, f->sessions);
+                    std::move(inner.begin(), inner.end(), std::back_inserter(songs));
+                }
+            }
+            if (progress && !progress(int(from + i) + 1, total, named[from + i].name))
+                return songs;
+        }
     }
     if (!songs.empty())
         return songs;

@@ -20,7 +20,6 @@ namespace SetTitles {
 
 namespace {
 
-constexpr double kLaneSlack = 0.001;
 constexpr double kAfterLocator = 0.000001;
 
 QString nameOf(const XMLElement& element)

@@ -9,6 +9,9 @@
 
 namespace SetTitles {
 
+// How far before a song's start or end a title clip is still taken as its own.
+inline constexpr double kLaneSlack = 0.001;
+
 class TitleLane {
 public:
     explicit TitleLane(const XMLElement& root);

@@ -18,8 +18,6 @@ namespace SetTitles {
 
 namespace {
 
-constexpr double kLaneSlack = 0.001;
-
 QString groupName(const XMLElement& group)
 {
     return tressom::qs(ALSMerger::effectiveName(group).value_or(std::string()));

@@ -7,10 +7,12 @@
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "foundation/Files.h"
+#include "library/LibraryProbes.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
 #include <chrono>
+#include <functional>
 #include <string>
 
 using namespace modeltest;
@@ -402,5 +404,165 @@ TEST_F(CachesTest, RealSetsGetTheirLiveVersionsAndGuideKinds)
         EXPECT_FALSE(model->unreadableReason(songs[i].id));
         // Read only: no card is written for a set that has none.
         EXPECT_FALSE(model->cardTagCache().contains(songs[i].id));
+    }
+}
+
+namespace {
+
+// A plain-XML Live set saved by that Live, with one audio track of that name: a track named
+// "Guide" gives the set an empty guide lane. The same length for names of the same length.
+QByteArray namedTrackSet(const char* creator, const char* track)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"") + creator
+        + "\"><LiveSet><Tracks><AudioTrack Id=\"1\"><Name><EffectiveName Value=\"" + track
+        + "\" /></Name></AudioTrack></Tracks></LiveSet></Ableton>\n";
+}
+
+} // namespace
+
+// A later launch on the same data folder takes what the pass learnt of each set whose files are
+// as they were (here a set rewritten with other words but the same size and time keeps its old
+// answers, so it was not read), and reads again a set whose size or time changed, or whose card
+// came, went or changed.
+TEST_F(CachesTest, ALaterLaunchReadsOnlyTheSetsWhoseFilesChanged)
+{
+    using Kind = TemplateSongBuilder::GuideLaneKind;
+    const Song song = songOnDisk("Kept", namedTrackSet("Ableton Live 11.3", "Guide"));
+    {
+        auto model = makeModel();
+        model->setSongs({ song });
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(model->versionTags().value(song.id), "11");
+        EXPECT_EQ(model->guideKinds().value(song.id), Kind::audioEmpty);
+        EXPECT_EQ(profileReads, 1);
+    }
+    ASSERT_TRUE(QFileInfo::exists(supportFolder() + "/LibraryProbes.json"));
+
+    const QByteArray other = namedTrackSet("Ableton Live 12.3", "Gxide");
+    ASSERT_EQ(other.size(), namedTrackSet("Ableton Live 11.3", "Guide").size());
+    writeFile(setPath(song), other);
+    tressom::setModificationTime(setPath(song), base);
+    {
+        auto model = makeModel();
+        model->setSongs({ song });
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(model->versionTags().value(song.id), "11");
+        EXPECT_EQ(model->guideKinds().value(song.id), Kind::audioEmpty);
+        EXPECT_EQ(profileReads, 1);
+    }
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* tag;
+        Kind kind;
+    } rows[] = {
+        { "the set's time", [&] { tressom::setModificationTime(setPath(song), base + std::chrono::seconds(60)); }, "12", Kind::none },
+        { "the set's size", [&] {
+             writeFile(setPath(song), namedTrackSet("Ableton Live 11.3", "Bass12"));
+             tressom::setModificationTime(setPath(song), base + std::chrono::seconds(60));
+         },
+            "11", Kind::none },
+        { "a card came", [&] {
+             SongCard card;
+             card.liveMajor = 10;
+             writeCard(song, card, std::chrono::seconds(70));
+         },
+            "10", Kind::none },
+        { "the card's time", [&] {
+             tressom::setModificationTime(*TemplateSongBuilder::cardURL(setPath(song)), base + std::chrono::seconds(80));
+             // The card's answer stays; the set under it changed with other words but the same size and time.
+             writeFile(setPath(song), namedTrackSet("Ableton Live 11.3", "Guide2"));
+             tressom::setModificationTime(setPath(song), base + std::chrono::seconds(60));
+         },
+            "10", Kind::audioEmpty },
+        { "the card went", [&] { ASSERT_TRUE(QFile::remove(*TemplateSongBuilder::cardURL(setPath(song)))); }, "11", Kind::audioEmpty },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        const int reads = profileReads;
+        auto model = makeModel();
+        model->setSongs({ song });
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(model->versionTags().value(song.id), row.tag);
+        EXPECT_EQ(model->guideKinds().value(song.id), row.kind);
+        EXPECT_EQ(profileReads, reads + 1);
+    }
+}
+
+// The marks of sets that can't be read come back at a later launch without a read: one whose
+// start is empty, one whose whole read fails.
+TEST_F(CachesTest, ALaterLaunchKeepsTheMarksOfUnreadableSets)
+{
+    const QByteArray whole = gzipped(liveSetText("Ableton Live 12.0.5"));
+    const Song empty = songOnDisk("Empty", QByteArray());
+    const Song cut = songOnDisk("Cut", whole.left(whole.size() / 2));
+    const Song good = songOnDisk("Good", whole);
+    const auto expectMarks = [&](ZelkModel& model) {
+        ASSERT_TRUE(model.unreadableReason(empty.id));
+        EXPECT_EQ(model.unreadableReason(empty.id)->kind, ReadReason::Kind::empty);
+        ASSERT_TRUE(model.unreadableReason(cut.id));
+        EXPECT_EQ(model.unreadableReason(cut.id)->kind, ReadReason::Kind::cutShort);
+        EXPECT_EQ(model.libraryRow(cut).unreadable, "the file is cut short");
+        EXPECT_FALSE(model.unreadableReason(good.id));
+    };
+    {
+        auto model = makeModel();
+        model->setSongs({ empty, cut, good });
+        ASSERT_TRUE(settle(*model));
+        QCoreApplication::processEvents();
+        expectMarks(*model);
+    }
+    const int reads = profileReads;
+    auto model = makeModel();
+    model->setSongs({ empty, cut, good });
+    ASSERT_TRUE(settle(*model));
+    expectMarks(*model);
+    EXPECT_EQ(profileReads, reads);
+    // The cut set saved whole: it is read again and its mark goes.
+    writeFile(setPath(cut), whole);
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(60));
+    model->setSongs(model->songs());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->unreadableReason(cut.id));
+    EXPECT_EQ(profileReads, reads + 1);
+}
+
+// A kept-answers file that can't be read (not JSON, cut short, another format, too large) is
+// passed over: every set is read, and the file is replaced by one that reads.
+TEST_F(CachesTest, AKeptAnswersFileThatCannotBeReadIsReplaced)
+{
+    const Song song = songOnDisk("Song", namedTrackSet("Ableton Live 11.3", "Guide"));
+    const QString file = supportFolder() + "/LibraryProbes.json";
+    QByteArray valid;
+    {
+        auto model = makeModel();
+        model->setSongs({ song });
+        ASSERT_TRUE(settle(*model));
+        valid = *tressom::readFile(file);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        { "not JSON", "{ not json" },
+        { "cut short", valid.left(valid.size() / 2) },
+        { "another format", QByteArray(valid).replace("\"format\":1", "\"format\":7") },
+        { "too large", valid + QByteArray(LibraryProbes::maximumFileBytes, ' ') },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, row.bytes);
+        const int reads = profileReads;
+        auto model = makeModel();
+        model->setSongs({ song });
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(model->versionTags().value(song.id), "11");
+        EXPECT_EQ(model->guideKinds().value(song.id), TemplateSongBuilder::GuideLaneKind::audioEmpty);
+        EXPECT_EQ(profileReads, reads + 1);
+        const std::optional<QByteArray> written = tressom::readFile(file);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(LibraryProbes::decode(*written));
     }
 }
