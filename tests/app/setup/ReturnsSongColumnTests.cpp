@@ -186,6 +186,9 @@ private slots:
         page.resize(860, 640);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // Focus moves only in the active window; offscreen, a popup closed before may leave none.
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QLineEdit* field = page.finalNameField(l.a.id);
         QVERIFY(field);
         QVERIFY(field->fontMetrics().horizontalAdvance(field->text()) > field->contentsRect().width());
