@@ -222,6 +222,20 @@ int gapBetween(QWidget* left, QWidget* right)
     return right->mapTo(left->window(), QPoint(0, 0)).x() - (left->mapTo(left->window(), QPoint(0, 0)).x() + left->width());
 }
 
+// The application shown at its size on the Harbor Lane songs, scanned through the SONGS chip's
+// Browse; `app` stays null when it did not come up.
+void startOnHarborLane(shelltest::Shell& shell, const QString& songs, TressomApp*& app)
+{
+    app = nullptr;
+    TressomApp& started = shell.start();
+    started.mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(started.mainWindow()));
+    shell.panels->folders.push_back(songs);
+    QTest::mouseClick(started.contentView()->header()->songsChip()->browseButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(started.model().songs().size(), size_t(3), 20000);
+    app = &started;
+}
+
 } // namespace
 
 class NothingClippedTests : public QObject {
@@ -232,14 +246,13 @@ private slots:
         shelltest::Shell shell;
         const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
         testsupport::writeHarborLane(songs);
-        TressomApp& app = shell.start();
+        TressomApp* started = nullptr;
+        startOnHarborLane(shell, songs, started);
+        if (!started)
+            return;
+        TressomApp& app = *started;
         ZelkModel& model = app.model();
         QWidget* window = app.mainWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        shell.panels->folders.push_back(songs);
-        app.contentView()->header()->songsChip()->browseButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(3), 20000);
         model.setOutputFolder(shell.makeFolder(QStringLiteral("Harbor Lane Built Sets")));
         for (const Song& song : model.songs())
             model.addSong(song);
@@ -294,14 +307,13 @@ private slots:
         shelltest::Shell shell;
         const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
         testsupport::writeHarborLane(songs);
-        TressomApp& app = shell.start();
+        TressomApp* started = nullptr;
+        startOnHarborLane(shell, songs, started);
+        if (!started)
+            return;
+        TressomApp& app = *started;
         ZelkModel& model = app.model();
         QWidget* window = app.mainWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        shell.panels->folders.push_back(songs);
-        QTest::mouseClick(app.contentView()->header()->songsChip()->browseButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(3), 20000);
         for (const Song& song : model.songs())
             model.addSong(song);
         QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
@@ -357,14 +369,13 @@ private slots:
         const QString guides = GuidePack::guideSamplesURL(shell.tmp.path() + QStringLiteral("/User Library"));
         for (const char* cue : { "Intro", "Verse", "Chorus" })
             cuetest::writeRecording(guides + QStringLiteral("/Stock/English/MAIN/%1.wav").arg(QString::fromLatin1(cue)), 0.5);
-        TressomApp& app = shell.start();
+        TressomApp* started = nullptr;
+        startOnHarborLane(shell, songs, started);
+        if (!started)
+            return;
+        TressomApp& app = *started;
         ZelkModel& model = app.model();
         QWidget* window = app.mainWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        shell.panels->folders.push_back(songs);
-        QTest::mouseClick(app.contentView()->header()->songsChip()->browseButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(3), 20000);
         model.setOutputFolder(shell.makeFolder(QStringLiteral("Harbor Lane Built Sets")));
         for (const Song& song : model.songs())
             model.addSong(song);
