@@ -238,6 +238,21 @@ struct DragWindow {
     }
 };
 
+// Presses where the pointer is, glides with the button held to the gap after the first row,
+// waits there for the insertion line between rows 1 and 2, and lets go.
+void pressAndGlideToSecondPlace(PointerWalk& walk, DragWindow& w)
+{
+    DropIndex* dropIndex = w.pane->dropIndex();
+    walk.press();
+    walk.waitFor(QStringLiteral("the press"), [] { return QGuiApplication::mouseButtons() & Qt::LeftButton; });
+    walk.glide([&w] { return w.gapAfterFirstRow(); });
+    walk.waitFor(QStringLiteral("the insertion line between rows 1 and 2"), [&w, dropIndex] {
+        RowSlot* second = w.slotAt(1);
+        return second && second->insertionLine()->isVisible() && dropIndex->value() == 1;
+    });
+    walk.release();
+}
+
 } // namespace xdrag
 
 using namespace xdrag;
@@ -278,14 +293,7 @@ private slots:
         walk.setStart(centreOf(title));
         walk.moveTo([title] { return centreOf(title); });
         walk.waitFor(QStringLiteral("the pointer over Bravo's row"), [bravo] { return bravo->underMouse(); });
-        walk.press();
-        walk.waitFor(QStringLiteral("the press"), [] { return QGuiApplication::mouseButtons() & Qt::LeftButton; });
-        walk.glide([&w] { return w.gapAfterFirstRow(); });
-        walk.waitFor(QStringLiteral("the insertion line between rows 1 and 2"), [&] {
-            RowSlot* second = w.slotAt(1);
-            return second && second->insertionLine()->isVisible() && dropIndex->value() == 1;
-        });
-        walk.release();
+        pressAndGlideToSecondPlace(walk, w);
         walk.waitFor(QStringLiteral("the song dropped"), [&] { return w.app->model().items().size() == 3; });
         walk.run();
         QTRY_VERIFY_WITH_TIMEOUT(walk.done(), 20000);
@@ -326,14 +334,7 @@ private slots:
         walk.moveTo(charlieTitle);
         walk.waitFor(QStringLiteral("the pointer over Charlie's row"), [&w] { return w.slotAt(2)->underMouse(); });
         walk.moveTo(charlieTitle);
-        walk.press();
-        walk.waitFor(QStringLiteral("the press"), [] { return QGuiApplication::mouseButtons() & Qt::LeftButton; });
-        walk.glide([&w] { return w.gapAfterFirstRow(); });
-        walk.waitFor(QStringLiteral("the insertion line between rows 1 and 2"), [&] {
-            RowSlot* second = w.slotAt(1);
-            return second && second->insertionLine()->isVisible() && dropIndex->value() == 1;
-        });
-        walk.release();
+        pressAndGlideToSecondPlace(walk, w);
         walk.waitFor(QStringLiteral("the row moved"), [&] { return itemTitles(w.app->model()).value(1) == QStringLiteral("Charlie"); });
         walk.run();
         QTRY_VERIFY_WITH_TIMEOUT(walk.done(), 20000);
