@@ -15,10 +15,12 @@ inline int countArgument(int argc, char** argv, int index, int fallback, int lea
     return argc > index ? std::max(least, std::atoi(argv[index])) : fallback;
 }
 
-// The folder named by argument `index`, else the temporary one; made when missing.
+// The folder named by argument `index`, else (not given, or given empty to reach a later
+// argument) the temporary one; made when missing.
 inline QString folderArgument(int argc, char** argv, int index, const QTemporaryDir& temporary)
 {
-    const QString folder = argc > index ? QString::fromLocal8Bit(argv[index]) : temporary.path();
+    const QString named = argc > index ? QString::fromLocal8Bit(argv[index]) : QString();
+    const QString folder = named.isEmpty() ? temporary.path() : named;
     QDir().mkpath(folder);
     return folder;
 }

@@ -130,10 +130,11 @@ struct MergeRun {
 };
 
 // Runs `merge(n)` for n songs `runs` times (the first cold) and prints every figure and ratio for
-// the inputs `inputs(n)`; then the time per song for each of `counts`.
+// the inputs `inputs(n)`; then the time per song for each of `counts`. `step` names what is timed
+// ("merge", "build").
 template <class Merge>
 void printRatios(const char* what, int count, int runs, const std::vector<QString>& inputs, const QString& output,
-    const QString& scratchFolder, Merge&& merge, const std::vector<int>& counts)
+    const QString& scratchFolder, Merge&& merge, const std::vector<int>& counts, const char* step = "merge")
 {
     auto once = [&](int n) {
         MergeRun run;
@@ -151,7 +152,7 @@ void printRatios(const char* what, int count, int runs, const std::vector<QStrin
         merges.push_back(once(count));
     // No runs asked: one merge alone, for a profiler.
     if (runs <= 0) {
-        std::printf("%s: merge of %d songs: wall %.2f s, CPU %.2f s, peak RSS %.0f MB\n", what, count, merges.front().wall,
+        std::printf("%s: %s of %d songs: wall %.2f s, CPU %.2f s, peak RSS %.0f MB\n", what, step, count, merges.front().wall,
             merges.front().cpu, merges.front().peakMB);
         return;
     }
@@ -174,12 +175,12 @@ void printRatios(const char* what, int count, int runs, const std::vector<QStrin
     const double wall = medianOf(walls);
     const double builtMB = double(xml.size()) / 1e6;
     const double floor = medianOf(parallel);
-    std::printf("%s: merge of %d songs, median of %d runs: wall %.2f s, CPU %.2f s (%.1f cores busy of %zu); cold run %.2f s\n", what,
-        count, runs, wall, medianOf(cpus), medianOf(cpus) / wall, cores, merges.front().wall);
+    std::printf("%s: %s of %d songs, median of %d runs: wall %.2f s, CPU %.2f s (%.1f cores busy of %zu); cold run %.2f s\n", what,
+        step, count, runs, wall, medianOf(cpus), medianOf(cpus) / wall, cores, merges.front().wall);
     std::printf("  parallel floor (%zu threads, each input once): %.2f s; single-thread floor %.2f s; own load and save %.2f s\n",
         cores, floor, medianOf(single), medianOf(own));
-    std::printf("  merge / parallel floor %.2f; merge / own load and save %.2f; merge / single-thread floor %.2f\n", wall / floor,
-        wall / medianOf(own), wall / medianOf(single));
+    std::printf("  %s / parallel floor %.2f; %s / own load and save %.2f; %s / single-thread floor %.2f\n", step, wall / floor, step,
+        wall / medianOf(own), step, wall / medianOf(single));
     std::printf("  peak RSS %.0f MB (cold %.0f MB); built XML %.1f MB; peak RSS / built XML %.2f (cold %.2f)\n", medianOf(peaks),
         merges.front().peakMB, builtMB, medianOf(peaks) / builtMB, merges.front().peakMB / builtMB);
     std::printf("  SHA-256 of the built XML: %s\n", hash.constData());

@@ -5,9 +5,12 @@
 // XML's size and SHA-256 (a speed change that alters bytes shows), the floor of the same run (load
 // and save of every input, one after the other, as bench_merge does), the same with the deflate on
 // one thread (what one core does for the files alone) and the application's road around the build
-// apart. Not a test: run it by hand.
+// apart. The heavy mode builds songs as heavy as produced ones (bench_merge --heavy's), with gaps
+// and overlaps and no re-cuts, and prints the figures and ratios of bench_merge --heavy for the
+// build. Not a test: run it by hand.
 //
 //   bench_set_build [songs=25] [folder]
+//   bench_set_build --heavy [songs=25] [folder] [runs=5; 0: one build alone, to profile]
 #include "setbuild/SetlistBuilder.h"
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
@@ -30,6 +33,7 @@
 #include "BenchArguments.h"
 #include "SetBuildOrder.h"
 #include "SongGenerator.h"
+#include "MergeRatios.h"
 
 namespace {
 
@@ -145,11 +149,64 @@ void print(const char* state, const Run& run, double floor, double singleFloor)
         run.merge, titles, run.peak);
 }
 
+// The heavy profile: every figure and ratio of builds of the first n songs, one after the other
+// with a gap, every third overlapping the one before, onto the template.
+int heavyBuild(int count, int runs, const QString& folder)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<QString> songs;
+    std::vector<Song> library;
+    double xmlBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
+        QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
+        const std::string xml = heavySongXML(i);
+        xmlBytes += double(xml.size());
+        songs.push_back(QDir(songFolder).filePath(title + QStringLiteral(".als")));
+        writeGzip(songs.back(), xml);
+        library.emplace_back(QUrl::fromLocalFile(songs.back()), title + QStringLiteral(" - Bench Band - C - 100bpm"), title,
+            QStringLiteral("Bench Band"), MusicalKey::parse(QStringLiteral("C")));
+    }
+    const QString templatePath = QDir(folder).filePath(QStringLiteral("Template.als"));
+    writeGzip(templatePath, templateXML());
+    std::printf("heavy: %d songs, %.1f MB of XML (%.2f MB per song) in %.2f s\n", count, xmlBytes / 1e6, xmlBytes / 1e6 / count,
+        seconds(begin));
+
+    const MergeOptions o = benchMergeOptions(templatePath);
+    const QString built = QDir(folder).filePath(QStringLiteral("Built"));
+    QDir().mkpath(built);
+    const QString output = QDir(built).filePath(QStringLiteral("Built.als"));
+    const QString work = QDir(folder).filePath(QStringLiteral("Work"));
+    bool failed = false;
+    auto buildFirst = [&](int n) {
+        std::vector<SetItem> items;
+        for (int i = 0; i < n; ++i)
+            items.emplace_back(library[size_t(i)], 0, i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1), QString(),
+                std::vector<ArrangedSection>(), false, std::nullopt);
+        const QString to = n == count ? output : QDir(built).filePath(QStringLiteral("Built %1.als").arg(n));
+        SetlistBuilder::build(items, to, o, std::nullopt, work, LiveVersion::live12, {}, std::nullopt, SetlistBuilder::Services::standard());
+        failed = failed || !QFileInfo::exists(to);
+    };
+    std::vector<QString> inputs = songs;
+    inputs.push_back(templatePath);
+    printRatios("heavy", count, runs, inputs, output, folder, buildFirst, { 5, 10, 25, 50 }, "build");
+    if (failed) {
+        std::printf("a build wrote no set\n");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--heavy") {
+        QTemporaryDir temporary;
+        return heavyBuild(countArgument(argc, argv, 2, 25), countArgument(argc, argv, 4, 5, 0), folderArgument(argc, argv, 3, temporary));
+    }
     const int count = countArgument(argc, argv, 1, 25);
     QTemporaryDir temporary;
     const QString folder = folderArgument(argc, argv, 2, temporary);
