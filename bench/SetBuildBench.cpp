@@ -149,24 +149,28 @@ void print(const char* state, const Run& run, double floor, double singleFloor)
         run.merge, titles, run.peak);
 }
 
+// The set path of generated song i ("Song 01" on), in a song folder of its own with a project
+// folder, as a library holds it.
+QString benchSongPath(const QString& folder, int i)
+{
+    const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
+    const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
+    QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
+    return QDir(songFolder).filePath(title + QStringLiteral(".als"));
+}
+
 // The heavy profile: every figure and ratio of builds of the first n songs, one after the other
 // with a gap, every third overlapping the one before, onto the template.
 int heavyBuild(int count, int runs, const QString& folder)
 {
     const auto begin = std::chrono::steady_clock::now();
     std::vector<QString> songs;
-    std::vector<Song> library;
     double xmlBytes = 0;
     for (int i = 0; i < count; ++i) {
-        const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
-        QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
         const std::string xml = heavySongXML(i);
         xmlBytes += double(xml.size());
-        songs.push_back(QDir(songFolder).filePath(title + QStringLiteral(".als")));
+        songs.push_back(benchSongPath(folder, i));
         writeGzip(songs.back(), xml);
-        library.emplace_back(QUrl::fromLocalFile(songs.back()), title + QStringLiteral(" - Bench Band - C - 100bpm"), title,
-            QStringLiteral("Bench Band"), MusicalKey::parse(QStringLiteral("C")));
     }
     const QString templatePath = QDir(folder).filePath(QStringLiteral("Template.als"));
     writeGzip(templatePath, templateXML());
@@ -178,6 +182,7 @@ int heavyBuild(int count, int runs, const QString& folder)
     QDir().mkpath(built);
     const QString output = QDir(built).filePath(QStringLiteral("Built.als"));
     const QString work = QDir(folder).filePath(QStringLiteral("Work"));
+    const std::vector<Song> library = benchLibrary(songs);
     bool failed = false;
     auto buildFirst = [&](int n) {
         std::vector<SetItem> items;
@@ -215,14 +220,11 @@ int main(int argc, char** argv)
     std::vector<QString> songs;
     double xmlBytes = 0;
     for (int i = 0; i < count; ++i) {
-        const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
-        QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
         Extras extras;
         extras.sectionsLane = true;
         const std::string xml = songXML(i, extras);
         xmlBytes += double(xml.size());
-        songs.push_back(QDir(songFolder).filePath(title + QStringLiteral(".als")));
+        songs.push_back(benchSongPath(folder, i));
         writeGzip(songs.back(), xml);
         writeCard(songs.back());
     }

@@ -94,8 +94,8 @@ MergeOptions benchMergeOptions(const QString& templatePath)
     return o;
 }
 
-// The bench running order of the generated songs' sets, each a library song of its own.
-std::vector<SetItem> benchRunningOrderOfSets(const std::vector<QString>& songs)
+// The generated songs' sets as library songs, each a song of its own.
+std::vector<Song> benchLibrary(const std::vector<QString>& songs)
 {
     std::vector<Song> library;
     for (size_t i = 0; i < songs.size(); ++i) {
@@ -103,7 +103,13 @@ std::vector<SetItem> benchRunningOrderOfSets(const std::vector<QString>& songs)
         library.emplace_back(QUrl::fromLocalFile(songs[i]), title + QStringLiteral(" - Bench Band - C - 100bpm"), title,
             QStringLiteral("Bench Band"), MusicalKey::parse(QStringLiteral("C")));
     }
-    return benchRunningOrder(library);
+    return library;
+}
+
+// The bench running order of the generated songs' sets.
+std::vector<SetItem> benchRunningOrderOfSets(const std::vector<QString>& songs)
+{
+    return benchRunningOrder(benchLibrary(songs));
 }
 
 } // namespace

@@ -222,11 +222,13 @@ int gapBetween(QWidget* left, QWidget* right)
     return right->mapTo(left->window(), QPoint(0, 0)).x() - (left->mapTo(left->window(), QPoint(0, 0)).x() + left->width());
 }
 
-// The application shown at its size on the Harbor Lane songs, scanned through the SONGS chip's
-// Browse; `app` stays null when it did not come up.
-void startOnHarborLane(shelltest::Shell& shell, const QString& songs, TressomApp*& app)
+// The application shown at its size on the Harbor Lane songs, written into the shell's folder and
+// scanned through the SONGS chip's Browse; `app` stays null when it did not come up.
+void startOnHarborLane(shelltest::Shell& shell, TressomApp*& app)
 {
     app = nullptr;
+    const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
+    testsupport::writeHarborLane(songs);
     TressomApp& started = shell.start();
     started.mainWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(started.mainWindow()));
@@ -244,10 +246,8 @@ private slots:
     void theMainWindowAndSetUpAtTheirSizes()
     {
         shelltest::Shell shell;
-        const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
-        testsupport::writeHarborLane(songs);
         TressomApp* started = nullptr;
-        startOnHarborLane(shell, songs, started);
+        startOnHarborLane(shell, started);
         if (!started)
             return;
         TressomApp& app = *started;
@@ -305,10 +305,8 @@ private slots:
     void arrangedAndPlainRowsLineUp()
     {
         shelltest::Shell shell;
-        const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
-        testsupport::writeHarborLane(songs);
         TressomApp* started = nullptr;
-        startOnHarborLane(shell, songs, started);
+        startOnHarborLane(shell, started);
         if (!started)
             return;
         TressomApp& app = *started;
@@ -363,14 +361,12 @@ private slots:
     void theOtherWindowsAtTheirSizes()
     {
         shelltest::Shell shell;
-        const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
-        testsupport::writeHarborLane(songs);
         // One guide family, so the cue library opens.
         const QString guides = GuidePack::guideSamplesURL(shell.tmp.path() + QStringLiteral("/User Library"));
         for (const char* cue : { "Intro", "Verse", "Chorus" })
             cuetest::writeRecording(guides + QStringLiteral("/Stock/English/MAIN/%1.wav").arg(QString::fromLatin1(cue)), 0.5);
         TressomApp* started = nullptr;
-        startOnHarborLane(shell, songs, started);
+        startOnHarborLane(shell, started);
         if (!started)
             return;
         TressomApp& app = *started;

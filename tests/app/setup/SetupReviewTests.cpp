@@ -172,6 +172,27 @@ std::unique_ptr<QObject> setupClosesWith(QWidget* window)
     return ender;
 }
 
+// Set Up shown and active, closing as the user closes it; deleted, if still there, before the
+// model it shows goes.
+struct ShownSetup {
+    SetupReviewView* view = nullptr;
+    QPointer<SetupReviewView> alive;
+    std::unique_ptr<QObject> ender;
+};
+
+bool showActiveSetup(ZelkModel& model, std::shared_ptr<ZelkModelEnvironment::Panels> panels, ShownSetup& shown)
+{
+    shown.view = new SetupReviewView(model, std::move(panels));
+    shown.view->setAttribute(Qt::WA_DeleteOnClose);
+    shown.alive = shown.view;
+    shown.ender = setupClosesWith(shown.view);
+    shown.view->show();
+    if (!QTest::qWaitForWindowExposed(shown.view))
+        return false;
+    shown.view->activateWindow();
+    return QTest::qWaitForWindowActive(shown.view);
+}
+
 // A press and release at the centre of the part, sent to what a pointer would hit there.
 void setupClickOn(QWidget* part)
 {
@@ -343,14 +364,10 @@ private slots:
             BuildRecorder recorder;
             BuildingHarness h(recorder);
             addSongs(h.m(), { QStringLiteral("Alpha"), QStringLiteral("Bravo") });
-            auto* view = new SetupReviewView(h.m(), h.panels);
-            view->setAttribute(Qt::WA_DeleteOnClose);
-            QPointer<SetupReviewView> alive(view);
-            const std::unique_ptr<QObject> ender = setupClosesWith(view);
-            view->show();
-            QVERIFY(QTest::qWaitForWindowExposed(view));
-            view->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(view));
+            ShownSetup shown;
+            QVERIFY(showActiveSetup(h.m(), h.panels, shown));
+            SetupReviewView* view = shown.view;
+            const QPointer<SetupReviewView>& alive = shown.alive;
             QVERIFY(setupReachPage(*view, SetupReviewView::Page::transitions));
             auto* page = qobject_cast<TransitionsReviewView*>(view->pageWidget());
             QVERIFY(page);
@@ -387,14 +404,10 @@ private slots:
         BuildRecorder recorder;
         BuildingHarness h(recorder);
         addSongs(h.m(), { QStringLiteral("Alpha") });
-        auto* view = new SetupReviewView(h.m(), h.panels);
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<SetupReviewView> alive(view);
-        const std::unique_ptr<QObject> ender = setupClosesWith(view);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
-        view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(view));
+        ShownSetup shown;
+        QVERIFY(showActiveSetup(h.m(), h.panels, shown));
+        SetupReviewView* view = shown.view;
+        const QPointer<SetupReviewView>& alive = shown.alive;
         // The lists the page shows, once its own reading of the songs is done.
         QTRY_VERIFY(!h.m().preparingReturns());
         const ZelkModel::FinalReturn a = finalReturn(QStringLiteral("A"));
