@@ -123,12 +123,14 @@ bool isReferenceElementName(std::string_view name)
 
 int64_t highestId(const XMLElement& element)
 {
-    int64_t best = 0;
-    forSelfAndDescendants(element, [&](const XMLElement& e) {
+    if (!element)
+        return 0;
+    // A whole set is read in pieces on a few threads.
+    const std::vector<int64_t> pieces = collectInPieces<int64_t>(element, [](int64_t& best, const XMLElement& e) {
         if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
             best = *v;
     });
-    return best;
+    return std::max<int64_t>(0, *std::max_element(pieces.begin(), pieces.end()));
 }
 
 int64_t highestIdOrReference(const XMLElement& element)
@@ -241,54 +243,73 @@ struct IdFillRules {
     bool wantsId(const char* name) const { return names.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0; }
 };
 
+// An element child, with whether it has an Id, read once.
+struct ChildIds {
+    XMLElement element;
+    bool hasId = false;
+};
+
 // The children of `parent` that lack an Id and share their name with a sibling, in the order they
 // are given Ids: groups in the order their names first appear.
 template <class Emit>
-void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rules, std::vector<XMLElement>& children, Emit&& give)
+void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rules, std::vector<ChildIds>& children,
+                               std::vector<const char*>& scratch, Emit&& give)
 {
     children.clear();
-    for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
-        children.push_back(c);
     bool anyMissing = false;
-    for (const XMLElement& c : children)
-        if (!c.attributeOrNull("Id")) {
-            anyMissing = true;
-            break;
-        }
+    for (XMLElement c = firstElementChild(parent); c; c = c.nextElement()) {
+        const bool hasId = c.attributeOrNull("Id") != nullptr;
+        anyMissing = anyMissing || !hasId;
+        children.push_back({ c, hasId });
+    }
+    // A single child repeats no name.
+    if (!anyMissing || children.size() < 2)
+        return;
     // Only a name that repeats among the children makes a group; most parents have none, and
-    // the grouping below is then skipped (with no group of two it would change nothing).
-    if (anyMissing && children.size() <= kFewChildren) {
+    // the grouping below is then skipped (with no group of two it would change nothing). Found
+    // without allocating: a device has dozens of children of distinct names.
+    if (children.size() <= kFewChildren) {
         std::array<const char*, kFewChildren> childNames {};
         for (size_t k = 0; k < children.size(); ++k)
-            childNames[k] = children[k].name();
+            childNames[k] = children[k].element.name();
         bool repeats = false;
         for (size_t a = 0; a < children.size() && !repeats; ++a)
             for (size_t b = a + 1; b < children.size() && !repeats; ++b)
                 repeats = std::strcmp(childNames[a], childNames[b]) == 0;
-        anyMissing = repeats;
+        if (!repeats)
+            return;
     }
-    if (!anyMissing)
-        return;
     // Long lists are mostly of one excluded name (notes) or all numbered: without a child that
     // could get an Id there is nothing to group.
     if (std::none_of(children.begin(), children.end(),
-                     [&](const XMLElement& c) { return !c.attributeOrNull("Id") && !rules.excluded.count(c.name()); }))
+                     [&](const ChildIds& c) { return !c.hasId && !rules.excluded.count(c.element.name()); }))
         return;
+    if (children.size() > kFewChildren) {
+        std::vector<const char*>& sorted = scratch;
+        sorted.clear();
+        for (const ChildIds& c : children)
+            sorted.push_back(c.element.name());
+        const auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+        const auto same = [](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
+        std::sort(sorted.begin(), sorted.end(), before);
+        if (std::adjacent_find(sorted.begin(), sorted.end(), same) == sorted.end())
+            return;
+    }
     std::vector<std::string_view> order;
-    std::unordered_map<std::string_view, std::vector<XMLElement>> groups;
-    for (const XMLElement& c : children) {
-        auto [it, inserted] = groups.try_emplace(c.name());
+    std::unordered_map<std::string_view, std::vector<const ChildIds*>> groups;
+    for (const ChildIds& c : children) {
+        auto [it, inserted] = groups.try_emplace(c.element.name());
         if (inserted)
-            order.push_back(c.name());
-        it->second.push_back(c);
+            order.push_back(c.element.name());
+        it->second.push_back(&c);
     }
     for (std::string_view name : order) {
-        const std::vector<XMLElement>& group = groups[name];
+        const std::vector<const ChildIds*>& group = groups[name];
         if (group.size() < 2 || rules.excluded.count(name))
             continue;
-        for (const XMLElement& member : group)
-            if (!member.attributeOrNull("Id"))
-                give(member);
+        for (const ChildIds* member : group)
+            if (!member->hasId)
+                give(member->element);
     }
 }
 
@@ -303,20 +324,22 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
     // and the siblings of the elements whose children span pieces are worked out first.
     const ElementPieces pieces(element);
     std::unordered_set<pugi::xml_node_struct*> givenAcross;
-    std::vector<XMLElement> children;
+    std::vector<ChildIds> children;
+    std::vector<const char*> scratch;
     for (const XMLElement& parent : pieces.splitPath())
-        repeatedChildrenWithoutId(parent, rules, children, [&](const XMLElement& c) { givenAcross.insert(c.node().internal_object()); });
+        repeatedChildrenWithoutId(parent, rules, children, scratch, [&](const XMLElement& c) { givenAcross.insert(c.node().internal_object()); });
     struct Piece {
         std::vector<XMLElement> numbered;
         std::unordered_set<pugi::xml_node_struct*> given;
-        std::vector<XMLElement> children;
+        std::vector<ChildIds> children;
+        std::vector<const char*> scratch;
     };
     std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
         pugi::xml_node_struct* self = e.node().internal_object();
         if (!e.attributeOrNull("Id") && (piece.given.empty() || !piece.given.count(self))
             && (givenAcross.empty() || !givenAcross.count(self)) && rules.wantsId(e.name()))
             piece.numbered.push_back(e);
-        repeatedChildrenWithoutId(e, rules, piece.children, [&](const XMLElement& c) {
+        repeatedChildrenWithoutId(e, rules, piece.children, piece.scratch, [&](const XMLElement& c) {
             piece.numbered.push_back(c);
             piece.given.insert(c.node().internal_object());
         });
@@ -407,39 +430,41 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
     // element is a repeat when an earlier sibling has its Id: its parent's visit marks it, and
     // the parents whose children span pieces are looked at first.
     using Node = pugi::xml_node_struct*;
-    auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked) {
-        // Most parents have a few children with Ids: compared directly, a set only past that.
-        std::array<const char*, 16> few {};
-        size_t fewCount = 0;
-        std::unordered_set<std::string_view> seen;
-        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement()) {
-            const char* id = c.attributeOrNull("Id");
-            if (!id)
-                continue;
-            if (fewCount < few.size()) {
-                bool repeated = false;
-                for (size_t k = 0; k < fewCount && !repeated; ++k)
-                    repeated = std::strcmp(few[k], id) == 0;
-                if (repeated)
-                    marked.insert(c.node().internal_object());
-                else
-                    few[fewCount++] = id;
-                continue;
-            }
-            if (seen.empty())
-                seen.insert(few.begin(), few.end());
-            if (!seen.insert(id).second)
-                marked.insert(c.node().internal_object());
+    // (Id, place among its siblings) of a parent's children with Ids.
+    using Ids = std::vector<std::pair<const char*, XMLElement>>;
+    auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked, Ids& ids) {
+        // Most parents have a few children with Ids: compared directly. A long list (the events
+        // of an envelope) is sorted in a reused buffer: a set would allocate for each Id.
+        ids.clear();
+        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
+            if (const char* id = c.attributeOrNull("Id"))
+                ids.emplace_back(id, c);
+        constexpr size_t kFew = 16;
+        if (ids.size() <= kFew) {
+            for (size_t k = 1; k < ids.size(); ++k)
+                for (size_t j = 0; j < k; ++j)
+                    if (std::strcmp(ids[j].first, ids[k].first) == 0) {
+                        marked.insert(ids[k].second.node().internal_object());
+                        break;
+                    }
+            return;
         }
+        // Stable: of equal Ids the first in the document stays first and keeps its Id.
+        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+        for (size_t k = 1; k < ids.size(); ++k)
+            if (std::strcmp(ids[k - 1].first, ids[k].first) == 0)
+                marked.insert(ids[k].second.node().internal_object());
     };
     const ElementPieces pieces(element);
     std::unordered_set<Node> repeatedAcross;
+    Ids ids;
     for (const XMLElement& parent : pieces.splitPath())
-        markRepeats(parent, repeatedAcross);
+        markRepeats(parent, repeatedAcross, ids);
     struct Piece {
         int64_t highest = 0;
         std::vector<XMLElement> repeats;
         std::unordered_set<Node> repeated;
+        Ids ids;
     };
     const std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
         if (const char* id = e.attributeOrNull("Id")) {
@@ -449,7 +474,7 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
             if ((!piece.repeated.empty() && piece.repeated.count(self)) || (!repeatedAcross.empty() && repeatedAcross.count(self)))
                 piece.repeats.push_back(e);
         }
-        markRepeats(e, piece.repeated);
+        markRepeats(e, piece.repeated, piece.ids);
     });
     int64_t counter = 1;
     for (const Piece& piece : found)
@@ -462,41 +487,100 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
     return counter;
 }
 
+namespace {
+
+// A text with its hash, both taken on a reading thread: the thread that settles the texts then
+// touches only its table, not the tree.
+struct HashedText {
+    std::string_view text;
+    size_t hash = 0;
+    static HashedText of(const char* text)
+    {
+        const std::string_view view(text);
+        return { view, std::hash<std::string_view>()(view) };
+    }
+};
+
+// A set of texts by open addressing, sized once for all it will hold. Its slots are small:
+// fresh memory costs more than a probe.
+class TextSet {
+public:
+    explicit TextSet(size_t most)
+    {
+        size_t capacity = 16;
+        while (capacity < most * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, 0);
+        m_texts.reserve(most);
+    }
+    // Whether the text was not in the set before.
+    bool insert(const HashedText& t)
+    {
+        uint32_t* slot = find(t);
+        if (*slot)
+            return false;
+        m_texts.push_back(t);
+        *slot = uint32_t(m_texts.size());
+        return true;
+    }
+    bool contains(const HashedText& t) { return *find(t) != 0; }
+
+private:
+    uint32_t* find(const HashedText& t)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = t.hash & mask;; i = (i + 1) & mask) {
+            uint32_t& slot = m_slots[i];
+            if (!slot)
+                return &slot;
+            const HashedText& held = m_texts[slot - 1];
+            if (held.hash == t.hash && held.text == t.text)
+                return &slot;
+        }
+    }
+
+    // Each slot holds 1 + the index of its text, or 0 when empty.
+    std::vector<uint32_t> m_slots;
+    std::vector<HashedText> m_texts;
+};
+
+} // namespace
+
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
 {
-    // One walk, read in pieces on a few threads, gathers the pointee Ids and the targets; the
-    // targets are settled after, in document order.
+    // One walk, read in pieces on a few threads, gathers the pointee Ids and the targets with
+    // their Ids; the targets are settled after, in document order.
     struct Found {
-        std::vector<std::string_view> named;
-        std::vector<XMLElement> targets;
+        std::vector<HashedText> named;
+        std::vector<std::pair<XMLElement, HashedText>> targets;
     };
     const std::vector<Found> pieces = collectInPieces<Found>(root, [](Found& found, const XMLElement& e) {
         std::string_view name = e.name();
         if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
-                found.named.emplace_back(v);
+                found.named.push_back(HashedText::of(v));
         } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
-            found.targets.push_back(e);
+            if (const char* id = e.attributeOrNull("Id"))
+                found.targets.emplace_back(e, HashedText::of(id));
         }
     });
     // Views stay valid: nothing below rewrites a PointeeId.
-    std::unordered_set<std::string_view> named;
-    for (const Found& found : pieces)
-        named.insert(found.named.begin(), found.named.end());
-    std::vector<XMLElement> targets;
-    for (const Found& found : pieces)
-        targets.insert(targets.end(), found.targets.begin(), found.targets.end());
-    // Views of the first holder of each Id: only later holders are rewritten, so they stay valid.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(targets.size());
-    for (XMLElement e : targets) {
-        const char* id = e.attributeOrNull("Id");
-        if (!id)
-            continue;
-        const std::string_view text(id);
-        if (!seen.insert(text).second && !named.count(text))
-            e.setAttribute("Id", nextId(counter));
+    size_t namedCount = 0;
+    size_t targetCount = 0;
+    for (const Found& found : pieces) {
+        namedCount += found.named.size();
+        targetCount += found.targets.size();
     }
+    TextSet named(namedCount);
+    for (const Found& found : pieces)
+        for (const HashedText& text : found.named)
+            named.insert(text);
+    // Views of the first holder of each Id: only later holders are rewritten, so they stay valid.
+    TextSet seen(targetCount);
+    for (const Found& found : pieces)
+        for (const auto& [e, id] : found.targets)
+            if (!seen.insert(id) && !named.contains(id))
+                XMLElement(e).setAttribute("Id", nextId(counter));
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)

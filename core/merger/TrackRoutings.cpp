@@ -157,36 +157,40 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
             found.targets.push_back(e);
     });
     // The positive numbers, in order, become 1, 2, 3…
+    size_t count = 0;
+    for (const Found& piece : pieces)
+        count += piece.numbers.size();
     std::vector<int64_t> values;
+    values.reserve(count);
     for (const Found& piece : pieces)
         for (const auto& [attribute, v] : piece.numbers)
             if (v > 0)
                 values.push_back(v);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
-    std::unordered_map<int64_t, int64_t> map;
-    map.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        map.emplace(values[i], int64_t(i) + 1);
     auto renumbered = [&](int64_t id) -> std::optional<int64_t> {
-        auto it = map.find(id);
-        if (it == map.end())
+        const auto it = std::lower_bound(values.begin(), values.end(), id);
+        if (it == values.end() || *it != id)
             return std::nullopt;
-        return it->second;
+        return int64_t(it - values.begin()) + 1;
     };
+    // Each number's new one is looked up on the reading threads; 0 for one left as it is.
+    tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
+        for (auto& [attribute, v] : pieces[i].numbers)
+            v = renumbered(v).value_or(0);
+    });
 
     int64_t highest = 0;
     char digits[24];
     for (const Found& piece : pieces) {
-        for (auto [attribute, v] : piece.numbers) {
-            const std::optional<int64_t> fresh = renumbered(v);
+        for (auto [attribute, fresh] : piece.numbers) {
             if (!fresh)
                 continue;
-            const auto end = std::to_chars(digits, digits + sizeof digits, *fresh).ptr;
+            const auto end = std::to_chars(digits, digits + sizeof digits, fresh).ptr;
             attribute.set_value(digits, size_t(end - digits));
             // Only Ids count for the highest; a reference's number is some Id's number too.
-            if (std::strcmp(attribute.name(), "Id") == 0 && *fresh > highest)
-                highest = *fresh;
+            if (fresh > highest && std::strcmp(attribute.name(), "Id") == 0)
+                highest = fresh;
         }
         for (const XMLElement& target : piece.targets)
             rewriteTarget(target, renumbered);

@@ -217,6 +217,25 @@ TEST(ElementIds, RefreshRepeatedTargetIds)
         EXPECT_EQ(id(doc->root().firstChild("AutomationTarget")), "1500000001");
         EXPECT_EQ(id(doc->root().children("AutomationTarget")[1]), "13");
     }
+    {
+        // Many targets over few Ids: the first holder of each keeps it, later ones get fresh Ids
+        // in document order unless a pointee names the Id.
+        std::string xml = "<R>";
+        for (int i = 0; i < 300; ++i)
+            xml += "<AutomationTarget Id=\"" + std::to_string(i % 100) + "\"/>";
+        for (int i = 0; i < 100; i += 7)
+            xml += "<PointeeId Value=\"" + std::to_string(i) + "\"/>";
+        auto doc = parse(xml + "</R>");
+        int64_t counter = 1000;
+        refreshRepeatedTargetIds(doc->root(), counter);
+        const std::vector<XMLElement> targets = doc->root().children("AutomationTarget");
+        int64_t fresh = 1000;
+        for (int i = 0; i < 300; ++i) {
+            const bool kept = i < 100 || (i % 100) % 7 == 0;
+            EXPECT_EQ(id(targets[size_t(i)]), kept ? std::to_string(i % 100) : std::to_string(++fresh)) << i;
+        }
+        EXPECT_EQ(counter, fresh);
+    }
 }
 
 TEST(ElementIds, IndexElementsById)
@@ -318,4 +337,20 @@ TEST(ElementIds, FillMissingIdsInLongLists)
         EXPECT_EQ(id(numbered[i]), i % 2 ? std::to_string(i / 2 + 1) : std::to_string(i)) << i;
     EXPECT_EQ(id(doc->root().firstChild("Pairs").firstChild("Lone")), "<none>");
     EXPECT_EQ(counter, 9);
+
+    // A device's long list of distinct names gets nothing; a name repeated in such a list does.
+    std::string device;
+    for (int i = 0; i < 20; ++i)
+        device += "<P" + std::to_string(i) + "/>";
+    auto devices = parse("<R><D>" + device + "</D><E>" + device + "<P3/></E></R>");
+    counter = 0;
+    fillMissingIds(devices->root(), counter);
+    for (const XMLElement& child : devices->root().firstChild("D").childElements())
+        EXPECT_EQ(id(child), "<none>") << child.name();
+    const std::vector<XMLElement> repeated = devices->root().firstChild("E").children("P3");
+    ASSERT_EQ(repeated.size(), 2u);
+    EXPECT_EQ(id(repeated[0]), "1");
+    EXPECT_EQ(id(repeated[1]), "2");
+    EXPECT_EQ(id(devices->root().firstChild("E").firstChild("P4")), "<none>");
+    EXPECT_EQ(counter, 2);
 }
