@@ -4,11 +4,14 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
+#include <random>
+#include <sstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -496,6 +499,92 @@ TEST(ALSDocumentCopies, ExactTextParsesBackToEqualElements)
         EXPECT_FALSE(ALSDocument::exactText(madeElements(*doc)).has_value());
     }
     EXPECT_FALSE(ALSDocument::exactText({ XMLElement() }).has_value());
+}
+
+// The tree as pugixml itself prints it: another writer than the one under test, so two trees
+// print alike only when they are alike.
+std::string pugiText(pugi::xml_node node)
+{
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// Every element text exactText gives parses back to the element it was written from: on random
+// trees of every kind of node and awkward value, and on every track of the real sets.
+TEST(ALSDocumentCopies, ExactTextHoldsOnRandomTreesAndRealTracks)
+{
+    auto expectExact = [](const std::vector<XMLElement>& elements) {
+        const std::optional<std::string> text = elements.empty() ? std::nullopt : ALSDocument::exactText(elements);
+        if (!text)
+            return false;
+        ALSDocument into;
+        const std::optional<std::vector<XMLElement>> parsed = into.parseIn(*text);
+        EXPECT_TRUE(parsed && parsed->size() == elements.size()) << *text;
+        if (parsed && parsed->size() == elements.size())
+            for (size_t i = 0; i < elements.size(); ++i)
+                EXPECT_EQ(pugiText((*parsed)[i].node()), pugiText(elements[i].node()));
+        return true;
+    };
+
+    std::mt19937 random(7);
+    // Every other tree only of what a parse reads back as it is, escapes and line breaks included.
+    bool awkward = false;
+    auto pick = [&](const auto& pool) { return pool[random() % (awkward ? pool.size() : pool.size() - 4)]; };
+    const std::vector<const char*> names { "A", "Track", "x.y", "ControllerTargets.0", "_n", "a-b:c", "1bad", "\xC3\xA9t\xC3\xA9", "", "a b" };
+    const std::vector<const char*> pieces { "a", "Z9", " ", "&", "<", ">", "\"", "'", "\t", "\n", "\r", "]]>", "--", "\x01", "\xC3\xA9", "\xC3", "\x7F" };
+    auto value = [&] {
+        std::string v;
+        for (int n = int(random() % 5); n > 0; --n)
+            v += pick(pieces);
+        return v;
+    };
+    std::function<void(pugi::xml_node, int)> grow = [&](pugi::xml_node parent, int depth) {
+        for (int n = int(random() % 4); n > 0; --n) {
+            const unsigned kind = random() % 20;
+            if (kind < 14 && depth < 4) {
+                pugi::xml_node e = parent.append_child(pick(names));
+                for (int a = int(random() % 3); a > 0; --a)
+                    e.append_attribute(pick(names)).set_value(value().c_str());
+                grow(e, depth + 1);
+            } else if (kind < 18 || !awkward) {
+                const std::string text = value();
+                if (awkward || (!text.empty() && parent.last_child().type() != pugi::node_pcdata))
+                    parent.append_child(pugi::node_pcdata).set_value(random() % 2 ? "\n\t\t" : text.c_str());
+            } else {
+                parent.append_child(random() % 2 ? pugi::node_comment : pugi::node_cdata).set_value(value().c_str());
+            }
+        }
+    };
+    int awkwardExact = 0;
+    for (int t = 0; t < 400; ++t) {
+        awkward = t % 2;
+        auto doc = ALSDocument::fromXMLText("<R />");
+        grow(doc->root().node(), 0);
+        const std::vector<XMLElement> elements = doc->root().childElements();
+        const bool exact = expectExact(elements);
+        // Every plain tree comes out as text, and some awkward ones.
+        if (!awkward && !elements.empty())
+            EXPECT_TRUE(exact) << pugiText(doc->root().node());
+        awkwardExact += awkward && exact;
+    }
+    EXPECT_GT(awkwardExact, 10);
+
+    const QString folder = testsupport::realSetsFolder();
+    if (folder.isEmpty())
+        return;
+    QDirIterator it(folder, { "*.als" }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        std::unique_ptr<ALSDocument> set;
+        try {
+            set = ALSDocument::loadLiveSet(path);
+        } catch (const DocumentError&) {
+            continue;
+        }
+        EXPECT_TRUE(expectExact(set->liveSet().firstChild("Tracks").childElements()));
+    }
 }
 
 TEST(ALSDocumentCopies, TextThatIsNotARunOfElementsHoldsNothing)
