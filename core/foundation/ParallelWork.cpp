@@ -10,10 +10,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace tressom {
 
 namespace {
@@ -221,26 +217,14 @@ void PoolTask::wait()
         std::rethrow_exception(job->failure);
 }
 
-size_t usableCores()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        if (const int count = CPU_COUNT(&set); count > 0)
-            return size_t(count);
-#endif
-    return std::max<size_t>(std::thread::hardware_concurrency(), 1);
-}
-
 size_t memoryBoundThreads()
 {
-    return std::clamp<size_t>(usableCores(), 1, 4);
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
 
 size_t treeWalkThreads()
 {
-    return std::clamp<size_t>(usableCores(), 1, 8);
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 } // namespace tressom

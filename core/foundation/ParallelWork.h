@@ -37,11 +37,6 @@ private:
     std::shared_ptr<ParallelJob> m_job;
 };
 
-// The cores this process may run on: those of its affinity mask where the system tells, which a
-// machine's count overstates when the process is bound to a few (taskset, a container's
-// cpuset). More threads than cores only take turns, each turn a switch.
-size_t usableCores();
-
 // Threads for work that mostly waits on memory: a few take most of the gain.
 size_t memoryBoundThreads();
 

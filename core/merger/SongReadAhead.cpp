@@ -17,7 +17,7 @@ SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, s
 
 size_t SongReadAhead::defaultDepth()
 {
-    const size_t cores = tressom::usableCores();
+    const size_t cores = std::thread::hardware_concurrency();
     return cores > 1 ? std::clamp<size_t>(cores / 2, 2, 4) : 0;
 }
 

@@ -12,10 +12,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace {
 
 TEST(ParallelWork, VisitsEachIndexOnce)
@@ -236,24 +232,3 @@ TEST(PoolTask, RunsOnThePoolOrInlineWhenNested)
 }
 
 } // namespace
-
-#if defined(__linux__)
-// A process bound to fewer cores than the machine has sizes its work by the cores it may use.
-TEST(ParallelWork, ThreadCountsFollowTheCoresTheProcessMayUse)
-{
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(tressom::usableCores(), size_t(CPU_COUNT(&all)));
-    int first = 0;
-    while (!CPU_ISSET(first, &all))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    EXPECT_EQ(tressom::usableCores(), 1u);
-    EXPECT_EQ(tressom::treeWalkThreads(), 1u);
-    EXPECT_EQ(tressom::memoryBoundThreads(), 1u);
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-}
-#endif
