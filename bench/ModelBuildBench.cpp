@@ -130,11 +130,9 @@ int main(int argc, char** argv)
     QStringList titles;
     for (int i = 0; i < count; ++i) {
         const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        const QString songFolder = QDir(songsFolder).filePath(QStringLiteral("%1 - Bench Band - C - 100bpm").arg(title));
-        QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
         Extras extras;
         extras.sectionsLane = true;
-        const QString set = QDir(songFolder).filePath(title + QStringLiteral(".als"));
+        const QString set = benchSongPath(folder, i);
         writeGzip(set, songXML(i, extras));
         writeCard(set);
         titles.append(title);

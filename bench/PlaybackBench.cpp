@@ -50,12 +50,9 @@ int main(int argc, char** argv)
 
     std::vector<QString> songs;
     for (int i = 0; i < count; ++i) {
-        const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
-        QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
         Extras extras;
         extras.sectionsLane = true;
-        songs.push_back(QDir(songFolder).filePath(title + QStringLiteral(".als")));
+        songs.push_back(benchSongPath(folder, i));
         writeGzip(songs.back(), songXML(i, extras));
         writeCard(songs.back());
     }

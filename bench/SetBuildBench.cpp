@@ -149,16 +149,6 @@ void print(const char* state, const Run& run, double floor, double singleFloor)
         run.merge, titles, run.peak);
 }
 
-// The set path of generated song i ("Song 01" on), in a song folder of its own with a project
-// folder, as a library holds it.
-QString benchSongPath(const QString& folder, int i)
-{
-    const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
-    const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
-    QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
-    return QDir(songFolder).filePath(title + QStringLiteral(".als"));
-}
-
 // The heavy profile: every figure and ratio of builds of the first n songs, one after the other
 // with a gap, every third overlapping the one before, onto the template.
 int heavyBuild(int count, int runs, const QString& folder)

@@ -6,6 +6,7 @@
 #include "document/MergeOptions.h"
 #include "document/SetItem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QUrl>
@@ -22,6 +23,16 @@ struct CardSection {
     double end;
 };
 const CardSection cardSections[] = { { "Intro", 0, 16 }, { "Verse", 16, 80 }, { "Chorus", 80, 144 }, { "Outro", 144, 256 } };
+
+// The set path of generated song i ("Song 01" on), in a song folder of its own with a project
+// folder, as a library holds it.
+QString benchSongPath(const QString& folder, int i)
+{
+    const QString title = QStringLiteral("Song %1").arg(i + 1, 2, 10, QLatin1Char('0'));
+    const QString songFolder = QDir(folder).filePath(QStringLiteral("Songs/%1 - Bench Band - C - 100bpm").arg(title));
+    QDir().mkpath(QDir(songFolder).filePath(QStringLiteral("Ableton Project Info")));
+    return QDir(songFolder).filePath(title + QStringLiteral(".als"));
+}
 
 void writeCard(const QString& setPath)
 {

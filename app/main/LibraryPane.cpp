@@ -123,7 +123,7 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     connect(m_refreshSoon, &QTimer::timeout, this, &LibraryPane::refresh);
     for (auto signal : { &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged,
              &ZelkModel::headerFailuresChanged, &ZelkModel::readFailuresChanged })
-        connect(&m_model, signal, this, &LibraryPane::refreshSoon);
+        connect(&m_model, signal, m_refreshSoon, qOverload<>(&QTimer::start));
     connect(&m_model, &ZelkModel::scanProgress, this, [this](int done, int total, const QString&) { showScan(done, total); });
     // The model tells of no scan's end but by its songs; a cancelled scan ends quietly.
     auto* scanWatch = new QTimer(this);
@@ -176,17 +176,10 @@ void LibraryPane::songsDidChange()
     refresh();
 }
 
-void LibraryPane::refreshSoon()
-{
-    if (!m_refreshSoon->isActive())
-        m_refreshSoon->start();
-}
-
 void LibraryPane::refresh()
 {
     // A refresh waiting for a burst is this one.
-    if (m_refreshSoon)
-        m_refreshSoon->stop();
+    m_refreshSoon->stop();
     const std::vector<Song>& songs = m_model.songs();
     const bool hasSongs = !songs.empty();
     m_empty->setVisible(!hasSongs);

@@ -55,8 +55,6 @@ public:
 private:
     void songsDidChange();
     void showScan(int done, int total);
-    // One refresh for a burst of the per-song values the library pass publishes together.
-    void refreshSoon();
 
     ZelkModel& m_model;
     QLabel* m_title;

@@ -251,8 +251,7 @@ struct ZelkModel::LibraryProbeStore {
                 const auto found = probes.records.find(ZelkModel::urlText(it.key()));
                 if (found == probes.records.end() || found->second.readFailure == it->reason)
                     continue;
-                const LibraryProbes::Stamp& set = found->second.files.set;
-                if (set.size != it->stamp.size || set.modified != it->stamp.modified)
+                if (found->second.files.set != it->stamp)
                     continue;
                 found->second.readFailure = it->reason;
                 changed = true;
@@ -268,7 +267,7 @@ struct ZelkModel::LibraryProbeStore {
         if (number < written)
             return;
         written = number;
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        tressom::makeFolderWithParents(QFileInfo(file).absolutePath());
         if (!tressom::writeFileAtomically(file, bytes)) {
             const std::lock_guard again(mutex);
             changed = true;
@@ -315,14 +314,24 @@ struct ProbeJob {
     std::vector<ZelkModel::FileStamp> marks;
 };
 
-LibraryProbes::Files filesOf(const QString& setPath)
+// The files beside a set whose stamp is `set`.
+LibraryProbes::Files filesOf(const QString& setPath, const LibraryProbes::Stamp& set)
 {
     LibraryProbes::Files files;
-    files.set = LibraryProbes::Stamp::of(setPath);
+    files.set = set;
     if (const std::optional<QString> card = TemplateSongBuilder::cardURL(setPath))
         files.card = LibraryProbes::Stamp::of(*card);
-    files.stems = LibraryProbes::Stamp::of(SongLayout::appending(SongLayout::parentFolder(setPath), QStringLiteral("MultiTracks")));
+    files.stems = LibraryProbes::Stamp::of(MultiTracksDetector::stemsFolder(setPath));
     return files;
+}
+
+std::vector<QUrl> songIds(const std::vector<Song>& songs)
+{
+    std::vector<QUrl> ids;
+    ids.reserve(songs.size());
+    for (const Song& song : songs)
+        ids.push_back(song.id);
+    return ids;
 }
 
 } // namespace
@@ -335,8 +344,6 @@ struct ZelkModel::LibraryProbePass {
     uint64_t publishedAt = 0;
     std::atomic<size_t> next { 0 };
     std::atomic<int> running { 0 };
-    std::vector<QUrl> versions;
-    std::vector<QUrl> kinds;
     // The library when the pass began: the records kept.
     std::vector<QUrl> library;
     std::function<SongGuideProfile(const QString&)> loadProfile;
@@ -387,24 +394,23 @@ struct ZelkModel::LibraryProbeInbox {
     }
 };
 
-void ZelkModel::LibraryProbePass::probe(const ProbeJob& given, LibraryProbeResults& out) const
+void ZelkModel::LibraryProbePass::probe(const ProbeJob& job, LibraryProbeResults& out) const
 {
-    ProbeJob job = given;
     const QString path = tressom::localPath(job.url);
-    if (!job.marks.empty()) {
-        const FileStamp now = FileStamp::of(path);
-        for (const FileStamp& mark : job.marks)
-            if (now != mark) {
-                out.changed.emplace_back(job.url, mark);
-                job.version = job.kind = true;
-            }
-        if (!job.version && !job.kind)
-            return;
-    }
     // The stamps are taken before the files are read: a file saved meanwhile is read again at
     // the next launch.
-    const bool onDisk = job.url.isLocalFile() && QFileInfo::exists(path);
-    const LibraryProbes::Files files = onDisk ? filesOf(path) : LibraryProbes::Files {};
+    const FileStamp set = FileStamp::of(path);
+    bool version = job.version;
+    bool kind = job.kind;
+    for (const FileStamp& mark : job.marks)
+        if (set != mark) {
+            out.changed.emplace_back(job.url, mark);
+            version = kind = true;
+        }
+    if (!job.marks.empty() && !version && !kind)
+        return;
+    const bool onDisk = job.url.isLocalFile() && set.size >= 0;
+    const LibraryProbes::Files files = onDisk ? filesOf(path, set) : LibraryProbes::Files {};
     const QString key = ZelkModel::urlText(job.url);
     std::optional<LibraryProbes::Record> record;
     if (onDisk && store)
@@ -413,7 +419,7 @@ void ZelkModel::LibraryProbePass::probe(const ProbeJob& given, LibraryProbeResul
     if (!record) {
         LibraryProbes::Record fresh;
         fresh.files = files;
-        if (job.version || onDisk) {
+        if (version || onDisk) {
             const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCardTags(path, 1);
             // The first 64 KiB tell an empty file, one of no known format or no Live set, and
             // mostly the root tag's version as well.
@@ -435,17 +441,17 @@ void ZelkModel::LibraryProbePass::probe(const ProbeJob& given, LibraryProbeResul
             store->put(key, fresh);
         record = std::move(fresh);
     }
-    if (job.version) {
+    if (version) {
         out.looked.push_back(job.url);
         if (record->headerFailure)
-            out.unreadable.insert(job.url, ReadFailure { *record->headerFailure, FileStamp::of(path) });
+            out.unreadable.insert(job.url, ReadFailure { *record->headerFailure, set });
         out.tags.insert(job.url, record->versionTag);
         out.flags.insert(job.url, record->multiTracks);
     }
-    if (job.kind && onDisk)
+    if (kind && onDisk)
         out.kinds.insert(job.url, record->guideKind);
     if (record->readFailure)
-        out.reads.insert(job.url, ReadFailure { *record->readFailure, FileStamp::of(path) });
+        out.reads.insert(job.url, ReadFailure { *record->readFailure, set });
 }
 
 void ZelkModel::refreshVersionTags()
@@ -468,24 +474,19 @@ void ZelkModel::refreshVersionTags()
                 marks.erase(found);
             }
         pass->jobs.push_back(std::move(job));
-        if (version)
-            pass->versions.push_back(song.id);
-        if (kind)
-            pass->kinds.push_back(song.id);
     }
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
         pass->jobs.push_back(ProbeJob { it.key(), false, false, *it });
     if (pass->jobs.empty())
         return;
     // A pass already reading a song is not joined by another for it.
-    for (const QUrl& url : pass->versions)
-        m_versionsInFlight.insert(url);
-    for (const QUrl& url : pass->kinds)
-        m_kindsInFlight.insert(url);
-
-    pass->library.reserve(m_songs.size());
-    for (const Song& song : m_songs)
-        pass->library.push_back(song.id);
+    for (const ProbeJob& job : pass->jobs) {
+        if (job.version)
+            m_versionsInFlight.insert(job.url);
+        if (job.kind)
+            m_kindsInFlight.insert(job.url);
+    }
+    pass->library = songIds(m_songs);
     pass->loadProfile = m_environment.core.loadGuideProfile;
     if (!m_libraryInbox)
         m_libraryInbox = std::make_shared<LibraryProbeInbox>();
@@ -540,10 +541,12 @@ void ZelkModel::finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& 
 
 void ZelkModel::libraryProbePassPublished(const LibraryProbePass& pass)
 {
-    for (const QUrl& url : pass.versions)
-        m_versionsInFlight.remove(url);
-    for (const QUrl& url : pass.kinds)
-        m_kindsInFlight.remove(url);
+    for (const ProbeJob& job : pass.jobs) {
+        if (job.version)
+            m_versionsInFlight.remove(job.url);
+        if (job.kind)
+            m_kindsInFlight.remove(job.url);
+    }
     // The answers are kept for the next launch, with the whole reads of this pass that failed
     // (they reached the model before this end did).
     m_pool.start([self = this, store = pass.store, library = pass.library, failures = m_readFailures] {
@@ -556,11 +559,7 @@ void ZelkModel::keepLibraryProbes()
 {
     if (!m_probeStore)
         return;
-    std::vector<QUrl> library;
-    library.reserve(m_songs.size());
-    for (const Song& song : m_songs)
-        library.push_back(song.id);
-    m_probeStore->save(library, m_readFailures);
+    m_probeStore->save(songIds(m_songs), m_readFailures);
 }
 
 void ZelkModel::flushLibraryProbes()
@@ -628,14 +627,6 @@ void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
             reads.insert(it.key(), *it);
     if (reads != m_readFailures)
         setReadFailures(reads);
-}
-
-ZelkModel::FileStamp ZelkModel::FileStamp::of(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return { info.size(), tressom::modificationTime(path) };
 }
 
 std::vector<ZelkModel::SetReads::Read> ZelkModel::SetReads::take()

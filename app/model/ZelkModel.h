@@ -12,6 +12,7 @@
 #include "document/LiveVersion.h"
 #include "document/MergeTypes.h"
 #include "document/ReadReason.h"
+#include "library/LibraryProbes.h"
 #include "setbuild/SetTemplate.h"
 #include "document/SetItem.h"
 #include "live/LiveMirror.h"
@@ -111,12 +112,7 @@ public:
     };
     // A file's size and modification time when it was looked at; a file that was not there has
     // neither. A file whose stamp changed since is judged again.
-    struct FileStamp {
-        qint64 size = -1;
-        std::optional<std::filesystem::file_time_type> modified;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-        static FileStamp of(const QString& path);
-    };
+    using FileStamp = LibraryProbes::Stamp;
     // Why a song's set can't be read, and its file as it was then.
     struct ReadFailure {
         ReadReason reason;

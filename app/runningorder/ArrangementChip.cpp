@@ -92,14 +92,13 @@ void ArrangementChip::paintContent(QPainter& painter, const QRectF& rect)
     const QColor content = contentColor();
     const int midY = int(rect.center().y());
     painter.drawPixmap(QPoint(chipPadX, midY - symbolSide / 2), SymbolIcon::pixmap(symbolName, QSize(symbolSide, symbolSide), content));
-    const QString name = shownName();
+    const QString name = nameAt(int(rect.width()));
     if (name.isEmpty())
         return;
     const int left = chipPadX + symbolSide + nameSpacing;
     painter.setFont(chipFont());
     painter.setPen(content);
-    painter.drawText(QRectF(left, 0, std::max(0.0, rect.width() - left), rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-        nameAt(int(rect.width())));
+    painter.drawText(QRectF(left, 0, std::max(0.0, rect.width() - left), rect.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
 }
 
 QString ArrangementChip::drawnName() const { return nameAt(width()); }

@@ -39,6 +39,30 @@
 
 namespace {
 
+// A menu button's label: the name cut at its tail, room, then the trailing parts; the parts take
+// no clicks, the button under them does.
+ElidingLabel* buttonLabel(QToolButton* button, const QString& nameObject, const QString& text, TextStyle style, int spacing,
+                          std::initializer_list<QWidget*> trailing)
+{
+    auto* label = new QHBoxLayout(button);
+    label->setContentsMargins(6, 2, 6, 2);
+    label->setSpacing(spacing);
+    auto* name = new ElidingLabel;
+    name->setObjectName(nameObject);
+    name->setFont(TextStyles::font(style));
+    name->setText(text);
+    name->setMinimumWidth(0);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(name, 1);
+    label->addSpacing(2);
+    for (QWidget* part : trailing) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->addWidget(part);
+    }
+    button->setMinimumHeight(label->sizeHint().height());
+    return name;
+}
+
 QIcon symbol(const QString& name, const QColor& color, int size = 12)
 {
     return QIcon(SymbolIcon::pixmap(name, QSize(size, size), color));
@@ -589,27 +613,11 @@ QWidget* ReturnsReviewView::songReturnRow(const ReturnsReview::SongReturnRow& ro
     menuButton->setAccessibleName(row.name + QStringLiteral(" ") + row.outputLabel);
     menuButton->setToolTip(row.name + QStringLiteral(" \u00B7 ") + row.outputLabel);
     menuButton->setFixedWidth(176);
-    // Its label: the name cut at its tail, room, the output and a down chevron; the parts take
-    // no clicks, the button under them does.
-    auto* label = new QHBoxLayout(menuButton);
-    label->setContentsMargins(6, 2, 6, 2);
-    label->setSpacing(2);
-    auto* name = new ElidingLabel;
-    name->setObjectName(QStringLiteral("songReturnName"));
-    name->setFont(TextStyles::font(TextStyle::callout));
-    name->setText(row.name);
-    name->setMaximumWidth(176);
-    name->setMinimumWidth(0);
+    // Its label: the name, the output and a down chevron.
     auto* output = SetupPageParts::label(row.outputLabel, TextStyle::caption2, true);
     output->setObjectName(QStringLiteral("songReturnOutput"));
     auto* chevron = SetupPageParts::symbol(QStringLiteral("chevron.down"), 9, secondary());
-    for (QWidget* part : { static_cast<QWidget*>(name), static_cast<QWidget*>(output), static_cast<QWidget*>(chevron) })
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->addWidget(name, 1);
-    label->addSpacing(2);
-    label->addWidget(output);
-    label->addWidget(chevron);
-    menuButton->setMinimumHeight(label->sizeHint().height());
+    buttonLabel(menuButton, QStringLiteral("songReturnName"), row.name, TextStyle::callout, 2, { output, chevron })->setMaximumWidth(176);
     menuButton->setStyleSheet(QStringLiteral("QToolButton#songReturn { text-align: left; border: none; border-radius: 4px; background: %1; "
                                              "padding: 2px 6px; } QToolButton#songReturn::menu-indicator { image: none; }")
                                   .arg(rgba(songColor, 0.1)));
@@ -714,30 +722,14 @@ QWidget* ReturnsReviewView::trackRow(const ReturnsReview::SongTrackRow& row, con
     chip->setAccessibleName(trackName + QStringLiteral(" ") + summary.text);
     chip->setToolTip(ReturnsReview::statusText(row));
     chip->setFixedWidth(176);
-    // Its label: the name cut at its tail, room, the route's dot and text and a down chevron; the
-    // parts take no clicks, the button under them does.
-    auto* label = new QHBoxLayout(chip);
-    label->setContentsMargins(6, 2, 6, 2);
-    label->setSpacing(4);
-    auto* name = new ElidingLabel;
-    name->setObjectName(QStringLiteral("routeChipName"));
-    name->setFont(TextStyles::font(TextStyle::caption));
-    name->setText(trackName);
-    name->setMinimumWidth(0);
+    // Its label: the name, the route's dot and text and a down chevron.
     auto* dotMark = new QLabel;
     dotMark->setPixmap(dotIcon(routeColor, 6).pixmap(6, 6));
     auto* route = SetupPageParts::label(summary.text, TextStyle::caption2, true);
     route->setObjectName(QStringLiteral("routeChipRoute"));
     auto* chevron = SetupPageParts::symbol(QStringLiteral("chevron.down"), 8, secondary());
     chevron->setObjectName(QStringLiteral("routeChipChevron"));
-    for (QWidget* part : { static_cast<QWidget*>(name), static_cast<QWidget*>(dotMark), static_cast<QWidget*>(route), static_cast<QWidget*>(chevron) })
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->addWidget(name, 1);
-    label->addSpacing(2);
-    label->addWidget(dotMark);
-    label->addWidget(route);
-    label->addWidget(chevron);
-    chip->setMinimumHeight(label->sizeHint().height());
+    buttonLabel(chip, QStringLiteral("routeChipName"), trackName, TextStyle::caption, 4, { dotMark, route, chevron });
     const bool plain = row.isDefaultRouting();
     chip->setProperty("orange", !plain);
     chip->setStyleSheet(QStringLiteral("QToolButton#routeChip { text-align: left; border: none; border-radius: 4px; background: %1; padding: 2px 6px; }"

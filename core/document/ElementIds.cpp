@@ -4,9 +4,9 @@
 #include "foundation/Numbers.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <string>
 
 namespace ALSMerger {
@@ -235,6 +235,41 @@ namespace {
 
 constexpr size_t kFewChildren = 16;
 
+// Calls repeat(k) for each text that equals an earlier one; whether any did. A few texts are
+// compared directly; more are sorted by index in a reused buffer, stably, so that the first of
+// equal texts is never called: a set would allocate for each text.
+template <class Repeat>
+bool laterRepeats(const std::vector<const char*>& texts, std::vector<uint32_t>& order, Repeat&& repeat)
+{
+    bool any = false;
+    if (texts.size() <= kFewChildren) {
+        for (size_t k = 1; k < texts.size(); ++k)
+            for (size_t j = 0; j < k; ++j)
+                if (std::strcmp(texts[j], texts[k]) == 0) {
+                    repeat(k);
+                    any = true;
+                    break;
+                }
+        return any;
+    }
+    order.resize(texts.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return std::strcmp(texts[a], texts[b]) < 0; });
+    for (size_t k = 1; k < order.size(); ++k)
+        if (std::strcmp(texts[order[k - 1]], texts[order[k]]) == 0) {
+            repeat(order[k]);
+            any = true;
+        }
+    return any;
+}
+
+// Buffers a walk's piece reuses for each parent it looks at.
+struct SiblingBuffers {
+    std::vector<const char*> texts;
+    std::vector<XMLElement> elements;
+    std::vector<uint32_t> order;
+};
+
 struct IdFillRules {
     // Looked up by view: a string made for every element of a large set costs more than the walk.
     std::unordered_set<std::string_view> names;
@@ -253,7 +288,7 @@ struct ChildIds {
 // are given Ids: groups in the order their names first appear.
 template <class Emit>
 void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rules, std::vector<ChildIds>& children,
-                               std::vector<const char*>& scratch, Emit&& give)
+                               SiblingBuffers& buffers, Emit&& give)
 {
     children.clear();
     bool anyMissing = false;
@@ -266,35 +301,23 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     if (!anyMissing || children.size() < 2)
         return;
     // Only a name that repeats among the children makes a group; most parents have none, and
-    // the grouping below is then skipped (with no group of two it would change nothing). Found
-    // without allocating: a device has dozens of children of distinct names.
-    if (children.size() <= kFewChildren) {
-        std::array<const char*, kFewChildren> childNames {};
-        for (size_t k = 0; k < children.size(); ++k)
-            childNames[k] = children[k].element.name();
-        bool repeats = false;
-        for (size_t a = 0; a < children.size() && !repeats; ++a)
-            for (size_t b = a + 1; b < children.size() && !repeats; ++b)
-                repeats = std::strcmp(childNames[a], childNames[b]) == 0;
-        if (!repeats)
-            return;
-    }
+    // the grouping below is then skipped (with no group of two it would change nothing).
+    auto nameRepeats = [&] {
+        buffers.texts.clear();
+        for (const ChildIds& c : children)
+            buffers.texts.push_back(c.element.name());
+        return laterRepeats(buffers.texts, buffers.order, [](size_t) {});
+    };
+    const bool few = children.size() <= kFewChildren;
+    if (few && !nameRepeats())
+        return;
     // Long lists are mostly of one excluded name (notes) or all numbered: without a child that
     // could get an Id there is nothing to group.
     if (std::none_of(children.begin(), children.end(),
                      [&](const ChildIds& c) { return !c.hasId && !rules.excluded.count(c.element.name()); }))
         return;
-    if (children.size() > kFewChildren) {
-        std::vector<const char*>& sorted = scratch;
-        sorted.clear();
-        for (const ChildIds& c : children)
-            sorted.push_back(c.element.name());
-        const auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
-        const auto same = [](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
-        std::sort(sorted.begin(), sorted.end(), before);
-        if (std::adjacent_find(sorted.begin(), sorted.end(), same) == sorted.end())
-            return;
-    }
+    if (!few && !nameRepeats())
+        return;
     std::vector<std::string_view> order;
     std::unordered_map<std::string_view, std::vector<const ChildIds*>> groups;
     for (const ChildIds& c : children) {
@@ -325,21 +348,21 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
     const ElementPieces pieces(element);
     std::unordered_set<pugi::xml_node_struct*> givenAcross;
     std::vector<ChildIds> children;
-    std::vector<const char*> scratch;
+    SiblingBuffers buffers;
     for (const XMLElement& parent : pieces.splitPath())
-        repeatedChildrenWithoutId(parent, rules, children, scratch, [&](const XMLElement& c) { givenAcross.insert(c.node().internal_object()); });
+        repeatedChildrenWithoutId(parent, rules, children, buffers, [&](const XMLElement& c) { givenAcross.insert(c.node().internal_object()); });
     struct Piece {
         std::vector<XMLElement> numbered;
         std::unordered_set<pugi::xml_node_struct*> given;
         std::vector<ChildIds> children;
-        std::vector<const char*> scratch;
+        SiblingBuffers buffers;
     };
     std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
         pugi::xml_node_struct* self = e.node().internal_object();
         if (!e.attributeOrNull("Id") && (piece.given.empty() || !piece.given.count(self))
             && (givenAcross.empty() || !givenAcross.count(self)) && rules.wantsId(e.name()))
             piece.numbered.push_back(e);
-        repeatedChildrenWithoutId(e, rules, piece.children, piece.scratch, [&](const XMLElement& c) {
+        repeatedChildrenWithoutId(e, rules, piece.children, piece.buffers, [&](const XMLElement& c) {
             piece.numbered.push_back(c);
             piece.given.insert(c.node().internal_object());
         });
@@ -430,41 +453,26 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
     // element is a repeat when an earlier sibling has its Id: its parent's visit marks it, and
     // the parents whose children span pieces are looked at first.
     using Node = pugi::xml_node_struct*;
-    // (Id, place among its siblings) of a parent's children with Ids.
-    using Ids = std::vector<std::pair<const char*, XMLElement>>;
-    auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked, Ids& ids) {
-        // Most parents have a few children with Ids: compared directly. A long list (the events
-        // of an envelope) is sorted in a reused buffer: a set would allocate for each Id.
-        ids.clear();
+    auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked, SiblingBuffers& buffers) {
+        buffers.texts.clear();
+        buffers.elements.clear();
         for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
-            if (const char* id = c.attributeOrNull("Id"))
-                ids.emplace_back(id, c);
-        constexpr size_t kFew = 16;
-        if (ids.size() <= kFew) {
-            for (size_t k = 1; k < ids.size(); ++k)
-                for (size_t j = 0; j < k; ++j)
-                    if (std::strcmp(ids[j].first, ids[k].first) == 0) {
-                        marked.insert(ids[k].second.node().internal_object());
-                        break;
-                    }
-            return;
-        }
-        // Stable: of equal Ids the first in the document stays first and keeps its Id.
-        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
-        for (size_t k = 1; k < ids.size(); ++k)
-            if (std::strcmp(ids[k - 1].first, ids[k].first) == 0)
-                marked.insert(ids[k].second.node().internal_object());
+            if (const char* id = c.attributeOrNull("Id")) {
+                buffers.texts.push_back(id);
+                buffers.elements.push_back(c);
+            }
+        laterRepeats(buffers.texts, buffers.order, [&](size_t k) { marked.insert(buffers.elements[k].node().internal_object()); });
     };
     const ElementPieces pieces(element);
     std::unordered_set<Node> repeatedAcross;
-    Ids ids;
+    SiblingBuffers buffers;
     for (const XMLElement& parent : pieces.splitPath())
-        markRepeats(parent, repeatedAcross, ids);
+        markRepeats(parent, repeatedAcross, buffers);
     struct Piece {
         int64_t highest = 0;
         std::vector<XMLElement> repeats;
         std::unordered_set<Node> repeated;
-        Ids ids;
+        SiblingBuffers buffers;
     };
     const std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
         if (const char* id = e.attributeOrNull("Id")) {
@@ -474,7 +482,7 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
             if ((!piece.repeated.empty() && piece.repeated.count(self)) || (!repeatedAcross.empty() && repeatedAcross.count(self)))
                 piece.repeats.push_back(e);
         }
-        markRepeats(e, piece.repeated, piece.ids);
+        markRepeats(e, piece.repeated, piece.buffers);
     });
     int64_t counter = 1;
     for (const Piece& piece : found)

@@ -1,10 +1,12 @@
 #include "library/LibraryProbes.h"
 
 #include "foundation/Files.h"
+#include "foundation/Json.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -49,6 +51,15 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
     return number;
 }
 
+// Whether the object holds no member but the named ones: a file with others is of another format.
+bool onlyMembers(const QJsonObject& o, std::initializer_list<QLatin1String> names)
+{
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (std::find(names.begin(), names.end(), it.key()) == names.end())
+            return false;
+    return true;
+}
+
 std::optional<LibraryProbes::Stamp> stampOf(const QJsonValue& value)
 {
     if (value.isUndefined())
@@ -56,9 +67,8 @@ std::optional<LibraryProbes::Stamp> stampOf(const QJsonValue& value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it)
-        if (it.key() != QLatin1String("size") && it.key() != QLatin1String("modified"))
-            return std::nullopt;
+    if (!onlyMembers(o, { QLatin1String("size"), QLatin1String("modified") }))
+        return std::nullopt;
     const std::optional<qint64> size = wholeNumber(o.value(QLatin1String("size")));
     if (!size || *size < -1)
         return std::nullopt;
@@ -109,9 +119,8 @@ std::optional<ReadReason> reasonOf(const QJsonValue& value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it)
-        if (it.key() != QLatin1String("kind") && it.key() != QLatin1String("line"))
-            return std::nullopt;
+    if (!onlyMembers(o, { QLatin1String("kind"), QLatin1String("line") }))
+        return std::nullopt;
     const QJsonValue kindValue = o.value(QLatin1String("kind"));
     std::optional<ReadReason> out;
     for (const auto& [kind, name] : reasonNames)
@@ -134,11 +143,9 @@ std::optional<LibraryProbes::Record> recordOf(const QJsonValue& value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    static const QStringList known { QStringLiteral("set"), QStringLiteral("card"), QStringLiteral("stems"), QStringLiteral("version"),
-        QStringLiteral("multiTracks"), QStringLiteral("guide"), QStringLiteral("header"), QStringLiteral("read") };
-    for (auto it = o.begin(); it != o.end(); ++it)
-        if (!known.contains(it.key()))
-            return std::nullopt;
+    if (!onlyMembers(o, { QLatin1String("set"), QLatin1String("card"), QLatin1String("stems"), QLatin1String("version"),
+                          QLatin1String("multiTracks"), QLatin1String("guide"), QLatin1String("header"), QLatin1String("read") }))
+        return std::nullopt;
     LibraryProbes::Record record;
     const std::optional<LibraryProbes::Stamp> set = stampOf(o.value(QLatin1String("set")));
     const std::optional<LibraryProbes::Stamp> card = stampOf(o.value(QLatin1String("card")));
@@ -198,11 +205,10 @@ QByteArray LibraryProbes::encode() const
 
 std::optional<LibraryProbes> LibraryProbes::decode(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> parsed = tressom::json::parseObject(bytes);
+    if (!parsed)
         return std::nullopt;
-    const QJsonObject root = document.object();
+    const QJsonObject& root = *parsed;
     const QJsonValue format = root.value(QLatin1String("format"));
     const QJsonValue sets = root.value(QLatin1String("sets"));
     if (root.size() != 2 || !format.isDouble() || format.toDouble() != formatVersion || !sets.isObject())

@@ -240,7 +240,7 @@ QStringList rankedSessionsIn(const OpenFolder* parent, const std::string& entryN
     return out;
 }
 
-std::vector<Song> songsOfFolderIn(const OpenFolder* parent, const std::string& entryName, const QString& folder);
+std::vector<Song> songsOfSessions(const QString& folder, const QStringList& sessions);
 
 std::optional<MusicalKey> keyOf(const QString& text)
 {
@@ -323,17 +323,10 @@ Song songFromSession(const QString& session)
 
 std::vector<Song> songsOfFolder(const QString& folder)
 {
-    return songsOfFolderIn(nullptr, {}, folder);
+    return songsOfSessions(folder, rankedSessions(folder));
 }
 
 namespace {
-
-std::vector<Song> songsOfSessions(const QString& folder, const QStringList& sessions);
-
-std::vector<Song> songsOfFolderIn(const OpenFolder* parent, const std::string& entryName, const QString& folder)
-{
-    return songsOfSessions(folder, rankedSessionsIn(parent, entryName, folder));
-}
 
 // The songs of a song folder's sessions, best first.
 std::vector<Song> songsOfSessions(const QString& folder, const QStringList& sessions)

@@ -38,6 +38,11 @@ std::optional<RootAttributes> readRootAttributes(const QString& setPath)
     return RootAttributes { header.creator, header.majorVersion };
 }
 
+QString stemsFolder(const QString& setPath)
+{
+    return SongLayout::appending(SongLayout::parentFolder(setPath), QStringLiteral("MultiTracks"));
+}
+
 bool isMultiTracksSet(const QString& setPath)
 {
     if (SongLayout::fileName(setPath).toLower() == QLatin1String("multitrack.als"))
@@ -45,8 +50,7 @@ bool isMultiTracksSet(const QString& setPath)
 
     // The remaining tests only matter together; the audio listing is the cheaper one, so the
     // set is opened only for a folder that holds stems.
-    const QString stems = SongLayout::appending(SongLayout::parentFolder(setPath), QStringLiteral("MultiTracks"));
-    const QStringList names = QDir(stems).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QStringList names = QDir(stemsFolder(setPath)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     if (MultiTracksImporter::audioFileNames(names, MultiTracksImporter::audioExtensions()).isEmpty())
         return false;
 

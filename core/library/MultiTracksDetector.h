@@ -16,6 +16,9 @@ struct ParsedFolderName {
     friend bool operator==(const ParsedFolderName&, const ParsedFolderName&) = default;
 };
 
+// The "MultiTracks" folder of stems beside a set.
+QString stemsFolder(const QString& setPath);
+
 // Named "multitrack.als" (any case), or a Live 8 set with audio in a sibling "MultiTracks"
 // folder. Never throws; an unreadable set answers by its name alone.
 bool isMultiTracksSet(const QString& setPath);

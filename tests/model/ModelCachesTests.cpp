@@ -33,6 +33,18 @@ protected:
     }
     std::unique_ptr<ZelkModel> makeModel() { return std::make_unique<ZelkModel>(environment()); }
 
+    // A launch on the one song gives its version tag and guide kind after `reads` reads of the set.
+    void expectLaunch(const Song& song, const char* tag, TemplateSongBuilder::GuideLaneKind kind, int reads)
+    {
+        const int before = profileReads;
+        auto model = makeModel();
+        model->setSongs({ song });
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(model->versionTags().value(song.id), tag);
+        EXPECT_EQ(model->guideKinds().value(song.id), kind);
+        EXPECT_EQ(profileReads, before + reads);
+    }
+
     // A song folder with a set of these bytes (a small Live set by default); the set's time is
     // fixed.
     Song songOnDisk(const QString& name, const std::optional<QByteArray>& setBytes = std::nullopt, const QString& fileName = {})
@@ -428,28 +440,14 @@ TEST_F(CachesTest, ALaterLaunchReadsOnlyTheSetsWhoseFilesChanged)
 {
     using Kind = TemplateSongBuilder::GuideLaneKind;
     const Song song = songOnDisk("Kept", namedTrackSet("Ableton Live 11.3", "Guide"));
-    {
-        auto model = makeModel();
-        model->setSongs({ song });
-        ASSERT_TRUE(settle(*model));
-        EXPECT_EQ(model->versionTags().value(song.id), "11");
-        EXPECT_EQ(model->guideKinds().value(song.id), Kind::audioEmpty);
-        EXPECT_EQ(profileReads, 1);
-    }
+    expectLaunch(song, "11", Kind::audioEmpty, 1);
     ASSERT_TRUE(QFileInfo::exists(supportFolder() + "/LibraryProbes.json"));
 
     const QByteArray other = namedTrackSet("Ableton Live 12.3", "Gxide");
     ASSERT_EQ(other.size(), namedTrackSet("Ableton Live 11.3", "Guide").size());
     writeFile(setPath(song), other);
     tressom::setModificationTime(setPath(song), base);
-    {
-        auto model = makeModel();
-        model->setSongs({ song });
-        ASSERT_TRUE(settle(*model));
-        EXPECT_EQ(model->versionTags().value(song.id), "11");
-        EXPECT_EQ(model->guideKinds().value(song.id), Kind::audioEmpty);
-        EXPECT_EQ(profileReads, 1);
-    }
+    expectLaunch(song, "11", Kind::audioEmpty, 0);
 
     const struct {
         const char* name;
@@ -481,13 +479,7 @@ TEST_F(CachesTest, ALaterLaunchReadsOnlyTheSetsWhoseFilesChanged)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.change();
-        const int reads = profileReads;
-        auto model = makeModel();
-        model->setSongs({ song });
-        ASSERT_TRUE(settle(*model));
-        EXPECT_EQ(model->versionTags().value(song.id), row.tag);
-        EXPECT_EQ(model->guideKinds().value(song.id), row.kind);
-        EXPECT_EQ(profileReads, reads + 1);
+        expectLaunch(song, row.tag, row.kind, 1);
     }
 }
 
@@ -554,13 +546,7 @@ TEST_F(CachesTest, AKeptAnswersFileThatCannotBeReadIsReplaced)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(file, row.bytes);
-        const int reads = profileReads;
-        auto model = makeModel();
-        model->setSongs({ song });
-        ASSERT_TRUE(settle(*model));
-        EXPECT_EQ(model->versionTags().value(song.id), "11");
-        EXPECT_EQ(model->guideKinds().value(song.id), TemplateSongBuilder::GuideLaneKind::audioEmpty);
-        EXPECT_EQ(profileReads, reads + 1);
+        expectLaunch(song, "11", TemplateSongBuilder::GuideLaneKind::audioEmpty, 1);
         const std::optional<QByteArray> written = tressom::readFile(file);
         ASSERT_TRUE(written);
         EXPECT_TRUE(LibraryProbes::decode(*written));

@@ -4,11 +4,9 @@
 
 #include "cues/GuideFamilyMenu.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 

@@ -193,9 +193,7 @@ struct DragWindow {
             return false;
         ContentView& content = *app->contentView();
         pane = content.runningOrderPane();
-        library = content.libraryPane()->findChild<LibraryPane*>();
-        if (!library)
-            library = qobject_cast<LibraryPane*>(content.libraryPane());
+        library = qobject_cast<LibraryPane*>(content.libraryPane());
         if (!library)
             return false;
         shell.panels->folders.push_back(songs);

@@ -138,7 +138,7 @@ QStringList fitFindings(QWidget* window)
             // Narrower than the style asks, it still shows its text whole when the text (and its
             // icon) fit inside the button with 2 pixels each side.
             if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 2) {
-                const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+                const QString shown = ViewTests::drawnText(button->text());
                 const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
                 if (button->fontMetrics().horizontalAdvance(shown) + icon + 4 > button->width())
                     found << clippedName(w) + QStringLiteral(" is %1 of %2 wide").arg(button->width()).arg(button->sizeHint().width());
@@ -181,9 +181,12 @@ QStringList fitFindings(QWidget* window)
     return found;
 }
 
-// The window that opened since the list was taken, once it is up.
-QWidget* newWindow(const QSet<QWidget*>& before)
+// The window that `act` opens, once it is up.
+QWidget* opens(const std::function<void()>& act)
 {
+    const QList<QWidget*> all = QApplication::topLevelWidgets();
+    const QSet<QWidget*> before(all.begin(), all.end());
+    act();
     QWidget* found = nullptr;
     QTest::qWaitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -206,12 +209,6 @@ QWidget* revealed(QWidget* w)
     return w;
 }
 
-QSet<QWidget*> windowsNow()
-{
-    const QList<QWidget*> all = QApplication::topLevelWidgets();
-    return QSet<QWidget*>(all.begin(), all.end());
-}
-
 // Where a widget's left edge lies in its window.
 int leftIn(QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).x(); }
 int leftIn(QLayout* l) { return l->parentWidget()->mapTo(l->parentWidget()->window(), l->geometry().topLeft()).x(); }
@@ -223,8 +220,9 @@ int gapBetween(QWidget* left, QWidget* right)
 }
 
 // The application shown at its size on the Harbor Lane songs, written into the shell's folder and
-// scanned through the SONGS chip's Browse; `app` stays null when it did not come up.
-void startOnHarborLane(shelltest::Shell& shell, TressomApp*& app)
+// scanned through the SONGS chip's Browse, every song in the running order, built sets going to
+// `outputFolder` in the shell's folder when one is named; `app` stays null when it did not come up.
+void startOnHarborLane(shelltest::Shell& shell, TressomApp*& app, const QString& outputFolder = {})
 {
     app = nullptr;
     const QString songs = shell.makeFolder(QStringLiteral("Harbor Lane Songs"));
@@ -235,6 +233,12 @@ void startOnHarborLane(shelltest::Shell& shell, TressomApp*& app)
     shell.panels->folders.push_back(songs);
     QTest::mouseClick(started.contentView()->header()->songsChip()->browseButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(started.model().songs().size(), size_t(3), 20000);
+    ZelkModel& model = started.model();
+    if (!outputFolder.isEmpty())
+        model.setOutputFolder(shell.makeFolder(outputFolder));
+    for (const Song& song : model.songs())
+        model.addSong(song);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
     app = &started;
 }
 
@@ -247,16 +251,12 @@ private slots:
     {
         shelltest::Shell shell;
         TressomApp* started = nullptr;
-        startOnHarborLane(shell, started);
+        startOnHarborLane(shell, started, QStringLiteral("Harbor Lane Built Sets"));
         if (!started)
             return;
         TressomApp& app = *started;
         ZelkModel& model = app.model();
         QWidget* window = app.mainWindow();
-        model.setOutputFolder(shell.makeFolder(QStringLiteral("Harbor Lane Built Sets")));
-        for (const Song& song : model.songs())
-            model.addSong(song);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
         QTest::qWait(100);
         // Three songs in the running order do not make the window taller than its least.
         QCOMPARE(window->size(), QSize(ContentView::minimumWidth, ContentView::minimumHeight));
@@ -274,27 +274,29 @@ private slots:
         // Each page at the window's own size, then each at its least.
         const QSize opened = setUp->window()->size();
         const QSize least = setUp->window()->minimumSize();
-        for (const QSize size : { opened, least })
-        for (const SetupReviewView::Page page : setUp->visiblePages()) {
-            setUp->window()->resize(size);
-            setUp->selectPage(page);
-            QTest::qWait(100);
-            const QString name = SetupReviewView::pageText(page) + QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
-            ViewTests::saveScreenshot(setUp->window(), QStringLiteral("fit-setup-") + name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
-            const QStringList found = fitFindings(setUp->window());
-            // Buttons side by side keep the usual room between them.
-            QVERIFY(gapBetween(setUp->cancelButton(), setUp->transferButton()) >= 6);
-            QVERIFY(gapBetween(setUp->transferButton(), setUp->buildButton()) >= 6);
-            if (page == SetupReviewView::Page::returns) {
-                auto* apply = setUp->findChild<QAbstractButton*>(QStringLiteral("applyReturnRules"));
-                QAbstractButton* rules = nullptr;
-                for (QAbstractButton* b : setUp->findChildren<QAbstractButton*>())
-                    if (b->text() == QStringLiteral("Track Rules\u2026"))
-                        rules = b;
-                QVERIFY(apply && rules);
-                QVERIFY2(gapBetween(apply, rules) >= 6, qPrintable(QString::number(gapBetween(apply, rules))));
+        for (const QSize size : { opened, least }) {
+            for (const SetupReviewView::Page page : setUp->visiblePages()) {
+                // A page may ask the window for more room: each is looked at the size.
+                setUp->window()->resize(size);
+                setUp->selectPage(page);
+                QTest::qWait(100);
+                const QString name = SetupReviewView::pageText(page) + QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+                ViewTests::saveScreenshot(setUp->window(), QStringLiteral("fit-setup-") + name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+                const QStringList found = fitFindings(setUp->window());
+                // Buttons side by side keep the usual room between them.
+                QVERIFY(gapBetween(setUp->cancelButton(), setUp->transferButton()) >= 6);
+                QVERIFY(gapBetween(setUp->transferButton(), setUp->buildButton()) >= 6);
+                if (page == SetupReviewView::Page::returns) {
+                    auto* apply = setUp->findChild<QAbstractButton*>(QStringLiteral("applyReturnRules"));
+                    QAbstractButton* rules = nullptr;
+                    for (QAbstractButton* b : setUp->findChildren<QAbstractButton*>())
+                        if (b->text() == QStringLiteral("Track Rules\u2026"))
+                            rules = b;
+                    QVERIFY(apply && rules);
+                    QVERIFY2(gapBetween(apply, rules) >= 6, qPrintable(QString::number(gapBetween(apply, rules))));
+                }
+                QVERIFY2(found.isEmpty(), qPrintable(name + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
             }
-            QVERIFY2(found.isEmpty(), qPrintable(name + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
         }
     }
 
@@ -312,9 +314,6 @@ private slots:
         TressomApp& app = *started;
         ZelkModel& model = app.model();
         QWidget* window = app.mainWindow();
-        for (const Song& song : model.songs())
-            model.addSong(song);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
         std::vector<SetItem> items = model.items();
         QCOMPARE(items.size(), size_t(3));
         items[0].sections = { Section(), Section() };
@@ -366,52 +365,36 @@ private slots:
         for (const char* cue : { "Intro", "Verse", "Chorus" })
             cuetest::writeRecording(guides + QStringLiteral("/Stock/English/MAIN/%1.wav").arg(QString::fromLatin1(cue)), 0.5);
         TressomApp* started = nullptr;
-        startOnHarborLane(shell, started);
+        startOnHarborLane(shell, started, QStringLiteral("Harbor Lane Built Sets"));
         if (!started)
             return;
         TressomApp& app = *started;
         ZelkModel& model = app.model();
         QWidget* window = app.mainWindow();
-        model.setOutputFolder(shell.makeFolder(QStringLiteral("Harbor Lane Built Sets")));
-        for (const Song& song : model.songs())
-            model.addSong(song);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.scanning(), 20000);
         RunningOrderPane* pane = app.contentView()->runningOrderPane();
 
         // Opens the window and gives it; the settings stay open for the two sheets over them.
         QPointer<QWidget> settings;
         auto openSettings = [&]() -> QWidget* {
-            if (!settings) {
-                const QSet<QWidget*> before = windowsNow();
-                QTest::mouseClick(pane->settingsButton(), Qt::LeftButton);
-                settings = newWindow(before);
-            }
+            if (!settings)
+                settings = opens([&] { QTest::mouseClick(pane->settingsButton(), Qt::LeftButton); });
             return settings;
         };
-        auto clickOpens = [&](QAbstractButton* button) -> QWidget* {
-            const QSet<QWidget*> before = windowsNow();
-            QTest::mouseClick(button, Qt::LeftButton);
-            return newWindow(before);
-        };
+        auto clickOpens = [&](QAbstractButton* button) { return opens([&] { QTest::mouseClick(button, Qt::LeftButton); }); };
         struct Opener {
             const char* name;
             std::function<QWidget*()> open;
         };
         const QList<Opener> openers {
             { "add-song", [&]() -> QWidget* { return clickOpens(pane->findChild<AddSongButton*>()); } },
-            { "recent-filter",
-                [&]() -> QWidget* {
-                    const QSet<QWidget*> before = windowsNow();
-                    pane->openCustomCutoff();
-                    return newWindow(before);
-                } },
+            { "recent-filter", [&]() -> QWidget* { return opens([&] { pane->openCustomCutoff(); }); } },
             { "about",
                 [&]() -> QWidget* {
-                    const QSet<QWidget*> before = windowsNow();
-                    for (QAction* action : window->findChildren<QAction*>())
-                        if (action->text() == QStringLiteral("About Tressom"))
-                            action->trigger();
-                    return newWindow(before);
+                    return opens([&] {
+                        for (QAction* action : window->findChildren<QAction*>())
+                            if (action->text() == QStringLiteral("About Tressom"))
+                                action->trigger();
+                    });
                 } },
             { "section-editor",
                 [&]() -> QWidget* {
@@ -421,9 +404,7 @@ private slots:
                 } },
             { "track-rules",
                 [&]() -> QWidget* {
-                    const QSet<QWidget*> before = windowsNow();
-                    QTest::mouseClick(pane->reviewButton(), Qt::LeftButton);
-                    auto* setUp = qobject_cast<SetupReviewView*>(newWindow(before));
+                    auto* setUp = qobject_cast<SetupReviewView*>(clickOpens(pane->reviewButton()));
                     if (!setUp || !QTest::qWaitFor([&] { return !model.preparingReturns(); }, 20000))
                         return nullptr;
                     for (QAbstractButton* b : setUp->findChildren<QAbstractButton*>())
@@ -442,10 +423,10 @@ private slots:
             { "rack-import",
                 [&]() -> QWidget* {
                     auto* controls = qobject_cast<SettingsView*>(openSettings())->familyControls();
-                    const QSet<QWidget*> before = windowsNow();
-                    ViewTests::chooseInPopup(QStringLiteral("From a Drum Rack\u2026"));
-                    QTest::mouseClick(revealed(controls->importMenuButton()), Qt::LeftButton);
-                    return newWindow(before);
+                    return opens([&] {
+                        ViewTests::chooseInPopup(QStringLiteral("From a Drum Rack\u2026"));
+                        QTest::mouseClick(revealed(controls->importMenuButton()), Qt::LeftButton);
+                    });
                 } },
         };
         for (const Opener& opener : openers) {
@@ -495,9 +476,7 @@ private slots:
             QVERIFY2(found.isEmpty(), qPrintable(shot + QStringLiteral(":\n") + found.join(QStringLiteral("\n"))));
         }
         LiveSongRow* row = pane.liveInspectorContent()->songRows()[1];
-        const QSet<QWidget*> before = windowsNow();
-        QTest::mouseClick(revealed(row->editButton()), Qt::LeftButton);
-        QPointer<QWidget> sheet = newWindow(before);
+        QPointer<QWidget> sheet = opens([&] { QTest::mouseClick(revealed(row->editButton()), Qt::LeftButton); });
         QVERIFY(qobject_cast<LiveSongEditSheet*>(sheet));
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         const QSize least = sheet->minimumSize().isEmpty() ? sheet->minimumSizeHint() : sheet->minimumSize();
@@ -545,8 +524,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(app.model().workUnderWay() == 0, 20000);
             QCOMPARE(window->size(), QSize(ContentView::minimumWidth, ContentView::minimumHeight));
             header->layout()->activate();
-            QTest::qWait(50);
-            QTest::qWait(50);
+            QTest::qWait(100);
             ViewTests::saveScreenshot(header, QStringLiteral("fit-header-") + QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
             for (FolderChip* chip : { header->songsChip(), header->outputChip(), header->templateChip() }) {
                 ElidingLabel* name = chip->nameLabel();

@@ -8,9 +8,7 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {

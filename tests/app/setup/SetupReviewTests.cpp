@@ -175,8 +175,8 @@ std::unique_ptr<QObject> setupClosesWith(QWidget* window)
 // Set Up shown and active, closing as the user closes it; deleted, if still there, before the
 // model it shows goes.
 struct ShownSetup {
-    SetupReviewView* view = nullptr;
-    QPointer<SetupReviewView> alive;
+    // Null once the window went.
+    QPointer<SetupReviewView> view;
     std::unique_ptr<QObject> ender;
 };
 
@@ -184,7 +184,6 @@ bool showActiveSetup(ZelkModel& model, std::shared_ptr<ZelkModelEnvironment::Pan
 {
     shown.view = new SetupReviewView(model, std::move(panels));
     shown.view->setAttribute(Qt::WA_DeleteOnClose);
-    shown.alive = shown.view;
     shown.ender = setupClosesWith(shown.view);
     shown.view->show();
     if (!QTest::qWaitForWindowExposed(shown.view))
@@ -367,7 +366,7 @@ private slots:
             ShownSetup shown;
             QVERIFY(showActiveSetup(h.m(), h.panels, shown));
             SetupReviewView* view = shown.view;
-            const QPointer<SetupReviewView>& alive = shown.alive;
+            const QPointer<SetupReviewView>& alive = shown.view;
             QVERIFY(setupReachPage(*view, SetupReviewView::Page::transitions));
             auto* page = qobject_cast<TransitionsReviewView*>(view->pageWidget());
             QVERIFY(page);
@@ -407,7 +406,7 @@ private slots:
         ShownSetup shown;
         QVERIFY(showActiveSetup(h.m(), h.panels, shown));
         SetupReviewView* view = shown.view;
-        const QPointer<SetupReviewView>& alive = shown.alive;
+        const QPointer<SetupReviewView>& alive = shown.view;
         // The lists the page shows, once its own reading of the songs is done.
         QTRY_VERIFY(!h.m().preparingReturns());
         const ZelkModel::FinalReturn a = finalReturn(QStringLiteral("A"));

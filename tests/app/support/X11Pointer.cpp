@@ -38,18 +38,19 @@ void X11Pointer::moveTo(QPoint screen)
 
 void X11Pointer::press()
 {
-    if (!m_missing.isEmpty())
-        return;
-    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-    XFlush(m_display);
-    m_pressed = true;
+    button(true);
 }
 
 void X11Pointer::release()
 {
+    button(false);
+}
+
+void X11Pointer::button(bool down)
+{
     if (!m_missing.isEmpty())
         return;
-    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
     XFlush(m_display);
-    m_pressed = false;
+    m_pressed = down;
 }

@@ -23,6 +23,9 @@ public:
     bool pressed() const { return m_pressed; }
 
 private:
+    // The left button down or up.
+    void button(bool down);
+
     _XDisplay* m_display = nullptr;
     QString m_missing;
     bool m_pressed = false;
