@@ -51,9 +51,23 @@ MergeResult mergeDocument(const MergeRequest& request)
     // Without a template the first song is the base set, read by the set-up. The reads ahead
     // start now so that the first ones overlap the set-up.
     const size_t first = request.templatePath ? 0 : 1;
-    driver::SongReadAhead songs(request.songs, first);
+    driver::SongReadAhead songs(request.songs, first, driver::SongReadAhead::defaultDepth(), true);
     driver::setUp(state);
     const size_t from = request.templatePath ? 0 : state.baseSong + 1;
+    {
+        driver::PlacementChain::Start start;
+        start.timeline = state.timeline;
+        start.songOffset = state.songOffset;
+        start.baseIsFirstSong = state.baseIsFirstSong;
+        start.songOnTemplate = state.songOnTemplate;
+        start.crossfadeEveryOverlap = state.crossfadeEveryOverlap;
+        start.sceneCount = state.sceneCount;
+        start.live12 = state.live12();
+        std::vector<char> passedOver(state.leftOut.size());
+        for (size_t i = 0; i < state.leftOut.size(); ++i)
+            passedOver[i] = state.leftOut[i].has_value();
+        songs.placement().open(start, from, passedOver);
+    }
     for (size_t i = from; i < state.options.songs.size(); ++i) {
         if (state.leftOut[i])
             continue;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace ALSMerger::driver {
 
@@ -203,7 +204,25 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
 
 } // namespace
 
-ReadSong readSong(const QString& url)
+void shiftBlock(const std::vector<XMLElement>& block, int64_t idOffset, double start, int64_t sceneCount, bool live12)
+{
+    // The tracks are read on a few threads for what shifting their Ids, routings and clips
+    // writes; the writes follow on this thread. Each edit reads and writes an attribute no other
+    // one touches, so the order between them is free.
+    const std::vector<TrackShifts> shifts
+        = collectPerElement(block, [&](const XMLElement& track) { return planTrackShifts(track, idOffset); });
+    for (size_t k = 0; k < block.size(); ++k) {
+        applyAttributeEdits(shifts[k].edits);
+        for (const XMLElement& clip : shifts[k].clips)
+            shiftClip(clip, start);
+        for (const XMLElement& event : shifts[k].automationEvents)
+            shiftAutomationEvent(event, start);
+        // Slot Ids count from 0 again after the shift.
+        fitClipSlots(block[k], shifts[k].slotLists, sceneCount, live12);
+    }
+}
+
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText)
 {
     ReadSong song;
     song.document = ALSDocument::loadLiveSet(url);
@@ -219,6 +238,8 @@ ReadSong readSong(const QString& url)
     song.span = highestIdOrReference(songRoot);
     if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks)) {
         song.tracks = splitSongTracks(songRoot);
+        if (beforeText)
+            beforeText(song);
         song.blockText = ALSDocument::exactText(song.tracks->groupBlock);
     }
     return song;
@@ -315,20 +336,11 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
         for (const XMLElement& element : sets.groupBlock)
             block.push_back(s.document->copyIn(element));
     }
-    // The copies are read on a few threads for what shifting their Ids, routings and clips writes;
-    // the writes follow on this thread. Each edit reads and writes an attribute no other one
-    // touches, so the order between them is free.
-    const std::vector<TrackShifts> shifts
-        = collectPerElement(block, [&](const XMLElement& copy) { return planTrackShifts(copy, s.songOffset); });
-    for (size_t k = 0; k < block.size(); ++k) {
-        applyAttributeEdits(shifts[k].edits);
-        for (const XMLElement& clip : shifts[k].clips)
-            shiftClip(clip, start);
-        for (const XMLElement& event : shifts[k].automationEvents)
-            shiftAutomationEvent(event, start);
-        // Slot Ids count from 0 again after the shift.
-        fitClipSlots(block[k], shifts[k].slotLists, s.sceneCount, s.live12());
-    }
+    if (!read.shifted)
+        shiftBlock(block, s.songOffset, start, s.sceneCount, s.live12());
+    else if (read.shifted->idOffset != s.songOffset || read.shifted->start != start)
+        // The readers follow this pass's placing; apart, the song would land shifted wrongly.
+        throw std::logic_error("a song was shifted to another place than its pass gives it");
 
     for (const PitchClamp& clamp :
          transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i)))

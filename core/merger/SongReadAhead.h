@@ -12,10 +12,12 @@
 #include "merger/TrackSets.h"
 
 #include <QString>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,22 +41,81 @@ struct ReadSong {
     // into the built set costs its pass less than copying the elements across. Nothing when
     // the block cannot be written exactly.
     std::optional<std::string> blockText;
+    // Set when the reader already shifted the block to its place: its Ids by `idOffset`, its
+    // clips and automation by `start` beats, its slot lists fitted.
+    struct Shift {
+        int64_t idOffset = 0;
+        double start = 0;
+    };
+    std::optional<Shift> shifted;
 };
 
-// Throws the loader's error.
-ReadSong readSong(const QString& url);
+// Throws the loader's error. `beforeText` may edit the song's tracks before the block's text is
+// taken.
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {});
+
+// Shifts a song's group block to its place in the built set: Ids and track routings by the
+// offset, arrangement clips and automation by the start beat; then fits each track's slot
+// lists to the built set's scenes.
+void shiftBlock(const std::vector<XMLElement>& block, int64_t idOffset, double start, int64_t sceneCount, bool live12);
+
+// Where each song lands, worked out on the reading threads in the running order, so that a
+// reader shifts its song's block before writing its text, off the thread that builds the set.
+// It follows what the song passes do to the timeline and the Id offset; a pass checks the place
+// it was given against its own.
+class PlacementChain {
+public:
+    struct Start {
+        Timeline timeline;
+        int64_t songOffset = 0;
+        bool baseIsFirstSong = false;
+        bool songOnTemplate = false;
+        bool crossfadeEveryOverlap = false;
+        int64_t sceneCount = 0;
+        bool live12 = false;
+    };
+
+    explicit PlacementChain(const std::vector<SongSpec>& songs);
+    // The set-up is done: songs from `from` on whose `passedOver` is false get placed in order.
+    void open(const Start& start, size_t from, const std::vector<char>& passedOver);
+    // Nothing more is placed; readers waiting go on unshifted.
+    void close();
+    // The merge passes the song over: the songs after it take their places without it.
+    void passOver(size_t index);
+    // On the reader of songs[index], once read (null when the read failed): waits for the songs
+    // before it, then places the song and shifts its block.
+    void place(size_t index, ReadSong* song);
+
+private:
+    // Marks the song settled (an index past the end marks none) and moves m_settledTo past
+    // every settled song; under m_lock.
+    void settle(size_t index);
+
+    std::vector<SongTransition> m_transitions;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    bool m_closed = false;
+    // Songs whose place is settled (placed or passed over); every index below m_settledTo is.
+    std::vector<char> m_settled;
+    size_t m_settledTo = 0;
+    Start m_state;
+};
 
 class SongReadAhead {
 public:
-    // Reads songs[first], songs[first + 1]… ahead, bar the songs the set build left out.
-    SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth());
+    // Reads songs[first], songs[first + 1]… ahead, bar the songs the set build left out. With
+    // `placing`, each read waits for its place from placement() and shifts its song there.
+    SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth(), bool placing = false);
     // Reads not yet started never start; one already running ends on its own and drops its set.
-    ~SongReadAhead() = default;
+    ~SongReadAhead();
     SongReadAhead(const SongReadAhead&) = delete;
     SongReadAhead& operator=(const SongReadAhead&) = delete;
 
     // The set of songs[index]; indices come in order from `first`, and may pass songs over.
     ReadSong take(size_t index);
+    // The chain the readers place their songs by; only when placing.
+    PlacementChain& placement() { return *m_placement; }
 
     // Two to four sets ahead, one for every two cores; none on a single core.
     static size_t defaultDepth();
@@ -63,6 +124,8 @@ private:
     void fill();
 
     std::vector<QString> m_urls;
+    // Shared with the reads, which may outlive this; null when not placing.
+    std::shared_ptr<PlacementChain> m_placement;
     size_t m_next;
     size_t m_depth;
     struct Pending {

@@ -1,3 +1,4 @@
+#include "document/ElementIds.h"
 #include "merger/SongReadAhead.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 namespace {
 
 using ALSMerger::SongSpec;
+using ALSMerger::driver::PlacementChain;
 using ALSMerger::driver::SongReadAhead;
 
 // Songs named by their index; the ones in `broken` are not gzip.
@@ -65,6 +67,58 @@ TEST(SongReadAhead, StopsWithItsMerge)
     SongReadAhead ahead(specs, 0, 2);
     EXPECT_EQ(songOf(*ahead.take(4).document), "4");
     EXPECT_EQ(songOf(*ahead.take(5).document), "5");
+}
+
+// Placing, each read shifts its song above the songs placed before it, in the running order,
+// whatever order the reads end in: a broken set and a song passed over keep the places after
+// them as they were. Reads waiting for a place that never comes end with the read-ahead.
+TEST(SongReadAhead, ReadsShiftTheirSongsToTheirPlaces)
+{
+    QTemporaryDir dir;
+    std::vector<SongSpec> specs;
+    for (int i = 0; i < 7; ++i) {
+        const QString path = dir.filePath(QStringLiteral("%1.als").arg(i));
+        if (i == 3)
+            testsupport::writeBytes(path, "not a set");
+        else
+            testsupport::writeGzip(path, "<Ableton><LiveSet><Tracks><MidiTrack Id=\"" + std::to_string(10 * i + 7)
+                                             + "\"><TrackGroupId Value=\"-1\" /></MidiTrack></Tracks></LiveSet></Ableton>");
+        specs.push_back(SongSpec(path, 0, QString(), std::nullopt, SongTransition()));
+    }
+    // From 0 as on a template, from 1 after a base song.
+    for (const size_t from : { 0u, 1u })
+        for (const size_t depth : { 1u, 3u, 9u }) {
+            SCOPED_TRACE(testing::Message() << "from " << from << ", depth " << depth);
+            SongReadAhead ahead(specs, from, depth, true);
+            PlacementChain::Start start;
+            start.songOffset = 1000;
+            start.baseIsFirstSong = true;
+            std::vector<char> passedOver(specs.size());
+            passedOver[5] = 1;
+            ahead.placement().open(start, from, passedOver);
+            int64_t offset = 1000;
+            for (size_t i = from; i < specs.size(); ++i) {
+                if (i == 3) {
+                    EXPECT_THROW(ahead.take(i), DocumentError);
+                    continue;
+                }
+                if (i == 5)
+                    continue;
+                const ALSMerger::driver::ReadSong read = ahead.take(i);
+                offset = ALSMerger::roundedSongOffset(offset);
+                ASSERT_TRUE(read.shifted.has_value()) << i;
+                EXPECT_EQ(read.shifted->idOffset, offset) << i;
+                const int64_t id = int64_t(10 * i + 7);
+                EXPECT_EQ(read.document->liveSet().element("Tracks/MidiTrack").attributeValue("Id"), std::to_string(id + offset)) << i;
+                offset += read.span + 1;
+            }
+        }
+    // Never opened: the reads give up their places when the read-ahead goes.
+    {
+        SongReadAhead ahead(specs, 1, 4, true);
+    }
+    SongReadAhead ahead(specs, 1, 0, true);
+    EXPECT_FALSE(ahead.take(1).shifted.has_value());
 }
 
 } // namespace
