@@ -255,10 +255,6 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     const MergeRequest& o = s.options;
     const SongSpec& spec = o.songs[songIndex];
     const int64_t i = int64_t(songIndex);
-    // The first song laid onto a template starts it, whichever song that is.
-    const bool firstOnTemplate = !s.baseIsFirstSong && !s.songOnTemplate;
-    s.songOnTemplate = true;
-
     const std::unique_ptr<ALSDocument> song = std::move(read.document);
     const XMLElement songRoot = song->root();
     if (!songRoot || !read.tracks)
@@ -269,8 +265,10 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
 
     const double cursor = s.timeline.cursor;
     const size_t crossfadesBefore = s.timeline.crossfades.size();
-    const double start = placeSong(s.timeline, firstOnTemplate ? 0 : int(songIndex), spec.transition, firstOnTemplate,
-                                   s.crossfadeEveryOverlap);
+    const SongPlace place = placeNextSong(s.timeline, s.songOffset, s.songOnTemplate, s.baseIsFirstSong,
+                                         s.crossfadeEveryOverlap, songIndex, spec.transition, read.span);
+    const double start = place.start;
+    const bool firstOnTemplate = place.firstOnTemplate;
     std::optional<SongCrossfade> crossfade;
     if (s.timeline.crossfades.size() > crossfadesBefore)
         crossfade = SongCrossfade { s.timeline.crossfades.back().first, s.timeline.crossfades.back().second };
@@ -284,10 +282,6 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
         cutControlLanesAt(s.tracks, start);
         removeLateLocators(s, start);
     }
-
-    s.songOffset = roundedSongOffset(s.songOffset);
-    const int64_t span = read.span;
-    checkSongIdRange(s.songOffset, span);
 
     const SongTrackSets& sets = *read.tracks;
     const QMap<int64_t, int64_t> returnMap = s.grouped ? returnIndexMap(s, songRoot) : QMap<int64_t, int64_t>();
@@ -338,7 +332,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     }
     if (!read.shifted)
         shiftBlock(block, s.songOffset, start, s.sceneCount, s.live12());
-    else if (read.shifted->idOffset != s.songOffset || read.shifted->start != start)
+    else if (read.shifted->idOffset != place.idOffset || read.shifted->start != start)
         // The readers follow this pass's placing; apart, the song would land shifted wrongly.
         throw std::logic_error("a song was shifted to another place than its pass gives it");
 
@@ -418,9 +412,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
 
     copySongLocators(*s.document, s.locators, songRoot, spec, timeline, start, songAudio, s.counter);
 
-    s.songOffset = s.songOffset + span + 1;
-    s.timeline.cursor = start + timeline.end;
-    s.timeline.previousMeter = timeline.lastMeter;
+    passSongPlace(s.timeline, s.songOffset, place, timeline, read.span);
 }
 
 } // namespace ALSMerger::driver

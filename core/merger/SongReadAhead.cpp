@@ -7,6 +7,27 @@
 
 namespace ALSMerger::driver {
 
+SongPlace placeNextSong(Timeline& timeline, int64_t& songOffset, bool& songOnTemplate, bool baseIsFirstSong,
+                        bool crossfadeEveryOverlap, size_t songIndex, const SongTransition& transition, int64_t span)
+{
+    SongPlace place;
+    place.firstOnTemplate = !baseIsFirstSong && !songOnTemplate;
+    songOnTemplate = true;
+    place.start = placeSong(timeline, place.firstOnTemplate ? 0 : int(songIndex), transition, place.firstOnTemplate,
+                            crossfadeEveryOverlap);
+    songOffset = roundedSongOffset(songOffset);
+    checkSongIdRange(songOffset, span);
+    place.idOffset = songOffset;
+    return place;
+}
+
+void passSongPlace(Timeline& timeline, int64_t& songOffset, const SongPlace& place, const SongTimeline& song, int64_t span)
+{
+    songOffset = place.idOffset + span + 1;
+    timeline.cursor = place.start + song.end;
+    timeline.previousMeter = song.lastMeter;
+}
+
 PlacementChain::PlacementChain(const std::vector<SongSpec>& songs)
     : m_settled(songs.size(), 0)
 {
@@ -58,7 +79,7 @@ void PlacementChain::passOver(size_t index)
 
 void PlacementChain::place(size_t index, ReadSong* song)
 {
-    std::optional<ReadSong::Shift> shift;
+    std::optional<SongPlace> place;
     int64_t sceneCount = 0;
     bool live12 = false;
     {
@@ -66,43 +87,28 @@ void PlacementChain::place(size_t index, ReadSong* song)
         m_changed.wait(guard, [&] { return m_closed || (m_open && m_settledTo >= index); });
         if (m_closed || index >= m_settled.size() || m_settled[index])
             return;
-        // As the song's pass does: its start by its transition, its Ids above the songs before.
-        if (song && song->tracks) {
+        // A read that failed leaves its song out, and the places after it as they were.
+        if (song) {
             Start& s = m_state;
-            const bool firstOnTemplate = !s.baseIsFirstSong && !s.songOnTemplate;
-            s.songOnTemplate = true;
-            const double start = placeSong(s.timeline, firstOnTemplate ? 0 : int(index), m_transitions[index], firstOnTemplate,
-                                           s.crossfadeEveryOverlap);
-            s.songOffset = roundedSongOffset(s.songOffset);
             try {
-                checkSongIdRange(s.songOffset, song->span);
+                place = placeNextSong(s.timeline, s.songOffset, s.songOnTemplate, s.baseIsFirstSong, s.crossfadeEveryOverlap,
+                                      index, m_transitions[index], song->span);
+                passSongPlace(s.timeline, s.songOffset, *place, song->timeline, song->span);
             } catch (...) {
                 // The pass refuses the song itself; nothing after it is placed here.
                 m_closed = true;
-                guard.unlock();
-                m_changed.notify_all();
-                return;
+                place.reset();
             }
-            shift = ReadSong::Shift { s.songOffset, start };
             sceneCount = s.sceneCount;
             live12 = s.live12;
-            s.songOffset = s.songOffset + song->span + 1;
-            s.timeline.cursor = start + song->timeline.end;
-            s.timeline.previousMeter = song->timeline.lastMeter;
-        } else if (song) {
-            // The pass refuses a set without tracks, and the merge with it.
-            m_closed = true;
-            guard.unlock();
-            m_changed.notify_all();
-            return;
         }
-        // A read that failed leaves its song out, and the places after it as they were.
-        settle(index);
+        if (!m_closed)
+            settle(index);
     }
     m_changed.notify_all();
-    if (shift) {
-        shiftBlock(song->tracks->groupBlock, shift->idOffset, shift->start, sceneCount, live12);
-        song->shifted = shift;
+    if (place) {
+        shiftBlock(song->tracks->groupBlock, place->idOffset, place->start, sceneCount, live12);
+        song->shifted = place;
     }
 }
 

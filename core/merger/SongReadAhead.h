@@ -24,6 +24,21 @@
 
 namespace ALSMerger::driver {
 
+// Where a song lands: its start beat and the offset of its Ids.
+struct SongPlace {
+    double start = 0;
+    int64_t idOffset = 0;
+    // The first song laid onto a template starts it, whichever song that is.
+    bool firstOnTemplate = false;
+};
+
+// Places the next song of the running order: its start by its transition, its Ids rounded up
+// above the songs before it. Throws IdRangeError when its Ids would leave their range.
+SongPlace placeNextSong(Timeline& timeline, int64_t& songOffset, bool& songOnTemplate, bool baseIsFirstSong,
+                        bool crossfadeEveryOverlap, size_t songIndex, const SongTransition& transition, int64_t span);
+// Moves the timeline's cursor and the Id offset past the song just placed.
+void passSongPlace(Timeline& timeline, int64_t& songOffset, const SongPlace& place, const SongTimeline& song, int64_t span);
+
 // A song set as its pass takes it: parsed, its grooves' text taken, its file references
 // resolved against its own folder, its timeline and its highest Id or reference read. Without a
 // root only the document is set.
@@ -41,13 +56,9 @@ struct ReadSong {
     // into the built set costs its pass less than copying the elements across. Nothing when
     // the block cannot be written exactly.
     std::optional<std::string> blockText;
-    // Set when the reader already shifted the block to its place: its Ids by `idOffset`, its
+    // Set when the reader already shifted the block to this place: its Ids by `idOffset`, its
     // clips and automation by `start` beats, its slot lists fitted.
-    struct Shift {
-        int64_t idOffset = 0;
-        double start = 0;
-    };
-    std::optional<Shift> shifted;
+    std::optional<SongPlace> shifted;
 };
 
 // Throws the loader's error. `beforeText` may edit the song's tracks before the block's text is
@@ -82,8 +93,8 @@ public:
     void close();
     // The merge passes the song over: the songs after it take their places without it.
     void passOver(size_t index);
-    // On the reader of songs[index], once read (null when the read failed): waits for the songs
-    // before it, then places the song and shifts its block.
+    // On the reader of songs[index], once read with its tracks (null when the read failed):
+    // waits for the songs before it, then places the song and shifts its block.
     void place(size_t index, ReadSong* song);
 
 private:
