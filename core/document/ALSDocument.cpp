@@ -480,7 +480,8 @@ std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>&
 {
     std::string text;
     const livexml::Sink sink = [&](const char* data, size_t size) { text.append(data, size); };
-    // Each element is read back on its own: only one element's second tree is held at a time.
+    // An element is read back on its own when its text may differ: only one element's second
+    // tree is held at a time.
     pugi::xml_document back;
     for (const XMLElement& element : elements) {
         if (!element)
@@ -488,6 +489,9 @@ std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>&
         const size_t from = text.size();
         // LF line ends: CR LF in text would come back as LF.
         livexml::writeNode(element.node(), livexml::Layout(), sink);
+        // What the writer keeps whole needs no parse to tell.
+        if (livexml::writesBack(element.node()))
+            continue;
         if (!back.load_buffer(text.data() + from, text.size() - from, kParseFlags, pugi::encoding_utf8))
             return std::nullopt;
         const pugi::xml_node node = back.first_child();

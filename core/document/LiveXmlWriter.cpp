@@ -771,4 +771,83 @@ void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink)
     out.flush();
 }
 
+namespace {
+
+bool plainNameStart(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+
+// An ASCII name every parse reads as it is.
+bool plainName(const char* name)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    if (!plainNameStart(*p))
+        return false;
+    for (++p; *p; ++p)
+        if (!plainNameStart(*p) && !(*p >= '0' && *p <= '9') && *p != '-' && *p != '.')
+            return false;
+    return true;
+}
+
+// A value with no byte the writer leaves out; tab and line breaks go out as references or as
+// they are, and come back as they were.
+bool keptWhole(const char* value)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(value);
+    while (*p) {
+        if ((*p >= 0x20 && *p < 0x7F) || *p == '\t' || *p == '\n' || *p == '\r') {
+            ++p;
+            continue;
+        }
+        const size_t length = *p >= 0x80 ? xmlCharLength(p) : 0;
+        if (!length)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+bool nodeWritesBack(pugi::xml_node node)
+{
+    if (node.type() == pugi::node_pcdata) {
+        // Empty text vanishes, and two texts in a row come back as one.
+        const char* value = node.value();
+        const pugi::xml_node before = node.previous_sibling();
+        return *value && !(before && before.type() == pugi::node_pcdata) && keptWhole(value);
+    }
+    if (node.type() != pugi::node_element || !plainName(node.name()))
+        return false;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (!plainName(a.name()) || !keptWhole(a.value()))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool writesBack(pugi::xml_node element)
+{
+    if (element.type() != pugi::node_element)
+        return false;
+    // Pre-order, without recursion.
+    pugi::xml_node node = element;
+    while (true) {
+        if (!nodeWritesBack(node))
+            return false;
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            if (node == element)
+                return true;
+            node = node.parent();
+        }
+        if (node == element)
+            return true;
+        node = node.next_sibling();
+    }
+}
+
 } // namespace livexml

@@ -50,5 +50,9 @@ void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout
 std::string keptText(std::string_view value);
 // One node and everything below it, as `write` writes it inside a document.
 void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
+// Whether a parse of what writeNode writes for this element gives the same subtree back, known
+// without the parse: only elements with plain names and text the writer keeps whole. False
+// leaves the question open.
+bool writesBack(pugi::xml_node element);
 
 } // namespace livexml
