@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   # A faster linker (the build uses it when present).
   lld
-  qt6-base-dev qt6-svg-dev libpugixml-dev zlib1g-dev fonts-noto-color-emoji
+  qt6-base-dev qt6-svg-dev libpugixml-dev zlib1g-dev libdeflate-dev fonts-noto-color-emoji
   libarchive-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libsoxr-dev espeak-ng
   libqpdf-dev qt6-pdf-dev

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 #include <algorithm>
+#include <libdeflate.h>
+#include <memory>
 #include <pugixml.hpp>
 #include <string_view>
 #include <thread>
@@ -53,6 +55,32 @@ CompressionError tooLarge()
     return CompressionError("zlib: decompressed data is too large", ReadReason::Kind::tooLarge);
 }
 
+// A set file as Live writes it, one whole gzip member of the length its end states, inflated
+// at once at about twice zlib's speed. Nothing for anything else (zlib data, a member with more
+// after it, a damaged or cut stream, a length past the limit): zlib's way reads those and tells
+// why one fails. Success checks the member's CRC and length as zlib does, so the text is the same.
+std::optional<std::string> inflateWholeGzip(const char* data, size_t size, size_t limit)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (size < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b)
+        return std::nullopt;
+    const size_t stated = size_t(bytes[size - 4]) | size_t(bytes[size - 3]) << 8 | size_t(bytes[size - 2]) << 16
+        | size_t(bytes[size - 1]) << 24;
+    if (stated > limit || stated / 1032 > size)
+        return std::nullopt;
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!decompressor)
+        return std::nullopt;
+    std::string out(stated, '\0');
+    size_t read = 0;
+    size_t produced = 0;
+    if (libdeflate_gzip_decompress_ex(decompressor.get(), data, size, out.data(), out.size(), &read, &produced) != LIBDEFLATE_SUCCESS
+        || read != size || produced != stated)
+        return std::nullopt;
+    return out;
+}
+
 } // namespace
 
 std::optional<size_t> plainXmlStart(const char* data, size_t size)
@@ -93,6 +121,8 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     }
     if (!looksCompressed(data, size))
         throw CompressionError("neither gzip, zlib nor XML data", ReadReason::Kind::unknownFormat);
+    if (std::optional<std::string> whole = inflateWholeGzip(data, size, limit))
+        return std::move(*whole);
     z_stream s {};
     if (inflateInit2(&s, 15 + 32) != Z_OK)
         throw CompressionError("zlib: cannot start decompression");

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -166,6 +167,61 @@ TEST(Compression, WrongStatedLengthIsCorrupt)
     QByteArray packed = deflateGzip(text.data(), text.size());
     packed[packed.size() - 1] = char(0x7f);
     EXPECT_THROW(inflateAuto(packed.constData(), size_t(packed.size())), CompressionError);
+}
+
+// A whole member is inflated at once; anything else about the stream goes zlib's way. Both give
+// what zlib's stream alone gives: the first member's text, or a refusal.
+TEST(Compression, EveryStreamInflatesAsZlibReadsIt)
+{
+    const auto zlibAlone = [](const std::string& packed) -> std::optional<std::string> {
+        z_stream s {};
+        inflateInit2(&s, 15 + 32);
+        std::string out(packed.size() * 1100 + 64, '\0');
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+        s.avail_in = uInt(packed.size());
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = uInt(out.size());
+        const int rc = inflate(&s, Z_FINISH);
+        out.resize(out.size() - s.avail_out);
+        inflateEnd(&s);
+        return rc == Z_STREAM_END ? std::optional<std::string>(out) : std::nullopt;
+    };
+    const std::string text = repetitiveText(300000);
+    const QByteArray made = deflateGzip(text.data(), text.size());
+    const std::string member(made.constData(), size_t(made.size()));
+    const std::string other = [] {
+        const std::string second = repetitiveText(1000) + "second";
+        const QByteArray packed = deflateGzip(second.data(), second.size());
+        return std::string(packed.constData(), size_t(packed.size()));
+    }();
+    auto withByte = [&](size_t at, char value) {
+        std::string changed = member;
+        changed[at] = value;
+        return changed;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases {
+        { "one whole member", member },
+        { "an empty text", [] { const QByteArray p = deflateGzip("", 0); return std::string(p.constData(), size_t(p.size())); }() },
+        { "zero bytes after the member", member + std::string(8, '\0') },
+        { "two members", member + other },
+        { "a wrong CRC", withByte(member.size() - 8, char(member[member.size() - 8] ^ 1)) },
+        { "a stated length one short", withByte(member.size() - 4, char(member[member.size() - 4] - 1)) },
+        { "a stated length one long", withByte(member.size() - 4, char(member[member.size() - 4] + 1)) },
+        { "damaged deflate data", withByte(member.size() / 2, char(member[member.size() / 2] ^ 0x55)) },
+        { "cut in half", member.substr(0, member.size() / 2) },
+    };
+    for (const auto& [what, packed] : cases) {
+        SCOPED_TRACE(what);
+        const std::optional<std::string> expected = zlibAlone(packed);
+        std::optional<std::string> inflated;
+        try {
+            inflated = inflateAuto(packed.data(), packed.size());
+        } catch (const CompressionError&) {
+        }
+        ASSERT_EQ(inflated.has_value(), expected.has_value());
+        if (expected)
+            EXPECT_TRUE(*inflated == *expected);
+    }
 }
 
 // Streamed input of any size gives one gzip member that inflates to it, whether it is cut into
