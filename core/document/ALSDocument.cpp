@@ -212,26 +212,22 @@ void ALSDocument::loadFile(const QString& path)
         throw DocumentError(what, ReadReason::of(ReadReason::Kind::empty));
     const std::optional<size_t> plainStart = tressom::plainXmlStart(bytes->constData(), size_t(bytes->size()));
     std::string xml;
-    std::string_view text;
-    std::function<void()> release;
-    if (plainStart) {
-        // Plain XML is parsed from the bytes as read: no copy but the parse's own.
-        text = std::string_view(bytes->constData() + *plainStart, size_t(bytes->size()) - *plainStart);
-        if (text.size() > tressom::kMaxInflatedBytes)
-            throw DocumentError(what, ReadReason::of(ReadReason::Kind::tooLarge));
-        release = [&bytes] { bytes.reset(); };
-    } else {
-        try {
-            xml = tressom::inflateAuto(bytes->constData(), size_t(bytes->size()));
-        } catch (const tressom::CompressionError& e) {
-            throw DocumentError(what, ReadReason::of(e.reason), e.what());
-        }
-        bytes.reset();
-        text = xml;
-        release = [&xml] { std::string().swap(xml); };
-    }
     try {
-        parse(text, release, what);
+        if (plainStart) {
+            // Plain XML is parsed from the bytes as read: no copy but the parse's own.
+            const std::string_view text(bytes->constData() + *plainStart, size_t(bytes->size()) - *plainStart);
+            if (text.size() > tressom::kMaxInflatedBytes)
+                throw DocumentError(what, ReadReason::of(ReadReason::Kind::tooLarge));
+            parse(text, [&bytes] { bytes.reset(); }, what);
+        } else if (!parseWholeGzip(*bytes, [&bytes] { bytes.reset(); }, what)) {
+            try {
+                xml = tressom::inflateAuto(bytes->constData(), size_t(bytes->size()));
+            } catch (const tressom::CompressionError& e) {
+                throw DocumentError(what, ReadReason::of(e.reason), e.what());
+            }
+            bytes.reset();
+            parse(xml, [&xml] { std::string().swap(xml); }, what);
+        }
     } catch (const ParseFailure& failure) {
         // The text was given up to the parse: the line is counted in it read again.
         std::optional<ReadReason> reason;
@@ -301,9 +297,6 @@ void ALSDocument::parse(std::string_view text, const std::function<void()>& rele
         throw overBudget(what, budget);
     const CountingLoad counting(budget);
 
-    // Read before the parse, which works in place and drops what lies outside the root.
-    livexml::Layout layout = livexml::Layout::of(text);
-    const bool apostrophe = text.find('\'') != std::string_view::npos;
     // pugixml takes over a buffer from its own allocator and parses in place. The zeroed bytes
     // after the text let the save read names and values 16 bytes at a time.
     const size_t size = text.size();
@@ -320,12 +313,52 @@ void ALSDocument::parse(std::string_view text, const std::function<void()>& rele
     // A large set is not held twice while its tree is built.
     if (release)
         release();
+    parseInPlace(bytes, size, what, budget, [&counting] { return counting.over(); });
+}
+
+bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<void()>& release, const std::string& what)
+{
+    const std::optional<size_t> stated = tressom::statedGzipLength(bytes.constData(), size_t(bytes.size()));
+    if (!stated)
+        return false;
+    const size_t budget = memoryBudget();
+    const size_t buffer = *stated + livexml::kReadPast;
+    // A text holds at most one element for every two bytes: a tree of that many fits, so no count
+    // of the elements could refuse it.
+    if (buffer > budget || *stated / 2 + 1 > (budget - buffer) / kNodeBytes)
+        return false;
+    const CountingLoad counting(budget);
+    if (LoadAllocationHook hook = loadAllocationHook)
+        hook(*stated);
+    char* text = static_cast<char*>(pugi::get_memory_allocation_function()(buffer));
+    if (!text) {
+        if (counting.over())
+            throw overBudget(what, budget);
+        throw std::bad_alloc();
+    }
+    if (!tressom::inflateWholeGzip(bytes.constData(), size_t(bytes.size()), text, *stated)) {
+        pugi::get_memory_deallocation_function()(text);
+        return false;
+    }
+    std::memset(text + *stated, 0, livexml::kReadPast);
+    release();
+    parseInPlace(text, *stated, what, budget, [&counting] { return counting.over(); });
+    return true;
+}
+
+void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget,
+                               const std::function<bool()>& overBudgetNow)
+{
+    const std::string_view text(bytes, size);
+    // Read before the parse, which works in place and drops what lies outside the root.
+    livexml::Layout layout = livexml::Layout::of(text);
+    const bool apostrophe = text.find('\'') != std::string_view::npos;
     m_parsed = {};
     pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(bytes, size, kParseFlags, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) {
         // Nothing of the refused tree is kept.
         m_xml.reset();
-        if (counting.over())
+        if (overBudgetNow())
             throw overBudget(what, budget);
         throw std::bad_alloc();
     }
@@ -336,7 +369,7 @@ void ALSDocument::parse(std::string_view text, const std::function<void()>& rele
         throw ParseFailure { size_t(result.offset), result.description() };
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
     m_layout = std::move(layout);
-    m_parsed = std::string_view(bytes, buffer);
+    m_parsed = std::string_view(bytes, size + livexml::kReadPast);
 }
 
 void ALSDocument::save(const QString& path, Storage storage) const

@@ -128,6 +128,14 @@ private:
         std::string description;
     };
     void parse(std::string_view text, const std::function<void()>& release, const std::string& what);
+    // A set saved as one whole gzip member, inflated straight into the buffer its tree is parsed
+    // in, so its text is never held twice; `release` frees the compressed bytes once inflated.
+    // False, with nothing held, when the data is no such member or when its tree might not fit
+    // the budget (only a count of the text's elements would tell); the other way then reads it.
+    bool parseWholeGzip(const QByteArray& bytes, const std::function<void()>& release, const std::string& what);
+    // Parses the text in `bytes` (`size` bytes, then livexml::kReadPast zeroed ones), taking the
+    // buffer over. `overBudget` tells whether the load's counted allocations went past `budget`.
+    void parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget, const std::function<bool()>& overBudget);
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;

@@ -3,6 +3,7 @@
 #include "foundation/ParallelWork.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <algorithm>
 #include <libdeflate.h>
@@ -23,13 +24,8 @@ namespace {
 size_t firstBufferSize(const char* data, size_t size, size_t limit)
 {
     size_t guess = std::max<size_t>(size * 6, 1 << 16);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (size >= 18 && bytes[0] == 0x1f && bytes[1] == 0x8b) {
-        const size_t stated = size_t(bytes[size - 4]) | size_t(bytes[size - 3]) << 8 | size_t(bytes[size - 2]) << 16
-            | size_t(bytes[size - 1]) << 24;
-        if (stated > guess && stated / 1032 <= size)
-            guess = stated + 1;
-    }
+    if (const std::optional<size_t> stated = statedGzipLength(data, size, SIZE_MAX); stated && *stated > guess)
+        guess = *stated + 1;
     return std::min(guess, limit + 1);
 }
 
@@ -53,32 +49,6 @@ bool startsCleanly(char* text, size_t size)
 CompressionError tooLarge()
 {
     return CompressionError("zlib: decompressed data is too large", ReadReason::Kind::tooLarge);
-}
-
-// A set file as Live writes it, one whole gzip member of the length its end states, inflated
-// at once at about twice zlib's speed. Nothing for anything else (zlib data, a member with more
-// after it, a damaged or cut stream, a length past the limit): zlib's way reads those and tells
-// why one fails. Success checks the member's CRC and length as zlib does, so the text is the same.
-std::optional<std::string> inflateWholeGzip(const char* data, size_t size, size_t limit)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (size < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b)
-        return std::nullopt;
-    const size_t stated = size_t(bytes[size - 4]) | size_t(bytes[size - 3]) << 8 | size_t(bytes[size - 2]) << 16
-        | size_t(bytes[size - 1]) << 24;
-    if (stated > limit || stated / 1032 > size)
-        return std::nullopt;
-    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!decompressor)
-        return std::nullopt;
-    std::string out(stated, '\0');
-    size_t read = 0;
-    size_t produced = 0;
-    if (libdeflate_gzip_decompress_ex(decompressor.get(), data, size, out.data(), out.size(), &read, &produced) != LIBDEFLATE_SUCCESS
-        || read != size || produced != stated)
-        return std::nullopt;
-    return out;
 }
 
 } // namespace
@@ -121,8 +91,14 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     }
     if (!looksCompressed(data, size))
         throw CompressionError("neither gzip, zlib nor XML data", ReadReason::Kind::unknownFormat);
-    if (std::optional<std::string> whole = inflateWholeGzip(data, size, limit))
-        return std::move(*whole);
+    // A set file as Live writes it inflates at once, at about twice zlib's speed; other streams
+    // (zlib data, a member with more after it, a damaged or cut one) go zlib's way, which also
+    // tells why one fails. Both give the same text.
+    if (const std::optional<size_t> stated = statedGzipLength(data, size, limit)) {
+        std::string whole(*stated, '\0');
+        if (inflateWholeGzip(data, size, whole.data(), whole.size()))
+            return whole;
+    }
     z_stream s {};
     if (inflateInit2(&s, 15 + 32) != Z_OK)
         throw CompressionError("zlib: cannot start decompression");
@@ -174,6 +150,30 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
         throw tooLarge();
     out.resize(produced);
     return out;
+}
+
+std::optional<size_t> statedGzipLength(const char* data, size_t size, size_t limit)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (size < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b)
+        return std::nullopt;
+    const size_t stated = size_t(bytes[size - 4]) | size_t(bytes[size - 3]) << 8 | size_t(bytes[size - 2]) << 16
+        | size_t(bytes[size - 1]) << 24;
+    // Beyond deflate's largest ratio the statement is false.
+    if (stated > limit || stated / 1032 > size)
+        return std::nullopt;
+    return stated;
+}
+
+bool inflateWholeGzip(const char* data, size_t size, char* out, size_t length)
+{
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    size_t read = 0;
+    size_t produced = 0;
+    return decompressor
+        && libdeflate_gzip_decompress_ex(decompressor.get(), data, size, out, length, &read, &produced) == LIBDEFLATE_SUCCESS
+        && read == size && produced == length;
 }
 
 // Block mode ----------------------------------------------------------------------------------

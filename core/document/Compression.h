@@ -42,6 +42,13 @@ bool looksCompressed(const char* data, size_t size);
 // mark). Empty input gives empty output. Anything else, corrupt or cut-short data, and XML past
 // `limit` (plain or inflated) throw, with the reason for the file.
 std::string inflateAuto(const char* data, size_t size, size_t limit = kMaxInflatedBytes);
+// The length of XML that a set saved as one whole gzip member states at its end, when the data
+// may be such a member within `limit`; nothing otherwise.
+std::optional<size_t> statedGzipLength(const char* data, size_t size, size_t limit = kMaxInflatedBytes);
+// Inflates one whole gzip member of exactly `length` bytes (its stated length) into `out` at
+// once, its CRC and length checked: whether it did. When not, inflateAuto reads the data and
+// tells why.
+bool inflateWholeGzip(const char* data, size_t size, char* out, size_t length);
 // gzip header and trailer, default level.
 QByteArray deflateGzip(const char* data, size_t size);
 

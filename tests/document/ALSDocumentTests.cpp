@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -103,6 +104,42 @@ TEST(ALSDocumentLoad, RunningOutOfMemoryIsTheDocumentsOwnError)
         EXPECT_EQ(loadErrorKind(tmp.filePath("missing.als")), DocumentError::Kind::read);
     }
     EXPECT_EQ(loadFailure(path, &kind), "loaded");
+}
+
+// A set saved as one whole gzip member is inflated straight into its parse; with bytes after the
+// member, as zlib data or cut short it is read the other way. Either way it reads the same.
+TEST(ALSDocumentLoad, ASetReadsTheSameWhicheverWayItInflates)
+{
+    QTemporaryDir tmp;
+    const std::string xml = testsupport::readFixture("conform/conform-live12.xml");
+    QFile written(testsupport::writeGzip(tmp.filePath("whole.als"), xml));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray member = written.readAll();
+    QByteArray zlib(int(compressBound(uLong(xml.size()))), '\0');
+    uLongf zlibSize = uLongf(zlib.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(zlib.data()), &zlibSize, reinterpret_cast<const Bytef*>(xml.data()), uLong(xml.size())), Z_OK);
+    zlib.resize(int(zlibSize));
+    auto savedText = [&](const QString& path) {
+        const QString plain = tmp.filePath("plain.xml");
+        ALSDocument(path).save(plain, ALSDocument::Storage::plainXml);
+        QFile file(plain);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray expected = savedText(written.fileName());
+    ASSERT_FALSE(expected.isEmpty());
+    for (const auto& [name, bytes] : std::vector<std::pair<QString, QByteArray>> {
+             { "trailing.als", member + QByteArray(8, '\0') }, { "zlib.als", zlib } }) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(savedText(testsupport::writeBytes(tmp.filePath(name), bytes)), expected);
+    }
+    const QString cut = testsupport::writeBytes(tmp.filePath("cut.als"), member.left(member.size() / 2));
+    try {
+        ALSDocument document(cut);
+        ADD_FAILURE() << "loaded";
+    } catch (const DocumentError& e) {
+        ASSERT_TRUE(e.readReason.has_value());
+        EXPECT_EQ(e.readReason->kind, ReadReason::Kind::cutShort);
+    }
 }
 
 // Every whole read tells the listeners how it went: the reason of a file that does not read, of
