@@ -347,7 +347,7 @@ bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<vo
 }
 
 void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget,
-                               const std::function<bool()>& overBudgetNow)
+                               const std::function<bool()>& countedOver)
 {
     const std::string_view text(bytes, size);
     // Read before the parse, which works in place and drops what lies outside the root.
@@ -358,7 +358,7 @@ void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what
     if (result.status == pugi::status_out_of_memory) {
         // Nothing of the refused tree is kept.
         m_xml.reset();
-        if (overBudgetNow())
+        if (countedOver())
             throw overBudget(what, budget);
         throw std::bad_alloc();
     }

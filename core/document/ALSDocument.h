@@ -134,8 +134,8 @@ private:
     // the budget (only a count of the text's elements would tell); the other way then reads it.
     bool parseWholeGzip(const QByteArray& bytes, const std::function<void()>& release, const std::string& what);
     // Parses the text in `bytes` (`size` bytes, then livexml::kReadPast zeroed ones), taking the
-    // buffer over. `overBudget` tells whether the load's counted allocations went past `budget`.
-    void parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget, const std::function<bool()>& overBudget);
+    // buffer over. `countedOver` tells whether the load's counted allocations went past `budget`.
+    void parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget, const std::function<bool()>& countedOver);
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
