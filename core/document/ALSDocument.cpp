@@ -112,6 +112,23 @@ DocumentError overBudget(const std::string& what, size_t budget)
 {
     return DocumentError(DocumentError::Kind::memory, what + " needs more memory than " + budgetText(budget) + " to open");
 }
+
+// The buffer pugixml takes over and parses a text of `size` bytes in, from its own allocator and
+// counted by the load; the zeroed bytes after the text let the save read names and values 16
+// bytes at a time. A refused allocation throws: over the budget, or out of memory.
+char* allocateText(size_t size, const CountingLoad& counting, const std::string& what, size_t budget)
+{
+    if (ALSDocument::LoadAllocationHook hook = loadAllocationHook)
+        hook(size);
+    char* bytes = static_cast<char*>(pugi::get_memory_allocation_function()(size + livexml::kReadPast));
+    if (!bytes) {
+        if (counting.over())
+            throw overBudget(what, budget);
+        throw std::bad_alloc();
+    }
+    std::memset(bytes + size, 0, livexml::kReadPast);
+    return bytes;
+}
 } // namespace
 
 size_t ALSDocument::memoryBudget()
@@ -296,20 +313,9 @@ void ALSDocument::parse(std::string_view text, const std::function<void()>& rele
     if (buffer > budget || elementCount(text) > (budget - buffer) / kNodeBytes)
         throw overBudget(what, budget);
     const CountingLoad counting(budget);
-
-    // pugixml takes over a buffer from its own allocator and parses in place. The zeroed bytes
-    // after the text let the save read names and values 16 bytes at a time.
     const size_t size = text.size();
-    if (LoadAllocationHook hook = loadAllocationHook)
-        hook(size);
-    char* bytes = static_cast<char*>(pugi::get_memory_allocation_function()(buffer));
-    if (!bytes) {
-        if (counting.over())
-            throw overBudget(what, budget);
-        throw std::bad_alloc();
-    }
+    char* bytes = allocateText(size, counting, what, budget);
     std::memcpy(bytes, text.data(), size);
-    std::memset(bytes + size, 0, livexml::kReadPast);
     // A large set is not held twice while its tree is built.
     if (release)
         release();
@@ -328,19 +334,11 @@ bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<vo
     if (buffer > budget || *stated / 2 + 1 > (budget - buffer) / kNodeBytes)
         return false;
     const CountingLoad counting(budget);
-    if (LoadAllocationHook hook = loadAllocationHook)
-        hook(*stated);
-    char* text = static_cast<char*>(pugi::get_memory_allocation_function()(buffer));
-    if (!text) {
-        if (counting.over())
-            throw overBudget(what, budget);
-        throw std::bad_alloc();
-    }
+    char* text = allocateText(*stated, counting, what, budget);
     if (!tressom::inflateWholeGzip(bytes.constData(), size_t(bytes.size()), text, *stated)) {
         pugi::get_memory_deallocation_function()(text);
         return false;
     }
-    std::memset(text + *stated, 0, livexml::kReadPast);
     release();
     parseInPlace(text, *stated, what, budget, [&counting] { return counting.over(); });
     return true;
