@@ -417,7 +417,40 @@ std::string ALSDocument::xmlText() const
 
 void ALSDocument::writeXml(const livexml::Sink& sink) const
 {
-    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node());
+    if (m_held.empty()) {
+        livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node());
+        return;
+    }
+    const livexml::Held held = [this](const char* mark, const std::function<void(std::string_view)>& put) {
+        if (const HeldChildren* children = m_held.at(mark))
+            children->write(put);
+    };
+    livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node(), &held);
+}
+
+void ALSDocument::restoreHeld(const XMLElement& element)
+{
+    if (m_held.empty() || !element)
+        return;
+    std::vector<XMLElement> holders;
+    if (m_held.of(element))
+        holders.push_back(element);
+    element.forEachElement([&](const XMLElement& e) {
+        if (m_held.of(e))
+            holders.push_back(e);
+    });
+    for (const XMLElement& holder : holders) {
+        const std::string text = m_held.of(holder)->written();
+        holder.node().remove_child(holder.node().first_child());
+        holder.node().append_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+    }
+}
+
+void ALSDocument::restoreAllHeld()
+{
+    for (pugi::xml_node n = m_xml.first_child(); n; n = n.next_sibling())
+        restoreHeld(XMLElement(n));
+    m_held = HeldLists();
 }
 
 XMLElement ALSDocument::root() const

@@ -2,6 +2,7 @@
 // A Live set (.als) or rack preset (.adg) in memory: gzip XML (or a set saved as plain XML)
 // loaded with its layout kept (whitespace text, CDATA, comments) and saved back atomically.
 // Non-copyable: every XMLElement handed out points into this document and must not outlive it.
+#include "document/HeldChildren.h"
 #include "document/LiveXmlWriter.h"
 #include "document/ReadReason.h"
 #include "document/XMLElement.h"
@@ -113,6 +114,14 @@ public:
     // Test hook: a budget in bytes in place of the machine's; 0 returns to the machine's.
     static void setMemoryBudget(size_t bytes);
 
+    // Children of elements held outside the tree as text; the writer puts them in place.
+    HeldLists& heldLists() { return m_held; }
+    const HeldLists* heldListsOrNull() const { return m_held.empty() ? nullptr : &m_held; }
+    // Parses the children held by `element` and the elements below it back into the tree.
+    void restoreHeld(const XMLElement& element);
+    // Every held child back in the tree, detached elements' too; nothing is held after.
+    void restoreAllHeld();
+
     // The tree itself, to edit; it is never reset or loaded again.
     pugi::xml_document& xml() { return m_xml; }
     const pugi::xml_document& xml() const { return m_xml; }
@@ -139,6 +148,7 @@ private:
 
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
+    HeldLists m_held;
     livexml::Layout m_layout;
     Storage m_storage = Storage::gzip;
     // The text the tree was parsed from in place, with the readable bytes after it.

@@ -66,6 +66,13 @@ void forEachSiblingId(const XMLElement& element, F&& visit)
     }
 }
 
+struct HeldSiblingHash {
+    size_t operator()(const std::pair<uint32_t, std::string_view>& p) const
+    {
+        return std::hash<std::string_view>()(p.second) * 31 + p.first;
+    }
+};
+
 bool isGroove(const XMLElement& e)
 {
     return std::strcmp(e.name(), "Groove") == 0;
@@ -121,14 +128,19 @@ bool isReferenceElementName(std::string_view name)
     return referenceElementNames().count(name) > 0;
 }
 
-int64_t highestId(const XMLElement& element)
+int64_t highestId(const XMLElement& element, const HeldLists* held)
 {
     if (!element)
         return 0;
     // A whole set is read in pieces on a few threads.
-    const std::vector<int64_t> pieces = collectInPieces<int64_t>(element, [](int64_t& best, const XMLElement& e) {
+    const std::vector<int64_t> pieces = collectInPieces<int64_t>(element, [held](int64_t& best, const XMLElement& e) {
         if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
             best = *v;
+        if (const HeldChildren* list = held ? held->of(e) : nullptr)
+            for (const HeldSlot& slot : list->places)
+                if (slot.kind == HeldSlot::Kind::id && slot.present)
+                    if (auto v = readInteger(slot.value.c_str()); v && *v > best)
+                        best = *v;
     });
     return std::max<int64_t>(0, *std::max_element(pieces.begin(), pieces.end()));
 }
@@ -336,23 +348,26 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     }
 }
 
-void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
-                      const std::unordered_set<std::string>& excluded)
+void fillMissingIdsIn(XMLElement element, const IdFillRules& rules, int64_t& counter, const HeldLists* held)
 {
-    const IdFillRules rules { { names.begin(), names.end() }, { excluded.begin(), excluded.end() } };
     // In pre-order, an element is given an Id when it has none and its name asks for one; then its
     // repeated children without one get theirs. The set is read in pieces on a few threads, each
     // listing the elements to number in that order; the Ids are written after, piece by piece.
     // A child numbered with its siblings has an Id by its own visit: the pieces remember those,
     // and the siblings of the elements whose children span pieces are worked out first.
+    // Children held as text come in their holder's place, with their order worked out when taken.
     const ElementPieces pieces(element);
     std::unordered_set<pugi::xml_node_struct*> givenAcross;
     std::vector<ChildIds> children;
     SiblingBuffers buffers;
     for (const XMLElement& parent : pieces.splitPath())
         repeatedChildrenWithoutId(parent, rules, children, buffers, [&](const XMLElement& c) { givenAcross.insert(c.node().internal_object()); });
+    struct Numbered {
+        XMLElement element;
+        HeldChildren* held = nullptr;
+    };
     struct Piece {
-        std::vector<XMLElement> numbered;
+        std::vector<Numbered> numbered;
         std::unordered_set<pugi::xml_node_struct*> given;
         std::vector<ChildIds> children;
         SiblingBuffers buffers;
@@ -361,15 +376,34 @@ void fillMissingIdsIn(XMLElement element, const std::unordered_set<std::string>&
         pugi::xml_node_struct* self = e.node().internal_object();
         if (!e.attributeOrNull("Id") && (piece.given.empty() || !piece.given.count(self))
             && (givenAcross.empty() || !givenAcross.count(self)) && rules.wantsId(e.name()))
-            piece.numbered.push_back(e);
+            piece.numbered.push_back({ e });
         repeatedChildrenWithoutId(e, rules, piece.children, piece.buffers, [&](const XMLElement& c) {
-            piece.numbered.push_back(c);
+            piece.numbered.push_back({ c });
             piece.given.insert(c.node().internal_object());
         });
+        if (HeldChildren* list = held ? held->of(e) : nullptr; list && !list->missingIds.empty())
+            piece.numbered.push_back({ {}, list });
     });
     for (const Piece& piece : found)
-        for (XMLElement e : piece.numbered)
-            e.setAttribute("Id", nextId(counter));
+        for (const Numbered& n : piece.numbered) {
+            if (!n.held) {
+                XMLElement(n.element).setAttribute("Id", nextId(counter));
+                continue;
+            }
+            for (uint32_t k : n.held->missingIds) {
+                HeldSlot& slot = n.held->places[k];
+                slot.value = nextId(counter);
+                slot.present = true;
+            }
+        }
+}
+
+const IdFillRules& mergeFillRules()
+{
+    static const std::unordered_set<std::string> names(fillIdNames().begin(), fillIdNames().end());
+    static const std::unordered_set<std::string> excluded(fillIdExcludedNames().begin(), fillIdExcludedNames().end());
+    static const IdFillRules rules { { names.begin(), names.end() }, { excluded.begin(), excluded.end() } };
+    return rules;
 }
 
 } // namespace
@@ -378,14 +412,37 @@ void fillMissingIds(XMLElement element, const std::unordered_set<std::string>& n
                     const std::unordered_set<std::string>& excludedNames)
 {
     if (element)
-        fillMissingIdsIn(element, names, counter, excludedNames);
+        fillMissingIdsIn(element, IdFillRules { { names.begin(), names.end() }, { excludedNames.begin(), excludedNames.end() } },
+                         counter, nullptr);
 }
 
-void fillMissingIds(XMLElement element, int64_t& counter)
+void fillMissingIds(XMLElement element, int64_t& counter, const HeldLists* held)
 {
-    static const std::unordered_set<std::string> names(fillIdNames().begin(), fillIdNames().end());
-    static const std::unordered_set<std::string> excluded(fillIdExcludedNames().begin(), fillIdExcludedNames().end());
-    fillMissingIds(element, names, counter, excluded);
+    if (element)
+        fillMissingIdsIn(element, mergeFillRules(), counter, held);
+}
+
+std::vector<XMLElement> missingIdOrder(const XMLElement& holder)
+{
+    // The walk of fillMissingIdsIn from the holder, less the holder's own Id.
+    const IdFillRules& rules = mergeFillRules();
+    std::vector<XMLElement> order;
+    std::unordered_set<pugi::xml_node_struct*> given;
+    std::vector<ChildIds> children;
+    SiblingBuffers buffers;
+    auto giveRepeated = [&](const XMLElement& parent) {
+        repeatedChildrenWithoutId(parent, rules, children, buffers, [&](const XMLElement& c) {
+            order.push_back(c);
+            given.insert(c.node().internal_object());
+        });
+    };
+    giveRepeated(holder);
+    holder.forEachElement([&](const XMLElement& e) {
+        if (!e.attributeOrNull("Id") && !given.count(e.node().internal_object()) && rules.wantsId(e.name()))
+            order.push_back(e);
+        giveRepeated(e);
+    });
+    return order;
 }
 
 std::vector<int64_t> collectIdValues(const XMLElement& root)
@@ -444,14 +501,15 @@ void dedupeSiblingIds(XMLElement element, int64_t& counter)
     });
 }
 
-int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
+int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
 {
     if (!element)
         return 1;
     // One walk, read in pieces on a few threads, finds the highest Id and the repeats in the
     // order dedupeSiblingIds meets them (pre-order); the repeats take their new Ids after it. An
     // element is a repeat when an earlier sibling has its Id: its parent's visit marks it, and
-    // the parents whose children span pieces are looked at first.
+    // the parents whose children span pieces are looked at first. Children held as text come in
+    // their holder's place.
     using Node = pugi::xml_node_struct*;
     auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked, SiblingBuffers& buffers) {
         buffers.texts.clear();
@@ -468,29 +526,60 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element)
     SiblingBuffers buffers;
     for (const XMLElement& parent : pieces.splitPath())
         markRepeats(parent, repeatedAcross, buffers);
+    struct Repeat {
+        XMLElement element;
+        // Held children: the slots of their repeats, in order.
+        HeldChildren* held = nullptr;
+        std::vector<uint32_t> places;
+    };
     struct Piece {
         int64_t highest = 0;
-        std::vector<XMLElement> repeats;
+        std::vector<Repeat> repeats;
         std::unordered_set<Node> repeated;
         SiblingBuffers buffers;
     };
+    const auto note = [](Piece& piece, const char* id) {
+        if (std::optional<int64_t> v = readInteger(id); v && *v > piece.highest)
+            piece.highest = *v;
+    };
     const std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
         if (const char* id = e.attributeOrNull("Id")) {
-            if (std::optional<int64_t> v = readInteger(id); v && *v > piece.highest)
-                piece.highest = *v;
+            note(piece, id);
             const Node self = e.node().internal_object();
             if ((!piece.repeated.empty() && piece.repeated.count(self)) || (!repeatedAcross.empty() && repeatedAcross.count(self)))
-                piece.repeats.push_back(e);
+                piece.repeats.push_back({ e });
         }
         markRepeats(e, piece.repeated, piece.buffers);
+        if (HeldChildren* list = held ? held->of(e) : nullptr) {
+            Repeat repeat { {}, list, {} };
+            // Each Id beside those of its earlier siblings (same parent), read before any changes.
+            std::unordered_set<std::pair<uint32_t, std::string_view>, HeldSiblingHash> seen;
+            for (uint32_t k = 0; k < list->places.size(); ++k) {
+                const HeldSlot& slot = list->places[k];
+                if (slot.kind != HeldSlot::Kind::id || !slot.present)
+                    continue;
+                note(piece, slot.value.c_str());
+                if (!seen.emplace(slot.parent, slot.value).second)
+                    repeat.places.push_back(k);
+            }
+            if (!repeat.places.empty())
+                piece.repeats.push_back(std::move(repeat));
+        }
     });
     int64_t counter = 1;
     for (const Piece& piece : found)
         counter = std::max(counter, piece.highest + 1);
     for (const Piece& piece : found)
-        for (XMLElement repeat : piece.repeats) {
-            repeat.setAttribute("Id", std::to_string(counter));
-            ++counter;
+        for (const Repeat& repeat : piece.repeats) {
+            if (!repeat.held) {
+                XMLElement(repeat.element).setAttribute("Id", std::to_string(counter));
+                ++counter;
+                continue;
+            }
+            for (uint32_t k : repeat.places) {
+                repeat.held->places[k].value = std::to_string(counter);
+                ++counter;
+            }
         }
     return counter;
 }
@@ -554,22 +643,36 @@ private:
 
 } // namespace
 
-void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
+void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held)
 {
     // One walk, read in pieces on a few threads, gathers the pointee Ids and the targets with
-    // their Ids; the targets are settled after, in document order.
+    // their Ids; the targets are settled after, in document order. Children held as text come
+    // in their holder's place.
+    struct Target {
+        XMLElement element;
+        HashedText id;
+        HeldChildren* held = nullptr;
+    };
     struct Found {
         std::vector<HashedText> named;
-        std::vector<std::pair<XMLElement, HashedText>> targets;
+        std::vector<Target> targets;
+        size_t heldTargets = 0;
     };
-    const std::vector<Found> pieces = collectInPieces<Found>(root, [](Found& found, const XMLElement& e) {
+    const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
         std::string_view name = e.name();
         if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
                 found.named.push_back(HashedText::of(v));
         } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
             if (const char* id = e.attributeOrNull("Id"))
-                found.targets.emplace_back(e, HashedText::of(id));
+                found.targets.push_back({ e, HashedText::of(id) });
+        } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
+            for (const HeldSlot& slot : list->places)
+                if (slot.pointee)
+                    found.named.push_back(HashedText::of(slot.value.c_str()));
+                else if (slot.target && slot.present)
+                    ++found.heldTargets;
+            found.targets.push_back({ {}, {}, list });
         }
     });
     // Views stay valid: nothing below rewrites a PointeeId.
@@ -577,7 +680,7 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
     size_t targetCount = 0;
     for (const Found& found : pieces) {
         namedCount += found.named.size();
-        targetCount += found.targets.size();
+        targetCount += found.targets.size() + found.heldTargets;
     }
     TextSet named(namedCount);
     for (const Found& found : pieces)
@@ -586,9 +689,17 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter)
     // Views of the first holder of each Id: only later holders are rewritten, so they stay valid.
     TextSet seen(targetCount);
     for (const Found& found : pieces)
-        for (const auto& [e, id] : found.targets)
-            if (!seen.insert(id) && !named.contains(id))
-                XMLElement(e).setAttribute("Id", nextId(counter));
+        for (const Target& target : found.targets) {
+            if (!target.held) {
+                if (!seen.insert(target.id) && !named.contains(target.id))
+                    XMLElement(target.element).setAttribute("Id", nextId(counter));
+                continue;
+            }
+            for (HeldSlot& slot : target.held->places)
+                if (slot.target && slot.present)
+                    if (const HashedText id = HashedText::of(slot.value.c_str()); !seen.insert(id) && !named.contains(id))
+                        slot.value = nextId(counter);
+        }
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)

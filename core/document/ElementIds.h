@@ -2,6 +2,7 @@
 // Element Ids of the Live XML tree: reading, shifting, filling, freshening and renumbering them so
 // that a merged set keeps every Id unique and every reference pointing where it pointed before.
 #include "document/ElementPieces.h"
+#include "document/HeldChildren.h"
 #include "document/XMLElement.h"
 
 #include <cstdint>
@@ -20,7 +21,8 @@ const std::unordered_set<std::string_view>& referenceElementNames();
 bool isReferenceElementName(std::string_view name);
 
 // The largest whole-integer Id attribute of the element and everything below it; 0 when none.
-int64_t highestId(const XMLElement& element);
+// Children held as text count where `held` is given.
+int64_t highestId(const XMLElement& element, const HeldLists* held = nullptr);
 // The same, counting the Values of reference elements too; at least 0.
 int64_t highestIdOrReference(const XMLElement& element);
 
@@ -75,8 +77,11 @@ const std::vector<std::string>& fillIdExcludedNames();
 // name is not excluded.
 void fillMissingIds(XMLElement element, const std::unordered_set<std::string>& names, int64_t& counter,
                     const std::unordered_set<std::string>& excludedNames);
-// The merge's call: fillIdNames() and fillIdExcludedNames().
-void fillMissingIds(XMLElement element, int64_t& counter);
+// The merge's call: fillIdNames() and fillIdExcludedNames(). Children held as text (`held`) are
+// given theirs in their place.
+void fillMissingIds(XMLElement element, int64_t& counter, const HeldLists* held = nullptr);
+// The elements below `holder` the merge's call would give Ids to, in the order it gives them.
+std::vector<XMLElement> missingIdOrder(const XMLElement& holder);
 
 // Every positive integer Id and reference Value of the tree, sorted and distinct. Groove pool
 // Ids are left out: clips name grooves through GrooveId, which is no reference element, so pool
@@ -92,11 +97,11 @@ void renumberIds(XMLElement root);
 void dedupeSiblingIds(XMLElement element, int64_t& counter);
 // dedupeSiblingIds with the counter at highestId(element) + 1, in one walk; gives the counter
 // after, the next Id nothing in the element holds.
-int64_t dedupeSiblingIdsAboveHighest(XMLElement element);
+int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held = nullptr);
 
 // Gives a fresh Id to every automation or modulation target that repeats an earlier target's Id,
 // unless some PointeeId names that Id.
-void refreshRepeatedTargetIds(XMLElement root, int64_t& counter);
+void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held = nullptr);
 
 // Every element with an Id text, by that text (a later one replaces an earlier one).
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index);

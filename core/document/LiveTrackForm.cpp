@@ -242,7 +242,7 @@ int convert(ALSDocument& document, const std::optional<QString>& skeletonLocatio
                 if (parent.firstChild(e.name))
                     continue;
                 if (!nextId)
-                    nextId = std::max<int64_t>(ALSMerger::highestId(root), 0) + 1;
+                    nextId = std::max<int64_t>(ALSMerger::highestId(root, document.heldListsOrNull()), 0) + 1;
                 XMLElement copy = document.copyIn(source);
                 MasterTrackTransplant::renumberIds(copy, *nextId, idMap);
                 // In the model's order: after the nearest earlier sibling the track has too.

@@ -262,9 +262,11 @@ size_t xmlCharLength(const unsigned char* p)
 class Out {
 public:
     const bool crlf;
+    // Writes what an element holds outside the tree, by its mark; null when nothing is held.
+    const Held* held = nullptr;
 
-    Out(const Sink& sink, bool crlf, std::string_view parsed)
-        : crlf(crlf), m_sink(sink), m_buffer(new char[kSize]), m_parsed(reinterpret_cast<uintptr_t>(parsed.data())),
+    Out(const Sink& sink, bool crlf, std::string_view parsed, const Held* held = nullptr)
+        : crlf(crlf), held(held), m_sink(sink), m_buffer(new char[kSize]), m_parsed(reinterpret_cast<uintptr_t>(parsed.data())),
           m_parsedSize(parsed.size())
     {
         m_pos = m_buffer.get();
@@ -617,7 +619,13 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
             attributes(out, node, layout);
             const pugi::xml_node child = node.first_child();
             const pugi::xml_node_type childType = handle(child) ? child.type() : pugi::node_null;
-            if (!handle(child) || (childType == pugi::node_pcdata && !writesContent(child))) {
+            if (out.held && childType == pugi::node_pcdata && child.value()[0] == kHeldMark) {
+                out.put('>');
+                (*out.held)(child.value(), [&out](std::string_view piece) { out.put(piece); });
+                out.put("</");
+                out.name(name);
+                out.put('>');
+            } else if (!handle(child) || (childType == pugi::node_pcdata && !writesContent(child))) {
                 out.put(" />");
             } else if (handle(node) == handle(split)) {
                 out.put('>');
@@ -676,7 +684,7 @@ void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink&
             std::string& text = texts[k];
             text.clear();
             const Sink into = [&text](const char* data, size_t size) { text.append(data, size); };
-            Out piece(into, out.crlf, parsed);
+            Out piece(into, out.crlf, parsed, out.held);
             const size_t end = std::min(first + (k + 1) * perPiece, first + taken);
             for (size_t i = first + k * perPiece; i < end; ++i)
                 tree(piece, nodes[i], layout);
@@ -739,10 +747,10 @@ bool quotesWithApostrophes(const pugi::xml_document& parsed)
 }
 
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
-           std::string_view parsed, pugi::xml_node parallel)
+           std::string_view parsed, pugi::xml_node parallel, const Held* held)
 {
     const std::string_view readable = parsed.size() > kReadPast ? parsed.substr(0, parsed.size() - kReadPast + 1) : std::string_view();
-    Out out(sink, layout.crlf, readable);
+    Out out(sink, layout.crlf, readable, held);
     out.put(layout.declaration);
     out.put(layout.afterDeclaration);
     bool wrote = false;

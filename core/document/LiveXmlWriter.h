@@ -40,12 +40,18 @@ using Sink = std::function<void(const char* data, size_t size)>;
 // Bytes after the text a tree was parsed from that may be read (see write).
 inline constexpr size_t kReadPast = 16;
 
+// An element whose first child is a text starting with this mark holds its children outside
+// the tree; `Held` writes them, given the mark's text and where to put each piece.
+inline constexpr char kHeldMark = '\x01';
+using Held = std::function<void(const char* mark, const std::function<void(std::string_view)>& put)>;
+
 // Writes the declaration and every node of the document except `skip` and declaration nodes.
 // `parsed` is the text the tree was parsed from in place, with kReadPast readable bytes after
 // its end: names and values lying in it are read 16 bytes at a time, past their NUL. The children
 // of `parallel` are written on a few threads; the sink is still called on this thread, in order.
+// `held` writes the children of elements that hold them outside the tree.
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
-           std::string_view parsed = {}, pugi::xml_node parallel = {});
+           std::string_view parsed = {}, pugi::xml_node parallel = {}, const Held* held = nullptr);
 // A value less the characters XML cannot hold, which a write leaves out: what a reload reads.
 std::string keptText(std::string_view value);
 // One node and everything below it, as `write` writes it inside a document.

@@ -195,6 +195,8 @@ QStringList transplant(ALSDocument& document, LiveVersion target, const std::opt
     XMLElement mainTrack = liveSet.firstChild(way.from);
     if (!mainTrack)
         return {};
+    // Its Id rules reach into every device list.
+    document.restoreAllHeld();
 
     // Throws the load failure unchanged.
     ALSDocument skeleton(skeletonLocation ? *skeletonLocation : defaultSkeletonLocation(target));

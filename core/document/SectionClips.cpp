@@ -147,6 +147,27 @@ void renumberCopiedIds(const XMLElement& element, const std::set<std::string>& l
     element.forEachElement(renumber);
 }
 
+namespace {
+
+XMLElement firstTopLevelMidiTrack(const XMLElement& tracks)
+{
+    for (const XMLElement& track : tracks.children("MidiTrack")) {
+        const char* group = track.firstChild("TrackGroupId").attributeOrNull("Value");
+        if (!group || std::string_view(group) == "-1")
+            return track;
+    }
+    return {};
+}
+
+} // namespace
+
+XMLElement sectionsTrackSource(const XMLElement& root)
+{
+    if (!root.firstChild("LiveSet") || firstTrackWithNamePrefix(root, kSectionsTrack))
+        return {};
+    return firstTopLevelMidiTrack(root.firstChild("LiveSet").firstChild("Tracks"));
+}
+
 XMLElement makeSectionsTrack(const XMLElement& root)
 {
     XMLElement liveSet = root.firstChild("LiveSet");
@@ -154,14 +175,7 @@ XMLElement makeSectionsTrack(const XMLElement& root)
     if (!tracks)
         return {};
 
-    XMLElement source;
-    for (const XMLElement& track : tracks.children("MidiTrack")) {
-        const char* group = track.firstChild("TrackGroupId").attributeOrNull("Value");
-        if (!group || std::string_view(group) == "-1") {
-            source = track;
-            break;
-        }
-    }
+    const XMLElement source = firstTopLevelMidiTrack(tracks);
     if (!source)
         return {};
 

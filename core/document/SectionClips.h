@@ -31,6 +31,9 @@ int64_t writeSectionClips(const XMLElement& root, const QString& tracksTemplateP
 // A copy of the first top-level MIDI track named "SECTIONS +CC", with fresh Ids and no clips,
 // inserted right after it; nothing when the set has no top-level MIDI track.
 XMLElement makeSectionsTrack(const XMLElement& root);
+// The track writeSectionClips would copy into a new "SECTIONS +CC" track, when the set has
+// none yet.
+XMLElement sectionsTrackSource(const XMLElement& root);
 
 // Gives every Id (other than "0") of the element and its descendants the next counter value,
 // except on elements named in `leaveAlone` (their children are still visited); records

@@ -41,7 +41,10 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 } // namespace driver
 
-MergeResult mergeDocument(const MergeRequest& request)
+namespace {
+
+// The merge with the songs' device lists still held as text: what a save writes as it is.
+MergeResult mergeHeld(const MergeRequest& request)
 {
     driver::MergeState state;
     state.options = request;
@@ -100,6 +103,16 @@ MergeResult mergeDocument(const MergeRequest& request)
     return result;
 }
 
+} // namespace
+
+MergeResult mergeDocument(const MergeRequest& request)
+{
+    MergeResult result = mergeHeld(request);
+    // Callers read and edit the whole tree.
+    result.document->restoreAllHeld();
+    return result;
+}
+
 ReadRefusal::ReadRefusal(const QString& text, std::vector<LeftOutSong> songs)
     : std::runtime_error(text.toStdString())
     , songs(std::move(songs))
@@ -124,7 +137,7 @@ ReadRefusal ReadRefusal::noReadableSong(std::vector<LeftOutSong> songs, const st
 
 void merge(const MergeRequest& request)
 {
-    mergeDocument(request).document->save(request.output);
+    mergeHeld(request).document->save(request.output);
 }
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,

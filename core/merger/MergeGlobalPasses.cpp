@@ -255,7 +255,7 @@ void globalPasses(MergeState& s)
 
     returnsStep(s);
 
-    fillMissingIds(s.root, s.counter);
+    fillMissingIds(s.root, s.counter, s.document->heldListsOrNull());
 
     appendMovedClipsToHosts(s.consolidation);
     for (const auto& [key, host] : s.consolidation.hosts)
@@ -274,10 +274,10 @@ void globalPasses(MergeState& s)
     if (!o.trackOrder.isEmpty())
         orderGroupMembers(s.tracks, o.trackOrder);
 
-    refreshRepeatedTargetIds(s.root, s.counter);
+    refreshRepeatedTargetIds(s.root, s.counter, s.document->heldListsOrNull());
     stripReturnLetters(s.tracks);
     // Routings that name a track by its Id follow the track's new number.
-    const int64_t renumberedHighest = renumberIdsAndTrackRoutings(s.root);
+    const int64_t renumberedHighest = renumberIdsAndTrackRoutings(s.root, s.document->heldListsOrNull());
     {
         XMLElement next = s.liveSet.firstChild("NextPointeeId");
         if (!next)
@@ -316,15 +316,21 @@ void globalPasses(MergeState& s)
         s.detach(track);
 
     removeEmptyGroups(s.tracks);
-    resetDanglingTrackRoutings(s.root, true);
+    resetDanglingTrackRoutings(s.root, true, s.document->heldListsOrNull());
     rewarpStemClips(s.tracks, s.sampleLengths);
 
+    // A new sections track is a copy of a whole track, devices and all.
+    if (const XMLElement source = TemplateSongBuilder::sectionsTrackSource(s.root))
+        s.document->restoreHeld(source);
     TemplateSongBuilder::writeSectionClips(s.root);
     mergeGroovePools(s.root, s.grooves);
     clearClickGrooves(s.root);
     trimOverlappingClips(s.tracks);
     if (!o.keepLocatorNames)
         TemplateSongBuilder::nameLocatorsFromSections(s.root);
+    // Tempo tracks' samples are relinked wherever they sit in the track.
+    for (const XMLElement& track : TemplateSongBuilder::tracksWithNamePrefix(QStringLiteral("TEMPO"), s.root))
+        s.document->restoreHeld(track);
     TemplateSongBuilder::relinkTempoBlankAudio(s.root);
 
     // The base set may come from the other release (a Live 11 first song built for Live 12):
@@ -338,7 +344,7 @@ void globalPasses(MergeState& s)
     LiveVersionRules::resetScales(s.root, o.liveVersion);
 
     // The sibling pass hands out Ids from the highest one up; Live must not hand them out again.
-    setNextPointeeId(s, dedupeSiblingIdsAboveHighest(s.root));
+    setNextPointeeId(s, dedupeSiblingIdsAboveHighest(s.root, s.document->heldListsOrNull()));
 
     LiveVersions::stamp(*s.document, o.liveVersion);
 }

@@ -222,6 +222,62 @@ void shiftBlock(const std::vector<XMLElement>& block, int64_t idOffset, double s
     }
 }
 
+namespace {
+
+// The names the passes after a song's read look for at any depth of a track, other than what
+// held slots carry: a device list holding one stays in the tree.
+const std::unordered_set<std::string_view>& namesKeptInTree(bool live12)
+{
+    static const std::unordered_set<std::string_view> live12Names {
+        "AudioClip", "MidiClip", "ArrangerAutomation", "ClipSlotList", "AudioTrack", "Mixer", "AudioOutputRouting",
+        "AudioInputRouting", "MidiInputRouting", "MidiOutputRouting", "IsSongTempoLeader", "IsSongTempoMaster",
+        "LinkedTrackGroupId", "LinkedTrackGroups", "LinkedTrackGroup", "Groove", "GrooveId", "ScaleInformation",
+    };
+    static const std::unordered_set<std::string_view> live11Names = [] {
+        std::unordered_set<std::string_view> names = live12Names;
+        names.insert({ "IsContentSelectedInDocument", "MidiEditorLaneModel" });
+        return names;
+    }();
+    return live12 ? live12Names : live11Names;
+}
+
+// The Ids of the automation and modulation targets of a track's sends: a send rebuilt later
+// carries the envelopes naming them, wherever they sit in the track.
+std::unordered_set<std::string> sendTargetIds(const XMLElement& track)
+{
+    std::unordered_set<std::string> ids;
+    for (const XMLElement& holder : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
+        holder.firstChild("Send").forEachElement([&](const XMLElement& e) {
+            if (const char* id = e.attributeOrNull("Id"))
+                ids.insert(id);
+        });
+    return ids;
+}
+
+bool namesTrack(const char* target)
+{
+    return routedTrackId(target).has_value();
+}
+
+} // namespace
+
+void holdDeviceLists(ReadSong& song, bool live12)
+{
+    if (!song.tracks)
+        return;
+    const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    for (size_t k = 0; k < block.size(); ++k) {
+        const std::unordered_set<std::string> sends = sendTargetIds(block[k]);
+        const auto namesNoSend = [&](const HeldChildren& held) {
+            return sends.empty() || std::none_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
+                return slot.pointee && sends.count(slot.value);
+            });
+        };
+        if (std::optional<HeldChildren> held = takeChildren(block[k].element(kDeviceListPath), namesKeptInTree(live12), namesTrack, namesNoSend))
+            song.heldDevices.emplace_back(k, std::move(*held));
+    }
+}
+
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText)
 {
     ReadSong song;
@@ -330,6 +386,13 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
         for (const XMLElement& element : sets.groupBlock)
             block.push_back(s.document->copyIn(element));
     }
+    for (auto& [k, held] : read.heldDevices)
+        s.document->heldLists().hold(block[k].element(kDeviceListPath), std::move(held));
+    read.heldDevices.clear();
+    // Held text is written as a set of LF line ends and double quotes is.
+    if (s.document->layout().crlf || s.document->layout().apostrophes || (spec.semitones != 0 && s.auPitch))
+        for (const XMLElement& track : block)
+            s.document->restoreHeld(track);
     if (!read.shifted)
         shiftBlock(block, s.songOffset, start, s.sceneCount, s.live12());
     else if (read.shifted->idOffset != place.idOffset || read.shifted->start != start)

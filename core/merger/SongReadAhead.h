@@ -6,6 +6,7 @@
 // one being merged; each is handed over in the running order and dropped by its pass. A set that
 // cannot be read throws its error when its turn comes, as reading it then would.
 #include "document/ALSDocument.h"
+#include "document/HeldChildren.h"
 #include "document/MergeTypes.h"
 #include "foundation/ParallelWork.h"
 #include "merger/Placement.h"
@@ -19,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,11 +62,20 @@ struct ReadSong {
     // Set when the reader already shifted the block to this place: its Ids by `idOffset`, its
     // clips and automation by `start` beats, its slot lists fitted.
     std::optional<SongPlace> shifted;
+    // The device lists of the block's tracks, by track, taken out as text once shifted: the
+    // block's text then holds them empty.
+    std::vector<std::pair<size_t, HeldChildren>> heldDevices;
 };
 
 // Throws the loader's error. `beforeText` may edit the song's tracks before the block's text is
 // taken.
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {});
+
+// Where a track holds its devices.
+inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";
+// Takes the device lists of a shifted song's block tracks out as held text (heldDevices), each
+// one that no pass after the read looks into but through what it holds as slots.
+void holdDeviceLists(ReadSong& song, bool live12);
 
 // Shifts a song's group block to its place in the built set: Ids and track routings by the
 // offset, arrangement clips and automation by the start beat; then fits each track's slot

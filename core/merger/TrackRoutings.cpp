@@ -48,6 +48,18 @@ void rewriteTarget(const XMLElement& target, F&& newId, W&& write)
         write(value, std::string(text.substr(0, span->first)) + std::to_string(*fresh) + std::string(text.substr(span->first + span->second)));
 }
 
+// rewriteTarget on a target's text held outside the tree.
+template <class F>
+void rewriteText(std::string& text, F&& newId)
+{
+    std::optional<std::pair<size_t, size_t>> span = idSpan(text);
+    if (!span)
+        return;
+    const int64_t id = *tressom::parseInt64(std::string_view(text).substr(span->first, span->second));
+    if (std::optional<int64_t> fresh = newId(id))
+        text = text.substr(0, span->first) + std::to_string(*fresh) + text.substr(span->first + span->second);
+}
+
 template <class F>
 void rewriteTarget(const XMLElement& target, F&& newId)
 {
@@ -69,13 +81,14 @@ void setRouting(const XMLElement& routing, const char* target, const char* upper
 
 // A device's routing (a side-chain input, a rack's return-branch output, a Max device's in or
 // out) takes nothing, as Live writes an unused one: "<kind>/None", "No Output".
+constexpr std::pair<std::string_view, const char*> kNothing[] = {
+    { "AudioIn/", "AudioIn/None" }, { "AudioOut/", "AudioOut/None" },
+    { "MidiIn/", "MidiIn/None" }, { "MidiOut/", "MidiOut/None" },
+};
+
 void resetDeviceRouting(const XMLElement& routing, std::string_view target)
 {
-    static constexpr std::pair<std::string_view, const char*> nothing[] = {
-        { "AudioIn/", "AudioIn/None" }, { "AudioOut/", "AudioOut/None" },
-        { "MidiIn/", "MidiIn/None" }, { "MidiOut/", "MidiOut/None" },
-    };
-    for (const auto& [kind, none] : nothing)
+    for (const auto& [kind, none] : kNothing)
         if (target.starts_with(kind)) {
             setRouting(routing, none, "No Output");
             return;
@@ -114,7 +127,7 @@ void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vecto
     rewriteTarget(target, shifted, [&](pugi::xml_attribute a, std::string text) { edits.push_back({ a, std::move(text) }); });
 }
 
-int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
+int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* held)
 {
     if (!root)
         return 0;
@@ -130,6 +143,8 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
         std::vector<XMLElement> targets;
         // The highest Id left as it is: a groove's, or one not above 0.
         int64_t highestKept = 0;
+        // Children held as text, numbered with the rest.
+        std::vector<HeldChildren*> held;
     };
     std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
         const char* name = e.name();
@@ -155,6 +170,28 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
             number("Value");
         if (e != root && std::strcmp(name, "Target") == 0 && routedTrackId(e.attributeOrNull("Value")))
             found.targets.push_back(e);
+        if (HeldChildren* list = held ? held->of(e) : nullptr)
+            found.held.push_back(list);
+    });
+    std::vector<HeldChildren*> lists;
+    for (const Found& piece : pieces)
+        lists.insert(lists.end(), piece.held.begin(), piece.held.end());
+    // Held slots: their numbers, or none, by slot; and the highest Id they leave as it is.
+    std::vector<std::vector<int64_t>> heldNumbers(lists.size());
+    std::vector<int64_t> heldKept(lists.size(), 0);
+    tressom::forEachIndexInParallel(lists.size(), tressom::treeWalkThreads(), [&](size_t i) {
+        std::vector<int64_t>& numbers = heldNumbers[i];
+        numbers.assign(lists[i]->places.size(), 0);
+        for (size_t k = 0; k < numbers.size(); ++k) {
+            const HeldSlot& slot = lists[i]->places[k];
+            if ((slot.kind != HeldSlot::Kind::id || !slot.present) && slot.kind != HeldSlot::Kind::reference)
+                continue;
+            const std::optional<int64_t> v = tressom::parseInt64(std::string_view(slot.value));
+            if (v && *v > 0)
+                numbers[k] = *v;
+            else if (v && slot.kind == HeldSlot::Kind::id && *v > heldKept[i])
+                heldKept[i] = *v;
+        }
     });
     // The positive numbers, in order, become 1, 2, 3…
     size_t count = 0;
@@ -164,6 +201,10 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
     values.reserve(count);
     for (const Found& piece : pieces)
         for (const auto& [attribute, v] : piece.numbers)
+            if (v > 0)
+                values.push_back(v);
+    for (const std::vector<int64_t>& numbers : heldNumbers)
+        for (int64_t v : numbers)
             if (v > 0)
                 values.push_back(v);
     std::sort(values.begin(), values.end());
@@ -178,6 +219,29 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
     tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
         for (auto& [attribute, v] : pieces[i].numbers)
             v = renumbered(v).value_or(0);
+    });
+    // Held slots are written here too, on the reading threads: each list is its own.
+    std::vector<int64_t> heldHighest(lists.size(), 0);
+    tressom::forEachIndexInParallel(lists.size(), tressom::treeWalkThreads(), [&](size_t i) {
+        std::vector<HeldSlot>& places = lists[i]->places;
+        int64_t highest = heldKept[i];
+        for (size_t k = 0; k < places.size(); ++k) {
+            HeldSlot& slot = places[k];
+            if (slot.kind == HeldSlot::Kind::routing) {
+                rewriteText(slot.value, renumbered);
+                continue;
+            }
+            const int64_t v = heldNumbers[i][k];
+            if (!v)
+                continue;
+            const int64_t fresh = renumbered(v).value_or(0);
+            if (!fresh)
+                continue;
+            slot.value = std::to_string(fresh);
+            if (slot.kind == HeldSlot::Kind::id && fresh > highest)
+                highest = fresh;
+        }
+        heldHighest[i] = highest;
     });
 
     int64_t highest = 0;
@@ -196,10 +260,12 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root)
             rewriteTarget(target, renumbered);
         highest = std::max(highest, piece.highestKept);
     }
+    for (int64_t h : heldHighest)
+        highest = std::max(highest, h);
     return highest;
 }
 
-void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs)
+void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs, const HeldLists* held)
 {
     std::unordered_set<int64_t> tracks;
     for (const XMLElement& track : root.element("LiveSet/Tracks").childElements())
@@ -213,10 +279,16 @@ void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs
     struct Change {
         XMLElement element;
         bool rename;
+        // Held children: their routings are reset in their slots.
+        HeldChildren* held = nullptr;
     };
     const auto pieces = collectInPieces<std::vector<Change>>(root, [&](std::vector<Change>& changes, const XMLElement& e) {
         if (e == root)
             return;
+        if (HeldChildren* list = held ? held->of(e) : nullptr) {
+            changes.push_back({ e, false, list });
+            return;
+        }
         if (renameMasterOutputs && xml_detail::nameIs(e.name(), "AudioOutputRouting")) {
             if (e.firstChild("Target").attributeValue("Value") == std::optional<std::string>("AudioOut/Master"))
                 changes.push_back({ e, true });
@@ -230,6 +302,27 @@ void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs
     });
     for (const std::vector<Change>& changes : pieces)
         for (const Change& change : changes) {
+            if (change.held) {
+                // Only a device's routings are held (a track's own routings never are).
+                std::vector<HeldSlot>& places = change.held->places;
+                for (HeldSlot& slot : places) {
+                    if (slot.kind != HeldSlot::Kind::routing)
+                        continue;
+                    const std::optional<int64_t> id = routedTrackId(slot.value.c_str());
+                    if (!id || tracks.count(*id))
+                        continue;
+                    for (const auto& [kind, none] : kNothing)
+                        if (std::string_view(slot.value).starts_with(kind)) {
+                            slot.value = none;
+                            if (slot.upper != UINT32_MAX)
+                                places[slot.upper].value = "No Output";
+                            if (slot.lower != UINT32_MAX)
+                                places[slot.lower].value = "";
+                            break;
+                        }
+                }
+                continue;
+            }
             if (change.rename) {
                 XMLElement target = change.element.firstChild("Target");
                 target.setAttribute("Value", "AudioOut/Main");

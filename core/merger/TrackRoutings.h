@@ -3,6 +3,7 @@
 // into another track, a sidechain or a rack chain fed from a track). The Id is text inside the
 // target, so it has to follow the track's Id when a merge shifts and renumbers Ids.
 #include "document/ElementPieces.h"
+#include "document/HeldChildren.h"
 #include "document/XMLElement.h"
 
 #include <cstdint>
@@ -20,7 +21,8 @@ void offsetTrackRoutings(const XMLElement& element, int64_t offset);
 void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vector<AttributeEdit>& edits);
 // Renumbers every positive Id and reference like renumberIds, and the track Ids named by
 // routing targets with them. Gives the highest Id the set then holds (highestId).
-int64_t renumberIdsAndTrackRoutings(const XMLElement& root);
+// Children held as text are renumbered in their slots.
+int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* held = nullptr);
 // Every routing target naming a track the set does not hold is reset, wherever it sits: a
 // track's audio output goes to the main output, its inputs and MIDI output take none, a device's
 // routing (side-chain, rack branch) takes none. Otherwise they would name whichever track ends
@@ -28,6 +30,6 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root);
 // With `renameMasterOutputs`, the same walk also points every audio output on "AudioOut/Master"
 // (Live 11's name) at "AudioOut/Main", its "Master" label becoming "Main": a reset routing never
 // names the master output and the renamed one names no track, so neither changes the other.
-void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs = false);
+void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs = false, const HeldLists* held = nullptr);
 
 } // namespace ALSMerger

@@ -1,0 +1,119 @@
+#pragma once
+// The children of an element held outside a document's tree as the text the writer gives them.
+// A set's device lists are most of its nodes: as text they cost their bytes, where a tree costs
+// several times that. What whole-set passes read and rewrite inside (Ids, references, track
+// routings) is held beside the text as places, which the writer puts back in place.
+#include "document/LiveXmlWriter.h"
+#include "document/XMLElement.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+struct HeldSlot {
+    enum class Kind : uint8_t {
+        // An element's Id; `present` is false for one the element is still to be given.
+        id,
+        // The Value of a reference (PointeeId, TrackGroupId…).
+        reference,
+        // The Value of a routing's Target that names a track, and its routing's display strings.
+        routing,
+        upper,
+        lower,
+    };
+    // Where the value starts in the text; for an Id still to be given, where its attribute goes.
+    uint32_t offset = 0;
+    // The length of the value in the text; 0 for an Id still to be given.
+    uint32_t length = 0;
+    // The parent of the slot's element: 0 is the holder, k the k-th element below it in pre-order.
+    uint32_t parent = 0;
+    Kind kind = Kind::id;
+    // An Id the element lacked when taken: written as a new attribute once given.
+    bool inserted = false;
+    bool present = true;
+    // An automation or modulation target's Id.
+    bool target = false;
+    // A PointeeId's Value.
+    bool pointee = false;
+    // Of a routing slot: its display strings' places, or none.
+    uint32_t upper = UINT32_MAX;
+    uint32_t lower = UINT32_MAX;
+    std::string value;
+};
+
+struct HeldChildren {
+    std::string text;
+    // In the order of the text.
+    std::vector<HeldSlot> places;
+    // The places of the Ids still to be given, in the order the elements are given them.
+    std::vector<uint32_t> missingIds;
+
+    // The text with every slot's present value in place.
+    template <class Put>
+    void write(Put&& put) const;
+    std::string written() const;
+};
+
+// Takes the children of `element` (a song's device list) out of its tree as held text, when the
+// writer writes them back exactly and none is named in `refused`; nothing, and the tree
+// untouched, otherwise. Only elements, and text between them, are taken.
+// `namesTrack` tells the routing targets that name a track; `accept`, when given, may still
+// turn the children down once read.
+std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::unordered_set<std::string_view>& refused,
+                                         bool (*namesTrack)(const char* target),
+                                         const std::function<bool(const HeldChildren&)>& accept = {});
+
+// The held children of a document's elements. An element that holds some has one text child,
+// a mark naming its entry, which no other text can be: a copy of the element names the same
+// entry, and a destroyed element leaves no mark behind.
+class HeldLists {
+public:
+    HeldLists() = default;
+    HeldLists(HeldLists&&) = default;
+    HeldLists& operator=(HeldLists&&) = default;
+    // Holds `children` for the element (which has no child nodes).
+    void hold(const XMLElement& element, HeldChildren children);
+    // What the element holds, or null.
+    HeldChildren* of(const XMLElement& element) const
+    {
+        if (m_lists.empty())
+            return nullptr;
+        const pugi::xml_node first = element.node().first_child();
+        if (!first || first.type() != pugi::node_pcdata)
+            return nullptr;
+        const char* mark = first.value();
+        return mark[0] == kMark ? at(mark) : nullptr;
+    }
+    // The entry a mark names, or null.
+    HeldChildren* at(const char* mark) const;
+    bool empty() const { return m_lists.empty(); }
+
+    static constexpr char kMark = livexml::kHeldMark;
+
+private:
+    std::vector<std::unique_ptr<HeldChildren>> m_lists;
+};
+
+template <class Put>
+void HeldChildren::write(Put&& put) const
+{
+    std::string_view all(text);
+    size_t at = 0;
+    for (const HeldSlot& slot : places) {
+        put(all.substr(at, slot.offset - at));
+        at = slot.offset + slot.length;
+        if (!slot.inserted) {
+            put(std::string_view(slot.value));
+        } else if (slot.present) {
+            put(std::string_view(" Id=\""));
+            put(std::string_view(slot.value));
+            put(std::string_view("\""));
+        }
+    }
+    put(all.substr(at));
+}
