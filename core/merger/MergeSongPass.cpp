@@ -14,6 +14,7 @@
 #include "document/TemplateResources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -259,11 +260,18 @@ bool namesTrack(const char* target)
     return routedTrackId(target).has_value();
 }
 
+std::atomic<bool> deviceListsHeld { true };
+
 } // namespace
+
+void setDeviceListsHeld(bool held)
+{
+    deviceListsHeld = held;
+}
 
 void holdDeviceLists(ReadSong& song, bool live12)
 {
-    if (!song.tracks)
+    if (!song.tracks || !deviceListsHeld)
         return;
     const std::vector<XMLElement>& block = song.tracks->groupBlock;
     for (size_t k = 0; k < block.size(); ++k) {

@@ -76,6 +76,8 @@ inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Dev
 // Takes the device lists of a shifted song's block tracks out as held text (heldDevices), each
 // one that no pass after the read looks into but through what it holds as slots.
 void holdDeviceLists(ReadSong& song, bool live12);
+// Test hook: false keeps every device list in the tree, as a merge that holds none.
+void setDeviceListsHeld(bool held);
 
 // Shifts a song's group block to its place in the built set: Ids and track routings by the
 // offset, arrangement clips and automation by the start beat; then fits each track's slot

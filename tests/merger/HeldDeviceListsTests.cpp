@@ -1,0 +1,171 @@
+// A merge holds its songs' device lists as text beside the built set; what it writes must be
+// what it writes with every list in the tree, byte for byte, whatever the merge does.
+#include "document/ALSDocument.h"
+#include "merger/MergeDriver.h"
+#include "merger/PlacementKeys.h"
+#include "merger/SongReadAhead.h"
+#include "support/LiveSetBuilder.h"
+#include "support/MergeRun.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ALSMerger;
+using namespace testsupport;
+
+namespace {
+
+// Devices as a produced song has them, with what the whole-set passes rewrite inside: a rack
+// whose branches repeat sibling Ids, targets repeating an Id (one named by a macro mapping),
+// elements without the Ids the merge gives, a reference, and side-chains from a track of the
+// song and from one the built set will not hold.
+std::string heldRichDevices(int64_t sideChainTrack, int variant)
+{
+    const std::string v = std::to_string(variant);
+    std::string out;
+    out += "\t\t\t\t\t\t<AudioEffectGroupDevice Id=\"40\">\n"
+           "\t\t\t\t\t\t\t<LomId Value=\"0\" />\n"
+           "\t\t\t\t\t\t\t<On>\n\t\t\t\t\t\t\t\t<AutomationTarget Id=\"9" + v + "01\">\n\t\t\t\t\t\t\t\t\t<LockEnvelope Value=\"0\" />\n"
+           "\t\t\t\t\t\t\t\t</AutomationTarget>\n\t\t\t\t\t\t\t</On>\n"
+           "\t\t\t\t\t\t\t<Branches>\n";
+    for (int b = 0; b < 2; ++b)
+        out += "\t\t\t\t\t\t\t\t<AudioEffectBranch Id=\"0\">\n"
+               "\t\t\t\t\t\t\t\t\t<Devices>\n"
+               "\t\t\t\t\t\t\t\t\t\t<Eq8 Id=\"0\">\n\t\t\t\t\t\t\t\t\t\t\t<Gain>\n"
+               "\t\t\t\t\t\t\t\t\t\t\t\t<AutomationTarget Id=\"9" + v + "02\" />\n"
+               "\t\t\t\t\t\t\t\t\t\t\t\t<ModulationTarget Id=\"9" + v + "03\" />\n"
+               "\t\t\t\t\t\t\t\t\t\t\t\t<ModulationTarget />\n"
+               "\t\t\t\t\t\t\t\t\t\t\t</Gain>\n\t\t\t\t\t\t\t\t\t\t</Eq8>\n"
+               "\t\t\t\t\t\t\t\t\t\t<Eq8 Id=\"0\" />\n"
+               "\t\t\t\t\t\t\t\t\t</Devices>\n"
+               "\t\t\t\t\t\t\t\t\t<Pointee />\n\t\t\t\t\t\t\t\t\t<Pointee />\n"
+               "\t\t\t\t\t\t\t\t</AudioEffectBranch>\n";
+    out += "\t\t\t\t\t\t\t</Branches>\n"
+           "\t\t\t\t\t\t\t<MacroControls.0>\n\t\t\t\t\t\t\t\t<AutomationTarget Id=\"9" + v + "03\" />\n\t\t\t\t\t\t\t</MacroControls.0>\n"
+           "\t\t\t\t\t\t\t<MacroMapping>\n\t\t\t\t\t\t\t\t<PointeeId Value=\"9" + v + "02\" />\n\t\t\t\t\t\t\t</MacroMapping>\n"
+           "\t\t\t\t\t\t\t<BranchDeviceId Value=\"41\" />\n"
+           "\t\t\t\t\t\t</AudioEffectGroupDevice>\n";
+    for (const int64_t track : { sideChainTrack, int64_t(987654) })
+        out += "\t\t\t\t\t\t<Compressor2 Id=\"41\">\n\t\t\t\t\t\t\t<SideChain>\n\t\t\t\t\t\t\t\t<RoutedInput>\n\t\t\t\t\t\t\t\t\t<Routable>\n"
+               "\t\t\t\t\t\t\t\t\t\t<Target Value=\"AudioIn/Track." + std::to_string(track) + "/PostFxOut\" />\n"
+               "\t\t\t\t\t\t\t\t\t\t<UpperDisplayString Value=\"Kick\" />\n"
+               "\t\t\t\t\t\t\t\t\t\t<LowerDisplayString Value=\"Post FX\" />\n"
+               "\t\t\t\t\t\t\t\t\t</Routable>\n\t\t\t\t\t\t\t\t</RoutedInput>\n\t\t\t\t\t\t\t</SideChain>\n\t\t\t\t\t\t</Compressor2>\n";
+    return out;
+}
+
+// A grouped song whose tracks each carry one plain device, made rich in the text.
+std::string heldSong(Spelling spelling, int variant)
+{
+    LiveSetBuilder b(spelling);
+    b.tempo(100 + variant).meter(201);
+    b.audio("Click").withClip(ClipSpec::at(0, 64));
+    const int64_t band = b.group("Band").withDevice("Eq8").id;
+    const int64_t kick = b.audio("Kick", band).withSends({ "0.5" }).withDevice("Eq8").withClip(ClipSpec::at(0, 64)).id;
+    b.audio("Bass", band).withSends({ "0.25" }).withDevice("Compressor2").withClip(ClipSpec::at(0, 60));
+    b.midi("Keys", band).withDevice("Operator").withClip(noteClip(0, 32));
+    b.audio("TEMPO Map", band).withDevice("Utility");
+    b.returnTrack("A-Reverb");
+    b.locator(0, "Count Off").locator(64, "SONG END");
+    std::string xml = b.xml();
+    const std::string opening = "<Devices>\n";
+    for (size_t at = xml.find(opening); at != std::string::npos; at = xml.find(opening, at + 1)) {
+        const std::string devices = heldRichDevices(kick, variant);
+        xml.insert(at + opening.size(), devices);
+        at += devices.size();
+    }
+    return xml;
+}
+
+// A template with no sections track: the merge makes one from its first top-level MIDI track.
+LiveSetBuilder heldTemplate(Spelling spelling)
+{
+    LiveSetBuilder b(spelling);
+    b.tempo(100).meter(201);
+    b.audio("Click").withClip(ClipSpec::at(0, 16));
+    b.audio("TEMPO");
+    b.returnTrack("A-Reverb");
+    return b;
+}
+
+struct HeldMergeCase {
+    const char* name;
+    LiveVersion version;
+    // The songs' own release, when it is not the built set's.
+    std::optional<Spelling> songs;
+    bool withTemplate;
+    std::function<void(MergeRequest&)> adjust;
+    bool realSets;
+};
+
+} // namespace
+
+TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
+{
+    const HeldMergeCase cases[] = {
+        { "Live 12 on the first song", LiveVersion::live12, {}, false, {}, false },
+        { "Live 11 onto a template", LiveVersion::live11, {}, true, {}, false },
+        { "Live 11 songs built for Live 12", LiveVersion::live12, Spelling::live11, true, {}, false },
+        { "transposed with the pitch device", LiveVersion::live12, {}, false,
+          [](MergeRequest& r) {
+              r.useAUPitch = true;
+              r.songs[1].semitones = 2;
+          },
+          false },
+        { "one group, coloured", LiveVersion::live12, {}, true,
+          [](MergeRequest& r) {
+              r.collapseToOneGroup = true;
+              r.trackColors.insert(QStringLiteral("Kick"), 12);
+          },
+          false },
+        { "a promoted MIDI track copied into the sections track", LiveVersion::live12, {}, false,
+          [](MergeRequest& r) { r.promote.insert(placementKey(2, QStringLiteral("Keys"), QStringLiteral("MidiTrack"))); }, false },
+        { "real sets between generated songs", LiveVersion::live12, {}, false, {}, true },
+    };
+    const QString real = realSetsFolder();
+    for (const HeldMergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.realSets && real.isEmpty()) {
+            std::cout << "no real sets here: " << c.name << " left out\n";
+            continue;
+        }
+        MergeRun run;
+        const Spelling native = c.version == LiveVersion::live11 ? Spelling::live11 : Spelling::live12;
+        const Spelling spelling = c.songs.value_or(native);
+        MergeRequest request;
+        request.liveVersion = c.version;
+        request.routing = OutputRouting::standard();
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("Song %1").arg(i);
+            QString path = QDir(run.folder()).filePath(name + QStringLiteral(".als"));
+            writeGzip(path, heldSong(spelling, i));
+            request.songs.push_back(SongSpec(path, 0, name, std::nullopt, SongTransition::gap(1)));
+            if (c.realSets && i < 2)
+                request.songs.push_back(SongSpec(QDir(real).filePath(i == 0 ? QStringLiteral("live12/group.als")
+                                                                          : QStringLiteral("live11/Fascination.als")),
+                                                 0, QStringLiteral("Real %1").arg(i), std::nullopt, SongTransition::gap(2)));
+        }
+        if (c.withTemplate)
+            request.templatePath = run.write(heldTemplate(native), QStringLiteral("Template"));
+        if (c.adjust)
+            c.adjust(request);
+
+        auto built = [&](const QString& file, bool held, bool whole) {
+            driver::setDeviceListsHeld(held);
+            MergeRequest r = request;
+            r.output = QDir(run.folder()).filePath(file);
+            if (whole)
+                mergeDocument(r).document->save(r.output);
+            else
+                merge(r);
+            driver::setDeviceListsHeld(true);
+            return readGzip(r.output);
+        };
+        const std::string inTree = built(QStringLiteral("InTree.als"), false, false);
+        ASSERT_FALSE(inTree.empty());
+        EXPECT_TRUE(inTree == built(QStringLiteral("Held.als"), true, false)) << "held lists written in place";
+        EXPECT_TRUE(inTree == built(QStringLiteral("Restored.als"), true, true)) << "held lists parsed back into the tree";
+    }
+}
