@@ -23,7 +23,6 @@
 namespace {
 
 constexpr const char* kHoldingName = xml_detail::holdingName;
-constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
 } // namespace
 
@@ -153,7 +152,7 @@ void ALSDocument::setLoadAllocationHook(LoadAllocationHook hook)
     loadAllocationHook = hook;
 }
 
-ALSDocument::ALSDocument(const QString& path)
+ALSDocument::ALSDocument(const QString& path, const TextCut& cut) : m_cut(cut)
 {
     // A set can inflate to a gigabyte and its tree to several times that; running out of memory
     // is the document's error like any other reason a file does not open.
@@ -163,11 +162,17 @@ ALSDocument::ALSDocument(const QString& path)
         // Running out of memory says nothing about the file: only a reason is told.
         if (error.readReason)
             SetReadWatch::tell(path, error.readReason);
+        m_cut = nullptr;
         throw;
     } catch (const std::bad_alloc&) {
         throw DocumentError(DocumentError::Kind::memory, "not enough memory to open " + path.toStdString());
     }
+    m_cut = nullptr;
     SetReadWatch::tell(path, std::nullopt);
+}
+
+ALSDocument::ALSDocument(const QString& path) : ALSDocument(path, TextCut())
+{
 }
 
 namespace {
@@ -264,7 +269,12 @@ void ALSDocument::loadFile(const QString& path)
 
 std::unique_ptr<ALSDocument> ALSDocument::loadLiveSet(const QString& path)
 {
-    std::unique_ptr<ALSDocument> document = load(path);
+    return loadLiveSet(path, {});
+}
+
+std::unique_ptr<ALSDocument> ALSDocument::loadLiveSet(const QString& path, const TextCut& cut)
+{
+    std::unique_ptr<ALSDocument> document = cut ? std::make_unique<ALSDocument>(path, cut) : load(path);
     if (!document->isLiveSet()) {
         const ReadReason reason = ReadReason::of(ReadReason::Kind::notLiveSet);
         SetReadWatch::tell(path, reason);
@@ -347,6 +357,12 @@ bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<vo
 void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget,
                                const std::function<bool()>& countedOver)
 {
+    // What a cut took out of the text, as the pieces of the old text kept.
+    std::vector<std::pair<size_t, size_t>> kept;
+    if (m_cut) {
+        kept = m_cut(bytes, size);
+        std::memset(bytes + size, 0, livexml::kReadPast);
+    }
     const std::string_view text(bytes, size);
     // Read before the parse, which works in place and drops what lies outside the root.
     livexml::Layout layout = livexml::Layout::of(text);
@@ -363,8 +379,24 @@ void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what
     // Text without an element holds no set; any other failure is damaged XML.
     if (result.status == pugi::status_no_document_element)
         throw ParseFailure { size_t(-1), result.description() };
-    if (result.status != pugi::status_ok)
-        throw ParseFailure { size_t(result.offset), result.description() };
+    if (result.status != pugi::status_ok) {
+        // Where the fault lies in the text as read.
+        size_t offset = size_t(result.offset);
+        for (size_t k = 0, to = 0; k < kept.size(); ++k) {
+            const size_t length = kept[k].second - kept[k].first;
+            if (size_t(result.offset) < to + length || k + 1 == kept.size()) {
+                offset = kept[k].first + (size_t(result.offset) - to);
+                break;
+            }
+            to += length;
+            if (size_t(result.offset) == to) {
+                offset = kept[k].second;
+                break;
+            }
+            ++to;
+        }
+        throw ParseFailure { offset, result.description() };
+    }
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
     m_layout = std::move(layout);
     m_parsed = std::string_view(bytes, size + livexml::kReadPast);

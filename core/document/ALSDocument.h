@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct DocumentError : std::runtime_error {
@@ -39,12 +40,18 @@ struct DocumentError : std::runtime_error {
 
 class ALSDocument {
 public:
+    // May take pieces out of a set's text before it is parsed, shrinking `size`: gives the
+    // pieces of the old text kept, in order, each but the last followed by one byte of its own
+    // (the bytes taken out go); nothing when it took nothing.
+    using TextCut = std::function<std::vector<std::pair<size_t, size_t>>(char* text, size_t& size)>;
+
     // How a set was stored: a gzip (or zlib) stream, or plain XML text.
     enum class Storage { gzip, plainXml };
 
     // Loads a gzip or zlib wrapped XML file, or one saved as plain XML; throws DocumentError
     // with its ReadReason (an allocation failure too, as a memory error).
     explicit ALSDocument(const QString& path);
+    ALSDocument(const QString& path, const TextCut& cut);
     // An empty document (no root).
     ALSDocument() = default;
     // Holds an already parsed tree (initWithXML).
@@ -55,6 +62,8 @@ public:
     // Loads a Live set: as load, and throws DocumentError with "not a Live set" when the root is
     // not `Ableton` or holds no `LiveSet` (a rack preset, say, which load takes).
     static std::unique_ptr<ALSDocument> loadLiveSet(const QString& path);
+    // loadLiveSet with `cut` run on the set's text.
+    static std::unique_ptr<ALSDocument> loadLiveSet(const QString& path, const TextCut& cut);
     // Whether the root is `Ableton` with a `LiveSet` child.
     bool isLiveSet() const;
 
@@ -103,6 +112,9 @@ public:
     // Whether the element is currently held outside the saved tree.
     bool isDetached(const XMLElement& element) const;
 
+    // How every set is parsed: white space, comments and instructions kept.
+    static constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+
     // Test hook: runs before the load allocates its XML buffer, with the buffer's size; a hook
     // that throws std::bad_alloc stands in for a machine out of memory. Null turns it off.
     using LoadAllocationHook = void (*)(size_t bytes);
@@ -149,6 +161,8 @@ private:
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
     HeldLists m_held;
+    // Run on the text of the file being loaded, then dropped.
+    TextCut m_cut;
     livexml::Layout m_layout;
     Storage m_storage = Storage::gzip;
     // The text the tree was parsed from in place, with the readable bytes after it.

@@ -66,12 +66,35 @@ void forEachSiblingId(const XMLElement& element, F&& visit)
     }
 }
 
-struct HeldSiblingHash {
-    size_t operator()(const std::pair<uint32_t, std::string_view>& p) const
-    {
-        return std::hash<std::string_view>()(p.second) * 31 + p.first;
+// The Id slots of held children that repeat an earlier sibling's Id text, in order. The slots
+// are looked up in a table of open addressing that `table` keeps for the next list: a set of
+// pairs would allocate for each of a set's many Ids.
+void heldSiblingRepeats(const HeldChildren& held, std::vector<uint32_t>& table, std::vector<uint32_t>& repeats)
+{
+    const std::vector<HeldSlot>& places = held.places;
+    size_t capacity = 16;
+    while (capacity < places.size() * 2)
+        capacity *= 2;
+    table.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (uint32_t k = 0; k < places.size(); ++k) {
+        const HeldSlot& slot = places[k];
+        if (slot.kind != HeldSlot::Kind::id || !slot.present)
+            continue;
+        const size_t hash = std::hash<std::string_view>()(slot.value) ^ (size_t(slot.parent) * 0x9E3779B97F4A7C15ull);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (!table[i]) {
+                table[i] = k + 1;
+                break;
+            }
+            const HeldSlot& first = places[table[i] - 1];
+            if (first.parent == slot.parent && first.value == slot.value) {
+                repeats.push_back(k);
+                break;
+            }
+        }
     }
-};
+}
 
 bool isGroove(const XMLElement& e)
 {
@@ -161,6 +184,29 @@ int64_t highestIdOrReference(const XMLElement& element)
 void offsetIds(XMLElement element, int64_t offset)
 {
     offsetWith(element, offset, anyId, referenceFromZero);
+}
+
+void offsetHeldIds(HeldChildren& held, int64_t offset)
+{
+    for (HeldSlot& slot : held.places) {
+        const bool id = slot.kind == HeldSlot::Kind::id && slot.present;
+        if (!id && slot.kind != HeldSlot::Kind::reference)
+            continue;
+        const std::optional<int64_t> v = readInteger(slot.value.c_str());
+        int64_t shifted = 0;
+        if (v && (id ? anyId(*v) : referenceFromZero(*v)) && !__builtin_add_overflow(*v, offset, &shifted))
+            slot.value = std::to_string(shifted);
+    }
+}
+
+int64_t highestHeldIdOrReference(const HeldChildren& held)
+{
+    int64_t best = 0;
+    for (const HeldSlot& slot : held.places)
+        if ((slot.kind == HeldSlot::Kind::id && slot.present) || slot.kind == HeldSlot::Kind::reference)
+            if (const std::optional<int64_t> v = readInteger(slot.value.c_str()); v && *v > best)
+                best = *v;
+    return best;
 }
 
 void planIdOffset(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits)
@@ -422,6 +468,17 @@ void fillMissingIds(XMLElement element, int64_t& counter, const HeldLists* held)
         fillMissingIdsIn(element, mergeFillRules(), counter, held);
 }
 
+bool fillWantsId(std::string_view name)
+{
+    const IdFillRules& rules = mergeFillRules();
+    return rules.names.count(name) || name.starts_with("ControllerTargets.");
+}
+
+bool fillExcludes(std::string_view name)
+{
+    return mergeFillRules().excluded.count(name) > 0;
+}
+
 std::vector<XMLElement> missingIdOrder(const XMLElement& holder)
 {
     // The walk of fillMissingIdsIn from the holder, less the holder's own Id.
@@ -537,6 +594,7 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
         std::vector<Repeat> repeats;
         std::unordered_set<Node> repeated;
         SiblingBuffers buffers;
+        std::vector<uint32_t> table;
     };
     const auto note = [](Piece& piece, const char* id) {
         if (std::optional<int64_t> v = readInteger(id); v && *v > piece.highest)
@@ -552,16 +610,10 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
         markRepeats(e, piece.repeated, piece.buffers);
         if (HeldChildren* list = held ? held->of(e) : nullptr) {
             Repeat repeat { {}, list, {} };
-            // Each Id beside those of its earlier siblings (same parent), read before any changes.
-            std::unordered_set<std::pair<uint32_t, std::string_view>, HeldSiblingHash> seen;
-            for (uint32_t k = 0; k < list->places.size(); ++k) {
-                const HeldSlot& slot = list->places[k];
-                if (slot.kind != HeldSlot::Kind::id || !slot.present)
-                    continue;
-                note(piece, slot.value.c_str());
-                if (!seen.emplace(slot.parent, slot.value).second)
-                    repeat.places.push_back(k);
-            }
+            for (const HeldSlot& slot : list->places)
+                if (slot.kind == HeldSlot::Kind::id && slot.present)
+                    note(piece, slot.value.c_str());
+            heldSiblingRepeats(*list, piece.table, repeat.places);
             if (!repeat.places.empty())
                 piece.repeats.push_back(std::move(repeat));
         }

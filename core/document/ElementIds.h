@@ -29,6 +29,10 @@ int64_t highestIdOrReference(const XMLElement& element);
 // Shifts every integer Id (zero and negative ones included) and every reference Value of 0 or
 // more by the offset; "-1" references stay.
 void offsetIds(XMLElement element, int64_t offset);
+// The same on held children's slots.
+void offsetHeldIds(HeldChildren& held, int64_t offset);
+// highestIdOrReference of held children.
+int64_t highestHeldIdOrReference(const HeldChildren& held);
 // What offsetIds writes for this one element (not below it), read only: edits for
 // applyAttributeEdits.
 void planIdOffset(const XMLElement& element, int64_t offset, std::vector<AttributeEdit>& edits);
@@ -82,6 +86,10 @@ void fillMissingIds(XMLElement element, const std::unordered_set<std::string>& n
 void fillMissingIds(XMLElement element, int64_t& counter, const HeldLists* held = nullptr);
 // The elements below `holder` the merge's call would give Ids to, in the order it gives them.
 std::vector<XMLElement> missingIdOrder(const XMLElement& holder);
+// The merge's call's rules: a name given an Id when it has none, and a sibling name never given
+// one for repeating.
+bool fillWantsId(std::string_view name);
+bool fillExcludes(std::string_view name);
 
 // Every positive integer Id and reference Value of the tree, sorted and distinct. Groove pool
 // Ids are left out: clips name grooves through GrooveId, which is no reference element, so pool

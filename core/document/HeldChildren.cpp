@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -208,6 +209,331 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
     while (pugi::xml_node child = holder.first_child())
         holder.remove_child(child);
     return held;
+}
+
+namespace {
+
+// An element of a device list read from its text.
+struct CutElement {
+    std::string_view name;
+    uint32_t parent = 0;
+    uint32_t firstChild = 0;
+    uint32_t lastChild = 0;
+    uint32_t nextSibling = 0;
+    // Where an Id attribute would go, in the text read and in the held text.
+    uint32_t insertAt = 0;
+    uint32_t heldInsertAt = 0;
+    bool hasId = false;
+    // A routing's first Target, Upper- and LowerDisplayString children met so far.
+    bool sawTarget = false;
+    bool sawUpper = false;
+    bool sawLower = false;
+    // The slot of its first Target when that names a track.
+    uint32_t routing = UINT32_MAX;
+    // Where its start tag begins in the held text.
+    uint32_t heldStart = 0;
+};
+
+// The elements the merge's call gives Ids to, in its order (see missingIdOrder).
+std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
+{
+    std::vector<uint32_t> order;
+    std::vector<char> given(elements.size(), 0);
+    std::vector<uint32_t> children;
+    auto giveRepeated = [&](uint32_t parent) {
+        children.clear();
+        bool anyMissing = false;
+        for (uint32_t c = elements[parent].firstChild; c; c = elements[c].nextSibling) {
+            children.push_back(c);
+            anyMissing = anyMissing || !elements[c].hasId;
+        }
+        if (!anyMissing || children.size() < 2)
+            return;
+        // Groups in the order their names first appear, each in document order.
+        for (size_t i = 0; i < children.size(); ++i) {
+            const std::string_view name = elements[children[i]].name;
+            bool first = true;
+            for (size_t j = 0; j < i && first; ++j)
+                first = elements[children[j]].name != name;
+            if (!first || ALSMerger::fillExcludes(name))
+                continue;
+            size_t members = 0;
+            for (size_t j = i; j < children.size(); ++j)
+                members += elements[children[j]].name == name;
+            if (members < 2)
+                continue;
+            for (size_t j = i; j < children.size(); ++j)
+                if (elements[children[j]].name == name && !elements[children[j]].hasId) {
+                    order.push_back(children[j]);
+                    given[children[j]] = 1;
+                }
+        }
+    };
+    giveRepeated(0);
+    for (uint32_t e = 1; e < elements.size(); ++e) {
+        if (!elements[e].hasId && !given[e] && ALSMerger::fillWantsId(elements[e].name))
+            order.push_back(e);
+        giveRepeated(e);
+    }
+    return order;
+}
+
+// Whether text between tags is layout alone, counting its CR LF line ends: a parse reads each
+// as LF, which the held text then holds. A CR alone is not taken.
+bool onlyLayoutSpace(std::string_view text, size_t& crlf)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            if (i + 1 == text.size() || text[i + 1] != '\n')
+                return false;
+            ++crlf;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\n')
+            return false;
+    }
+    return true;
+}
+
+// The held form of one device list's text (the holder's content), or nothing when the writer
+// would not write it as it is or it names a refused element.
+std::optional<HeldChildren> readCutList(std::string_view content, const std::unordered_set<std::string_view>& refused,
+                                        bool (*namesTrack)(const char* target))
+{
+    if (content.empty() || content.size() >= std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    HeldChildren held;
+    std::vector<CutElement> elements(1);
+    std::vector<uint32_t> open { 0 };
+    std::string value;
+    size_t at = 0;
+    // CR LF line ends met so far: the held text is that much shorter.
+    size_t crlf = 0;
+    while (true) {
+        const size_t lt = content.find('<', at);
+        // Text between tags is layout alone; none may follow the last tag.
+        if (!onlyLayoutSpace(content.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at), crlf))
+            return std::nullopt;
+        if (lt == std::string_view::npos)
+            break;
+        at = lt + 1;
+        if (at >= content.size())
+            return std::nullopt;
+        if (content[at] == '/') {
+            // An end tag closes the innermost element, which has content: an empty one is "<X />".
+            const uint32_t e = open.back();
+            const size_t close = content.find('>', at);
+            if (e == 0 || close == std::string_view::npos || content.substr(at + 1, close - at - 1) != elements[e].name
+                || content.compare(elements[e].insertAt, 1, ">") != 0 || elements[e].insertAt + 1 == lt)
+                return std::nullopt;
+            open.pop_back();
+            at = close + 1;
+            if (elements[e].name == "FileRef")
+                held.fileRefs.emplace_back(elements[e].heldStart, uint32_t(at - crlf));
+            continue;
+        }
+        // A start tag.
+        size_t end = at;
+        while (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/')
+            ++end;
+        const std::string_view name = content.substr(at, end - at);
+        if (!livexml::isPlainName(name) || refused.count(name))
+            return std::nullopt;
+        const uint32_t self = uint32_t(elements.size());
+        const uint32_t parent = open.back();
+        {
+            CutElement element;
+            element.name = name;
+            element.parent = parent;
+            element.heldStart = uint32_t(lt - crlf);
+            elements.push_back(element);
+        }
+        CutElement& up = elements[parent];
+        (up.lastChild ? elements[up.lastChild].nextSibling : up.firstChild) = self;
+        up.lastChild = self;
+        at = end;
+        bool hadValue = false;
+        const bool reference = ALSMerger::isReferenceElementName(name);
+        const bool routingTarget = name == "Target";
+        const bool upper = name == "UpperDisplayString";
+        const bool lower = name == "LowerDisplayString";
+        // The routing this display string is the first of its kind of, when its Target named a track.
+        uint32_t shownFor = UINT32_MAX;
+        if (upper || lower) {
+            bool& saw = upper ? elements[parent].sawUpper : elements[parent].sawLower;
+            if (!saw)
+                shownFor = elements[parent].routing;
+            saw = true;
+        }
+        while (at < content.size() && content[at] == ' ' && at + 1 < content.size() && content[at + 1] != '/') {
+            const size_t equals = content.find("=\"", at + 1);
+            if (equals == std::string_view::npos)
+                return std::nullopt;
+            const std::string_view attribute = content.substr(at + 1, equals - at - 1);
+            const size_t start = equals + 2;
+            const size_t quote = content.find('"', start);
+            if (quote == std::string_view::npos || !livexml::isPlainName(attribute))
+                return std::nullopt;
+            const std::string_view raw = content.substr(start, quote - start);
+            if (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw))
+                return std::nullopt;
+            at = quote + 1;
+            const bool isId = attribute == "Id";
+            const bool isValue = !isId && attribute == "Value";
+            if ((isId && elements[self].hasId) || (isValue && hadValue))
+                return std::nullopt;
+            hadValue = hadValue || isValue;
+            auto slot = [&](HeldSlot::Kind kind) -> HeldSlot* {
+                // A slot's value is read back as its text.
+                if (raw.find('&') != std::string_view::npos)
+                    return nullptr;
+                HeldSlot& s = held.places.emplace_back();
+                s.offset = uint32_t(start - crlf);
+                s.length = uint32_t(raw.size());
+                s.parent = parent;
+                s.kind = kind;
+                s.value = raw;
+                return &s;
+            };
+            if (isId) {
+                elements[self].hasId = true;
+                HeldSlot* s = slot(HeldSlot::Kind::id);
+                if (!s)
+                    return std::nullopt;
+                s->target = name == "AutomationTarget" || name.ends_with("ModulationTarget");
+            } else if (isValue && reference) {
+                HeldSlot* s = slot(HeldSlot::Kind::reference);
+                if (!s)
+                    return std::nullopt;
+                s->pointee = name == "PointeeId";
+            } else if (isValue && routingTarget) {
+                value.assign(raw);
+                if (!namesTrack(value.c_str()))
+                    continue;
+                // A reset writes the routing's first target and display strings.
+                CutElement& routing = elements[parent];
+                if (parent == 0 || routing.sawTarget || routing.sawUpper || routing.sawLower || !slot(HeldSlot::Kind::routing))
+                    return std::nullopt;
+                routing.routing = uint32_t(held.places.size() - 1);
+            } else if (isValue && shownFor != UINT32_MAX) {
+                if (!slot(upper ? HeldSlot::Kind::upper : HeldSlot::Kind::lower))
+                    return std::nullopt;
+                (upper ? held.places[shownFor].upper : held.places[shownFor].lower) = uint32_t(held.places.size() - 1);
+            }
+        }
+        if (routingTarget)
+            elements[parent].sawTarget = true;
+        // A display string without a value would get one as a new attribute.
+        if (shownFor != UINT32_MAX && (upper ? held.places[shownFor].upper : held.places[shownFor].lower) == UINT32_MAX)
+            return std::nullopt;
+        elements[self].insertAt = uint32_t(at);
+        elements[self].heldInsertAt = uint32_t(at - crlf);
+        if (content.compare(at, 3, " />") == 0) {
+            at += 3;
+            if (name == "FileRef")
+                held.fileRefs.emplace_back(elements[self].heldStart, uint32_t(at - crlf));
+        } else if (content.compare(at, 1, ">") == 0) {
+            open.push_back(self);
+            at += 1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (open.size() != 1)
+        return std::nullopt;
+
+    // The Ids still to give go where the elements' attributes end, in the text's order.
+    const std::vector<uint32_t> order = cutMissingIdOrder(elements);
+    if (!order.empty()) {
+        std::vector<uint32_t> slotOf(elements.size(), UINT32_MAX);
+        for (uint32_t e : order) {
+            HeldSlot& s = held.places.emplace_back();
+            s.offset = elements[e].heldInsertAt;
+            s.parent = elements[e].parent;
+            s.inserted = true;
+            s.present = false;
+            s.target = elements[e].name == "AutomationTarget" || elements[e].name.ends_with("ModulationTarget");
+            slotOf[e] = uint32_t(held.places.size() - 1);
+        }
+        std::vector<uint32_t> byText(held.places.size());
+        for (uint32_t k = 0; k < byText.size(); ++k)
+            byText[k] = k;
+        std::stable_sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return held.places[a].offset < held.places[b].offset; });
+        std::vector<uint32_t> newIndex(byText.size());
+        std::vector<HeldSlot> sorted;
+        sorted.reserve(byText.size());
+        for (uint32_t k = 0; k < byText.size(); ++k) {
+            newIndex[byText[k]] = k;
+            sorted.push_back(std::move(held.places[byText[k]]));
+        }
+        for (HeldSlot& s : sorted) {
+            if (s.upper != UINT32_MAX)
+                s.upper = newIndex[s.upper];
+            if (s.lower != UINT32_MAX)
+                s.lower = newIndex[s.lower];
+        }
+        held.places = std::move(sorted);
+        for (uint32_t e : order)
+            held.missingIds.push_back(newIndex[slotOf[e]]);
+    }
+    if (crlf) {
+        held.text.reserve(content.size() - crlf);
+        for (size_t i = 0; i < content.size(); ++i)
+            if (content[i] != '\r')
+                held.text += content[i];
+    } else {
+        held.text.assign(content);
+    }
+    return held;
+}
+
+} // namespace
+
+CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::string_view>& refused,
+                        bool (*namesTrack)(const char* target))
+{
+    static constexpr std::string_view kOpen = "\n\t\t\t\t\t\t<Devices>";
+    static constexpr std::string_view kClose = "</Devices>";
+    CutLists cut;
+    std::vector<HeldChildren>& lists = cut.lists;
+    const std::string_view all(text, size);
+    // Pieces of the text kept, in order: each list's content gives way to the mark.
+    std::vector<std::pair<size_t, size_t>>& kept = cut.kept;
+    size_t from = 0;
+    for (size_t at = all.find(kOpen); at != std::string_view::npos; at = all.find(kOpen, at + 1)) {
+        if (at < from)
+            continue;
+        const size_t start = at + kOpen.size();
+        // The list ends at the first end tag of its own depth.
+        const std::string closing = std::string("\n\t\t\t\t\t\t") + std::string(kClose);
+        const size_t end = all.find(closing, start);
+        if (end == std::string_view::npos)
+            break;
+        const size_t contentEnd = end + 1 + 6;
+        std::optional<HeldChildren> held = readCutList(all.substr(start, contentEnd - start), refused, namesTrack);
+        if (!held)
+            continue;
+        lists.push_back(std::move(*held));
+        kept.emplace_back(from, start);
+        from = contentEnd;
+    }
+    if (lists.empty()) {
+        kept.clear();
+        return cut;
+    }
+    kept.emplace_back(from, size);
+    // Moved down in place, each kept piece once, the mark after each but the last.
+    size_t to = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const auto [begin, finish] = kept[k];
+        std::memmove(text + to, text + begin, finish - begin);
+        to += finish - begin;
+        if (k + 1 < kept.size())
+            text[to++] = HeldLists::kMark;
+    }
+    size = to;
+    return cut;
 }
 
 void HeldLists::hold(const XMLElement& element, HeldChildren children)

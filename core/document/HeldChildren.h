@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct HeldSlot {
@@ -52,6 +53,9 @@ struct HeldChildren {
     std::vector<HeldSlot> places;
     // The places of the Ids still to be given, in the order the elements are given them.
     std::vector<uint32_t> missingIds;
+    // Of children cut from a set's text: where each file reference's element lies in the text,
+    // for the read to resolve against the set's folder.
+    std::vector<std::pair<uint32_t, uint32_t>> fileRefs;
 
     // The text with every slot's present value in place.
     template <class Put>
@@ -67,6 +71,20 @@ struct HeldChildren {
 std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::unordered_set<std::string_view>& refused,
                                          bool (*namesTrack)(const char* target),
                                          const std::function<bool(const HeldChildren&)>& accept = {});
+
+// Cuts every track's device list (a `Devices` element six tabs deep, as Live lays a set out) out
+// of a set's text before it is parsed, each one whose text the writer would write as it is and
+// where no element is named in `refused`: the text keeps the element with one mark text child,
+// and the list is given back held, in the text's order. Lists that do not qualify stay as they
+// are. `size` becomes the text's new size.
+struct CutLists {
+    std::vector<HeldChildren> lists;
+    // The pieces of the old text kept, each but the last followed by a mark (as ALSDocument's
+    // TextCut gives them); none when nothing was cut.
+    std::vector<std::pair<size_t, size_t>> kept;
+};
+CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::string_view>& refused,
+                        bool (*namesTrack)(const char* target));
 
 // The held children of a document's elements. An element that holds some has one text child,
 // a mark naming its entry, which no other text can be: a copy of the element names the same

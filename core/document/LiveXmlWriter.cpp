@@ -834,6 +834,53 @@ bool nodeWritesBack(pugi::xml_node node)
 
 } // namespace
 
+bool isPlainName(std::string_view name)
+{
+    if (name.empty() || !plainNameStart(static_cast<unsigned char>(name[0])))
+        return false;
+    for (const char c : name.substr(1)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!plainNameStart(u) && !(u >= '0' && u <= '9') && u != '-' && u != '.')
+            return false;
+    }
+    return true;
+}
+
+bool writtenAsIs(std::string_view raw)
+{
+    // What a parse decodes each reference to, and the writer writes again as that reference.
+    static constexpr std::string_view kReferences[] = { "&amp;", "&lt;", "&gt;", "&quot;", "&#x09;", "&#x0A;", "&#x0D;" };
+    const auto& act = kActs<kDoubleQuotedRules>;
+    for (size_t i = 0; i < raw.size();) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        switch (act[c]) {
+        case Act::keep: ++i; continue;
+        case Act::multibyte: {
+            // The text may end here: a copy keeps the sequence's bytes in bounds.
+            unsigned char sequence[5] = {};
+            for (size_t k = 0; k < 4 && i + k < raw.size(); ++k)
+                sequence[k] = static_cast<unsigned char>(raw[i + k]);
+            const size_t length = xmlCharLength(sequence);
+            if (!length || i + length > raw.size())
+                return false;
+            i += length;
+            continue;
+        }
+        case Act::amp: {
+            const std::string_view rest = raw.substr(i);
+            const auto reference = std::find_if(std::begin(kReferences), std::end(kReferences),
+                                                [&](std::string_view r) { return rest.starts_with(r); });
+            if (reference == std::end(kReferences))
+                return false;
+            i += reference->size();
+            continue;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
 bool writesBack(pugi::xml_node element)
 {
     if (element.type() != pugi::node_element)

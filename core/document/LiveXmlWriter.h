@@ -60,5 +60,10 @@ void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
 // without the parse: only elements with plain names and text the writer keeps whole. False
 // leaves the question open.
 bool writesBack(pugi::xml_node element);
+// Whether an XML name is a plain ASCII one every parse reads as it is.
+bool isPlainName(std::string_view name);
+// Whether the raw text of a value between double quotes is what the writer writes for the value
+// a parse reads from it: only what it keeps as it is, and its own references.
+bool writtenAsIs(std::string_view raw);
 
 } // namespace livexml

@@ -262,6 +262,61 @@ bool namesTrack(const char* target)
 
 std::atomic<bool> deviceListsHeld { true };
 
+// What a cut from the set's text must leave in the tree: what any pass looks for in a track,
+// whichever release the set is built for.
+const std::unordered_set<std::string_view>& namesCutFromText()
+{
+    static const std::unordered_set<std::string_view> names = [] {
+        std::unordered_set<std::string_view> all = namesKeptInTree(false);
+        return all;
+    }();
+    return names;
+}
+
+// For each list cut from a set's text, whether rewriteFileRefs would change one of its file
+// references: they are read apart, all in one scratch tree.
+std::vector<char> fileRefsRewritten(const std::vector<std::pair<XMLElement, HeldChildren>>& lists, const QString& url)
+{
+    std::vector<char> rewritten(lists.size(), 0);
+    std::string text = "<r>";
+    for (const auto& [devices, held] : lists)
+        for (const auto& [begin, end] : held.fileRefs)
+            text.append(held.text, begin, end - begin);
+    if (text.size() == 3)
+        return rewritten;
+    text += "</r>";
+    pugi::xml_document scratch;
+    if (!scratch.load_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8)) {
+        std::fill(rewritten.begin(), rewritten.end(), 1);
+        return rewritten;
+    }
+    std::vector<XMLElement> fileRefs;
+    for (pugi::xml_node n = scratch.document_element().first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            fileRefs.emplace_back(n);
+    rewriteFileRefs(fileRefs, url);
+    size_t next = 0;
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const HeldChildren& held = lists[k].second;
+        for (const auto& [begin, end] : held.fileRefs) {
+            std::string after;
+            if (next < fileRefs.size())
+                livexml::writeNode(fileRefs[next].node(), livexml::Layout(), [&](const char* data, size_t size) { after.append(data, size); });
+            ++next;
+            if (std::string_view(held.text).substr(begin, end - begin) != after)
+                rewritten[k] = 1;
+        }
+    }
+    return rewritten;
+}
+
+// Parses held children back into the element they were taken from.
+void restoreInto(const XMLElement& devices, const HeldChildren& held)
+{
+    const std::string text = held.written();
+    devices.node().append_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8);
+}
+
 } // namespace
 
 void setDeviceListsHeld(bool held)
@@ -269,19 +324,39 @@ void setDeviceListsHeld(bool held)
     deviceListsHeld = held;
 }
 
-void holdDeviceLists(ReadSong& song, bool live12)
+void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
 {
-    if (!song.tracks || !deviceListsHeld)
+    if (!song.tracks)
         return;
     const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    std::vector<std::unordered_set<std::string>> sends(block.size());
+    for (size_t k = 0; k < block.size(); ++k)
+        sends[k] = sendTargetIds(block[k]);
+    const auto namesNoSend = [&](size_t k, const HeldChildren& held) {
+        return sends[k].empty() || std::none_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
+            return slot.pointee && sends[k].count(slot.value);
+        });
+    };
+    // Lists cut from the set's text move with the block; one a send names goes back in.
+    std::vector<char> holds(block.size(), 0);
+    for (auto it = song.heldDevices.begin(); it != song.heldDevices.end();) {
+        offsetHeldIds(it->second, place.idOffset);
+        offsetHeldRoutings(it->second, place.idOffset);
+        if (namesNoSend(it->first, it->second)) {
+            holds[it->first] = 1;
+            ++it;
+            continue;
+        }
+        restoreInto(block[it->first].element(kDeviceListPath), it->second);
+        it = song.heldDevices.erase(it);
+    }
+    if (!deviceListsHeld)
+        return;
     for (size_t k = 0; k < block.size(); ++k) {
-        const std::unordered_set<std::string> sends = sendTargetIds(block[k]);
-        const auto namesNoSend = [&](const HeldChildren& held) {
-            return sends.empty() || std::none_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
-                return slot.pointee && sends.count(slot.value);
-            });
-        };
-        if (std::optional<HeldChildren> held = takeChildren(block[k].element(kDeviceListPath), namesKeptInTree(live12), namesTrack, namesNoSend))
+        if (holds[k])
+            continue;
+        if (std::optional<HeldChildren> held = takeChildren(block[k].element(kDeviceListPath), namesKeptInTree(live12), namesTrack,
+                                                            [&](const HeldChildren& h) { return namesNoSend(k, h); }))
             song.heldDevices.emplace_back(k, std::move(*held));
     }
 }
@@ -289,23 +364,79 @@ void holdDeviceLists(ReadSong& song, bool live12)
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText)
 {
     ReadSong song;
-    song.document = ALSDocument::loadLiveSet(url);
-    const XMLElement songRoot = song.document->root();
+    // The songs' device lists, most of their text, are taken out before the parse when they can
+    // be held as text: the tree is then built without them.
+    CutLists cut;
+    const auto cutLists = [&](char* text, size_t& size) {
+        cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack);
+        return cut.kept;
+    };
+    song.document = ALSDocument::loadLiveSet(url, deviceListsHeld && beforeText ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut());
+    XMLElement songRoot = song.document->root();
     // A set without a track list has nothing to lay in: no Live set a song can come from.
     if (!songRoot.firstChild("LiveSet").firstChild("Tracks"))
         throw DocumentError("The file \"" + url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
+    // Each list found again in its track, its mark taken out.
+    std::vector<std::pair<XMLElement, HeldChildren>> lists;
+    if (!cut.lists.empty()) {
+        size_t next = 0;
+        for (const XMLElement& track : songRoot.element("LiveSet/Tracks").childElements()) {
+            const XMLElement devices = track.element(kDeviceListPath);
+            const pugi::xml_node mark = devices.node().first_child();
+            if (!mark || mark.type() != pugi::node_pcdata || mark.value()[0] != HeldLists::kMark || mark.value()[1])
+                continue;
+            if (next == cut.lists.size())
+                break;
+            devices.node().remove_child(mark);
+            lists.emplace_back(devices, std::move(cut.lists[next++]));
+        }
+        if (next != cut.lists.size() || lists.size() != next) {
+            // A list cut from elsewhere than a track: read the set whole.
+            lists.clear();
+            song.document = ALSDocument::loadLiveSet(url);
+            songRoot = song.document->root();
+        }
+        cut = CutLists();
+    }
+    // A list whose file references the read would rewrite goes back into the tree, where it is.
+    std::vector<char> rewritten = fileRefsRewritten(lists, url);
+    for (size_t k = lists.size(); k-- > 0;)
+        if (rewritten[k]) {
+            restoreInto(lists[k].first, lists[k].second);
+            lists.erase(lists.begin() + ptrdiff_t(k));
+        }
     for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
         if (const char* id = groove.attributeOrNull("Id"))
             song.grooves.emplace_back(id, xmlOf(groove));
     rewriteFileRefs(songRoot, url);
     song.timeline = readSongTimeline(songRoot);
     song.span = highestIdOrReference(songRoot);
+    for (const auto& [devices, held] : lists)
+        song.span = std::max(song.span, highestHeldIdOrReference(held));
     if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks)) {
         song.tracks = splitSongTracks(songRoot);
+        // The block's lists stay held; the other tracks' go back into the tree.
+        const std::vector<XMLElement>& block = song.tracks->groupBlock;
+        for (auto& [devices, held] : lists) {
+            const auto track = std::find_if(block.begin(), block.end(), [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; });
+            if (track == block.end())
+                restoreInto(devices, held);
+            else
+                song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(held));
+        }
+        lists.clear();
         if (beforeText)
             beforeText(song);
+        // Unshifted, they are shifted with the block by its pass.
+        if (!song.shifted) {
+            for (auto& [k, held] : song.heldDevices)
+                restoreInto(block[k].element(kDeviceListPath), held);
+            song.heldDevices.clear();
+        }
         song.blockText = ALSDocument::exactText(song.tracks->groupBlock);
     }
+    for (auto& [devices, held] : lists)
+        restoreInto(devices, held);
     return song;
 }
 

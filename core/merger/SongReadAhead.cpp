@@ -109,7 +109,7 @@ void PlacementChain::place(size_t index, ReadSong* song)
     if (place) {
         shiftBlock(song->tracks->groupBlock, place->idOffset, place->start, sceneCount, live12);
         song->shifted = place;
-        holdDeviceLists(*song, live12);
+        holdDeviceLists(*song, *place, live12);
     }
 }
 

@@ -73,9 +73,10 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
 
 // Where a track holds its devices.
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";
-// Takes the device lists of a shifted song's block tracks out as held text (heldDevices), each
-// one that no pass after the read looks into but through what it holds as slots.
-void holdDeviceLists(ReadSong& song, bool live12);
+// Takes the device lists of a song's block tracks, shifted to its place, out as held text
+// (heldDevices), each one that no pass after the read looks into but through what it holds as
+// slots; lists already held (cut from the set's text) are shifted there too.
+void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12);
 // Test hook: false keeps every device list in the tree, as a merge that holds none.
 void setDeviceListsHeld(bool held);
 

@@ -117,6 +117,17 @@ void offsetTrackRoutings(const XMLElement& element, int64_t offset)
     });
 }
 
+void offsetHeldRoutings(HeldChildren& held, int64_t offset)
+{
+    for (HeldSlot& slot : held.places)
+        if (slot.kind == HeldSlot::Kind::routing)
+            rewriteText(slot.value, [&](int64_t id) -> std::optional<int64_t> {
+                if (id < 0)
+                    return std::nullopt;
+                return id + offset;
+            });
+}
+
 void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vector<AttributeEdit>& edits)
 {
     auto shifted = [&](int64_t id) -> std::optional<int64_t> {

@@ -16,6 +16,8 @@ namespace ALSMerger {
 std::optional<int64_t> routedTrackId(const char* target);
 // Shifts the track Ids named by the Target elements below the element, as offsetIds shifts Ids.
 void offsetTrackRoutings(const XMLElement& element, int64_t offset);
+// The same on held children's routing slots.
+void offsetHeldRoutings(HeldChildren& held, int64_t offset);
 // What offsetTrackRoutings writes for one Target element, read only: edits for
 // applyAttributeEdits.
 void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vector<AttributeEdit>& edits);
