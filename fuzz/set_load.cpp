@@ -1,9 +1,11 @@
 // Set loading from raw bytes: the bytes as a set file on disk, and the same bytes as XML text.
 // Only DocumentError may come out; a set that loads also saves, and the saved file loads back
-// to the same XML.
+// to the same XML. A set read with its device lists cut from its text fails as the set read
+// whole does, or reads as it once each list's held text is parsed back in its place.
 #include "FuzzSupport.h"
 
 #include "document/ALSDocument.h"
+#include "document/HeldChildren.h"
 
 #include <QDir>
 #include <string>
@@ -28,18 +30,73 @@ void roundTrip(const ALSDocument& document)
         fuzzing::violated("set_load", "a saved set loads back as other XML");
 }
 
+bool cutNamesTrack(const char* target)
+{
+    return std::string_view(target).find("/Track.") != std::string_view::npos;
+}
+
+void cutMatchesWhole(const QString& path, const ALSDocument* whole, const std::string& wholeError)
+{
+    std::vector<HeldChildren> lists;
+    const ALSDocument::TextCut cut = [&](char* text, size_t& size) {
+        CutLists taken = cutDeviceLists(text, size, {}, cutNamesTrack);
+        lists = std::move(taken.lists);
+        return taken.kept;
+    };
+    std::unique_ptr<ALSDocument> read;
+    try {
+        read = std::make_unique<ALSDocument>(path, cut);
+    } catch (const DocumentError& e) {
+        if (whole || wholeError != e.what())
+            fuzzing::violated("set_load", std::string("a set read with its lists cut fails otherwise: ") + e.what());
+        return;
+    }
+    if (!whole) {
+        fuzzing::violated("set_load", "a set read with its lists cut reads, read whole it does not");
+        return;
+    }
+    // The marks in document order are the lists in the text's order.
+    std::vector<pugi::xml_node> marks;
+    for (pugi::xml_node n = read->xml().first_child(); n;) {
+        if (n.type() == pugi::node_pcdata && n.value()[0] == HeldLists::kMark && !n.value()[1])
+            marks.push_back(n);
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling())
+            n = n.parent();
+        if (n)
+            n = n.next_sibling();
+    }
+    if (marks.size() != lists.size()) {
+        fuzzing::violated("set_load", "a set read with its lists cut holds another number of marks");
+        return;
+    }
+    for (size_t k = 0; k < marks.size(); ++k) {
+        pugi::xml_node holder = marks[k].parent();
+        holder.remove_child(marks[k]);
+        lists[k].parseInto(holder);
+    }
+    if (read->xmlText() != whole->xmlText())
+        fuzzing::violated("set_load", "a set read with its lists cut writes other XML once they are back");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = fuzzing::writeScratchFile(QStringLiteral("input.als"), fuzzing::bytesOf(data, size));
     std::unique_ptr<ALSDocument> fromFile;
+    std::string error;
     try {
         fromFile = ALSDocument::load(path);
-    } catch (const DocumentError&) {
+    } catch (const DocumentError& e) {
+        error = e.what();
     }
     if (fromFile)
         roundTrip(*fromFile);
+    cutMatchesWhole(path, fromFile.get(), error);
 
     std::unique_ptr<ALSDocument> fromText;
     try {

@@ -157,7 +157,13 @@ ALSDocument::ALSDocument(const QString& path, const TextCut& cut) : m_cut(cut)
     // A set can inflate to a gigabyte and its tree to several times that; running out of memory
     // is the document's error like any other reason a file does not open.
     try {
-        loadFile(path);
+        try {
+            loadFile(path);
+        } catch (const CutTextFailure&) {
+            // Read whole, the set fails where it does (or reads after all).
+            m_cut = nullptr;
+            loadFile(path);
+        }
     } catch (const DocumentError& error) {
         // Running out of memory says nothing about the file: only a reason is told.
         if (error.readReason)
@@ -380,22 +386,12 @@ void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what
     if (result.status == pugi::status_no_document_element)
         throw ParseFailure { size_t(-1), result.description() };
     if (result.status != pugi::status_ok) {
-        // Where the fault lies in the text as read.
-        size_t offset = size_t(result.offset);
-        for (size_t k = 0, to = 0; k < kept.size(); ++k) {
-            const size_t length = kept[k].second - kept[k].first;
-            if (size_t(result.offset) < to + length || k + 1 == kept.size()) {
-                offset = kept[k].first + (size_t(result.offset) - to);
-                break;
-            }
-            to += length;
-            if (size_t(result.offset) == to) {
-                offset = kept[k].second;
-                break;
-            }
-            ++to;
+        // Where a text with pieces cut out fails says little of where the text read does.
+        if (!kept.empty()) {
+            m_xml.reset();
+            throw CutTextFailure {};
         }
-        throw ParseFailure { offset, result.description() };
+        throw ParseFailure { size_t(result.offset), result.description() };
     }
     layout.apostrophes = apostrophe && livexml::quotesWithApostrophes(m_xml);
     m_layout = std::move(layout);
@@ -472,9 +468,9 @@ void ALSDocument::restoreHeld(const XMLElement& element)
             holders.push_back(e);
     });
     for (const XMLElement& holder : holders) {
-        const std::string text = m_held.of(holder)->written();
+        const HeldChildren* held = m_held.of(holder);
         holder.node().remove_child(holder.node().first_child());
-        holder.node().append_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+        held->parseInto(holder);
     }
 }
 

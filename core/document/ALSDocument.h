@@ -148,6 +148,8 @@ private:
         size_t offset;
         std::string description;
     };
+    // The text failed to parse once a cut had taken pieces out of it.
+    struct CutTextFailure {};
     void parse(std::string_view text, const std::function<void()>& release, const std::string& what);
     // A set saved as one whole gzip member, inflated straight into the buffer its tree is parsed
     // in, so its text is never held twice; `release` frees the compressed bytes once inflated.

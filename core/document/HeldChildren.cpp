@@ -1,11 +1,13 @@
 #include "document/HeldChildren.h"
 
+#include "document/ALSDocument.h"
 #include "document/ElementIds.h"
 #include "document/LiveXmlWriter.h"
 
 #include <charconv>
 #include <cstring>
 #include <algorithm>
+#include <bitset>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -81,6 +83,12 @@ std::string HeldChildren::written() const
     out.reserve(text.size() + places.size() * 4);
     write([&](std::string_view piece) { out.append(piece); });
     return out;
+}
+
+void HeldChildren::parseInto(const XMLElement& element) const
+{
+    const std::string text = written();
+    element.node().append_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8);
 }
 
 std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::unordered_set<std::string_view>& refused,
@@ -213,6 +221,54 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
 
 namespace {
 
+// Which (length, first letter) pairs names of a set have: most names of a list are told apart
+// from all of them without a lookup.
+class NameFilter {
+public:
+    template <class Names>
+    explicit NameFilter(const Names& names)
+    {
+        for (std::string_view name : names)
+            add(name);
+    }
+    void add(std::string_view name)
+    {
+        if (name.size() >= kLongest)
+            m_long = true;
+        else if (!name.empty())
+            m_bits.set(name.size() * 128 + (static_cast<unsigned char>(name[0]) & 127));
+    }
+    bool mayHold(std::string_view name) const
+    {
+        if (name.size() >= kLongest)
+            return m_long;
+        return !name.empty() && m_bits.test(name.size() * 128 + (static_cast<unsigned char>(name[0]) & 127));
+    }
+
+private:
+    static constexpr size_t kLongest = 64;
+    std::bitset<kLongest * 128> m_bits;
+    bool m_long = false;
+};
+
+const NameFilter& fillNameFilter()
+{
+    static const NameFilter filter = [] {
+        NameFilter f(ALSMerger::fillIdNames());
+        // Every "ControllerTargets.N".
+        for (size_t length = 19; length < 64; ++length)
+            f.add(std::string(length, 'C'));
+        return f;
+    }();
+    return filter;
+}
+
+const NameFilter& referenceNameFilter()
+{
+    static const NameFilter filter(ALSMerger::referenceElementNames());
+    return filter;
+}
+
 // An element of a device list read from its text.
 struct CutElement {
     std::string_view name;
@@ -271,7 +327,7 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
     };
     giveRepeated(0);
     for (uint32_t e = 1; e < elements.size(); ++e) {
-        if (!elements[e].hasId && !given[e] && ALSMerger::fillWantsId(elements[e].name))
+        if (!elements[e].hasId && !given[e] && fillNameFilter().mayHold(elements[e].name) && ALSMerger::fillWantsId(elements[e].name))
             order.push_back(e);
         giveRepeated(e);
     }
@@ -305,6 +361,10 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
         return std::nullopt;
     HeldChildren held;
     std::vector<CutElement> elements(1);
+    // About what a list of devices holds for its size.
+    elements.reserve(content.size() / 48);
+    held.places.reserve(content.size() / 64);
+    const NameFilter refusedFilter(refused);
     std::vector<uint32_t> open { 0 };
     std::string value;
     size_t at = 0;
@@ -338,7 +398,7 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
         while (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/')
             ++end;
         const std::string_view name = content.substr(at, end - at);
-        if (!livexml::isPlainName(name) || refused.count(name))
+        if (!livexml::isPlainName(name) || (refusedFilter.mayHold(name) && refused.count(name)))
             return std::nullopt;
         const uint32_t self = uint32_t(elements.size());
         const uint32_t parent = open.back();
@@ -354,7 +414,7 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
         up.lastChild = self;
         at = end;
         bool hadValue = false;
-        const bool reference = ALSMerger::isReferenceElementName(name);
+        const bool reference = referenceNameFilter().mayHold(name) && ALSMerger::isReferenceElementName(name);
         const bool routingTarget = name == "Target";
         const bool upper = name == "UpperDisplayString";
         const bool lower = name == "LowerDisplayString";

@@ -2,7 +2,7 @@
 // The children of an element held outside a document's tree as the text the writer gives them.
 // A set's device lists are most of its nodes: as text they cost their bytes, where a tree costs
 // several times that. What whole-set passes read and rewrite inside (Ids, references, track
-// routings) is held beside the text as places, which the writer puts back in place.
+// routings) is held beside the text as slots, which the writer puts back in place.
 #include "document/LiveXmlWriter.h"
 #include "document/XMLElement.h"
 
@@ -41,7 +41,7 @@ struct HeldSlot {
     bool target = false;
     // A PointeeId's Value.
     bool pointee = false;
-    // Of a routing slot: its display strings' places, or none.
+    // Of a routing slot: its display strings' slots, or none.
     uint32_t upper = UINT32_MAX;
     uint32_t lower = UINT32_MAX;
     std::string value;
@@ -49,9 +49,9 @@ struct HeldSlot {
 
 struct HeldChildren {
     std::string text;
-    // In the order of the text.
+    // The slots, in the order of the text ("slots" names a macro of Qt's).
     std::vector<HeldSlot> places;
-    // The places of the Ids still to be given, in the order the elements are given them.
+    // The slots of the Ids still to be given, in the order the elements are given them.
     std::vector<uint32_t> missingIds;
     // Of children cut from a set's text: where each file reference's element lies in the text,
     // for the read to resolve against the set's folder.
@@ -61,6 +61,8 @@ struct HeldChildren {
     template <class Put>
     void write(Put&& put) const;
     std::string written() const;
+    // Parses the written text into the element, after its children, as a set's load would.
+    void parseInto(const XMLElement& element) const;
 };
 
 // Takes the children of `element` (a song's device list) out of its tree as held text, when the

@@ -275,24 +275,19 @@ QString stripLeadingMarks(const QString& name)
     return tressom::trimSpacesTabs(name.mid(i));
 }
 
-namespace {
-int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QString()>& tracksTemplatePath);
-}
-
 int64_t writeSectionClips(const XMLElement& root)
 {
-    return writeSectionClipsWith(root, [] { return MultiTracksImporter::tracksTemplateURL(); });
+    return writeSectionClips(root, [] { return sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
 }
 
 int64_t writeSectionClips(const XMLElement& root, const QString& tracksTemplatePath)
 {
-    return writeSectionClipsWith(root, [&] { return tracksTemplatePath; });
+    return writeSectionClips(root, [&] { return sectionColorsOfTemplate(tracksTemplatePath); });
 }
 
-namespace {
 // The template is read only once there is a clip to colour: reading it costs more than the rest
 // of the pass, and a set whose songs all bring their section clips needs none.
-int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QString()>& tracksTemplatePath)
+int64_t writeSectionClips(const XMLElement& root, const std::function<std::map<QString, int64_t>()>& sectionColors)
 {
     if (!root.firstChild("LiveSet"))
         return 0;
@@ -348,7 +343,7 @@ int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QStrin
             fields.name = kind == QLatin1String("COUNT-IN") ? QStringLiteral("COUNT-IN")
                                                              : CueNameSpelling::canonicalSectionName(plan[i].name.toUpper());
             if (!colors)
-                colors = sectionColorsOfTemplate(tracksTemplatePath());
+                colors = sectionColors();
             auto color = colors->find(kind);
             fields.color = color != colors->end() ? color->second : kDefaultColor;
             XMLElement clip = parseClip(holder, fields);
@@ -377,7 +372,6 @@ int64_t writeSectionClipsWith(const XMLElement& root, const std::function<QStrin
     }
     return written;
 }
-} // namespace
 
 int64_t nameLocatorsFromSections(const XMLElement& root)
 {

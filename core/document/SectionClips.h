@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +28,9 @@ namespace TemplateSongBuilder {
 int64_t writeSectionClips(const XMLElement& root);
 // The same with the colour template set given.
 int64_t writeSectionClips(const XMLElement& root, const QString& tracksTemplatePath);
+// The same with the colours by section kind given when the first clip needs them (a read of the
+// template set, say, made ahead).
+int64_t writeSectionClips(const XMLElement& root, const std::function<std::map<QString, int64_t>()>& sectionColors);
 
 // A copy of the first top-level MIDI track named "SECTIONS +CC", with fresh Ids and no clips,
 // inserted right after it; nothing when the set has no top-level MIDI track.

@@ -1,6 +1,8 @@
 #include "merger/MergeDriver.h"
 
 #include "document/ElementIds.h"
+#include "document/SectionClips.h"
+#include "document/TemplateResources.h"
 #include "merger/MergeState.h"
 #include "merger/SongReadAhead.h"
 #include "merger/TrackNames.h"
@@ -55,6 +57,14 @@ MergeResult mergeHeld(const MergeRequest& request)
     // start now so that the first ones overlap the set-up.
     const size_t first = request.templatePath ? 0 : 1;
     driver::SongReadAhead songs(request.songs, first, driver::SongReadAhead::defaultDepth(), true);
+    // The section clips' colours come from a template set read meanwhile, off the building thread.
+    auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
+    tressom::PoolTask colorsRead(
+        [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
+    state.sectionColors = [&colorsRead, sectionColors] {
+        colorsRead.wait();
+        return *sectionColors;
+    };
     driver::setUp(state);
     const size_t from = request.templatePath ? 0 : state.baseSong + 1;
     {

@@ -322,7 +322,10 @@ void globalPasses(MergeState& s)
     // A new sections track is a copy of a whole track, devices and all.
     if (const XMLElement source = TemplateSongBuilder::sectionsTrackSource(s.root))
         s.document->restoreHeld(source);
-    TemplateSongBuilder::writeSectionClips(s.root);
+    if (s.sectionColors)
+        TemplateSongBuilder::writeSectionClips(s.root, s.sectionColors);
+    else
+        TemplateSongBuilder::writeSectionClips(s.root);
     mergeGroovePools(s.root, s.grooves);
     clearClickGrooves(s.root);
     trimOverlappingClips(s.tracks);

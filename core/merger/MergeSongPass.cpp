@@ -310,12 +310,6 @@ std::vector<char> fileRefsRewritten(const std::vector<std::pair<XMLElement, Held
     return rewritten;
 }
 
-// Parses held children back into the element they were taken from.
-void restoreInto(const XMLElement& devices, const HeldChildren& held)
-{
-    const std::string text = held.written();
-    devices.node().append_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8);
-}
 
 } // namespace
 
@@ -347,7 +341,7 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
             ++it;
             continue;
         }
-        restoreInto(block[it->first].element(kDeviceListPath), it->second);
+        it->second.parseInto(block[it->first].element(kDeviceListPath));
         it = song.heldDevices.erase(it);
     }
     if (!deviceListsHeld)
@@ -402,7 +396,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     std::vector<char> rewritten = fileRefsRewritten(lists, url);
     for (size_t k = lists.size(); k-- > 0;)
         if (rewritten[k]) {
-            restoreInto(lists[k].first, lists[k].second);
+            lists[k].second.parseInto(lists[k].first);
             lists.erase(lists.begin() + ptrdiff_t(k));
         }
     for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
@@ -417,12 +411,13 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         song.tracks = splitSongTracks(songRoot);
         // The block's lists stay held; the other tracks' go back into the tree.
         const std::vector<XMLElement>& block = song.tracks->groupBlock;
-        for (auto& [devices, held] : lists) {
+        for (auto& list : lists) {
+            const XMLElement devices = list.first;
             const auto track = std::find_if(block.begin(), block.end(), [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; });
             if (track == block.end())
-                restoreInto(devices, held);
+                list.second.parseInto(devices);
             else
-                song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(held));
+                song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(list.second));
         }
         lists.clear();
         if (beforeText)
@@ -430,13 +425,13 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         // Unshifted, they are shifted with the block by its pass.
         if (!song.shifted) {
             for (auto& [k, held] : song.heldDevices)
-                restoreInto(block[k].element(kDeviceListPath), held);
+                held.parseInto(block[k].element(kDeviceListPath));
             song.heldDevices.clear();
         }
         song.blockText = ALSDocument::exactText(song.tracks->groupBlock);
     }
     for (auto& [devices, held] : lists)
-        restoreInto(devices, held);
+        held.parseInto(devices);
     return song;
 }
 

@@ -14,6 +14,8 @@
 #include "merger/TrackSets.h"
 
 #include <QHash>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +31,8 @@ struct Title {
 struct MergeState {
     // The options in force (a grouped template switches several off).
     MergeRequest options;
+    // The section clips' colours by kind, when read ahead; none reads them when first needed.
+    std::function<std::map<QString, int64_t>()> sectionColors;
     bool grouped = false;
     bool auPitch = false;
     // Shared template tracks: every overlap becomes a crossfade.

@@ -134,7 +134,7 @@ SongReadAhead::~SongReadAhead()
 size_t SongReadAhead::defaultDepth()
 {
     const size_t cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::clamp<size_t>(cores / 2, 2, 4) : 0;
+    return cores > 1 ? std::clamp<size_t>(cores * 3 / 4, 2, 6) : 0;
 }
 
 void SongReadAhead::fill()

@@ -143,7 +143,7 @@ public:
     // The chain the readers place their songs by; only when placing.
     PlacementChain& placement() { return *m_placement; }
 
-    // Two to four sets ahead, one for every two cores; none on a single core.
+    // Two to six sets ahead, three for every four cores; none on a single core.
     static size_t defaultDepth();
 
 private:

@@ -5,7 +5,9 @@
 #include "document/HeldChildren.h"
 #include "document/LiveXmlWriter.h"
 #include "merger/TrackRoutings.h"
+#include "support/TestSupport.h"
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -653,4 +655,530 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
     }
     EXPECT_EQ(routings, 1);
     EXPECT_EQ(held->written(), heldInner(*tree));
+}
+
+namespace {
+
+// Lists of other kinds than the set's: a device group without Ids before a device whose Ids to
+// give lie deeper, Ids and references of -3, values the writer escapes, file references written
+// whole and empty, a side-chain with a second display string, and elements with layout alone.
+// Between them, lists both ways keep in the tree (a comment, a track-naming target right in the
+// list, a second target naming a track) and a list of layout alone.
+constexpr std::string_view kCutVariantSet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ableton MajorVersion="5" MinorVersion="12.0_12049" Creator="Ableton Live 12.0">
+  <LiveSet>
+    <Tracks>
+      <AudioTrack Id="3">
+        <DeviceChain>
+          <DeviceChain>
+            <Devices>
+              <Reverb>
+                <On>
+                  <AutomationTarget Id="-3">
+                    <LockEnvelope Value="0" />
+                  </AutomationTarget>
+                  <ModulationTarget />
+                </On>
+                <UserName Value="Tom &amp; &quot;Jerry&quot;&#x09;&gt; 'x' Café&#x0A;" />
+              </Reverb>
+              <OriginalSimpler Id="5">
+                <Player>
+                  <MultiSampleMap>
+                    <SampleSlots>
+                      <SampleSlot Id="0">
+                        <SampleRef>
+                          <FileRef>
+                            <RelativePath Value="Samples/Kick.wav" />
+                            <Path Value="/Users/a/Kick.wav" />
+                          </FileRef>
+                        </SampleRef>
+                      </SampleSlot>
+                      <SampleSlot>
+                        <SampleRef>
+                          <FileRef />
+                        </SampleRef>
+                      </SampleSlot>
+                      <SampleSlot />
+                    </SampleSlots>
+                  </MultiSampleMap>
+                </Player>
+                <Events>
+                  <FloatEvent Time="0" Value="1" />
+                  <EnumEvent Time="0" Value="1" />
+                  <FloatEvent Id="4" Time="1" Value="0" />
+                  <EnumEvent Time="2" Value="2" />
+                  <MidiNoteEvent Time="0" />
+                  <MidiNoteEvent Time="1" />
+                </Events>
+                <ControllerTargets.0 />
+                <SideChain>
+                  <Routable>
+                    <Target Value="AudioIn/Track.9/PostFxOut" />
+                    <UpperDisplayString Value="Snare 'B'" />
+                    <LowerDisplayString Value="Post FX" />
+                    <UpperDisplayString Value="Second" />
+                  </Routable>
+                </SideChain>
+                <MacroMapping>
+                  <PointeeId Value="-3" />
+                  <TrackGroupId Value="9" />
+                </MacroMapping>
+                <Pointee Id="12" />
+                <Notes>
+                </Notes>
+              </OriginalSimpler>
+              <Reverb />
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+      </AudioTrack>
+      <MidiTrack Id="9">
+        <DeviceChain>
+          <DeviceChain>
+            <Devices>
+              <Eq8 Id="1" />
+              <!-- kept in the tree -->
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+      </MidiTrack>
+      <AudioTrack Id="10">
+        <DeviceChain>
+          <DeviceChain>
+            <Devices>
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+      </AudioTrack>
+      <AudioTrack Id="11">
+        <DeviceChain>
+          <DeviceChain>
+            <Devices>
+              <Target Value="AudioIn/Track.3/PostFxOut" />
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+      </AudioTrack>
+      <ReturnTrack Id="12">
+        <DeviceChain>
+          <DeviceChain>
+            <Devices>
+              <Gate>
+                <SideChain>
+                  <Routable>
+                    <Target Value="AudioIn/None" />
+                    <UpperDisplayString Value="No Input" />
+                    <LowerDisplayString Value="" />
+                  </Routable>
+                </SideChain>
+                <Pointee />
+              </Gate>
+              <Gate Id="2">
+                <Routable>
+                  <Target Value="AudioIn/None" />
+                  <Target Value="AudioIn/Track.3/PostFxOut" />
+                </Routable>
+              </Gate>
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+      </ReturnTrack>
+      <ReturnTrack Id="13">
+        <DeviceChain>
+          <DeviceChain>
+            <Devices>
+              <Gate>
+                <SideChain>
+                  <Routable>
+                    <Target Value="AudioIn/None" />
+                    <UpperDisplayString Value="No Input" />
+                    <LowerDisplayString Value="" />
+                  </Routable>
+                </SideChain>
+                <Pointee />
+              </Gate>
+              <Gate />
+            </Devices>
+          </DeviceChain>
+        </DeviceChain>
+      </ReturnTrack>
+    </Tracks>
+  </LiveSet>
+</Ableton>
+)";
+
+// The text with every LF as CR LF, as a set saved with Windows line ends has it.
+std::string cutCrlf(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string cutWithoutCr(std::string_view text)
+{
+    std::string out(text);
+    std::erase(out, '\r');
+    return out;
+}
+
+// A set's text as cutDeviceLists leaves it, and what it gave.
+struct CutOutcome {
+    std::string text;
+    CutLists cut;
+};
+
+CutOutcome cutRun(std::string_view text)
+{
+    CutOutcome out { std::string(text), {} };
+    size_t size = out.text.size();
+    out.cut = cutDeviceLists(out.text.data(), size, heldRefusedNames(), heldNamesTrack);
+    EXPECT_LE(size, text.size());
+    out.text.resize(std::min(size, text.size()));
+    return out;
+}
+
+// A slot in one line, so that two lists' slots compare field by field with a readable difference.
+std::string cutSlotText(const HeldSlot& s)
+{
+    auto index = [](uint32_t k) { return k == UINT32_MAX ? std::string("none") : std::to_string(k); };
+    return "at " + std::to_string(s.offset) + "+" + std::to_string(s.length) + " parent " + std::to_string(s.parent) + " kind "
+        + std::to_string(int(s.kind)) + (s.inserted ? " inserted" : "") + (s.present ? " present" : "") + (s.target ? " target" : "")
+        + (s.pointee ? " pointee" : "") + " upper " + index(s.upper) + " lower " + index(s.lower) + " value '" + s.value + "'";
+}
+
+std::vector<std::string> cutSlotTexts(const HeldChildren& held)
+{
+    std::vector<std::string> texts;
+    for (const HeldSlot& s : held.places)
+        texts.push_back(cutSlotText(s));
+    return texts;
+}
+
+// The written text of each FileRef below the element, in document order.
+std::vector<std::string> cutFileRefTexts(const XMLElement& element)
+{
+    std::vector<std::string> texts;
+    const pugi::xml_node top = element.node();
+    for (pugi::xml_node node = top.first_child(); node;) {
+        if (std::string_view(node.name()) == "FileRef")
+            texts.push_back(heldWritten(XMLElement(node)));
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != top && !node.next_sibling())
+            node = node.parent();
+        node = node == top ? pugi::xml_node() : node.next_sibling();
+    }
+    return texts;
+}
+
+// Which track device lists hold only a cut's mark; each such mark is made readable text.
+std::vector<bool> cutMarkedLists(const ALSDocument& doc)
+{
+    std::vector<bool> marked;
+    for (const XMLElement& devices : heldDeviceListsOf(doc)) {
+        pugi::xml_node first = devices.node().first_child();
+        const bool mark = first && first.type() == pugi::node_pcdata && !first.next_sibling()
+            && std::string_view(first.value()) == std::string_view(&HeldLists::kMark, 1);
+        if (mark)
+            first.set_value("[held]");
+        marked.push_back(mark);
+    }
+    return marked;
+}
+
+} // namespace
+
+TEST(HeldChildren, CutFromTheTextAsTakenFromTheTree)
+{
+    struct CutCase {
+        const char* name;
+        std::string text;
+        bool crlf;
+        size_t lists;
+    };
+    const std::string set = heldTabbed(kHeldLiveSet);
+    const std::string variant = heldTabbed(kCutVariantSet);
+    const CutCase cases[] = {
+        { "the set", set, false, 4 },
+        { "the set with CR LF line ends", cutCrlf(set), true, 4 },
+        { "lists of other kinds", variant, false, 3 },
+        { "lists of other kinds with CR LF line ends", cutCrlf(variant), true, 3 },
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CutOutcome out = cutRun(c.text);
+        const CutLists& cut = out.cut;
+
+        const auto tree = ALSDocument::fromXMLText(c.text);
+        std::vector<HeldChildren> taken;
+        std::vector<bool> takenAt;
+        std::vector<std::vector<std::string>> fileRefs;
+        for (const XMLElement& devices : heldDeviceListsOf(*tree)) {
+            std::vector<std::string> refs = cutFileRefTexts(devices);
+            std::optional<HeldChildren> held = takeChildren(devices, heldRefusedNames(), heldNamesTrack);
+            takenAt.push_back(held.has_value());
+            if (!held)
+                continue;
+            taken.push_back(std::move(*held));
+            fileRefs.push_back(std::move(refs));
+            devices.node().append_child(pugi::node_pcdata).set_value("[held]");
+        }
+        ASSERT_EQ(taken.size(), c.lists) << "the fixture holds other lists";
+        ASSERT_EQ(cut.lists.size(), taken.size());
+        bool anyFileRef = false;
+        for (size_t k = 0; k < taken.size(); ++k) {
+            SCOPED_TRACE("list " + std::to_string(k));
+            const HeldChildren& held = cut.lists[k];
+            EXPECT_EQ(held.text, taken[k].text);
+            EXPECT_EQ(held.missingIds, taken[k].missingIds);
+            EXPECT_EQ(cutSlotTexts(held), cutSlotTexts(taken[k]));
+            // Each file reference's place holds that reference as the writer writes it.
+            std::vector<std::string> refs;
+            for (const auto& [begin, end] : held.fileRefs) {
+                ASSERT_LE(begin, end);
+                ASSERT_LE(end, held.text.size());
+                refs.push_back(held.text.substr(begin, end - begin));
+            }
+            EXPECT_EQ(refs, fileRefs[k]);
+            anyFileRef = anyFileRef || !refs.empty();
+        }
+        EXPECT_EQ(anyFileRef, c.text.find("<FileRef") != std::string::npos);
+
+        // The cut text parses to the tree with a mark for each list taken.
+        const auto cutTree = ALSDocument::fromXMLText(out.text);
+        EXPECT_EQ(cutMarkedLists(*cutTree), takenAt);
+        EXPECT_EQ(cutTree->xmlText(), tree->xmlText());
+
+        // Each mark given back its list's text, with the line ends read, gives the text read.
+        std::string back;
+        size_t next = 0;
+        for (const char ch : out.text) {
+            if (ch != HeldLists::kMark) {
+                back += ch;
+            } else if (next < cut.lists.size()) {
+                back += c.crlf ? cutCrlf(cut.lists[next++].text) : cut.lists[next++].text;
+            } else {
+                ADD_FAILURE() << "more marks than lists";
+            }
+        }
+        EXPECT_EQ(next, cut.lists.size());
+        EXPECT_EQ(back, c.text);
+
+        // The pieces kept are the text around the lists' contents, in order.
+        ASSERT_EQ(cut.kept.size(), cut.lists.size() + 1);
+        EXPECT_EQ(cut.kept.front().first, 0u);
+        EXPECT_EQ(cut.kept.back().second, c.text.size());
+        std::string compacted;
+        std::string whole;
+        for (size_t k = 0; k < cut.kept.size(); ++k) {
+            const auto [begin, end] = cut.kept[k];
+            ASSERT_LE(begin, end);
+            compacted += c.text.substr(begin, end - begin);
+            whole += c.text.substr(begin, end - begin);
+            if (k + 1 == cut.kept.size())
+                break;
+            ASSERT_LE(end, cut.kept[k + 1].first);
+            const std::string raw = c.text.substr(end, cut.kept[k + 1].first - end);
+            EXPECT_EQ(cutWithoutCr(raw), cut.lists[k].text);
+            EXPECT_TRUE(std::string_view(c.text).substr(0, end).ends_with("<Devices>"));
+            EXPECT_TRUE(std::string_view(c.text).substr(cut.kept[k + 1].first).starts_with("</Devices>"));
+            compacted += HeldLists::kMark;
+            whole += raw;
+        }
+        EXPECT_EQ(compacted, out.text);
+        EXPECT_EQ(whole, c.text);
+    }
+}
+
+namespace {
+
+constexpr std::string_view kCutCommentList = "\n\t\t\t\t\t\t\t<Eq8 Id=\"7\" />\n\t\t\t\t\t\t\t<!-- kept -->\n\t\t\t\t\t\t";
+
+// Two tracks whose device lists hold the contents given, between their tags.
+std::string cutTwoTracks(std::string_view first, std::string_view second)
+{
+    auto track = [](const char* id, std::string_view content) {
+        return "\t\t\t<AudioTrack Id=\"" + std::string(id) + "\">\n\t\t\t\t<DeviceChain>\n\t\t\t\t\t<DeviceChain>\n\t\t\t\t\t\t<Devices>"
+            + std::string(content) + "</Devices>\n\t\t\t\t\t</DeviceChain>\n\t\t\t\t</DeviceChain>\n\t\t\t</AudioTrack>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>\n\t<LiveSet>\n\t\t<Tracks>\n" + track("1", first) + track("2", second)
+        + "\t\t</Tracks>\n\t</LiveSet>\n</Ableton>\n";
+}
+
+// Devices as a list's content, laid out as Live lays out a track's.
+std::string cutInList(std::string_view devices)
+{
+    return "\n\t\t\t\t\t\t\t" + std::string(devices) + "\n\t\t\t\t\t\t";
+}
+
+} // namespace
+
+TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
+{
+    struct Left {
+        const char* name;
+        // A list's content the cut must leave, and its twin without the fault, which it cuts.
+        std::string content;
+        std::string twin;
+        // Whether the parse reads the content to what the writer writes otherwise (or cannot read it).
+        bool writtenOtherwise = true;
+    };
+    const Left rows[] = {
+        { "an empty element with an end tag", cutInList("<Eq8 Id=\"1\"></Eq8>"), cutInList("<Eq8 Id=\"1\" />") },
+        { "an empty element without its space", cutInList("<Eq8 Id=\"1\"/>"), cutInList("<Eq8 Id=\"1\" />") },
+        { "an empty element without attributes or space", cutInList("<Eq8/>"), cutInList("<Eq8 />") },
+        { "a value between apostrophes", cutInList("<Eq8 Id=\"1\" Name='v' />"), cutInList("<Eq8 Id=\"1\" Name=\"v\" />") },
+        { "two spaces before an attribute", cutInList("<Eq8  Id=\"1\" />"), cutInList("<Eq8 Id=\"1\" />") },
+        { "a space before a start tag's end", cutInList("<Eq8 Id=\"1\" >\n\t\t\t\t\t\t\t</Eq8>"), cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
+        { "a space in an end tag", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8 >"), cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
+        { "a comment", cutInList("<Eq8 Id=\"1\" />\n\t\t\t\t\t\t\t<!-- -->"), cutInList("<Eq8 Id=\"1\" />") },
+        { "a CDATA section", cutInList("<Eq8 Id=\"1\"><![CDATA[x]]></Eq8>"), cutInList("<Eq8 Id=\"1\"><On /></Eq8>") },
+        { "a processing instruction", cutInList("<?live x?>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />"), cutInList("<Eq8 Id=\"1\" />") },
+        { "a CR alone in layout", cutInList("<Eq8 Id=\"1\" />\r\t\t\t\t\t\t\t<Reverb Id=\"2\" />"),
+          cutInList("<Eq8 Id=\"1\" />\r\n\t\t\t\t\t\t\t<Reverb Id=\"2\" />") },
+        { "text between devices", cutInList("<Eq8 Id=\"1\" />\n\t\t\t\t\t\t\tx<Reverb Id=\"2\" />"),
+          cutInList("<Eq8 Id=\"1\" />\n\t\t\t\t\t\t\t<Reverb Id=\"2\" />") },
+        { "a raw tab in a value", cutInList("<Eq8 Id=\"1\" Name=\"a\tb\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a&#x09;b\" />") },
+        { "a raw > in a value", cutInList("<Eq8 Id=\"1\" Name=\"a>b\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a&gt;b\" />") },
+        { "&apos; in a value", cutInList("<Eq8 Id=\"1\" Name=\"a&apos;b\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a'b\" />") },
+        { "a decimal reference in a value", cutInList("<Eq8 Id=\"1\" Name=\"a&#10;b\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a&#x0A;b\" />") },
+        { "an unknown entity in a value", cutInList("<Eq8 Id=\"1\" Name=\"a&b;c\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a&amp;b;c\" />") },
+        { "an Id holding &amp;", cutInList("<Eq8 Id=\"1&amp;2\" />"), cutInList("<Eq8 Id=\"12\" />") },
+        { "a refused element", cutInList("<Eq8 Id=\"1\"><AudioOutputRouting /></Eq8>"), cutInList("<Eq8 Id=\"1\"><AudioRouting /></Eq8>") },
+        { "an element left open", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t\t<On>\n\t\t\t\t\t\t\t</Eq8>"),
+          cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t\t<On />\n\t\t\t\t\t\t\t</Eq8>") },
+        { "an end tag of no element", cutInList("<Eq8 Id=\"1\" />\n\t\t\t\t\t\t\t</On>"), cutInList("<Eq8 Id=\"1\" />") },
+        { "an end tag of another element", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Reverb>"), cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
+        // The list ends one tab short, before the next list's end at its own depth.
+        { "a list closed at another depth", "\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t", cutInList("<Eq8 Id=\"1\" />"), false },
+    };
+    for (const Left& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            SCOPED_TRACE("left");
+            const std::string text = cutTwoTracks(row.content, kCutCommentList);
+            const CutOutcome out = cutRun(text);
+            EXPECT_EQ(out.text, text);
+            EXPECT_TRUE(out.cut.lists.empty());
+            EXPECT_TRUE(out.cut.kept.empty());
+            // The refusal is the writer's: the list read from the tree is written otherwise.
+            if (row.writtenOtherwise) {
+                std::unique_ptr<ALSDocument> doc;
+                try {
+                    doc = ALSDocument::fromXMLText(text);
+                } catch (const DocumentError&) {
+                }
+                if (doc) {
+                    const std::optional<HeldChildren> held = takeChildren(heldDeviceListsOf(*doc).front(), heldRefusedNames(), heldNamesTrack);
+                    EXPECT_TRUE(!held || held->text != row.content) << "the writer writes the list as it is";
+                }
+            }
+        }
+        {
+            SCOPED_TRACE("twin");
+            const std::string text = cutTwoTracks(row.twin, kCutCommentList);
+            const CutOutcome out = cutRun(text);
+            const size_t start = text.find("<Devices>") + 9;
+            const size_t end = start + row.twin.size();
+            ASSERT_EQ(out.cut.lists.size(), 1u);
+            EXPECT_EQ(out.cut.lists[0].text, cutWithoutCr(row.twin));
+            EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
+            EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
+            const auto doc = ALSDocument::fromXMLText(text);
+            const std::optional<HeldChildren> held = takeChildren(heldDeviceListsOf(*doc).front(), heldRefusedNames(), heldNamesTrack);
+            ASSERT_TRUE(held.has_value());
+            EXPECT_EQ(held->text, out.cut.lists[0].text);
+        }
+    }
+
+    // Of two lists, the first left and the second cut: the pieces kept are those around the second.
+    const std::string second = cutInList("<Reverb Id=\"3\">\n\t\t\t\t\t\t\t\t<On />\n\t\t\t\t\t\t\t</Reverb>");
+    const std::string text = cutTwoTracks(kCutCommentList, second);
+    const CutOutcome out = cutRun(text);
+    const size_t start = text.rfind("<Devices>") + 9;
+    const size_t end = start + second.size();
+    ASSERT_EQ(out.cut.lists.size(), 1u);
+    EXPECT_EQ(out.cut.lists[0].text, second);
+    EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
+    EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
+}
+
+namespace {
+
+struct CutLoadFailure {
+    std::string what;
+    std::string reason;
+};
+
+CutLoadFailure cutLoadFailure(const std::function<std::unique_ptr<ALSDocument>()>& load)
+{
+    try {
+        load();
+    } catch (const DocumentError& error) {
+        return { error.what(), error.reason().toStdString() };
+    }
+    return { "<loaded>", "<loaded>" };
+}
+
+} // namespace
+
+TEST(HeldChildren, DamagedSetCutBeforeItsParseNamesTheFaultItsParseWouldName)
+{
+    const std::string set = heldTabbed(kHeldLiveSet);
+    auto damaged = [&](std::string_view from, std::string_view to) {
+        std::string text = set;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Damage {
+        const char* name;
+        std::string text;
+        // What the line the fault is on holds, last in the text.
+        std::string on;
+        // The lists the cut takes.
+        size_t lists = 4;
+    };
+    const Damage damages[] = {
+        { "an end tag that matches nothing, after the lists", damaged("<Scene />", "<Scene></Scena>"), "</Scena>" },
+        { "an attribute without a value, between lists", damaged(R"(Value="Keys" />)", R"(Value="Keys" Shown />)"), R"(Value="Keys" Shown)" },
+        { "a value without quotes, before the lists", damaged(R"(<LomId Value="0" />)", R"(<LomId Value=0 />)"), "<LomId Value=0" },
+        // The parse stops at the LF ending the line of a list's end tag, then at the first byte of
+        // the line after it: a place mapped a byte off names another line.
+        { "a tag begun right after a list", damaged("\n\t\t\t\t\t\t</Devices>\n", "\n\t\t\t\t\t\t</Devices><\n"), "\t\t\t\t\t\t</Devices><" },
+        { "an attribute begun the line after a list", damaged("\t\t\t\t\t\t<SignalModulations />", "\t\t\t\t\t\t<SignalModulations\n= />"), "= />" },
+        { "a fault inside a list between lists cut", damaged("<ControllerTargets.0 />", "<ControllerTargets.0 /></Oops>"), "</Oops>", 3 },
+        { "the text ending after a list", set.substr(0, set.rfind("</Devices>\n") + 11), "\t\t\t\t\t\t</Devices>" },
+        // Left open, the value would run on into the list read whole.
+        { "a quote left open before a list", damaged("\t\t\t\t\t<DeviceChain>\n\t\t\t\t\t\t<Devices>", "\t\t\t\t\t<DeviceChain Name=\"x>\n\t\t\t\t\t\t<Devices>"),
+          "\t\t\t\t\t\t\t<AudioEffectGroupDevice" },
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        const QString path = testsupport::writeGzip(dir.filePath("damaged.als"), d.text);
+        size_t lists = 0;
+        const ALSDocument::TextCut cut = [&](char* text, size_t& size) {
+            CutLists cutLists = cutDeviceLists(text, size, heldRefusedNames(), heldNamesTrack);
+            lists = cutLists.lists.size();
+            return cutLists.kept;
+        };
+        const CutLoadFailure whole = cutLoadFailure([&] { return ALSDocument::loadLiveSet(path); });
+        const CutLoadFailure cutFirst = cutLoadFailure([&] { return ALSDocument::loadLiveSet(path, cut); });
+        EXPECT_EQ(lists, d.lists);
+        const size_t at = d.text.rfind(d.on);
+        ASSERT_NE(at, std::string::npos);
+        const auto line = std::count(d.text.begin(), d.text.begin() + ptrdiff_t(at), '\n') + 1;
+        EXPECT_EQ(whole.reason, "its XML is damaged (line " + std::to_string(line) + ")");
+        EXPECT_EQ(cutFirst.reason, whole.reason);
+        EXPECT_EQ(cutFirst.what, whole.what);
+    }
 }
