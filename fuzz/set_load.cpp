@@ -1,7 +1,8 @@
 // Set loading from raw bytes: the bytes as a set file on disk, and the same bytes as XML text.
 // Only DocumentError may come out; a set that loads also saves, and the saved file loads back
 // to the same XML. A set read with its device lists cut from its text fails as the set read
-// whole does, or reads as it once each list's held text is parsed back in its place.
+// whole does, or reads as it once each list's held text is parsed back at its mark (when every
+// list's mark is an element's text).
 #include "FuzzSupport.h"
 
 #include "document/ALSDocument.h"
@@ -56,23 +57,21 @@ void cutMatchesWhole(const QString& path, const ALSDocument* whole, const std::s
         return;
     }
     // The marks in document order are the lists in the text's order.
-    std::vector<pugi::xml_node> marks;
-    for (pugi::xml_node n = read->xml().first_child(); n;) {
-        if (n.type() == pugi::node_pcdata && n.value()[0] == HeldLists::kMark && !n.value()[1])
-            marks.push_back(n);
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
+    struct Marks : pugi::xml_tree_walker {
+        std::vector<pugi::xml_node> found;
+        bool for_each(pugi::xml_node& n) override
+        {
+            if (n.type() == pugi::node_pcdata && n.value()[0] == HeldLists::kMark && !n.value()[1])
+                found.push_back(n);
+            return true;
         }
-        while (n && !n.next_sibling())
-            n = n.parent();
-        if (n)
-            n = n.next_sibling();
-    }
-    if (marks.size() != lists.size()) {
-        fuzzing::violated("set_load", "a set read with its lists cut holds another number of marks");
+    } walk;
+    read->xml().traverse(walk);
+    const std::vector<pugi::xml_node>& marks = walk.found;
+    // A list cut from inside a comment or an instruction leaves its mark there: the merge's read
+    // then finds fewer marks than lists and reads the set whole.
+    if (marks.size() != lists.size())
         return;
-    }
     for (size_t k = 0; k < marks.size(); ++k) {
         pugi::xml_node holder = marks[k].parent();
         holder.remove_child(marks[k]);

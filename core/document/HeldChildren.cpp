@@ -558,6 +558,9 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
     CutLists cut;
     std::vector<HeldChildren>& lists = cut.lists;
     const std::string_view all(text, size);
+    // A text holding the mark's byte could show a mark no cut left.
+    if (all.find(HeldLists::kMark) != std::string_view::npos)
+        return cut;
     // Pieces of the text kept, in order: each list's content gives way to the mark.
     std::vector<std::pair<size_t, size_t>>& kept = cut.kept;
     size_t from = 0;

@@ -78,7 +78,9 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
 // of a set's text before it is parsed, each one whose text the writer would write as it is and
 // where no element is named in `refused`: the text keeps the element with one mark text child,
 // and the list is given back held, in the text's order. Lists that do not qualify stay as they
-// are. `size` becomes the text's new size.
+// are; a text holding the mark's byte is left whole. `size` becomes the text's new size. A mark
+// may land outside an element's text (a "list" inside a comment): the caller then finds fewer
+// marks than lists, and reads the set whole.
 struct CutLists {
     std::vector<HeldChildren> lists;
     // The pieces of the old text kept, each but the last followed by a mark (as ALSDocument's

@@ -98,6 +98,9 @@ struct HeldMergeCase {
     bool withTemplate;
     std::function<void(MergeRequest&)> adjust;
     bool realSets;
+    // A device list laid out as a track's inside a comment before the tracks: its cut leaves
+    // the mark in the comment, and the song is read whole.
+    bool listInComment = false;
 };
 
 } // namespace
@@ -123,6 +126,7 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
         { "a promoted MIDI track copied into the sections track", LiveVersion::live12, {}, false,
           [](MergeRequest& r) { r.promote.insert(placementKey(2, QStringLiteral("Keys"), QStringLiteral("MidiTrack"))); }, false },
         { "real sets between generated songs", LiveVersion::live12, {}, false, {}, true },
+        { "a list in a comment", LiveVersion::live12, {}, false, {}, false, true },
     };
     const QString real = realSetsFolder();
     for (const HeldMergeCase& c : cases) {
@@ -140,7 +144,10 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
         for (int i = 0; i < 3; ++i) {
             const QString name = QStringLiteral("Song %1").arg(i);
             QString path = QDir(run.folder()).filePath(name + QStringLiteral(".als"));
-            writeGzip(path, heldSong(spelling, i));
+            std::string xml = heldSong(spelling, i);
+            if (c.listInComment)
+                xml.insert(xml.find("<Tracks>"), "<!--\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t\t</Devices>-->\n\t\t");
+            writeGzip(path, xml);
             request.songs.push_back(SongSpec(path, 0, name, std::nullopt, SongTransition::gap(1)));
             if (c.realSets && i < 2)
                 request.songs.push_back(SongSpec(QDir(real).filePath(i == 0 ? QStringLiteral("live12/group.als")
