@@ -45,8 +45,9 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 namespace {
 
-// The merge with the songs' device lists still held as text: what a save writes as it is.
-MergeResult mergeHeld(const MergeRequest& request)
+// The merge; with `holdLists`, the songs' device lists are held as text, which a save writes as
+// it is.
+MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
 {
     driver::MergeState state;
     state.options = request;
@@ -56,7 +57,8 @@ MergeResult mergeHeld(const MergeRequest& request)
     // Without a template the first song is the base set, read by the set-up. The reads ahead
     // start now so that the first ones overlap the set-up.
     const size_t first = request.templatePath ? 0 : 1;
-    driver::SongReadAhead songs(request.songs, first, driver::SongReadAhead::defaultDepth(), true);
+    driver::SongReadAhead songs(request.songs, first,
+                                holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth(), true, holdLists);
     // The section clips' colours come from a template set read meanwhile, off the building thread.
     auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
     tressom::PoolTask colorsRead(
@@ -117,10 +119,9 @@ MergeResult mergeHeld(const MergeRequest& request)
 
 MergeResult mergeDocument(const MergeRequest& request)
 {
-    MergeResult result = mergeHeld(request);
-    // Callers read and edit the whole tree.
-    result.document->restoreAllHeld();
-    return result;
+    // Callers read and edit the whole tree: putting held lists back would cost more than never
+    // taking them out.
+    return mergeHeld(request, false);
 }
 
 ReadRefusal::ReadRefusal(const QString& text, std::vector<LeftOutSong> songs)
@@ -147,7 +148,7 @@ ReadRefusal ReadRefusal::noReadableSong(std::vector<LeftOutSong> songs, const st
 
 void merge(const MergeRequest& request)
 {
-    mergeHeld(request).document->save(request.output);
+    mergeHeld(request, true).document->save(request.output);
 }
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,

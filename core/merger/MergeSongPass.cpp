@@ -320,7 +320,7 @@ void setDeviceListsHeld(bool held)
 
 void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
 {
-    if (!song.tracks)
+    if (!song.tracks || !song.holdLists)
         return;
     const std::vector<XMLElement>& block = song.tracks->groupBlock;
     std::vector<std::unordered_set<std::string>> sends(block.size());
@@ -344,8 +344,6 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
         it->second.parseInto(block[it->first].element(kDeviceListPath));
         it = song.heldDevices.erase(it);
     }
-    if (!deviceListsHeld)
-        return;
     for (size_t k = 0; k < block.size(); ++k) {
         if (holds[k])
             continue;
@@ -355,9 +353,10 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
     }
 }
 
-ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText)
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists)
 {
     ReadSong song;
+    song.holdLists = holdLists && deviceListsHeld && beforeText;
     // The songs' device lists, most of their text, are taken out before the parse when they can
     // be held as text: the tree is then built without them.
     CutLists cut;
@@ -365,7 +364,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack);
         return cut.kept;
     };
-    song.document = ALSDocument::loadLiveSet(url, deviceListsHeld && beforeText ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut());
+    song.document = ALSDocument::loadLiveSet(url, song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut());
     XMLElement songRoot = song.document->root();
     // A set without a track list has nothing to lay in: no Live set a song can come from.
     if (!songRoot.firstChild("LiveSet").firstChild("Tracks"))

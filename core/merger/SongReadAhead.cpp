@@ -113,10 +113,11 @@ void PlacementChain::place(size_t index, ReadSong* song)
     }
 }
 
-SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing)
+SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists)
     : m_placement(placing ? std::make_shared<PlacementChain>(songs) : nullptr)
     , m_next(first)
     , m_depth(depth)
+    , m_holdLists(holdLists)
 {
     m_urls.reserve(songs.size());
     for (const SongSpec& song : songs)
@@ -134,6 +135,12 @@ SongReadAhead::~SongReadAhead()
 size_t SongReadAhead::defaultDepth()
 {
     const size_t cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::clamp<size_t>(cores / 2, 2, 4) : 0;
+}
+
+size_t SongReadAhead::heldDepth()
+{
+    const size_t cores = std::thread::hardware_concurrency();
     return cores > 1 ? std::clamp<size_t>(cores * 3 / 4, 2, 6) : 0;
 }
 
@@ -148,13 +155,14 @@ void SongReadAhead::fill()
         auto song = std::make_shared<std::optional<ReadSong>>();
         const size_t index = m_next;
         const std::shared_ptr<PlacementChain> placement = m_placement;
-        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement] {
+        const bool holdLists = m_holdLists;
+        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists] {
                                  if (!placement) {
                                      song->emplace(readSong(url));
                                      return;
                                  }
                                  try {
-                                     song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }));
+                                     song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }, holdLists));
                                  } catch (...) {
                                      placement->place(index, nullptr);
                                      throw;

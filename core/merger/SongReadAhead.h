@@ -52,6 +52,8 @@ struct ReadSong {
     std::vector<std::pair<std::string, std::string>> grooves;
     SongTimeline timeline;
     int64_t span = 0;
+    // Whether the song's device lists may be held as text (see holdDeviceLists).
+    bool holdLists = false;
     // The song's tracks, split into loose lanes and its group block; nothing when the set has no
     // track list or two of its tracks share an Id.
     std::optional<SongTrackSets> tracks;
@@ -68,8 +70,9 @@ struct ReadSong {
 };
 
 // Throws the loader's error. `beforeText` may edit the song's tracks before the block's text is
-// taken.
-ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {});
+// taken. With `holdLists`, device lists are cut from the set's text to be held (see
+// holdDeviceLists).
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {}, bool holdLists = false);
 
 // Where a track holds its devices.
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";
@@ -131,8 +134,10 @@ private:
 class SongReadAhead {
 public:
     // Reads songs[first], songs[first + 1]… ahead, bar the songs the set build left out. With
-    // `placing`, each read waits for its place from placement() and shifts its song there.
-    SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth(), bool placing = false);
+    // `placing`, each read waits for its place from placement() and shifts its song there; with
+    // `holdLists` too, it holds the song's device lists as text.
+    SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth(), bool placing = false,
+                  bool holdLists = false);
     // Reads not yet started never start; one already running ends on its own and drops its set.
     ~SongReadAhead();
     SongReadAhead(const SongReadAhead&) = delete;
@@ -143,8 +148,11 @@ public:
     // The chain the readers place their songs by; only when placing.
     PlacementChain& placement() { return *m_placement; }
 
-    // Two to six sets ahead, three for every four cores; none on a single core.
+    // Two to four sets ahead, one for every two cores; none on a single core.
     static size_t defaultDepth();
+    // With device lists held as text a read is small: two to six sets ahead, three for every
+    // four cores.
+    static size_t heldDepth();
 
 private:
     void fill();
@@ -154,6 +162,7 @@ private:
     std::shared_ptr<PlacementChain> m_placement;
     size_t m_next;
     size_t m_depth;
+    bool m_holdLists = false;
     struct Pending {
         size_t index;
         // Filled by the task; owned with it, so a dropped read still has where to write.
