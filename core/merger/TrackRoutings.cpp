@@ -32,6 +32,21 @@ std::optional<std::pair<size_t, size_t>> idSpan(std::string_view target)
     return std::make_pair(start, end - start);
 }
 
+// The target's text with the track Id it names renumbered by newId; nothing when it names no
+// track or newId leaves it.
+template <class F>
+std::optional<std::string> retargeted(std::string_view text, F&& newId)
+{
+    std::optional<std::pair<size_t, size_t>> span = idSpan(text);
+    if (!span)
+        return std::nullopt;
+    const int64_t id = *tressom::parseInt64(text.substr(span->first, span->second));
+    std::optional<int64_t> fresh = newId(id);
+    if (!fresh)
+        return std::nullopt;
+    return std::string(text.substr(0, span->first)) + std::to_string(*fresh) + std::string(text.substr(span->first + span->second));
+}
+
 // write(attribute, new text) is called only when the target names a track that newId renumbers.
 template <class F, class W>
 void rewriteTarget(const XMLElement& target, F&& newId, W&& write)
@@ -39,25 +54,26 @@ void rewriteTarget(const XMLElement& target, F&& newId, W&& write)
     pugi::xml_attribute value = target.node().attribute("Value");
     if (!value)
         return;
-    const std::string_view text = value.value();
-    std::optional<std::pair<size_t, size_t>> span = idSpan(text);
-    if (!span)
-        return;
-    const int64_t id = *tressom::parseInt64(text.substr(span->first, span->second));
-    if (std::optional<int64_t> fresh = newId(id))
-        write(value, std::string(text.substr(0, span->first)) + std::to_string(*fresh) + std::string(text.substr(span->first + span->second)));
+    if (std::optional<std::string> text = retargeted(value.value(), newId))
+        write(value, std::move(*text));
 }
 
 // rewriteTarget on a target's text held outside the tree.
 template <class F>
 void rewriteText(std::string& text, F&& newId)
 {
-    std::optional<std::pair<size_t, size_t>> span = idSpan(text);
-    if (!span)
-        return;
-    const int64_t id = *tressom::parseInt64(std::string_view(text).substr(span->first, span->second));
-    if (std::optional<int64_t> fresh = newId(id))
-        text = text.substr(0, span->first) + std::to_string(*fresh) + text.substr(span->first + span->second);
+    if (std::optional<std::string> fresh = retargeted(text, newId))
+        text = std::move(*fresh);
+}
+
+// A routing's track Id moved by the offset; "-1" (none) stays.
+auto shiftedBy(int64_t offset)
+{
+    return [offset](int64_t id) -> std::optional<int64_t> {
+        if (id < 0)
+            return std::nullopt;
+        return id + offset;
+    };
 }
 
 template <class F>
@@ -110,32 +126,19 @@ std::optional<int64_t> routedTrackId(const char* target)
 
 void offsetTrackRoutings(const XMLElement& element, int64_t offset)
 {
-    rewriteTargets(element, [&](int64_t id) -> std::optional<int64_t> {
-        if (id < 0)
-            return std::nullopt;
-        return id + offset;
-    });
+    rewriteTargets(element, shiftedBy(offset));
 }
 
 void offsetHeldRoutings(HeldChildren& held, int64_t offset)
 {
     for (HeldSlot& slot : held.places)
         if (slot.kind == HeldSlot::Kind::routing)
-            rewriteText(slot.value, [&](int64_t id) -> std::optional<int64_t> {
-                if (id < 0)
-                    return std::nullopt;
-                return id + offset;
-            });
+            rewriteText(slot.value, shiftedBy(offset));
 }
 
 void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vector<AttributeEdit>& edits)
 {
-    auto shifted = [&](int64_t id) -> std::optional<int64_t> {
-        if (id < 0)
-            return std::nullopt;
-        return id + offset;
-    };
-    rewriteTarget(target, shifted, [&](pugi::xml_attribute a, std::string text) { edits.push_back({ a, std::move(text) }); });
+    rewriteTarget(target, shiftedBy(offset), [&](pugi::xml_attribute a, std::string text) { edits.push_back({ a, std::move(text) }); });
 }
 
 int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* held)
