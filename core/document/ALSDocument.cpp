@@ -456,15 +456,19 @@ void ALSDocument::writeXml(const livexml::Sink& sink) const
     livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node(), &held);
 }
 
-void ALSDocument::restoreHeld(const XMLElement& element)
+void ALSDocument::restoreHeld(const XMLElement& element, const std::function<bool(const HeldChildren&)>& which)
 {
     if (m_held.empty() || !element)
         return;
     std::vector<XMLElement> holders;
-    if (m_held.of(element))
+    const auto picked = [&](const XMLElement& e) {
+        const HeldChildren* held = m_held.of(e);
+        return held && (!which || which(*held));
+    };
+    if (picked(element))
         holders.push_back(element);
     element.forEachElement([&](const XMLElement& e) {
-        if (m_held.of(e))
+        if (picked(e))
             holders.push_back(e);
     });
     for (const XMLElement& holder : holders) {

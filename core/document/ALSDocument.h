@@ -129,8 +129,9 @@ public:
     // Children of elements held outside the tree as text; the writer puts them in place.
     HeldLists& heldLists() { return m_held; }
     const HeldLists* heldListsOrNull() const { return m_held.empty() ? nullptr : &m_held; }
-    // Parses the children held by `element` and the elements below it back into the tree.
-    void restoreHeld(const XMLElement& element);
+    // Parses the children held by `element` and the elements below it back into the tree; with
+    // `which`, only those it picks.
+    void restoreHeld(const XMLElement& element, const std::function<bool(const HeldChildren&)>& which = {});
     // Every held child back in the tree, detached elements' too; nothing is held after.
     void restoreAllHeld();
 

@@ -605,7 +605,7 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
             note(piece, id);
             const Node self = e.node().internal_object();
             if ((!piece.repeated.empty() && piece.repeated.count(self)) || (!repeatedAcross.empty() && repeatedAcross.count(self)))
-                piece.repeats.push_back({ e });
+                piece.repeats.push_back({ e, nullptr, {} });
         }
         markRepeats(e, piece.repeated, piece.buffers);
         if (HeldChildren* list = held ? held->of(e) : nullptr) {

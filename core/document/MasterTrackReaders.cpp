@@ -6,6 +6,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -179,6 +180,29 @@ std::vector<TempoEvent> tempoEventsOf(const TimingElements& found)
 }
 
 } // namespace
+
+bool mayHoldTimingElements(std::string_view text)
+{
+    // The start tags of an element of that name, the name's end checked.
+    const auto starts = [&](std::string_view name, auto&& each) {
+        const std::string open = "<" + std::string(name);
+        for (size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+            const size_t end = at + open.size();
+            if (end < text.size() && (text[end] == '>' || text[end] == '/' || std::isspace(static_cast<unsigned char>(text[end]))))
+                if (each(end))
+                    return true;
+        }
+        return false;
+    };
+    const auto any = [](size_t) { return true; };
+    if (starts("Tempo", any) || starts("AutomationEnvelope", any))
+        return true;
+    // A TimeSignature whose content holds a target, or another TimeSignature that might.
+    return starts("TimeSignature", [&](size_t from) {
+        const std::string_view rest = text.substr(from, text.find("</TimeSignature>", from) - from);
+        return rest.find("<AutomationTarget") != std::string_view::npos || rest.find("<TimeSignature") != std::string_view::npos;
+    });
+}
 
 XMLElement automationEnvelopeOf(const XMLElement& parameter, const XMLElement& scope)
 {

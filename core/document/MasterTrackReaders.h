@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace TemplateSongBuilder {
@@ -51,6 +52,11 @@ struct TempoAndMeterEvents {
 };
 // readTempoEvents and readMeterEvents (and readLocators when asked) from one walk of the set.
 TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root, bool withLocators = false);
+
+// Whether elements held as text (a device list's) may hold what readTempoAndMeterEvents and the
+// readers above look for: a Tempo, an AutomationEnvelope or a TimeSignature with a target. A
+// tree whose lists are held reads as the whole tree only when each list that may is put back.
+bool mayHoldTimingElements(std::string_view text);
 
 // The automation envelope below `scope` whose EnvelopeTarget/PointeeId Value equals the Id of
 // the parameter's first AutomationTarget; nothing when any link is missing.

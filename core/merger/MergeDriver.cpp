@@ -124,6 +124,11 @@ MergeResult mergeDocument(const MergeRequest& request)
     return mergeHeld(request, false);
 }
 
+MergeResult mergeHeldDocument(const MergeRequest& request)
+{
+    return mergeHeld(request, true);
+}
+
 ReadRefusal::ReadRefusal(const QString& text, std::vector<LeftOutSong> songs)
     : std::runtime_error(text.toStdString())
     , songs(std::move(songs))
@@ -148,7 +153,7 @@ ReadRefusal ReadRefusal::noReadableSong(std::vector<LeftOutSong> songs, const st
 
 void merge(const MergeRequest& request)
 {
-    mergeHeld(request, true).document->save(request.output);
+    mergeHeldDocument(request).document->save(request.output);
 }
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,

@@ -90,6 +90,10 @@ struct MergeResult {
 // The same merge without the save, for steps that edit the set before the one save to
 // `request.output`. Throws what merge throws, bar the save's error.
 MergeResult mergeDocument(const MergeRequest& request);
+// The same with the songs' device lists held as text beside the tree (ALSDocument::heldLists),
+// which its save writes in place: for callers that edit only what no held list holds (locators,
+// track names, clips) or put back first what they read (ALSDocument::restoreHeld).
+MergeResult mergeHeldDocument(const MergeRequest& request);
 
 void merge(const std::vector<SongSpec>& songs, const QString& output, LiveVersion liveVersion,
            const OutputRouting& routing, const QMap<QString, QString>& returnNames,

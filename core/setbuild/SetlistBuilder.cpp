@@ -3,6 +3,7 @@
 #include "setbuild/SetTemplate.h"
 #include "card/AbleSetLayout.h"
 #include "card/AddOns.h"
+#include "document/MasterTrackReaders.h"
 #include "document/SetTitles.h"
 #include "document/TemplateResources.h"
 #include "library/LibraryConverter.h"
@@ -72,7 +73,8 @@ Services Services::standard()
                                  const QString& url, double bpm) {
         ClickOnlyLender::build(numerator, denominator, bars, version, url, bpm);
     };
-    services.merge = ALSMerger::mergeDocument;
+    // The title passes touch locators, track names and clips, which no held list holds.
+    services.merge = ALSMerger::mergeHeldDocument;
     services.ableSetAddOn = AddOns::ableSet;
     return services;
 }
@@ -260,8 +262,14 @@ ALSMerger::SongSpec songSpec(const SetItem& item, const QString& set, const Merg
         song.transposedKeyLabel(item.transpose), item.transition, std::move(templateMap), false);
 }
 
-void retitleBuiltSet(const std::vector<SetItem>& items, const XMLElement& root, const MergeOptions& options)
+void retitleBuiltSet(const std::vector<SetItem>& items, ALSDocument& built, const MergeOptions& options)
 {
+    const XMLElement root = built.root();
+    const SongTitleFields fields = SongTitleFields::current();
+    // The tempo and meter a title shows are read by a walk of the whole set: what a held device
+    // list might hold of them goes back into the tree first.
+    if (fields.tempo || fields.time)
+        built.restoreHeld(root, [](const HeldChildren& held) { return TemplateSongBuilder::mayHoldTimingElements(held.text); });
     std::vector<SetTitles::SongRow> rows;
     std::set<int64_t> untagged;
     std::map<int64_t, QString> colors;
@@ -276,7 +284,7 @@ void retitleBuiltSet(const std::vector<SetItem>& items, const XMLElement& root, 
         if (song.cardColor)
             colors[index] = *song.cardColor;
     }
-    SetTitles::retitle(root, SongTitleFields::current(), rows, options.tagsInTitles, untagged, options.laneMatchesTitle,
+    SetTitles::retitle(root, fields, rows, options.tagsInTitles, untagged, options.laneMatchesTitle,
         colors);
 }
 
@@ -670,7 +678,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     // once instead of three times.
     try {
         if (const XMLElement root = built->root()) {
-            retitleBuiltSet(builtItems, root, options);
+            retitleBuiltSet(builtItems, *built, options);
             if (std::any_of(builtItems.begin(), builtItems.end(), hasTitleOverride))
                 SetTitles::applyTitleOverrides(root, builtItems);
         }

@@ -23,6 +23,8 @@
 #include "support/MercySong.h"
 #include "support/MergeInvariants.h"
 #include "support/SavedSetChecks.h"
+#include "foundation/UserDefaults.h"
+#include "merger/SongReadAhead.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,88 @@ TEST(SetBuildEndToEnd, TitlesInMemoryMatchTheReopenedSet)
         EXPECT_TRUE(built == testsupport::readGzip(reopened.output));
         EXPECT_TRUE(testsupport::fileBytes(output) == testsupport::fileBytes(reopened.output));
     }
+}
+
+// A device as the text of a track's device list, holding what the titles' tempo and meter
+// reader looks for in the whole set: "Tempo", "TimeSignature", "Envelope" (an envelope of the
+// meter "TimeSignature" has) or "None".
+std::string timingDevice(const std::string& what)
+{
+    const std::string t7(7, '\t'), t8(8, '\t'), t9(9, '\t'), t10(10, '\t');
+    std::string out = t7 + "<MidiArpeggiator Id=\"0\">\n" + t8 + "<LomId Value=\"0\" />\n";
+    if (what == "Tempo")
+        out += t8 + "<Tempo>\n" + t9 + "<LomId Value=\"0\" />\n" + t9 + "<Manual Value=\"77\" />\n" + t9
+               + "<AutomationTarget Id=\"7001\">\n" + t10 + "<LockEnvelope Value=\"0\" />\n" + t9 + "</AutomationTarget>\n" + t8
+               + "</Tempo>\n";
+    if (what == "TimeSignature")
+        out += t8 + "<TimeSignature>\n" + t9 + "<Manual Value=\"201\" />\n" + t9 + "<AutomationTarget Id=\"7002\" />\n" + t8
+               + "</TimeSignature>\n";
+    if (what == "Envelope")
+        out += t8 + "<AutomationEnvelope Id=\"0\">\n" + t9 + "<EnvelopeTarget>\n" + t10 + "<PointeeId Value=\"7002\" />\n" + t9
+               + "</EnvelopeTarget>\n" + t9 + "<Automation>\n" + t10 + "<Events>\n" + t10
+               + "\t<EnumEvent Id=\"0\" Time=\"-63072000\" Value=\"302\" />\n" + t10 + "</Events>\n" + t9 + "</Automation>\n" + t8
+               + "</AutomationEnvelope>\n";
+    out += t8 + "<Pitch Value=\"0\" />\n" + t7 + "</MidiArpeggiator>\n";
+    return out;
+}
+
+// A build holds its songs' device lists as text beside the built set; what it writes must be what
+// it writes with every list in the tree, titles showing tempo and meter included.
+TEST(SetBuildEndToEnd, HeldDeviceListsWriteWhatTheWholeTreeWrites)
+{
+    struct Case {
+        const char* name;
+        // In the groups' and stems' lists, which the build holds, and in the click and section
+        // lanes' (MIDI tracks), which join the template's tracks in the tree.
+        std::string device;
+        std::string laneDevice;
+        bool tempoAndTime;
+    };
+    const Case cases[] = {
+        { "titles without tempo or meter", "Tempo", "None", false },
+        { "a tempo in a device read by the titles", "Tempo", "None", true },
+        { "a meter with a target in a device read by the titles", "TimeSignature", "None", true },
+        { "an envelope of a device's meter", "Envelope", "TimeSignature", true },
+        { "nothing the titles read in the devices", "None", "None", true },
+    };
+    auto& defaults = tressom::UserDefaults::standard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::vector<SetItem> items = harborLane(dir.filePath(QStringLiteral("Songs")));
+        ASSERT_EQ(items.size(), 3u);
+        const std::string empty = "\n\t\t\t\t\t\t<Devices />";
+        const auto full = [](const std::string& device) {
+            return "\n\t\t\t\t\t\t<Devices>\n" + timingDevice(device) + "\t\t\t\t\t\t</Devices>";
+        };
+        for (const SetItem& item : items) {
+            std::string xml = testsupport::readGzip(item.song.id.toLocalFile());
+            for (size_t at = xml.find(empty); at != std::string::npos; at = xml.find(empty, at + 1)) {
+                const bool lane = std::string_view(xml).substr(xml.rfind("\n\t\t\t<", at)).starts_with("\n\t\t\t<MidiTrack");
+                xml.replace(at, empty.size(), full(lane ? c.laneDevice : c.device));
+            }
+            testsupport::writeGzip(item.song.id.toLocalFile(), xml);
+        }
+        defaults.setBool(SongTitleFields::tempoKey, c.tempoAndTime);
+        defaults.setBool(SongTitleFields::timeKey, c.tempoAndTime);
+        for (const LiveVersion version : {LiveVersion::live12, LiveVersion::live11}) {
+            SCOPED_TRACE(static_cast<int>(version));
+            const auto built = [&](const QString& name, bool held) {
+                ALSMerger::driver::setDeviceListsHeld(held);
+                const QString output = dir.filePath(name);
+                SetlistBuilder::build(items, output, defaultOptions(version), std::nullopt, dir.filePath(QStringLiteral("work")),
+                    version, {}, std::nullopt);
+                ALSMerger::driver::setDeviceListsHeld(true);
+                return testsupport::readGzip(output);
+            };
+            const std::string inTree = built(QStringLiteral("InTree.als"), false);
+            ASSERT_NE(inTree.find("MidiArpeggiator"), std::string::npos);
+            EXPECT_EQ(inTree.find("Tempo: 77 BPM") != std::string::npos, c.tempoAndTime && c.device == "Tempo");
+            EXPECT_TRUE(inTree == built(QStringLiteral("Held.als"), true));
+        }
+    }
+    defaults.remove(SongTitleFields::tempoKey);
+    defaults.remove(SongTitleFields::timeKey);
 }
 
 // The track of that name in the song group with that name.
