@@ -152,6 +152,21 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     return out;
 }
 
+void inflateAutoInto(std::string& out, const char* data, size_t size, size_t limit)
+{
+    if (const std::optional<size_t> stated = statedGzipLength(data, size, limit)) {
+        // Room for somewhat larger texts to come, each of which would otherwise move it.
+        if (out.capacity() < *stated) {
+            out.clear();
+            out.reserve(*stated + *stated / 4);
+        }
+        out.resize(*stated);
+        if (inflateWholeGzip(data, size, out.data(), out.size()))
+            return;
+    }
+    out = inflateAuto(data, size, limit);
+}
+
 std::optional<size_t> statedGzipLength(const char* data, size_t size, size_t limit)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

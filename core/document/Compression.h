@@ -42,6 +42,9 @@ bool looksCompressed(const char* data, size_t size);
 // mark). Empty input gives empty output. Anything else, corrupt or cut-short data, and XML past
 // `limit` (plain or inflated) throw, with the reason for the file.
 std::string inflateAuto(const char* data, size_t size, size_t limit = kMaxInflatedBytes);
+// inflateAuto into `out`, whose memory is used again when it is large enough: fresh memory
+// costs far more than inflating into it.
+void inflateAutoInto(std::string& out, const char* data, size_t size, size_t limit = kMaxInflatedBytes);
 // The length of XML that a set saved as one whole gzip member states at its end, when the data
 // may be such a member within `limit`; nothing otherwise.
 std::optional<size_t> statedGzipLength(const char* data, size_t size, size_t limit = kMaxInflatedBytes);

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <mutex>
 
 namespace ALSMerger::driver {
 
@@ -132,8 +133,9 @@ bool endsWithRootEnd(const std::string& xml)
 // The output targets of a song set's return tracks, read without parsing the whole set: return
 // tracks are the only ReturnTrack elements of a Live set and never nest, so each one is cut out
 // of the inflated text and parsed alone. A set that does not inflate, holds no Live set or
-// breaks off is read whole for the reason, which then decides.
-SongSurvey surveyReturnTargets(const QString& path)
+// breaks off is read whole for the reason, which then decides. `xml` is the inflated text's
+// memory, used again from song to song.
+SongSurvey surveyReturnTargets(const QString& path, std::string& xml)
 {
     const auto doubted = [&path]() -> SongSurvey {
         if (std::optional<ReadReason> reason = fullReadReason(path))
@@ -144,9 +146,8 @@ SongSurvey surveyReturnTargets(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return doubted();
     const QByteArray bytes = file.readAll();
-    std::string xml;
     try {
-        xml = tressom::inflateAuto(bytes.constData(), size_t(bytes.size()));
+        tressom::inflateAutoInto(xml, bytes.constData(), size_t(bytes.size()));
     } catch (const tressom::CompressionError&) {
         return doubted();
     }
@@ -185,9 +186,23 @@ void surveyReturns(MergeState& s)
     const size_t first = s.baseIsFirstSong ? s.baseSong + 1 : 0;
     const size_t count = s.options.songs.size() > first ? s.options.songs.size() - first : 0;
     std::vector<std::optional<SongSurvey>> surveys(count);
+    // Texts' memory, taken by a survey and given back for the next.
+    std::mutex textsLock;
+    std::vector<std::string> texts;
     tressom::forEachIndexInParallel(count, tressom::memoryBoundThreads(), [&](size_t k) {
-        if (!s.leftOut[first + k])
-            surveys[k] = surveyReturnTargets(s.options.songs[first + k].url);
+        if (s.leftOut[first + k])
+            return;
+        std::string text;
+        {
+            const std::lock_guard<std::mutex> lock(textsLock);
+            if (!texts.empty()) {
+                text = std::move(texts.back());
+                texts.pop_back();
+            }
+        }
+        surveys[k] = surveyReturnTargets(s.options.songs[first + k].url, text);
+        const std::lock_guard<std::mutex> lock(textsLock);
+        texts.push_back(std::move(text));
     });
     // Return targets shape the returns of the built set only without a plan or template groups:
     // then a song that brings a target of its own must read whole before it counts, or the built

@@ -5,6 +5,7 @@
 #include "foundation/Numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -111,6 +112,70 @@ void resetDeviceRouting(const XMLElement& routing, std::string_view target)
         }
 }
 
+// The rank (from 1) of each positive number among those added, without duplicates. A set's Ids
+// are dense but for a few far out: a bit per number up to a bound a few times their count, the
+// few beyond it sorted.
+class NumberRanks {
+public:
+    void reserve(size_t count) { m_values.reserve(count); }
+    void add(int64_t v)
+    {
+        if (v > 0)
+            m_values.push_back(v);
+    }
+    void rank()
+    {
+        m_bound = 64 * (uint64_t(m_values.size()) + 1024);
+        const uint64_t bound = m_bound;
+        uint64_t highest = 0;
+        for (int64_t v : m_values)
+            if (uint64_t(v) <= bound)
+                highest = std::max(highest, uint64_t(v));
+        m_bits.assign(highest / 64 + 1, 0);
+        for (int64_t v : m_values)
+            if (uint64_t(v) <= bound)
+                m_bits[uint64_t(v) / 64] |= uint64_t(1) << (uint64_t(v) % 64);
+            else
+                m_far.push_back(v);
+        m_values = std::vector<int64_t>();
+        m_before.resize(m_bits.size());
+        for (size_t w = 0; w < m_bits.size(); ++w) {
+            m_before[w] = m_near;
+            m_near += std::popcount(m_bits[w]);
+        }
+        std::sort(m_far.begin(), m_far.end());
+        m_far.erase(std::unique(m_far.begin(), m_far.end()), m_far.end());
+    }
+    std::optional<int64_t> of(int64_t id) const
+    {
+        if (id <= 0)
+            return std::nullopt;
+        if (uint64_t(id) <= m_bound) {
+            if (uint64_t(id) / 64 >= m_bits.size())
+                return std::nullopt;
+            const uint64_t word = m_bits[uint64_t(id) / 64];
+            const uint64_t bit = uint64_t(1) << (uint64_t(id) % 64);
+            if (!(word & bit))
+                return std::nullopt;
+            return m_before[uint64_t(id) / 64] + std::popcount(word & (bit - 1)) + 1;
+        }
+        const auto it = std::lower_bound(m_far.begin(), m_far.end(), id);
+        if (it == m_far.end() || *it != id)
+            return std::nullopt;
+        return m_near + int64_t(it - m_far.begin()) + 1;
+    }
+
+private:
+    std::vector<int64_t> m_values;
+    // Numbers up to it have their bit.
+    uint64_t m_bound = 0;
+    std::vector<uint64_t> m_bits;
+    // Of each word, the numbers below it.
+    std::vector<int64_t> m_before;
+    int64_t m_near = 0;
+    std::vector<int64_t> m_far;
+};
+
 } // namespace
 
 std::optional<int64_t> routedTrackId(const char* target)
@@ -208,27 +273,23 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
         }
     });
     // The positive numbers, in order, become 1, 2, 3…
-    size_t count = 0;
-    for (const Found& piece : pieces)
-        count += piece.numbers.size();
-    std::vector<int64_t> values;
-    values.reserve(count);
-    for (const Found& piece : pieces)
-        for (const auto& [attribute, v] : piece.numbers)
-            if (v > 0)
-                values.push_back(v);
-    for (const std::vector<int64_t>& numbers : heldNumbers)
-        for (int64_t v : numbers)
-            if (v > 0)
-                values.push_back(v);
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    auto renumbered = [&](int64_t id) -> std::optional<int64_t> {
-        const auto it = std::lower_bound(values.begin(), values.end(), id);
-        if (it == values.end() || *it != id)
-            return std::nullopt;
-        return int64_t(it - values.begin()) + 1;
-    };
+    NumberRanks ranks;
+    {
+        size_t count = 0;
+        for (const Found& piece : pieces)
+            count += piece.numbers.size();
+        for (const std::vector<int64_t>& numbers : heldNumbers)
+            count += numbers.size();
+        ranks.reserve(count);
+        for (const Found& piece : pieces)
+            for (const auto& [attribute, v] : piece.numbers)
+                ranks.add(v);
+        for (const std::vector<int64_t>& numbers : heldNumbers)
+            for (int64_t v : numbers)
+                ranks.add(v);
+        ranks.rank();
+    }
+    auto renumbered = [&](int64_t id) { return ranks.of(id); };
     // Each number's new one is looked up on the reading threads; 0 for one left as it is.
     tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
         for (auto& [attribute, v] : pieces[i].numbers)

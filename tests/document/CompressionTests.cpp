@@ -20,6 +20,7 @@ using tressom::CompressionError;
 using tressom::deflateGzip;
 using tressom::GzipStream;
 using tressom::inflateAuto;
+using tressom::inflateAutoInto;
 
 namespace {
 
@@ -221,6 +222,19 @@ TEST(Compression, EveryStreamInflatesAsZlibReadsIt)
         ASSERT_EQ(inflated.has_value(), expected.has_value());
         if (expected)
             EXPECT_TRUE(*inflated == *expected);
+        // Into memory used before, of any size and content: the same text or the same refusal.
+        for (const std::string& before : { std::string(), std::string(10, 'x'), std::string(text.size() * 2, 'y') }) {
+            std::string into = before;
+            bool refused = false;
+            try {
+                inflateAutoInto(into, packed.data(), packed.size());
+            } catch (const CompressionError&) {
+                refused = true;
+            }
+            EXPECT_EQ(refused, !expected.has_value()) << before.size();
+            if (expected && !refused)
+                EXPECT_TRUE(into == *expected) << before.size();
+        }
     }
 }
 

@@ -5,7 +5,10 @@
 #include "merger/TrackRoutings.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,34 @@ TEST(TrackRoutings, RenumberingFollowsIdsIntoReferencesAndRoutings)
         ASSERT_TRUE(element) << e.path;
         EXPECT_STREQ(element.attributeOrNull(e.attribute), e.value) << e.path;
     }
+}
+
+// Ids dense and far apart, repeated, around where the numbering's table of dense numbers ends
+// (64 numbers a counted one): each becomes its rank among the distinct ones.
+TEST(TrackRoutings, RenumberingRanksIdsNearAndFar)
+{
+    std::vector<int64_t> ids { 1, 2, 63, 64, 65, 127, 128, 5000, 5000, 1000000000000, INT64_MAX, 1500000297 };
+    const int64_t count = int64_t(ids.size()) + 6;
+    const int64_t edge = 64 * (count + 1024);
+    for (int64_t near : { edge - 1, edge, edge + 1, edge + 63, edge + 64, edge + 65 })
+        ids.push_back(near);
+    ASSERT_EQ(int64_t(ids.size()), count);
+    std::string xml = "<Ableton><LiveSet><Tracks>";
+    for (int64_t id : ids)
+        xml += "<AudioTrack Id='" + std::to_string(id) + "'/>";
+    xml += "</Tracks></LiveSet></Ableton>";
+    const auto document = ALSDocument::fromXMLText(xml);
+    std::vector<int64_t> distinct = ids;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(ALSMerger::renumberIdsAndTrackRoutings(document->root()), int64_t(distinct.size()));
+    size_t k = 0;
+    for (const XMLElement& track : document->root().element("LiveSet/Tracks").childElements()) {
+        const int64_t rank = std::lower_bound(distinct.begin(), distinct.end(), ids[k]) - distinct.begin() + 1;
+        EXPECT_EQ(track.attributeValue("Id"), std::to_string(rank)) << ids[k];
+        ++k;
+    }
+    EXPECT_EQ(k, ids.size());
 }
 
 TEST(TrackRoutings, DanglingRoutingsAreResetAndMasterOutputsRenamed)
