@@ -40,7 +40,7 @@ void cutMatchesWhole(const QString& path, const ALSDocument* whole, const std::s
 {
     std::vector<HeldChildren> lists;
     const ALSDocument::TextCut cut = [&](char* text, size_t& size) {
-        CutLists taken = cutDeviceLists(text, size, {}, cutNamesTrack);
+        CutLists taken = cutDeviceLists(text, size, {}, cutNamesTrack, [](std::string_view track) { return track == "ReturnTrack"; });
         lists = std::move(taken.lists);
         return taken.kept;
     };

@@ -551,8 +551,9 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
 } // namespace
 
 CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::string_view>& refused,
-                        bool (*namesTrack)(const char* target))
+                        bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name))
 {
+    static constexpr std::string_view kTrackStart = "\n\t\t\t<";
     static constexpr std::string_view kOpen = "\n\t\t\t\t\t\t<Devices>";
     static constexpr std::string_view kClose = "</Devices>";
     CutLists cut;
@@ -564,9 +565,21 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
     // Pieces of the text kept, in order: each list's content gives way to the mark.
     std::vector<std::pair<size_t, size_t>>& kept = cut.kept;
     size_t from = 0;
+    // The track element the lists met lie in, read from the text up to `scanned`.
+    std::string_view track;
+    size_t scanned = 0;
     for (size_t at = all.find(kOpen); at != std::string_view::npos; at = all.find(kOpen, at + 1)) {
         if (at < from)
             continue;
+        if (skipsTrack) {
+            for (size_t t = all.find(kTrackStart, scanned); t < at; t = all.find(kTrackStart, t + 1)) {
+                const size_t name = t + kTrackStart.size();
+                track = all.substr(name, all.find_first_of(" />\n", name) - name);
+            }
+            scanned = at;
+            if (skipsTrack(track))
+                continue;
+        }
         const size_t start = at + kOpen.size();
         // The list ends at the first end tag of its own depth.
         const std::string closing = std::string("\n\t\t\t\t\t\t") + std::string(kClose);
@@ -580,6 +593,7 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
         lists.push_back(std::move(*held));
         kept.emplace_back(from, start);
         from = contentEnd;
+        scanned = std::max(scanned, from);
     }
     if (lists.empty()) {
         kept.clear();

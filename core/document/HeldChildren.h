@@ -80,7 +80,8 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
 // and the list is given back held, in the text's order. Lists that do not qualify stay as they
 // are; a text holding the mark's byte is left whole. `size` becomes the text's new size. A mark
 // may land outside an element's text (a "list" inside a comment): the caller then finds fewer
-// marks than lists, and reads the set whole.
+// marks than lists, and reads the set whole. With `skipsTrack`, the lists of tracks whose element
+// name (the last start tag three tabs deep before the list) it names stay too.
 struct CutLists {
     std::vector<HeldChildren> lists;
     // The pieces of the old text kept, each but the last followed by a mark (as ALSDocument's
@@ -88,7 +89,7 @@ struct CutLists {
     std::vector<std::pair<size_t, size_t>> kept;
 };
 CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::string_view>& refused,
-                        bool (*namesTrack)(const char* target));
+                        bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name) = nullptr);
 
 // The held children of a document's elements. An element that holds some has one text child,
 // a mark naming its entry, which no other text can be: a copy of the element names the same

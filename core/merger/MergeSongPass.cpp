@@ -262,6 +262,12 @@ bool namesTrack(const char* target)
 
 std::atomic<bool> deviceListsHeld { true };
 
+// A return's list lies outside every song's block: the read would put it back at once.
+bool isReturnTrack(std::string_view name)
+{
+    return name == "ReturnTrack";
+}
+
 // What a cut from the set's text must leave in the tree: what any pass looks for in a track,
 // whichever release the set is built for.
 const std::unordered_set<std::string_view>& namesCutFromText()
@@ -361,7 +367,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     // be held as text: the tree is then built without them.
     CutLists cut;
     const auto cutLists = [&](char* text, size_t& size) {
-        cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack);
+        cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
         return cut.kept;
     };
     song.document = ALSDocument::loadLiveSet(url, song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut());

@@ -1110,6 +1110,36 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
     EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
 }
 
+// A track the caller names keeps its list in the text, whichever tracks come before and after it.
+TEST(HeldChildren, CutLeavesTheListsOfTracksItIsToldToSkip)
+{
+    const std::string list = cutInList("<Eq8 Id=\"1\" />");
+    const auto track = [&](const char* kind) {
+        return "\t\t\t<" + std::string(kind) + " Id=\"1\">\n\t\t\t\t<DeviceChain>\n\t\t\t\t\t<DeviceChain>\n\t\t\t\t\t\t<Devices>" + list
+            + "</Devices>\n\t\t\t\t\t</DeviceChain>\n\t\t\t\t</DeviceChain>\n\t\t\t</" + kind + ">\n";
+    };
+    const std::vector<std::string> kinds { "AudioTrack", "ReturnTrack", "MidiTrack", "ReturnTrack", "ReturnTrack", "GroupTrack" };
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton>\n\t<LiveSet>\n\t\t<Tracks>\n";
+    for (const std::string& kind : kinds)
+        text += track(kind.c_str());
+    text += "\t\t</Tracks>\n\t</LiveSet>\n</Ableton>\n";
+    std::string cut = text;
+    size_t size = cut.size();
+    const CutLists lists = cutDeviceLists(cut.data(), size, heldRefusedNames(), heldNamesTrack,
+                                          [](std::string_view name) { return name == "ReturnTrack"; });
+    cut.resize(size);
+    EXPECT_EQ(lists.lists.size(), 3u);
+    // What is left is the text with the other tracks' lists each given way to a mark.
+    std::string expected;
+    for (const std::string& kind : kinds) {
+        std::string one = track(kind.c_str());
+        if (kind != "ReturnTrack")
+            one.replace(one.find(list), list.size(), std::string(1, HeldLists::kMark));
+        expected += one;
+    }
+    EXPECT_EQ(cut, text.substr(0, text.find("\t\t\t<AudioTrack")) + expected + "\t\t</Tracks>\n\t</LiveSet>\n</Ableton>\n");
+}
+
 namespace {
 
 struct CutLoadFailure {
