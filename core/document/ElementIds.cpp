@@ -701,14 +701,13 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
     // their Ids; the targets are settled after, in document order. Children held as text come
     // in their holder's place.
     struct Target {
-        XMLElement element;
         HashedText id;
-        HeldChildren* held = nullptr;
+        XMLElement element;
+        HeldSlot* slot = nullptr;
     };
     struct Found {
         std::vector<HashedText> named;
         std::vector<Target> targets;
-        size_t heldTargets = 0;
     };
     const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
         std::string_view name = e.name();
@@ -717,41 +716,54 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
                 found.named.push_back(HashedText::of(v));
         } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
             if (const char* id = e.attributeOrNull("Id"))
-                found.targets.push_back({ e, HashedText::of(id) });
+                found.targets.push_back({ HashedText::of(id), e });
         } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
-            for (const HeldSlot& slot : list->places)
+            for (HeldSlot& slot : list->places)
                 if (slot.pointee)
                     found.named.push_back(HashedText::of(slot.value.c_str()));
                 else if (slot.target && slot.present)
-                    ++found.heldTargets;
-            found.targets.push_back({ {}, {}, list });
+                    found.targets.push_back({ HashedText::of(slot.value.c_str()), {}, &slot });
         }
     });
-    // Views stay valid: nothing below rewrites a PointeeId.
-    size_t namedCount = 0;
-    size_t targetCount = 0;
+    // Views stay valid: nothing below rewrites a PointeeId, and only later holders of an Id are
+    // rewritten, after every read.
+    std::vector<const Target*> targets;
+    std::vector<const HashedText*> named;
     for (const Found& found : pieces) {
-        namedCount += found.named.size();
-        targetCount += found.targets.size() + found.heldTargets;
-    }
-    TextSet named(namedCount);
-    for (const Found& found : pieces)
+        for (const Target& target : found.targets)
+            targets.push_back(&target);
         for (const HashedText& text : found.named)
-            named.insert(text);
-    // Views of the first holder of each Id: only later holders are rewritten, so they stay valid.
-    TextSet seen(targetCount);
-    for (const Found& found : pieces)
-        for (const Target& target : found.targets) {
-            if (!target.held) {
-                if (!seen.insert(target.id) && !named.contains(target.id))
-                    XMLElement(target.element).setAttribute("Id", nextId(counter));
-                continue;
-            }
-            for (HeldSlot& slot : target.held->places)
-                if (slot.target && slot.present)
-                    if (const HashedText id = HashedText::of(slot.value.c_str()); !seen.insert(id) && !named.contains(id))
-                        slot.value = nextId(counter);
-        }
+            named.push_back(&text);
+    }
+    // Whether a holder's Id was held before it and no pointee names it. The texts fall apart by
+    // their hash among a few threads: each settles its share of them, holders in document order.
+    std::vector<char> repeated(targets.size(), 0);
+    const size_t shares = targets.size() < 4096 ? 1 : tressom::treeWalkThreads();
+    const auto shareOf = [shares](const HashedText& t) { return (t.hash >> 32) % shares; };
+    tressom::forEachIndexInParallel(shares, shares, [&](size_t share) {
+        size_t namedCount = 0;
+        size_t targetCount = 0;
+        for (const HashedText* text : named)
+            namedCount += shareOf(*text) == share;
+        for (const Target* target : targets)
+            targetCount += shareOf(target->id) == share;
+        TextSet names(namedCount);
+        for (const HashedText* text : named)
+            if (shareOf(*text) == share)
+                names.insert(*text);
+        TextSet seen(targetCount);
+        for (size_t k = 0; k < targets.size(); ++k)
+            if (const HashedText& id = targets[k]->id; shareOf(id) == share && !seen.insert(id) && !names.contains(id))
+                repeated[k] = 1;
+    });
+    for (size_t k = 0; k < targets.size(); ++k) {
+        if (!repeated[k])
+            continue;
+        if (HeldSlot* slot = targets[k]->slot)
+            slot->value = nextId(counter);
+        else
+            XMLElement(targets[k]->element).setAttribute("Id", nextId(counter));
+    }
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)

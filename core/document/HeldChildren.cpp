@@ -294,7 +294,9 @@ struct CutElement {
 std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
 {
     std::vector<uint32_t> order;
-    std::vector<char> given(elements.size(), 0);
+    // Kept from list to list: fresh memory costs more than the work.
+    thread_local std::vector<char> given;
+    given.assign(elements.size(), 0);
     std::vector<uint32_t> children;
     auto giveRepeated = [&](uint32_t parent) {
         children.clear();
@@ -360,7 +362,9 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     if (content.empty() || content.size() >= std::numeric_limits<uint32_t>::max())
         return std::nullopt;
     HeldChildren held;
-    std::vector<CutElement> elements(1);
+    // Kept from list to list on each reading thread: fresh memory costs more than the reading.
+    thread_local std::vector<CutElement> elements;
+    elements.assign(1, CutElement());
     // About what a list of devices holds for its size.
     elements.reserve(content.size() / 48);
     held.places.reserve(content.size() / 64);

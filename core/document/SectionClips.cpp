@@ -13,11 +13,14 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <pugixml.hpp>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -117,14 +120,34 @@ std::map<QString, int64_t> clipSlotColors(const XMLElement& track)
 
 std::map<QString, int64_t> sectionColorsOfTemplate(const QString& tracksTemplatePath)
 {
-    std::unique_ptr<ALSDocument> doc = loadSetQuietly(tracksTemplatePath);
-    if (!doc)
-        return {};
-    try {
-        return clipSlotColors(trackNamed(doc->root(), kSectionsTrack));
-    } catch (const BuildError&) {
-        return {};
+    // Every build reads the same template, a set of many megabytes: what it gave is kept while
+    // the file's size and time stay as they were.
+    struct Read {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        std::map<QString, int64_t> colors;
+    };
+    static std::mutex lock;
+    static std::optional<Read> last;
+    const QFileInfo file(tracksTemplatePath);
+    const qint64 size = file.exists() ? file.size() : -1;
+    const QDateTime modified = file.lastModified();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (last && last->path == tracksTemplatePath && last->size == size && last->modified == modified && size >= 0)
+            return last->colors;
     }
+    std::map<QString, int64_t> colors;
+    if (std::unique_ptr<ALSDocument> doc = loadSetQuietly(tracksTemplatePath)) {
+        try {
+            colors = clipSlotColors(trackNamed(doc->root(), kSectionsTrack));
+        } catch (const BuildError&) {
+        }
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    last = Read { tracksTemplatePath, size, modified, colors };
+    return colors;
 }
 
 void renumberCopiedIds(const XMLElement& element, const std::set<std::string>& leaveAlone, int64_t& counter,

@@ -218,23 +218,26 @@ TEST(ElementIds, RefreshRepeatedTargetIds)
         EXPECT_EQ(id(doc->root().children("AutomationTarget")[1]), "13");
     }
     {
-        // Many targets over few Ids: the first holder of each keeps it, later ones get fresh Ids
-        // in document order unless a pointee names the Id.
-        std::string xml = "<R>";
-        for (int i = 0; i < 300; ++i)
-            xml += "<AutomationTarget Id=\"" + std::to_string(i % 100) + "\"/>";
-        for (int i = 0; i < 100; i += 7)
-            xml += "<PointeeId Value=\"" + std::to_string(i) + "\"/>";
-        auto doc = parse(xml + "</R>");
-        int64_t counter = 1000;
-        refreshRepeatedTargetIds(doc->root(), counter);
-        const std::vector<XMLElement> targets = doc->root().children("AutomationTarget");
-        int64_t fresh = 1000;
-        for (int i = 0; i < 300; ++i) {
-            const bool kept = i < 100 || (i % 100) % 7 == 0;
-            EXPECT_EQ(id(targets[size_t(i)]), kept ? std::to_string(i % 100) : std::to_string(++fresh)) << i;
+        // Many targets over fewer Ids, as few as a small set has and as many as several threads
+        // settle: the first holder of each keeps it, later ones get fresh Ids in document order
+        // unless a pointee names the Id.
+        for (const int ids : { 100, 3000 }) {
+            std::string xml = "<R>";
+            for (int i = 0; i < 3 * ids; ++i)
+                xml += "<AutomationTarget Id=\"" + std::to_string(i % ids) + "\"/>";
+            for (int i = 0; i < ids; i += 7)
+                xml += "<PointeeId Value=\"" + std::to_string(i) + "\"/>";
+            auto doc = parse(xml + "</R>");
+            int64_t counter = 10000;
+            refreshRepeatedTargetIds(doc->root(), counter);
+            const std::vector<XMLElement> targets = doc->root().children("AutomationTarget");
+            int64_t fresh = 10000;
+            for (int i = 0; i < 3 * ids; ++i) {
+                const bool kept = i < ids || (i % ids) % 7 == 0;
+                ASSERT_EQ(id(targets[size_t(i)]), kept ? std::to_string(i % ids) : std::to_string(++fresh)) << ids << " " << i;
+            }
+            EXPECT_EQ(counter, fresh);
         }
-        EXPECT_EQ(counter, fresh);
     }
 }
 

@@ -8,6 +8,9 @@
 #include "foundation/Text.h"
 #include "support/ReaderFixtures.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -82,6 +85,36 @@ TEST_F(SectionClipsTest, WritesCountInAndSectionsForEachSong)
     // Every region has its clips now: a second run writes nothing.
     EXPECT_EQ(writeSectionClips(root), 0);
     EXPECT_EQ(sectionClips(root).size(), expected.size());
+}
+
+// Builds read the template's colours again only once its file changed: a colour changed at the
+// same size but a new time, and a file removed, both show. The template is written uncompressed,
+// as a set may be.
+TEST_F(SectionClipsTest, TemplateColoursFollowTheTemplateFile)
+{
+    const QString path = bundle.tracksTemplate();
+    const auto write = [&](const std::string& text, const QDateTime& time) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    std::string text = readerfixtures::xml(QStringLiteral("tracks-template"));
+    const QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    write(text, time);
+    std::map<QString, int64_t> colors = sectionColorsOfTemplate(path);
+    EXPECT_EQ(colors[QStringLiteral("COUNT-IN")], 13);
+    EXPECT_EQ(sectionColorsOfTemplate(path), colors);
+
+    const size_t at = text.find("<Color Value=\"13\" />");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 20, "<Color Value=\"31\" />");
+    write(text, time.addSecs(60));
+    colors[QStringLiteral("COUNT-IN")] = 31;
+    EXPECT_EQ(sectionColorsOfTemplate(path), colors);
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(sectionColorsOfTemplate(path).empty());
 }
 
 TEST_F(SectionClipsTest, ClipFollowsTheTemplateShape)
