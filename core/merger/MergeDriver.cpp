@@ -57,12 +57,15 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     // Without a template the first song is the base set, read by the set-up. The reads ahead
     // start now so that the first ones overlap the set-up.
     const size_t first = request.templatePath ? 0 : 1;
-    driver::SongReadAhead songs(request.songs, first,
-                                holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth(), true, holdLists);
+    // The set-up waits for the survey, and the first song passes for the first reads: the survey
+    // takes its threads first, the reads the rest.
+    state.returnSurvey = driver::beginReturnSurvey(request.songs);
     // The section clips' colours come from a template set read meanwhile, off the building thread.
     auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
     tressom::PoolTask colorsRead(
         [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
+    driver::SongReadAhead songs(request.songs, first,
+                                holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth(), true, holdLists);
     state.sectionColors = [&colorsRead, sectionColors] {
         colorsRead.wait();
         return *sectionColors;

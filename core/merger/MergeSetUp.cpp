@@ -17,6 +17,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <mutex>
 
 namespace ALSMerger::driver {
@@ -177,40 +179,117 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml)
     return survey;
 }
 
+} // namespace
+
+// Each song's survey inflates its set on its own: a few at a time, taken in order by the set-up.
+class ReturnSurvey {
+public:
+    // Songs whose url is empty are not surveyed.
+    explicit ReturnSurvey(std::vector<QString> urls)
+        : m_state(std::make_shared<State>(std::move(urls)))
+    {
+    }
+    ~ReturnSurvey() { m_state->stopped = true; }
+    ReturnSurvey(const ReturnSurvey&) = delete;
+    ReturnSurvey& operator=(const ReturnSurvey&) = delete;
+
+    // Surveys on `helpers` pool threads besides the one that takes the surveys.
+    void begin(size_t helpers)
+    {
+        for (size_t t = 0; t < helpers; ++t)
+            m_helpers.emplace_back([state = m_state] { state->work(); });
+    }
+    // Surveys what no thread has begun, waits for the rest and gives each song's survey, none
+    // for a song not surveyed; throws the failure of the first song from `first` on that
+    // `counts`.
+    template <class Counts>
+    std::vector<std::optional<SongSurvey>> take(size_t first, Counts&& counts)
+    {
+        m_state->work();
+        for (tressom::PoolTask& helper : m_helpers)
+            helper.wait();
+        m_helpers.clear();
+        for (size_t k = first; k < m_state->failures.size(); ++k)
+            if (m_state->failures[k] && counts(k))
+                std::rethrow_exception(m_state->failures[k]);
+        return std::move(m_state->surveys);
+    }
+
+private:
+    // Owned by the helpers too: one that has begun ends on its own.
+    struct State {
+        explicit State(std::vector<QString> urls)
+            : urls(std::move(urls))
+            , surveys(this->urls.size())
+            , failures(this->urls.size())
+        {
+        }
+        void work()
+        {
+            for (size_t k = next++; k < urls.size() && !stopped; k = next++) {
+                if (urls[k].isEmpty())
+                    continue;
+                std::string text;
+                {
+                    const std::lock_guard<std::mutex> lock(textsLock);
+                    if (!texts.empty()) {
+                        text = std::move(texts.back());
+                        texts.pop_back();
+                    }
+                }
+                try {
+                    surveys[k] = surveyReturnTargets(urls[k], text);
+                } catch (...) {
+                    failures[k] = std::current_exception();
+                }
+                const std::lock_guard<std::mutex> lock(textsLock);
+                texts.push_back(std::move(text));
+            }
+        }
+        const std::vector<QString> urls;
+        std::vector<std::optional<SongSurvey>> surveys;
+        std::vector<std::exception_ptr> failures;
+        std::atomic<size_t> next { 0 };
+        std::atomic<bool> stopped { false };
+        // Texts' memory, taken by a survey and given back for the next.
+        std::mutex textsLock;
+        std::vector<std::string> texts;
+    };
+    std::shared_ptr<State> m_state;
+    std::vector<tressom::PoolTask> m_helpers;
+};
+
+std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs)
+{
+    std::vector<QString> urls;
+    urls.reserve(songs.size());
+    for (const SongSpec& song : songs)
+        urls.push_back(song.leftOut ? QString() : song.url);
+    auto survey = std::make_shared<ReturnSurvey>(std::move(urls));
+    survey->begin(tressom::memoryBoundThreads() - 1);
+    return survey;
+}
+
+namespace {
+
 void surveyReturns(MergeState& s)
 {
     for (const XMLElement& r : s.tracks.children("ReturnTrack"))
         s.returnTargets.push_back(surveyedOutputTarget(r));
     s.songReturnTargets.assign(s.options.songs.size(), std::nullopt);
-    // Each song's survey inflates its set on its own: a few at a time, gathered in order below.
     const size_t first = s.baseIsFirstSong ? s.baseSong + 1 : 0;
-    const size_t count = s.options.songs.size() > first ? s.options.songs.size() - first : 0;
-    std::vector<std::optional<SongSurvey>> surveys(count);
-    // Texts' memory, taken by a survey and given back for the next.
-    std::mutex textsLock;
-    std::vector<std::string> texts;
-    tressom::forEachIndexInParallel(count, tressom::memoryBoundThreads(), [&](size_t k) {
-        if (s.leftOut[first + k])
-            return;
-        std::string text;
-        {
-            const std::lock_guard<std::mutex> lock(textsLock);
-            if (!texts.empty()) {
-                text = std::move(texts.back());
-                texts.pop_back();
-            }
-        }
-        surveys[k] = surveyReturnTargets(s.options.songs[first + k].url, text);
-        const std::lock_guard<std::mutex> lock(textsLock);
-        texts.push_back(std::move(text));
-    });
+    if (!s.returnSurvey)
+        s.returnSurvey = beginReturnSurvey(s.options.songs);
+    // Surveyed from the first song on: those before the songs laid in are set aside.
+    std::vector<std::optional<SongSurvey>> surveys = s.returnSurvey->take(first, [&](size_t k) { return !s.leftOut[k]; });
+    s.returnSurvey.reset();
     // Return targets shape the returns of the built set only without a plan or template groups:
     // then a song that brings a target of its own must read whole before it counts, or the built
     // set would keep a place for a return no song brings.
     const bool targetsShapeReturns = !s.grouped && !s.plan();
     for (size_t i = first; i < s.options.songs.size(); ++i) {
-        std::optional<SongSurvey>& surveyed = surveys[i - first];
-        if (!surveyed)
+        std::optional<SongSurvey>& surveyed = surveys[i];
+        if (!surveyed || s.leftOut[i])
             continue;
         if (surveyed->unreadable) {
             s.leftOut[i] = surveyed->unreadable->description();

@@ -28,9 +28,14 @@ struct Title {
     QString title;
 };
 
+// The survey of the songs' return tracks, begun before the set-up (see beginReturnSurvey).
+class ReturnSurvey;
+
 struct MergeState {
     // The options in force (a grouped template switches several off).
     MergeRequest options;
+    // The survey under way, when begun before the set-up; else the set-up surveys the songs.
+    std::shared_ptr<ReturnSurvey> returnSurvey;
     // The section clips' colours by kind, when read ahead; none reads them when first needed.
     std::function<std::map<QString, int64_t>()> sectionColors;
     bool grouped = false;
@@ -107,6 +112,10 @@ struct MergeState {
 // is thrown on.
 void leaveOut(MergeState& state, size_t songIndex, const DocumentError& error);
 void setUp(MergeState& state);
+// Begins surveying every song's return tracks on a few pool threads: each song's survey reads
+// its file alone, so it runs beside the first reads ahead instead of after them, and the set-up
+// takes what it found.
+std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs);
 // The pass of one song on its set, read by the caller (ahead, on another thread)…
 void songPass(MergeState& state, size_t songIndex, ReadSong song);
 // …or read here.
