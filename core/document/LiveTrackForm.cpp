@@ -4,6 +4,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "document/ElementPieces.h"
 #include "document/LiveVersion.h"
 #include "document/MasterTrackTransplant.h"
 #include "document/TemplateResources.h"
@@ -186,8 +187,12 @@ int convert(ALSDocument& document, const std::optional<QString>& skeletonLocatio
         return 0;
     std::vector<XMLElement> older;
     bool needsModels = false;
-    for (const XMLElement& track : tracksOf(root)) {
-        if (!firstOlder(track))
+    const std::vector<XMLElement> tracks = tracksOf(root);
+    // A set of many songs has a thousand tracks to look into; each is read alone.
+    const std::vector<char> isOlder = collectPerElement(tracks, [](const XMLElement& track) { return char(firstOlder(track).has_value()); });
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        const XMLElement& track = tracks[k];
+        if (!isOlder[k])
             continue;
         older.push_back(track);
         const unsigned kind = kindOf(track);
