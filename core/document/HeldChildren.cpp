@@ -559,7 +559,8 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
 {
     static constexpr std::string_view kTrackStart = "\n\t\t\t<";
     static constexpr std::string_view kOpen = "\n\t\t\t\t\t\t<Devices>";
-    static constexpr std::string_view kClose = "</Devices>";
+    // The list ends at the first end tag of its own depth.
+    static constexpr std::string_view kClose = "\n\t\t\t\t\t\t</Devices>";
     CutLists cut;
     std::vector<HeldChildren>& lists = cut.lists;
     const std::string_view all(text, size);
@@ -585,9 +586,7 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
                 continue;
         }
         const size_t start = at + kOpen.size();
-        // The list ends at the first end tag of its own depth.
-        const std::string closing = std::string("\n\t\t\t\t\t\t") + std::string(kClose);
-        const size_t end = all.find(closing, start);
+        const size_t end = all.find(kClose, start);
         if (end == std::string_view::npos)
             break;
         const size_t contentEnd = end + 1 + 6;

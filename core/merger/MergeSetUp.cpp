@@ -184,21 +184,17 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml)
 // Each song's survey inflates its set on its own: a few at a time, taken in order by the set-up.
 class ReturnSurvey {
 public:
-    // Songs whose url is empty are not surveyed.
-    explicit ReturnSurvey(std::vector<QString> urls)
+    // Begins on `helpers` pool threads besides the one that takes the surveys. Songs whose url
+    // is empty are not surveyed.
+    ReturnSurvey(std::vector<QString> urls, size_t helpers)
         : m_state(std::make_shared<State>(std::move(urls)))
-    {
-    }
-    ~ReturnSurvey() { m_state->stopped = true; }
-    ReturnSurvey(const ReturnSurvey&) = delete;
-    ReturnSurvey& operator=(const ReturnSurvey&) = delete;
-
-    // Surveys on `helpers` pool threads besides the one that takes the surveys.
-    void begin(size_t helpers)
     {
         for (size_t t = 0; t < helpers; ++t)
             m_helpers.emplace_back([state = m_state] { state->work(); });
     }
+    ~ReturnSurvey() { m_state->stopped = true; }
+    ReturnSurvey(const ReturnSurvey&) = delete;
+    ReturnSurvey& operator=(const ReturnSurvey&) = delete;
     // Surveys what no thread has begun, waits for the rest and gives each song's survey, none
     // for a song not surveyed; throws the failure of the first song from `first` on that
     // `counts`.
@@ -265,9 +261,7 @@ std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& son
     urls.reserve(songs.size());
     for (const SongSpec& song : songs)
         urls.push_back(song.leftOut ? QString() : song.url);
-    auto survey = std::make_shared<ReturnSurvey>(std::move(urls));
-    survey->begin(tressom::memoryBoundThreads() - 1);
-    return survey;
+    return std::make_shared<ReturnSurvey>(std::move(urls), tressom::memoryBoundThreads() - 1);
 }
 
 namespace {
