@@ -39,18 +39,24 @@ struct LoadCount {
 };
 thread_local LoadCount* loadCount = nullptr;
 
-// pugixml's allocation functions for the whole process: plain malloc and free, so memory
-// allocated or freed on any thread, counted or not, pairs up as before.
-void* countedAllocate(size_t size)
+// Whether an allocation of `size` fits the load's budget, counted when it does.
+bool counted(size_t size)
 {
     if (LoadCount* count = loadCount) {
         if (size > count->budget - count->used) {
             count->over = true;
-            return nullptr;
+            return false;
         }
         count->used += size;
     }
-    return std::malloc(size);
+    return true;
+}
+
+// pugixml's allocation functions for the whole process: plain malloc and free, so memory
+// allocated or freed on any thread, counted or not, pairs up as before.
+void* countedAllocate(size_t size)
+{
+    return counted(size) ? std::malloc(size) : nullptr;
 }
 
 void countedDeallocate(void* memory)
@@ -115,17 +121,19 @@ DocumentError overBudget(const std::string& what, size_t budget)
 // The buffer pugixml takes over and parses a text of `size` bytes in, from its own allocator and
 // counted by the load; the zeroed bytes after the text let the save read names and values 16
 // bytes at a time. A refused allocation throws: over the budget, or out of memory.
-char* allocateText(size_t size, const CountingLoad& counting, const std::string& what, size_t budget)
+ALSDocument::Text allocateText(size_t size, const CountingLoad& counting, const std::string& what, size_t budget)
 {
     if (ALSDocument::LoadAllocationHook hook = loadAllocationHook)
         hook(size);
-    char* bytes = static_cast<char*>(pugi::get_memory_allocation_function()(size + livexml::kReadPast));
+    // A set's text is written whole at once: on large pages it costs a fault for each of them,
+    // not for each small page.
+    ALSDocument::Text bytes(counted(size + livexml::kReadPast) ? static_cast<char*>(tressom::allocateLargePaged(size + livexml::kReadPast)) : nullptr);
     if (!bytes) {
         if (counting.over())
             throw overBudget(what, budget);
         throw std::bad_alloc();
     }
-    std::memset(bytes + size, 0, livexml::kReadPast);
+    std::memset(bytes.get() + size, 0, livexml::kReadPast);
     return bytes;
 }
 } // namespace
@@ -330,12 +338,12 @@ void ALSDocument::parse(std::string_view text, const std::function<void()>& rele
         throw overBudget(what, budget);
     const CountingLoad counting(budget);
     const size_t size = text.size();
-    char* bytes = allocateText(size, counting, what, budget);
-    std::memcpy(bytes, text.data(), size);
+    Text bytes = allocateText(size, counting, what, budget);
+    std::memcpy(bytes.get(), text.data(), size);
     // A large set is not held twice while its tree is built.
     if (release)
         release();
-    parseInPlace(bytes, size, what, budget, [&counting] { return counting.over(); });
+    parseInPlace(std::move(bytes), size, what, budget, [&counting] { return counting.over(); });
 }
 
 bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<void()>& release, const std::string& what)
@@ -350,19 +358,22 @@ bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<vo
     if (buffer > budget || *stated / 2 + 1 > (budget - buffer) / kNodeBytes)
         return false;
     const CountingLoad counting(budget);
-    char* text = allocateText(*stated, counting, what, budget);
-    if (!tressom::inflateWholeGzip(bytes.constData(), size_t(bytes.size()), text, *stated)) {
-        pugi::get_memory_deallocation_function()(text);
+    Text text = allocateText(*stated, counting, what, budget);
+    if (!tressom::inflateWholeGzip(bytes.constData(), size_t(bytes.size()), text.get(), *stated))
         return false;
-    }
     release();
-    parseInPlace(text, *stated, what, budget, [&counting] { return counting.over(); });
+    parseInPlace(std::move(text), *stated, what, budget, [&counting] { return counting.over(); });
     return true;
 }
 
-void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget,
+void ALSDocument::parseInPlace(Text read, size_t size, const std::string& what, size_t budget,
                                const std::function<bool()>& countedOver)
 {
+    // The tree points into the text: the text goes with it.
+    m_xml.reset();
+    m_parsed = {};
+    m_text = std::move(read);
+    char* const bytes = m_text.get();
     // What a cut took out of the text, as the pieces of the old text kept.
     std::vector<std::pair<size_t, size_t>> kept;
     if (m_cut) {
@@ -373,8 +384,7 @@ void ALSDocument::parseInPlace(char* bytes, size_t size, const std::string& what
     // Read before the parse, which works in place and drops what lies outside the root.
     livexml::Layout layout = livexml::Layout::of(text);
     const bool apostrophe = text.find('\'') != std::string_view::npos;
-    m_parsed = {};
-    pugi::xml_parse_result result = m_xml.load_buffer_inplace_own(bytes, size, kParseFlags, pugi::encoding_utf8);
+    pugi::xml_parse_result result = m_xml.load_buffer_inplace(bytes, size, kParseFlags, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) {
         // Nothing of the refused tree is kept.
         m_xml.reset();

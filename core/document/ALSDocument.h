@@ -6,6 +6,7 @@
 #include "document/LiveXmlWriter.h"
 #include "document/ReadReason.h"
 #include "document/XMLElement.h"
+#include "foundation/FreeMemory.h"
 
 #include <QString>
 #include <functional>
@@ -44,6 +45,9 @@ public:
     // pieces of the old text kept, in order, each but the last followed by one byte of its own
     // (the bytes taken out go); nothing when it took nothing.
     using TextCut = std::function<std::vector<std::pair<size_t, size_t>>(char* text, size_t& size)>;
+
+    // A set's text read, which its tree is parsed in.
+    using Text = std::unique_ptr<char, tressom::LargePagedFree>;
 
     // How a set was stored: a gzip (or zlib) stream, or plain XML text.
     enum class Storage { gzip, plainXml };
@@ -157,10 +161,12 @@ private:
     // False, with nothing held, when the data is no such member or when its tree might not fit
     // the budget (only a count of the text's elements would tell); the other way then reads it.
     bool parseWholeGzip(const QByteArray& bytes, const std::function<void()>& release, const std::string& what);
-    // Parses the text in `bytes` (`size` bytes, then livexml::kReadPast zeroed ones), taking the
+    // Parses the text in `read` (`size` bytes, then livexml::kReadPast zeroed ones), taking the
     // buffer over. `countedOver` tells whether the load's counted allocations went past `budget`.
-    void parseInPlace(char* bytes, size_t size, const std::string& what, size_t budget, const std::function<bool()>& countedOver);
+    void parseInPlace(Text read, size_t size, const std::string& what, size_t budget, const std::function<bool()>& countedOver);
 
+    // The text the tree was parsed from in place: declared first, it goes after the tree.
+    Text m_text;
     pugi::xml_document m_xml;
     pugi::xml_node m_holding;
     HeldLists m_held;

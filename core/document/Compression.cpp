@@ -1,5 +1,6 @@
 #include "document/Compression.h"
 
+#include "foundation/FreeMemory.h"
 #include "foundation/ParallelWork.h"
 
 #include <cerrno>
@@ -95,7 +96,10 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     // (zlib data, a member with more after it, a damaged or cut one) go zlib's way, which also
     // tells why one fails. Both give the same text.
     if (const std::optional<size_t> stated = statedGzipLength(data, size, limit)) {
-        std::string whole(*stated, '\0');
+        std::string whole;
+        whole.reserve(*stated);
+        adviseLargePages(whole.data(), whole.capacity());
+        whole.resize(*stated);
         if (inflateWholeGzip(data, size, whole.data(), whole.size()))
             return whole;
     }
@@ -159,6 +163,7 @@ void inflateAutoInto(std::string& out, const char* data, size_t size, size_t lim
         if (out.capacity() < *stated) {
             out.clear();
             out.reserve(*stated + *stated / 4);
+            adviseLargePages(out.data(), out.capacity());
         }
         out.resize(*stated);
         if (inflateWholeGzip(data, size, out.data(), out.size()))

@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
 #include "document/LiveXmlWriter.h"
+#include "foundation/FreeMemory.h"
 
 #include <charconv>
 #include <cstring>
@@ -80,7 +81,7 @@ private:
 std::string HeldChildren::written() const
 {
     std::string out;
-    out.reserve(text.size() + places.size() * 4);
+    out.reserve(text().size() + places.size() * 4);
     write([&](std::string_view piece) { out.append(piece); });
     return out;
 }
@@ -105,8 +106,8 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
 
     HeldChildren held;
     for (pugi::xml_node child = holder.first_child(); child; child = child.next_sibling())
-        livexml::writeNode(child, livexml::Layout(), [&](const char* data, size_t size) { held.text.append(data, size); });
-    if (held.text.size() >= std::numeric_limits<uint32_t>::max())
+        livexml::writeNode(child, livexml::Layout(), [&](const char* data, size_t size) { held.ownText.append(data, size); });
+    if (held.ownText.size() >= std::numeric_limits<uint32_t>::max())
         return std::nullopt;
 
     const std::vector<XMLElement> missing = ALSMerger::missingIdOrder(element);
@@ -117,9 +118,9 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
     // Display strings of a routing met before them, with their routing's slot and kind.
     std::unordered_map<const pugi::xml_node_struct*, std::pair<uint32_t, HeldSlot::Kind>> display;
 
-    TagReader reader(held.text);
+    TagReader reader(held.ownText);
     auto slot = [&](HeldSlot::Kind kind, const std::pair<size_t, size_t>& place, const char* value, uint32_t parent) -> HeldSlot* {
-        if (held.text.compare(place.first, place.second, value) != 0)
+        if (held.ownText.compare(place.first, place.second, value) != 0)
             return nullptr;
         HeldSlot& s = held.places.emplace_back();
         s.offset = uint32_t(place.first);
@@ -355,9 +356,10 @@ bool onlyLayoutSpace(std::string_view text, size_t& crlf)
 }
 
 // The held form of one device list's text (the holder's content), or nothing when the writer
-// would not write it as it is or it names a refused element.
+// would not write it as it is or it names a refused element. Its text is left to the caller, with
+// `crlf` the CR LF line ends in the content, which the text holds as LF.
 std::optional<HeldChildren> readCutList(std::string_view content, const std::unordered_set<std::string_view>& refused,
-                                        bool (*namesTrack)(const char* target))
+                                        bool (*namesTrack)(const char* target), size_t& crlf)
 {
     if (content.empty() || content.size() >= std::numeric_limits<uint32_t>::max())
         return std::nullopt;
@@ -373,7 +375,7 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     std::string value;
     size_t at = 0;
     // CR LF line ends met so far: the held text is that much shorter.
-    size_t crlf = 0;
+    crlf = 0;
     while (true) {
         const size_t lt = content.find('<', at);
         // Text between tags is layout alone; none may follow the last tag.
@@ -541,14 +543,6 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
         for (uint32_t e : order)
             held.missingIds.push_back(newIndex[slotOf[e]]);
     }
-    if (crlf) {
-        held.text.reserve(content.size() - crlf);
-        for (size_t i = 0; i < content.size(); ++i)
-            if (content[i] != '\r')
-                held.text += content[i];
-    } else {
-        held.text.assign(content);
-    }
     return held;
 }
 
@@ -569,6 +563,8 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
         return cut;
     // Pieces of the text kept, in order: each list's content gives way to the mark.
     std::vector<std::pair<size_t, size_t>>& kept = cut.kept;
+    // Each list's content, and whether it has CR LF line ends.
+    std::vector<std::pair<std::string_view, bool>> contents;
     size_t from = 0;
     // The track element the lists met lie in, read from the text up to `scanned`.
     std::string_view track;
@@ -590,10 +586,12 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
         if (end == std::string_view::npos)
             break;
         const size_t contentEnd = end + 1 + 6;
-        std::optional<HeldChildren> held = readCutList(all.substr(start, contentEnd - start), refused, namesTrack);
+        size_t crlf = 0;
+        std::optional<HeldChildren> held = readCutList(all.substr(start, contentEnd - start), refused, namesTrack, crlf);
         if (!held)
             continue;
         lists.push_back(std::move(*held));
+        contents.emplace_back(all.substr(start, contentEnd - start), crlf != 0);
         kept.emplace_back(from, start);
         from = contentEnd;
         scanned = std::max(scanned, from);
@@ -603,16 +601,35 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
         return cut;
     }
     kept.emplace_back(from, size);
+    // The lists' texts share one block, taken before the text moves: it lies on large pages,
+    // where a block of each list's would lie on small ones, each a fault when first written.
+    size_t total = 0;
+    for (const auto& [content, crlf] : contents)
+        total += crlf ? content.size() - size_t(std::count(content.begin(), content.end(), '\r')) : content.size();
+    const std::shared_ptr<char> block(static_cast<char*>(tressom::allocateLargePaged(total)), tressom::LargePagedFree());
+    if (!block)
+        throw std::bad_alloc();
+    char* to = block.get();
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const auto [content, crlf] = contents[k];
+        char* const begin = to;
+        if (crlf)
+            to = std::copy_if(content.begin(), content.end(), to, [](char c) { return c != '\r'; });
+        else
+            to = std::copy(content.begin(), content.end(), to);
+        lists[k].sharedText = std::string_view(begin, size_t(to - begin));
+        lists[k].source = std::shared_ptr<const char>(block, block.get());
+    }
     // Moved down in place, each kept piece once, the mark after each but the last.
-    size_t to = 0;
+    size_t at = 0;
     for (size_t k = 0; k < kept.size(); ++k) {
         const auto [begin, finish] = kept[k];
-        std::memmove(text + to, text + begin, finish - begin);
-        to += finish - begin;
+        std::memmove(text + at, text + begin, finish - begin);
+        at += finish - begin;
         if (k + 1 < kept.size())
-            text[to++] = HeldLists::kMark;
+            text[at++] = HeldLists::kMark;
     }
-    size = to;
+    size = at;
     return cut;
 }
 

@@ -48,7 +48,12 @@ struct HeldSlot {
 };
 
 struct HeldChildren {
-    std::string text;
+    // The text, when the children hold it themselves.
+    std::string ownText;
+    // Else a piece of a block that `source` keeps, which the lists cut from one set share.
+    std::string_view sharedText;
+    std::shared_ptr<const char> source;
+    std::string_view text() const { return source ? sharedText : std::string_view(ownText); }
     // The slots, in the order of the text ("slots" names a macro of Qt's).
     std::vector<HeldSlot> places;
     // The slots of the Ids still to be given, in the order the elements are given them.
@@ -125,7 +130,7 @@ private:
 template <class Put>
 void HeldChildren::write(Put&& put) const
 {
-    std::string_view all(text);
+    const std::string_view all = text();
     size_t at = 0;
     for (const HeldSlot& slot : places) {
         put(all.substr(at, slot.offset - at));

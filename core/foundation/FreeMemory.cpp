@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 #include <cstdint>
+#include <new>
 
 namespace tressom {
 
@@ -34,10 +35,11 @@ void releaseFreeMemory()
 #endif
 }
 
+constexpr size_t kLargePage = size_t(2) << 20;
+
 void adviseLargePages(void* data, size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kLargePage = size_t(2) << 20;
     if (size < 2 * kLargePage)
         return;
     // Only whole large pages inside the block: advice beyond it would reach other allocations.
@@ -49,6 +51,63 @@ void adviseLargePages(void* data, size_t size)
     (void)data;
     (void)size;
 #endif
+}
+
+namespace {
+
+// Before each block: whether it is mapped apart, and how much was mapped.
+struct alignas(64) BlockHeader {
+    size_t mapped = 0;
+};
+
+} // namespace
+
+void* allocateLargePaged(size_t size)
+{
+    constexpr size_t header = sizeof(BlockHeader);
+    if (size > SIZE_MAX - header - 2 * kLargePage)
+        return nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size >= 2 * kLargePage) {
+        const long page = sysconf(_SC_PAGESIZE);
+        const size_t small = page > 0 ? size_t(page) : 4096;
+        const size_t length = (header + size + small - 1) / small * small;
+        // Mapped a large page over, then cut to a large page's edge.
+        void* mapping = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            return nullptr;
+        char* const first = static_cast<char*>(mapping);
+        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + kLargePage - 1) & ~(uintptr_t(kLargePage) - 1));
+        if (start > first)
+            munmap(first, size_t(start - first));
+        if (char* const end = start + length; end < first + length + kLargePage)
+            munmap(end, size_t(first + length + kLargePage - end));
+        const size_t whole = length & ~(kLargePage - 1);
+        if (whole)
+            madvise(start, whole, MADV_HUGEPAGE);
+        new (start) BlockHeader { length };
+        return start + header;
+    }
+#endif
+    void* block = std::malloc(header + size);
+    if (!block)
+        return nullptr;
+    new (block) BlockHeader {};
+    return static_cast<char*>(block) + header;
+}
+
+void freeLargePaged(void* data)
+{
+    if (!data)
+        return;
+    auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(data) - sizeof(BlockHeader));
+#if defined(__linux__)
+    if (const size_t mapped = block->mapped) {
+        munmap(block, mapped);
+        return;
+    }
+#endif
+    std::free(block);
 }
 
 } // namespace tressom

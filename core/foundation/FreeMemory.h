@@ -22,4 +22,14 @@ void releaseFreeMemory();
 // Does nothing where the system has no such advice, or for small blocks.
 void adviseLargePages(void* data, size_t size);
 
+// A block of at least `size` bytes for text about to be written whole. From a few MB on it is
+// mapped apart, on large pages where the system has them: each small page first touched costs a
+// fault, the advice reaches no other allocation, and the block goes back whole when freed. Null
+// when memory runs out; freed with freeLargePaged.
+void* allocateLargePaged(size_t size);
+void freeLargePaged(void* data);
+struct LargePagedFree {
+    void operator()(void* data) const { freeLargePaged(data); }
+};
+
 } // namespace tressom

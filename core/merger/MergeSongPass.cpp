@@ -287,7 +287,7 @@ std::vector<char> fileRefsRewritten(const std::vector<std::pair<XMLElement, Held
     std::string text = "<r>";
     for (const auto& [devices, held] : lists)
         for (const auto& [begin, end] : held.fileRefs)
-            text.append(held.text, begin, end - begin);
+            text.append(held.text().substr(begin, end - begin));
     if (text.size() == 3)
         return rewritten;
     text += "</r>";
@@ -309,7 +309,7 @@ std::vector<char> fileRefsRewritten(const std::vector<std::pair<XMLElement, Held
             if (next < fileRefs.size())
                 livexml::writeNode(fileRefs[next].node(), livexml::Layout(), [&](const char* data, size_t size) { after.append(data, size); });
             ++next;
-            if (std::string_view(held.text).substr(begin, end - begin) != after)
+            if (held.text().substr(begin, end - begin) != after)
                 rewritten[k] = 1;
         }
     }

@@ -269,7 +269,7 @@ void retitleBuiltSet(const std::vector<SetItem>& items, ALSDocument& built, cons
     // The tempo and meter a title shows are read by a walk of the whole set: what a held device
     // list might hold of them goes back into the tree first.
     if (fields.tempo || fields.time)
-        built.restoreHeld(root, [](const HeldChildren& held) { return TemplateSongBuilder::mayHoldTimingElements(held.text); });
+        built.restoreHeld(root, [](const HeldChildren& held) { return TemplateSongBuilder::mayHoldTimingElements(held.text()); });
     std::vector<SetTitles::SongRow> rows;
     std::set<int64_t> untagged;
     std::map<int64_t, QString> colors;

@@ -557,7 +557,7 @@ TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
             const bool accept = twin || r.accepted;
             const std::optional<HeldChildren> held = takeChildren(devices, refused, heldNamesTrack, [&](const HeldChildren& children) {
                 ++asked;
-                EXPECT_FALSE(children.text.empty());
+                EXPECT_FALSE(children.text().empty());
                 return accept;
             });
             if (!twin) {
@@ -613,7 +613,7 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
     std::optional<HeldChildren> held = takeChildren(doc->root(), {}, heldNamesTrack);
     ASSERT_TRUE(held.has_value());
     EXPECT_FALSE(doc->root().node().first_child());
-    EXPECT_EQ(held->text, inner);
+    EXPECT_EQ(held->text(), inner);
     EXPECT_EQ(held->written(), inner);
 
     // The Ids the fill gives, in its order, 1 to 5.
@@ -936,15 +936,15 @@ TEST(HeldChildren, CutFromTheTextAsTakenFromTheTree)
         for (size_t k = 0; k < taken.size(); ++k) {
             SCOPED_TRACE("list " + std::to_string(k));
             const HeldChildren& held = cut.lists[k];
-            EXPECT_EQ(held.text, taken[k].text);
+            EXPECT_EQ(held.text(), taken[k].text());
             EXPECT_EQ(held.missingIds, taken[k].missingIds);
             EXPECT_EQ(cutSlotTexts(held), cutSlotTexts(taken[k]));
             // Each file reference's place holds that reference as the writer writes it.
             std::vector<std::string> refs;
             for (const auto& [begin, end] : held.fileRefs) {
                 ASSERT_LE(begin, end);
-                ASSERT_LE(end, held.text.size());
-                refs.push_back(held.text.substr(begin, end - begin));
+                ASSERT_LE(end, held.text().size());
+                refs.emplace_back(held.text().substr(begin, end - begin));
             }
             EXPECT_EQ(refs, fileRefs[k]);
             anyFileRef = anyFileRef || !refs.empty();
@@ -963,7 +963,8 @@ TEST(HeldChildren, CutFromTheTextAsTakenFromTheTree)
             if (ch != HeldLists::kMark) {
                 back += ch;
             } else if (next < cut.lists.size()) {
-                back += c.crlf ? cutCrlf(cut.lists[next++].text) : cut.lists[next++].text;
+                const std::string list(cut.lists[next++].text());
+                back += c.crlf ? cutCrlf(list) : list;
             } else {
                 ADD_FAILURE() << "more marks than lists";
             }
@@ -986,7 +987,7 @@ TEST(HeldChildren, CutFromTheTextAsTakenFromTheTree)
                 break;
             ASSERT_LE(end, cut.kept[k + 1].first);
             const std::string raw = c.text.substr(end, cut.kept[k + 1].first - end);
-            EXPECT_EQ(cutWithoutCr(raw), cut.lists[k].text);
+            EXPECT_EQ(cutWithoutCr(raw), cut.lists[k].text());
             EXPECT_TRUE(std::string_view(c.text).substr(0, end).ends_with("<Devices>"));
             EXPECT_TRUE(std::string_view(c.text).substr(cut.kept[k + 1].first).starts_with("</Devices>"));
             compacted += HeldLists::kMark;
@@ -1077,7 +1078,7 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
                 }
                 if (doc) {
                     const std::optional<HeldChildren> held = takeChildren(heldDeviceListsOf(*doc).front(), heldRefusedNames(), heldNamesTrack);
-                    EXPECT_TRUE(!held || held->text != row.content) << "the writer writes the list as it is";
+                    EXPECT_TRUE(!held || held->text() != row.content) << "the writer writes the list as it is";
                 }
             }
         }
@@ -1088,13 +1089,13 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
             const size_t start = text.find("<Devices>") + 9;
             const size_t end = start + row.twin.size();
             ASSERT_EQ(out.cut.lists.size(), 1u);
-            EXPECT_EQ(out.cut.lists[0].text, cutWithoutCr(row.twin));
+            EXPECT_EQ(out.cut.lists[0].text(), cutWithoutCr(row.twin));
             EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
             EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
             const auto doc = ALSDocument::fromXMLText(text);
             const std::optional<HeldChildren> held = takeChildren(heldDeviceListsOf(*doc).front(), heldRefusedNames(), heldNamesTrack);
             ASSERT_TRUE(held.has_value());
-            EXPECT_EQ(held->text, out.cut.lists[0].text);
+            EXPECT_EQ(held->text(), out.cut.lists[0].text());
         }
     }
 
@@ -1105,7 +1106,7 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
     const size_t start = text.rfind("<Devices>") + 9;
     const size_t end = start + second.size();
     ASSERT_EQ(out.cut.lists.size(), 1u);
-    EXPECT_EQ(out.cut.lists[0].text, second);
+    EXPECT_EQ(out.cut.lists[0].text(), second);
     EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
     EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
 }

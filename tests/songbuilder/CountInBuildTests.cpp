@@ -228,7 +228,8 @@ TEST_F(CountInBuildTest, GuideRacksKeepTheUsersCueGroups)
     const QString setFile = buildSongWithCountIn(r);
     expectSoundSet(setFile);
     std::vector<std::string> pads;
-    for (const XMLElement& branch : trackCalled(ALSDocument(setFile), "+GUIDE").descendants("DrumBranch"))
+    const ALSDocument set(setFile);
+    for (const XMLElement& branch : trackCalled(set, "+GUIDE").descendants("DrumBranch"))
         pads.push_back(testsupport::valueText(branch, "Name/EffectiveName"));
     ASSERT_GE(pads.size(), 3u);
     EXPECT_EQ(std::vector(pads.begin(), pads.begin() + 3), (std::vector<std::string> { "VERSE", "CHORUS", "BUILD" }));

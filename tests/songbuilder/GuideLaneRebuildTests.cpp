@@ -117,7 +117,8 @@ TEST_F(GuideLaneRebuildTest, RebuiltRacksAndPalettesKeepTheUsersCueGroups)
 
     const QString racks = song({ { 8, "Chorus" } });
     convertGuideLanesToRacks(racks, MultiTracksImporter::tracksTemplateURL(), samples(), QStringLiteral("Voice"), { "Chorus", "Verse" }, true);
-    const XMLElement lane = testsupport::trackCalled(ALSDocument(racks), "+GUIDE");
+    const ALSDocument racksSet(racks);
+    const XMLElement lane = testsupport::trackCalled(racksSet, "+GUIDE");
     std::vector<std::string> pads;
     for (const XMLElement& branch : lane.descendants("DrumBranch"))
         pads.push_back(testsupport::valueText(branch, "Name/EffectiveName"));
