@@ -119,4 +119,29 @@ TEST(FreeMemory, ThreadsWorkingAtOnceShareOneArena)
     EXPECT_EQ(arenaCount(), 1);
 }
 
+// A block for a set's text holds what is written to it, whatever its size, and one large enough to
+// be mapped apart is given back the moment it is freed: the allocator keeps none of it.
+TEST(FreeMemory, TextBlocksHoldTheirBytesAndLargeOnesGoBackWhenFreed)
+{
+    for (const size_t size : { size_t(0), size_t(1), size_t(100), 3 * kMiB, 4 * kMiB, 24 * kMiB + 7 }) {
+        SCOPED_TRACE(size);
+        const size_t before = residentBytes();
+        auto* block = static_cast<unsigned char*>(tressom::allocateLargePaged(size));
+        ASSERT_NE(block, nullptr);
+        for (size_t i = 0; i < size; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        size_t wrong = 0;
+        for (size_t i = 0; i < size; ++i)
+            wrong += block[i] != static_cast<unsigned char>(i * 7);
+        EXPECT_EQ(wrong, 0u);
+        const size_t written = residentBytes();
+        tressom::freeLargePaged(block);
+        if (size < 16 * kMiB)
+            continue;
+        EXPECT_GT(written, before + size / 2);
+        EXPECT_LT(residentBytes(), written - size / 2) << "the block was kept after it was freed";
+    }
+    tressom::freeLargePaged(nullptr);
+}
+
 } // namespace
