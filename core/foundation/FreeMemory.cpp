@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -55,10 +56,13 @@ void adviseLargePages(void* data, size_t size)
 
 namespace {
 
-// Before each block: whether it is mapped apart, and how much was mapped.
-struct alignas(64) BlockHeader {
+// Before each block: how much was mapped for it, or 0 when it came from malloc. Its size keeps
+// the block on malloc's alignment.
+struct BlockHeader {
     size_t mapped = 0;
+    size_t unused = 0;
 };
+static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0);
 
 } // namespace
 
