@@ -118,7 +118,7 @@ DocumentError overBudget(const std::string& what, size_t budget)
     return DocumentError(DocumentError::Kind::memory, what + " needs more memory than " + budgetText(budget) + " to open");
 }
 
-// The buffer pugixml takes over and parses a text of `size` bytes in, from its own allocator and
+// The buffer a text of `size` bytes is parsed in, which the document keeps beside its tree,
 // counted by the load; the zeroed bytes after the text let the save read names and values 16
 // bytes at a time. A refused allocation throws: over the budget, or out of memory.
 ALSDocument::Text allocateText(size_t size, const CountingLoad& counting, const std::string& what, size_t budget)

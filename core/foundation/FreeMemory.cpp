@@ -36,16 +36,20 @@ void releaseFreeMemory()
 #endif
 }
 
-constexpr size_t kLargePage = size_t(2) << 20;
+namespace {
+
+constexpr size_t kLargePageBytes = size_t(2) << 20;
+
+} // namespace
 
 void adviseLargePages(void* data, size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (size < 2 * kLargePage)
+    if (size < 2 * kLargePageBytes)
         return;
     // Only whole large pages inside the block: advice beyond it would reach other allocations.
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(uintptr_t(kLargePage) - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(uintptr_t(kLargePage) - 1);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kLargePageBytes - 1) & ~(uintptr_t(kLargePageBytes) - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(uintptr_t(kLargePageBytes) - 1);
     if (end > start)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
@@ -69,24 +73,24 @@ static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0);
 void* allocateLargePaged(size_t size)
 {
     constexpr size_t header = sizeof(BlockHeader);
-    if (size > SIZE_MAX - header - 2 * kLargePage)
+    if (size > SIZE_MAX - header - 2 * kLargePageBytes)
         return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (size >= 2 * kLargePage) {
+    if (size >= 2 * kLargePageBytes) {
         const long page = sysconf(_SC_PAGESIZE);
         const size_t small = page > 0 ? size_t(page) : 4096;
         const size_t length = (header + size + small - 1) / small * small;
         // Mapped a large page over, then cut to a large page's edge.
-        void* mapping = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapping = mmap(nullptr, length + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED)
             return nullptr;
         char* const first = static_cast<char*>(mapping);
-        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + kLargePage - 1) & ~(uintptr_t(kLargePage) - 1));
+        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + kLargePageBytes - 1) & ~(uintptr_t(kLargePageBytes) - 1));
         if (start > first)
             munmap(first, size_t(start - first));
-        if (char* const end = start + length; end < first + length + kLargePage)
-            munmap(end, size_t(first + length + kLargePage - end));
-        const size_t whole = length & ~(kLargePage - 1);
+        if (char* const end = start + length; end < first + length + kLargePageBytes)
+            munmap(end, size_t(first + length + kLargePageBytes - end));
+        const size_t whole = length & ~(kLargePageBytes - 1);
         if (whole)
             madvise(start, whole, MADV_HUGEPAGE);
         new (start) BlockHeader { length };
