@@ -606,10 +606,10 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
     size_t total = 0;
     for (const auto& [content, crlf] : contents)
         total += crlf ? content.size() - size_t(std::count(content.begin(), content.end(), '\r')) : content.size();
-    const std::shared_ptr<char> block(static_cast<char*>(tressom::allocateLargePaged(total)), tressom::LargePagedFree());
-    if (!block)
+    char* to = static_cast<char*>(tressom::allocateLargePaged(total));
+    if (!to)
         throw std::bad_alloc();
-    char* to = block.get();
+    const std::shared_ptr<const char> block(to, tressom::LargePagedFree());
     for (size_t k = 0; k < lists.size(); ++k) {
         const auto [content, crlf] = contents[k];
         char* const begin = to;
@@ -618,7 +618,7 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
         else
             to = std::copy(content.begin(), content.end(), to);
         lists[k].sharedText = std::string_view(begin, size_t(to - begin));
-        lists[k].source = std::shared_ptr<const char>(block, block.get());
+        lists[k].source = block;
     }
     // Moved down in place, each kept piece once, the mark after each but the last.
     size_t at = 0;
