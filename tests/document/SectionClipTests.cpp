@@ -97,6 +97,9 @@ TEST_F(SectionClipsTest, TemplateColoursFollowTheTemplateFile)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+        // Written out first: bytes still buffered would reach the file after its time was set,
+        // and give it the time of the close.
+        ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     };
     std::string text = readerfixtures::xml(QStringLiteral("tracks-template"));
