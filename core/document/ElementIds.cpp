@@ -726,44 +726,47 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
         }
     });
     // Views stay valid: nothing below rewrites a PointeeId, and only later holders of an Id are
-    // rewritten, after every read.
-    std::vector<const Target*> targets;
-    std::vector<const HashedText*> named;
-    for (const Found& found : pieces) {
-        for (const Target& target : found.targets)
-            targets.push_back(&target);
-        for (const HashedText& text : found.named)
-            named.push_back(&text);
-    }
+    // rewritten, after every read. The pieces are read where they lie, in document order.
+    std::vector<size_t> firstTarget(pieces.size() + 1, 0);
+    for (size_t p = 0; p < pieces.size(); ++p)
+        firstTarget[p + 1] = firstTarget[p] + pieces[p].targets.size();
     // Whether a holder's Id was held before it and no pointee names it. The texts fall apart by
     // their hash among a few threads: each settles its share of them, holders in document order.
-    std::vector<char> repeated(targets.size(), 0);
-    const size_t shares = targets.size() < 4096 ? 1 : tressom::treeWalkThreads();
+    std::vector<char> repeated(firstTarget.back(), 0);
+    const size_t shares = repeated.size() < 4096 ? 1 : tressom::treeWalkThreads();
     const auto shareOf = [shares](const HashedText& t) { return (t.hash >> 32) % shares; };
     tressom::forEachIndexInParallel(shares, shares, [&](size_t share) {
         size_t namedCount = 0;
         size_t targetCount = 0;
-        for (const HashedText* text : named)
-            namedCount += shareOf(*text) == share;
-        for (const Target* target : targets)
-            targetCount += shareOf(target->id) == share;
+        for (const Found& found : pieces) {
+            for (const HashedText& text : found.named)
+                namedCount += shareOf(text) == share;
+            for (const Target& target : found.targets)
+                targetCount += shareOf(target.id) == share;
+        }
         TextSet names(namedCount);
-        for (const HashedText* text : named)
-            if (shareOf(*text) == share)
-                names.insert(*text);
+        for (const Found& found : pieces)
+            for (const HashedText& text : found.named)
+                if (shareOf(text) == share)
+                    names.insert(text);
         TextSet seen(targetCount);
-        for (size_t k = 0; k < targets.size(); ++k)
-            if (const HashedText& id = targets[k]->id; shareOf(id) == share && !seen.insert(id) && !names.contains(id))
-                repeated[k] = 1;
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const std::vector<Target>& targets = pieces[p].targets;
+            for (size_t k = 0; k < targets.size(); ++k)
+                if (const HashedText& id = targets[k].id; shareOf(id) == share && !seen.insert(id) && !names.contains(id))
+                    repeated[firstTarget[p] + k] = 1;
+        }
     });
-    for (size_t k = 0; k < targets.size(); ++k) {
-        if (!repeated[k])
-            continue;
-        if (HeldSlot* slot = targets[k]->slot)
-            slot->value = nextId(counter);
-        else
-            XMLElement(targets[k]->element).setAttribute("Id", nextId(counter));
-    }
+    size_t k = 0;
+    for (const Found& found : pieces)
+        for (const Target& target : found.targets) {
+            if (!repeated[k++])
+                continue;
+            if (HeldSlot* slot = target.slot)
+                slot->value = nextId(counter);
+            else
+                XMLElement(target.element).setAttribute("Id", nextId(counter));
+        }
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)

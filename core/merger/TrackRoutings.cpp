@@ -5,6 +5,7 @@
 #include "foundation/Numbers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -112,32 +113,65 @@ void resetDeviceRouting(const XMLElement& routing, std::string_view target)
         }
 }
 
-// The rank (from 1) of each positive number among those added, without duplicates. A set's Ids
+// The rank (from 1) of each positive number among those given, without duplicates. A set's Ids
 // are dense but for a few far out: a bit per number up to a bound a few times their count, the
 // few beyond it sorted.
 class NumberRanks {
 public:
-    void reserve(size_t count) { m_values.reserve(count); }
-    void add(int64_t v)
+    // The numbers come in groups, read on a few threads: eachOf(g, add) calls add(v) for each
+    // number of group g.
+    template <class EachOf>
+    void rank(size_t groups, EachOf&& eachOf)
     {
-        if (v > 0)
-            m_values.push_back(v);
-    }
-    void rank()
-    {
-        m_bound = 64 * (uint64_t(m_values.size()) + 1024);
-        const uint64_t bound = m_bound;
+        struct Group {
+            uint64_t count = 0;
+            uint64_t highest = 0;
+            std::vector<int64_t> far;
+        };
+        std::vector<Group> found(groups);
+        const size_t threads = tressom::treeWalkThreads();
+        tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
+            eachOf(g, [&](int64_t v) {
+                if (v > 0) {
+                    ++found[g].count;
+                    found[g].highest = std::max(found[g].highest, uint64_t(v));
+                }
+            });
+        });
+        uint64_t count = 0;
         uint64_t highest = 0;
-        for (int64_t v : m_values)
-            if (uint64_t(v) <= bound)
-                highest = std::max(highest, uint64_t(v));
+        for (const Group& group : found) {
+            count += group.count;
+            highest = std::max(highest, group.highest);
+        }
+        m_bound = 64 * (count + 1024);
+        const uint64_t bound = m_bound;
+        if (highest > bound) {
+            // Some lie beyond the bound: the highest below it decides the bits.
+            tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
+                found[g].highest = 0;
+                eachOf(g, [&](int64_t v) {
+                    if (v > 0 && uint64_t(v) <= bound)
+                        found[g].highest = std::max(found[g].highest, uint64_t(v));
+                });
+            });
+            highest = 0;
+            for (const Group& group : found)
+                highest = std::max(highest, group.highest);
+        }
         m_bits.assign(highest / 64 + 1, 0);
-        for (int64_t v : m_values)
-            if (uint64_t(v) <= bound)
-                m_bits[uint64_t(v) / 64] |= uint64_t(1) << (uint64_t(v) % 64);
-            else
-                m_far.push_back(v);
-        m_values = std::vector<int64_t>();
+        tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
+            eachOf(g, [&](int64_t v) {
+                if (v <= 0)
+                    return;
+                if (uint64_t(v) <= bound)
+                    std::atomic_ref<uint64_t>(m_bits[uint64_t(v) / 64]).fetch_or(uint64_t(1) << (uint64_t(v) % 64), std::memory_order_relaxed);
+                else
+                    found[g].far.push_back(v);
+            });
+        });
+        for (const Group& group : found)
+            m_far.insert(m_far.end(), group.far.begin(), group.far.end());
         m_before.resize(m_bits.size());
         for (size_t w = 0; w < m_bits.size(); ++w) {
             m_before[w] = m_near;
@@ -166,7 +200,6 @@ public:
     }
 
 private:
-    std::vector<int64_t> m_values;
     // Numbers up to it have their bit.
     uint64_t m_bound = 0;
     std::vector<uint64_t> m_bits;
@@ -274,21 +307,15 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
     });
     // The positive numbers, in order, become 1, 2, 3…
     NumberRanks ranks;
-    {
-        size_t count = 0;
-        for (const Found& piece : pieces)
-            count += piece.numbers.size();
-        for (const std::vector<int64_t>& numbers : heldNumbers)
-            count += numbers.size();
-        ranks.reserve(count);
-        for (const Found& piece : pieces)
-            for (const auto& [attribute, v] : piece.numbers)
-                ranks.add(v);
-        for (const std::vector<int64_t>& numbers : heldNumbers)
-            for (int64_t v : numbers)
-                ranks.add(v);
-        ranks.rank();
-    }
+    ranks.rank(pieces.size() + heldNumbers.size(), [&](size_t g, auto&& add) {
+        if (g < pieces.size()) {
+            for (const auto& [attribute, v] : pieces[g].numbers)
+                add(v);
+            return;
+        }
+        for (int64_t v : heldNumbers[g - pieces.size()])
+            add(v);
+    });
     auto renumbered = [&](int64_t id) { return ranks.of(id); };
     // Each number's new one is looked up on the reading threads; 0 for one left as it is.
     tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
