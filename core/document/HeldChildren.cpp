@@ -285,6 +285,8 @@ struct CutElement {
     bool sawTarget = false;
     bool sawUpper = false;
     bool sawLower = false;
+    // Whether a child of it has no Id.
+    bool childLacksId = false;
     // The slot of its first Target when that names a track.
     uint32_t routing = UINT32_MAX;
     // Where its start tag begins in the held text.
@@ -298,33 +300,41 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
     // Kept from list to list: fresh memory costs more than the work.
     thread_local std::vector<char> given;
     given.assign(elements.size(), 0);
-    std::vector<uint32_t> children;
+    // A parent's children by name, then place: each name's members lie together, in order.
+    std::vector<uint32_t> byName;
+    // Of each name given Ids: its first member and where its members begin in byName.
+    std::vector<std::pair<uint32_t, size_t>> groups;
     auto giveRepeated = [&](uint32_t parent) {
-        children.clear();
-        bool anyMissing = false;
-        for (uint32_t c = elements[parent].firstChild; c; c = elements[c].nextSibling) {
-            children.push_back(c);
-            anyMissing = anyMissing || !elements[c].hasId;
-        }
-        if (!anyMissing || children.size() < 2)
+        const CutElement& up = elements[parent];
+        if (!up.childLacksId || up.firstChild == up.lastChild)
             return;
-        // Groups in the order their names first appear, each in document order.
-        for (size_t i = 0; i < children.size(); ++i) {
-            const std::string_view name = elements[children[i]].name;
-            bool first = true;
-            for (size_t j = 0; j < i && first; ++j)
-                first = elements[children[j]].name != name;
-            if (!first || ALSMerger::fillExcludes(name))
-                continue;
-            size_t members = 0;
-            for (size_t j = i; j < children.size(); ++j)
-                members += elements[children[j]].name == name;
-            if (members < 2)
-                continue;
-            for (size_t j = i; j < children.size(); ++j)
-                if (elements[children[j]].name == name && !elements[children[j]].hasId) {
-                    order.push_back(children[j]);
-                    given[children[j]] = 1;
+        byName.clear();
+        for (uint32_t c = up.firstChild; c; c = elements[c].nextSibling)
+            byName.push_back(c);
+        std::sort(byName.begin(), byName.end(), [&](uint32_t a, uint32_t b) {
+            const int order = elements[a].name.compare(elements[b].name);
+            return order != 0 ? order < 0 : a < b;
+        });
+        // Names of two members or more of which one lacks an Id, in the order they first appear,
+        // each with its members in document order.
+        groups.clear();
+        for (size_t i = 0; i < byName.size();) {
+            const std::string_view name = elements[byName[i]].name;
+            size_t end = i;
+            bool lacking = false;
+            for (; end < byName.size() && elements[byName[end]].name == name; ++end)
+                lacking = lacking || !elements[byName[end]].hasId;
+            if (end - i >= 2 && lacking && !ALSMerger::fillExcludes(name))
+                groups.emplace_back(byName[i], i);
+            i = end;
+        }
+        std::sort(groups.begin(), groups.end());
+        for (const auto& [first, begin] : groups) {
+            const std::string_view name = elements[first].name;
+            for (size_t k = begin; k < byName.size() && elements[byName[k]].name == name; ++k)
+                if (!elements[byName[k]].hasId) {
+                    order.push_back(byName[k]);
+                    given[byName[k]] = 1;
                 }
         }
     };
@@ -495,6 +505,8 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
             return std::nullopt;
         elements[self].insertAt = uint32_t(at);
         elements[self].heldInsertAt = uint32_t(at - crlf);
+        if (!elements[self].hasId)
+            elements[parent].childLacksId = true;
         if (content.compare(at, 3, " />") == 0) {
             at += 3;
             if (name == "FileRef")
