@@ -39,7 +39,7 @@ bool cutNamesTrack(const char* target)
 void cutMatchesWhole(const QString& path, const ALSDocument* whole, const std::string& wholeError)
 {
     std::vector<HeldChildren> lists;
-    const ALSDocument::TextCut cut = [&](char* text, size_t& size) {
+    const ALSDocument::TextCut cut = [&](ALSDocument::Text& text, size_t& size) {
         CutLists taken = cutDeviceLists(text, size, {}, cutNamesTrack, [](std::string_view track) { return track == "ReturnTrack"; });
         lists = std::move(taken.lists);
         return taken.kept;

@@ -373,13 +373,14 @@ void ALSDocument::parseInPlace(Text read, size_t size, const std::string& what, 
     m_xml.reset();
     m_parsed = {};
     m_text = std::move(read);
-    char* const bytes = m_text.get();
-    // What a cut took out of the text, as the pieces of the old text kept.
+    // What a cut took out of the text, as the pieces of the old text kept; the cut may hand over
+    // another block.
     std::vector<std::pair<size_t, size_t>> kept;
     if (m_cut) {
-        kept = m_cut(bytes, size);
-        std::memset(bytes + size, 0, livexml::kReadPast);
+        kept = m_cut(m_text, size);
+        std::memset(m_text.get() + size, 0, livexml::kReadPast);
     }
+    char* const bytes = m_text.get();
     const std::string_view text(bytes, size);
     // Read before the parse, which works in place and drops what lies outside the root.
     livexml::Layout layout = livexml::Layout::of(text);

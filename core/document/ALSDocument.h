@@ -41,13 +41,14 @@ struct DocumentError : std::runtime_error {
 
 class ALSDocument {
 public:
-    // May take pieces out of a set's text before it is parsed, shrinking `size`: gives the
-    // pieces of the old text kept, in order, each but the last followed by one byte of its own
-    // (the bytes taken out go); nothing when it took nothing.
-    using TextCut = std::function<std::vector<std::pair<size_t, size_t>>(char* text, size_t& size)>;
-
     // A set's text read, which its tree is parsed in.
     using Text = std::unique_ptr<char, tressom::LargePagedFree>;
+
+    // May take pieces out of a set's text (`size` bytes, then livexml::kReadPast more) before it
+    // is parsed, shrinking `size`: gives the pieces of the old text kept, in order, each but the
+    // last followed by one byte of its own (the bytes taken out go); nothing when it took
+    // nothing. It may put the text into another block with the same room after it.
+    using TextCut = std::function<std::vector<std::pair<size_t, size_t>>(Text& text, size_t& size)>;
 
     // How a set was stored: a gzip (or zlib) stream, or plain XML text.
     enum class Storage { gzip, plainXml };

@@ -560,7 +560,7 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
 
 } // namespace
 
-CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::string_view>& refused,
+CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
                         bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name))
 {
     static constexpr std::string_view kTrackStart = "\n\t\t\t<";
@@ -569,7 +569,7 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
     static constexpr std::string_view kClose = "\n\t\t\t\t\t\t</Devices>";
     CutLists cut;
     std::vector<HeldChildren>& lists = cut.lists;
-    const std::string_view all(text, size);
+    const std::string_view all(text.get(), size);
     // A text holding the mark's byte could show a mark no cut left.
     if (all.find(HeldLists::kMark) != std::string_view::npos)
         return cut;
@@ -613,34 +613,48 @@ CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::
         return cut;
     }
     kept.emplace_back(from, size);
-    // The lists' texts share one block, taken before the text moves: it lies on large pages,
-    // where a block of each list's would lie on small ones, each a fault when first written.
-    size_t total = 0;
-    for (const auto& [content, crlf] : contents)
-        total += crlf ? content.size() - size_t(std::count(content.begin(), content.end(), '\r')) : content.size();
-    char* to = static_cast<char*>(tressom::allocateLargePaged(total));
-    if (!to)
+    // The pieces kept go to a block of their own, each but the last followed by a mark. The lists
+    // then gather at the front of the text's block, which they keep: its pages are written
+    // already, where a block of their own would be fresh memory, each page a fault.
+    size_t keptSize = kept.size() - 1;
+    for (const auto& [begin, finish] : kept)
+        keptSize += finish - begin;
+    TextBlock keptText(static_cast<char*>(tressom::allocateLargePaged(keptSize + livexml::kReadPast)));
+    if (!keptText)
         throw std::bad_alloc();
-    const std::shared_ptr<const char> block(to, tressom::LargePagedFree());
-    for (size_t k = 0; k < lists.size(); ++k) {
-        const auto [content, crlf] = contents[k];
-        char* const begin = to;
-        if (crlf)
-            to = std::copy_if(content.begin(), content.end(), to, [](char c) { return c != '\r'; });
-        else
-            to = std::copy(content.begin(), content.end(), to);
-        lists[k].sharedText = std::string_view(begin, size_t(to - begin));
-        lists[k].source = block;
-    }
-    // Moved down in place, each kept piece once, the mark after each but the last.
     size_t at = 0;
     for (size_t k = 0; k < kept.size(); ++k) {
         const auto [begin, finish] = kept[k];
-        std::memmove(text + at, text + begin, finish - begin);
+        std::memcpy(keptText.get() + at, text.get() + begin, finish - begin);
         at += finish - begin;
         if (k + 1 < kept.size())
-            text[at++] = HeldLists::kMark;
+            keptText.get()[at++] = HeldLists::kMark;
     }
+    // Moved down in order: a list's new place never lies past where its text begins, and a CR
+    // is dropped only after it was read.
+    char* const block = text.get();
+    char* to = block;
+    std::vector<std::pair<size_t, size_t>> placed(lists.size());
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const auto [content, crlf] = contents[k];
+        char* const begin = to;
+        if (crlf) {
+            for (const char c : content)
+                if (c != '\r')
+                    *to++ = c;
+        } else {
+            std::memmove(to, content.data(), content.size());
+            to += content.size();
+        }
+        placed[k] = { size_t(begin - block), size_t(to - begin) };
+    }
+    tressom::shrinkLargePaged(block, size_t(to - block));
+    const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
+    for (size_t k = 0; k < lists.size(); ++k) {
+        lists[k].sharedText = std::string_view(block + placed[k].first, placed[k].second);
+        lists[k].source = shared;
+    }
+    text = std::move(keptText);
     size = at;
     return cut;
 }

@@ -5,6 +5,7 @@
 // routings) is held beside the text as slots, which the writer puts back in place.
 #include "document/LiveXmlWriter.h"
 #include "document/XMLElement.h"
+#include "foundation/FreeMemory.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,21 +80,26 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
                                          bool (*namesTrack)(const char* target),
                                          const std::function<bool(const HeldChildren&)>& accept = {});
 
+// A block of text from tressom::allocateLargePaged.
+using TextBlock = std::unique_ptr<char, tressom::LargePagedFree>;
+
 // Cuts every track's device list (a `Devices` element six tabs deep, as Live lays a set out) out
-// of a set's text before it is parsed, each one whose text the writer would write as it is and
-// where no element is named in `refused`: the text keeps the element with one mark text child,
-// and the list is given back held, in the text's order. Lists that do not qualify stay as they
-// are; a text holding the mark's byte is left whole. `size` becomes the text's new size. A mark
-// may land outside an element's text (a "list" inside a comment): the caller then finds fewer
-// marks than lists, and reads the set whole. With `skipsTrack`, the lists of tracks whose element
-// name (the last start tag three tabs deep before the list) it names stay too.
+// of a set's text (`size` bytes in `text`) before it is parsed, each one whose text the writer
+// would write as it is and where no element is named in `refused`: the text keeps the element
+// with one mark text child, and the list is given back held, in the text's order. Lists that do
+// not qualify stay as they are; a text holding the mark's byte is left whole. When lists are cut,
+// they keep the text's block, gathered at its front, and `text` becomes a new block holding the
+// pieces kept, `size` bytes, then livexml::kReadPast more. A mark may land outside an element's
+// text (a "list" inside a comment): the caller then finds fewer marks than lists, and reads the
+// set whole. With `skipsTrack`, the lists of tracks whose element name (the last start tag three
+// tabs deep before the list) it names stay too.
 struct CutLists {
     std::vector<HeldChildren> lists;
     // The pieces of the old text kept, each but the last followed by a mark (as ALSDocument's
     // TextCut gives them); none when nothing was cut.
     std::vector<std::pair<size_t, size_t>> kept;
 };
-CutLists cutDeviceLists(char* text, size_t& size, const std::unordered_set<std::string_view>& refused,
+CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
                         bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name) = nullptr);
 
 // The held children of a document's elements. An element that holds some has one text child,

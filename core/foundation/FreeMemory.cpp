@@ -104,6 +104,26 @@ void* allocateLargePaged(size_t size)
     return static_cast<char*>(block) + header;
 }
 
+void shrinkLargePaged(void* data, size_t size)
+{
+#if defined(__linux__)
+    if (!data)
+        return;
+    auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(data) - sizeof(BlockHeader));
+    const size_t mapped = block->mapped;
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t small = page > 0 ? size_t(page) : 4096;
+    if (!mapped || size > mapped - sizeof(BlockHeader))
+        return;
+    const size_t kept = (sizeof(BlockHeader) + size + small - 1) / small * small;
+    if (kept < mapped && munmap(reinterpret_cast<char*>(block) + kept, mapped - kept) == 0)
+        block->mapped = kept;
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 void freeLargePaged(void* data)
 {
     if (!data)

@@ -28,6 +28,9 @@ void adviseLargePages(void* data, size_t size);
 // when memory runs out; freed with freeLargePaged.
 void* allocateLargePaged(size_t size);
 void freeLargePaged(void* data);
+// Gives back the pages of a block from allocateLargePaged that lie wholly past its first `size`
+// bytes, which stay as they are; the block is freed as before. Does nothing for a small block.
+void shrinkLargePaged(void* data, size_t size);
 struct LargePagedFree {
     void operator()(void* data) const { freeLargePaged(data); }
 };

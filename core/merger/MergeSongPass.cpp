@@ -366,7 +366,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     // The songs' device lists, most of their text, are taken out before the parse when they can
     // be held as text: the tree is then built without them.
     CutLists cut;
-    const auto cutLists = [&](char* text, size_t& size) {
+    const auto cutLists = [&](ALSDocument::Text& text, size_t& size) {
         cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
         return cut.kept;
     };

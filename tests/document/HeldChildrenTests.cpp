@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -832,13 +833,21 @@ struct CutOutcome {
     CutLists cut;
 };
 
+// A set's text in a block as a load reads it, with room after it.
+TextBlock cutBlock(std::string_view text)
+{
+    TextBlock block(static_cast<char*>(tressom::allocateLargePaged(text.size() + livexml::kReadPast)));
+    std::memcpy(block.get(), text.data(), text.size());
+    return block;
+}
+
 CutOutcome cutRun(std::string_view text)
 {
-    CutOutcome out { std::string(text), {} };
-    size_t size = out.text.size();
-    out.cut = cutDeviceLists(out.text.data(), size, heldRefusedNames(), heldNamesTrack);
+    TextBlock block = cutBlock(text);
+    size_t size = text.size();
+    CutOutcome out { {}, cutDeviceLists(block, size, heldRefusedNames(), heldNamesTrack) };
     EXPECT_LE(size, text.size());
-    out.text.resize(std::min(size, text.size()));
+    out.text.assign(block.get(), std::min(size, text.size()));
     return out;
 }
 
@@ -1124,11 +1133,11 @@ TEST(HeldChildren, CutLeavesTheListsOfTracksItIsToldToSkip)
     for (const std::string& kind : kinds)
         text += track(kind.c_str());
     text += "\t\t</Tracks>\n\t</LiveSet>\n</Ableton>\n";
-    std::string cut = text;
-    size_t size = cut.size();
-    const CutLists lists = cutDeviceLists(cut.data(), size, heldRefusedNames(), heldNamesTrack,
+    TextBlock block = cutBlock(text);
+    size_t size = text.size();
+    const CutLists lists = cutDeviceLists(block, size, heldRefusedNames(), heldNamesTrack,
                                           [](std::string_view name) { return name == "ReturnTrack"; });
-    cut.resize(size);
+    const std::string cut(block.get(), size);
     EXPECT_EQ(lists.lists.size(), 3u);
     // What is left is the text with the other tracks' lists each given way to a mark.
     std::string expected;
@@ -1197,7 +1206,7 @@ TEST(HeldChildren, DamagedSetCutBeforeItsParseNamesTheFaultItsParseWouldName)
         SCOPED_TRACE(d.name);
         const QString path = testsupport::writeGzip(dir.filePath("damaged.als"), d.text);
         size_t lists = 0;
-        const ALSDocument::TextCut cut = [&](char* text, size_t& size) {
+        const ALSDocument::TextCut cut = [&](ALSDocument::Text& text, size_t& size) {
             CutLists cutLists = cutDeviceLists(text, size, heldRefusedNames(), heldNamesTrack);
             lists = cutLists.lists.size();
             return cutLists.kept;

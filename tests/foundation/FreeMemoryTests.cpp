@@ -144,4 +144,27 @@ TEST(FreeMemory, TextBlocksHoldTheirBytesAndLargeOnesGoBackWhenFreed)
     tressom::freeLargePaged(nullptr);
 }
 
+// A block shrunk keeps its first bytes as they were and gives back the pages past them at once;
+// a small one stays whole. Either is freed as before.
+TEST(FreeMemory, ShrunkTextBlocksKeepTheirFirstBytesAndGiveBackTheRest)
+{
+    for (const size_t size : { size_t(100), 24 * kMiB + 7 }) {
+        SCOPED_TRACE(size);
+        auto* block = static_cast<unsigned char*>(tressom::allocateLargePaged(size));
+        ASSERT_NE(block, nullptr);
+        for (size_t i = 0; i < size; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        const size_t written = residentBytes();
+        const size_t kept = size / 5 + 1;
+        tressom::shrinkLargePaged(block, kept);
+        size_t wrong = 0;
+        for (size_t i = 0; i < kept; ++i)
+            wrong += block[i] != static_cast<unsigned char>(i * 7);
+        EXPECT_EQ(wrong, 0u);
+        if (size >= 16 * kMiB)
+            EXPECT_LT(residentBytes(), written - size / 2) << "the pages past the kept bytes stayed";
+        tressom::freeLargePaged(block);
+    }
+}
+
 } // namespace
