@@ -24,6 +24,13 @@ namespace {
 // fresh faults) and peak lower.
 constexpr int kArenas = 1;
 [[maybe_unused]] const bool arenasLimited = mallopt(M_ARENA_MAX, kArenas) == 1;
+// What a build frees goes to its next allocations, not back to the system and then fresh again:
+// each fresh page costs a fault. Blocks up to the largest the allocator would come to map apart on
+// its own come from the heap, and up to 64 MB free at the heap's top stay there; a release asked
+// for still gives all of it back.
+constexpr int kMappedApartFrom = 32 << 20;
+constexpr int kKeptAtTop = 64 << 20;
+[[maybe_unused]] const bool heapKept = mallopt(M_MMAP_THRESHOLD, kMappedApartFrom) == 1 && mallopt(M_TRIM_THRESHOLD, kKeptAtTop) == 1;
 #endif
 
 } // namespace

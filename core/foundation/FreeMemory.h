@@ -5,8 +5,8 @@
 // allocator keeps what they free in per-thread arenas, and one more arena for each thread that
 // finds the others busy; it gives little of it back. Without a limit the resident size climbs
 // from one build to the next while nothing is in use. Where the allocator is glibc's, a program
-// that links this file keeps it to one arena from the start, and gives the free memory back
-// when asked below.
+// that links this file keeps it to one arena from the start, lets a build's freed blocks serve
+// its next allocations, and gives the free memory back when asked below.
 
 #include <cstddef>
 

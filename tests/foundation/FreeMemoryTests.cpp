@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,39 @@ TEST(FreeMemory, ThreadsWorkingAtOnceShareOneArena)
     work.run();
     // Every other arena keeps the top of its heap however often it is trimmed.
     EXPECT_EQ(arenaCount(), 1);
+}
+
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A block of a few MB freed by one piece of work serves the next one's like block: its pages
+// were written already, where fresh ones would cost a fault each.
+TEST(FreeMemory, FreedBlocksServeTheNextAllocations)
+{
+#ifdef TRESSOM_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer has an allocator of its own";
+#endif
+    constexpr size_t size = 8 * kMiB;
+    auto touchAll = [](char* block) {
+        for (size_t i = 0; i < size; i += 4096)
+            block[i] = char(i);
+    };
+    char* first = static_cast<char*>(std::malloc(size));
+    ASSERT_NE(first, nullptr);
+    touchAll(first);
+    std::free(first);
+    const long before = minorFaults();
+    char* second = static_cast<char*>(std::malloc(size));
+    ASSERT_NE(second, nullptr);
+    touchAll(second);
+    const long faults = minorFaults() - before;
+    std::free(second);
+    tressom::releaseFreeMemory();
+    EXPECT_LT(faults, long(size / 4096 / 8)) << "the freed block went back to the system";
 }
 
 // A block for a set's text holds what is written to it, whatever its size, and one large enough to
