@@ -598,12 +598,13 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
         if (end == std::string_view::npos)
             break;
         const size_t contentEnd = end + 1 + 6;
+        const std::string_view content = all.substr(start, contentEnd - start);
         size_t crlf = 0;
-        std::optional<HeldChildren> held = readCutList(all.substr(start, contentEnd - start), refused, namesTrack, crlf);
+        std::optional<HeldChildren> held = readCutList(content, refused, namesTrack, crlf);
         if (!held)
             continue;
         lists.push_back(std::move(*held));
-        contents.emplace_back(all.substr(start, contentEnd - start), crlf != 0);
+        contents.emplace_back(content, crlf != 0);
         kept.emplace_back(from, start);
         from = contentEnd;
         scanned = std::max(scanned, from);
@@ -634,7 +635,6 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
     // is dropped only after it was read.
     char* const block = text.get();
     char* to = block;
-    std::vector<std::pair<size_t, size_t>> placed(lists.size());
     for (size_t k = 0; k < lists.size(); ++k) {
         const auto [content, crlf] = contents[k];
         char* const begin = to;
@@ -646,14 +646,12 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
             std::memmove(to, content.data(), content.size());
             to += content.size();
         }
-        placed[k] = { size_t(begin - block), size_t(to - begin) };
+        lists[k].sharedText = std::string_view(begin, size_t(to - begin));
     }
     tressom::shrinkLargePaged(block, size_t(to - block));
     const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
-    for (size_t k = 0; k < lists.size(); ++k) {
-        lists[k].sharedText = std::string_view(block + placed[k].first, placed[k].second);
-        lists[k].source = shared;
-    }
+    for (HeldChildren& list : lists)
+        list.source = shared;
     text = std::move(keptText);
     size = at;
     return cut;

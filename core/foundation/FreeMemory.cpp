@@ -75,6 +75,21 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0);
 
+BlockHeader* headerOf(void* data)
+{
+    return reinterpret_cast<BlockHeader*>(static_cast<char*>(data) - sizeof(BlockHeader));
+}
+
+#if defined(__linux__)
+// `size` rounded up to whole small pages.
+size_t wholeSmallPages(size_t size)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t small = page > 0 ? size_t(page) : 4096;
+    return (size + small - 1) / small * small;
+}
+#endif
+
 } // namespace
 
 void* allocateLargePaged(size_t size)
@@ -84,9 +99,7 @@ void* allocateLargePaged(size_t size)
         return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (size >= 2 * kLargePageBytes) {
-        const long page = sysconf(_SC_PAGESIZE);
-        const size_t small = page > 0 ? size_t(page) : 4096;
-        const size_t length = (header + size + small - 1) / small * small;
+        const size_t length = wholeSmallPages(header + size);
         // Mapped a large page over, then cut to a large page's edge.
         void* mapping = mmap(nullptr, length + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED)
@@ -116,13 +129,11 @@ void shrinkLargePaged(void* data, size_t size)
 #if defined(__linux__)
     if (!data)
         return;
-    auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(data) - sizeof(BlockHeader));
+    BlockHeader* const block = headerOf(data);
     const size_t mapped = block->mapped;
-    const long page = sysconf(_SC_PAGESIZE);
-    const size_t small = page > 0 ? size_t(page) : 4096;
     if (!mapped || size > mapped - sizeof(BlockHeader))
         return;
-    const size_t kept = (sizeof(BlockHeader) + size + small - 1) / small * small;
+    const size_t kept = wholeSmallPages(sizeof(BlockHeader) + size);
     if (kept < mapped && munmap(reinterpret_cast<char*>(block) + kept, mapped - kept) == 0)
         block->mapped = kept;
 #else
@@ -135,7 +146,7 @@ void freeLargePaged(void* data)
 {
     if (!data)
         return;
-    auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(data) - sizeof(BlockHeader));
+    BlockHeader* const block = headerOf(data);
 #if defined(__linux__)
     if (const size_t mapped = block->mapped) {
         munmap(block, mapped);
