@@ -296,9 +296,12 @@ struct CutElement {
 // The elements the merge's call gives Ids to, in its order (see missingIdOrder).
 std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
 {
+    // Up to this many children are compared with each other rather than sorted.
+    constexpr size_t kComparedChildren = 8;
     std::vector<uint32_t> order;
     // Kept from list to list: fresh memory costs more than the work.
-    thread_local std::vector<char> given;
+    thread_local std::vector<char> kept;
+    std::vector<char>& given = kept;
     given.assign(elements.size(), 0);
     // A parent's children by name, then place: each name's members lie together, in order.
     std::vector<uint32_t> byName;
@@ -311,6 +314,15 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
         byName.clear();
         for (uint32_t c = up.firstChild; c; c = elements[c].nextSibling)
             byName.push_back(c);
+        // Most parents hold a few children of names all their own: no name repeats, nothing to give.
+        if (byName.size() <= kComparedChildren) {
+            bool repeats = false;
+            for (size_t i = 1; i < byName.size() && !repeats; ++i)
+                for (size_t j = 0; j < i && !repeats; ++j)
+                    repeats = elements[byName[i]].name == elements[byName[j]].name;
+            if (!repeats)
+                return;
+        }
         std::sort(byName.begin(), byName.end(), [&](uint32_t a, uint32_t b) {
             const int order = elements[a].name.compare(elements[b].name);
             return order != 0 ? order < 0 : a < b;
@@ -347,24 +359,6 @@ std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
     return order;
 }
 
-// Whether text between tags is layout alone, counting its CR LF line ends: a parse reads each
-// as LF, which the held text then holds. A CR alone is not taken.
-bool onlyLayoutSpace(std::string_view text, size_t& crlf)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 == text.size() || text[i + 1] != '\n')
-                return false;
-            ++crlf;
-            continue;
-        }
-        if (c != ' ' && c != '\t' && c != '\n')
-            return false;
-    }
-    return true;
-}
-
 // The held form of one device list's text (the holder's content), or nothing when the writer
 // would not write it as it is or it names a refused element. Its text is left to the caller, with
 // `crlf` the CR LF line ends in the content, which the text holds as LF.
@@ -375,11 +369,15 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
         return std::nullopt;
     HeldChildren held;
     // Kept from list to list on each reading thread: fresh memory costs more than the reading.
-    thread_local std::vector<CutElement> elements;
+    thread_local std::vector<CutElement> kept;
+    // Bound once: each use of a thread's own object from a shared library costs a lookup.
+    std::vector<CutElement>& elements = kept;
     elements.assign(1, CutElement());
     // About what a list of devices holds for its size.
     elements.reserve(content.size() / 48);
-    held.places.reserve(content.size() / 64);
+    // A slot for every 160 bytes is room for most lists: the room goes with the list, held till
+    // the save, and a heavy set's lists hold one for about every 270.
+    held.places.reserve(content.size() / 160);
     const NameFilter refusedFilter(refused);
     std::vector<uint32_t> open { 0 };
     std::string value;
@@ -387,11 +385,17 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     // CR LF line ends met so far: the held text is that much shorter.
     crlf = 0;
     while (true) {
-        const size_t lt = content.find('<', at);
-        // Text between tags is layout alone; none may follow the last tag.
-        if (!onlyLayoutSpace(content.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at), crlf))
-            return std::nullopt;
-        if (lt == std::string_view::npos)
+        // Text between tags is layout alone; none may follow the last tag. CR LF line ends are
+        // counted: a parse reads each as LF, which the held text then holds. A CR alone is not taken.
+        size_t lt = at;
+        for (; lt < content.size() && content[lt] != '<'; ++lt) {
+            const char c = content[lt];
+            if (c == '\r' && lt + 1 < content.size() && content[lt + 1] == '\n')
+                ++crlf;
+            else if (c != ' ' && c != '\t' && c != '\n')
+                return std::nullopt;
+        }
+        if (lt == content.size())
             break;
         at = lt + 1;
         if (at >= content.size())
@@ -443,13 +447,19 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
             saw = true;
         }
         while (at < content.size() && content[at] == ' ' && at + 1 < content.size() && content[at + 1] != '/') {
-            const size_t equals = content.find("=\"", at + 1);
-            if (equals == std::string_view::npos)
+            // Names and values are short: a loop finds their ends sooner than a search would. A
+            // name is plain, so its first '=' is the one before the value's quote.
+            size_t equals = at + 1;
+            while (equals < content.size() && content[equals] != '=')
+                ++equals;
+            if (equals + 1 >= content.size() || content[equals + 1] != '"')
                 return std::nullopt;
             const std::string_view attribute = content.substr(at + 1, equals - at - 1);
             const size_t start = equals + 2;
-            const size_t quote = content.find('"', start);
-            if (quote == std::string_view::npos || !livexml::isPlainName(attribute))
+            size_t quote = start;
+            while (quote < content.size() && content[quote] != '"')
+                ++quote;
+            if (quote == content.size() || !livexml::isPlainName(attribute))
                 return std::nullopt;
             const std::string_view raw = content.substr(start, quote - start);
             if (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw))
@@ -581,7 +591,8 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
     // The track element the lists met lie in, read from the text up to `scanned`.
     std::string_view track;
     size_t scanned = 0;
-    for (size_t at = all.find(kOpen); at != std::string_view::npos; at = all.find(kOpen, at + 1)) {
+    // Past a list cut, the search goes on from its end: no list begins inside another.
+    for (size_t at = all.find(kOpen); at != std::string_view::npos; at = all.find(kOpen, std::max(at + 1, from))) {
         if (at < from)
             continue;
         if (skipsTrack) {
