@@ -565,6 +565,7 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
         for (uint32_t e : order)
             held.missingIds.push_back(newIndex[slotOf[e]]);
     }
+    held.places.shrink_to_fit();
     return held;
 }
 
