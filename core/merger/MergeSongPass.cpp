@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace ALSMerger::driver {
@@ -279,22 +280,66 @@ const std::unordered_set<std::string_view>& namesCutFromText()
     return names;
 }
 
-// For each list cut from a set's text, whether rewriteFileRefs would change one of its file
-// references: they are read apart, all in one scratch tree.
-std::vector<char> fileRefsRewritten(const std::vector<std::pair<XMLElement, HeldChildren>>& lists, const QString& url)
+// Puts each file reference's new text in place of its old in a held list's text (`changes`: the
+// reference's index in fileRefs and its text, in order), moving the slots after it; false, and
+// the list untouched, when a slot lies inside one.
+bool spliceFileRefs(HeldChildren& held, const std::vector<std::pair<size_t, std::string>>& changes)
 {
-    std::vector<char> rewritten(lists.size(), 0);
+    const std::string_view old = held.text();
+    std::string text;
+    text.reserve(old.size());
+    std::vector<HeldSlot>& places = held.places;
+    std::vector<std::pair<uint32_t, uint32_t>> fileRefs = held.fileRefs;
+    std::vector<uint32_t> offsets(places.size());
+    size_t slot = 0;
+    size_t copied = 0;
+    for (const auto& [index, after] : changes) {
+        const auto [begin, end] = held.fileRefs[index];
+        // The places before it stay where they are, moved by the changes before.
+        for (; slot < places.size() && places[slot].offset < begin; ++slot)
+            offsets[slot] = uint32_t(places[slot].offset + text.size() - copied);
+        if (slot < places.size() && places[slot].offset < end)
+            return false;
+        text.append(old.substr(copied, begin - copied));
+        const size_t at = text.size();
+        text.append(after);
+        copied = end;
+        fileRefs[index] = { uint32_t(at), uint32_t(text.size()) };
+        // The references after it move with it.
+        for (size_t k = index + 1; k < fileRefs.size(); ++k)
+            fileRefs[k] = { uint32_t(held.fileRefs[k].first + text.size() - copied), uint32_t(held.fileRefs[k].second + text.size() - copied) };
+    }
+    for (; slot < places.size(); ++slot)
+        offsets[slot] = uint32_t(places[slot].offset + text.size() - copied);
+    text.append(old.substr(copied));
+    if (text.size() >= std::numeric_limits<uint32_t>::max())
+        return false;
+    for (size_t k = 0; k < places.size(); ++k)
+        places[k].offset = offsets[k];
+    held.fileRefs = std::move(fileRefs);
+    held.ownText = std::move(text);
+    held.sharedText = {};
+    held.source.reset();
+    return true;
+}
+
+// Rewrites the file references of the lists cut from a set's text as rewriteFileRefs would in
+// the tree, in their held text; gives the lists that could not be rewritten so, for the caller
+// to put back into the tree. The references are read apart, all in one scratch tree.
+std::vector<char> rewriteHeldFileRefs(std::vector<std::pair<XMLElement, HeldChildren>>& lists, const QString& url)
+{
+    std::vector<char> intoTree(lists.size(), 0);
     std::string text = "<r>";
     for (const auto& [devices, held] : lists)
         for (const auto& [begin, end] : held.fileRefs)
             text.append(held.text().substr(begin, end - begin));
     if (text.size() == 3)
-        return rewritten;
+        return intoTree;
     text += "</r>";
     pugi::xml_document scratch;
     if (!scratch.load_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8)) {
-        std::fill(rewritten.begin(), rewritten.end(), 1);
-        return rewritten;
+        std::fill(intoTree.begin(), intoTree.end(), 1);
+        return intoTree;
     }
     std::vector<XMLElement> fileRefs;
     for (pugi::xml_node n = scratch.document_element().first_child(); n; n = n.next_sibling())
@@ -303,19 +348,25 @@ std::vector<char> fileRefsRewritten(const std::vector<std::pair<XMLElement, Held
     rewriteFileRefs(fileRefs, url);
     size_t next = 0;
     for (size_t k = 0; k < lists.size(); ++k) {
-        const HeldChildren& held = lists[k].second;
-        for (const auto& [begin, end] : held.fileRefs) {
+        HeldChildren& held = lists[k].second;
+        std::vector<std::pair<size_t, std::string>> changes;
+        bool known = true;
+        for (size_t r = 0; r < held.fileRefs.size(); ++r) {
+            const auto [begin, end] = held.fileRefs[r];
             std::string after;
             if (next < fileRefs.size())
                 livexml::writeNode(fileRefs[next].node(), livexml::Layout(), [&](const char* data, size_t size) { after.append(data, size); });
+            else
+                known = false;
             ++next;
             if (held.text().substr(begin, end - begin) != after)
-                rewritten[k] = 1;
+                changes.emplace_back(r, std::move(after));
         }
+        if (!changes.empty() && (!known || !spliceFileRefs(held, changes)))
+            intoTree[k] = 1;
     }
-    return rewritten;
+    return intoTree;
 }
-
 
 } // namespace
 
@@ -397,10 +448,11 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         }
         cut = CutLists();
     }
-    // A list whose file references the read would rewrite goes back into the tree, where it is.
-    std::vector<char> rewritten = fileRefsRewritten(lists, url);
+    // A list whose file references cannot be rewritten in its text goes back into the tree, where
+    // the read rewrites them.
+    std::vector<char> intoTree = rewriteHeldFileRefs(lists, url);
     for (size_t k = lists.size(); k-- > 0;)
-        if (rewritten[k]) {
+        if (intoTree[k]) {
             lists[k].second.parseInto(lists[k].first);
             lists.erase(lists.begin() + ptrdiff_t(k));
         }

@@ -19,8 +19,10 @@ namespace {
 
 // Devices as a produced song has them, with what the whole-set passes rewrite inside: a rack
 // whose branches repeat sibling Ids, targets repeating an Id (one named by a macro mapping),
-// elements without the Ids the merge gives, a reference, and side-chains from a track of the
-// song and from one the built set will not hold.
+// elements without the Ids the merge gives, a reference, side-chains from a track of the song
+// and from one the built set will not hold, and a sampler whose file references the read
+// rewrites (a project-relative one, with a stale path, and one of the older layout) between
+// elements with Ids.
 std::string heldRichDevices(int64_t sideChainTrack, int variant)
 {
     const std::string v = std::to_string(variant);
@@ -47,6 +49,23 @@ std::string heldRichDevices(int64_t sideChainTrack, int variant)
            "\t\t\t\t\t\t\t<MacroMapping>\n\t\t\t\t\t\t\t\t<PointeeId Value=\"9" + v + "02\" />\n\t\t\t\t\t\t\t</MacroMapping>\n"
            "\t\t\t\t\t\t\t<BranchDeviceId Value=\"41\" />\n"
            "\t\t\t\t\t\t</AudioEffectGroupDevice>\n";
+    out += "\t\t\t\t\t\t<OriginalSimpler Id=\"42\">\n"
+           "\t\t\t\t\t\t\t<MultiSamplePart>\n\t\t\t\t\t\t\t\t<SampleRef>\n\t\t\t\t\t\t\t\t\t<FileRef>\n"
+           "\t\t\t\t\t\t\t\t\t\t<RelativePathType Value=\"3\" />\n"
+           "\t\t\t\t\t\t\t\t\t\t<RelativePath Value=\"Samples/Kick " + v + ".wav\" />\n"
+           "\t\t\t\t\t\t\t\t\t\t<Path Value=\"/Users/someone/Old Project/Samples/Kick " + v + ".wav\" />\n"
+           "\t\t\t\t\t\t\t\t\t\t<Type Value=\"1\" />\n"
+           "\t\t\t\t\t\t\t\t\t</FileRef>\n\t\t\t\t\t\t\t\t</SampleRef>\n\t\t\t\t\t\t\t</MultiSamplePart>\n"
+           "\t\t\t\t\t\t\t<Volume>\n\t\t\t\t\t\t\t\t<AutomationTarget Id=\"9" + v + "04\" />\n\t\t\t\t\t\t\t</Volume>\n"
+           "\t\t\t\t\t\t\t<MultiSamplePart>\n\t\t\t\t\t\t\t\t<SampleRef>\n\t\t\t\t\t\t\t\t\t<FileRef>\n"
+           "\t\t\t\t\t\t\t\t\t\t<HasRelativePath Value=\"true\" />\n"
+           "\t\t\t\t\t\t\t\t\t\t<RelativePathType Value=\"1\" />\n"
+           "\t\t\t\t\t\t\t\t\t\t<RelativePath>\n\t\t\t\t\t\t\t\t\t\t\t<RelativePathElement Dir=\"Samples\" />\n"
+           "\t\t\t\t\t\t\t\t\t\t</RelativePath>\n"
+           "\t\t\t\t\t\t\t\t\t\t<Name Value=\"Kick " + v + ".wav\" />\n"
+           "\t\t\t\t\t\t\t\t\t</FileRef>\n\t\t\t\t\t\t\t\t</SampleRef>\n\t\t\t\t\t\t\t</MultiSamplePart>\n"
+           "\t\t\t\t\t\t\t<Pointee Id=\"9" + v + "05\" />\n"
+           "\t\t\t\t\t\t</OriginalSimpler>\n";
     for (const int64_t track : { sideChainTrack, int64_t(987654) })
         out += "\t\t\t\t\t\t<Compressor2 Id=\"41\">\n\t\t\t\t\t\t\t<SideChain>\n\t\t\t\t\t\t\t\t<RoutedInput>\n\t\t\t\t\t\t\t\t\t<Routable>\n"
                "\t\t\t\t\t\t\t\t\t\t<Target Value=\"AudioIn/Track." + std::to_string(track) + "/PostFxOut\" />\n"
@@ -148,6 +167,9 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
             if (c.listInComment)
                 xml.insert(xml.find("<Tracks>"), "<!--\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t\t</Devices>-->\n\t\t");
             writeGzip(path, xml);
+            // The sample the song's file references name, for the read to find.
+            ASSERT_TRUE(QDir(run.folder()).mkpath(QStringLiteral("Samples")));
+            writeSilentWav(QDir(run.folder()).filePath(QStringLiteral("Samples/Kick %1.wav").arg(i)), 0.1);
             request.songs.push_back(SongSpec(path, 0, name, std::nullopt, SongTransition::gap(1)));
             if (c.realSets && i < 2)
                 request.songs.push_back(SongSpec(QDir(real).filePath(i == 0 ? QStringLiteral("live12/group.als")
