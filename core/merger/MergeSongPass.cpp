@@ -102,11 +102,16 @@ QMap<int64_t, int64_t> returnIndexMap(const MergeState& s, const XMLElement& son
 
 // The song's loose control tracks: clips onto the built set's track of the same key, else a copy.
 void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XMLElement>& loose, double start,
-                      const SendContext& sends)
+                      const SendContext& sends, std::vector<std::pair<size_t, HeldChildren>>& heldLists)
 {
     const double cursor = s.timeline.cursor;
+    std::vector<HeldChildren*> heldOf(loose.size(), nullptr);
+    for (auto& [lane, held] : heldLists)
+        if (lane < heldOf.size())
+            heldOf[lane] = &held;
     XMLElement anchor;
-    for (const XMLElement& track : loose) {
+    for (size_t lane = 0; lane < loose.size(); ++lane) {
+        const XMLElement& track = loose[lane];
         offsetIds(track, s.songOffset);
         offsetTrackRoutings(track, s.songOffset);
         const std::optional<QString> name = controlTrackName(track);
@@ -166,6 +171,14 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
         }
 
         XMLElement copy = s.document->copyIn(track);
+        if (HeldChildren* held = heldOf[lane]) {
+            // Shifted as the lane's own Ids and routings were.
+            offsetHeldIds(*held, s.songOffset);
+            offsetHeldRoutings(*held, s.songOffset);
+            s.document->heldLists().hold(copy.element(kDeviceListPath), std::move(*held));
+            if (s.document->layout().crlf || s.document->layout().apostrophes)
+                s.document->restoreHeld(copy);
+        }
         shiftTrackClips(copy, start);
         shiftTrackAutomation(copy, start);
         fitClipSlots(copy, s.sceneCount, s.live12());
@@ -466,15 +479,18 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         song.span = std::max(song.span, highestHeldIdOrReference(held));
     if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks)) {
         song.tracks = splitSongTracks(songRoot);
-        // The block's lists stay held; the other tracks' go back into the tree.
+        // The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
         const std::vector<XMLElement>& block = song.tracks->groupBlock;
+        const std::vector<XMLElement>& loose = song.tracks->loose;
         for (auto& list : lists) {
             const XMLElement devices = list.first;
-            const auto track = std::find_if(block.begin(), block.end(), [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; });
-            if (track == block.end())
-                list.second.parseInto(devices);
-            else
+            const auto holds = [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; };
+            if (const auto track = std::find_if(block.begin(), block.end(), holds); track != block.end())
                 song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(list.second));
+            else if (const auto lane = std::find_if(loose.begin(), loose.end(), holds); lane != loose.end())
+                song.looseDevices.emplace_back(size_t(lane - loose.begin()), std::move(list.second));
+            else
+                list.second.parseInto(devices);
         }
         lists.clear();
         if (beforeText)
@@ -559,7 +575,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     // play into the next song. They are the song's own elements, so they are trimmed before
     // their clips are copied anywhere.
     dropClipsAfter(sets.loose, timeline.end);
-    placeLooseTracks(s, spec, sets.loose, start, sends);
+    placeLooseTracks(s, spec, sets.loose, start, sends, read.looseDevices);
 
     // The block comes across as the text its reader wrote: a parse streams through that text,
     // where a copy would chase the song's tree node by node. A block that text cannot carry

@@ -67,6 +67,10 @@ struct ReadSong {
     // The device lists of the block's tracks, by track, taken out as text once shifted: the
     // block's text then holds them empty.
     std::vector<std::pair<size_t, HeldChildren>> heldDevices;
+    // The device lists of the song's loose lanes, by lane, as cut from its text: a lane copied
+    // whole into the built set holds its list again; one whose clips join a built track leaves
+    // its list behind.
+    std::vector<std::pair<size_t, HeldChildren>> looseDevices;
 };
 
 // Throws the loader's error. `beforeText` may edit the song's tracks before the block's text is

@@ -75,12 +75,15 @@ std::string heldRichDevices(int64_t sideChainTrack, int variant)
     return out;
 }
 
-// A grouped song whose tracks each carry one plain device, made rich in the text.
+// A grouped song whose tracks each carry one plain device, made rich in the text. Two loose
+// lanes come before the group: one whose clips join the built set's lane of its name, and one of
+// a name of the song's own, copied whole.
 std::string heldSong(Spelling spelling, int variant)
 {
     LiveSetBuilder b(spelling);
     b.tempo(100 + variant).meter(201);
-    b.audio("Click").withClip(ClipSpec::at(0, 64));
+    b.audio("Click").withDevice("Eq8").withClip(ClipSpec::at(0, 64));
+    b.audio("Pad " + std::to_string(variant)).withDevice("Eq8").withClip(ClipSpec::at(0, 32));
     const int64_t band = b.group("Band").withDevice("Eq8").id;
     const int64_t kick = b.audio("Kick", band).withSends({ "0.5" }).withDevice("Eq8").withClip(ClipSpec::at(0, 64)).id;
     b.audio("Bass", band).withSends({ "0.25" }).withDevice("Compressor2").withClip(ClipSpec::at(0, 60));
