@@ -583,9 +583,10 @@ bool sameTree(pugi::xml_node a, pugi::xml_node b)
 
 } // namespace
 
-std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>& elements)
+std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>& elements, std::string room)
 {
-    std::string text;
+    std::string text = std::move(room);
+    text.clear();
     const livexml::Sink sink = [&](const char* data, size_t size) { text.append(data, size); };
     // An element is read back on its own when its text may differ: only one element's second
     // tree is held at a time.

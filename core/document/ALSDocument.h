@@ -105,8 +105,9 @@ public:
     XMLElement parseElement(std::string_view xmlText);
     // Text of the elements that a document's parse reads back as equal elements, down to every
     // name, value, attribute and whitespace node below them; nothing when one would come back
-    // otherwise (the writer leaves out what XML cannot hold). Reads the elements only.
-    static std::optional<std::string> exactText(const std::vector<XMLElement>& elements);
+    // otherwise (the writer leaves out what XML cannot hold). Reads the elements only. The text
+    // is written into `room`'s memory.
+    static std::optional<std::string> exactText(const std::vector<XMLElement>& elements, std::string room = {});
     // Parses text of elements (as exactText gives) into held elements, in order: a copy made
     // from text read in one stream rather than from a tree spread over memory. Nothing, and
     // nothing held, when the text is not a run of well-formed elements.

@@ -423,9 +423,10 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
     }
 }
 
-ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists)
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room)
 {
     ReadSong song;
+    song.textRoom = std::move(room);
     song.holdLists = holdLists && deviceListsHeld && beforeText;
     // The songs' device lists, most of their text, are taken out before the parse when they can
     // be held as text: the tree is then built without them.
@@ -501,7 +502,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
                 held.parseInto(block[k].element(kDeviceListPath));
             song.heldDevices.clear();
         }
-        song.blockText = ALSDocument::exactText(song.tracks->groupBlock);
+        song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
     }
     for (auto& [devices, held] : lists)
         held.parseInto(devices);
@@ -581,6 +582,8 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     // where a copy would chase the song's tree node by node. A block that text cannot carry
     // exactly is copied.
     std::optional<std::vector<XMLElement>> parsed = read.blockText ? s.document->parseIn(*read.blockText) : std::nullopt;
+    if (read.blockText && read.textRoom)
+        read.textRoom->give(std::move(*read.blockText));
     read.blockText.reset();
     std::vector<XMLElement> block;
     if (parsed && parsed->size() == sets.groupBlock.size()) {

@@ -113,6 +113,25 @@ void PlacementChain::place(size_t index, ReadSong* song)
     }
 }
 
+std::string TextRoom::take()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (m_free.empty())
+        return {};
+    std::string text = std::move(m_free.back());
+    m_free.pop_back();
+    return text;
+}
+
+void TextRoom::give(std::string text)
+{
+    // As many as the reads that may write at once, and the pass's: more would only be held.
+    constexpr size_t kKept = 8;
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (m_free.size() < kKept)
+        m_free.push_back(std::move(text));
+}
+
 SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists)
     : m_placement(placing ? std::make_shared<PlacementChain>(songs) : nullptr)
     , m_next(first)
@@ -156,13 +175,13 @@ void SongReadAhead::fill()
         const size_t index = m_next;
         const std::shared_ptr<PlacementChain> placement = m_placement;
         const bool holdLists = m_holdLists;
-        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists] {
+        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists, room = m_room] {
                                  if (!placement) {
-                                     song->emplace(readSong(url));
+                                     song->emplace(readSong(url, {}, false, room));
                                      return;
                                  }
                                  try {
-                                     song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }, holdLists));
+                                     song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }, holdLists, room));
                                  } catch (...) {
                                      placement->place(index, nullptr);
                                      throw;
@@ -195,7 +214,7 @@ ReadSong SongReadAhead::take(size_t index)
         if (index >= m_next)
             m_next = index + 1;
         m_pending.clear();
-        ReadSong song = readSong(m_urls.at(index));
+        ReadSong song = readSong(m_urls.at(index), {}, false, m_room);
         fill();
         return song;
     }

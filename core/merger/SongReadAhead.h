@@ -42,6 +42,18 @@ SongPlace placeNextSong(Timeline& timeline, int64_t& songOffset, bool& songOnTem
 // Moves the timeline's cursor and the Id offset past the song just placed.
 void passSongPlace(Timeline& timeline, int64_t& songOffset, const SongPlace& place, const SongTimeline& song, int64_t span);
 
+// Memory for the songs' block texts, handed back by each song's pass for a read after: a text
+// grown afresh for each song takes fresh pages and copies itself at each doubling.
+class TextRoom {
+public:
+    std::string take();
+    void give(std::string text);
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_free;
+};
+
 // A song set as its pass takes it: parsed, its grooves' text taken, its file references
 // resolved against its own folder, its timeline and its highest Id or reference read. Without a
 // root only the document is set.
@@ -61,6 +73,8 @@ struct ReadSong {
     // into the built set costs its pass less than copying the elements across. Nothing when
     // the block cannot be written exactly.
     std::optional<std::string> blockText;
+    // Where the block text's memory goes once parsed, if anywhere.
+    std::shared_ptr<TextRoom> textRoom;
     // Set when the reader already shifted the block to this place: its Ids by `idOffset`, its
     // clips and automation by `start` beats, its slot lists fitted.
     std::optional<SongPlace> shifted;
@@ -76,7 +90,9 @@ struct ReadSong {
 // Throws the loader's error. `beforeText` may edit the song's tracks before the block's text is
 // taken. With `holdLists`, device lists are cut from the set's text to be held (see
 // holdDeviceLists).
-ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {}, bool holdLists = false);
+// With `room`, the block's text is written into memory from it.
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {}, bool holdLists = false,
+                  std::shared_ptr<TextRoom> room = nullptr);
 
 // Where a track holds its devices.
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";
@@ -167,6 +183,8 @@ private:
     size_t m_next;
     size_t m_depth;
     bool m_holdLists = false;
+    // Shared with the reads and the songs they give.
+    std::shared_ptr<TextRoom> m_room = std::make_shared<TextRoom>();
     struct Pending {
         size_t index;
         // Filled by the task; owned with it, so a dropped read still has where to write.
