@@ -42,7 +42,7 @@ struct DocumentError : std::runtime_error {
 class ALSDocument {
 public:
     // A set's text read, which its tree is parsed in.
-    using Text = std::unique_ptr<char, tressom::LargePagedFree>;
+    using Text = TextBlock;
 
     // May take pieces out of a set's text (`size` bytes, then livexml::kReadPast more) before it
     // is parsed, shrinking `size`: gives the pieces of the old text kept, in order, each but the

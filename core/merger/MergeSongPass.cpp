@@ -294,41 +294,44 @@ const std::unordered_set<std::string_view>& namesCutFromText()
 }
 
 // Puts each file reference's new text in place of its old in a held list's text (`changes`: the
-// reference's index in fileRefs and its text, in order), moving the slots after it; false, and
-// the list untouched, when a slot lies inside one.
+// reference's index in fileRefs and its text, in order), moving the slots and references after
+// it; false, and the list untouched, when a slot lies inside one.
 bool spliceFileRefs(HeldChildren& held, const std::vector<std::pair<size_t, std::string>>& changes)
 {
     const std::string_view old = held.text();
     std::string text;
     text.reserve(old.size());
-    std::vector<HeldSlot>& places = held.places;
-    std::vector<std::pair<uint32_t, uint32_t>> fileRefs = held.fileRefs;
+    const std::vector<HeldSlot>& places = held.places;
     std::vector<uint32_t> offsets(places.size());
-    size_t slot = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> fileRefs(held.fileRefs.size());
+    // What lies past the last change so far moves by as much as the text grew.
     size_t copied = 0;
-    for (const auto& [index, after] : changes) {
-        const auto [begin, end] = held.fileRefs[index];
-        // The places before it stay where they are, moved by the changes before.
+    const auto moved = [&](size_t at) { return uint32_t(at + text.size() - copied); };
+    size_t slot = 0;
+    size_t change = 0;
+    for (size_t r = 0; r < fileRefs.size(); ++r) {
+        const auto [begin, end] = held.fileRefs[r];
         for (; slot < places.size() && places[slot].offset < begin; ++slot)
-            offsets[slot] = uint32_t(places[slot].offset + text.size() - copied);
+            offsets[slot] = moved(places[slot].offset);
+        if (change == changes.size() || changes[change].first != r) {
+            fileRefs[r] = { moved(begin), moved(end) };
+            continue;
+        }
         if (slot < places.size() && places[slot].offset < end)
             return false;
         text.append(old.substr(copied, begin - copied));
         const size_t at = text.size();
-        text.append(after);
+        text.append(changes[change++].second);
         copied = end;
-        fileRefs[index] = { uint32_t(at), uint32_t(text.size()) };
-        // The references after it move with it.
-        for (size_t k = index + 1; k < fileRefs.size(); ++k)
-            fileRefs[k] = { uint32_t(held.fileRefs[k].first + text.size() - copied), uint32_t(held.fileRefs[k].second + text.size() - copied) };
+        fileRefs[r] = { uint32_t(at), uint32_t(text.size()) };
     }
     for (; slot < places.size(); ++slot)
-        offsets[slot] = uint32_t(places[slot].offset + text.size() - copied);
+        offsets[slot] = moved(places[slot].offset);
     text.append(old.substr(copied));
     if (text.size() >= std::numeric_limits<uint32_t>::max())
         return false;
     for (size_t k = 0; k < places.size(); ++k)
-        places[k].offset = offsets[k];
+        held.places[k].offset = offsets[k];
     held.fileRefs = std::move(fileRefs);
     held.ownText = std::move(text);
     held.sharedText = {};
