@@ -31,6 +31,11 @@ constexpr int kArenas = 1;
 constexpr int kMappedApartFrom = 32 << 20;
 constexpr int kKeptAtTop = 64 << 20;
 [[maybe_unused]] const bool heapKept = mallopt(M_MMAP_THRESHOLD, kMappedApartFrom) == 1 && mallopt(M_TRIM_THRESHOLD, kKeptAtTop) == 1;
+// The heap grows 64 MB at a time, in address space only: no page is touched before it is used.
+// Each growth holds the process's memory map against every thread's page faults, and a build's
+// readers grew it thousands of times in small steps.
+constexpr int kGrownAtOnce = 64 << 20;
+[[maybe_unused]] const bool heapGrowsAtOnce = mallopt(M_TOP_PAD, kGrownAtOnce) == 1;
 #endif
 
 } // namespace
