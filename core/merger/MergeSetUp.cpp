@@ -5,6 +5,7 @@
 #include "document/SetHeader.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
+#include "foundation/FindText.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/ClipSlots.h"
@@ -158,7 +159,7 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml)
     static const std::string open = "<ReturnTrack";
     static const std::string close = "</ReturnTrack>";
     SongSurvey survey;
-    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + open.size())) {
+    for (size_t at = tressom::findText(xml, open); at != std::string::npos; at = tressom::findText(xml, open, at + open.size())) {
         const char next = at + open.size() < xml.size() ? xml[at + open.size()] : '\0';
         if (next != ' ' && next != '>' && next != '\t' && next != '\n' && next != '\r' && next != '/')
             continue;
@@ -167,11 +168,12 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml)
             // An empty return track; the next closing tag belongs to the next one.
             end += 1;
         } else {
-            end = xml.find(close, at);
+            end = tressom::findText(xml, close, at);
             end = end == std::string::npos ? xml.size() : end + close.size();
         }
+        // Parsed where it lies: the text is this survey's own, and the search goes on past it.
         pugi::xml_document fragment;
-        if (fragment.load_buffer(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
+        if (fragment.load_buffer_inplace(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
             return doubted();
         survey.targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
         at = end - open.size();
