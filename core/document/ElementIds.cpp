@@ -650,8 +650,8 @@ struct HashedText {
     }
 };
 
-// A set of texts by open addressing, sized once for all it will hold. Its slots are small:
-// fresh memory costs more than a probe.
+// A set of texts by open addressing, sized once for all it will hold. It keeps where each text
+// lies, not a copy: fresh memory costs more than a probe.
 class TextSet {
 public:
     explicit TextSet(size_t most)
@@ -659,38 +659,31 @@ public:
         size_t capacity = 16;
         while (capacity < most * 2)
             capacity *= 2;
-        m_slots.assign(capacity, 0);
-        m_texts.reserve(most);
+        m_slots.assign(capacity, nullptr);
     }
-    // Whether the text was not in the set before.
+    // Whether the text was not in the set before; a text put in must outlive the set.
     bool insert(const HashedText& t)
     {
-        uint32_t* slot = find(t);
-        if (*slot)
+        const HashedText*& slot = find(t);
+        if (slot)
             return false;
-        m_texts.push_back(t);
-        *slot = uint32_t(m_texts.size());
+        slot = &t;
         return true;
     }
-    bool contains(const HashedText& t) { return *find(t) != 0; }
+    bool contains(const HashedText& t) { return find(t) != nullptr; }
 
 private:
-    uint32_t* find(const HashedText& t)
+    const HashedText*& find(const HashedText& t)
     {
         const size_t mask = m_slots.size() - 1;
         for (size_t i = t.hash & mask;; i = (i + 1) & mask) {
-            uint32_t& slot = m_slots[i];
-            if (!slot)
-                return &slot;
-            const HashedText& held = m_texts[slot - 1];
-            if (held.hash == t.hash && held.text == t.text)
-                return &slot;
+            const HashedText*& slot = m_slots[i];
+            if (!slot || (slot->hash == t.hash && slot->text == t.text))
+                return slot;
         }
     }
 
-    // Each slot holds 1 + the index of its text, or 0 when empty.
-    std::vector<uint32_t> m_slots;
-    std::vector<HashedText> m_texts;
+    std::vector<const HashedText*> m_slots;
 };
 
 } // namespace
@@ -699,7 +692,10 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
 {
     // One walk, read in pieces on a few threads, gathers the pointee Ids and the targets with
     // their Ids; the targets are settled after, in document order. Children held as text come
-    // in their holder's place.
+    // in their holder's place. The texts fall apart by their hash into shares, each settled on
+    // its own: a text's repeats all lie in its share.
+    const size_t shares = std::clamp<size_t>(tressom::treeWalkThreads(), 1, 255);
+    const auto shareOf = [shares](const HashedText& t) { return uint8_t((t.hash >> 32) % shares); };
     struct Target {
         HashedText id;
         XMLElement element;
@@ -708,21 +704,33 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
     struct Found {
         std::vector<HashedText> named;
         std::vector<Target> targets;
+        // The share of each name and target, in their order: a share's thread reads these
+        // bytes, and only its own texts.
+        std::vector<uint8_t> namedShares;
+        std::vector<uint8_t> targetShares;
     };
     const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
+        const auto addName = [&](const char* v) {
+            found.named.push_back(HashedText::of(v));
+            found.namedShares.push_back(shareOf(found.named.back()));
+        };
+        const auto addTarget = [&](const char* id, const XMLElement& element, HeldSlot* slot) {
+            found.targets.push_back({ HashedText::of(id), element, slot });
+            found.targetShares.push_back(shareOf(found.targets.back().id));
+        };
         std::string_view name = e.name();
         if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
-                found.named.push_back(HashedText::of(v));
+                addName(v);
         } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
             if (const char* id = e.attributeOrNull("Id"))
-                found.targets.push_back({ HashedText::of(id), e });
+                addTarget(id, e, nullptr);
         } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
             for (HeldSlot& slot : list->places)
                 if (slot.pointee)
-                    found.named.push_back(HashedText::of(slot.value.c_str()));
+                    addName(slot.value.c_str());
                 else if (slot.target && slot.present)
-                    found.targets.push_back({ HashedText::of(slot.value.c_str()), {}, &slot });
+                    addTarget(slot.value.c_str(), {}, &slot);
         }
     });
     // Views stay valid: nothing below rewrites a PointeeId, and only later holders of an Id are
@@ -730,31 +738,28 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
     std::vector<size_t> firstTarget(pieces.size() + 1, 0);
     for (size_t p = 0; p < pieces.size(); ++p)
         firstTarget[p + 1] = firstTarget[p] + pieces[p].targets.size();
-    // Whether a holder's Id was held before it and no pointee names it. The texts fall apart by
-    // their hash among a few threads: each settles its share of them, holders in document order.
+    // Whether a holder's Id was held before it and no pointee names it; each share settles its
+    // holders in document order.
     std::vector<char> repeated(firstTarget.back(), 0);
-    const size_t shares = repeated.size() < 4096 ? 1 : tressom::treeWalkThreads();
-    const auto shareOf = [shares](const HashedText& t) { return (t.hash >> 32) % shares; };
-    tressom::forEachIndexInParallel(shares, shares, [&](size_t share) {
+    tressom::forEachIndexInParallel(shares, repeated.size() < 4096 ? 1 : shares, [&](size_t share) {
         size_t namedCount = 0;
         size_t targetCount = 0;
         for (const Found& found : pieces) {
-            for (const HashedText& text : found.named)
-                namedCount += shareOf(text) == share;
-            for (const Target& target : found.targets)
-                targetCount += shareOf(target.id) == share;
+            namedCount += size_t(std::count(found.namedShares.begin(), found.namedShares.end(), uint8_t(share)));
+            targetCount += size_t(std::count(found.targetShares.begin(), found.targetShares.end(), uint8_t(share)));
         }
         TextSet names(namedCount);
         for (const Found& found : pieces)
-            for (const HashedText& text : found.named)
-                if (shareOf(text) == share)
-                    names.insert(text);
+            for (size_t k = 0; k < found.named.size(); ++k)
+                if (found.namedShares[k] == share)
+                    names.insert(found.named[k]);
         TextSet seen(targetCount);
         for (size_t p = 0; p < pieces.size(); ++p) {
-            const std::vector<Target>& targets = pieces[p].targets;
-            for (size_t k = 0; k < targets.size(); ++k)
-                if (const HashedText& id = targets[k].id; shareOf(id) == share && !seen.insert(id) && !names.contains(id))
-                    repeated[firstTarget[p] + k] = 1;
+            const Found& found = pieces[p];
+            for (size_t k = 0; k < found.targets.size(); ++k)
+                if (found.targetShares[k] == share)
+                    if (const HashedText& id = found.targets[k].id; !seen.insert(id) && !names.contains(id))
+                        repeated[firstTarget[p] + k] = 1;
         }
     });
     size_t k = 0;
