@@ -160,7 +160,7 @@ size_t SongReadAhead::defaultDepth()
 size_t SongReadAhead::heldDepth()
 {
     const size_t cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::clamp<size_t>(cores * 3 / 4, 2, 6) : 0;
+    return cores > 1 ? std::clamp<size_t>(cores, 2, 8) : 0;
 }
 
 void SongReadAhead::fill()

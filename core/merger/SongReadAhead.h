@@ -170,8 +170,8 @@ public:
 
     // Two to four sets ahead, one for every two cores; none on a single core.
     static size_t defaultDepth();
-    // With device lists held as text a read is small: two to six sets ahead, three for every
-    // four cores.
+    // With device lists held as text a read is small: two to eight sets ahead, one for every
+    // core, so that no reader waits for a place while the building thread places songs.
     static size_t heldDepth();
 
 private:
