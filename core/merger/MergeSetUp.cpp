@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <mutex>
 
 namespace ALSMerger::driver {
 
@@ -227,21 +226,13 @@ private:
             for (size_t k = next++; k < urls.size() && !stopped; k = next++) {
                 if (urls[k].isEmpty())
                     continue;
-                std::string text;
-                {
-                    const std::lock_guard<std::mutex> lock(textsLock);
-                    if (!texts.empty()) {
-                        text = std::move(texts.back());
-                        texts.pop_back();
-                    }
-                }
+                std::string text = texts.take();
                 try {
                     surveys[k] = surveyReturnTargets(urls[k], text);
                 } catch (...) {
                     failures[k] = std::current_exception();
                 }
-                const std::lock_guard<std::mutex> lock(textsLock);
-                texts.push_back(std::move(text));
+                texts.give(std::move(text));
             }
         }
         const std::vector<QString> urls;
@@ -250,8 +241,7 @@ private:
         std::atomic<size_t> next { 0 };
         std::atomic<bool> stopped { false };
         // Texts' memory, taken by a survey and given back for the next.
-        std::mutex textsLock;
-        std::vector<std::string> texts;
+        TextRoom texts;
     };
     std::shared_ptr<State> m_state;
     std::vector<tressom::PoolTask> m_helpers;

@@ -125,7 +125,8 @@ std::string TextRoom::take()
 
 void TextRoom::give(std::string text)
 {
-    // As many as the reads that may write at once, and the pass's: more would only be held.
+    // As many as may write at once (the reads and the pass, or the survey's threads): more
+    // would only be held.
     constexpr size_t kKept = 8;
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_free.size() < kKept)

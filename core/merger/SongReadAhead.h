@@ -42,8 +42,9 @@ SongPlace placeNextSong(Timeline& timeline, int64_t& songOffset, bool& songOnTem
 // Moves the timeline's cursor and the Id offset past the song just placed.
 void passSongPlace(Timeline& timeline, int64_t& songOffset, const SongPlace& place, const SongTimeline& song, int64_t span);
 
-// Memory for the songs' block texts, handed back by each song's pass for a read after: a text
-// grown afresh for each song takes fresh pages and copies itself at each doubling.
+// Memory for texts written song after song (the songs' block texts, the survey's inflated sets),
+// handed back once used for the next to write in: a text grown afresh for each song takes fresh
+// pages and copies itself at each doubling. Keeps up to eight.
 class TextRoom {
 public:
     std::string take();
