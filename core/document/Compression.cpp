@@ -1,5 +1,7 @@
 #include "document/Compression.h"
 
+#include "document/DeflateBlocks.h"
+
 #include "foundation/FreeMemory.h"
 #include "foundation/ParallelWork.h"
 
@@ -200,10 +202,6 @@ bool inflateWholeGzip(const char* data, size_t size, char* out, size_t length)
 
 namespace {
 
-// Deflate's window: a block primed with this much of the input before it finds every match a
-// single stream would, bar those that reach across its own start.
-constexpr size_t kWindowBytes = size_t(32) << 10;
-
 // What zlib writes as a gzip header at the default level on this system: no name, no time.
 constexpr unsigned char kGzipHeader[10] = { 0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3 };
 
@@ -217,7 +215,6 @@ void putLittleEndian32(unsigned char* at, uint32_t value)
 
 struct GzipStream::Block {
     std::string input;
-    std::string dictionary;
     size_t size = 0;
     bool last = false;
     // Filled in by the task that deflates it.
@@ -234,16 +231,15 @@ struct GzipStream::Pending {
 
 namespace {
 
-// A raw-deflate state per thread, made on its first block and kept for the thread's life; each
-// block only resets it.
+// libdeflate at zlib's default level: twice zlib's speed, at its ratio on a set's text.
+constexpr int kBlockLevel = 6;
+
+// A block's deflate, with a compressor per thread made on its first block and kept for the
+// thread's life.
 class BlockDeflater {
 public:
-    BlockDeflater() : m_ready(deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK) {}
-    ~BlockDeflater()
-    {
-        if (m_ready)
-            deflateEnd(&m_stream);
-    }
+    BlockDeflater() : m_compressor(libdeflate_alloc_compressor(kBlockLevel)) {}
+    ~BlockDeflater() { libdeflate_free_compressor(m_compressor); }
     BlockDeflater(const BlockDeflater&) = delete;
     BlockDeflater& operator=(const BlockDeflater&) = delete;
 
@@ -253,45 +249,51 @@ public:
         return deflater;
     }
 
-    // Raw deflate of one block, primed with the end of the block before; a block that is not
-    // the last ends with a sync flush, so the next block's bits start on a byte of their own
-    // and the stream goes on.
-    void deflate(std::string& input, const std::string& dictionary, bool last, std::string& output, unsigned long& crc)
+    // Raw deflate of one block. A block that is not the last is reopened where it ends, as a
+    // sync flush leaves it, so the next block's bits start on a byte of their own and the stream
+    // goes on.
+    void deflate(std::string& input, bool last, std::string& output, unsigned long& crc)
     {
-        if (!m_ready)
+        crc = libdeflate_crc32(0, input.data(), input.size());
+        size_t length = 0;
+        if (m_compressor) {
+            // Into memory this thread keeps, written already: a block's bound is about its input's
+            // size, and what it packs to a small part of that.
+            const size_t bound = libdeflate_deflate_compress_bound(m_compressor, input.size());
+            if (m_scratch.size() < bound)
+                m_scratch.resize(bound);
+            length = libdeflate_deflate_compress(m_compressor, input.data(), input.size(), m_scratch.data(), bound);
+        }
+        // Room for what a reopening adds.
+        output.reserve(length + 8);
+        output.assign(m_scratch.data(), length);
+        if (length == 0 || (!last && !reopenDeflateStream(output)))
+            deflateWithZlib(input, last, output);
+        std::string().swap(input);
+    }
+
+private:
+    // The same block through zlib, should libdeflate fail us.
+    static void deflateWithZlib(std::string& input, bool last, std::string& output)
+    {
+        z_stream s {};
+        if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw CompressionError("zlib: cannot start compression");
-        z_stream& s = m_stream;
-        if (deflateReset(&s) != Z_OK)
-            throw CompressionError("zlib: compression failed");
-        if (!dictionary.empty()
-            && deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), uInt(dictionary.size())) != Z_OK)
-            throw CompressionError("zlib: compression failed");
-        crc = crc32(0L, reinterpret_cast<const Bytef*>(input.data()), uInt(input.size()));
         output.resize(deflateBound(&s, uLong(input.size())) + 64);
         s.next_in = reinterpret_cast<Bytef*>(input.data());
         s.avail_in = uInt(input.size());
         s.next_out = reinterpret_cast<Bytef*>(output.data());
         s.avail_out = uInt(output.size());
-        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-        while (true) {
-            const int rc = ::deflate(&s, flush);
-            if (rc == Z_STREAM_ERROR)
-                throw CompressionError("zlib: compression failed");
-            if (last ? rc == Z_STREAM_END : s.avail_out != 0)
-                break;
-            const size_t used = output.size() - s.avail_out;
-            output.resize(output.size() * 2);
-            s.next_out = reinterpret_cast<Bytef*>(output.data() + used);
-            s.avail_out = uInt(output.size() - used);
-        }
+        const int rc = ::deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && s.avail_in == 0 && s.avail_out != 0;
         output.resize(output.size() - s.avail_out);
-        // The next block holds its own copy of the end it needs.
-        std::string().swap(input);
+        deflateEnd(&s);
+        if (!done)
+            throw CompressionError("zlib: compression failed");
     }
 
-private:
-    z_stream m_stream {};
-    bool m_ready;
+    libdeflate_compressor* m_compressor;
+    std::string m_scratch;
 };
 
 } // namespace
@@ -364,9 +366,6 @@ void GzipStream::submit(bool last)
     auto block = std::make_shared<Block>();
     block->last = last;
     block->size = m_block.size();
-    block->dictionary = std::move(m_dictionary);
-    const size_t keep = std::min(kWindowBytes, m_block.size());
-    m_dictionary.assign(m_block.data() + m_block.size() - keep, keep);
     block->input = std::move(m_block);
     m_block = std::string();
 
@@ -376,7 +375,7 @@ void GzipStream::submit(bool last)
     m_blocksStarted = true;
     PoolTask task([block] {
         Block& b = *block;
-        BlockDeflater::ofThisThread().deflate(b.input, b.dictionary, b.last, b.output, b.crc);
+        BlockDeflater::ofThisThread().deflate(b.input, b.last, b.output, b.crc);
     });
     m_pending.push_back(std::make_unique<Pending>(Pending { std::move(block), std::move(task) }));
     // What is ready already goes out, so the file grows while the pool goes on.

@@ -64,16 +64,16 @@ std::string writeErrorText(const QFileDevice& file, int savedErrno);
 // CompressionError.
 //
 // With more than one thread the input is cut into blocks deflated side by side on the process's
-// pool (ParallelWork), never on threads of the stream's own; each block is primed with the 32 KB
-// before it, so the ratio stays close to one stream's, and ends on a byte boundary, so the
-// blocks join into one gzip member with one CRC-32. Only a few blocks are held at a time, two
+// pool (ParallelWork), never on threads of the stream's own; each block is deflated alone, at
+// about one stream's ratio on a set's text, and ends on a byte boundary, so the blocks join into
+// one gzip member with one CRC-32. Only a few blocks are held at a time, two
 // per thread. Input that fits one block is deflated on the calling thread, and so is every
 // block of a stream made inside pool work; the bytes are the same wherever a block is
 // deflated. The sink is only ever called on the calling thread.
 class GzipStream {
 public:
     using Sink = std::function<void(const char* data, size_t size)>;
-    static constexpr size_t kBlockBytes = size_t(256) << 10;
+    static constexpr size_t kBlockBytes = size_t(512) << 10;
 
     explicit GzipStream(Sink sink, unsigned threads = defaultThreads());
     ~GzipStream();
@@ -100,10 +100,9 @@ private:
     std::unique_ptr<z_stream> m_stream;
     std::string m_out;
 
-    // Block mode: the block being filled, the end of the one before it, the blocks under way
-    // in order, and the sums of what has gone to the sink.
+    // Block mode: the block being filled, the blocks under way in order, and the sums of what
+    // has gone to the sink.
     std::string m_block;
-    std::string m_dictionary;
     std::deque<std::unique_ptr<Pending>> m_pending;
     bool m_blocksStarted = false;
     unsigned long m_crc = 0;
