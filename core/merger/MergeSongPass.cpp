@@ -1,6 +1,7 @@
 // The per-song pass of the merge: one song set laid onto the built set at its start beat.
 #include "document/ElementIds.h"
 #include "document/TrackElements.h"
+#include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/ClipSlots.h"
@@ -391,7 +392,59 @@ void setDeviceListsHeld(bool held)
     deviceListsHeld = held;
 }
 
-void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
+namespace {
+
+// Click, guide and other control tracks: passes of the merge look into their notes.
+bool notesLookedInto(const XMLElement& track)
+{
+    const QString name = TemplateSongBuilder::trackName(track);
+    return isClickOrGuideName(name) || isControlTrackName(name);
+}
+
+// The notes of each MIDI arrangement clip of the track, in order, with the clip's place among
+// the track's arrangement clips.
+template <class Visit>
+void forEachClipNotes(const XMLElement& track, Visit&& visit)
+{
+    size_t place = 0;
+    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
+        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
+            continue;
+        if (clip.is("MidiClip"))
+            if (const XMLElement notes = clip.element("Notes/KeyTracks"))
+                visit(place, notes);
+        ++place;
+    }
+}
+
+} // namespace
+
+void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldNotes>& notes)
+{
+    auto next = notes.begin();
+    while (next != notes.end() && next->track < block.size()) {
+        const size_t track = next->track;
+        forEachClipNotes(block[track], [&](size_t clip, const XMLElement& keys) {
+            if (next != notes.end() && next->track == track && next->clip == clip)
+                document.heldLists().hold(keys, std::move((next++)->notes));
+        });
+        // The block is the read's, parsed from its text or copied: every clip is found again.
+        if (next != notes.end() && next->track == track)
+            throw std::logic_error("a song's held notes found no clip to go back to");
+    }
+    if (next != notes.end())
+        throw std::logic_error("a song's held notes found no track to go back to");
+    notes.clear();
+}
+
+void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElement>& block)
+{
+    for (const XMLElement& track : block)
+        if (track.is("MidiTrack") && notesLookedInto(track))
+            forEachClipNotes(track, [&](size_t, const XMLElement& keys) { document.restoreHeld(keys); });
+}
+
+void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes)
 {
     if (!song.tracks || !song.holdLists)
         return;
@@ -423,6 +476,17 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12)
         if (std::optional<HeldChildren> held = takeChildren(block[k].element(kDeviceListPath), namesKeptInTree(live12), namesTrack,
                                                             [&](const HeldChildren& h) { return namesNoSend(k, h); }))
             song.heldDevices.emplace_back(k, std::move(*held));
+    }
+    if (!notes)
+        return;
+    for (size_t k = 0; k < block.size(); ++k) {
+        if (!block[k].is("MidiTrack") || notesLookedInto(block[k]))
+            continue;
+        forEachClipNotes(block[k], [&](size_t clip, const XMLElement& keys) {
+            if (keys.node().first_child())
+                if (std::optional<HeldChildren> held = takeChildren(keys, namesKeptInTree(live12), namesTrack))
+                    song.heldNotes.push_back({ k, clip, std::move(*held) });
+        });
     }
 }
 
@@ -602,6 +666,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     for (auto& [k, held] : read.heldDevices)
         s.document->heldLists().hold(block[k].element(kDeviceListPath), std::move(held));
     read.heldDevices.clear();
+    holdBlockNotes(*s.document, block, read.heldNotes);
     // Held text is written as a set of LF line ends and double quotes is.
     if (s.document->layout().crlf || s.document->layout().apostrophes || (spec.semitones != 0 && s.auPitch))
         for (const XMLElement& track : block)
@@ -622,6 +687,8 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     if (!o.preserveColors)
         colorSongTracks(block, s.colors);
     applyTrackRenames(block, o.trackRenames);
+    if (!o.trackRenames.isEmpty())
+        restoreRenamedClickNotes(*s.document, block);
 
     if (o.consolidation)
         block.erase(std::remove_if(block.begin(), block.end(),

@@ -32,8 +32,11 @@ PlacementChain::PlacementChain(const std::vector<SongSpec>& songs)
     : m_settled(songs.size(), 0)
 {
     m_transitions.reserve(songs.size());
-    for (const SongSpec& song : songs)
+    m_notesHeld.reserve(songs.size());
+    for (const SongSpec& song : songs) {
         m_transitions.push_back(song.transition);
+        m_notesHeld.push_back(song.semitones == 0 && !song.isClickLoop);
+    }
 }
 
 void PlacementChain::open(const Start& start, size_t from, const std::vector<char>& passedOver)
@@ -109,7 +112,7 @@ void PlacementChain::place(size_t index, ReadSong* song)
     if (place) {
         shiftBlock(song->tracks->groupBlock, place->idOffset, place->start, sceneCount, live12);
         song->shifted = place;
-        holdDeviceLists(*song, *place, live12);
+        holdDeviceLists(*song, *place, live12, m_notesHeld[index]);
     }
 }
 

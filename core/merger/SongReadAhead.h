@@ -82,6 +82,15 @@ struct ReadSong {
     // The device lists of the block's tracks, by track, taken out as text once shifted: the
     // block's text then holds them empty.
     std::vector<std::pair<size_t, HeldChildren>> heldDevices;
+    // The notes of the block's MIDI arrangement clips, taken out as text once shifted, with
+    // their track and the clip's place among the track's arrangement clips: after the device
+    // lists, most of what the building thread would parse.
+    struct HeldNotes {
+        size_t track = 0;
+        size_t clip = 0;
+        HeldChildren notes;
+    };
+    std::vector<HeldNotes> heldNotes;
     // The device lists of the song's loose lanes, by lane, as cut from its text: a lane copied
     // whole into the built set holds its list again; one whose clips join a built track leaves
     // its list behind.
@@ -99,8 +108,14 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";
 // Takes the device lists of a song's block tracks, shifted to its place, out as held text
 // (heldDevices), each one that no pass after the read looks into but through what it holds as
-// slots; lists already held (cut from the set's text) are shifted there too.
-void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12);
+// slots; lists already held (cut from the set's text) are shifted there too. With `notes`, the
+// notes of its MIDI arrangement clips too (heldNotes), bar those of click, guide and other
+// control tracks: only a transposition and the passes over those tracks look into notes.
+void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes);
+// Holds the read's notes on the block the building thread made of its text; puts back into the
+// tree those of a track a rename made a control track.
+void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldNotes>& notes);
+void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElement>& block);
 // Test hook: false keeps every device list in the tree, as a merge that holds none.
 void setDeviceListsHeld(bool held);
 
@@ -142,6 +157,8 @@ private:
     void settle(size_t index);
 
     std::vector<SongTransition> m_transitions;
+    // Songs whose notes may be held: not transposed, no click loop.
+    std::vector<char> m_notesHeld;
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_open = false;

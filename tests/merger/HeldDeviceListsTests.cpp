@@ -1,5 +1,5 @@
-// A merge holds its songs' device lists as text beside the built set; what it writes must be
-// what it writes with every list in the tree, byte for byte, whatever the merge does.
+// A merge holds its songs' device lists and notes as text beside the built set; what it writes
+// must be what it writes with every list in the tree, byte for byte, whatever the merge does.
 #include "document/ALSDocument.h"
 #include "merger/MergeDriver.h"
 #include "merger/PlacementKeys.h"
@@ -88,6 +88,7 @@ std::string heldSong(Spelling spelling, int variant)
     const int64_t kick = b.audio("Kick", band).withSends({ "0.5" }).withDevice("Eq8").withClip(ClipSpec::at(0, 64)).id;
     b.audio("Bass", band).withSends({ "0.25" }).withDevice("Compressor2").withClip(ClipSpec::at(0, 60));
     b.midi("Keys", band).withDevice("Operator").withClip(noteClip(0, 32));
+    b.midi("CLICK Keys", band).withClip(noteClip(0, 16)).withClip(noteClip(16, 16));
     b.audio("TEMPO Map", band).withDevice("Utility");
     b.returnTrack("A-Reverb");
     b.locator(0, "Count Off").locator(64, "SONG END");
@@ -139,6 +140,7 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
               r.songs[1].semitones = 2;
           },
           false },
+        { "transposed, its notes moved", LiveVersion::live12, {}, false, [](MergeRequest& r) { r.songs[1].semitones = -3; }, false },
         { "one group, coloured", LiveVersion::live12, {}, true,
           [](MergeRequest& r) {
               r.collapseToOneGroup = true;
@@ -147,6 +149,15 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
           false },
         { "a promoted MIDI track copied into the sections track", LiveVersion::live12, {}, false,
           [](MergeRequest& r) { r.promote.insert(placementKey(2, QStringLiteral("Keys"), QStringLiteral("MidiTrack"))); }, false },
+        { "a promoted click track, its notes keyed by the bar", LiveVersion::live12, {}, false,
+          [](MergeRequest& r) { r.promote.insert(placementKey(2, QStringLiteral("CLICK Keys"), QStringLiteral("MidiTrack"))); }, false },
+        { "a MIDI track renamed a click track and promoted", LiveVersion::live12, {}, false,
+          [](MergeRequest& r) {
+              r.trackRenames.insert(QStringLiteral("Keys"), QStringLiteral("CLICK 2"));
+              r.promote.insert(placementKey(2, QStringLiteral("Keys"), QStringLiteral("MidiTrack")));
+              r.promote.insert(placementKey(2, QStringLiteral("CLICK 2"), QStringLiteral("MidiTrack")));
+          },
+          false },
         { "real sets between generated songs", LiveVersion::live12, {}, false, {}, true },
         { "a list in a comment", LiveVersion::live12, {}, false, {}, false, true },
     };
