@@ -275,7 +275,7 @@ bool namesTrack(const char* target)
     return routedTrackId(target).has_value();
 }
 
-std::atomic<bool> deviceListsHeld { true };
+std::atomic<bool> textShortcuts { true };
 
 // A return's list lies outside every song's block: the read would put it back at once.
 bool isReturnTrack(std::string_view name)
@@ -387,12 +387,44 @@ std::vector<char> rewriteHeldFileRefs(std::vector<std::pair<XMLElement, HeldChil
 
 } // namespace
 
-void setDeviceListsHeld(bool held)
+void setTextShortcuts(bool used)
 {
-    deviceListsHeld = held;
+    textShortcuts = used;
 }
 
 namespace {
+
+// Text nodes that follow one another become one, written the same.
+void joinAdjacentText(const XMLElement& element)
+{
+    std::vector<pugi::xml_node> stack { element.node() };
+    std::string joined;
+    while (!stack.empty()) {
+        pugi::xml_node node = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node child = node.first_child(); child;) {
+            if (child.type() == pugi::node_element) {
+                stack.push_back(child);
+                child = child.next_sibling();
+                continue;
+            }
+            pugi::xml_node next = child.next_sibling();
+            // A held list's mark stays the one text of its element.
+            const auto layout = [](const pugi::xml_node& n) { return n.type() == pugi::node_pcdata && n.value()[0] != HeldLists::kMark; };
+            if (!layout(child) || !next || !layout(next)) {
+                child = next;
+                continue;
+            }
+            joined = child.value();
+            for (; next && layout(next); next = child.next_sibling()) {
+                joined += next.value();
+                node.remove_child(next);
+            }
+            child.set_value(joined.c_str());
+            child = next;
+        }
+    }
+}
 
 // Click, guide and other control tracks: passes of the merge look into their notes.
 bool notesLookedInto(const XMLElement& track)
@@ -494,7 +526,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
 {
     ReadSong song;
     song.textRoom = std::move(room);
-    song.holdLists = holdLists && deviceListsHeld && beforeText;
+    song.holdLists = holdLists && textShortcuts && beforeText;
     // The songs' device lists, most of their text, are taken out before the parse when they can
     // be held as text: the tree is then built without them.
     CutLists cut;
@@ -569,7 +601,15 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
                 held.parseInto(block[k].element(kDeviceListPath));
             song.heldDevices.clear();
         }
-        song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
+        if (textShortcuts) {
+            song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
+            // A list trimmed by its fitting leaves runs of layout text, which a parse reads as one.
+            if (!song.blockText) {
+                for (const XMLElement& element : song.tracks->groupBlock)
+                    joinAdjacentText(element);
+                song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
+            }
+        }
     }
     for (auto& [devices, held] : lists)
         held.parseInto(devices);

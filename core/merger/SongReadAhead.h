@@ -116,8 +116,9 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
 // tree those of a track a rename made a control track.
 void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldNotes>& notes);
 void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElement>& block);
-// Test hook: false keeps every device list in the tree, as a merge that holds none.
-void setDeviceListsHeld(bool held);
+// Test hook: false keeps every device list and note in the tree and copies each song's block
+// into the built set node by node, as a merge that takes no shortcut through text.
+void setTextShortcuts(bool used);
 
 // Shifts a song's group block to its place in the built set: Ids and track routings by the
 // offset, arrangement clips and automation by the start beat; then fits each track's slot

@@ -1,5 +1,6 @@
-// A merge holds its songs' device lists and notes as text beside the built set; what it writes
-// must be what it writes with every list in the tree, byte for byte, whatever the merge does.
+// A merge holds its songs' device lists and notes as text beside the built set and parses each
+// song's block from text; what it writes must be what it writes with every list in the tree and
+// each block copied node by node, byte for byte, whatever the merge does.
 #include "document/ALSDocument.h"
 #include "merger/MergeDriver.h"
 #include "merger/PlacementKeys.h"
@@ -81,7 +82,8 @@ std::string heldRichDevices(int64_t sideChainTrack, int variant)
 std::string heldSong(Spelling spelling, int variant)
 {
     LiveSetBuilder b(spelling);
-    b.tempo(100 + variant).meter(201);
+    // More scenes than the template's: onto it, the slot lists are trimmed.
+    b.tempo(100 + variant).meter(201).scenes(3);
     b.audio("Click").withDevice("Eq8").withClip(ClipSpec::at(0, 64));
     b.audio("Pad " + std::to_string(variant)).withDevice("Eq8").withClip(ClipSpec::at(0, 32));
     const int64_t band = b.group("Band").withDevice("Eq8").id;
@@ -196,14 +198,14 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
             c.adjust(request);
 
         auto built = [&](const QString& file, bool held, bool whole) {
-            driver::setDeviceListsHeld(held);
+            driver::setTextShortcuts(held);
             MergeRequest r = request;
             r.output = QDir(run.folder()).filePath(file);
             if (whole)
                 mergeDocument(r).document->save(r.output);
             else
                 merge(r);
-            driver::setDeviceListsHeld(true);
+            driver::setTextShortcuts(true);
             return readGzip(r.output);
         };
         const std::string inTree = built(QStringLiteral("InTree.als"), false, false);

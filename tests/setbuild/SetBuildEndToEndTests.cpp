@@ -370,11 +370,11 @@ TEST(SetBuildEndToEnd, HeldDeviceListsWriteWhatTheWholeTreeWrites)
         for (const LiveVersion version : {LiveVersion::live12, LiveVersion::live11}) {
             SCOPED_TRACE(static_cast<int>(version));
             const auto built = [&](const QString& name, bool held) {
-                ALSMerger::driver::setDeviceListsHeld(held);
+                ALSMerger::driver::setTextShortcuts(held);
                 const QString output = dir.filePath(name);
                 SetlistBuilder::build(items, output, defaultOptions(version), std::nullopt, dir.filePath(QStringLiteral("work")),
                     version, {}, std::nullopt);
-                ALSMerger::driver::setDeviceListsHeld(true);
+                ALSMerger::driver::setTextShortcuts(true);
                 return testsupport::readGzip(output);
             };
             const std::string inTree = built(QStringLiteral("InTree.als"), false);
