@@ -602,13 +602,10 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
             song.heldDevices.clear();
         }
         if (textShortcuts) {
-            song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
             // A list trimmed by its fitting leaves runs of layout text, which a parse reads as one.
-            if (!song.blockText) {
-                for (const XMLElement& element : song.tracks->groupBlock)
-                    joinAdjacentText(element);
-                song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
-            }
+            for (const XMLElement& element : song.tracks->groupBlock)
+                joinAdjacentText(element);
+            song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
         }
     }
     for (auto& [devices, held] : lists)
