@@ -397,6 +397,8 @@ namespace {
 // Text nodes that follow one another become one, written the same.
 void joinAdjacentText(const XMLElement& element)
 {
+    // A held list's mark stays the one text of its element.
+    const auto layout = [](const pugi::xml_node& n) { return n.type() == pugi::node_pcdata && n.value()[0] != HeldLists::kMark; };
     std::vector<pugi::xml_node> stack { element.node() };
     std::string joined;
     while (!stack.empty()) {
@@ -409,8 +411,6 @@ void joinAdjacentText(const XMLElement& element)
                 continue;
             }
             pugi::xml_node next = child.next_sibling();
-            // A held list's mark stays the one text of its element.
-            const auto layout = [](const pugi::xml_node& n) { return n.type() == pugi::node_pcdata && n.value()[0] != HeldLists::kMark; };
             if (!layout(child) || !next || !layout(next)) {
                 child = next;
                 continue;
@@ -473,7 +473,11 @@ void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElemen
 {
     for (const XMLElement& track : block)
         if (track.is("MidiTrack") && notesLookedInto(track))
-            forEachClipNotes(track, [&](size_t, const XMLElement& keys) { document.restoreHeld(keys); });
+            forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
+                // Notes in the tree are not walked for marks they cannot hold.
+                if (document.heldLists().of(keys))
+                    document.restoreHeld(keys);
+            });
 }
 
 void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes)
