@@ -136,6 +136,19 @@ ALSDocument::Text allocateText(size_t size, const CountingLoad& counting, const 
     std::memset(bytes.get() + size, 0, livexml::kReadPast);
     return bytes;
 }
+// The text's length of a set saved as one whole gzip member whose text and tree fit `budget`.
+std::optional<size_t> wholeGzipLength(const QByteArray& bytes, size_t budget)
+{
+    const std::optional<size_t> stated = tressom::statedGzipLength(bytes.constData(), size_t(bytes.size()));
+    if (!stated)
+        return std::nullopt;
+    const size_t buffer = *stated + livexml::kReadPast;
+    // A text holds at most one element for every two bytes: a tree of that many fits, so no count
+    // of the elements could refuse it.
+    if (buffer > budget || *stated / 2 + 1 > (budget - buffer) / kNodeBytes)
+        return std::nullopt;
+    return stated;
+}
 } // namespace
 
 size_t ALSDocument::memoryBudget()
@@ -162,6 +175,11 @@ void ALSDocument::setLoadAllocationHook(LoadAllocationHook hook)
 
 ALSDocument::ALSDocument(const QString& path, const TextCut& cut) : m_cut(cut)
 {
+    open(path);
+}
+
+void ALSDocument::open(const QString& path)
+{
     // A set can inflate to a gigabyte and its tree to several times that; running out of memory
     // is the document's error like any other reason a file does not open.
     try {
@@ -187,6 +205,13 @@ ALSDocument::ALSDocument(const QString& path, const TextCut& cut) : m_cut(cut)
 
 ALSDocument::ALSDocument(const QString& path) : ALSDocument(path, TextCut())
 {
+}
+
+ALSDocument::ALSDocument(const QString& path, const TextCut& cut, InflatedSet inflated)
+    : m_cut(cut)
+    , m_inflated(std::move(inflated))
+{
+    open(path);
 }
 
 namespace {
@@ -241,15 +266,21 @@ void ALSDocument::loadFile(const QString& path)
 {
     const std::string what = fileSubject(path);
     std::string error;
-    std::optional<QByteArray> bytes = readWhole(path, &error);
-    if (!bytes)
-        throw DocumentError(what, ReadReason::ofUnopened(path), error, DocumentError::Kind::read);
-    if (bytes->isEmpty())
-        throw DocumentError(what, ReadReason::of(ReadReason::Kind::empty));
-    const std::optional<size_t> plainStart = tressom::plainXmlStart(bytes->constData(), size_t(bytes->size()));
+    std::optional<InflatedSet> inflated = std::exchange(m_inflated, std::nullopt);
+    std::optional<QByteArray> bytes;
+    if (!inflated) {
+        bytes = readWhole(path, &error);
+        if (!bytes)
+            throw DocumentError(what, ReadReason::ofUnopened(path), error, DocumentError::Kind::read);
+        if (bytes->isEmpty())
+            throw DocumentError(what, ReadReason::of(ReadReason::Kind::empty));
+    }
+    const std::optional<size_t> plainStart = bytes ? tressom::plainXmlStart(bytes->constData(), size_t(bytes->size())) : std::nullopt;
     std::string xml;
     try {
-        if (plainStart) {
+        if (inflated) {
+            parseInflated(std::move(*inflated), what);
+        } else if (plainStart) {
             // Plain XML is parsed from the bytes as read: no copy but the parse's own.
             const std::string_view text(bytes->constData() + *plainStart, size_t(bytes->size()) - *plainStart);
             if (text.size() > tressom::kMaxInflatedBytes)
@@ -288,7 +319,16 @@ std::unique_ptr<ALSDocument> ALSDocument::loadLiveSet(const QString& path)
 
 std::unique_ptr<ALSDocument> ALSDocument::loadLiveSet(const QString& path, const TextCut& cut)
 {
-    std::unique_ptr<ALSDocument> document = cut ? std::make_unique<ALSDocument>(path, cut) : load(path);
+    return liveSetOrRefusal(path, cut ? std::make_unique<ALSDocument>(path, cut) : load(path));
+}
+
+std::unique_ptr<ALSDocument> ALSDocument::loadLiveSet(const QString& path, const TextCut& cut, InflatedSet inflated)
+{
+    return liveSetOrRefusal(path, std::make_unique<ALSDocument>(path, cut, std::move(inflated)));
+}
+
+std::unique_ptr<ALSDocument> ALSDocument::liveSetOrRefusal(const QString& path, std::unique_ptr<ALSDocument> document)
+{
     if (!document->isLiveSet()) {
         const ReadReason reason = ReadReason::of(ReadReason::Kind::notLiveSet);
         SetReadWatch::tell(path, reason);
@@ -348,14 +388,9 @@ void ALSDocument::parse(std::string_view text, const std::function<void()>& rele
 
 bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<void()>& release, const std::string& what)
 {
-    const std::optional<size_t> stated = tressom::statedGzipLength(bytes.constData(), size_t(bytes.size()));
-    if (!stated)
-        return false;
     const size_t budget = memoryBudget();
-    const size_t buffer = *stated + livexml::kReadPast;
-    // A text holds at most one element for every two bytes: a tree of that many fits, so no count
-    // of the elements could refuse it.
-    if (buffer > budget || *stated / 2 + 1 > (budget - buffer) / kNodeBytes)
+    const std::optional<size_t> stated = wholeGzipLength(bytes, budget);
+    if (!stated)
         return false;
     const CountingLoad counting(budget);
     Text text = allocateText(*stated, counting, what, budget);
@@ -364,6 +399,31 @@ bool ALSDocument::parseWholeGzip(const QByteArray& bytes, const std::function<vo
     release();
     parseInPlace(std::move(text), *stated, what, budget, [&counting] { return counting.over(); });
     return true;
+}
+
+std::optional<ALSDocument::InflatedSet> ALSDocument::inflateSet(const QByteArray& bytes)
+{
+    const std::optional<size_t> stated = wholeGzipLength(bytes, memoryBudget());
+    if (!stated)
+        return std::nullopt;
+    Text text(static_cast<char*>(tressom::allocateLargePaged(*stated + livexml::kReadPast)));
+    if (!text)
+        return std::nullopt;
+    std::memset(text.get() + *stated, 0, livexml::kReadPast);
+    if (!tressom::inflateWholeGzip(bytes.constData(), size_t(bytes.size()), text.get(), *stated))
+        return std::nullopt;
+    return InflatedSet { std::move(text), *stated };
+}
+
+void ALSDocument::parseInflated(InflatedSet inflated, const std::string& what)
+{
+    if (LoadAllocationHook hook = loadAllocationHook)
+        hook(inflated.size);
+    const size_t budget = memoryBudget();
+    const CountingLoad counting(budget);
+    if (!counted(inflated.size + livexml::kReadPast))
+        throw overBudget(what, budget);
+    parseInPlace(std::move(inflated.text), inflated.size, what, budget, [&counting] { return counting.over(); });
 }
 
 void ALSDocument::parseInPlace(Text read, size_t size, const std::string& what, size_t budget,

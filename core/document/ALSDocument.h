@@ -8,6 +8,7 @@
 #include "document/XMLElement.h"
 #include "foundation/FreeMemory.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -53,10 +54,21 @@ public:
     // How a set was stored: a gzip (or zlib) stream, or plain XML text.
     enum class Storage { gzip, plainXml };
 
+    // A set file's text inflated whole, as its load would inflate it: `size` bytes, then
+    // livexml::kReadPast zeroed ones.
+    struct InflatedSet {
+        Text text;
+        size_t size = 0;
+    };
+    // The text of a set file's bytes when its load would inflate them whole into one block (a
+    // single gzip member whose text and tree fit the budget); nothing otherwise.
+    static std::optional<InflatedSet> inflateSet(const QByteArray& bytes);
+
     // Loads a gzip or zlib wrapped XML file, or one saved as plain XML; throws DocumentError
     // with its ReadReason (an allocation failure too, as a memory error).
     explicit ALSDocument(const QString& path);
     ALSDocument(const QString& path, const TextCut& cut);
+    ALSDocument(const QString& path, const TextCut& cut, InflatedSet inflated);
     // An empty document (no root).
     ALSDocument() = default;
     // Holds an already parsed tree (initWithXML).
@@ -69,6 +81,9 @@ public:
     static std::unique_ptr<ALSDocument> loadLiveSet(const QString& path);
     // loadLiveSet with `cut` run on the set's text.
     static std::unique_ptr<ALSDocument> loadLiveSet(const QString& path, const TextCut& cut);
+    // The same with the file's text inflated already (inflateSet of its bytes): its load reads the
+    // file again only to tell why the text fails.
+    static std::unique_ptr<ALSDocument> loadLiveSet(const QString& path, const TextCut& cut, InflatedSet inflated);
     // Whether the root is `Ableton` with a `LiveSet` child.
     bool isLiveSet() const;
 
@@ -147,6 +162,10 @@ public:
 
 private:
     XMLElement holding();
+    // The document when it holds a Live set; throws "not a Live set" otherwise.
+    static std::unique_ptr<ALSDocument> liveSetOrRefusal(const QString& path, std::unique_ptr<ALSDocument> document);
+    // Loads the file, once more whole should a cut make its text fail; the constructors' work.
+    void open(const QString& path);
     void loadFile(const QString& path);
     // Parses a copy of the text; `release`, when given, frees the text's own storage once it is
     // copied. `what` names the text in errors ("The file "<path>""). XML that does not parse
@@ -163,6 +182,8 @@ private:
     // False, with nothing held, when the data is no such member or when its tree might not fit
     // the budget (only a count of the text's elements would tell); the other way then reads it.
     bool parseWholeGzip(const QByteArray& bytes, const std::function<void()>& release, const std::string& what);
+    // Parses a text inflated before the load, counted as the load's own.
+    void parseInflated(InflatedSet inflated, const std::string& what);
     // Parses the text in `read` (`size` bytes, then livexml::kReadPast zeroed ones), taking the
     // buffer over. `countedOver` tells whether the load's counted allocations went past `budget`.
     void parseInPlace(Text read, size_t size, const std::string& what, size_t budget, const std::function<bool()>& countedOver);
@@ -174,6 +195,8 @@ private:
     HeldLists m_held;
     // Run on the text of the file being loaded, then dropped.
     TextCut m_cut;
+    // The file's text inflated before the load, taken by its first reading.
+    std::optional<InflatedSet> m_inflated;
     livexml::Layout m_layout;
     Storage m_storage = Storage::gzip;
     // The text the tree was parsed from in place, with the readable bytes after it.

@@ -59,13 +59,16 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     const size_t first = request.templatePath ? 0 : 1;
     // The set-up waits for the survey, and the first song passes for the first reads: the survey
     // takes its threads first, the reads the rest.
-    state.returnSurvey = driver::beginReturnSurvey(request.songs);
+    // Each set the survey inflates goes to its read: the read parses it without inflating it again.
+    const auto inflated = std::make_shared<driver::InflatedTexts>(request.songs.size());
+    state.returnSurvey = driver::beginReturnSurvey(request.songs, inflated);
     // The section clips' colours come from a template set read meanwhile, off the building thread.
     auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
     tressom::PoolTask colorsRead(
         [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
     driver::SongReadAhead songs(request.songs, first,
-                                holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth(), true, holdLists);
+                                holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth(), true, holdLists,
+                                inflated);
     state.sectionColors = [&colorsRead, sectionColors] {
         colorsRead.wait();
         return *sectionColors;

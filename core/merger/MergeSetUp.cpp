@@ -123,12 +123,12 @@ std::vector<QString> returnTargetsOfSet(const QString& path)
 }
 
 // Whether inflated set text ends with the root's end tag, as whole XML of a set does.
-bool endsWithRootEnd(const std::string& xml)
+bool endsWithRootEnd(std::string_view xml)
 {
     size_t end = xml.size();
     while (end > 0 && (xml[end - 1] == ' ' || xml[end - 1] == '\t' || xml[end - 1] == '\r' || xml[end - 1] == '\n'))
         --end;
-    static const std::string close = "</Ableton>";
+    static constexpr std::string_view close = "</Ableton>";
     return end >= close.size() && xml.compare(end - close.size(), close.size(), close) == 0;
 }
 
@@ -136,8 +136,9 @@ bool endsWithRootEnd(const std::string& xml)
 // tracks are the only ReturnTrack elements of a Live set and never nest, so each one is cut out
 // of the inflated text and parsed alone. A set that does not inflate, holds no Live set or
 // breaks off is read whole for the reason, which then decides. `xml` is the inflated text's
-// memory, used again from song to song.
-SongSurvey surveyReturnTargets(const QString& path, std::string& xml)
+// memory, used again from song to song. With `inflated`, a set that inflates whole into a block of
+// its own is inflated there, for its read to parse after; it is kept only when the survey succeeds.
+SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optional<ALSDocument::InflatedSet>* inflated)
 {
     const auto doubted = [&path]() -> SongSurvey {
         if (std::optional<ReadReason> reason = fullReadReason(path))
@@ -148,32 +149,46 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml)
     if (!file.open(QIODevice::ReadOnly))
         return doubted();
     const QByteArray bytes = file.readAll();
-    try {
-        tressom::inflateAutoInto(xml, bytes.constData(), size_t(bytes.size()));
-    } catch (const tressom::CompressionError&) {
-        return doubted();
+    std::string_view text;
+    if (inflated && (*inflated = ALSDocument::inflateSet(bytes))) {
+        text = std::string_view((*inflated)->text.get(), (*inflated)->size);
+    } else {
+        try {
+            tressom::inflateAutoInto(xml, bytes.constData(), size_t(bytes.size()));
+        } catch (const tressom::CompressionError&) {
+            return doubted();
+        }
+        text = xml;
     }
-    if (bytes.isEmpty() || SetHeader::checkText(xml) || !endsWithRootEnd(xml))
+    const auto refused = [&] {
+        if (inflated)
+            inflated->reset();
         return doubted();
-    static const std::string open = "<ReturnTrack";
-    static const std::string close = "</ReturnTrack>";
+    };
+    if (bytes.isEmpty() || SetHeader::checkText(text) || !endsWithRootEnd(text))
+        return refused();
+    static constexpr std::string_view open = "<ReturnTrack";
+    static constexpr std::string_view close = "</ReturnTrack>";
     SongSurvey survey;
-    for (size_t at = tressom::findText(xml, open); at != std::string::npos; at = tressom::findText(xml, open, at + open.size())) {
-        const char next = at + open.size() < xml.size() ? xml[at + open.size()] : '\0';
+    for (size_t at = tressom::findText(text, open); at != std::string::npos; at = tressom::findText(text, open, at + open.size())) {
+        const char next = at + open.size() < text.size() ? text[at + open.size()] : '\0';
         if (next != ' ' && next != '>' && next != '\t' && next != '\n' && next != '\r' && next != '/')
             continue;
-        size_t end = xml.find('>', at);
-        if (end != std::string::npos && xml[end - 1] == '/') {
+        size_t end = text.find('>', at);
+        if (end != std::string::npos && text[end - 1] == '/') {
             // An empty return track; the next closing tag belongs to the next one.
             end += 1;
         } else {
-            end = tressom::findText(xml, close, at);
-            end = end == std::string::npos ? xml.size() : end + close.size();
+            end = tressom::findText(text, close, at);
+            end = end == std::string::npos ? text.size() : end + close.size();
         }
-        // Parsed where it lies: the text is this survey's own, and the search goes on past it.
+        // A text of the survey's own is parsed where it lies; one its read parses after is copied.
         pugi::xml_document fragment;
-        if (fragment.load_buffer_inplace(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
-            return doubted();
+        const pugi::xml_parse_result parsed = inflated && *inflated
+            ? fragment.load_buffer(text.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8)
+            : fragment.load_buffer_inplace(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8);
+        if (parsed.status != pugi::status_ok)
+            return refused();
         survey.targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
         at = end - open.size();
     }
@@ -187,8 +202,8 @@ class ReturnSurvey {
 public:
     // Begins on `helpers` pool threads besides the one that takes the surveys. Songs whose url
     // is empty are not surveyed.
-    ReturnSurvey(std::vector<QString> urls, size_t helpers)
-        : m_state(std::make_shared<State>(std::move(urls)))
+    ReturnSurvey(std::vector<QString> urls, size_t helpers, std::shared_ptr<InflatedTexts> inflated)
+        : m_state(std::make_shared<State>(std::move(urls), std::move(inflated)))
     {
         for (size_t t = 0; t < helpers; ++t)
             m_helpers.emplace_back([state = m_state] { state->work(); });
@@ -215,8 +230,9 @@ public:
 private:
     // Owned by the helpers too: one that has begun ends on its own.
     struct State {
-        explicit State(std::vector<QString> urls)
+        State(std::vector<QString> urls, std::shared_ptr<InflatedTexts> inflated)
             : urls(std::move(urls))
+            , inflated(std::move(inflated))
             , surveys(this->urls.size())
             , failures(this->urls.size())
         {
@@ -227,15 +243,22 @@ private:
                 if (urls[k].isEmpty())
                     continue;
                 std::string text = texts.take();
+                std::optional<ALSDocument::InflatedSet> set;
+                const bool forRead = inflated && inflated->begin(k);
                 try {
-                    surveys[k] = surveyReturnTargets(urls[k], text);
+                    surveys[k] = surveyReturnTargets(urls[k], text, forRead ? &set : nullptr);
                 } catch (...) {
                     failures[k] = std::current_exception();
+                    set.reset();
                 }
+                // Given even when the survey failed: the read waits for it.
+                if (forRead)
+                    inflated->give(k, std::move(set));
                 texts.give(std::move(text));
             }
         }
         const std::vector<QString> urls;
+        const std::shared_ptr<InflatedTexts> inflated;
         std::vector<std::optional<SongSurvey>> surveys;
         std::vector<std::exception_ptr> failures;
         std::atomic<size_t> next { 0 };
@@ -247,13 +270,13 @@ private:
     std::vector<tressom::PoolTask> m_helpers;
 };
 
-std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs)
+std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs, std::shared_ptr<InflatedTexts> inflated)
 {
     std::vector<QString> urls;
     urls.reserve(songs.size());
     for (const SongSpec& song : songs)
         urls.push_back(song.leftOut ? QString() : song.url);
-    return std::make_shared<ReturnSurvey>(std::move(urls), tressom::memoryBoundThreads() - 1);
+    return std::make_shared<ReturnSurvey>(std::move(urls), tressom::memoryBoundThreads() - 1, std::move(inflated));
 }
 
 namespace {

@@ -526,7 +526,8 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
     }
 }
 
-ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room)
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
+                  std::optional<ALSDocument::InflatedSet> inflated)
 {
     ReadSong song;
     song.textRoom = std::move(room);
@@ -538,7 +539,8 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
         return cut.kept;
     };
-    song.document = ALSDocument::loadLiveSet(url, song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut());
+    const ALSDocument::TextCut textCut = song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut();
+    song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
     XMLElement songRoot = song.document->root();
     // A set without a track list has nothing to lay in: no Live set a song can come from.
     if (!songRoot.firstChild("LiveSet").firstChild("Tracks"))

@@ -30,6 +30,7 @@ struct Title {
 
 // The survey of the songs' return tracks, begun before the set-up (see beginReturnSurvey).
 class ReturnSurvey;
+class InflatedTexts;
 
 struct MergeState {
     // The options in force (a grouped template switches several off).
@@ -114,8 +115,8 @@ void leaveOut(MergeState& state, size_t songIndex, const DocumentError& error);
 void setUp(MergeState& state);
 // Begins surveying every song's return tracks on a few pool threads: each song's survey reads
 // its file alone, so it runs beside the first reads ahead instead of after them, and the set-up
-// takes what it found.
-std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs);
+// takes what it found. With `inflated`, it inflates each set it reads for the set's read too.
+std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs, std::shared_ptr<InflatedTexts> inflated = nullptr);
 // The pass of one song on its set, read by the caller (ahead, on another thread)…
 void songPass(MergeState& state, size_t songIndex, ReadSong song);
 // …or read here.

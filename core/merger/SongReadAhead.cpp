@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace ALSMerger::driver {
 
@@ -136,11 +137,51 @@ void TextRoom::give(std::string text)
         m_free.push_back(std::move(text));
 }
 
-SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists)
+InflatedTexts::InflatedTexts(size_t songs)
+    : m_states(songs, State::open)
+    , m_texts(songs)
+{
+}
+
+bool InflatedTexts::begin(size_t index)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (index >= m_states.size() || m_states[index] != State::open)
+        return false;
+    m_states[index] = State::inflating;
+    return true;
+}
+
+void InflatedTexts::give(size_t index, std::optional<ALSDocument::InflatedSet> text)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (index >= m_states.size() || m_states[index] != State::inflating)
+            return;
+        m_texts[index] = std::move(text);
+        m_states[index] = State::given;
+    }
+    m_given.notify_all();
+}
+
+std::optional<ALSDocument::InflatedSet> InflatedTexts::take(size_t index)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (index >= m_states.size())
+        return std::nullopt;
+    // The survey's thread is at work on it: the wait never depends on a free pool thread.
+    m_given.wait(lock, [&] { return m_states[index] != State::inflating; });
+    m_states[index] = State::taken;
+    return std::exchange(m_texts[index], std::nullopt);
+}
+
+SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists,
+                             std::shared_ptr<InflatedTexts> inflated)
     : m_placement(placing ? std::make_shared<PlacementChain>(songs) : nullptr)
     , m_next(first)
     , m_depth(depth)
     , m_holdLists(holdLists)
+    , m_inflated(std::move(inflated))
 {
     m_urls.reserve(songs.size());
     for (const SongSpec& song : songs)
@@ -179,13 +220,15 @@ void SongReadAhead::fill()
         const size_t index = m_next;
         const std::shared_ptr<PlacementChain> placement = m_placement;
         const bool holdLists = m_holdLists;
-        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists, room = m_room] {
+        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists, room = m_room, texts = m_inflated] {
+                                 std::optional<ALSDocument::InflatedSet> inflated = texts ? texts->take(index) : std::nullopt;
                                  if (!placement) {
-                                     song->emplace(readSong(url, {}, false, room));
+                                     song->emplace(readSong(url, {}, false, room, std::move(inflated)));
                                      return;
                                  }
                                  try {
-                                     song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }, holdLists, room));
+                                     song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }, holdLists, room,
+                                                            std::move(inflated)));
                                  } catch (...) {
                                      placement->place(index, nullptr);
                                      throw;
@@ -197,6 +240,10 @@ void SongReadAhead::fill()
 
 ReadSong SongReadAhead::take(size_t index)
 {
+    // Texts the survey inflated for songs before this one that no read took go now.
+    if (m_inflated)
+        for (; m_textsDropped < index; ++m_textsDropped)
+            m_inflated->take(m_textsDropped);
     // Songs passed over (left out after all) are dropped with their reads.
     while (!m_pending.empty() && m_pending.front().index < index) {
         if (m_placement)

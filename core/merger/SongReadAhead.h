@@ -55,6 +55,27 @@ private:
     std::vector<std::string> m_free;
 };
 
+// Song sets' texts inflated by the return survey, handed to their reads: each set is inflated
+// once. The survey inflates a song for its read only when the read has not begun first.
+class InflatedTexts {
+public:
+    explicit InflatedTexts(size_t songs);
+    // Whether the survey inflates songs[index] for its read; give() must follow.
+    bool begin(size_t index);
+    // The survey's text of songs[index] (none when it has none to give), for the read to take.
+    void give(size_t index, std::optional<ALSDocument::InflatedSet> text);
+    // The text of songs[index] for its read, waiting while the survey inflates it; none when
+    // the survey gave none or had not begun. The survey inflates the song no more after.
+    std::optional<ALSDocument::InflatedSet> take(size_t index);
+
+private:
+    enum class State : uint8_t { open, inflating, given, taken };
+    std::mutex m_lock;
+    std::condition_variable m_given;
+    std::vector<State> m_states;
+    std::vector<std::optional<ALSDocument::InflatedSet>> m_texts;
+};
+
 // A song set as its pass takes it: parsed, its grooves' text taken, its file references
 // resolved against its own folder, its timeline and its highest Id or reference read. Without a
 // root only the document is set.
@@ -101,8 +122,9 @@ struct ReadSong {
 // taken. With `holdLists`, device lists are cut from the set's text to be held (see
 // holdDeviceLists).
 // With `room`, the block's text is written into memory from it.
+// With `inflated`, the set's text is the one given (see InflatedTexts).
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {}, bool holdLists = false,
-                  std::shared_ptr<TextRoom> room = nullptr);
+                  std::shared_ptr<TextRoom> room = nullptr, std::optional<ALSDocument::InflatedSet> inflated = std::nullopt);
 
 // Where a track holds its devices.
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";
@@ -174,9 +196,10 @@ class SongReadAhead {
 public:
     // Reads songs[first], songs[first + 1]… ahead, bar the songs the set build left out. With
     // `placing`, each read waits for its place from placement() and shifts its song there; with
-    // `holdLists` too, it holds the song's device lists as text.
+    // `holdLists` too, it holds the song's device lists as text. With `inflated`, a read takes its
+    // set's text from there when the survey inflated it.
     SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth = defaultDepth(), bool placing = false,
-                  bool holdLists = false);
+                  bool holdLists = false, std::shared_ptr<InflatedTexts> inflated = nullptr);
     // Reads not yet started never start; one already running ends on its own and drops its set.
     ~SongReadAhead();
     SongReadAhead(const SongReadAhead&) = delete;
@@ -202,6 +225,10 @@ private:
     size_t m_next;
     size_t m_depth;
     bool m_holdLists = false;
+    // Shared with the survey and the reads.
+    std::shared_ptr<InflatedTexts> m_inflated;
+    // Songs below this one hold no text the survey inflated.
+    size_t m_textsDropped = 0;
     // Shared with the reads and the songs they give.
     std::shared_ptr<TextRoom> m_room = std::make_shared<TextRoom>();
     struct Pending {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -139,6 +140,77 @@ TEST(ALSDocumentLoad, ASetReadsTheSameWhicheverWayItInflates)
     } catch (const DocumentError& e) {
         ASSERT_TRUE(e.readReason.has_value());
         EXPECT_EQ(e.readReason->kind, ReadReason::Kind::cutShort);
+    }
+}
+
+// A set's text inflated before its load (as a survey of the file does) reads as the file would,
+// through a cut too, and fails as it would: damaged at the same line, out of memory, no Live
+// set. Only a single whole gzip member inflates so; other bytes give no text.
+TEST(ALSDocumentLoad, ATextInflatedBeforeItsLoadReadsAsTheFile)
+{
+    QTemporaryDir tmp;
+    const std::string xml = testsupport::readFixture("conform/conform-live12.xml");
+    const QString path = testsupport::writeGzip(tmp.filePath("whole.als"), xml);
+    const QByteArray member = fileBytes(path);
+    auto inflated = [](const QByteArray& bytes) {
+        std::optional<ALSDocument::InflatedSet> set = ALSDocument::inflateSet(bytes);
+        if (!set)
+            throw std::runtime_error("no text");
+        return std::move(*set);
+    };
+    {
+        ALSDocument::InflatedSet set = inflated(member);
+        EXPECT_EQ(std::string_view(set.text.get(), set.size), xml);
+        EXPECT_EQ(ALSDocument::loadLiveSet(path, {}, std::move(set))->xmlText(), ALSDocument(path).xmlText());
+    }
+    // A cut sees the text as a load from the file gives it.
+    std::string seenByCut;
+    const ALSDocument::TextCut cut = [&](ALSDocument::Text& text, size_t& size) {
+        seenByCut.assign(text.get(), size);
+        return std::vector<std::pair<size_t, size_t>>();
+    };
+    EXPECT_EQ(ALSDocument::loadLiveSet(path, cut, inflated(member))->xmlText(), ALSDocument(path).xmlText());
+    EXPECT_EQ(seenByCut, xml);
+
+    std::string damaged = xml;
+    damaged.insert(damaged.find("<Tracks"), "<Broken\n");
+    const QString damagedPath = testsupport::writeGzip(tmp.filePath("damaged.als"), damaged);
+    const QString notSetPath = testsupport::writeGzip(tmp.filePath("preset.adg"), "<Ableton><GroupDevicePreset/></Ableton>");
+    for (const QString& failing : { damagedPath, notSetPath }) {
+        SCOPED_TRACE(failing.toStdString());
+        std::string expected;
+        try {
+            ALSDocument::loadLiveSet(failing);
+        } catch (const DocumentError& e) {
+            expected = e.what();
+        }
+        ASSERT_FALSE(expected.empty());
+        try {
+            ALSDocument::loadLiveSet(failing, {}, inflated(fileBytes(failing)));
+            ADD_FAILURE() << "loaded";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+    }
+    {
+        testsupport::LoadAllocationFailure failing;
+        DocumentError::Kind kind = DocumentError::Kind::read;
+        try {
+            ALSDocument::loadLiveSet(path, {}, inflated(member));
+        } catch (const DocumentError& e) {
+            kind = e.kind;
+        }
+        EXPECT_EQ(kind, DocumentError::Kind::memory);
+        EXPECT_EQ(testsupport::LoadAllocationFailure::requested(), xml.size());
+    }
+
+    QByteArray zlib(int(compressBound(uLong(xml.size()))), '\0');
+    uLongf zlibSize = uLongf(zlib.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(zlib.data()), &zlibSize, reinterpret_cast<const Bytef*>(xml.data()), uLong(xml.size())), Z_OK);
+    zlib.resize(int(zlibSize));
+    for (const QByteArray& other : { member + QByteArray(8, '\0'), zlib, member.left(member.size() / 2), QByteArray::fromStdString(xml),
+                                     member + member }) {
+        EXPECT_FALSE(ALSDocument::inflateSet(other).has_value());
     }
 }
 

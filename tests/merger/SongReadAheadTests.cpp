@@ -6,13 +6,18 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QFile>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using ALSMerger::SongSpec;
 using ALSMerger::driver::PlacementChain;
+using ALSMerger::driver::InflatedTexts;
 using ALSMerger::driver::SongReadAhead;
 
 // Songs named by their index; the ones in `broken` are not gzip.
@@ -119,6 +124,52 @@ TEST(SongReadAhead, ReadsShiftTheirSongsToTheirPlaces)
     }
     SongReadAhead ahead(specs, 1, 0, true);
     EXPECT_FALSE(ahead.take(1).shifted.has_value());
+}
+
+// A text the survey inflated goes to its song's read, which parses it for the file: a read
+// that comes while the survey inflates waits for it. A read that began first reads its file, and
+// the survey then leaves that song to it; a song the survey gave nothing for, or whose survey
+// failed, is read from its file; and each text is taken once.
+TEST(SongReadAhead, ReadsTakeTheTextsTheSurveyInflated)
+{
+    QTemporaryDir dir;
+    const std::vector<SongSpec> specs = songs(dir, 5);
+    const auto text = [](const std::string& song) {
+        QTemporaryDir where;
+        const QString file = testsupport::writeGzip(where.filePath("given.als"), "<Ableton><LiveSet Song=\"" + song + "\"><Tracks/></LiveSet></Ableton>");
+        QFile bytes(file);
+        EXPECT_TRUE(bytes.open(QIODevice::ReadOnly));
+        std::optional<ALSDocument::InflatedSet> set = ALSDocument::inflateSet(bytes.readAll());
+        EXPECT_TRUE(set.has_value());
+        return set;
+    };
+    auto texts = std::make_shared<InflatedTexts>(specs.size());
+    // Song 0 is given late, from another thread, while its read waits.
+    ASSERT_TRUE(texts->begin(0));
+    std::thread survey([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        texts->give(0, text("given 0"));
+    });
+    ASSERT_TRUE(texts->begin(1));
+    texts->give(1, text("given 1"));
+    // Song 2: the survey gave nothing (it failed, or the set would not inflate whole).
+    ASSERT_TRUE(texts->begin(2));
+    texts->give(2, std::nullopt);
+    {
+        SongReadAhead ahead(specs, 0, 2, false, false, texts);
+        EXPECT_EQ(songOf(*ahead.take(0).document), "given 0");
+        EXPECT_EQ(songOf(*ahead.take(1).document), "given 1");
+        EXPECT_EQ(songOf(*ahead.take(2).document), "2");
+        EXPECT_EQ(songOf(*ahead.take(3).document), "3");
+        // Song 3's read began before the survey came to it: the survey leaves it.
+        EXPECT_FALSE(texts->begin(3));
+    }
+    survey.join();
+    EXPECT_FALSE(texts->take(1).has_value());
+    EXPECT_FALSE(texts->begin(1));
+    // Out of range: nothing to inflate or take.
+    EXPECT_FALSE(texts->begin(specs.size()));
+    EXPECT_FALSE(texts->take(specs.size()).has_value());
 }
 
 } // namespace
