@@ -19,6 +19,9 @@
 #include <new>
 #include <mutex>
 #include <unistd.h>
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 namespace {
 
@@ -481,10 +484,23 @@ void ALSDocument::save(const QString& path, Storage storage) const
         throw failure(file.errorString().toStdString());
     // Written as it is made: a large set is never held twice in memory.
     try {
+        // The disk starts writing each few MB as they come, so the commit waits for the last ones
+        // only, not for the whole file at once.
+        constexpr qint64 kWrittenBack = 4 << 20;
+        qint64 written = 0;
+        qint64 writtenBack = 0;
         const auto toFile = [&](const char* data, size_t size) {
             errno = 0;
             if (file.write(data, qint64(size)) != qint64(size))
                 throw failure(tressom::writeErrorText(file, errno));
+            written += qint64(size);
+#if defined(__linux__)
+            if (written - writtenBack >= kWrittenBack) {
+                if (const int fd = file.handle(); fd >= 0)
+                    sync_file_range(fd, writtenBack, written - writtenBack, SYNC_FILE_RANGE_WRITE);
+                writtenBack = written;
+            }
+#endif
         };
         if (storage == Storage::plainXml) {
             writeXml(toFile);
