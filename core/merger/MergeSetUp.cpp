@@ -149,27 +149,36 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
     if (!file.open(QIODevice::ReadOnly))
         return doubted();
     const QByteArray bytes = file.readAll();
-    std::string_view text;
+    if (bytes.isEmpty())
+        return doubted();
+    std::optional<std::vector<QString>> targets;
     if (inflated && (*inflated = ALSDocument::inflateSet(bytes))) {
-        text = std::string_view((*inflated)->text.get(), (*inflated)->size);
+        // A text its read parses after stays whole.
+        targets = returnTargetsOfText(std::string_view((*inflated)->text.get(), (*inflated)->size), false);
+        if (!targets)
+            inflated->reset();
     } else {
         try {
             tressom::inflateAutoInto(xml, bytes.constData(), size_t(bytes.size()));
         } catch (const tressom::CompressionError&) {
             return doubted();
         }
-        text = xml;
+        targets = returnTargetsOfText(std::string_view(xml), true);
     }
-    const auto refused = [&] {
-        if (inflated)
-            inflated->reset();
+    if (!targets)
         return doubted();
-    };
-    if (bytes.isEmpty() || SetHeader::checkText(text) || !endsWithRootEnd(text))
-        return refused();
+    return { std::move(*targets), std::nullopt };
+}
+
+} // namespace
+
+std::optional<std::vector<QString>> returnTargetsOfText(std::string_view text, bool own)
+{
+    if (SetHeader::checkText(text) || !endsWithRootEnd(text))
+        return std::nullopt;
     static constexpr std::string_view open = "<ReturnTrack";
     static constexpr std::string_view close = "</ReturnTrack>";
-    SongSurvey survey;
+    std::vector<QString> targets;
     for (size_t at = tressom::findText(text, open); at != std::string::npos; at = tressom::findText(text, open, at + open.size())) {
         const char next = at + open.size() < text.size() ? text[at + open.size()] : '\0';
         if (next != ' ' && next != '>' && next != '\t' && next != '\n' && next != '\r' && next != '/')
@@ -182,20 +191,18 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
             end = tressom::findText(text, close, at);
             end = end == std::string::npos ? text.size() : end + close.size();
         }
-        // A text of the survey's own is parsed where it lies; one its read parses after is copied.
+        // Parsed where it lies when the text is the caller's own: the search goes on past it.
         pugi::xml_document fragment;
-        const pugi::xml_parse_result parsed = inflated && *inflated
-            ? fragment.load_buffer(text.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8)
-            : fragment.load_buffer_inplace(xml.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8);
+        const pugi::xml_parse_result parsed = own
+            ? fragment.load_buffer_inplace(const_cast<char*>(text.data()) + at, end - at, pugi::parse_default, pugi::encoding_utf8)
+            : fragment.load_buffer(text.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8);
         if (parsed.status != pugi::status_ok)
-            return refused();
-        survey.targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
+            return std::nullopt;
+        targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
         at = end - open.size();
     }
-    return survey;
+    return targets;
 }
-
-} // namespace
 
 // Each song's survey inflates its set on its own: a few at a time, taken in order by the set-up.
 class ReturnSurvey {
@@ -221,6 +228,7 @@ public:
         for (tressom::PoolTask& helper : m_helpers)
             helper.wait();
         m_helpers.clear();
+        m_state->takeReadsTargets();
         for (size_t k = first; k < m_state->failures.size(); ++k)
             if (m_state->failures[k] && counts(k))
                 std::rethrow_exception(m_state->failures[k]);
@@ -239,12 +247,19 @@ private:
         }
         void work()
         {
-            for (size_t k = next++; k < urls.size() && !stopped; k = next++) {
+            // From the last song on: the reads begin with the first.
+            for (size_t n = next++; n < urls.size() && !stopped; n = next++) {
+                const size_t k = urls.size() - 1 - n;
                 if (urls[k].isEmpty())
                     continue;
+                const bool forRead = inflated && inflated->begin(k);
+                if (inflated && !forRead) {
+                    // Its read began first and tells what it finds.
+                    byRead[k] = 1;
+                    continue;
+                }
                 std::string text = texts.take();
                 std::optional<ALSDocument::InflatedSet> set;
-                const bool forRead = inflated && inflated->begin(k);
                 try {
                     surveys[k] = surveyReturnTargets(urls[k], text, forRead ? &set : nullptr);
                 } catch (...) {
@@ -257,8 +272,29 @@ private:
                 texts.give(std::move(text));
             }
         }
+        // The targets the reads told; a song whose read told none is surveyed here.
+        void takeReadsTargets()
+        {
+            for (size_t k = 0; k < urls.size(); ++k) {
+                if (!byRead[k])
+                    continue;
+                if (std::optional<std::vector<QString>> targets = inflated->told(k)) {
+                    surveys[k] = SongSurvey { std::move(*targets), std::nullopt };
+                    continue;
+                }
+                std::string text = texts.take();
+                try {
+                    surveys[k] = surveyReturnTargets(urls[k], text, nullptr);
+                } catch (...) {
+                    failures[k] = std::current_exception();
+                }
+                texts.give(std::move(text));
+            }
+        }
         const std::vector<QString> urls;
         const std::shared_ptr<InflatedTexts> inflated;
+        // Songs whose reads began before the survey came to them.
+        std::vector<char> byRead = std::vector<char>(urls.size(), 0);
         std::vector<std::optional<SongSurvey>> surveys;
         std::vector<std::exception_ptr> failures;
         std::atomic<size_t> next { 0 };

@@ -527,7 +527,8 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
 }
 
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
-                  std::optional<ALSDocument::InflatedSet> inflated)
+                  std::optional<ALSDocument::InflatedSet> inflated,
+                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets)
 {
     ReadSong song;
     song.textRoom = std::move(room);
@@ -535,12 +536,29 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     // The songs' device lists, most of their text, are taken out before the parse when they can
     // be held as text: the tree is then built without them.
     CutLists cut;
+    // The return targets of the whole text, surveyed before the cut when they are to be told.
+    std::optional<std::vector<QString>> targets;
     const auto cutLists = [&](ALSDocument::Text& text, size_t& size) {
+        if (tellTargets)
+            targets = returnTargetsOfText(std::string_view(text.get(), size), false);
         cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
         return cut.kept;
     };
     const ALSDocument::TextCut textCut = song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut();
-    song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
+    {
+        // Told once the set is loaded or failed to: the survey may be waiting, and the read may
+        // wait for the set-up after.
+        struct Teller {
+            const std::function<void(std::optional<std::vector<QString>>)>& tell;
+            std::optional<std::vector<QString>>& targets;
+            ~Teller()
+            {
+                if (tell)
+                    tell(std::move(targets));
+            }
+        } teller { tellTargets, targets };
+        song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
+    }
     XMLElement songRoot = song.document->root();
     // A set without a track list has nothing to lay in: no Live set a song can come from.
     if (!songRoot.firstChild("LiveSet").firstChild("Tracks"))

@@ -117,6 +117,11 @@ void setUp(MergeState& state);
 // its file alone, so it runs beside the first reads ahead instead of after them, and the set-up
 // takes what it found. With `inflated`, it inflates each set it reads for the set's read too.
 std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs, std::shared_ptr<InflatedTexts> inflated = nullptr);
+// The output targets of the return tracks in a set's whole text, as the survey reads them;
+// nothing when the survey doubts the text (no Live set, cut short, a return that does not
+// parse), which a full read then decides. With `own`, each return is parsed where it lies, which
+// changes the text.
+std::optional<std::vector<QString>> returnTargetsOfText(std::string_view text, bool own);
 // The pass of one song on its set, read by the caller (ahead, on another thread)…
 void songPass(MergeState& state, size_t songIndex, ReadSong song);
 // …or read here.

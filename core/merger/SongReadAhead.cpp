@@ -140,6 +140,7 @@ void TextRoom::give(std::string text)
 InflatedTexts::InflatedTexts(size_t songs)
     : m_states(songs, State::open)
     , m_texts(songs)
+    , m_targets(songs)
 {
 }
 
@@ -161,7 +162,7 @@ void InflatedTexts::give(size_t index, std::optional<ALSDocument::InflatedSet> t
         m_texts[index] = std::move(text);
         m_states[index] = State::given;
     }
-    m_given.notify_all();
+    m_changed.notify_all();
 }
 
 std::optional<ALSDocument::InflatedSet> InflatedTexts::take(size_t index)
@@ -170,9 +171,44 @@ std::optional<ALSDocument::InflatedSet> InflatedTexts::take(size_t index)
     if (index >= m_states.size())
         return std::nullopt;
     // The survey's thread is at work on it: the wait never depends on a free pool thread.
-    m_given.wait(lock, [&] { return m_states[index] != State::inflating; });
-    m_states[index] = State::taken;
+    m_changed.wait(lock, [&] { return m_states[index] != State::inflating; });
+    if (m_states[index] == State::open) {
+        m_states[index] = State::reading;
+        return std::nullopt;
+    }
+    if (m_states[index] == State::given)
+        m_states[index] = State::handed;
     return std::exchange(m_texts[index], std::nullopt);
+}
+
+bool InflatedTexts::mustTell(size_t index)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return index < m_states.size() && m_states[index] == State::reading;
+}
+
+void InflatedTexts::tell(size_t index, std::optional<std::vector<QString>> targets)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (index >= m_states.size() || m_states[index] != State::reading)
+            return;
+        m_targets[index] = std::move(targets);
+        m_states[index] = State::told;
+    }
+    m_changed.notify_all();
+}
+
+std::optional<std::vector<QString>> InflatedTexts::told(size_t index)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (index >= m_states.size())
+        return std::nullopt;
+    // A read that began tells before it waits for anything of the set-up.
+    m_changed.wait(lock, [&] { return m_states[index] != State::reading; });
+    if (m_states[index] != State::told)
+        return std::nullopt;
+    return std::exchange(m_targets[index], std::nullopt);
 }
 
 SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists,
@@ -222,13 +258,26 @@ void SongReadAhead::fill()
         const bool holdLists = m_holdLists;
         m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists, room = m_room, texts = m_inflated] {
                                  std::optional<ALSDocument::InflatedSet> inflated = texts ? texts->take(index) : std::nullopt;
+                                 // Whatever happens, the survey is told: a read that tells nothing tells none.
+                                 struct Told {
+                                     const std::shared_ptr<InflatedTexts>& texts;
+                                     size_t index;
+                                     ~Told()
+                                     {
+                                         if (texts)
+                                             texts->tell(index, std::nullopt);
+                                     }
+                                 } told { texts, index };
+                                 std::function<void(std::optional<std::vector<QString>>)> tell;
+                                 if (texts && texts->mustTell(index))
+                                     tell = [&](std::optional<std::vector<QString>> targets) { texts->tell(index, std::move(targets)); };
                                  if (!placement) {
-                                     song->emplace(readSong(url, {}, false, room, std::move(inflated)));
+                                     song->emplace(readSong(url, {}, false, room, std::move(inflated), tell));
                                      return;
                                  }
                                  try {
                                      song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }, holdLists, room,
-                                                            std::move(inflated)));
+                                                            std::move(inflated), tell));
                                  } catch (...) {
                                      placement->place(index, nullptr);
                                      throw;
@@ -242,8 +291,10 @@ ReadSong SongReadAhead::take(size_t index)
 {
     // Texts the survey inflated for songs before this one that no read took go now.
     if (m_inflated)
-        for (; m_textsDropped < index; ++m_textsDropped)
+        for (; m_textsDropped < index; ++m_textsDropped) {
             m_inflated->take(m_textsDropped);
+            m_inflated->tell(m_textsDropped, std::nullopt);
+        }
     // Songs passed over (left out after all) are dropped with their reads.
     while (!m_pending.empty() && m_pending.front().index < index) {
         if (m_placement)

@@ -55,8 +55,9 @@ private:
     std::vector<std::string> m_free;
 };
 
-// Song sets' texts inflated by the return survey, handed to their reads: each set is inflated
-// once. The survey inflates a song for its read only when the read has not begun first.
+// Song sets' texts inflated by the return survey, handed to their reads, and the return targets
+// reads found, handed to the survey: each set is inflated once. The survey inflates a song for its
+// read when the read has not begun first; a read that begins first surveys its song.
 class InflatedTexts {
 public:
     explicit InflatedTexts(size_t songs);
@@ -65,15 +66,24 @@ public:
     // The survey's text of songs[index] (none when it has none to give), for the read to take.
     void give(size_t index, std::optional<ALSDocument::InflatedSet> text);
     // The text of songs[index] for its read, waiting while the survey inflates it; none when
-    // the survey gave none or had not begun. The survey inflates the song no more after.
+    // the survey gave none or had not begun. When it had not, the read must tell() next.
     std::optional<ALSDocument::InflatedSet> take(size_t index);
+    // Whether the read of songs[index] must tell its targets: it took no text the survey began.
+    bool mustTell(size_t index);
+    // The return targets the read of songs[index] found in its text; none when it found none to
+    // tell (its set read otherwise, or failed), which the survey then reads for itself.
+    void tell(size_t index, std::optional<std::vector<QString>> targets);
+    // For the survey, of a song it did not begin: waits for its read to tell, and gives what it
+    // told; none when no read began it.
+    std::optional<std::vector<QString>> told(size_t index);
 
 private:
-    enum class State : uint8_t { open, inflating, given, taken };
+    enum class State : uint8_t { open, inflating, given, handed, reading, told };
     std::mutex m_lock;
-    std::condition_variable m_given;
+    std::condition_variable m_changed;
     std::vector<State> m_states;
     std::vector<std::optional<ALSDocument::InflatedSet>> m_texts;
+    std::vector<std::optional<std::vector<QString>>> m_targets;
 };
 
 // A song set as its pass takes it: parsed, its grooves' text taken, its file references
@@ -122,9 +132,12 @@ struct ReadSong {
 // taken. With `holdLists`, device lists are cut from the set's text to be held (see
 // holdDeviceLists).
 // With `room`, the block's text is written into memory from it.
-// With `inflated`, the set's text is the one given (see InflatedTexts).
+// With `inflated`, the set's text is the one given (see InflatedTexts). With `tellTargets`, the
+// read surveys its set's return targets in the text it parses and tells them, none when it has
+// none to tell, once its set is loaded or failed to load, before `beforeText`.
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {}, bool holdLists = false,
-                  std::shared_ptr<TextRoom> room = nullptr, std::optional<ALSDocument::InflatedSet> inflated = std::nullopt);
+                  std::shared_ptr<TextRoom> room = nullptr, std::optional<ALSDocument::InflatedSet> inflated = std::nullopt,
+                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets = {});
 
 // Where a track holds its devices.
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";

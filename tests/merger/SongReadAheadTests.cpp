@@ -1,4 +1,5 @@
 #include "document/ElementIds.h"
+#include "merger/OutputRouting.h"
 #include "merger/SongReadAhead.h"
 #include "support/TestSupport.h"
 
@@ -170,6 +171,50 @@ TEST(SongReadAhead, ReadsTakeTheTextsTheSurveyInflated)
     // Out of range: nothing to inflate or take.
     EXPECT_FALSE(texts->begin(specs.size()));
     EXPECT_FALSE(texts->take(specs.size()).has_value());
+}
+
+// A read that began before the survey came to its song tells the survey the return targets it
+// found in its set's text, as a read of the whole set gives them, before anything of the set-up
+// is waited for; one whose set fails to read before its text is parsed tells none, and the
+// survey then reads that set for itself. The survey waits for what the read tells.
+TEST(SongReadAhead, AReadThatBeganFirstTellsTheSurveyItsReturns)
+{
+    QTemporaryDir dir;
+    const QString path = testsupport::writeGzip(dir.filePath("song.als"), testsupport::readFixture("merger/live12-song.xml"));
+    std::vector<QString> expected;
+    for (const XMLElement& r : ALSDocument::loadLiveSet(path)->liveSet().firstChild("Tracks").children("ReturnTrack"))
+        expected.push_back(ALSMerger::surveyedOutputTarget(r));
+    ASSERT_FALSE(expected.empty());
+    const QString broken = testsupport::writeBytes(dir.filePath("broken.als"), "not a set");
+    std::vector<SongSpec> specs;
+    for (const QString& song : { path, broken })
+        specs.push_back(SongSpec(song, 0, QString(), std::nullopt, SongTransition()));
+
+    auto texts = std::make_shared<InflatedTexts>(specs.size());
+    std::optional<std::vector<QString>> toldFirst;
+    std::thread survey([&] {
+        // Asked before its read began, the survey hears nothing: it asks again.
+        for (int tries = 0; tries < 2000 && !toldFirst; ++tries) {
+            toldFirst = texts->told(0);
+            if (!toldFirst)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    {
+        SongReadAhead ahead(specs, 0, 2, true, true, texts);
+        PlacementChain::Start start;
+        start.songOffset = 1000;
+        // The set-up opens the places only once the survey has what the reads told.
+        survey.join();
+        ASSERT_TRUE(toldFirst.has_value());
+        EXPECT_EQ(*toldFirst, expected);
+        EXPECT_FALSE(texts->told(1).has_value());
+        ahead.placement().open(start, 0, std::vector<char>(specs.size()));
+        EXPECT_TRUE(ahead.take(0).shifted.has_value());
+        EXPECT_THROW(ahead.take(1), DocumentError);
+    }
+    // A song no read began: nothing told, and no wait.
+    EXPECT_FALSE(InflatedTexts(1).told(0).has_value());
 }
 
 } // namespace
