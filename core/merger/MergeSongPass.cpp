@@ -536,27 +536,28 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     // The songs' device lists, most of their text, are taken out before the parse when they can
     // be held as text: the tree is then built without them.
     CutLists cut;
-    // The return targets of the whole text, surveyed before the cut when they are to be told.
-    std::optional<std::vector<QString>> targets;
+    bool told = false;
+    const std::function<void(std::optional<std::vector<QString>>)> tell = [&](std::optional<std::vector<QString>> targets) {
+        if (tellTargets && !told)
+            tellTargets(std::move(targets));
+        told = true;
+    };
     const auto cutLists = [&](ALSDocument::Text& text, size_t& size) {
+        // The survey may be waiting: the whole text's return targets are told before the cut and
+        // the parse.
         if (tellTargets)
-            targets = returnTargetsOfText(std::string_view(text.get(), size), false);
+            tell(returnTargetsOfText(std::string_view(text.get(), size), false));
         cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
         return cut.kept;
     };
     const ALSDocument::TextCut textCut = song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut();
     {
-        // Told once the set is loaded or failed to: the survey may be waiting, and the read may
-        // wait for the set-up after.
+        // A set loaded or failed without its text cut tells none, before the read may wait for
+        // the set-up.
         struct Teller {
             const std::function<void(std::optional<std::vector<QString>>)>& tell;
-            std::optional<std::vector<QString>>& targets;
-            ~Teller()
-            {
-                if (tell)
-                    tell(std::move(targets));
-            }
-        } teller { tellTargets, targets };
+            ~Teller() { tell(std::nullopt); }
+        } teller { tell };
         song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
     }
     XMLElement songRoot = song.document->root();
