@@ -153,8 +153,7 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
         return doubted();
     std::optional<std::vector<QString>> targets;
     if (inflated && (*inflated = ALSDocument::inflateSet(bytes))) {
-        // A text its read parses after stays whole.
-        targets = returnTargetsOfText(std::string_view((*inflated)->text.get(), (*inflated)->size), false);
+        targets = returnTargetsOfText(std::string_view((*inflated)->text.get(), (*inflated)->size));
         if (!targets)
             inflated->reset();
     } else {
@@ -163,7 +162,7 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
         } catch (const tressom::CompressionError&) {
             return doubted();
         }
-        targets = returnTargetsOfText(std::string_view(xml), true);
+        targets = returnTargetsOfText(xml);
     }
     if (!targets)
         return doubted();
@@ -172,7 +171,7 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
 
 } // namespace
 
-std::optional<std::vector<QString>> returnTargetsOfText(std::string_view text, bool own)
+std::optional<std::vector<QString>> returnTargetsOfText(std::string_view text)
 {
     if (SetHeader::checkText(text) || !endsWithRootEnd(text))
         return std::nullopt;
@@ -191,12 +190,9 @@ std::optional<std::vector<QString>> returnTargetsOfText(std::string_view text, b
             end = tressom::findText(text, close, at);
             end = end == std::string::npos ? text.size() : end + close.size();
         }
-        // Parsed where it lies when the text is the caller's own: the search goes on past it.
+        // Parsed from a copy: a read may parse the text after.
         pugi::xml_document fragment;
-        const pugi::xml_parse_result parsed = own
-            ? fragment.load_buffer_inplace(const_cast<char*>(text.data()) + at, end - at, pugi::parse_default, pugi::encoding_utf8)
-            : fragment.load_buffer(text.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8);
-        if (parsed.status != pugi::status_ok)
+        if (fragment.load_buffer(text.data() + at, end - at, pugi::parse_default, pugi::encoding_utf8).status != pugi::status_ok)
             return std::nullopt;
         targets.push_back(surveyedOutputTarget(XMLElement(fragment.document_element())));
         at = end - open.size();

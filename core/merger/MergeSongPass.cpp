@@ -546,7 +546,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         // The survey may be waiting: the whole text's return targets are told before the cut and
         // the parse.
         if (tellTargets)
-            tell(returnTargetsOfText(std::string_view(text.get(), size), false));
+            tell(returnTargetsOfText(std::string_view(text.get(), size)));
         cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
         return cut.kept;
     };

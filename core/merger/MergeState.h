@@ -119,9 +119,8 @@ void setUp(MergeState& state);
 std::shared_ptr<ReturnSurvey> beginReturnSurvey(const std::vector<SongSpec>& songs, std::shared_ptr<InflatedTexts> inflated = nullptr);
 // The output targets of the return tracks in a set's whole text, as the survey reads them;
 // nothing when the survey doubts the text (no Live set, cut short, a return that does not
-// parse), which a full read then decides. With `own`, each return is parsed where it lies, which
-// changes the text.
-std::optional<std::vector<QString>> returnTargetsOfText(std::string_view text, bool own);
+// parse), which a full read then decides.
+std::optional<std::vector<QString>> returnTargetsOfText(std::string_view text);
 // The pass of one song on its set, read by the caller (ahead, on another thread)…
 void songPass(MergeState& state, size_t songIndex, ReadSong song);
 // …or read here.
