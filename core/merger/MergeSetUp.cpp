@@ -210,6 +210,11 @@ public:
     {
         for (size_t t = 0; t < helpers; ++t)
             m_helpers.emplace_back([state = m_state] { state->work(); });
+        if (m_state->inflated)
+            m_state->inflated->offerSurvey([weak = std::weak_ptr<State>(m_state)] {
+                const std::shared_ptr<State> state = weak.lock();
+                return state && state->surveyOne();
+            });
     }
     ~ReturnSurvey() { m_state->stopped = true; }
     ReturnSurvey(const ReturnSurvey&) = delete;
@@ -224,6 +229,7 @@ public:
         for (tressom::PoolTask& helper : m_helpers)
             helper.wait();
         m_helpers.clear();
+        m_state->waitForAll();
         m_state->takeReadsTargets();
         for (size_t k = first; k < m_state->failures.size(); ++k)
             if (m_state->failures[k] && counts(k))
@@ -243,30 +249,55 @@ private:
         }
         void work()
         {
-            // From the last song on: the reads begin with the first.
-            for (size_t n = next++; n < urls.size() && !stopped; n = next++) {
-                const size_t k = urls.size() - 1 - n;
-                if (urls[k].isEmpty())
-                    continue;
-                const bool forRead = inflated && inflated->begin(k);
-                if (inflated && !forRead) {
-                    // Its read began first and tells what it finds.
-                    byRead[k] = 1;
-                    continue;
-                }
-                std::string text = texts.take();
-                std::optional<ALSDocument::InflatedSet> set;
-                try {
-                    surveys[k] = surveyReturnTargets(urls[k], text, forRead ? &set : nullptr);
-                } catch (...) {
-                    failures[k] = std::current_exception();
-                    set.reset();
-                }
-                // Given even when the survey failed: the read waits for it.
-                if (forRead)
-                    inflated->give(k, std::move(set));
-                texts.give(std::move(text));
+            while (surveyOne()) {
             }
+        }
+        // Surveys the next song no thread has begun, on this thread; false when none is left.
+        bool surveyOne()
+        {
+            const size_t n = next++;
+            if (n >= urls.size() || stopped)
+                return false;
+            struct Done {
+                State& state;
+                ~Done()
+                {
+                    {
+                        const std::lock_guard<std::mutex> guard(state.lock);
+                        ++state.done;
+                    }
+                    state.changed.notify_all();
+                }
+            } done { *this };
+            // From the last song on: the reads begin with the first.
+            const size_t k = urls.size() - 1 - n;
+            if (urls[k].isEmpty())
+                return true;
+            const bool forRead = inflated && inflated->begin(k);
+            if (inflated && !forRead) {
+                // Its read began first and tells what it finds.
+                byRead[k] = 1;
+                return true;
+            }
+            std::string text = texts.take();
+            std::optional<ALSDocument::InflatedSet> set;
+            try {
+                surveys[k] = surveyReturnTargets(urls[k], text, forRead ? &set : nullptr);
+            } catch (...) {
+                failures[k] = std::current_exception();
+                set.reset();
+            }
+            // Given even when the survey failed: the read waits for it.
+            if (forRead)
+                inflated->give(k, std::move(set));
+            texts.give(std::move(text));
+            return true;
+        }
+        // Waits for the songs begun on threads other than the helpers: reads waiting for the set-up.
+        void waitForAll()
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return done == urls.size(); });
         }
         // The targets the reads told; a song whose read told none is surveyed here.
         void takeReadsTargets()
@@ -295,6 +326,10 @@ private:
         std::vector<std::exception_ptr> failures;
         std::atomic<size_t> next { 0 };
         std::atomic<bool> stopped { false };
+        // Songs whose survey has ended, counted under `lock`.
+        size_t done = 0;
+        std::mutex lock;
+        std::condition_variable changed;
         // Texts' memory, taken by a survey and given back for the next.
         TextRoom texts;
     };

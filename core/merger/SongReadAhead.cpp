@@ -211,6 +211,22 @@ std::optional<std::vector<QString>> InflatedTexts::told(size_t index)
     return std::exchange(m_targets[index], std::nullopt);
 }
 
+void InflatedTexts::offerSurvey(std::function<bool()> surveyOne)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_surveyOne = std::move(surveyOne);
+}
+
+bool InflatedTexts::surveyOne()
+{
+    std::function<bool()> one;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        one = m_surveyOne;
+    }
+    return one && one();
+}
+
 SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists,
                              std::shared_ptr<InflatedTexts> inflated)
     : m_placement(placing ? std::make_shared<PlacementChain>(songs) : nullptr)
@@ -276,8 +292,14 @@ void SongReadAhead::fill()
                                      return;
                                  }
                                  try {
-                                     song->emplace(readSong(url, [&](ReadSong& read) { placement->place(index, &read); }, holdLists, room,
-                                                            std::move(inflated), tell));
+                                     const auto place = [&](ReadSong& read) {
+                                         // The set-up waits for the survey: a read waiting for it surveys too.
+                                         if (texts)
+                                             while (texts->surveyOne()) {
+                                             }
+                                         placement->place(index, &read);
+                                     };
+                                     song->emplace(readSong(url, place, holdLists, room, std::move(inflated), tell));
                                  } catch (...) {
                                      placement->place(index, nullptr);
                                      throw;

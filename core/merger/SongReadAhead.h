@@ -76,6 +76,10 @@ public:
     // For the survey, of a song it did not begin: waits for its read to tell, and gives what it
     // told; none when no read began it.
     std::optional<std::vector<QString>> told(size_t index);
+    // The survey's next song, surveyed on the calling thread: what a read waiting for the set-up
+    // does meanwhile, since the set-up waits for the survey. False when none is left to begin.
+    void offerSurvey(std::function<bool()> surveyOne);
+    bool surveyOne();
 
 private:
     enum class State : uint8_t { open, inflating, given, handed, reading, told };
@@ -84,6 +88,7 @@ private:
     std::vector<State> m_states;
     std::vector<std::optional<ALSDocument::InflatedSet>> m_texts;
     std::vector<std::optional<std::vector<QString>>> m_targets;
+    std::function<bool()> m_surveyOne;
 };
 
 // A song set as its pass takes it: parsed, its grooves' text taken, its file references

@@ -217,4 +217,28 @@ TEST(SongReadAhead, AReadThatBeganFirstTellsTheSurveyItsReturns)
     EXPECT_FALSE(InflatedTexts(1).told(0).has_value());
 }
 
+// The set-up waits for the survey, so a read that waits for its place surveys the songs the
+// survey has not begun, until none is left, before it waits.
+TEST(SongReadAhead, AReadWaitingForItsPlaceSurveysMeanwhile)
+{
+    QTemporaryDir dir;
+    const QString path = testsupport::writeGzip(dir.filePath("song.als"), testsupport::readFixture("merger/live12-song.xml"));
+    const std::vector<SongSpec> specs { SongSpec(path, 0, QString(), std::nullopt, SongTransition()) };
+    auto texts = std::make_shared<InflatedTexts>(specs.size());
+    std::atomic<int> asked { 0 };
+    texts->offerSurvey([&] { return ++asked <= 3; });
+    {
+        SongReadAhead ahead(specs, 0, 1, true, true, texts);
+        for (int tries = 0; tries < 2000 && asked < 4; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Three songs surveyed, then none left: the read waits for its place.
+        EXPECT_EQ(asked, 4);
+        ahead.placement().open(PlacementChain::Start(), 0, std::vector<char>(specs.size()));
+        EXPECT_TRUE(ahead.take(0).shifted.has_value());
+    }
+    EXPECT_EQ(asked, 4);
+    texts->offerSurvey(nullptr);
+    EXPECT_FALSE(texts->surveyOne());
+}
+
 } // namespace
