@@ -55,16 +55,16 @@ bool counted(size_t size)
     return true;
 }
 
-// pugixml's allocation functions for the whole process: plain malloc and free, so memory
-// allocated or freed on any thread, counted or not, pairs up as before.
+// pugixml's allocation functions for the whole process: memory allocated or freed on any
+// thread, counted or not, pairs up.
 void* countedAllocate(size_t size)
 {
-    return counted(size) ? std::malloc(size) : nullptr;
+    return counted(size) ? tressom::allocateTreeMemory(size) : nullptr;
 }
 
 void countedDeallocate(void* memory)
 {
-    std::free(memory);
+    tressom::freeTreeMemory(memory);
 }
 
 // Installed when the library loads, before any thread could be using pugixml.

@@ -9,9 +9,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace tressom {
 
@@ -39,14 +43,6 @@ constexpr int kGrownAtOnce = 64 << 20;
 #endif
 
 } // namespace
-
-void releaseFreeMemory()
-{
-#if defined(__GLIBC__)
-    // 0 keeps no pad at the top of the heap.
-    malloc_trim(0);
-#endif
-}
 
 namespace {
 
@@ -159,6 +155,186 @@ void freeLargePaged(void* data)
     }
 #endif
     std::free(block);
+}
+
+// Under a sanitizer, trees keep its allocator, which catches a freed tree still read.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRESSOM_TREE_CHUNKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRESSOM_TREE_CHUNKS 0
+#endif
+#endif
+#if !defined(TRESSOM_TREE_CHUNKS) && defined(__linux__) && defined(MADV_HUGEPAGE)
+#define TRESSOM_TREE_CHUNKS 1
+#endif
+#if !defined(TRESSOM_TREE_CHUNKS)
+#define TRESSOM_TREE_CHUNKS 0
+#endif
+
+namespace {
+
+#if TRESSOM_TREE_CHUNKS
+// Tree pages are carved from chunks of one large page each, mapped apart and kept on their large
+// page's edge.
+constexpr size_t kChunkBytes = kLargePageBytes;
+constexpr uint32_t kPagesPerChunk = uint32_t(kChunkBytes / kTreePageBytes);
+// Chunks wholly free are kept for the next trees, their pages written already, up to what the
+// trees of a build hold at once (512 MB); more go back at once, and all of them when a release
+// is asked for. Pages faulted in afresh cost more than the parse that fills them.
+constexpr size_t kKeptChunks = (size_t(512) << 20) / kChunkBytes;
+
+class TreeChunks {
+public:
+    // Never destroyed: trees may be freed as the process ends.
+    static TreeChunks& instance()
+    {
+        static TreeChunks* const chunks = new TreeChunks;
+        return *chunks;
+    }
+
+    void* take()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (m_open.empty()) {
+            char* base = nullptr;
+            if (!m_kept.empty()) {
+                base = m_kept.back();
+                m_kept.pop_back();
+            } else if (!(base = mapChunk())) {
+                return nullptr;
+            }
+            Chunk& chunk = m_chunks[reinterpret_cast<uintptr_t>(base)];
+            chunk.base = base;
+            chunk.open = true;
+            m_open.push_back(&chunk);
+        }
+        Chunk& chunk = *m_open.back();
+        uint32_t page = 0;
+        if (chunk.freed.empty()) {
+            page = chunk.fresh++;
+        } else {
+            page = chunk.freed.back();
+            chunk.freed.pop_back();
+        }
+        if (++chunk.used == kPagesPerChunk) {
+            m_open.pop_back();
+            chunk.open = false;
+        }
+        return chunk.base + size_t(page) * kTreePageBytes;
+    }
+
+    // False when the memory is no tree page of a chunk.
+    bool give(void* data)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+        const uintptr_t base = at & ~(uintptr_t(kChunkBytes) - 1);
+        char* unmapped = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            const auto found = m_chunks.find(base);
+            if (found == m_chunks.end())
+                return false;
+            Chunk& chunk = found->second;
+            chunk.freed.push_back(uint16_t((at - base) / kTreePageBytes));
+            --chunk.used;
+            if (chunk.used > 0) {
+                if (!chunk.open) {
+                    chunk.open = true;
+                    m_open.push_back(&chunk);
+                }
+                return true;
+            }
+            if (chunk.open)
+                m_open.erase(std::find(m_open.begin(), m_open.end(), &chunk));
+            m_chunks.erase(found);
+            if (m_kept.size() < kKeptChunks)
+                m_kept.push_back(reinterpret_cast<char*>(base));
+            else
+                unmapped = reinterpret_cast<char*>(base);
+        }
+        if (unmapped)
+            munmap(unmapped, kChunkBytes);
+        return true;
+    }
+
+    void release()
+    {
+        std::vector<char*> kept;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            kept.swap(m_kept);
+        }
+        for (char* base : kept)
+            munmap(base, kChunkBytes);
+    }
+
+private:
+    struct Chunk {
+        char* base = nullptr;
+        // Pages handed out; pages never handed out begin at `fresh`; pages given back.
+        uint32_t used = 0;
+        uint32_t fresh = 0;
+        std::vector<uint16_t> freed;
+        // Listed in m_open: it has a page to hand out.
+        bool open = false;
+    };
+
+    static char* mapChunk()
+    {
+        void* mapping = mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            return nullptr;
+        char* const first = static_cast<char*>(mapping);
+        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + kChunkBytes - 1) & ~(uintptr_t(kChunkBytes) - 1));
+        if (start > first)
+            munmap(first, size_t(start - first));
+        if (start + kChunkBytes < first + 2 * kChunkBytes)
+            munmap(start + kChunkBytes, size_t(first + 2 * kChunkBytes - (start + kChunkBytes)));
+        madvise(start, kChunkBytes, MADV_HUGEPAGE);
+        return start;
+    }
+
+    std::mutex m_lock;
+    // Chunks with pages handed out, by their base; nodes stay where they are.
+    std::unordered_map<uintptr_t, Chunk> m_chunks;
+    std::vector<Chunk*> m_open;
+    std::vector<char*> m_kept;
+};
+#endif
+
+} // namespace
+
+void* allocateTreeMemory(size_t size)
+{
+#if TRESSOM_TREE_CHUNKS
+    if (size == kTreePageBytes)
+        if (void* page = TreeChunks::instance().take())
+            return page;
+#endif
+    return std::malloc(size);
+}
+
+void freeTreeMemory(void* data)
+{
+    if (!data)
+        return;
+#if TRESSOM_TREE_CHUNKS
+    if (TreeChunks::instance().give(data))
+        return;
+#endif
+    std::free(data);
+}
+
+void releaseFreeMemory()
+{
+#if TRESSOM_TREE_CHUNKS
+    TreeChunks::instance().release();
+#endif
+#if defined(__GLIBC__)
+    // 0 keeps no pad at the top of the heap.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace tressom

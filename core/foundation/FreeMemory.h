@@ -12,9 +12,9 @@
 
 namespace tressom {
 
-// Gives the free memory the allocator keeps back to the system. Costs a walk over its free
-// lists, a few hundred ms after a large build: call it once, where such work ends, off a thread
-// that must answer. Does nothing where the allocator has no such call.
+// Gives the free memory the allocator keeps back to the system, and the large pages of trees
+// kept for the next ones. Costs a walk over its free lists, a few hundred ms after a large build:
+// call it once, where such work ends, off a thread that must answer.
 void releaseFreeMemory();
 
 // Asks for large pages under a fresh block of at least a few MB that is about to be written
@@ -31,6 +31,16 @@ void freeLargePaged(void* data);
 // Gives back the pages of a block from allocateLargePaged that lie wholly past its first `size`
 // bytes, which stay as they are; the block is freed as before. Does nothing for a small block.
 void shrinkLargePaged(void* data, size_t size);
+// Memory for the pages of parsed XML trees, which the parser asks for in blocks of exactly
+// kTreePageBytes. Such blocks come from large pages carved up, where the system has them: a tree
+// of a few MB first touches thousands of small pages, each a fault costing more than the parse
+// of its nodes, and the pages a freed tree gives back go to the next tree as they are. Other
+// sizes come from malloc. Null when memory runs out; freed with freeTreeMemory, which also takes
+// memory from malloc.
+inline constexpr size_t kTreePageBytes = size_t(32) << 10;
+void* allocateTreeMemory(size_t size);
+void freeTreeMemory(void* data);
+
 struct LargePagedFree {
     void operator()(void* data) const { freeLargePaged(data); }
 };

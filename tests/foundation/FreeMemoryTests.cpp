@@ -201,4 +201,69 @@ TEST(FreeMemory, ShrunkTextBlocksKeepTheirFirstBytesAndGiveBackTheRest)
     }
 }
 
+// Pages of parsed trees hold what is written to them on several threads at once, none shared;
+// other sizes and memory from malloc free as well. The pages a freed tree gave back serve the next
+// tree as they are, without fresh faults, until a release gives them back to the system.
+TEST(FreeMemory, TreePagesServeTheNextTreeUntilReleased)
+{
+    constexpr int kThreads = 4;
+    constexpr size_t kPerThread = 320;
+    constexpr size_t kPage = tressom::kTreePageBytes;
+    std::vector<std::vector<unsigned char*>> pages(kThreads);
+    const auto fill = [&](int t) {
+        for (size_t i = 0; i < kPerThread; ++i) {
+            auto* page = static_cast<unsigned char*>(tressom::allocateTreeMemory(kPage));
+            ASSERT_NE(page, nullptr);
+            std::memset(page, int(t * kPerThread + i) & 0xff, kPage);
+            pages[size_t(t)].push_back(page);
+        }
+    };
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(fill, t);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    size_t wrong = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (size_t i = 0; i < kPerThread; ++i) {
+            const unsigned char* page = pages[size_t(t)][i];
+            const auto expected = static_cast<unsigned char>(t * kPerThread + i);
+            wrong += page[0] != expected || page[kPage / 2] != expected || page[kPage - 1] != expected;
+        }
+    EXPECT_EQ(wrong, 0u) << "two pages overlap";
+
+    for (const size_t size : { size_t(1), size_t(100), kPage - 1, kPage + 1, 5 * kPage }) {
+        SCOPED_TRACE(size);
+        auto* other = static_cast<unsigned char*>(tressom::allocateTreeMemory(size));
+        ASSERT_NE(other, nullptr);
+        std::memset(other, 0x33, size);
+        tressom::freeTreeMemory(other);
+    }
+    tressom::freeTreeMemory(std::malloc(64));
+    tressom::freeTreeMemory(nullptr);
+
+    for (std::vector<unsigned char*>& list : pages) {
+        for (unsigned char* page : list)
+            tressom::freeTreeMemory(page);
+        list.clear();
+    }
+#ifndef TRESSOM_OWN_ALLOCATOR
+    const long before = minorFaults();
+    fill(0);
+    fill(1);
+    const long faults = minorFaults() - before;
+    EXPECT_LT(faults, long(2 * kPerThread * kPage / 4096 / 8)) << "the freed pages went back to the system";
+    const size_t held = residentBytes();
+    for (std::vector<unsigned char*>& list : pages) {
+        for (unsigned char* page : list)
+            tressom::freeTreeMemory(page);
+        list.clear();
+    }
+    tressom::releaseFreeMemory();
+    EXPECT_LT(residentBytes(), held - kPerThread * kPage) << "the pages were kept after a release";
+#endif
+}
+
 } // namespace
