@@ -1,5 +1,6 @@
 #include "document/ElementPieces.h"
 
+#include <algorithm>
 #include <cstring>
 
 ElementPieces::ElementPieces(const XMLElement& root) : m_root(root.node())
@@ -12,9 +13,16 @@ ElementPieces::ElementPieces(const XMLElement& root) : m_root(root.node())
         m_split = m_root.child("LiveSet").child("Tracks");
     if (!m_split)
         m_split = m_root.child("Tracks");
+    std::vector<pugi::xml_node> tracks;
     for (pugi::xml_node child = m_split.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_element)
-            m_tracks.push_back(child);
+            tracks.push_back(child);
+    // About four runs a thread: enough for threads to even out, few enough that each run's
+    // results grow in a few large steps rather than thousands of small ones, each an allocation.
+    const size_t runs = std::max<size_t>(1, 4 * tressom::treeWalkThreads());
+    const size_t perRun = std::max<size_t>(1, (tracks.size() + runs - 1) / runs);
+    for (size_t i = 0; i < tracks.size(); i += perRun)
+        m_tracks.push_back(tracks[i]);
 }
 
 std::vector<XMLElement> ElementPieces::splitPath() const

@@ -1,6 +1,6 @@
 #pragma once
 // A whole-set walk read by several threads at once. The tree is cut into pieces: what comes before
-// the track list's children (the track list included), each child of the track list, and what
+// the track list's children (the track list included), runs of the track list's children, and what
 // comes after them. Each piece's elements come in document order, and so do the pieces, so
 // results gathered per piece and taken piece by piece are in the order one walk would meet them.
 // Only reads may run in the pieces: pugixml allocates changed values from the document.
@@ -34,6 +34,8 @@ private:
 
     pugi::xml_node m_root;
     pugi::xml_node m_split;
+    // The first track of each piece between the first and the last: a few tracks together,
+    // so that a walk gathers into a few dozen results rather than one for each track.
     std::vector<pugi::xml_node> m_tracks;
 };
 
@@ -105,9 +107,14 @@ void ElementPieces::forEachElement(size_t piece, F&& visit) const
             walkOutside(piece != 0, visit);
         return;
     }
-    const XMLElement track(m_tracks[piece - 1]);
-    visit(track);
-    track.forEachElement([&](const XMLElement& e) { visit(e); });
+    const pugi::xml_node end = piece < m_tracks.size() ? m_tracks[piece] : pugi::xml_node();
+    for (pugi::xml_node node = m_tracks[piece - 1]; node && node != end; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element)
+            continue;
+        const XMLElement track(node);
+        visit(track);
+        track.forEachElement([&](const XMLElement& e) { visit(e); });
+    }
 }
 
 // A value to write once the reading threads are done: writes allocate from the document.

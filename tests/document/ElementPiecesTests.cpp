@@ -59,6 +59,17 @@ TEST(ElementPieces, MeetElementsInDocumentOrder)
         EXPECT_EQ(piecedWalk(root), oneWalk(root)) << c.what;
     }
     EXPECT_TRUE(piecedWalk(XMLElement()).empty());
+
+    // A set of many tracks walks them in runs of several, with text and comments between them.
+    std::string many = "<Ableton n='a'><LiveSet n='ls'><Tracks n='t'>";
+    for (int i = 0; i < 300; ++i)
+        many += "\n<AudioTrack n='t" + std::to_string(i) + "'><D n='d" + std::to_string(i) + "'/></AudioTrack><!-- " + std::to_string(i) + " -->";
+    many += "</Tracks><After n='z'/></LiveSet></Ableton>";
+    const auto document = ALSDocument::fromXMLText(many);
+    const size_t pieces = ElementPieces(document->root()).size();
+    EXPECT_GT(pieces, 2u);
+    EXPECT_LT(pieces, 302u);
+    EXPECT_EQ(piecedWalk(document->root()), oneWalk(document->root()));
 }
 
 TEST(ElementPieces, PassOnTheFirstPiecesFailure)
