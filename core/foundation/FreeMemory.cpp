@@ -179,10 +179,10 @@ namespace {
 // page's edge.
 constexpr size_t kChunkBytes = kLargePageBytes;
 constexpr uint32_t kPagesPerChunk = uint32_t(kChunkBytes / kTreePageBytes);
-// Chunks wholly free are kept for the next trees, their pages written already, up to what the
-// trees of a build hold at once (512 MB); more go back at once, and all of them when a release
-// is asked for. Pages faulted in afresh cost more than the parse that fills them.
-constexpr size_t kKeptChunks = (size_t(512) << 20) / kChunkBytes;
+// Chunks wholly free are kept for the next trees, their pages written already, up to about what
+// the songs a build reads at once take (128 MB); more go back at once, and all of them when a
+// release is asked for. Pages faulted in afresh cost more than the parse that fills them.
+constexpr size_t kKeptChunks = (size_t(128) << 20) / kChunkBytes;
 
 class TreeChunks {
 public:
