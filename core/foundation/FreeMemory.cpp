@@ -89,6 +89,22 @@ size_t wholeSmallPages(size_t size)
     const size_t small = page > 0 ? size_t(page) : 4096;
     return (size + small - 1) / small * small;
 }
+
+// `length` bytes (whole small pages) mapped apart from a large page's edge: a large page more is
+// mapped, then cut away. Null when memory runs out.
+char* mapOnLargePageEdge(size_t length)
+{
+    void* mapping = mmap(nullptr, length + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    char* const first = static_cast<char*>(mapping);
+    char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + kLargePageBytes - 1) & ~(uintptr_t(kLargePageBytes) - 1));
+    if (start > first)
+        munmap(first, size_t(start - first));
+    if (char* const end = start + length; end < first + length + kLargePageBytes)
+        munmap(end, size_t(first + length + kLargePageBytes - end));
+    return start;
+}
 #endif
 
 } // namespace
@@ -101,16 +117,9 @@ void* allocateLargePaged(size_t size)
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (size >= 2 * kLargePageBytes) {
         const size_t length = wholeSmallPages(header + size);
-        // Mapped a large page over, then cut to a large page's edge.
-        void* mapping = mmap(nullptr, length + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED)
+        char* const start = mapOnLargePageEdge(length);
+        if (!start)
             return nullptr;
-        char* const first = static_cast<char*>(mapping);
-        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + kLargePageBytes - 1) & ~(uintptr_t(kLargePageBytes) - 1));
-        if (start > first)
-            munmap(first, size_t(start - first));
-        if (char* const end = start + length; end < first + length + kLargePageBytes)
-            munmap(end, size_t(first + length + kLargePageBytes - end));
         const size_t whole = length & ~(kLargePageBytes - 1);
         if (whole)
             madvise(start, whole, MADV_HUGEPAGE);
@@ -282,16 +291,9 @@ private:
 
     static char* mapChunk()
     {
-        void* mapping = mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED)
-            return nullptr;
-        char* const first = static_cast<char*>(mapping);
-        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(first) + kChunkBytes - 1) & ~(uintptr_t(kChunkBytes) - 1));
-        if (start > first)
-            munmap(first, size_t(start - first));
-        if (start + kChunkBytes < first + 2 * kChunkBytes)
-            munmap(start + kChunkBytes, size_t(first + 2 * kChunkBytes - (start + kChunkBytes)));
-        madvise(start, kChunkBytes, MADV_HUGEPAGE);
+        char* const start = mapOnLargePageEdge(kChunkBytes);
+        if (start)
+            madvise(start, kChunkBytes, MADV_HUGEPAGE);
         return start;
     }
 
