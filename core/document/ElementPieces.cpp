@@ -22,7 +22,7 @@ ElementPieces::ElementPieces(const XMLElement& root) : m_root(root.node())
     const size_t runs = std::max<size_t>(1, 4 * tressom::treeWalkThreads());
     const size_t perRun = std::max<size_t>(1, (tracks.size() + runs - 1) / runs);
     for (size_t i = 0; i < tracks.size(); i += perRun)
-        m_tracks.push_back(tracks[i]);
+        m_runs.push_back(tracks[i]);
 }
 
 std::vector<XMLElement> ElementPieces::splitPath() const

@@ -17,7 +17,7 @@ public:
     // is a "Tracks" element; without one the whole tree is one piece.
     explicit ElementPieces(const XMLElement& root);
 
-    size_t size() const { return m_tracks.size() + 2; }
+    size_t size() const { return m_runs.size() + 2; }
     // Without a track list all is in the first piece.
     bool whole() const { return !m_split; }
 
@@ -34,9 +34,9 @@ private:
 
     pugi::xml_node m_root;
     pugi::xml_node m_split;
-    // The first track of each piece between the first and the last: a few tracks together,
-    // so that a walk gathers into a few dozen results rather than one for each track.
-    std::vector<pugi::xml_node> m_tracks;
+    // The first track of each run of tracks, the pieces between the first and the last: a walk
+    // gathers into a few dozen results rather than one for each track.
+    std::vector<pugi::xml_node> m_runs;
 };
 
 // collect(result, element) over every element of root's subtree (root included), on a few
@@ -107,8 +107,8 @@ void ElementPieces::forEachElement(size_t piece, F&& visit) const
             walkOutside(piece != 0, visit);
         return;
     }
-    const pugi::xml_node end = piece < m_tracks.size() ? m_tracks[piece] : pugi::xml_node();
-    for (pugi::xml_node node = m_tracks[piece - 1]; node && node != end; node = node.next_sibling()) {
+    const pugi::xml_node end = piece < m_runs.size() ? m_runs[piece] : pugi::xml_node();
+    for (pugi::xml_node node = m_runs[piece - 1]; node && node != end; node = node.next_sibling()) {
         if (node.type() != pugi::node_element)
             continue;
         const XMLElement track(node);
