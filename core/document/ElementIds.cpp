@@ -81,14 +81,14 @@ void heldSiblingRepeats(const HeldChildren& held, std::vector<uint32_t>& table, 
         const HeldSlot& slot = places[k];
         if (slot.kind != HeldSlot::Kind::id || !slot.present)
             continue;
-        const size_t hash = std::hash<std::string_view>()(slot.value) ^ (size_t(slot.parent) * 0x9E3779B97F4A7C15ull);
+        const size_t hash = held.valueHash(slot) ^ (size_t(slot.parent) * 0x9E3779B97F4A7C15ull);
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             if (!table[i]) {
                 table[i] = k + 1;
                 break;
             }
             const HeldSlot& first = places[table[i] - 1];
-            if (first.parent == slot.parent && first.value == slot.value) {
+            if (first.parent == slot.parent && held.sameValue(first, slot)) {
                 repeats.push_back(k);
                 break;
             }
@@ -162,7 +162,7 @@ int64_t highestId(const XMLElement& element, const HeldLists* held)
         if (const HeldChildren* list = held ? held->of(e) : nullptr)
             for (const HeldSlot& slot : list->places)
                 if (slot.kind == HeldSlot::Kind::id && slot.present)
-                    if (auto v = readInteger(slot.value.c_str()); v && *v > best)
+                    if (auto v = list->integer(slot); v && *v > best)
                         best = *v;
     });
     return std::max<int64_t>(0, *std::max_element(pieces.begin(), pieces.end()));
@@ -192,10 +192,10 @@ void offsetHeldIds(HeldChildren& held, int64_t offset)
         const bool id = slot.kind == HeldSlot::Kind::id && slot.present;
         if (!id && slot.kind != HeldSlot::Kind::reference)
             continue;
-        const std::optional<int64_t> v = readInteger(slot.value.c_str());
+        const std::optional<int64_t> v = held.integer(slot);
         int64_t shifted = 0;
         if (v && (id ? anyId(*v) : referenceFromZero(*v)) && !__builtin_add_overflow(*v, offset, &shifted))
-            slot.value = std::to_string(shifted);
+            HeldChildren::setNumber(slot, shifted);
     }
 }
 
@@ -204,7 +204,7 @@ int64_t highestHeldIdOrReference(const HeldChildren& held)
     int64_t best = 0;
     for (const HeldSlot& slot : held.places)
         if ((slot.kind == HeldSlot::Kind::id && slot.present) || slot.kind == HeldSlot::Kind::reference)
-            if (const std::optional<int64_t> v = readInteger(slot.value.c_str()); v && *v > best)
+            if (const std::optional<int64_t> v = held.integer(slot); v && *v > best)
                 best = *v;
     return best;
 }
@@ -438,7 +438,7 @@ void fillMissingIdsIn(XMLElement element, const IdFillRules& rules, int64_t& cou
             }
             for (uint32_t k : n.held->missingIds) {
                 HeldSlot& slot = n.held->places[k];
-                slot.value = nextId(counter);
+                HeldChildren::setNumber(slot, ++counter);
                 slot.present = true;
             }
         }
@@ -612,7 +612,8 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
             Repeat repeat { {}, list, {} };
             for (const HeldSlot& slot : list->places)
                 if (slot.kind == HeldSlot::Kind::id && slot.present)
-                    note(piece, slot.value.c_str());
+                    if (std::optional<int64_t> v = list->integer(slot); v && *v > piece.highest)
+                        piece.highest = *v;
             heldSiblingRepeats(*list, piece.table, repeat.places);
             if (!repeat.places.empty())
                 piece.repeats.push_back(std::move(repeat));
@@ -629,7 +630,7 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
                 continue;
             }
             for (uint32_t k : repeat.places) {
-                repeat.held->places[k].value = std::to_string(counter);
+                HeldChildren::setNumber(repeat.held->places[k], counter);
                 ++counter;
             }
         }
@@ -638,52 +639,78 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
 
 namespace {
 
-// A text with its hash, both taken on a reading thread: the thread that settles the texts then
-// touches only its table, not the tree.
-struct HashedText {
-    std::string_view text;
-    size_t hash = 0;
-    static HashedText of(const char* text)
+// An Id's text as a key: an integer's own digits are kept as the integer (which is how held
+// slots keep them), any other text where it lies. Two keys match exactly when the texts do.
+struct IdKey {
+    // Null for an integer.
+    const char* text = nullptr;
+    // The integer, or the text's length.
+    int64_t value = 0;
+
+    static IdKey of(const char* text)
     {
         const std::string_view view(text);
-        return { view, std::hash<std::string_view>()(view) };
+        if (const std::optional<int64_t> number = tressom::integerOfOwnDigits(view))
+            return { nullptr, *number };
+        return { text, int64_t(view.size()) };
+    }
+    static IdKey of(const HeldChildren& list, const HeldSlot& slot)
+    {
+        if (slot.held == HeldSlot::Held::number)
+            return { nullptr, slot.number };
+        HeldDigits unused;
+        const std::string_view view = list.value(slot, unused);
+        return { view.data(), int64_t(view.size()) };
+    }
+    size_t hash() const
+    {
+        if (text)
+            return std::hash<std::string_view>()(std::string_view(text, size_t(value)));
+        const uint64_t mixed = uint64_t(value) * 0x9E3779B97F4A7C15ull;
+        return size_t(mixed ^ (mixed >> 29));
+    }
+    bool operator==(const IdKey& other) const
+    {
+        if (!text || !other.text)
+            return !text && !other.text && value == other.value;
+        return value == other.value && std::memcmp(text, other.text, size_t(value)) == 0;
     }
 };
 
-// A set of texts by open addressing, sized once for all it will hold. It keeps where each text
+// A set of keys by open addressing, sized once for all it will hold. It keeps where each key
 // lies, not a copy: fresh memory costs more than a probe.
-class TextSet {
+class KeySet {
 public:
-    explicit TextSet(size_t most)
+    explicit KeySet(size_t most)
     {
         size_t capacity = 16;
         while (capacity < most * 2)
             capacity *= 2;
         m_slots.assign(capacity, nullptr);
     }
-    // Whether the text was not in the set before; a text put in must outlive the set.
-    bool insert(const HashedText& t)
+    // Whether the key was not in the set before; a key put in must outlive the set.
+    bool insert(const IdKey& key, size_t hash)
     {
-        const HashedText*& slot = find(t);
+        const IdKey*& slot = find(key, hash);
         if (slot)
             return false;
-        slot = &t;
+        slot = &key;
         return true;
     }
-    bool contains(const HashedText& t) { return find(t) != nullptr; }
+    bool contains(const IdKey& key, size_t hash) { return find(key, hash) != nullptr; }
 
 private:
-    const HashedText*& find(const HashedText& t)
+    const IdKey*& find(const IdKey& key, size_t hash)
     {
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = t.hash & mask;; i = (i + 1) & mask) {
-            const HashedText*& slot = m_slots[i];
-            if (!slot || (slot->hash == t.hash && slot->text == t.text))
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const IdKey*& slot = m_slots[i];
+            if (!slot || *slot == key)
                 return slot;
         }
     }
 
-    std::vector<const HashedText*> m_slots;
+    std::vector<const IdKey*> m_slots;
 };
 
 } // namespace
@@ -692,48 +719,48 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
 {
     // One walk, read in pieces on a few threads, gathers the pointee Ids and the targets with
     // their Ids; the targets are settled after, in document order. Children held as text come
-    // in their holder's place. The texts fall apart by their hash into shares, each settled on
-    // its own: a text's repeats all lie in its share.
+    // in their holder's place. The keys fall apart by their hash into shares, each settled on
+    // its own: a key's repeats all lie in its share.
     const size_t shares = std::clamp<size_t>(tressom::treeWalkThreads(), 1, 255);
-    const auto shareOf = [shares](const HashedText& t) { return uint8_t((t.hash >> 32) % shares); };
+    const auto shareOf = [shares](size_t hash) { return uint8_t((hash >> 32) % shares); };
     struct Target {
-        HashedText id;
+        IdKey id;
         XMLElement element;
         HeldSlot* slot = nullptr;
     };
     struct Found {
-        std::vector<HashedText> named;
+        std::vector<IdKey> named;
         std::vector<Target> targets;
         // The share of each name and target, in their order: a share's thread reads these
-        // bytes, and only its own texts.
+        // bytes, and only its own keys.
         std::vector<uint8_t> namedShares;
         std::vector<uint8_t> targetShares;
     };
     const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
-        const auto addName = [&](const char* v) {
-            found.named.push_back(HashedText::of(v));
-            found.namedShares.push_back(shareOf(found.named.back()));
+        const auto addName = [&](const IdKey& key) {
+            found.named.push_back(key);
+            found.namedShares.push_back(shareOf(key.hash()));
         };
-        const auto addTarget = [&](const char* id, const XMLElement& element, HeldSlot* slot) {
-            found.targets.push_back({ HashedText::of(id), element, slot });
-            found.targetShares.push_back(shareOf(found.targets.back().id));
+        const auto addTarget = [&](const IdKey& key, const XMLElement& element, HeldSlot* slot) {
+            found.targets.push_back({ key, element, slot });
+            found.targetShares.push_back(shareOf(key.hash()));
         };
         std::string_view name = e.name();
         if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
-                addName(v);
+                addName(IdKey::of(v));
         } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
             if (const char* id = e.attributeOrNull("Id"))
-                addTarget(id, e, nullptr);
+                addTarget(IdKey::of(id), e, nullptr);
         } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
             for (HeldSlot& slot : list->places)
                 if (slot.pointee)
-                    addName(slot.value.c_str());
+                    addName(IdKey::of(*list, slot));
                 else if (slot.target && slot.present)
-                    addTarget(slot.value.c_str(), {}, &slot);
+                    addTarget(IdKey::of(*list, slot), {}, &slot);
         }
     });
-    // Views stay valid: nothing below rewrites a PointeeId, and only later holders of an Id are
+    // Keys stay valid: nothing below rewrites a PointeeId, and only later holders of an Id are
     // rewritten, after every read. The pieces are read where they lie, in document order.
     std::vector<size_t> firstTarget(pieces.size() + 1, 0);
     for (size_t p = 0; p < pieces.size(); ++p)
@@ -748,18 +775,21 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
             namedCount += size_t(std::count(found.namedShares.begin(), found.namedShares.end(), uint8_t(share)));
             targetCount += size_t(std::count(found.targetShares.begin(), found.targetShares.end(), uint8_t(share)));
         }
-        TextSet names(namedCount);
+        KeySet names(namedCount);
         for (const Found& found : pieces)
             for (size_t k = 0; k < found.named.size(); ++k)
                 if (found.namedShares[k] == share)
-                    names.insert(found.named[k]);
-        TextSet seen(targetCount);
+                    names.insert(found.named[k], found.named[k].hash());
+        KeySet seen(targetCount);
         for (size_t p = 0; p < pieces.size(); ++p) {
             const Found& found = pieces[p];
             for (size_t k = 0; k < found.targets.size(); ++k)
-                if (found.targetShares[k] == share)
-                    if (const HashedText& id = found.targets[k].id; !seen.insert(id) && !names.contains(id))
+                if (found.targetShares[k] == share) {
+                    const IdKey& id = found.targets[k].id;
+                    const size_t hash = id.hash();
+                    if (!seen.insert(id, hash) && !names.contains(id, hash))
                         repeated[firstTarget[p] + k] = 1;
+                }
         }
     });
     size_t k = 0;
@@ -768,7 +798,7 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
             if (!repeated[k++])
                 continue;
             if (HeldSlot* slot = target.slot)
-                slot->value = nextId(counter);
+                HeldChildren::setNumber(*slot, ++counter);
             else
                 XMLElement(target.element).setAttribute("Id", nextId(counter));
         }

@@ -4,6 +4,7 @@
 #include "document/ElementIds.h"
 #include "document/LiveXmlWriter.h"
 #include "foundation/FreeMemory.h"
+#include "foundation/Numbers.h"
 
 #include <charconv>
 #include <cstring>
@@ -76,7 +77,71 @@ private:
     size_t m_at = 0;
 };
 
+// A slot's value as read: an integer's own digits are held as the number.
+void holdRead(HeldSlot& slot, std::string_view value)
+{
+    if (const std::optional<int64_t> number = tressom::integerOfOwnDigits(value))
+        HeldChildren::setNumber(slot, *number);
+}
+
 } // namespace
+
+std::string_view HeldChildren::value(const HeldSlot& slot, HeldDigits& digits) const
+{
+    switch (slot.held) {
+    case HeldSlot::Held::number: {
+        const char* const end = std::to_chars(digits.text, digits.text + sizeof digits.text, slot.number).ptr;
+        return std::string_view(digits.text, size_t(end - digits.text));
+    }
+    case HeldSlot::Held::text:
+        return texts[size_t(slot.number)];
+    case HeldSlot::Held::read:
+        break;
+    }
+    return text().substr(slot.offset, slot.length);
+}
+
+std::optional<int64_t> HeldChildren::readIntegerText(std::string_view text)
+{
+    return tressom::parseInt64(text);
+}
+
+bool HeldChildren::sameValue(const HeldSlot& a, const HeldSlot& b) const
+{
+    const bool aNumber = a.held == HeldSlot::Held::number;
+    const bool bNumber = b.held == HeldSlot::Held::number;
+    if (aNumber || bNumber)
+        return aNumber && bNumber && a.number == b.number;
+    HeldDigits unused;
+    return value(a, unused) == value(b, unused);
+}
+
+size_t HeldChildren::valueHash(const HeldSlot& slot) const
+{
+    if (slot.held == HeldSlot::Held::number) {
+        const uint64_t mixed = uint64_t(slot.number) * 0x9E3779B97F4A7C15ull;
+        return size_t(mixed ^ (mixed >> 29));
+    }
+    HeldDigits unused;
+    return std::hash<std::string_view>()(value(slot, unused));
+}
+
+void HeldChildren::setValue(HeldSlot& slot, std::string_view value)
+{
+    if (const std::optional<int64_t> number = tressom::integerOfOwnDigits(value)) {
+        setNumber(slot, *number);
+        return;
+    }
+    // A copy first: the value may lie in one of the texts.
+    std::string copy(value);
+    if (slot.held == HeldSlot::Held::text) {
+        texts[size_t(slot.number)] = std::move(copy);
+        return;
+    }
+    texts.push_back(std::move(copy));
+    slot.held = HeldSlot::Held::text;
+    slot.number = int64_t(texts.size() - 1);
+}
 
 std::string HeldChildren::written() const
 {
@@ -127,7 +192,7 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
         s.length = uint32_t(place.second);
         s.parent = parent;
         s.kind = kind;
-        s.value = value;
+        holdRead(s, value);
         return &s;
     };
 
@@ -479,7 +544,7 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
                 s.length = uint32_t(raw.size());
                 s.parent = parent;
                 s.kind = kind;
-                s.value = raw;
+                holdRead(s, raw);
                 return &s;
             };
             if (isId) {

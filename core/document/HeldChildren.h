@@ -42,10 +42,21 @@ struct HeldSlot {
     bool target = false;
     // A PointeeId's Value.
     bool pointee = false;
+    // How the value is held: as the text read at `offset`; as `number`, written in its own
+    // digits; or as the holder's `texts[number]`. A value that is an integer's own digits is
+    // always held as a number, so that two values are the same text exactly when they are held
+    // alike and equal. No slot owns memory: a list's slots move as one block.
+    enum class Held : uint8_t { read, number, text };
+    Held held = Held::read;
     // Of a routing slot: its display strings' slots, or none.
     uint32_t upper = UINT32_MAX;
     uint32_t lower = UINT32_MAX;
-    std::string value;
+    int64_t number = 0;
+};
+
+// Room for a number's digits, where a slot's value is given as text.
+struct HeldDigits {
+    char text[24];
 };
 
 struct HeldChildren {
@@ -57,11 +68,33 @@ struct HeldChildren {
     std::string_view text() const { return source ? sharedText : std::string_view(ownText); }
     // The slots, in the order of the text ("slots" names a macro of Qt's).
     std::vector<HeldSlot> places;
+    // The values given as texts that are no integer's own digits.
+    std::vector<std::string> texts;
     // The slots of the Ids still to be given, in the order the elements are given them.
     std::vector<uint32_t> missingIds;
     // Of children cut from a set's text: where each file reference's element lies in the text,
     // for the read to resolve against the set's folder.
     std::vector<std::pair<uint32_t, uint32_t>> fileRefs;
+
+    // The slot's value; `digits` holds it when it is a number.
+    std::string_view value(const HeldSlot& slot, HeldDigits& digits) const;
+    // The slot's value read as an integer, or nothing.
+    std::optional<int64_t> integer(const HeldSlot& slot) const
+    {
+        if (slot.held == HeldSlot::Held::number)
+            return slot.number;
+        HeldDigits unused;
+        return readIntegerText(value(slot, unused));
+    }
+    bool sameValue(const HeldSlot& a, const HeldSlot& b) const;
+    size_t valueHash(const HeldSlot& slot) const;
+    void setValue(HeldSlot& slot, std::string_view value);
+    static void setNumber(HeldSlot& slot, int64_t number)
+    {
+        slot.held = HeldSlot::Held::number;
+        slot.number = number;
+    }
+    static std::optional<int64_t> readIntegerText(std::string_view text);
 
     // The text with every slot's present value in place.
     template <class Put>
@@ -138,14 +171,15 @@ void HeldChildren::write(Put&& put) const
 {
     const std::string_view all = text();
     size_t at = 0;
+    HeldDigits digits;
     for (const HeldSlot& slot : places) {
         put(all.substr(at, slot.offset - at));
         at = slot.offset + slot.length;
         if (!slot.inserted) {
-            put(std::string_view(slot.value));
+            put(value(slot, digits));
         } else if (slot.present) {
             put(std::string_view(" Id=\""));
-            put(std::string_view(slot.value));
+            put(value(slot, digits));
             put(std::string_view("\""));
         }
     }

@@ -84,6 +84,18 @@ std::optional<int64_t> parseInt64(std::string_view text)
     return value;
 }
 
+std::optional<int64_t> integerOfOwnDigits(std::string_view text)
+{
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == sign || text.size() > 20 || (text[sign] == '0' && text.size() != 1))
+        return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 std::optional<int64_t> parseInt64(const QString& text)
 {
     QByteArray utf8 = text.toUtf8();

@@ -26,6 +26,9 @@ double doubleOrZero(const char* text);
 // A whole decimal integer: optional '+' or '-', then ASCII digits, within int64.
 std::optional<int64_t> parseInt64(std::string_view text);
 std::optional<int64_t> parseInt64(const QString& text);
+// The integer of which the text is exactly the digits std::to_chars writes ("+1", "01" and
+// "-0" are not): two such texts are equal exactly when their integers are.
+std::optional<int64_t> integerOfOwnDigits(std::string_view text);
 
 // A whole number without fraction ("-0" becomes "0"), else the shortest text that reads back.
 std::string formatNumber(double value);

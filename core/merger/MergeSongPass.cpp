@@ -490,7 +490,8 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
         sends[k] = sendTargetIds(block[k]);
     const auto namesNoSend = [&](size_t k, const HeldChildren& held) {
         return sends[k].empty() || std::none_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
-            return slot.pointee && sends[k].count(slot.value);
+            HeldDigits digits;
+            return slot.pointee && sends[k].count(std::string(held.value(slot, digits)));
         });
     };
     // Lists cut from the set's text move with the block; one a send names goes back in.

@@ -62,10 +62,11 @@ void rewriteTarget(const XMLElement& target, F&& newId, W&& write)
 
 // rewriteTarget on a target's text held outside the tree.
 template <class F>
-void rewriteText(std::string& text, F&& newId)
+void rewriteHeld(HeldChildren& held, HeldSlot& slot, F&& newId)
 {
-    if (std::optional<std::string> fresh = retargeted(text, newId))
-        text = std::move(*fresh);
+    HeldDigits digits;
+    if (std::optional<std::string> fresh = retargeted(held.value(slot, digits), newId))
+        held.setValue(slot, *fresh);
 }
 
 // A routing's track Id moved by the offset; "-1" (none) stays.
@@ -231,7 +232,7 @@ void offsetHeldRoutings(HeldChildren& held, int64_t offset)
 {
     for (HeldSlot& slot : held.places)
         if (slot.kind == HeldSlot::Kind::routing)
-            rewriteText(slot.value, shiftedBy(offset));
+            rewriteHeld(held, slot, shiftedBy(offset));
 }
 
 void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vector<AttributeEdit>& edits)
@@ -298,7 +299,7 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
             const HeldSlot& slot = lists[i]->places[k];
             if ((slot.kind != HeldSlot::Kind::id || !slot.present) && slot.kind != HeldSlot::Kind::reference)
                 continue;
-            const std::optional<int64_t> v = tressom::parseInt64(std::string_view(slot.value));
+            const std::optional<int64_t> v = lists[i]->integer(slot);
             if (v && *v > 0)
                 numbers[k] = *v;
             else if (v && slot.kind == HeldSlot::Kind::id && *v > heldKept[i])
@@ -330,7 +331,7 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
         for (size_t k = 0; k < places.size(); ++k) {
             HeldSlot& slot = places[k];
             if (slot.kind == HeldSlot::Kind::routing) {
-                rewriteText(slot.value, renumbered);
+                rewriteHeld(*lists[i], slot, renumbered);
                 continue;
             }
             const int64_t v = heldNumbers[i][k];
@@ -339,7 +340,7 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
             const int64_t fresh = renumbered(v).value_or(0);
             if (!fresh)
                 continue;
-            slot.value = std::to_string(fresh);
+            HeldChildren::setNumber(slot, fresh);
             if (slot.kind == HeldSlot::Kind::id && fresh > highest)
                 highest = fresh;
         }
@@ -410,16 +411,18 @@ void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs
                 for (HeldSlot& slot : places) {
                     if (slot.kind != HeldSlot::Kind::routing)
                         continue;
-                    const std::optional<int64_t> id = routedTrackId(slot.value.c_str());
+                    HeldDigits digits;
+                    const std::string value(change.held->value(slot, digits));
+                    const std::optional<int64_t> id = routedTrackId(value.c_str());
                     if (!id || tracks.count(*id))
                         continue;
                     for (const auto& [kind, none] : kNothing)
-                        if (std::string_view(slot.value).starts_with(kind)) {
-                            slot.value = none;
+                        if (std::string_view(value).starts_with(kind)) {
+                            change.held->setValue(slot, none);
                             if (slot.upper != UINT32_MAX)
-                                places[slot.upper].value = "No Output";
+                                change.held->setValue(places[slot.upper], "No Output");
                             if (slot.lower != UINT32_MAX)
-                                places[slot.lower].value = "";
+                                change.held->setValue(places[slot.lower], "");
                             break;
                         }
                 }

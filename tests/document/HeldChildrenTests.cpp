@@ -621,7 +621,7 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
     ASSERT_EQ(held->missingIds.size(), 5u);
     for (size_t k = 0; k < held->missingIds.size(); ++k) {
         HeldSlot& slot = held->places[held->missingIds[k]];
-        slot.value = std::to_string(k + 1);
+        HeldChildren::setNumber(slot, int64_t(k + 1));
         slot.present = true;
     }
     int64_t counter = 0;
@@ -643,15 +643,17 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
     int routings = 0;
     for (HeldSlot& slot : held->places) {
         if ((slot.kind == HeldSlot::Kind::id && !slot.inserted) || slot.kind == HeldSlot::Kind::reference) {
-            EXPECT_EQ(slot.value, "7");
-            slot.value = "1234567";
+            HeldDigits digits;
+            EXPECT_EQ(held->value(slot, digits), "7");
+            EXPECT_EQ(slot.held, HeldSlot::Held::number);
+            held->setValue(slot, "1234567");
         } else if (slot.kind == HeldSlot::Kind::routing) {
             ++routings;
-            slot.value = "AudioIn/None";
+            held->setValue(slot, "AudioIn/None");
             ASSERT_LT(slot.upper, held->places.size());
             ASSERT_LT(slot.lower, held->places.size());
-            held->places[slot.upper].value = "No Output";
-            held->places[slot.lower].value = "";
+            held->setValue(held->places[slot.upper], "No Output");
+            held->setValue(held->places[slot.lower], "");
         }
     }
     EXPECT_EQ(routings, 1);
@@ -852,19 +854,20 @@ CutOutcome cutRun(std::string_view text)
 }
 
 // A slot in one line, so that two lists' slots compare field by field with a readable difference.
-std::string cutSlotText(const HeldSlot& s)
+std::string cutSlotText(const HeldChildren& held, const HeldSlot& s)
 {
+    HeldDigits digits;
     auto index = [](uint32_t k) { return k == UINT32_MAX ? std::string("none") : std::to_string(k); };
     return "at " + std::to_string(s.offset) + "+" + std::to_string(s.length) + " parent " + std::to_string(s.parent) + " kind "
         + std::to_string(int(s.kind)) + (s.inserted ? " inserted" : "") + (s.present ? " present" : "") + (s.target ? " target" : "")
-        + (s.pointee ? " pointee" : "") + " upper " + index(s.upper) + " lower " + index(s.lower) + " value '" + s.value + "'";
+        + (s.pointee ? " pointee" : "") + " upper " + index(s.upper) + " lower " + index(s.lower) + " value '" + std::string(held.value(s, digits)) + "'";
 }
 
 std::vector<std::string> cutSlotTexts(const HeldChildren& held)
 {
     std::vector<std::string> texts;
     for (const HeldSlot& s : held.places)
-        texts.push_back(cutSlotText(s));
+        texts.push_back(cutSlotText(held, s));
     return texts;
 }
 

@@ -182,7 +182,8 @@ TEST(SongReadAhead, AReadThatBeganFirstTellsTheSurveyItsReturns)
     QTemporaryDir dir;
     const QString path = testsupport::writeGzip(dir.filePath("song.als"), testsupport::readFixture("merger/live12-song.xml"));
     std::vector<QString> expected;
-    for (const XMLElement& r : ALSDocument::loadLiveSet(path)->liveSet().firstChild("Tracks").children("ReturnTrack"))
+    const std::unique_ptr<ALSDocument> song = ALSDocument::loadLiveSet(path);
+    for (const XMLElement& r : song->liveSet().firstChild("Tracks").children("ReturnTrack"))
         expected.push_back(ALSMerger::surveyedOutputTarget(r));
     ASSERT_FALSE(expected.empty());
     const QString broken = testsupport::writeBytes(dir.filePath("broken.als"), "not a set");
