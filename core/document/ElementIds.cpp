@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
+#include <unordered_set>
 
 namespace ALSMerger {
 
@@ -678,7 +681,7 @@ struct IdKey {
 };
 
 // A set of keys by open addressing, sized once for all it will hold. It keeps where each key
-// lies, not a copy: fresh memory costs more than a probe.
+// lies, not a copy.
 class KeySet {
 public:
     explicit KeySet(size_t most)
@@ -689,21 +692,21 @@ public:
         m_slots.assign(capacity, nullptr);
     }
     // Whether the key was not in the set before; a key put in must outlive the set.
-    bool insert(const IdKey& key, size_t hash)
+    bool insert(const IdKey& key)
     {
-        const IdKey*& slot = find(key, hash);
+        const IdKey*& slot = find(key);
         if (slot)
             return false;
         slot = &key;
         return true;
     }
-    bool contains(const IdKey& key, size_t hash) { return find(key, hash) != nullptr; }
+    bool contains(const IdKey& key) { return find(key) != nullptr; }
 
 private:
-    const IdKey*& find(const IdKey& key, size_t hash)
+    const IdKey*& find(const IdKey& key)
     {
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (size_t i = key.hash() & mask;; i = (i + 1) & mask) {
             const IdKey*& slot = m_slots[i];
             if (!slot || *slot == key)
                 return slot;
@@ -713,95 +716,160 @@ private:
     std::vector<const IdKey*> m_slots;
 };
 
+// The keys met so far: Ids from 0 up to kDenseIds as bits in blocks of kBlockIds, made as Ids
+// of a block are met (a set's Ids lie in a few dense runs), and any other key in a hash set.
+class SeenKeys {
+public:
+    static constexpr int64_t kBlockIds = 4096;
+    static constexpr int64_t kDenseIds = int64_t(1) << 28;
+    static bool dense(const IdKey& key) { return !key.text && key.value >= 0 && key.value < kDenseIds; }
+
+    explicit SeenKeys(int64_t highestDense) : m_blocks(size_t(std::max<int64_t>(highestDense, 0) / kBlockIds) + 1) {}
+
+    // Whether the key was not met before; a key put in must outlive the set.
+    bool insert(const IdKey& key)
+    {
+        if (!dense(key))
+            return m_other.insert(&key).second;
+        std::unique_ptr<uint64_t[]>& block = m_blocks[size_t(key.value / kBlockIds)];
+        if (!block)
+            block = std::make_unique<uint64_t[]>(kBlockIds / 64);
+        const int64_t bit = key.value % kBlockIds;
+        uint64_t& word = block[size_t(bit / 64)];
+        const uint64_t mask = uint64_t(1) << (bit % 64);
+        if (word & mask)
+            return false;
+        word |= mask;
+        return true;
+    }
+
+private:
+    struct Hash {
+        size_t operator()(const IdKey* key) const { return key->hash(); }
+    };
+    struct Equal {
+        bool operator()(const IdKey* a, const IdKey* b) const { return *a == *b; }
+    };
+    std::vector<std::unique_ptr<uint64_t[]>> m_blocks;
+    std::unordered_set<const IdKey*, Hash, Equal> m_other;
+};
+
 } // namespace
 
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held)
 {
-    // One walk, read in pieces on a few threads, gathers the pointee Ids and the targets with
-    // their Ids; the targets are settled after, in document order. Children held as text come
-    // in their holder's place. The keys fall apart by their hash into shares, each settled on
-    // its own: a key's repeats all lie in its share.
+    // One walk, read in pieces on a few threads, gathers the pointee Ids, the targets of the
+    // tree with their Ids and the lists held as text, in document order. The keys then fall
+    // apart into shares, each settled on its own thread in document order: a key's repeats all
+    // lie in its share. Dense Ids share by their block, so that each block is one share's.
     const size_t shares = std::clamp<size_t>(tressom::treeWalkThreads(), 1, 255);
-    const auto shareOf = [shares](size_t hash) { return uint8_t((hash >> 32) % shares); };
-    struct Target {
+    const auto shareOf = [shares](const IdKey& key) {
+        return SeenKeys::dense(key) ? size_t(key.value / SeenKeys::kBlockIds) % shares : (key.hash() >> 32) % shares;
+    };
+    const auto isTarget = [](const HeldSlot& slot) { return slot.target && slot.present; };
+    // A target of the tree, or a list whose target slots come in its place.
+    struct Item {
         IdKey id;
         XMLElement element;
-        HeldSlot* slot = nullptr;
+        HeldChildren* list = nullptr;
     };
     struct Found {
         std::vector<IdKey> named;
-        std::vector<Target> targets;
-        // The share of each name and target, in their order: a share's thread reads these
-        // bytes, and only its own keys.
-        std::vector<uint8_t> namedShares;
-        std::vector<uint8_t> targetShares;
+        std::vector<Item> items;
+        int64_t highestDense = 0;
+        size_t targets = 0;
     };
     const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
-        const auto addName = [&](const IdKey& key) {
-            found.named.push_back(key);
-            found.namedShares.push_back(shareOf(key.hash()));
-        };
-        const auto addTarget = [&](const IdKey& key, const XMLElement& element, HeldSlot* slot) {
-            found.targets.push_back({ key, element, slot });
-            found.targetShares.push_back(shareOf(key.hash()));
+        const auto noteDense = [&](const IdKey& key) {
+            if (SeenKeys::dense(key))
+                found.highestDense = std::max(found.highestDense, key.value);
         };
         std::string_view name = e.name();
         if (name == "PointeeId") {
             if (const char* v = e.attributeOrNull("Value"))
-                addName(IdKey::of(v));
+                found.named.push_back(IdKey::of(v));
         } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
-            if (const char* id = e.attributeOrNull("Id"))
-                addTarget(IdKey::of(id), e, nullptr);
+            if (const char* id = e.attributeOrNull("Id")) {
+                found.items.push_back({ IdKey::of(id), e, nullptr });
+                noteDense(found.items.back().id);
+                ++found.targets;
+            }
         } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
-            for (HeldSlot& slot : list->places)
-                if (slot.pointee)
-                    addName(IdKey::of(*list, slot));
-                else if (slot.target && slot.present)
-                    addTarget(IdKey::of(*list, slot), {}, &slot);
+            bool targets = false;
+            for (const HeldSlot& slot : list->places)
+                if (slot.pointee) {
+                    found.named.push_back(IdKey::of(*list, slot));
+                } else if (isTarget(slot)) {
+                    targets = true;
+                    noteDense(IdKey::of(*list, slot));
+                    ++found.targets;
+                }
+            if (targets)
+                found.items.push_back({ {}, {}, list });
         }
     });
-    // Keys stay valid: nothing below rewrites a PointeeId, and only later holders of an Id are
-    // rewritten, after every read. The pieces are read where they lie, in document order.
-    std::vector<size_t> firstTarget(pieces.size() + 1, 0);
-    for (size_t p = 0; p < pieces.size(); ++p)
-        firstTarget[p + 1] = firstTarget[p] + pieces[p].targets.size();
-    // Whether a holder's Id was held before it and no pointee names it; each share settles its
-    // holders in document order.
-    std::vector<char> repeated(firstTarget.back(), 0);
-    tressom::forEachIndexInParallel(shares, repeated.size() < 4096 ? 1 : shares, [&](size_t share) {
+    int64_t highestDense = 0;
+    size_t targets = 0;
+    for (const Found& found : pieces) {
+        highestDense = std::max(highestDense, found.highestDense);
+        targets += found.targets;
+    }
+    // A repeat: its target's place among all targets, and the target.
+    struct Repeat {
+        size_t place = 0;
+        XMLElement element;
+        HeldSlot* slot = nullptr;
+    };
+    // Keys stay valid: nothing below rewrites a PointeeId, and only repeats are rewritten, after
+    // every share is settled.
+    std::vector<std::vector<Repeat>> repeats(shares);
+    tressom::forEachIndexInParallel(shares, targets < 4096 ? 1 : shares, [&](size_t share) {
         size_t namedCount = 0;
-        size_t targetCount = 0;
-        for (const Found& found : pieces) {
-            namedCount += size_t(std::count(found.namedShares.begin(), found.namedShares.end(), uint8_t(share)));
-            targetCount += size_t(std::count(found.targetShares.begin(), found.targetShares.end(), uint8_t(share)));
-        }
+        for (const Found& found : pieces)
+            namedCount += found.named.size();
         KeySet names(namedCount);
         for (const Found& found : pieces)
-            for (size_t k = 0; k < found.named.size(); ++k)
-                if (found.namedShares[k] == share)
-                    names.insert(found.named[k], found.named[k].hash());
-        KeySet seen(targetCount);
-        for (size_t p = 0; p < pieces.size(); ++p) {
-            const Found& found = pieces[p];
-            for (size_t k = 0; k < found.targets.size(); ++k)
-                if (found.targetShares[k] == share) {
-                    const IdKey& id = found.targets[k].id;
-                    const size_t hash = id.hash();
-                    if (!seen.insert(id, hash) && !names.contains(id, hash))
-                        repeated[firstTarget[p] + k] = 1;
+            for (const IdKey& key : found.named)
+                if (shareOf(key) == share)
+                    names.insert(key);
+        SeenKeys seen(highestDense);
+        // Held values are keyed where they lie: a key of a slot's number is made anew when met.
+        std::deque<IdKey> kept;
+        size_t place = 0;
+        const auto meet = [&](const IdKey& key, const XMLElement& element, HeldSlot* slot) {
+            if (shareOf(key) == share && !seen.insert(key) && !names.contains(key))
+                repeats[share].push_back({ place, element, slot });
+            ++place;
+        };
+        for (const Found& found : pieces)
+            for (const Item& item : found.items) {
+                if (!item.list) {
+                    meet(item.id, item.element, nullptr);
+                    continue;
                 }
-        }
+                for (HeldSlot& slot : item.list->places)
+                    if (isTarget(slot)) {
+                        const IdKey key = IdKey::of(*item.list, slot);
+                        // The set keeps the keys it cannot hold as bits.
+                        if (!SeenKeys::dense(key) && shareOf(key) == share) {
+                            kept.push_back(key);
+                            meet(kept.back(), {}, &slot);
+                        } else {
+                            meet(key, {}, &slot);
+                        }
+                    }
+            }
     });
-    size_t k = 0;
-    for (const Found& found : pieces)
-        for (const Target& target : found.targets) {
-            if (!repeated[k++])
-                continue;
-            if (HeldSlot* slot = target.slot)
-                HeldChildren::setNumber(*slot, ++counter);
-            else
-                XMLElement(target.element).setAttribute("Id", nextId(counter));
-        }
+    std::vector<Repeat> all;
+    for (std::vector<Repeat>& share : repeats)
+        all.insert(all.end(), share.begin(), share.end());
+    std::sort(all.begin(), all.end(), [](const Repeat& a, const Repeat& b) { return a.place < b.place; });
+    for (const Repeat& repeat : all) {
+        if (repeat.slot)
+            HeldChildren::setNumber(*repeat.slot, ++counter);
+        else
+            XMLElement(repeat.element).setAttribute("Id", nextId(counter));
+    }
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)

@@ -218,6 +218,22 @@ TEST(ElementIds, RefreshRepeatedTargetIds)
         EXPECT_EQ(id(doc->root().children("AutomationTarget")[1]), "13");
     }
     {
+        // Ids are texts: other digits for the same integer are another Id, and Ids that are no
+        // integer, below 0 or far above a set's repeat as well.
+        auto doc = parse(R"(<R><AutomationTarget Id="012"/><AutomationTarget Id="12"/><AutomationTarget Id="+12"/>)"
+                         R"(<AutomationTarget Id="12"/><AutomationTarget Id="x"/><AutomationTarget Id="x"/><AutomationTarget Id="y"/>)"
+                         R"(<AutomationTarget Id="y"/><AutomationTarget Id="-5"/><AutomationTarget Id="-5"/>)"
+                         R"(<AutomationTarget Id="9000000000"/><AutomationTarget Id="9000000000"/><AutomationTarget Id="-0"/>)"
+                         R"(<AutomationTarget Id="0"/><AutomationTarget Id="0"/><PointeeId Value="x"/></R>)");
+        int64_t counter = 100;
+        refreshRepeatedTargetIds(doc->root(), counter);
+        std::vector<std::string> ids;
+        for (const XMLElement& t : doc->root().children("AutomationTarget"))
+            ids.push_back(id(t));
+        EXPECT_EQ(ids, (std::vector<std::string> { "012", "12", "+12", "101", "x", "x", "y", "102", "-5", "103", "9000000000", "104", "-0", "0", "105" }));
+        EXPECT_EQ(counter, 105);
+    }
+    {
         // Many targets over fewer Ids, as few as a small set has and as many as several threads
         // settle: the first holder of each keeps it, later ones get fresh Ids in document order
         // unless a pointee names the Id.
