@@ -115,8 +115,8 @@ void resetDeviceRouting(const XMLElement& routing, std::string_view target)
 }
 
 // The rank (from 1) of each positive number among those given, without duplicates. A set's Ids
-// are dense but for a few far out: a bit per number up to a bound a few times their count, the
-// few beyond it sorted.
+// lie in a few dense runs, far apart, but for a few far out: a bit per number up to a bound a
+// few times their count, in blocks made only where numbers lie, the few beyond it sorted.
 class NumberRanks {
 public:
     // The numbers come in groups, read on a few threads: eachOf(g, add) calls add(v) for each
@@ -146,38 +146,42 @@ public:
             highest = std::max(highest, group.highest);
         }
         m_bound = 64 * (count + 1024);
-        const uint64_t bound = m_bound;
-        if (highest > bound) {
-            // Some lie beyond the bound: the highest below it decides the bits.
-            tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
-                found[g].highest = 0;
-                eachOf(g, [&](int64_t v) {
-                    if (v > 0 && uint64_t(v) <= bound)
-                        found[g].highest = std::max(found[g].highest, uint64_t(v));
-                });
+        const uint64_t bound = std::min(m_bound, highest);
+        // The blocks numbers lie in, marked on the reading threads, then made.
+        std::vector<uint32_t> marks(bound / kBlockNumbers + 1, 0);
+        tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
+            eachOf(g, [&](int64_t v) {
+                if (v > 0 && uint64_t(v) <= bound)
+                    if (uint32_t& mark = marks[uint64_t(v) / kBlockNumbers]; !std::atomic_ref<uint32_t>(mark).load(std::memory_order_relaxed))
+                        std::atomic_ref<uint32_t>(mark).store(1, std::memory_order_relaxed);
             });
-            highest = 0;
-            for (const Group& group : found)
-                highest = std::max(highest, group.highest);
-        }
-        m_bits.assign(highest / 64 + 1, 0);
+        });
+        m_blockOf.assign(marks.size(), kNoBlock);
+        uint32_t blocks = 0;
+        for (size_t k = 0; k < marks.size(); ++k)
+            if (marks[k])
+                m_blockOf[k] = blocks++;
+        m_blocks.resize(blocks);
         tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
             eachOf(g, [&](int64_t v) {
                 if (v <= 0)
                     return;
-                if (uint64_t(v) <= bound)
-                    std::atomic_ref<uint64_t>(m_bits[uint64_t(v) / 64]).fetch_or(uint64_t(1) << (uint64_t(v) % 64), std::memory_order_relaxed);
-                else
+                if (uint64_t(v) <= bound) {
+                    Block& block = m_blocks[m_blockOf[uint64_t(v) / kBlockNumbers]];
+                    const uint64_t at = uint64_t(v) % kBlockNumbers;
+                    std::atomic_ref<uint64_t>(block.bits[at / 64]).fetch_or(uint64_t(1) << (at % 64), std::memory_order_relaxed);
+                } else {
                     found[g].far.push_back(v);
+                }
             });
         });
         for (const Group& group : found)
             m_far.insert(m_far.end(), group.far.begin(), group.far.end());
-        m_before.resize(m_bits.size());
-        for (size_t w = 0; w < m_bits.size(); ++w) {
-            m_before[w] = m_near;
-            m_near += std::popcount(m_bits[w]);
-        }
+        for (Block& block : m_blocks)
+            for (size_t w = 0; w < kBlockWords; ++w) {
+                block.before[w] = m_near;
+                m_near += std::popcount(block.bits[w]);
+            }
         std::sort(m_far.begin(), m_far.end());
         m_far.erase(std::unique(m_far.begin(), m_far.end()), m_far.end());
     }
@@ -186,13 +190,16 @@ public:
         if (id <= 0)
             return std::nullopt;
         if (uint64_t(id) <= m_bound) {
-            if (uint64_t(id) / 64 >= m_bits.size())
+            const uint64_t k = uint64_t(id) / kBlockNumbers;
+            if (k >= m_blockOf.size() || m_blockOf[k] == kNoBlock)
                 return std::nullopt;
-            const uint64_t word = m_bits[uint64_t(id) / 64];
-            const uint64_t bit = uint64_t(1) << (uint64_t(id) % 64);
+            const Block& block = m_blocks[m_blockOf[k]];
+            const uint64_t at = uint64_t(id) % kBlockNumbers;
+            const uint64_t word = block.bits[at / 64];
+            const uint64_t bit = uint64_t(1) << (at % 64);
             if (!(word & bit))
                 return std::nullopt;
-            return m_before[uint64_t(id) / 64] + std::popcount(word & (bit - 1)) + 1;
+            return block.before[at / 64] + std::popcount(word & (bit - 1)) + 1;
         }
         const auto it = std::lower_bound(m_far.begin(), m_far.end(), id);
         if (it == m_far.end() || *it != id)
@@ -201,11 +208,20 @@ public:
     }
 
 private:
+    static constexpr uint64_t kBlockWords = 64;
+    static constexpr uint64_t kBlockNumbers = kBlockWords * 64;
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+    struct Block {
+        uint64_t bits[kBlockWords] = {};
+        // Of each word, the numbers below it.
+        int64_t before[kBlockWords] = {};
+    };
     // Numbers up to it have their bit.
     uint64_t m_bound = 0;
-    std::vector<uint64_t> m_bits;
-    // Of each word, the numbers below it.
-    std::vector<int64_t> m_before;
+    // Of each run of kBlockNumbers numbers up to the bound, its block, if any number lies in it.
+    std::vector<uint32_t> m_blockOf;
+    // In the order of their numbers.
+    std::vector<Block> m_blocks;
     int64_t m_near = 0;
     std::vector<int64_t> m_far;
 };
@@ -289,33 +305,24 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
     std::vector<HeldChildren*> lists;
     for (const Found& piece : pieces)
         lists.insert(lists.end(), piece.held.begin(), piece.held.end());
-    // Held slots: their numbers, or none, by slot; and the highest Id they leave as it is.
-    std::vector<std::vector<int64_t>> heldNumbers(lists.size());
-    std::vector<int64_t> heldKept(lists.size(), 0);
-    tressom::forEachIndexInParallel(lists.size(), tressom::treeWalkThreads(), [&](size_t i) {
-        std::vector<int64_t>& numbers = heldNumbers[i];
-        numbers.assign(lists[i]->places.size(), 0);
-        for (size_t k = 0; k < numbers.size(); ++k) {
-            const HeldSlot& slot = lists[i]->places[k];
-            if ((slot.kind != HeldSlot::Kind::id || !slot.present) && slot.kind != HeldSlot::Kind::reference)
-                continue;
-            const std::optional<int64_t> v = lists[i]->integer(slot);
-            if (v && *v > 0)
-                numbers[k] = *v;
-            else if (v && slot.kind == HeldSlot::Kind::id && *v > heldKept[i])
-                heldKept[i] = *v;
-        }
-    });
+    // A held slot's number: an Id's or a reference's.
+    const auto heldNumber = [](const HeldChildren& list, const HeldSlot& slot) -> std::optional<int64_t> {
+        if ((slot.kind != HeldSlot::Kind::id || !slot.present) && slot.kind != HeldSlot::Kind::reference)
+            return std::nullopt;
+        return list.integer(slot);
+    };
     // The positive numbers, in order, become 1, 2, 3…
     NumberRanks ranks;
-    ranks.rank(pieces.size() + heldNumbers.size(), [&](size_t g, auto&& add) {
+    ranks.rank(pieces.size() + lists.size(), [&](size_t g, auto&& add) {
         if (g < pieces.size()) {
             for (const auto& [attribute, v] : pieces[g].numbers)
                 add(v);
             return;
         }
-        for (int64_t v : heldNumbers[g - pieces.size()])
-            add(v);
+        const HeldChildren& list = *lists[g - pieces.size()];
+        for (const HeldSlot& slot : list.places)
+            if (const std::optional<int64_t> v = heldNumber(list, slot))
+                add(*v);
     });
     auto renumbered = [&](int64_t id) { return ranks.of(id); };
     // Each number's new one is looked up on the reading threads; 0 for one left as it is.
@@ -323,21 +330,21 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
         for (auto& [attribute, v] : pieces[i].numbers)
             v = renumbered(v).value_or(0);
     });
-    // Held slots are written here too, on the reading threads: each list is its own.
+    // Held slots are written here too, on the reading threads: each list is its own. An Id left
+    // as it is (not above 0) never counts for the highest.
     std::vector<int64_t> heldHighest(lists.size(), 0);
     tressom::forEachIndexInParallel(lists.size(), tressom::treeWalkThreads(), [&](size_t i) {
-        std::vector<HeldSlot>& places = lists[i]->places;
-        int64_t highest = heldKept[i];
-        for (size_t k = 0; k < places.size(); ++k) {
-            HeldSlot& slot = places[k];
+        HeldChildren& list = *lists[i];
+        int64_t highest = 0;
+        for (HeldSlot& slot : list.places) {
             if (slot.kind == HeldSlot::Kind::routing) {
-                rewriteHeld(*lists[i], slot, renumbered);
+                rewriteHeld(list, slot, renumbered);
                 continue;
             }
-            const int64_t v = heldNumbers[i][k];
-            if (!v)
+            const std::optional<int64_t> v = heldNumber(list, slot);
+            if (!v || *v <= 0)
                 continue;
-            const int64_t fresh = renumbered(v).value_or(0);
+            const int64_t fresh = renumbered(*v).value_or(0);
             if (!fresh)
                 continue;
             HeldChildren::setNumber(slot, fresh);

@@ -57,11 +57,12 @@ TEST(TrackRoutings, RenumberingFollowsIdsIntoReferencesAndRoutings)
     }
 }
 
-// Ids dense and far apart, repeated, around where the numbering's table of dense numbers ends
-// (64 numbers a counted one): each becomes its rank among the distinct ones.
+// Ids dense and far apart, repeated, around the edges of the numbering's blocks of 4096 numbers
+// and where its dense numbers end (64 numbers a counted one): each becomes its rank among the
+// distinct ones.
 TEST(TrackRoutings, RenumberingRanksIdsNearAndFar)
 {
-    std::vector<int64_t> ids { 1, 2, 63, 64, 65, 127, 128, 5000, 5000, 1000000000000, INT64_MAX, 1500000297 };
+    std::vector<int64_t> ids { 1, 2, 63, 64, 65, 127, 128, 4095, 4096, 4097, 5000, 5000, 8192, 1000000000000, INT64_MAX, 1500000297 };
     const int64_t count = int64_t(ids.size()) + 6;
     const int64_t edge = 64 * (count + 1024);
     for (int64_t near : { edge - 1, edge, edge + 1, edge + 63, edge + 64, edge + 65 })
