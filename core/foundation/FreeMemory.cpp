@@ -192,6 +192,8 @@ constexpr uint32_t kPagesPerChunk = uint32_t(kChunkBytes / kTreePageBytes);
 // the songs a build reads at once take (128 MB); more go back at once, and all of them when a
 // release is asked for. Pages faulted in afresh cost more than the parse that fills them.
 constexpr size_t kKeptChunks = (size_t(128) << 20) / kChunkBytes;
+// Large blocks keep malloc's alignment.
+constexpr size_t kLargeAlign = alignof(std::max_align_t);
 
 class TreeChunks {
 public:
@@ -233,7 +235,43 @@ public:
         return chunk.base + size_t(page) * kTreePageBytes;
     }
 
-    // False when the memory is no tree page of a chunk.
+    // A large block (a parsed text's own copy): cut after the last one from the chunk they
+    // share, or mapped apart past a chunk's size. Null when memory runs out.
+    void* takeLarge(size_t size)
+    {
+        const size_t length = (size + kLargeAlign - 1) & ~(kLargeAlign - 1);
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (length > kChunkBytes) {
+            const size_t mapped = (length + kChunkBytes - 1) & ~(kChunkBytes - 1);
+            char* const base = mapOnLargePageEdge(mapped);
+            if (!base)
+                return nullptr;
+            madvise(base, mapped, MADV_HUGEPAGE);
+            m_large[reinterpret_cast<uintptr_t>(base)] = { mapped, 1 };
+            return base;
+        }
+        if (!m_cut || m_cutUsed + length > kChunkBytes) {
+            char* base = nullptr;
+            if (!m_kept.empty()) {
+                base = m_kept.back();
+                m_kept.pop_back();
+            } else if (!(base = mapChunk())) {
+                return nullptr;
+            }
+            // The chunk cut before goes once its last block does.
+            if (m_cut && m_large[reinterpret_cast<uintptr_t>(m_cut)].blocks == 0)
+                keepOrUnmap(m_cut, kChunkBytes);
+            m_cut = base;
+            m_cutUsed = 0;
+            m_large[reinterpret_cast<uintptr_t>(base)] = { kChunkBytes, 0 };
+        }
+        char* const block = m_cut + m_cutUsed;
+        m_cutUsed += length;
+        ++m_large[reinterpret_cast<uintptr_t>(m_cut)].blocks;
+        return block;
+    }
+
+    // False when the memory is no tree page of a chunk, nor a large block.
     bool give(void* data)
     {
         const uintptr_t at = reinterpret_cast<uintptr_t>(data);
@@ -243,7 +281,7 @@ public:
             const std::lock_guard<std::mutex> guard(m_lock);
             const auto found = m_chunks.find(base);
             if (found == m_chunks.end())
-                return false;
+                return giveLarge(base);
             Chunk& chunk = found->second;
             chunk.freed.push_back(uint16_t((at - base) / kTreePageBytes));
             --chunk.used;
@@ -273,6 +311,12 @@ public:
         {
             const std::lock_guard<std::mutex> guard(m_lock);
             kept.swap(m_kept);
+            // The chunk blocks are cut from goes too, when none of them is left.
+            if (m_cut && m_large[reinterpret_cast<uintptr_t>(m_cut)].blocks == 0) {
+                m_large.erase(reinterpret_cast<uintptr_t>(m_cut));
+                kept.push_back(m_cut);
+                m_cut = nullptr;
+            }
         }
         for (char* base : kept)
             munmap(base, kChunkBytes);
@@ -289,6 +333,36 @@ private:
         bool open = false;
     };
 
+    // Under the lock: a large block given back; false when the memory is none.
+    bool giveLarge(uintptr_t base)
+    {
+        const auto found = m_large.find(base);
+        if (found == m_large.end())
+            return false;
+        if (--found->second.blocks > 0)
+            return true;
+        char* const chunk = reinterpret_cast<char*>(base);
+        const size_t mapped = found->second.mapped;
+        if (chunk == m_cut) {
+            // Cut from afresh, its pages written already.
+            m_cutUsed = 0;
+            return true;
+        }
+        m_large.erase(found);
+        keepOrUnmap(chunk, mapped);
+        return true;
+    }
+
+    // Under the lock: a chunk no block is cut from any more.
+    void keepOrUnmap(char* chunk, size_t mapped)
+    {
+        m_large.erase(reinterpret_cast<uintptr_t>(chunk));
+        if (mapped == kChunkBytes && m_kept.size() < kKeptChunks)
+            m_kept.push_back(chunk);
+        else
+            munmap(chunk, mapped);
+    }
+
     static char* mapChunk()
     {
         char* const start = mapOnLargePageEdge(kChunkBytes);
@@ -302,6 +376,15 @@ private:
     std::unordered_map<uintptr_t, Chunk> m_chunks;
     std::vector<Chunk*> m_open;
     std::vector<char*> m_kept;
+    // Chunks and mappings large blocks lie in, by their base.
+    struct Large {
+        size_t mapped = 0;
+        size_t blocks = 0;
+    };
+    std::unordered_map<uintptr_t, Large> m_large;
+    // The chunk large blocks are cut from, and how much of it is cut.
+    char* m_cut = nullptr;
+    size_t m_cutUsed = 0;
 };
 #endif
 
@@ -313,6 +396,9 @@ void* allocateTreeMemory(size_t size)
     if (size == kTreePageBytes)
         if (void* page = TreeChunks::instance().take())
             return page;
+    if (size >= kLargeTreeBytes && size <= SIZE_MAX / 2)
+        if (void* block = TreeChunks::instance().takeLarge(size))
+            return block;
 #endif
     return std::malloc(size);
 }

@@ -34,10 +34,12 @@ void shrinkLargePaged(void* data, size_t size);
 // Memory for the pages of parsed XML trees, which the parser asks for in blocks of exactly
 // kTreePageBytes. Such blocks come from large pages carved up, where the system has them: a tree
 // of a few MB first touches thousands of small pages, each a fault costing more than the parse
-// of its nodes, and the pages a freed tree gives back go to the next tree as they are. Other
-// sizes come from malloc. Null when memory runs out; freed with freeTreeMemory, which also takes
-// memory from malloc.
+// of its nodes, and the pages a freed tree gives back go to the next tree as they are. Blocks of
+// kLargeTreeBytes or more (the parser's copy of a text parsed into a tree) are cut one after
+// another from large pages too. Other sizes come from malloc. Null when memory runs out; freed
+// with freeTreeMemory, which also takes memory from malloc.
 inline constexpr size_t kTreePageBytes = size_t(32) << 10;
+inline constexpr size_t kLargeTreeBytes = size_t(256) << 10;
 void* allocateTreeMemory(size_t size);
 void freeTreeMemory(void* data);
 

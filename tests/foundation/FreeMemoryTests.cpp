@@ -3,10 +3,13 @@
 #include "foundation/FreeMemory.h"
 
 #include <barrier>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -240,6 +243,23 @@ TEST(FreeMemory, TreePagesServeTheNextTreeUntilReleased)
         ASSERT_NE(other, nullptr);
         std::memset(other, 0x33, size);
         tressom::freeTreeMemory(other);
+    }
+    // Large blocks, held together, some sharing a chunk and some past a chunk's size, freed out
+    // of order and taken again.
+    for (int round = 0; round < 2; ++round) {
+        const size_t sizes[] = { tressom::kLargeTreeBytes, size_t(700) << 10, size_t(1) << 20, size_t(3) << 20, size_t(300) << 10, size_t(900) << 10 };
+        std::vector<unsigned char*> large;
+        for (size_t k = 0; k < std::size(sizes); ++k) {
+            auto* block = static_cast<unsigned char*>(tressom::allocateTreeMemory(sizes[k]));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+            std::memset(block, int(0x40 + k), sizes[k]);
+            large.push_back(block);
+        }
+        for (size_t k = 0; k < large.size(); ++k)
+            EXPECT_TRUE(large[k][0] == 0x40 + k && large[k][sizes[k] - 1] == 0x40 + k) << "two large blocks overlap";
+        for (size_t k : { 1, 4, 0, 3, 5, 2 })
+            tressom::freeTreeMemory(large[k]);
     }
     tressom::freeTreeMemory(std::malloc(64));
     tressom::freeTreeMemory(nullptr);
