@@ -665,6 +665,48 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
 // threads, each piece of a batch a run of children into text of its own, passed on in order.
 // A run grows while children are small, so that a list of many small ones is not mostly hand-offs
 // between threads, and stays one child while they are large, so that little is held at a time.
+// A piece's text in parts of a fixed size, kept from batch to batch: a track of many MB grows
+// no string step by step, each step a copy of all before it onto fresh memory.
+class PieceText {
+public:
+    void clear()
+    {
+        for (size_t k = 0; k < m_used; ++k)
+            m_parts[k].clear();
+        m_used = 0;
+    }
+    void append(const char* data, size_t size)
+    {
+        while (size > 0) {
+            if (m_used == 0 || m_parts[m_used - 1].size() == kPartBytes) {
+                if (m_used == m_parts.size())
+                    m_parts.emplace_back().reserve(kPartBytes);
+                ++m_used;
+            }
+            std::string& part = m_parts[m_used - 1];
+            const size_t taken = std::min(size, kPartBytes - part.size());
+            part.append(data, taken);
+            data += taken;
+            size -= taken;
+        }
+    }
+    // Passes the text on in order; its size.
+    size_t passOn(const Sink& sink) const
+    {
+        size_t bytes = 0;
+        for (size_t k = 0; k < m_used; ++k) {
+            sink(m_parts[k].data(), m_parts[k].size());
+            bytes += m_parts[k].size();
+        }
+        return bytes;
+    }
+
+private:
+    static constexpr size_t kPartBytes = size_t(256) << 10;
+    std::vector<std::string> m_parts;
+    size_t m_used = 0;
+};
+
 void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed)
 {
     constexpr size_t kPieceBytes = size_t(64) << 10;
@@ -675,13 +717,13 @@ void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink&
     out.flush();
     const size_t threads = tressom::treeWalkThreads();
     const size_t batch = 2 * threads;
-    std::vector<std::string> texts(batch);
+    std::vector<PieceText> texts(batch);
     size_t perPiece = 1;
     for (size_t first = 0; first < nodes.size();) {
         const size_t taken = std::min(batch * perPiece, nodes.size() - first);
         const size_t pieces = (taken + perPiece - 1) / perPiece;
         tressom::forEachIndexInParallel(pieces, threads, [&](size_t k) {
-            std::string& text = texts[k];
+            PieceText& text = texts[k];
             text.clear();
             const Sink into = [&text](const char* data, size_t size) { text.append(data, size); };
             Out piece(into, out.crlf, parsed, out.held);
@@ -691,10 +733,8 @@ void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink&
             piece.flush();
         });
         size_t bytes = 0;
-        for (size_t k = 0; k < pieces; ++k) {
-            sink(texts[k].data(), texts[k].size());
-            bytes += texts[k].size();
-        }
+        for (size_t k = 0; k < pieces; ++k)
+            bytes += texts[k].passOn(sink);
         first += taken;
         perPiece = std::clamp<size_t>(kPieceBytes * taken / std::max<size_t>(bytes, 1), 1, kMostPerPiece);
     }

@@ -1,5 +1,6 @@
 #include "merger/OutputRouting.h"
 
+#include "document/ElementPieces.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -209,22 +210,26 @@ void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool 
 {
     const std::vector<XMLElement> children = tracks.childElements();
     const std::optional<size_t> stemsReturn = viaStemsReturn ? stemsReturnIndex(tracks) : std::nullopt;
+    // Each track's output, read on a few threads; only a group opened here changes its own.
+    std::vector<QString> targets = collectPerElement(children, [](const XMLElement& child) { return outputTarget(child); });
     // Opening a nested group makes its parent one that a track plays into: repeat until nothing
     // changes (each group opens at most once).
     for (bool changed = true; changed;) {
         changed = false;
         std::unordered_set<std::string> fed;
-        for (const XMLElement& child : children)
-            if ((isAudioOrMidi(child) || child.is("GroupTrack")) && outputTarget(child) == QLatin1String("AudioOut/GroupTrack"))
-                fed.insert(trackGroupId(child));
-        for (const XMLElement& group : children) {
+        for (size_t k = 0; k < children.size(); ++k)
+            if ((isAudioOrMidi(children[k]) || children[k].is("GroupTrack")) && targets[k] == QLatin1String("AudioOut/GroupTrack"))
+                fed.insert(trackGroupId(children[k]));
+        for (size_t k = 0; k < children.size(); ++k) {
+            const XMLElement& group = children[k];
             const char* id = group.is("GroupTrack") ? group.attributeOrNull("Id") : nullptr;
-            if (!id || !fed.count(id) || outputTarget(group) != QLatin1String("AudioOut/None") || reachesAReturn(group))
+            if (!id || !fed.count(id) || targets[k] != QLatin1String("AudioOut/None") || reachesAReturn(group))
                 continue;
             if (trackGroupId(group) != "-1")
                 routeToGroupTrack(group);
             else if (!(stemsReturn && sendFullTo(group, *stemsReturn)))
                 setOutputRouting(group, output);
+            targets[k] = outputTarget(group);
             changed = true;
         }
     }
