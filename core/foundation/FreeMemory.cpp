@@ -208,13 +208,9 @@ public:
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         if (m_open.empty()) {
-            char* base = nullptr;
-            if (!m_kept.empty()) {
-                base = m_kept.back();
-                m_kept.pop_back();
-            } else if (!(base = mapChunk())) {
+            char* const base = keptOrNewChunk();
+            if (!base)
                 return nullptr;
-            }
             Chunk& chunk = m_chunks[reinterpret_cast<uintptr_t>(base)];
             chunk.base = base;
             chunk.open = true;
@@ -250,17 +246,11 @@ public:
             m_large[reinterpret_cast<uintptr_t>(base)] = { mapped, 1 };
             return base;
         }
+        // The chunk cut before goes once its last block does.
         if (!m_cut || m_cutUsed + length > kChunkBytes) {
-            char* base = nullptr;
-            if (!m_kept.empty()) {
-                base = m_kept.back();
-                m_kept.pop_back();
-            } else if (!(base = mapChunk())) {
+            char* const base = keptOrNewChunk();
+            if (!base)
                 return nullptr;
-            }
-            // The chunk cut before goes once its last block does.
-            if (m_cut && m_large[reinterpret_cast<uintptr_t>(m_cut)].blocks == 0)
-                keepOrUnmap(m_cut, kChunkBytes);
             m_cut = base;
             m_cutUsed = 0;
             m_large[reinterpret_cast<uintptr_t>(base)] = { kChunkBytes, 0 };
@@ -332,6 +322,16 @@ private:
         // Listed in m_open: it has a page to hand out.
         bool open = false;
     };
+
+    // Under the lock: a chunk kept from freed trees, or a new one; null when memory runs out.
+    char* keptOrNewChunk()
+    {
+        if (m_kept.empty())
+            return mapChunk();
+        char* const base = m_kept.back();
+        m_kept.pop_back();
+        return base;
+    }
 
     // Under the lock: a large block given back; false when the memory is none.
     bool giveLarge(uintptr_t base)
