@@ -299,16 +299,22 @@ void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double,
     if (crossfades.empty())
         return;
     const TempoClock tempo(tempoPoints);
+    // The stem tracks' clips are read on a few threads, track by track.
+    std::vector<std::optional<std::vector<StemClip>>> found
+        = collectPerElement(tracks.childElements(), [](const XMLElement& track) -> std::optional<std::vector<StemClip>> {
+              if (!isGroupedStemTrack(track))
+                  return std::nullopt;
+              std::vector<StemClip> clips;
+              for (const XMLElement& clip : arrangementAudioClips(track)) {
+                  clips.push_back({ clip, {}, {} });
+                  clips.back().read();
+              }
+              return clips;
+          });
     std::vector<std::vector<StemClip>> stemTracks;
-    for (const XMLElement& track : tracks.childElements()) {
-        if (!isGroupedStemTrack(track))
-            continue;
-        std::vector<StemClip>& clips = stemTracks.emplace_back();
-        for (const XMLElement& clip : arrangementAudioClips(track)) {
-            clips.push_back({ clip, {}, {} });
-            clips.back().read();
-        }
-    }
+    for (std::optional<std::vector<StemClip>>& clips : found)
+        if (clips)
+            stemTracks.push_back(std::move(*clips));
     for (const auto& [start, length] : crossfades)
         fitZone(stemTracks, start, length, tempo, sampleLengths);
 }

@@ -1,6 +1,7 @@
 #include "merger/TitleClips.h"
 
 #include "document/ElementIds.h"
+#include "document/ElementPieces.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -93,24 +94,31 @@ void trimOverlappingClips(const XMLElement& tracks)
         double start;
         double end;
     };
-    for (const XMLElement& track : tracks.childElements()) {
-        // Grouped tracks too: Live plays one clip at a time on any track.
-        if (!track.is("MidiTrack") && !track.is("AudioTrack"))
-            continue;
-        std::vector<Span> spans;
-        for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
-            if (!isClipName(clip.name()))
-                continue;
-            const std::optional<double> start = childNumber(clip, "CurrentStart");
-            const std::optional<double> end = childNumber(clip, "CurrentEnd");
-            if (start && end)
-                spans.push_back({ clip, *start, *end });
-        }
-        std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-        for (size_t i = 0; i + 1 < spans.size(); ++i)
-            if (spans[i].end > spans[i + 1].start + kSameBeat)
-                spans[i].clip.firstChild("CurrentEnd").setAttribute("Value", tressom::formatNumberKeepingPoint(spans[i + 1].start));
-    }
+    // The clips to trim are found on a few threads, track by track, and trimmed here in order.
+    const std::vector<std::vector<std::pair<XMLElement, double>>> trims
+        = collectPerElement(tracks.childElements(), [](const XMLElement& track) {
+              std::vector<std::pair<XMLElement, double>> found;
+              // Grouped tracks too: Live plays one clip at a time on any track.
+              if (!track.is("MidiTrack") && !track.is("AudioTrack"))
+                  return found;
+              std::vector<Span> spans;
+              for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
+                  if (!isClipName(clip.name()))
+                      continue;
+                  const std::optional<double> start = childNumber(clip, "CurrentStart");
+                  const std::optional<double> end = childNumber(clip, "CurrentEnd");
+                  if (start && end)
+                      spans.push_back({ clip, *start, *end });
+              }
+              std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+              for (size_t i = 0; i + 1 < spans.size(); ++i)
+                  if (spans[i].end > spans[i + 1].start + kSameBeat)
+                      found.emplace_back(spans[i].clip, spans[i + 1].start);
+              return found;
+          });
+    for (const std::vector<std::pair<XMLElement, double>>& track : trims)
+        for (const auto& [clip, end] : track)
+            clip.firstChild("CurrentEnd").setAttribute("Value", tressom::formatNumberKeepingPoint(end));
 }
 
 } // namespace ALSMerger
