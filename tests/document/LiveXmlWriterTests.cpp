@@ -156,10 +156,11 @@ TEST(LiveXmlWriter, TrackListsOfAnyLengthAreWrittenInOrder)
         const std::string n = std::to_string(i);
         return "\t\t\t<AudioTrack Id=\"" + n + "\">" + nl + "\t\t\t\t<Name Value=\"T" + n + " &quot;&amp;\" />" + nl
             + (i % 3 == 0 ? "\t\t\t\t<!-- c" + n + nl + " -->" + nl : std::string()) + "\t\t\t\t<Buffer>" + nl + "\t\t\t\t\t"
-            + std::string(i == 1200 ? 200000 : i * 37 % 300, 'A') + nl + "\t\t\t\t</Buffer>" + nl + "\t\t\t</AudioTrack>" + nl;
+            + std::string(i == 1200 ? 600000 : i * 37 % 300, 'A') + nl + "\t\t\t\t</Buffer>" + nl + "\t\t\t</AudioTrack>" + nl;
     };
     for (const std::string nl : { std::string("\n"), std::string("\r\n") }) {
-        // Long lists are written several tracks to a thread, and a large track among small ones.
+        // Long lists are written several tracks to a thread, and a large track (of several of a
+        // thread's parts of text) among small ones.
         for (size_t count : { 0, 1, 2, 15, 16, 17, 33, 100, 2500 }) {
             std::string tracks;
             for (size_t i = 0; i < count; ++i)
