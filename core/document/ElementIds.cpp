@@ -69,6 +69,44 @@ void forEachSiblingId(const XMLElement& element, F&& visit)
     }
 }
 
+// An Id's text as a key: an integer's own digits are kept as the integer (which is how held
+// slots keep them), any other text where it lies. Two keys match exactly when the texts do.
+struct IdKey {
+    // Null for an integer.
+    const char* text = nullptr;
+    // The integer, or the text's length.
+    int64_t value = 0;
+
+    static IdKey of(const char* text)
+    {
+        const std::string_view view(text);
+        if (const std::optional<int64_t> number = tressom::integerOfOwnDigits(view))
+            return { nullptr, *number };
+        return { text, int64_t(view.size()) };
+    }
+    static IdKey of(const HeldChildren& list, const HeldSlot& slot)
+    {
+        if (slot.held == HeldSlot::Held::number)
+            return { nullptr, slot.number };
+        HeldDigits unused;
+        const std::string_view view = list.value(slot, unused);
+        return { view.data(), int64_t(view.size()) };
+    }
+    size_t hash() const
+    {
+        if (text)
+            return std::hash<std::string_view>()(std::string_view(text, size_t(value)));
+        const uint64_t mixed = uint64_t(value) * 0x9E3779B97F4A7C15ull;
+        return size_t(mixed ^ (mixed >> 29));
+    }
+    bool operator==(const IdKey& other) const
+    {
+        if (!text || !other.text)
+            return !text && !other.text && value == other.value;
+        return value == other.value && std::memcmp(text, other.text, size_t(value)) == 0;
+    }
+};
+
 // The Id slots of held children that repeat an earlier sibling's Id text, in order. The slots
 // are looked up in a table of open addressing that `table` keeps for the next list: a set of
 // pairs would allocate for each of a set's many Ids.
@@ -84,14 +122,15 @@ void heldSiblingRepeats(const HeldChildren& held, std::vector<uint32_t>& table, 
         const HeldSlot& slot = places[k];
         if (slot.kind != HeldSlot::Kind::id || !slot.present)
             continue;
-        const size_t hash = held.valueHash(slot) ^ (size_t(slot.parent) * 0x9E3779B97F4A7C15ull);
+        const IdKey key = IdKey::of(held, slot);
+        const size_t hash = key.hash() ^ (size_t(slot.parent) * 0x9E3779B97F4A7C15ull);
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             if (!table[i]) {
                 table[i] = k + 1;
                 break;
             }
             const HeldSlot& first = places[table[i] - 1];
-            if (first.parent == slot.parent && held.sameValue(first, slot)) {
+            if (first.parent == slot.parent && IdKey::of(held, first) == key) {
                 repeats.push_back(k);
                 break;
             }
@@ -642,44 +681,6 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
 
 namespace {
 
-// An Id's text as a key: an integer's own digits are kept as the integer (which is how held
-// slots keep them), any other text where it lies. Two keys match exactly when the texts do.
-struct IdKey {
-    // Null for an integer.
-    const char* text = nullptr;
-    // The integer, or the text's length.
-    int64_t value = 0;
-
-    static IdKey of(const char* text)
-    {
-        const std::string_view view(text);
-        if (const std::optional<int64_t> number = tressom::integerOfOwnDigits(view))
-            return { nullptr, *number };
-        return { text, int64_t(view.size()) };
-    }
-    static IdKey of(const HeldChildren& list, const HeldSlot& slot)
-    {
-        if (slot.held == HeldSlot::Held::number)
-            return { nullptr, slot.number };
-        HeldDigits unused;
-        const std::string_view view = list.value(slot, unused);
-        return { view.data(), int64_t(view.size()) };
-    }
-    size_t hash() const
-    {
-        if (text)
-            return std::hash<std::string_view>()(std::string_view(text, size_t(value)));
-        const uint64_t mixed = uint64_t(value) * 0x9E3779B97F4A7C15ull;
-        return size_t(mixed ^ (mixed >> 29));
-    }
-    bool operator==(const IdKey& other) const
-    {
-        if (!text || !other.text)
-            return !text && !other.text && value == other.value;
-        return value == other.value && std::memcmp(text, other.text, size_t(value)) == 0;
-    }
-};
-
 // A set of keys by open addressing, sized once for all it will hold. It keeps where each key
 // lies, not a copy.
 class KeySet {
@@ -810,9 +811,11 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
     });
     int64_t highestDense = 0;
     size_t targets = 0;
+    size_t namedCount = 0;
     for (const Found& found : pieces) {
         highestDense = std::max(highestDense, found.highestDense);
         targets += found.targets;
+        namedCount += found.named.size();
     }
     // A repeat: its target's place among all targets, and the target.
     struct Repeat {
@@ -824,9 +827,6 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
     // every share is settled.
     std::vector<std::vector<Repeat>> repeats(shares);
     tressom::forEachIndexInParallel(shares, targets < 4096 ? 1 : shares, [&](size_t share) {
-        size_t namedCount = 0;
-        for (const Found& found : pieces)
-            namedCount += found.named.size();
         KeySet names(namedCount);
         for (const Found& found : pieces)
             for (const IdKey& key : found.named)

@@ -101,31 +101,6 @@ std::string_view HeldChildren::value(const HeldSlot& slot, HeldDigits& digits) c
     return text().substr(slot.offset, slot.length);
 }
 
-std::optional<int64_t> HeldChildren::readIntegerText(std::string_view text)
-{
-    return tressom::parseInt64(text);
-}
-
-bool HeldChildren::sameValue(const HeldSlot& a, const HeldSlot& b) const
-{
-    const bool aNumber = a.held == HeldSlot::Held::number;
-    const bool bNumber = b.held == HeldSlot::Held::number;
-    if (aNumber || bNumber)
-        return aNumber && bNumber && a.number == b.number;
-    HeldDigits unused;
-    return value(a, unused) == value(b, unused);
-}
-
-size_t HeldChildren::valueHash(const HeldSlot& slot) const
-{
-    if (slot.held == HeldSlot::Held::number) {
-        const uint64_t mixed = uint64_t(slot.number) * 0x9E3779B97F4A7C15ull;
-        return size_t(mixed ^ (mixed >> 29));
-    }
-    HeldDigits unused;
-    return std::hash<std::string_view>()(value(slot, unused));
-}
-
 void HeldChildren::setValue(HeldSlot& slot, std::string_view value)
 {
     if (const std::optional<int64_t> number = tressom::integerOfOwnDigits(value)) {

@@ -6,6 +6,7 @@
 #include "document/LiveXmlWriter.h"
 #include "document/XMLElement.h"
 #include "foundation/FreeMemory.h"
+#include "foundation/Numbers.h"
 
 #include <cstdint>
 #include <functional>
@@ -84,17 +85,14 @@ struct HeldChildren {
         if (slot.held == HeldSlot::Held::number)
             return slot.number;
         HeldDigits unused;
-        return readIntegerText(value(slot, unused));
+        return tressom::parseInt64(value(slot, unused));
     }
-    bool sameValue(const HeldSlot& a, const HeldSlot& b) const;
-    size_t valueHash(const HeldSlot& slot) const;
     void setValue(HeldSlot& slot, std::string_view value);
     static void setNumber(HeldSlot& slot, int64_t number)
     {
         slot.held = HeldSlot::Held::number;
         slot.number = number;
     }
-    static std::optional<int64_t> readIntegerText(std::string_view text);
 
     // The text with every slot's present value in place.
     template <class Put>

@@ -285,9 +285,7 @@ public:
             if (chunk.open)
                 m_open.erase(std::find(m_open.begin(), m_open.end(), &chunk));
             m_chunks.erase(found);
-            if (m_kept.size() < kKeptChunks)
-                m_kept.push_back(reinterpret_cast<char*>(base));
-            else
+            if (!keep(reinterpret_cast<char*>(base)))
                 unmapped = reinterpret_cast<char*>(base);
         }
         if (unmapped)
@@ -349,18 +347,18 @@ private:
             return true;
         }
         m_large.erase(found);
-        keepOrUnmap(chunk, mapped);
+        if (mapped != kChunkBytes || !keep(chunk))
+            munmap(chunk, mapped);
         return true;
     }
 
-    // Under the lock: a chunk no block is cut from any more.
-    void keepOrUnmap(char* chunk, size_t mapped)
+    // Under the lock: keeps a wholly free chunk for the next trees; false when enough are kept.
+    bool keep(char* chunk)
     {
-        m_large.erase(reinterpret_cast<uintptr_t>(chunk));
-        if (mapped == kChunkBytes && m_kept.size() < kKeptChunks)
-            m_kept.push_back(chunk);
-        else
-            munmap(chunk, mapped);
+        if (m_kept.size() >= kKeptChunks)
+            return false;
+        m_kept.push_back(chunk);
+        return true;
     }
 
     static char* mapChunk()
