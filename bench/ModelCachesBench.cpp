@@ -151,7 +151,7 @@ int probeMain(int argc, char** argv)
         distinct == 0 ? "small" : "heavy", double(xmlBytes) / std::max(1, distinct) / 1e6, QThread::idealThreadCount());
 
     std::atomic<int> wholeReads { 0 };
-    const int listener = SetReadWatch::listen([&wholeReads](const QString&, const std::optional<ReadReason>&) { ++wholeReads; });
+    const int listener = SetReadWatch::listen([&wholeReads](const QString&, const std::optional<ReadReason>&, const tressom::FileStamp&) { ++wholeReads; });
     tressom::UserDefaults defaults(tmp.path() + "/user-defaults.json");
     ZelkModel::Environment env;
     env.defaults = &defaults;

@@ -235,11 +235,15 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
         QMetaObject::invokeMethod(this, [this, reason] { settingsNotSaved(reason); });
     });
 
-    // Every whole read of a set, on any thread, is told here, the stamp taken as the read ends;
-    // a burst of reads (a pass over the library, a build) is applied in one change. The listener
-    // goes before the model does, and its post goes with the model.
-    m_readListener = SetReadWatch::listen([this](const QString& path, const std::optional<ReadReason>& failure) {
-        SetReads::Read read { QUrl::fromLocalFile(path), failure, FileStamp::of(path) };
+    // Every whole read of a set, on any thread, is told here with the file's stamp as it was
+    // before the read; a burst of reads (a pass over the library, a build) is applied in one
+    // change. A read of a file saved meanwhile says nothing of the file there now: its news would
+    // be marked with the new file's stamp or come after the next look at it, so it is dropped.
+    // The listener goes before the model does, and its post goes with the model.
+    m_readListener = SetReadWatch::listen([this](const QString& path, const std::optional<ReadReason>& failure, const FileStamp& stamp) {
+        if (FileStamp::of(path) != stamp)
+            return;
+        SetReads::Read read { QUrl::fromLocalFile(path), failure, stamp };
         if (m_setReads.add(std::move(read)))
             QMetaObject::invokeMethod(this, &ZelkModel::applySetReads, Qt::QueuedConnection);
     });

@@ -183,6 +183,7 @@ ALSDocument::ALSDocument(const QString& path, const TextCut& cut) : m_cut(cut)
 
 void ALSDocument::open(const QString& path)
 {
+    m_readStamp = m_inflated ? m_inflated->stamp : tressom::FileStamp::of(path);
     // A set can inflate to a gigabyte and its tree to several times that; running out of memory
     // is the document's error like any other reason a file does not open.
     try {
@@ -196,14 +197,14 @@ void ALSDocument::open(const QString& path)
     } catch (const DocumentError& error) {
         // Running out of memory says nothing about the file: only a reason is told.
         if (error.readReason)
-            SetReadWatch::tell(path, error.readReason);
+            SetReadWatch::tell(path, error.readReason, m_readStamp);
         m_cut = nullptr;
         throw;
     } catch (const std::bad_alloc&) {
         throw DocumentError(DocumentError::Kind::memory, "not enough memory to open " + path.toStdString());
     }
     m_cut = nullptr;
-    SetReadWatch::tell(path, std::nullopt);
+    SetReadWatch::tell(path, std::nullopt, m_readStamp);
 }
 
 ALSDocument::ALSDocument(const QString& path) : ALSDocument(path, TextCut())
@@ -334,7 +335,7 @@ std::unique_ptr<ALSDocument> ALSDocument::liveSetOrRefusal(const QString& path, 
 {
     if (!document->isLiveSet()) {
         const ReadReason reason = ReadReason::of(ReadReason::Kind::notLiveSet);
-        SetReadWatch::tell(path, reason);
+        SetReadWatch::tell(path, reason, document->m_readStamp);
         throw DocumentError(fileSubject(path), reason);
     }
     return document;
@@ -415,7 +416,7 @@ std::optional<ALSDocument::InflatedSet> ALSDocument::inflateSet(const QByteArray
     std::memset(text.get() + *stated, 0, livexml::kReadPast);
     if (!tressom::inflateWholeGzip(bytes.constData(), size_t(bytes.size()), text.get(), *stated))
         return std::nullopt;
-    return InflatedSet { std::move(text), *stated };
+    return InflatedSet { std::move(text), *stated, {} };
 }
 
 void ALSDocument::parseInflated(InflatedSet inflated, const std::string& what)

@@ -6,6 +6,7 @@
 #include "document/LiveXmlWriter.h"
 #include "document/ReadReason.h"
 #include "document/XMLElement.h"
+#include "foundation/Files.h"
 #include "foundation/FreeMemory.h"
 
 #include <QByteArray>
@@ -55,10 +56,11 @@ public:
     enum class Storage { gzip, plainXml };
 
     // A set file's text inflated whole, as its load would inflate it: `size` bytes, then
-    // livexml::kReadPast zeroed ones.
+    // livexml::kReadPast zeroed ones; `stamp` is the file's as it was before its bytes were read.
     struct InflatedSet {
         Text text;
         size_t size = 0;
+        tressom::FileStamp stamp;
     };
     // The text of a set file's bytes when its load would inflate them whole into one block (a
     // single gzip member whose text and tree fit the budget); nothing otherwise.
@@ -197,6 +199,8 @@ private:
     TextCut m_cut;
     // The file's text inflated before the load, taken by its first reading.
     std::optional<InflatedSet> m_inflated;
+    // The loaded file as it was before its bytes were read.
+    tressom::FileStamp m_readStamp;
     livexml::Layout m_layout;
     Storage m_storage = Storage::gzip;
     // The text the tree was parsed from in place, with the readable bytes after it.

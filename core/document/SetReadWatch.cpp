@@ -40,7 +40,7 @@ void SetReadWatch::stopListening(int token)
     all.count = all.byToken.size();
 }
 
-void SetReadWatch::tell(const QString& path, const std::optional<ReadReason>& failure)
+void SetReadWatch::tell(const QString& path, const std::optional<ReadReason>& failure, const tressom::FileStamp& read)
 {
     Listeners& all = listeners();
     if (all.count.load(std::memory_order_relaxed) == 0)
@@ -48,5 +48,5 @@ void SetReadWatch::tell(const QString& path, const std::optional<ReadReason>& fa
     // Called under the lock: a listener that stops listening waits until none of its calls runs.
     const std::lock_guard lock(all.mutex);
     for (const auto& [token, listener] : all.byToken)
-        listener(path, failure);
+        listener(path, failure, read);
 }

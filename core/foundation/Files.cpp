@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -511,6 +512,14 @@ std::optional<std::filesystem::file_time_type> modificationTime(const QString& p
     if (ec)
         return std::nullopt;
     return t;
+}
+
+FileStamp FileStamp::of(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return { info.isDir() ? 0 : info.size(), modificationTime(path) };
 }
 
 bool setModificationTime(const QString& path, std::filesystem::file_time_type time)

@@ -38,6 +38,14 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
 std::optional<std::filesystem::file_time_type> modificationTime(const QString& path);
 bool setModificationTime(const QString& path, std::filesystem::file_time_type time);
 
+// A file's size and modification time; a file that is not there has neither (a folder has size 0).
+struct FileStamp {
+    qint64 size = -1;
+    std::optional<std::filesystem::file_time_type> modified;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    static FileStamp of(const QString& path);
+};
+
 // File names are bytes; most are UTF-8, some are not. A byte that is not part of valid UTF-8
 // becomes the lone surrogate U+DC80 + byte in the text and goes back to that byte on the way
 // out, so every name survives the round trip (a leading U+FEFF too, which Qt's decoder drops).

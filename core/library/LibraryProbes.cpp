@@ -3,7 +3,6 @@
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -182,14 +181,6 @@ bool survivesUtf8(const QString& text)
 }
 
 } // namespace
-
-LibraryProbes::Stamp LibraryProbes::Stamp::of(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return { info.isDir() ? 0 : info.size(), tressom::modificationTime(path) };
-}
 
 QByteArray LibraryProbes::encode() const
 {

@@ -4,6 +4,7 @@
 // that a later launch reads again only the sets whose files changed. Kept as one JSON file.
 #include "document/LaneKinds.h"
 #include "document/ReadReason.h"
+#include "foundation/Files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,13 +13,7 @@
 #include <optional>
 
 struct LibraryProbes {
-    // A file's size and modification time; a file that is not there has neither.
-    struct Stamp {
-        qint64 size = -1;
-        std::optional<std::filesystem::file_time_type> modified;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-        static Stamp of(const QString& path);
-    };
+    using Stamp = tressom::FileStamp;
     // Every file the answers depend on: the set, its song card, the folder of stems beside it.
     struct Files {
         Stamp set;

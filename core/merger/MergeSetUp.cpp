@@ -5,6 +5,7 @@
 #include "document/SetHeader.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
+#include "foundation/Files.h"
 #include "foundation/FindText.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
@@ -145,6 +146,7 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
             return { {}, reason };
         return { returnTargetsOfSet(path), std::nullopt };
     };
+    const tressom::FileStamp stamp = tressom::FileStamp::of(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return doubted();
@@ -153,6 +155,7 @@ SongSurvey surveyReturnTargets(const QString& path, std::string& xml, std::optio
         return doubted();
     std::optional<std::vector<QString>> targets;
     if (inflated && (*inflated = ALSDocument::inflateSet(bytes))) {
+        (*inflated)->stamp = stamp;
         targets = returnTargetsOfText(std::string_view((*inflated)->text.get(), (*inflated)->size));
         if (!targets)
             inflated->reset();

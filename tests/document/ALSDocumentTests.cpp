@@ -216,17 +216,28 @@ TEST(ALSDocumentLoad, ATextInflatedBeforeItsLoadReadsAsTheFile)
 
 // Every whole read tells the listeners how it went: the reason of a file that does not read, of
 // a readable file that is no Live set when a Live set was asked for, nothing for one that reads;
-// running out of memory is no property of the file and is not told.
+// running out of memory is no property of the file and is not told. Each read comes with the
+// file's stamp from before its bytes were read, so a file saved during the read is told apart.
 TEST(ALSDocumentLoad, ListenersHearHowEachReadWent)
 {
     QTemporaryDir tmp;
     const QString good = testsupport::writeGzip(tmp.filePath("good.als"), kSmallSet);
     const QString rack = testsupport::writeGzip(tmp.filePath("rack.als"), "<Ableton><GroupDevicePreset/></Ableton>");
     const QString empty = testsupport::writeBytes(tmp.filePath("empty.als"), QByteArray());
-    std::vector<std::pair<QString, std::optional<ReadReason::Kind>>> told;
-    const int token = SetReadWatch::listen([&told](const QString& path, const std::optional<ReadReason>& failure) {
-        told.emplace_back(QFileInfo(path).fileName(), failure ? std::optional(failure->kind) : std::nullopt);
+    const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const QString& path : { good, rack, empty })
+        tressom::setModificationTime(path, then);
+    struct Told {
+        QString name;
+        std::optional<ReadReason::Kind> failure;
+        tressom::FileStamp stamp;
+        bool operator==(const Told&) const = default;
+    };
+    std::vector<Told> told;
+    const int token = SetReadWatch::listen([&told](const QString& path, const std::optional<ReadReason>& failure, const tressom::FileStamp& stamp) {
+        told.push_back({ QFileInfo(path).fileName(), failure ? std::optional(failure->kind) : std::nullopt, stamp });
     });
+    const tressom::FileStamp goodThen = tressom::FileStamp::of(good);
     (void)ALSDocument::load(good);
     EXPECT_THROW(ALSDocument::loadLiveSet(rack), DocumentError);
     EXPECT_THROW(ALSDocument::load(empty), DocumentError);
@@ -234,13 +245,20 @@ TEST(ALSDocumentLoad, ListenersHearHowEachReadWent)
         testsupport::LoadAllocationFailure failing;
         EXPECT_THROW(ALSDocument::load(good), DocumentError);
     }
+    // Saved again while its text is parsed: the read is told with the file it read.
+    ALSDocument read(good, [&](ALSDocument::Text&, size_t&) {
+        testsupport::writeGzip(good, std::string(kSmallSet) + "\n");
+        return std::vector<std::pair<size_t, size_t>> {};
+    });
+    EXPECT_NE(tressom::FileStamp::of(good), goodThen);
     SetReadWatch::stopListening(token);
     (void)ALSDocument::load(good);
-    const std::vector<std::pair<QString, std::optional<ReadReason::Kind>>> expected {
-        { "good.als", std::nullopt },
-        { "rack.als", std::nullopt },
-        { "rack.als", ReadReason::Kind::notLiveSet },
-        { "empty.als", ReadReason::Kind::empty },
+    const std::vector<Told> expected {
+        { "good.als", std::nullopt, goodThen },
+        { "rack.als", std::nullopt, tressom::FileStamp::of(rack) },
+        { "rack.als", ReadReason::Kind::notLiveSet, tressom::FileStamp::of(rack) },
+        { "empty.als", ReadReason::Kind::empty, tressom::FileStamp::of(empty) },
+        { "good.als", std::nullopt, goodThen },
     };
     EXPECT_EQ(told, expected);
 }

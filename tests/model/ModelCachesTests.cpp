@@ -6,6 +6,7 @@
 #include "card/CardLocation.h"
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
+#include "document/SetReadWatch.h"
 #include "foundation/Files.h"
 #include "library/LibraryProbes.h"
 #include "support/TestSupport.h"
@@ -333,6 +334,11 @@ TEST_F(CachesTest, AFailedReadMarksTheSongUntilItsFileChanges)
     ASSERT_TRUE(settle(*model));
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->unreadableReason(cut.id));
+    EXPECT_TRUE(model->readFailures().isEmpty());
+    // A read of the file cut short that ends only now (a probe slower than the save) says
+    // nothing of the file there now.
+    SetReadWatch::tell(setPath(cut), ReadReason::of(ReadReason::Kind::cutShort), failure.stamp);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(model->readFailures().isEmpty());
     model->addSong(cut);
     EXPECT_EQ(model->items().size(), 2u);
