@@ -159,10 +159,51 @@ std::vector<XMLElement> tracksOf(const XMLElement& root)
     return tracks;
 }
 
-// The skeleton's first track of each kind, the model the missing elements are copied from.
+// What converting an older track changes, found by reading the track alone. No change made to a
+// track alters what another step finds: the table's path steps, older, dropped, new and required
+// names are all apart.
+struct TrackChanges {
+    bool older = false;
+    // A respelling, with a parent holding children of its older name.
+    std::vector<std::pair<size_t, XMLElement>> respelled;
+    std::vector<XMLElement> dropped;
+    // A required entry, with a parent lacking it.
+    std::vector<std::pair<size_t, XMLElement>> missing;
+};
+
+TrackChanges changesOf(const XMLElement& track)
+{
+    TrackChanges changes;
+    if (!firstOlder(track))
+        return changes;
+    changes.older = true;
+    const unsigned kind = kindOf(track);
+    for (size_t i = 0; i < respellings().size(); ++i) {
+        const Respelling& r = respellings()[i];
+        if (r.kinds & kind)
+            for (const XMLElement& parent : elementsAt(track, r.parent))
+                if (parent.firstChild(r.older))
+                    changes.respelled.emplace_back(i, parent);
+    }
+    for (const Entry& d : dropped())
+        if (d.kinds & kind)
+            for (const XMLElement& gone : elementsAt(track, pathOf(d.parent, d.name)))
+                changes.dropped.push_back(gone);
+    for (size_t i = 0; i < required().size(); ++i) {
+        const Entry& e = required()[i];
+        if (e.kinds & kind)
+            for (const XMLElement& parent : elementsAt(track, e.parent))
+                if (!parent.firstChild(e.name))
+                    changes.missing.emplace_back(i, parent);
+    }
+    return changes;
+}
+
+// The skeleton's first track of each kind, the model the missing elements are copied from, with
+// the model's element of each required entry.
 struct Models {
     std::unique_ptr<ALSDocument> skeleton;
-    std::unordered_map<unsigned, XMLElement> byKind;
+    std::unordered_map<unsigned, std::vector<XMLElement>> sourcesByKind;
 };
 
 } // namespace
@@ -185,23 +226,17 @@ int convert(ALSDocument& document, const std::optional<QString>& skeletonLocatio
     const XMLElement root = document.root();
     if (!root)
         return 0;
-    std::vector<XMLElement> older;
-    bool needsModels = false;
+    // A set of many songs has a thousand tracks to look into; each is read alone, on a few
+    // threads, and changed after in order.
     const std::vector<XMLElement> tracks = tracksOf(root);
-    // A set of many songs has a thousand tracks to look into; each is read alone.
-    const std::vector<char> isOlder = collectPerElement(tracks, [](const XMLElement& track) { return char(firstOlder(track).has_value()); });
-    for (size_t k = 0; k < tracks.size(); ++k) {
-        const XMLElement& track = tracks[k];
-        if (!isOlder[k])
-            continue;
-        older.push_back(track);
-        const unsigned kind = kindOf(track);
-        for (const Entry& e : required())
-            if (e.kinds & kind)
-                for (const XMLElement& parent : elementsAt(track, e.parent))
-                    needsModels = needsModels || !parent.firstChild(e.name);
+    const std::vector<TrackChanges> changes = collectPerElement(tracks, changesOf);
+    int older = 0;
+    bool needsModels = false;
+    for (const TrackChanges& c : changes) {
+        older += c.older;
+        needsModels = needsModels || !c.missing.empty();
     }
-    if (older.empty())
+    if (older == 0)
         return 0;
 
     // Loaded before the first change, so a skeleton that cannot be read changes nothing.
@@ -210,55 +245,49 @@ int convert(ALSDocument& document, const std::optional<QString>& skeletonLocatio
         models.skeleton = std::make_unique<ALSDocument>(
             skeletonLocation ? *skeletonLocation : MultiTracksImporter::skeletonURL(LiveVersion::live12));
         for (const XMLElement& track : models.skeleton->liveSet().firstChild("Tracks").childElements())
-            if (const unsigned kind = kindOf(track); kind && !models.byKind.count(kind))
-                models.byKind.emplace(kind, track);
+            if (const unsigned kind = kindOf(track); kind && !models.sourcesByKind.count(kind)) {
+                std::vector<XMLElement>& sources = models.sourcesByKind[kind];
+                for (const Entry& e : required())
+                    sources.push_back((e.kinds & kind) ? track.element(pathOf(e.parent, e.name)) : XMLElement());
+            }
     }
 
     std::optional<int64_t> nextId;
     std::unordered_map<std::string, std::string> idMap;
-    for (const XMLElement& track : older) {
-        const unsigned kind = kindOf(track);
-        for (const Respelling& r : respellings()) {
-            if (!(r.kinds & kind))
-                continue;
-            for (const XMLElement& parent : elementsAt(track, r.parent)) {
-                for (const XMLElement& old : parent.children(r.older)) {
-                    if (parent.firstChild(r.name))
-                        document.detach(old);
-                    else
-                        old.node().set_name(r.name);
-                }
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        const TrackChanges& c = changes[k];
+        if (!c.older)
+            continue;
+        for (const auto& [index, parent] : c.respelled) {
+            const Respelling& r = respellings()[index];
+            for (const XMLElement& old : parent.children(r.older)) {
+                if (parent.firstChild(r.name))
+                    document.detach(old);
+                else
+                    old.node().set_name(r.name);
             }
         }
-        for (const Entry& d : dropped())
-            if (d.kinds & kind)
-                for (const XMLElement& gone : elementsAt(track, pathOf(d.parent, d.name)))
-                    document.detach(gone);
-        const auto model = models.byKind.find(kind);
-        if (model == models.byKind.end())
+        for (const XMLElement& gone : c.dropped)
+            document.detach(gone);
+        const auto model = models.sourcesByKind.find(kindOf(tracks[k]));
+        if (model == models.sourcesByKind.end())
             continue;
-        for (const Entry& e : required()) {
-            if (!(e.kinds & kind))
-                continue;
-            const XMLElement source = model->second.element(pathOf(e.parent, e.name));
+        for (auto [index, parent] : c.missing) {
+            const XMLElement source = model->second[index];
             if (!source)
                 continue;
-            for (XMLElement parent : elementsAt(track, e.parent)) {
-                if (parent.firstChild(e.name))
-                    continue;
-                if (!nextId)
-                    nextId = std::max<int64_t>(ALSMerger::highestId(root, document.heldListsOrNull()), 0) + 1;
-                XMLElement copy = document.copyIn(source);
-                MasterTrackTransplant::renumberIds(copy, *nextId, idMap);
-                // In the model's order: after the nearest earlier sibling the track has too.
-                XMLElement before;
-                for (XMLElement sibling = source.previousElement(); sibling && !before; sibling = sibling.previousElement())
-                    before = parent.firstChild(sibling.name());
-                if (before)
-                    parent.insertAfter(copy, before);
-                else
-                    parent.prepend(copy);
-            }
+            if (!nextId)
+                nextId = std::max<int64_t>(ALSMerger::highestId(root, document.heldListsOrNull()), 0) + 1;
+            XMLElement copy = document.copyIn(source);
+            MasterTrackTransplant::renumberIds(copy, *nextId, idMap);
+            // In the model's order: after the nearest earlier sibling the track has too.
+            XMLElement before;
+            for (XMLElement sibling = source.previousElement(); sibling && !before; sibling = sibling.previousElement())
+                before = parent.firstChild(sibling.name());
+            if (before)
+                parent.insertAfter(copy, before);
+            else
+                parent.prepend(copy);
         }
     }
     if (nextId) {
@@ -267,7 +296,7 @@ int convert(ALSDocument& document, const std::optional<QString>& skeletonLocatio
         if (next && (!current || *current < *nextId))
             next.setAttribute("Value", std::to_string(*nextId));
     }
-    return int(older.size());
+    return older;
 }
 
 } // namespace LiveTrackForm
