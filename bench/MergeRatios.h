@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <pugixml.hpp>
-#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -24,16 +23,6 @@ double processCpuSeconds()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The cores this process may run on (taskset narrows them).
-size_t usableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return std::max(1u, std::thread::hardware_concurrency());
-    return size_t(std::max(1, CPU_COUNT(&set)));
 }
 
 std::string inflatedFile(const QString& path)
@@ -159,7 +148,7 @@ void printRatios(const char* what, int count, int runs, const std::vector<QStrin
     const std::string xml = inflatedFile(output);
     const QByteArray hash = QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex();
 
-    const size_t cores = usableCores();
+    const size_t cores = tressom::usableCores();
     std::vector<double> parallel, single, own;
     for (int r = 0; r < runs; ++r) {
         parallel.push_back(floorSeconds(inputs, cores, scratchFolder));

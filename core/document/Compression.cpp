@@ -13,7 +13,6 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
-#include <thread>
 #include <zlib.h>
 
 namespace tressom {
@@ -316,7 +315,7 @@ unsigned GzipStream::defaultThreads()
 {
     // A large set's tracks are written on threads as well, so the deflate is what a save waits
     // for: it counts on up to one thread per core.
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return unsigned(std::clamp<size_t>(tressom::usableCores(), 1, 8));
 }
 
 void GzipStream::write(const char* data, size_t size)

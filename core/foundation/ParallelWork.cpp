@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -217,14 +218,27 @@ void PoolTask::wait()
         std::rethrow_exception(job->failure);
 }
 
+size_t usableCores()
+{
+    // Read once: threads are made as many as the cores the process had at its start.
+    static const size_t cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return size_t(CPU_COUNT(&set));
+        return size_t(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return cores;
+}
+
 size_t memoryBoundThreads()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return std::min<size_t>(treeWalkThreads(), 4);
 }
 
 size_t treeWalkThreads()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return std::min<size_t>(2 * usableCores(), 8);
 }
 
 } // namespace tressom

@@ -37,11 +37,16 @@ private:
     std::shared_ptr<ParallelJob> m_job;
 };
 
+// The cores this process may run on: a machine's cores less those its affinity (a container's
+// cpuset, taskset) keeps it off.
+size_t usableCores();
+
 // Threads for work that mostly waits on memory: a few take most of the gain.
 size_t memoryBoundThreads();
 
 // Threads for walks of a large tree: each mostly waits for the next node to arrive, so more of
-// them keep gaining where more arithmetic would not.
+// them keep gaining where more arithmetic would not. Two a core, at most eight: a thread that
+// waits for another's read or block leaves its core to a third.
 size_t treeWalkThreads();
 
 } // namespace tressom

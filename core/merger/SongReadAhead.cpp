@@ -1,9 +1,9 @@
 #include "merger/SongReadAhead.h"
 
 #include "document/ElementIds.h"
+#include "foundation/ParallelWork.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace ALSMerger::driver {
@@ -250,14 +250,12 @@ SongReadAhead::~SongReadAhead()
 
 size_t SongReadAhead::defaultDepth()
 {
-    const size_t cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::clamp<size_t>(cores / 2, 2, 4) : 0;
+    return tressom::usableCores() > 1 ? std::clamp<size_t>(tressom::treeWalkThreads() / 2, 2, 4) : 0;
 }
 
 size_t SongReadAhead::heldDepth()
 {
-    const size_t cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::clamp<size_t>(cores, 2, 8) : 0;
+    return tressom::usableCores() > 1 ? std::max<size_t>(tressom::treeWalkThreads(), 2) : 0;
 }
 
 void SongReadAhead::fill()

@@ -228,10 +228,11 @@ public:
     // The chain the readers place their songs by; only when placing.
     PlacementChain& placement() { return *m_placement; }
 
-    // Two to four sets ahead, one for every two cores; none on a single core.
+    // Two to four sets ahead, one for every two tree-walk threads; none on a single core.
     static size_t defaultDepth();
     // With device lists held as text a read is small: two to eight sets ahead, one for every
-    // core, so that no reader waits for a place while the building thread places songs.
+    // tree-walk thread, so that no reader waits for a place while the building thread places
+    // songs.
     static size_t heldDepth();
 
 private:
