@@ -238,7 +238,7 @@ size_t memoryBoundThreads()
 
 size_t treeWalkThreads()
 {
-    return std::min<size_t>(2 * usableCores(), 8);
+    return std::min<size_t>(4 * usableCores(), 8);
 }
 
 } // namespace tressom

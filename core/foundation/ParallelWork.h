@@ -45,8 +45,8 @@ size_t usableCores();
 size_t memoryBoundThreads();
 
 // Threads for walks of a large tree: each mostly waits for the next node to arrive, so more of
-// them keep gaining where more arithmetic would not. Two a core, at most eight: a thread that
-// waits for another's read or block leaves its core to a third.
+// them keep gaining where more arithmetic would not. Four a core, at most eight: a thread that
+// waits for another's read or block leaves its core to the others.
 size_t treeWalkThreads();
 
 } // namespace tressom
