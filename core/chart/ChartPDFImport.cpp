@@ -3,6 +3,7 @@
 #include "chart/ChartPDFImport.h"
 
 #include "chart/ChartParse.h"
+#include "chart/ChartPatterns.h"
 
 namespace ChartPDFImport {
 
