@@ -28,7 +28,10 @@
 #include "setup/SetupReviewView.h"
 #include "support/HarborLane.h"
 #include "support/ModelRoad.h"
+#include "ui/BrandMark.h"
 #include "ui/ElidingLabel.h"
+#include "ui/UpdatePill.h"
+#include "ui/VersionBadge.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,6 +40,7 @@
 #include <functional>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +48,8 @@
 #include <QToolButton>
 
 namespace {
+
+using Section = TemplateSongBuilder::ArrangedSection;
 
 QString clippedName(QWidget* w)
 {
