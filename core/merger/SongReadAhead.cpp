@@ -250,12 +250,12 @@ SongReadAhead::~SongReadAhead()
 
 size_t SongReadAhead::defaultDepth()
 {
-    return tressom::usableCores() > 1 ? std::clamp<size_t>(tressom::treeWalkThreads() / 2, 2, 4) : 0;
+    return tressom::usableCores() > 1 ? std::min<size_t>(tressom::treeWalkThreads() / 2, 4) : 0;
 }
 
 size_t SongReadAhead::heldDepth()
 {
-    return tressom::usableCores() > 1 ? std::max<size_t>(tressom::treeWalkThreads(), 2) : 0;
+    return tressom::usableCores() > 1 ? tressom::treeWalkThreads() : 0;
 }
 
 void SongReadAhead::fill()

@@ -228,11 +228,11 @@ public:
     // The chain the readers place their songs by; only when placing.
     PlacementChain& placement() { return *m_placement; }
 
-    // Two to four sets ahead, one for every two tree-walk threads; none on a single core.
+    // One set ahead for every two tree-walk threads, at most four; none on a single core.
     static size_t defaultDepth();
-    // With device lists held as text a read is small: two to eight sets ahead, one for every
-    // tree-walk thread, so that no reader waits for a place while the building thread places
-    // songs.
+    // With device lists held as text a read is small: one set ahead for every tree-walk thread,
+    // so that no reader waits for a place while the building thread places songs; none on a
+    // single core.
     static size_t heldDepth();
 
 private:
