@@ -22,6 +22,14 @@ public:
             refill();
         return uint32_t(m_bits & ((uint64_t(1) << n) - 1));
     }
+    // At least 48 bits held after it, so that peeks and skips of that many need no refill.
+    void fill()
+    {
+        if (m_count < 48)
+            refill();
+    }
+    // After a fill.
+    uint32_t held(unsigned n) const { return uint32_t(m_bits & ((uint64_t(1) << n) - 1)); }
     // After a peek of at least `n` bits.
     void skip(unsigned n)
     {
@@ -74,11 +82,14 @@ private:
     size_t m_position = 0;
 };
 
+constexpr uint8_t kLengthExtra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+constexpr uint8_t kDistanceExtra[30] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
+
 // A canonical Huffman code: a table for codes up to kTableBits long, and the counts and symbols
 // that decode longer ones a bit at a time.
 class Huffman {
 public:
-    static constexpr unsigned kTableBits = 10;
+    static constexpr unsigned kTableBits = 11;
 
     // False for lengths that over-subscribe the code. An incomplete code is allowed (deflate
     // lets a single distance code stand): its unused codes fail to decode.
@@ -119,6 +130,48 @@ public:
         return true;
     }
 
+    // What a skip over the next codes takes, from the next kTableBits bits: the bits in the low
+    // six, and the kind of what is skipped. Only the codes' lengths matter, so a length or a
+    // distance takes its extra bits with it, and literals go as many as fit at once.
+    enum Skip : uint16_t { literalsSkip = 0, lengthSkip = 1 << 8, endSkip = 2 << 8, slowSkip = 3 << 8 };
+    static constexpr uint16_t kSkipKind = 3 << 8;
+    static constexpr uint16_t kSkipBits = 63;
+
+    // After build: the skips of a literal/length code, or else of a distance code.
+    void buildSkips(bool literalCode)
+    {
+        for (uint32_t i = 0; i < (1u << kTableBits); ++i) {
+            const uint16_t entry = m_table[i];
+            const unsigned len = entry & 15;
+            const unsigned symbol = entry >> 4;
+            uint16_t skip = slowSkip;
+            if (len == 0) {
+                // A longer code, or none: decode() tells.
+            } else if (!literalCode) {
+                if (symbol < 30)
+                    skip = uint16_t(len + kDistanceExtra[symbol]);
+            } else if (symbol < 256) {
+                // The literals after it whose codes end within the bits looked at.
+                unsigned bits = len;
+                while (bits < kTableBits) {
+                    const uint16_t next = m_table[i >> bits];
+                    const unsigned nextLen = next & 15;
+                    if (nextLen == 0 || (next >> 4) >= 256 || bits + nextLen > kTableBits)
+                        break;
+                    bits += nextLen;
+                }
+                skip = uint16_t(bits);
+            } else if (symbol == 256) {
+                skip = uint16_t(endSkip | len);
+            } else if (symbol - 257 < 29) {
+                skip = uint16_t(lengthSkip | (len + kLengthExtra[symbol - 257]));
+            }
+            m_skip[i] = skip;
+        }
+    }
+    // After a fill of the reader.
+    uint16_t skipOf(const BitReader& in) const { return m_skip[in.held(kTableBits)]; }
+
     // The next symbol, or -1 for bits that are no code.
     int decode(BitReader& in) const
     {
@@ -141,18 +194,38 @@ public:
     }
 
 private:
-    std::array<uint16_t, 1 << kTableBits> m_table {};
+    // Filled by build and buildSkips: a code is made anew for each block.
+    std::array<uint16_t, 1 << kTableBits> m_table;
+    std::array<uint16_t, 1 << kTableBits> m_skip;
     std::array<uint16_t, 16> m_count {};
     std::array<uint16_t, 288> m_symbols {};
 };
-
-constexpr uint8_t kLengthExtra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
-constexpr uint8_t kDistanceExtra[30] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
 
 // A Huffman block's codes up to its end code; false where they break off or name no code.
 bool skipCodes(BitReader& in, const Huffman& literals, const Huffman& distances)
 {
     while (!in.overrun()) {
+        // Most codes are short: they go by their skips, a length and its distance on one fill.
+        in.fill();
+        const uint16_t skip = literals.skipOf(in);
+        const uint16_t kind = skip & Huffman::kSkipKind;
+        if (kind != Huffman::slowSkip) {
+            in.skip(skip & Huffman::kSkipBits);
+            if (kind == Huffman::endSkip)
+                return !in.overrun();
+            if (kind == Huffman::lengthSkip) {
+                const uint16_t distance = distances.skipOf(in);
+                if ((distance & Huffman::kSkipKind) == Huffman::literalsSkip) {
+                    in.skip(distance & Huffman::kSkipBits);
+                } else {
+                    const int symbol = distances.decode(in);
+                    if (symbol < 0 || symbol >= 30)
+                        return false;
+                    in.take(kDistanceExtra[symbol]);
+                }
+            }
+            continue;
+        }
         const int symbol = literals.decode(in);
         if (symbol < 0)
             return false;
@@ -179,9 +252,11 @@ struct FixedCodes {
         for (unsigned s = 0; s < 288; ++s)
             lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         literals.build(lengths, 288);
+        literals.buildSkips(true);
         for (unsigned s = 0; s < 30; ++s)
             lengths[s] = 5;
         distances.build(lengths, 30);
+        distances.buildSkips(false);
     }
 };
 
@@ -230,6 +305,8 @@ bool skipDynamicBlock(BitReader& in)
     Huffman literals, distances;
     if (!literals.build(lengths, literalCount) || !distances.build(lengths + literalCount, distanceCount))
         return false;
+    literals.buildSkips(true);
+    distances.buildSkips(false);
     return skipCodes(in, literals, distances);
 }
 
