@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -115,8 +116,9 @@ void resetDeviceRouting(const XMLElement& routing, std::string_view target)
 }
 
 // The rank (from 1) of each positive number among those given, without duplicates. A set's Ids
-// lie in a few dense runs, far apart, but for a few far out: a bit per number up to a bound a
-// few times their count, in blocks made only where numbers lie, the few beyond it sorted.
+// lie in a few dense runs, far apart (a merge's own fresh Ids are one of them): a bit per number
+// in blocks of kBlockNumbers, made only where enough numbers lie that a block costs a few bytes a
+// number; the few numbers elsewhere are sorted.
 class NumberRanks {
 public:
     // The numbers come in groups, read on a few threads: eachOf(g, add) calls add(v) for each
@@ -124,76 +126,83 @@ public:
     template <class EachOf>
     void rank(size_t groups, EachOf&& eachOf)
     {
-        struct Group {
-            uint64_t count = 0;
-            uint64_t highest = 0;
-            std::vector<int64_t> far;
-        };
-        std::vector<Group> found(groups);
         const size_t threads = tressom::treeWalkThreads();
+        const auto dense = [](int64_t v) { return v > 0 && uint64_t(v) < kDenseEnd; };
+        // The rows numbers lie in, then how many numbers each of their blocks holds.
+        std::vector<uint8_t> rowsUsed(kRows, 0);
         tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
             eachOf(g, [&](int64_t v) {
-                if (v > 0) {
-                    ++found[g].count;
-                    found[g].highest = std::max(found[g].highest, uint64_t(v));
+                if (dense(v))
+                    if (uint8_t& used = rowsUsed[uint64_t(v) >> kRowShift]; !std::atomic_ref<uint8_t>(used).load(std::memory_order_relaxed))
+                        std::atomic_ref<uint8_t>(used).store(1, std::memory_order_relaxed);
+            });
+        });
+        std::vector<std::unique_ptr<uint32_t[]>> counts(kRows);
+        for (size_t r = 0; r < kRows; ++r)
+            if (rowsUsed[r])
+                counts[r] = std::make_unique<uint32_t[]>(kRowBlocks);
+        tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
+            eachOf(g, [&](int64_t v) {
+                if (dense(v))
+                    std::atomic_ref<uint32_t>(counts[uint64_t(v) >> kRowShift][blockInRow(v)]).fetch_add(1, std::memory_order_relaxed);
+            });
+        });
+        m_blockOf.resize(kRows);
+        std::vector<uint64_t> starts;
+        for (size_t r = 0; r < kRows; ++r) {
+            if (!counts[r])
+                continue;
+            for (uint64_t k = 0; k < kRowBlocks; ++k) {
+                if (counts[r][k] < kFewestInBlock)
+                    continue;
+                if (!m_blockOf[r]) {
+                    m_blockOf[r] = std::make_unique<uint32_t[]>(kRowBlocks);
+                    std::fill_n(m_blockOf[r].get(), kRowBlocks, kNoBlock);
                 }
-            });
-        });
-        uint64_t count = 0;
-        uint64_t highest = 0;
-        for (const Group& group : found) {
-            count += group.count;
-            highest = std::max(highest, group.highest);
+                m_blockOf[r][k] = uint32_t(starts.size());
+                starts.push_back((uint64_t(r) << kRowShift) + k * kBlockNumbers);
+            }
         }
-        m_bound = 64 * (count + 1024);
-        const uint64_t bound = std::min(m_bound, highest);
-        // The blocks numbers lie in, marked on the reading threads, then made.
-        std::vector<uint32_t> marks(bound / kBlockNumbers + 1, 0);
-        tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
-            eachOf(g, [&](int64_t v) {
-                if (v > 0 && uint64_t(v) <= bound)
-                    if (uint32_t& mark = marks[uint64_t(v) / kBlockNumbers]; !std::atomic_ref<uint32_t>(mark).load(std::memory_order_relaxed))
-                        std::atomic_ref<uint32_t>(mark).store(1, std::memory_order_relaxed);
-            });
-        });
-        m_blockOf.assign(marks.size(), kNoBlock);
-        uint32_t blocks = 0;
-        for (size_t k = 0; k < marks.size(); ++k)
-            if (marks[k])
-                m_blockOf[k] = blocks++;
-        m_blocks.resize(blocks);
+        m_blocks.resize(starts.size());
+        std::vector<std::vector<int64_t>> far(groups);
         tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
             eachOf(g, [&](int64_t v) {
                 if (v <= 0)
                     return;
-                if (uint64_t(v) <= bound) {
-                    Block& block = m_blocks[m_blockOf[uint64_t(v) / kBlockNumbers]];
+                if (const uint32_t b = blockOf(v); b != kNoBlock) {
                     const uint64_t at = uint64_t(v) % kBlockNumbers;
-                    std::atomic_ref<uint64_t>(block.bits[at / 64]).fetch_or(uint64_t(1) << (at % 64), std::memory_order_relaxed);
+                    std::atomic_ref<uint64_t>(m_blocks[b].bits[at / 64]).fetch_or(uint64_t(1) << (at % 64), std::memory_order_relaxed);
                 } else {
-                    found[g].far.push_back(v);
+                    far[g].push_back(v);
                 }
             });
         });
-        for (const Group& group : found)
-            m_far.insert(m_far.end(), group.far.begin(), group.far.end());
-        for (Block& block : m_blocks)
-            for (size_t w = 0; w < kBlockWords; ++w) {
-                block.before[w] = m_near;
-                m_near += std::popcount(block.bits[w]);
-            }
+        for (const std::vector<int64_t>& numbers : far)
+            m_far.insert(m_far.end(), numbers.begin(), numbers.end());
         std::sort(m_far.begin(), m_far.end());
         m_far.erase(std::unique(m_far.begin(), m_far.end()), m_far.end());
+        // Blocks and far numbers in the order of their numbers.
+        m_farRank.resize(m_far.size());
+        int64_t below = 0;
+        size_t f = 0;
+        for (size_t b = 0; b < m_blocks.size(); ++b) {
+            for (; f < m_far.size() && uint64_t(m_far[f]) < starts[b]; ++f)
+                m_farRank[f] = ++below;
+            Block& block = m_blocks[b];
+            for (size_t w = 0; w < kBlockWords; ++w) {
+                block.before[w] = below;
+                below += std::popcount(block.bits[w]);
+            }
+        }
+        for (; f < m_far.size(); ++f)
+            m_farRank[f] = ++below;
     }
     std::optional<int64_t> of(int64_t id) const
     {
         if (id <= 0)
             return std::nullopt;
-        if (uint64_t(id) <= m_bound) {
-            const uint64_t k = uint64_t(id) / kBlockNumbers;
-            if (k >= m_blockOf.size() || m_blockOf[k] == kNoBlock)
-                return std::nullopt;
-            const Block& block = m_blocks[m_blockOf[k]];
+        if (const uint32_t b = blockOf(id); b != kNoBlock) {
+            const Block& block = m_blocks[b];
             const uint64_t at = uint64_t(id) % kBlockNumbers;
             const uint64_t word = block.bits[at / 64];
             const uint64_t bit = uint64_t(1) << (at % 64);
@@ -204,26 +213,43 @@ public:
         const auto it = std::lower_bound(m_far.begin(), m_far.end(), id);
         if (it == m_far.end() || *it != id)
             return std::nullopt;
-        return m_near + int64_t(it - m_far.begin()) + 1;
+        return m_farRank[size_t(it - m_far.begin())];
     }
 
 private:
     static constexpr uint64_t kBlockWords = 64;
     static constexpr uint64_t kBlockNumbers = kBlockWords * 64;
+    // Numbers below kDenseEnd fall in rows of kRowBlocks blocks; a row's table is made once a
+    // block of it is.
+    static constexpr unsigned kRowShift = 22;
+    static constexpr uint64_t kRowBlocks = (uint64_t(1) << kRowShift) / kBlockNumbers;
+    static constexpr uint64_t kDenseEnd = uint64_t(1) << 31;
+    static constexpr size_t kRows = size_t(kDenseEnd >> kRowShift);
+    // A block of 1 KB is made for at least this many numbers met in it.
+    static constexpr uint32_t kFewestInBlock = 16;
     static constexpr uint32_t kNoBlock = UINT32_MAX;
     struct Block {
         uint64_t bits[kBlockWords] = {};
         // Of each word, the numbers below it.
         int64_t before[kBlockWords] = {};
     };
-    // Numbers up to it have their bit.
-    uint64_t m_bound = 0;
-    // Of each run of kBlockNumbers numbers up to the bound, its block, if any number lies in it.
-    std::vector<uint32_t> m_blockOf;
+    static uint64_t blockInRow(int64_t v) { return uint64_t(v) / kBlockNumbers % kRowBlocks; }
+    // The place of the block a number falls in, or kNoBlock.
+    uint32_t blockOf(int64_t v) const
+    {
+        if (v <= 0 || uint64_t(v) >= kDenseEnd)
+            return kNoBlock;
+        const uint32_t* row = m_blockOf[uint64_t(v) >> kRowShift].get();
+        return row ? row[blockInRow(v)] : kNoBlock;
+    }
+
+    // Of each row, its blocks' places in m_blocks, if any block of it is made.
+    std::vector<std::unique_ptr<uint32_t[]>> m_blockOf;
     // In the order of their numbers.
     std::vector<Block> m_blocks;
-    int64_t m_near = 0;
+    // The numbers in no block, in order, and their ranks.
     std::vector<int64_t> m_far;
+    std::vector<int64_t> m_farRank;
 };
 
 } // namespace

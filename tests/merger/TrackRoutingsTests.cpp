@@ -57,17 +57,23 @@ TEST(TrackRoutings, RenumberingFollowsIdsIntoReferencesAndRoutings)
     }
 }
 
-// Ids dense and far apart, repeated, around the edges of the numbering's blocks of 4096 numbers
-// and where its dense numbers end (64 numbers a counted one): each becomes its rank among the
-// distinct ones.
+// Ids in dense runs and alone, repeated, across the edges of the numbering's blocks of 4096
+// numbers and of its rows of 2^22, and where its dense numbers end at 2^31: each becomes its rank
+// among the distinct ones, wherever the numbering keeps it.
 TEST(TrackRoutings, RenumberingRanksIdsNearAndFar)
 {
-    std::vector<int64_t> ids { 1, 2, 63, 64, 65, 127, 128, 4095, 4096, 4097, 5000, 5000, 8192, 1000000000000, INT64_MAX, 1500000297 };
-    const int64_t count = int64_t(ids.size()) + 6;
-    const int64_t edge = 64 * (count + 1024);
-    for (int64_t near : { edge - 1, edge, edge + 1, edge + 63, edge + 64, edge + 65 })
-        ids.push_back(near);
-    ASSERT_EQ(int64_t(ids.size()), count);
+    std::vector<int64_t> ids { 5000, 9000, 1500000297, 1000000000000, INT64_MAX, (int64_t(1) << 22) + 100000 };
+    const auto run = [&](int64_t from, int64_t to) {
+        for (int64_t id = from; id <= to; ++id)
+            ids.push_back(id);
+    };
+    run(1, 40);
+    run((int64_t(1) << 22) - 20, (int64_t(1) << 22) + 20);
+    run((int64_t(1) << 31) - 30, (int64_t(1) << 31) + 10);
+    // A few numbers in a block, and one number met often enough to make a block of its own.
+    run(4090, 4100);
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(70000);
     std::string xml = "<Ableton><LiveSet><Tracks>";
     for (int64_t id : ids)
         xml += "<AudioTrack Id='" + std::to_string(id) + "'/>";
