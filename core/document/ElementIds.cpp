@@ -2,6 +2,7 @@
 
 #include "document/ElementPieces.h"
 #include "foundation/Numbers.h"
+#include "foundation/ParallelWork.h"
 
 #include <algorithm>
 #include <cstring>
@@ -374,14 +375,59 @@ struct IdFillRules {
     // Looked up by view: a string made for every element of a large set costs more than the walk.
     std::unordered_set<std::string_view> names;
     std::unordered_set<std::string_view> excluded;
+    // The first two characters of the names asked for: most elements of a set are ruled out by
+    // them, without hashing their names.
+    std::vector<bool> starts = startsOf(names);
 
-    bool wantsId(const char* name) const { return names.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0; }
+    bool wantsId(const char* name) const
+    {
+        if (!starts[startOf(name)])
+            return false;
+        return names.count(name) || std::strncmp(name, "ControllerTargets.", 18) == 0;
+    }
+
+private:
+    static size_t startOf(const char* name)
+    {
+        const auto first = uint8_t(name[0]);
+        return size_t(first) << 8 | (first ? uint8_t(name[1]) : 0);
+    }
+    static std::vector<bool> startsOf(const std::unordered_set<std::string_view>& names)
+    {
+        std::vector<bool> starts(size_t(1) << 16, false);
+        for (std::string_view name : names)
+            starts[startOf(std::string(name).c_str())] = true;
+        starts[startOf("Co")] = true;
+        return starts;
+    }
 };
+
+// Whether an element has an Id: the names compared by hand, as this runs for every element of a
+// set and most have a single Value.
+bool hasIdAttribute(const XMLElement& e)
+{
+    for (pugi::xml_attribute a = e.node().first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (name[0] == 'I' && name[1] == 'd' && name[2] == '\0')
+            return true;
+    }
+    return false;
+}
+
+// A name's first eight bytes: names that differ there differ, and most do.
+uint64_t namePrefix(const char* name)
+{
+    uint64_t key = 0;
+    for (unsigned i = 0; i < 8 && name[i]; ++i)
+        key |= uint64_t(uint8_t(name[i])) << (8 * i);
+    return key;
+}
 
 // An element child, with whether it has an Id, read once.
 struct ChildIds {
     XMLElement element;
     bool hasId = false;
+    uint64_t prefix = 0;
 };
 
 // The children of `parent` that lack an Id and share their name with a sibling, in the order they
@@ -393,7 +439,7 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     children.clear();
     bool anyMissing = false;
     for (XMLElement c = firstElementChild(parent); c; c = c.nextElement()) {
-        const bool hasId = c.attributeOrNull("Id") != nullptr;
+        const bool hasId = hasIdAttribute(c);
         anyMissing = anyMissing || !hasId;
         children.push_back({ c, hasId });
     }
@@ -401,12 +447,30 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     if (!anyMissing || children.size() < 2)
         return;
     // Only a name that repeats among the children makes a group; most parents have none, and
-    // the grouping below is then skipped (with no group of two it would change nothing).
+    // the grouping below is then skipped (with no group of two it would change nothing). Names
+    // are told apart by their first bytes first.
     auto nameRepeats = [&] {
-        buffers.texts.clear();
-        for (const ChildIds& c : children)
-            buffers.texts.push_back(c.element.name());
-        return laterRepeats(buffers.texts, buffers.order, [](size_t) {});
+        for (ChildIds& c : children)
+            c.prefix = namePrefix(c.element.name());
+        if (children.size() <= kFewChildren) {
+            for (size_t k = 1; k < children.size(); ++k)
+                for (size_t j = 0; j < k; ++j)
+                    if (children[j].prefix == children[k].prefix && std::strcmp(children[j].element.name(), children[k].element.name()) == 0)
+                        return true;
+            return false;
+        }
+        buffers.order.resize(children.size());
+        std::iota(buffers.order.begin(), buffers.order.end(), 0u);
+        const auto before = [&](uint32_t a, uint32_t b) {
+            if (children[a].prefix != children[b].prefix)
+                return children[a].prefix < children[b].prefix;
+            return std::strcmp(children[a].element.name(), children[b].element.name()) < 0;
+        };
+        std::sort(buffers.order.begin(), buffers.order.end(), before);
+        for (size_t k = 1; k < buffers.order.size(); ++k)
+            if (!before(buffers.order[k - 1], buffers.order[k]))
+                return true;
+        return false;
     };
     const bool few = children.size() <= kFewChildren;
     if (few && !nameRepeats())
@@ -453,24 +517,40 @@ void fillMissingIdsIn(XMLElement element, const IdFillRules& rules, int64_t& cou
     struct Numbered {
         XMLElement element;
         HeldChildren* held = nullptr;
+        // Numbered for its name, unless an earlier visit of its parent numbered it already.
+        bool forItsName = false;
     };
     struct Piece {
         std::vector<Numbered> numbered;
-        std::unordered_set<pugi::xml_node_struct*> given;
+        // The children numbered with their siblings, and whether any element was numbered for its
+        // name: the second numbering of an element is dropped once the piece is read.
+        std::vector<pugi::xml_node_struct*> given;
+        bool anyForItsName = false;
         std::vector<ChildIds> children;
         SiblingBuffers buffers;
     };
     std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
-        pugi::xml_node_struct* self = e.node().internal_object();
-        if (!e.attributeOrNull("Id") && (piece.given.empty() || !piece.given.count(self))
-            && (givenAcross.empty() || !givenAcross.count(self)) && rules.wantsId(e.name()))
-            piece.numbered.push_back({ e });
+        if (!hasIdAttribute(e) && rules.wantsId(e.name()) && (givenAcross.empty() || !givenAcross.count(e.node().internal_object()))) {
+            piece.numbered.push_back({ e, nullptr, true });
+            piece.anyForItsName = true;
+        }
         repeatedChildrenWithoutId(e, rules, piece.children, piece.buffers, [&](const XMLElement& c) {
             piece.numbered.push_back({ c });
-            piece.given.insert(c.node().internal_object());
+            piece.given.push_back(c.node().internal_object());
         });
         if (HeldChildren* list = held ? held->of(e) : nullptr; list && !list->missingIds.empty())
             piece.numbered.push_back({ {}, list });
+    });
+    // A parent is visited before its children, so an element numbered with its siblings and then
+    // for its name was numbered first with its siblings.
+    tressom::forEachIndexInParallel(found.size(), tressom::treeWalkThreads(), [&](size_t i) {
+        Piece& piece = found[i];
+        if (!piece.anyForItsName || piece.given.empty())
+            return;
+        std::sort(piece.given.begin(), piece.given.end());
+        std::erase_if(piece.numbered, [&](const Numbered& n) {
+            return n.forItsName && std::binary_search(piece.given.begin(), piece.given.end(), n.element.node().internal_object());
+        });
     });
     for (const Piece& piece : found)
         for (const Numbered& n : piece.numbered) {
