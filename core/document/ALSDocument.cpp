@@ -18,6 +18,8 @@
 #include <cstring>
 #include <new>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #if defined(__linux__)
 #include <fcntl.h>
@@ -517,7 +519,23 @@ void ALSDocument::save(const QString& path, Storage storage) const
         file.cancelWriting();
         throw;
     }
-    if (!file.commit())
+    // The set this save replaces is let go of off the save's way: the file system frees a file's
+    // blocks when its last name and handle go, which for a large set would hold up the rename. A
+    // handle that only holds the place opens nothing, so it never waits (on a pipe, say).
+#if defined(__linux__)
+    const int replaced = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+#else
+    const int replaced = -1;
+#endif
+    const bool committed = file.commit();
+    if (replaced >= 0) {
+        try {
+            std::thread([replaced] { ::close(replaced); }).detach();
+        } catch (const std::system_error&) {
+            ::close(replaced);
+        }
+    }
+    if (!committed)
         throw failure(file.errorString().toStdString());
 }
 
