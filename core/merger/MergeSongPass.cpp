@@ -110,11 +110,22 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
     for (auto& [lane, held] : heldLists)
         if (lane < heldOf.size())
             heldOf[lane] = &held;
+    // What shifting each track's Ids and routings writes is read on a few threads; the writes
+    // follow on this thread, each track's before anything else reads it.
+    const std::vector<std::vector<AttributeEdit>> offsets = collectPerElement(loose, [&](const XMLElement& track) {
+        std::vector<AttributeEdit> edits;
+        planIdOffset(track, s.songOffset, edits);
+        track.forEachElement([&](const XMLElement& e) {
+            planIdOffset(e, s.songOffset, edits);
+            if (e.is("Target"))
+                planTrackRoutingOffset(e, s.songOffset, edits);
+        });
+        return edits;
+    });
     XMLElement anchor;
     for (size_t lane = 0; lane < loose.size(); ++lane) {
         const XMLElement& track = loose[lane];
-        offsetIds(track, s.songOffset);
-        offsetTrackRoutings(track, s.songOffset);
+        applyAttributeEdits(offsets[lane]);
         const std::optional<QString> name = controlTrackName(track);
         QString key;
         XMLElement target;
