@@ -141,10 +141,14 @@ public:
         for (size_t r = 0; r < kRows; ++r)
             if (rowsUsed[r])
                 counts[r] = std::make_unique<uint32_t[]>(kRowBlocks);
+        // A count stops once it is enough: its line then stays in every thread's cache unwritten.
         tressom::forEachIndexInParallel(groups, threads, [&](size_t g) {
             eachOf(g, [&](int64_t v) {
-                if (dense(v))
-                    std::atomic_ref<uint32_t>(counts[uint64_t(v) >> kRowShift][blockInRow(v)]).fetch_add(1, std::memory_order_relaxed);
+                if (!dense(v))
+                    return;
+                std::atomic_ref<uint32_t> count(counts[uint64_t(v) >> kRowShift][blockInRow(v)]);
+                if (count.load(std::memory_order_relaxed) < kFewestInBlock)
+                    count.fetch_add(1, std::memory_order_relaxed);
             });
         });
         m_blockOf.resize(kRows);
