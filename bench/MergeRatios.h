@@ -14,7 +14,6 @@
 #include <atomic>
 #include <pugixml.hpp>
 #include <sys/resource.h>
-#include <thread>
 
 namespace {
 

@@ -402,32 +402,10 @@ private:
     }
 };
 
-// Whether an element has an Id: the names compared by hand, as this runs for every element of a
-// set and most have a single Value.
-bool hasIdAttribute(const XMLElement& e)
-{
-    for (pugi::xml_attribute a = e.node().first_attribute(); a; a = a.next_attribute()) {
-        const char* name = a.name();
-        if (name[0] == 'I' && name[1] == 'd' && name[2] == '\0')
-            return true;
-    }
-    return false;
-}
-
-// A name's first eight bytes: names that differ there differ, and most do.
-uint64_t namePrefix(const char* name)
-{
-    uint64_t key = 0;
-    for (unsigned i = 0; i < 8 && name[i]; ++i)
-        key |= uint64_t(uint8_t(name[i])) << (8 * i);
-    return key;
-}
-
 // An element child, with whether it has an Id, read once.
 struct ChildIds {
     XMLElement element;
     bool hasId = false;
-    uint64_t prefix = 0;
 };
 
 // The children of `parent` that lack an Id and share their name with a sibling, in the order they
@@ -439,7 +417,7 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     children.clear();
     bool anyMissing = false;
     for (XMLElement c = firstElementChild(parent); c; c = c.nextElement()) {
-        const bool hasId = hasIdAttribute(c);
+        const bool hasId = c.attributeOrNull("Id") != nullptr;
         anyMissing = anyMissing || !hasId;
         children.push_back({ c, hasId });
     }
@@ -447,30 +425,12 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     if (!anyMissing || children.size() < 2)
         return;
     // Only a name that repeats among the children makes a group; most parents have none, and
-    // the grouping below is then skipped (with no group of two it would change nothing). Names
-    // are told apart by their first bytes first.
+    // the grouping below is then skipped (with no group of two it would change nothing).
     auto nameRepeats = [&] {
-        for (ChildIds& c : children)
-            c.prefix = namePrefix(c.element.name());
-        if (children.size() <= kFewChildren) {
-            for (size_t k = 1; k < children.size(); ++k)
-                for (size_t j = 0; j < k; ++j)
-                    if (children[j].prefix == children[k].prefix && std::strcmp(children[j].element.name(), children[k].element.name()) == 0)
-                        return true;
-            return false;
-        }
-        buffers.order.resize(children.size());
-        std::iota(buffers.order.begin(), buffers.order.end(), 0u);
-        const auto before = [&](uint32_t a, uint32_t b) {
-            if (children[a].prefix != children[b].prefix)
-                return children[a].prefix < children[b].prefix;
-            return std::strcmp(children[a].element.name(), children[b].element.name()) < 0;
-        };
-        std::sort(buffers.order.begin(), buffers.order.end(), before);
-        for (size_t k = 1; k < buffers.order.size(); ++k)
-            if (!before(buffers.order[k - 1], buffers.order[k]))
-                return true;
-        return false;
+        buffers.texts.clear();
+        for (const ChildIds& c : children)
+            buffers.texts.push_back(c.element.name());
+        return laterRepeats(buffers.texts, buffers.order, [](size_t) {});
     };
     const bool few = children.size() <= kFewChildren;
     if (few && !nameRepeats())
@@ -530,7 +490,7 @@ void fillMissingIdsIn(XMLElement element, const IdFillRules& rules, int64_t& cou
         SiblingBuffers buffers;
     };
     std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
-        if (!hasIdAttribute(e) && rules.wantsId(e.name()) && (givenAcross.empty() || !givenAcross.count(e.node().internal_object()))) {
+        if (!e.attributeOrNull("Id") && rules.wantsId(e.name()) && (givenAcross.empty() || !givenAcross.count(e.node().internal_object()))) {
             piece.numbered.push_back({ e, nullptr, true });
             piece.anyForItsName = true;
         }

@@ -115,11 +115,7 @@ void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XML
     const std::vector<std::vector<AttributeEdit>> offsets = collectPerElement(loose, [&](const XMLElement& track) {
         std::vector<AttributeEdit> edits;
         planIdOffset(track, s.songOffset, edits);
-        track.forEachElement([&](const XMLElement& e) {
-            planIdOffset(e, s.songOffset, edits);
-            if (e.is("Target"))
-                planTrackRoutingOffset(e, s.songOffset, edits);
-        });
+        track.forEachElement([&](const XMLElement& e) { planElementOffset(e, s.songOffset, edits); });
         return edits;
     });
     XMLElement anchor;

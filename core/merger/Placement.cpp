@@ -304,16 +304,21 @@ void shiftTrackAutomation(const XMLElement& track, double offset)
     forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shiftAutomationEvent(event, offset); });
 }
 
+void planElementOffset(const XMLElement& element, int64_t idOffset, std::vector<AttributeEdit>& edits)
+{
+    planIdOffset(element, idOffset, edits);
+    if (element.is("Target"))
+        planTrackRoutingOffset(element, idOffset, edits);
+}
+
 TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
 {
     TrackShifts shifts;
     // One walk for the Ids, routings and slot lists; each edit is of an attribute no other touches.
     planIdOffset(track, idOffset, shifts.edits);
     track.forEachElement([&](const XMLElement& e) {
-        planIdOffset(e, idOffset, shifts.edits);
-        if (e.is("Target"))
-            planTrackRoutingOffset(e, idOffset, shifts.edits);
-        else if (e.is("ClipSlotList"))
+        planElementOffset(e, idOffset, shifts.edits);
+        if (e.is("ClipSlotList"))
             shifts.slotLists.push_back(e);
     });
     forEachArrangementClip(track, [&](const XMLElement& clip) { shifts.clips.push_back(clip); });

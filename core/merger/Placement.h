@@ -75,6 +75,9 @@ struct TrackShifts {
     std::vector<XMLElement> slotLists;
 };
 TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset);
+// What offsetIds and offsetTrackRoutings write for one element below the one they are given, not
+// for its children; read only.
+void planElementOffset(const XMLElement& element, int64_t idOffset, std::vector<AttributeEdit>& edits);
 // Removes arrangement clips that start more than half a beat after the limit.
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit);
 // Ends the track's arrangement clips at the beat: clips from the beat on go, longer ones end there.
