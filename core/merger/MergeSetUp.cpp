@@ -239,6 +239,8 @@ public:
                 std::rethrow_exception(m_state->failures[k]);
         return std::move(m_state->surveys);
     }
+    // Whether a read ahead loaded songs[index] whole (see InflatedTexts::loadedByRead).
+    bool loadedByRead(size_t index) const { return m_state->inflated && m_state->inflated->loadedByRead(index); }
 
 private:
     // Owned by the helpers too: one that has begun ends on its own.
@@ -360,11 +362,11 @@ void surveyReturns(MergeState& s)
     if (!s.returnSurvey)
         s.returnSurvey = beginReturnSurvey(s.options.songs);
     // Surveyed from the first song on: those before the songs laid in are set aside.
-    std::vector<std::optional<SongSurvey>> surveys = s.returnSurvey->take(first, [&](size_t k) { return !s.leftOut[k]; });
-    s.returnSurvey.reset();
+    const std::shared_ptr<ReturnSurvey> survey = std::move(s.returnSurvey);
+    std::vector<std::optional<SongSurvey>> surveys = survey->take(first, [&](size_t k) { return !s.leftOut[k]; });
     // Return targets shape the returns of the built set only without a plan or template groups:
     // then a song that brings a target of its own must read whole before it counts, or the built
-    // set would keep a place for a return no song brings.
+    // set would keep a place for a return no song brings. A song its read ahead loaded whole has.
     const bool targetsShapeReturns = !s.grouped && !s.plan();
     for (size_t i = first; i < s.options.songs.size(); ++i) {
         std::optional<SongSurvey>& surveyed = surveys[i];
@@ -378,7 +380,7 @@ void surveyReturns(MergeState& s)
         const auto isNew = [&](const QString& target) {
             return std::find(s.returnTargets.begin(), s.returnTargets.end(), target) == s.returnTargets.end();
         };
-        if (targetsShapeReturns && std::any_of(targets.begin(), targets.end(), isNew))
+        if (targetsShapeReturns && std::any_of(targets.begin(), targets.end(), isNew) && !survey->loadedByRead(i))
             if (std::optional<ReadReason> reason = fullReadReason(s.options.songs[i].url)) {
                 s.leftOut[i] = reason->description();
                 continue;

@@ -536,7 +536,7 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
 
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
                   std::optional<ALSDocument::InflatedSet> inflated,
-                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets)
+                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& loaded)
 {
     ReadSong song;
     song.textRoom = std::move(room);
@@ -594,6 +594,8 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         }
         cut = CutLists();
     }
+    if (loaded)
+        loaded();
     // A list whose file references cannot be rewritten in its text goes back into the tree, where
     // the read rewrites them.
     std::vector<char> intoTree = rewriteHeldFileRefs(lists, url);

@@ -141,6 +141,7 @@ InflatedTexts::InflatedTexts(size_t songs)
     : m_states(songs, State::open)
     , m_texts(songs)
     , m_targets(songs)
+    , m_loads(songs, Load::none)
 {
 }
 
@@ -227,6 +228,44 @@ bool InflatedTexts::surveyOne()
     return one && one();
 }
 
+void InflatedTexts::readBegins(size_t index)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (index < m_loads.size() && m_loads[index] == Load::none)
+        m_loads[index] = Load::loading;
+}
+
+void InflatedTexts::readLoaded(size_t index)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (index >= m_loads.size() || m_loads[index] != Load::loading)
+            return;
+        m_loads[index] = Load::loaded;
+    }
+    m_changed.notify_all();
+}
+
+void InflatedTexts::readEnds(size_t index)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (index >= m_loads.size() || m_loads[index] != Load::loading)
+            return;
+        m_loads[index] = Load::ended;
+    }
+    m_changed.notify_all();
+}
+
+bool InflatedTexts::loadedByRead(size_t index)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (index >= m_loads.size())
+        return false;
+    m_changed.wait(lock, [&] { return m_loads[index] != Load::loading; });
+    return m_loads[index] == Load::loaded;
+}
+
 SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists,
                              std::shared_ptr<InflatedTexts> inflated)
     : m_placement(placing ? std::make_shared<PlacementChain>(songs) : nullptr)
@@ -271,22 +310,30 @@ void SongReadAhead::fill()
         const std::shared_ptr<PlacementChain> placement = m_placement;
         const bool holdLists = m_holdLists;
         m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists, room = m_room, texts = m_inflated] {
-                                 std::optional<ALSDocument::InflatedSet> inflated = texts ? texts->take(index) : std::nullopt;
-                                 // Whatever happens, the survey is told: a read that tells nothing tells none.
+                                 if (texts)
+                                     texts->readBegins(index);
+                                 // Whatever happens, the survey is told: a read that tells nothing tells none, and
+                                 // one that loaded nothing ends unloaded.
                                  struct Told {
                                      const std::shared_ptr<InflatedTexts>& texts;
                                      size_t index;
                                      ~Told()
                                      {
-                                         if (texts)
+                                         if (texts) {
                                              texts->tell(index, std::nullopt);
+                                             texts->readEnds(index);
+                                         }
                                      }
                                  } told { texts, index };
+                                 std::optional<ALSDocument::InflatedSet> inflated = texts ? texts->take(index) : std::nullopt;
                                  std::function<void(std::optional<std::vector<QString>>)> tell;
                                  if (texts && texts->mustTell(index))
                                      tell = [&](std::optional<std::vector<QString>> targets) { texts->tell(index, std::move(targets)); };
+                                 std::function<void()> loaded;
+                                 if (texts)
+                                     loaded = [&] { texts->readLoaded(index); };
                                  if (!placement) {
-                                     song->emplace(readSong(url, {}, false, room, std::move(inflated), tell));
+                                     song->emplace(readSong(url, {}, false, room, std::move(inflated), tell, loaded));
                                      return;
                                  }
                                  try {
@@ -297,8 +344,11 @@ void SongReadAhead::fill()
                                              }
                                          placement->place(index, &read);
                                      };
-                                     song->emplace(readSong(url, place, holdLists, room, std::move(inflated), tell));
+                                     song->emplace(readSong(url, place, holdLists, room, std::move(inflated), tell, loaded));
                                  } catch (...) {
+                                     // The set-up may be waiting to hear whether the set loaded.
+                                     if (texts)
+                                         texts->readEnds(index);
                                      placement->place(index, nullptr);
                                      throw;
                                  }

@@ -81,13 +81,25 @@ public:
     void offerSurvey(std::function<bool()> surveyOne);
     bool surveyOne();
 
+    // A read of songs[index] has begun: until it ends, whether it loads its set is told.
+    void readBegins(size_t index);
+    // The read of songs[index] loaded its set whole, as its pass will take it.
+    void readLoaded(size_t index);
+    // The read of songs[index] ends, loaded or not.
+    void readEnds(size_t index);
+    // For the set-up: whether a read loaded songs[index], waiting while a begun read loads it
+    // (a load never waits for the set-up); false when no read began it or its load failed.
+    bool loadedByRead(size_t index);
+
 private:
     enum class State : uint8_t { open, inflating, given, handed, reading, told };
+    enum class Load : uint8_t { none, loading, loaded, ended };
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<State> m_states;
     std::vector<std::optional<ALSDocument::InflatedSet>> m_texts;
     std::vector<std::optional<std::vector<QString>>> m_targets;
+    std::vector<Load> m_loads;
     std::function<bool()> m_surveyOne;
 };
 
@@ -139,10 +151,12 @@ struct ReadSong {
 // With `room`, the block's text is written into memory from it.
 // With `inflated`, the set's text is the one given (see InflatedTexts). With `tellTargets`, the
 // read surveys its set's return targets in the text it parses and tells them, none when it has
-// none to tell, once its set is loaded or failed to load, before `beforeText`.
+// none to tell, once its set is loaded or failed to load, before `beforeText`. `loaded` is called
+// once the set is loaded whole, as its pass takes it.
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {}, bool holdLists = false,
                   std::shared_ptr<TextRoom> room = nullptr, std::optional<ALSDocument::InflatedSet> inflated = std::nullopt,
-                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets = {});
+                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets = {},
+                  const std::function<void()>& loaded = {});
 
 // Where a track holds its devices.
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";

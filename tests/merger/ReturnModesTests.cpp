@@ -159,6 +159,32 @@ TEST_F(ReturnModes, ExtraReturnsForNewOutputs)
     }
 }
 
+// A song that brings an output of its own counts only once its set reads whole, whether its read
+// ahead or the set-up reads it: one whose set breaks off past its returns is left out, and no
+// return waits for it; the songs that read keep theirs, before and after it.
+TEST_F(ReturnModes, ASongWhoseSetBreaksPastItsReturnsBringsNoReturn)
+{
+    MergeRequest r = request(templateWithReturns("AudioOut/External/S1"),
+                             { bandSong({ "AudioOut/External/S2" }, { "0.3" }), bandSong({ "AudioOut/External/S3" }, { "0.5" }),
+                               bandSong({ "AudioOut/External/S4" }, { "0.7" }) });
+    // Song 2's return tracks survey well; an element left open before them breaks its set.
+    std::string broken = bandSong({ "AudioOut/External/S3" }, { "0.5" }).xml();
+    const size_t tracks = broken.find("<Tracks>");
+    ASSERT_NE(tracks, std::string::npos);
+    broken.insert(tracks, "<Unclosed>");
+    writeGzip(r.songs[1].url, broken);
+    std::vector<LeftOutSong> leftOut;
+    std::unique_ptr<ALSDocument> set = run.merge(r, false, &leftOut);
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_EQ(leftOut[0].song, 1u);
+    EXPECT_EQ(returnOutputs(*set), (std::vector<std::string> { "AudioOut/Main", "AudioOut/External/S1", "AudioOut/External/S2",
+                                                               "AudioOut/External/S4" }));
+    const std::vector<XMLElement> guitars = tracksNamed(*set, "Guitar");
+    ASSERT_EQ(guitars.size(), 2u);
+    EXPECT_EQ(sendLevels(guitars[0]), (Levels { kSendOff, kSendOff, "0.3", kSendOff }));
+    EXPECT_EQ(sendLevels(guitars[1]), (Levels { kSendOff, kSendOff, kSendOff, "0.7" }));
+}
+
 TEST_F(ReturnModes, GroupedTemplateCarriesSendsByReturnName)
 {
     LiveSetBuilder base;

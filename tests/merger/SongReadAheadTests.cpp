@@ -218,6 +218,49 @@ TEST(SongReadAhead, AReadThatBeganFirstTellsTheSurveyItsReturns)
     EXPECT_FALSE(InflatedTexts(1).told(0).has_value());
 }
 
+// The set-up learns which sets the reads loaded whole, before it opens any place: it waits for a
+// read that has begun, and hears no for a set whose read failed or never began.
+TEST(SongReadAhead, TheSetUpLearnsWhichSetsTheReadsLoaded)
+{
+    InflatedTexts bare(3);
+    bare.readBegins(0);
+    std::thread read([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bare.readLoaded(0);
+    });
+    EXPECT_TRUE(bare.loadedByRead(0));
+    read.join();
+    bare.readBegins(1);
+    bare.readEnds(1);
+    bare.readLoaded(1);
+    EXPECT_FALSE(bare.loadedByRead(1));
+    EXPECT_FALSE(bare.loadedByRead(2));
+    EXPECT_FALSE(bare.loadedByRead(3));
+
+    QTemporaryDir dir;
+    const QString path = testsupport::writeGzip(dir.filePath("song.als"), testsupport::readFixture("merger/live12-song.xml"));
+    const QString broken = testsupport::writeBytes(dir.filePath("broken.als"), "not a set");
+    std::vector<SongSpec> specs;
+    for (const QString& song : { path, broken, path })
+        specs.push_back(SongSpec(song, 0, QString(), std::nullopt, SongTransition()));
+    auto texts = std::make_shared<InflatedTexts>(specs.size());
+    {
+        // Two reads ahead: the third song's has not begun.
+        SongReadAhead ahead(specs, 0, 2, true, true, texts);
+        bool loaded = false;
+        for (int tries = 0; tries < 2000 && !loaded; ++tries)
+            if (!(loaded = texts->loadedByRead(0)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(loaded);
+        EXPECT_FALSE(texts->loadedByRead(1));
+        EXPECT_FALSE(texts->loadedByRead(2));
+        ahead.placement().open(PlacementChain::Start(), 0, std::vector<char>(specs.size()));
+        EXPECT_TRUE(ahead.take(0).shifted.has_value());
+        EXPECT_THROW(ahead.take(1), DocumentError);
+        EXPECT_TRUE(ahead.take(2).document);
+    }
+}
+
 // The set-up waits for the survey, so a read that waits for its place surveys the songs the
 // survey has not begun, until none is left, before it waits.
 TEST(SongReadAhead, AReadWaitingForItsPlaceSurveysMeanwhile)
