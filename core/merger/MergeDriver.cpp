@@ -84,6 +84,7 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
         start.crossfadeEveryOverlap = state.crossfadeEveryOverlap;
         start.sceneCount = state.sceneCount;
         start.live12 = state.live12();
+        start.colors = request.preserveColors ? nullptr : &state.colors;
         std::vector<char> passedOver(state.leftOut.size());
         for (size_t i = 0; i < state.leftOut.size(); ++i)
             passedOver[i] = state.leftOut[i].has_value();

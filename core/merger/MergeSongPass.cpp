@@ -752,11 +752,12 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     for (const PitchClamp& clamp :
          transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i)))
         s.warnings.append(pitchClampWarning(clamp, songDisplayName(spec)));
-    dropClipsAfter(block, start + timeline.end);
+    if (!read.clipsDropped)
+        dropClipsAfter(block, start + timeline.end);
 
     if (!s.grouped)
         mergeLinkedTrackGroups(songRoot, s.liveSet, s.songOffset);
-    if (!o.preserveColors)
+    if (!o.preserveColors && !read.colored)
         colorSongTracks(block, s.colors);
     applyTrackRenames(block, o.trackRenames);
     if (!o.trackRenames.isEmpty())

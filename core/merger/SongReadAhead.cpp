@@ -34,9 +34,11 @@ PlacementChain::PlacementChain(const std::vector<SongSpec>& songs)
 {
     m_transitions.reserve(songs.size());
     m_notesHeld.reserve(songs.size());
+    m_atPitch.reserve(songs.size());
     for (const SongSpec& song : songs) {
         m_transitions.push_back(song.transition);
         m_notesHeld.push_back(song.semitones == 0 && !song.isClickLoop);
+        m_atPitch.push_back(song.semitones == 0);
     }
 }
 
@@ -86,6 +88,7 @@ void PlacementChain::place(size_t index, ReadSong* song)
     std::optional<SongPlace> place;
     int64_t sceneCount = 0;
     bool live12 = false;
+    std::optional<std::vector<std::optional<QString>>> colors;
     {
         std::unique_lock<std::mutex> guard(m_lock);
         m_changed.wait(guard, [&] { return m_closed || (m_open && m_settledTo >= index); });
@@ -98,6 +101,9 @@ void PlacementChain::place(size_t index, ReadSong* song)
                 place = placeNextSong(s.timeline, s.songOffset, s.songOnTemplate, s.baseIsFirstSong, s.crossfadeEveryOverlap,
                                       index, m_transitions[index], song->span);
                 passSongPlace(s.timeline, s.songOffset, *place, song->timeline, song->span);
+                // Handed out in the running order, as the passes would.
+                if (s.colors && m_atPitch[index])
+                    colors = songTrackColors(song->tracks->groupBlock, *s.colors);
             } catch (...) {
                 // The pass refuses the song itself; nothing after it is placed here.
                 m_closed = true;
@@ -111,9 +117,18 @@ void PlacementChain::place(size_t index, ReadSong* song)
     }
     m_changed.notify_all();
     if (place) {
-        shiftBlock(song->tracks->groupBlock, place->idOffset, place->start, sceneCount, live12);
+        const std::vector<XMLElement>& block = song->tracks->groupBlock;
+        shiftBlock(block, place->idOffset, place->start, sceneCount, live12);
         song->shifted = place;
+        if (m_atPitch[index]) {
+            dropClipsAfter(block, place->start + song->timeline.end);
+            song->clipsDropped = true;
+        }
         holdDeviceLists(*song, *place, live12, m_notesHeld[index]);
+        if (colors) {
+            paintSongTracks(block, *colors);
+            song->colored = true;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "document/MergeTypes.h"
 #include "foundation/ParallelWork.h"
 #include "merger/Placement.h"
+#include "merger/TrackNames.h"
 #include "merger/TrackSets.h"
 
 #include <QString>
@@ -127,6 +128,10 @@ struct ReadSong {
     // Set when the reader already shifted the block to this place: its Ids by `idOffset`, its
     // clips and automation by `start` beats, its slot lists fitted.
     std::optional<SongPlace> shifted;
+    // Set when the reader, once it shifted the block, also dropped the clips that start after
+    // the song's end, and when it coloured the block's tracks, as the song's pass would.
+    bool clipsDropped = false;
+    bool colored = false;
     // The device lists of the block's tracks, by track, taken out as text once shifted: the
     // block's text then holds them empty.
     std::vector<std::pair<size_t, HeldChildren>> heldDevices;
@@ -193,6 +198,9 @@ public:
         bool crossfadeEveryOverlap = false;
         int64_t sceneCount = 0;
         bool live12 = false;
+        // The colours handed out to the songs' tracks, in the running order; none when the
+        // songs keep their own. The chain hands them out till it closes, the merge after.
+        ColorMemory* colors = nullptr;
     };
 
     explicit PlacementChain(const std::vector<SongSpec>& songs);
@@ -203,7 +211,8 @@ public:
     // The merge passes the song over: the songs after it take their places without it.
     void passOver(size_t index);
     // On the reader of songs[index], once read with its tracks (null when the read failed):
-    // waits for the songs before it, then places the song and shifts its block.
+    // waits for the songs before it, then places the song and shifts its block; a song kept at
+    // its pitch has its late clips dropped and its tracks coloured there too.
     void place(size_t index, ReadSong* song);
 
 private:
@@ -214,6 +223,9 @@ private:
     std::vector<SongTransition> m_transitions;
     // Songs whose notes may be held: not transposed, no click loop.
     std::vector<char> m_notesHeld;
+    // Songs kept at their pitch: their pass changes nothing of the block between the shift and
+    // the colouring but the clips it drops.
+    std::vector<char> m_atPitch;
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_open = false;

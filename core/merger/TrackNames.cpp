@@ -262,17 +262,15 @@ std::vector<XMLElement> clipsToColor(const XMLElement& track)
 
 } // namespace
 
-void colorSongTracks(const std::vector<XMLElement>& elements, ColorMemory& memory)
+std::vector<std::optional<QString>> songTrackColors(const std::vector<XMLElement>& elements, ColorMemory& memory)
 {
-    // The clips are found on a few threads, track by track; colours are handed out and written
-    // here, in order.
-    const auto clips = collectPerElement(elements, [](const XMLElement& element) {
-        return element.is("GroupTrack") ? std::vector<XMLElement>() : clipsToColor(element);
-    });
-    for (size_t k = 0; k < elements.size(); ++k) {
-        const XMLElement& element = elements[k];
-        if (element.is("GroupTrack"))
+    std::vector<std::optional<QString>> colors;
+    colors.reserve(elements.size());
+    for (const XMLElement& element : elements) {
+        if (element.is("GroupTrack")) {
+            colors.emplace_back();
             continue;
+        }
         QString name = trackName(element);
         std::optional<QString> color = fixedStemColor(name);
         if (!color) {
@@ -286,10 +284,29 @@ void colorSongTracks(const std::vector<XMLElement>& elements, ColorMemory& memor
                 memory.byKey.insert(key, *color);
             }
         }
-        setColor(element, *color);
-        for (const XMLElement& clip : clips[k])
-            setColor(clip, *color);
+        colors.push_back(std::move(color));
     }
+    return colors;
+}
+
+void paintSongTracks(const std::vector<XMLElement>& elements, const std::vector<std::optional<QString>>& colors)
+{
+    // The clips are found on a few threads, track by track, and painted here, in order.
+    const auto clips = collectPerElement(elements, [](const XMLElement& element) {
+        return element.is("GroupTrack") ? std::vector<XMLElement>() : clipsToColor(element);
+    });
+    for (size_t k = 0; k < elements.size() && k < colors.size(); ++k) {
+        if (!colors[k])
+            continue;
+        setColor(elements[k], *colors[k]);
+        for (const XMLElement& clip : clips[k])
+            setColor(clip, *colors[k]);
+    }
+}
+
+void colorSongTracks(const std::vector<XMLElement>& elements, ColorMemory& memory)
+{
+    paintSongTracks(elements, songTrackColors(elements, memory));
 }
 
 void applyTrackColors(const XMLElement& tracks, const QMap<QString, int64_t>& trackColors)

@@ -58,6 +58,11 @@ struct ColorMemory {
 // Colours every non-group element of the list and its clips: table colour, else remembered
 // colour of its colour key, else the next palette colour (remembered).
 void colorSongTracks(const std::vector<XMLElement>& elements, ColorMemory& memory);
+// The colours colorSongTracks hands out to the list's elements, in order (none for a group),
+// remembered as it remembers them.
+std::vector<std::optional<QString>> songTrackColors(const std::vector<XMLElement>& elements, ColorMemory& memory);
+// Paints each element of the list and its clips in its colour from songTrackColors.
+void paintSongTracks(const std::vector<XMLElement>& elements, const std::vector<std::optional<QString>>& colors);
 
 // The user's track colours: audio and MIDI tracks of the list named in the map, with their clips.
 void applyTrackColors(const XMLElement& tracks, const QMap<QString, int64_t>& trackColors);

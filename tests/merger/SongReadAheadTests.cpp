@@ -1,6 +1,7 @@
 #include "document/ElementIds.h"
 #include "merger/OutputRouting.h"
 #include "merger/SongReadAhead.h"
+#include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -259,6 +261,66 @@ TEST(SongReadAhead, TheSetUpLearnsWhichSetsTheReadsLoaded)
         EXPECT_THROW(ahead.take(1), DocumentError);
         EXPECT_TRUE(ahead.take(2).document);
     }
+}
+
+// Once placed, a reader trims and colours a song kept at its pitch as its pass would: clips that
+// start past the song's end go, and its tracks and their clips take the colours handed out in
+// the running order, a name met in an earlier song keeping its colour. A transposed song is left
+// to its pass.
+TEST(SongReadAhead, AReaderTrimsAndColoursASongKeptAtItsPitch)
+{
+    QTemporaryDir dir;
+    const auto song = [&](int n, const std::vector<std::string>& names) {
+        testsupport::LiveSetBuilder b;
+        const int64_t band = b.group("Band").id;
+        for (const std::string& name : names)
+            b.audio(name, band).withClip(testsupport::ClipSpec::at(0, 4)).withClip(testsupport::ClipSpec::at(20, 4));
+        b.locator(0, "Start").locator(16, "SONG END");
+        return SongSpec(b.write(dir.filePath(QStringLiteral("%1.als").arg(n))), 0, QString(), std::nullopt, SongTransition::gap(1));
+    };
+    std::vector<SongSpec> specs { song(0, { "Pad", "Lead" }), song(1, { "Organ", "Pad" }), song(2, { "Pad" }) };
+    specs[2].semitones = 2;
+    ALSMerger::ColorMemory memory;
+    PlacementChain::Start start;
+    start.colors = &memory;
+    SongReadAhead ahead(specs, 0, 3, true, true);
+    ahead.placement().open(start, 0, std::vector<char>(specs.size()));
+    // Each track's colour and its clips' colours, and how many clips it kept.
+    struct Painted {
+        std::string color;
+        std::vector<std::string> clipColors;
+    };
+    std::map<std::string, std::vector<Painted>> byName;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ALSMerger::driver::ReadSong read = ahead.take(i);
+        ASSERT_TRUE(read.shifted && read.tracks);
+        const bool atPitch = i < 2;
+        EXPECT_EQ(read.clipsDropped, atPitch);
+        EXPECT_EQ(read.colored, atPitch);
+        for (const XMLElement& track : read.tracks->groupBlock) {
+            if (track.is("GroupTrack"))
+                continue;
+            Painted painted { track.value("Color").value_or(""), {} };
+            for (const XMLElement& clip : track.descendants("AudioClip"))
+                painted.clipColors.push_back(clip.value("Color").value_or(""));
+            EXPECT_EQ(painted.clipColors.size(), atPitch ? 1u : 2u);
+            if (atPitch)
+                byName[track.value("Name/EffectiveName").value_or("")].push_back(painted);
+            else
+                // As written: no colour of the track's own.
+                EXPECT_FALSE(track.firstChild("Color"));
+        }
+    }
+    ASSERT_EQ(byName["Pad"].size(), 2u);
+    EXPECT_EQ(byName["Pad"][0].color, byName["Pad"][1].color);
+    EXPECT_NE(byName["Lead"][0].color, byName["Organ"][0].color);
+    for (const auto& [name, tracks] : byName)
+        for (const Painted& track : tracks) {
+            EXPECT_NE(track.color, "") << name;
+            for (const std::string& clip : track.clipColors)
+                EXPECT_EQ(clip, track.color) << name;
+        }
 }
 
 // The set-up waits for the survey, so a read that waits for its place surveys the songs the
