@@ -252,22 +252,21 @@ void InflatedTexts::readBegins(size_t index)
 
 void InflatedTexts::readLoaded(size_t index)
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        if (index >= m_loads.size() || m_loads[index] != Load::loading)
-            return;
-        m_loads[index] = Load::loaded;
-    }
-    m_changed.notify_all();
+    endLoad(index, Load::loaded);
 }
 
 void InflatedTexts::readEnds(size_t index)
+{
+    endLoad(index, Load::ended);
+}
+
+void InflatedTexts::endLoad(size_t index, Load outcome)
 {
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         if (index >= m_loads.size() || m_loads[index] != Load::loading)
             return;
-        m_loads[index] = Load::ended;
+        m_loads[index] = outcome;
     }
     m_changed.notify_all();
 }

@@ -95,6 +95,8 @@ public:
 private:
     enum class State : uint8_t { open, inflating, given, handed, reading, told };
     enum class Load : uint8_t { none, loading, loaded, ended };
+    // A loading read's end, loaded or not.
+    void endLoad(size_t index, Load outcome);
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<State> m_states;
