@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $TRESSOM_BUILD_DIR). Extra CMake options may come in
-# $TRESSOM_CMAKE_OPTIONS (the sanitizer and fuzz builds use it).
+# Configures and builds into build/ (or $TRESSOM_BUILD_DIR): everything, or the targets named
+#   scripts/build.sh [target...]
+# Extra CMake options may come in $TRESSOM_CMAKE_OPTIONS (-DTRESSOM_DEBUG_INFO=ON for debug
+# information, -DTRESSOM_UNITY_BUILD=OFF for one file at a time; the sanitizer build uses it).
+# The build's output is also kept in <build folder>/last-build.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -27,4 +30,6 @@ find "$BUILD_DIR" -path '*/CMakeFiles/*_autogen.dir/AutogenInfo.json' -print0 2>
     stamp="$target_dir/$(basename "$(dirname "$info")" .dir)/timestamp"
     if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
   done
-cmake --build "$BUILD_DIR" -j "${TRESSOM_JOBS:-$(nproc)}"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$BUILD_DIR" -j "${TRESSOM_JOBS:-$(nproc)}" "${targets[@]}" 2>&1 | tee "$BUILD_DIR/last-build.log"

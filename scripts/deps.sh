@@ -32,11 +32,14 @@ if [[ "${TRESSOM_CMAKE_OPTIONS:-}" == *TRESSOM_WITH_POCKETSPHINX=ON* ]]; then
   PACKAGES+=(libpocketsphinx-dev pocketsphinx-en-us)
 fi
 
+# One query for all of them: the run command's start pays this on every launch.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "ii" ] && installed["${name%%:*}"]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -5,6 +5,7 @@
 #include "merger/MergeDriver.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MergeRun.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
