@@ -433,13 +433,14 @@ private:
             block_ = kind;
             return;
         }
-        const QString label = blockLabel(kind, value);
+        // A label that names nothing ("x2") is none.
+        const QString label = normalizeSectionName(blockLabel(kind, value));
         QString name;
-        if (pendingNamesBlock(kind) && (label.isEmpty() || normalizeSectionName(label) == *pendingName_)) {
+        if (pendingNamesBlock(kind) && (label.isEmpty() || label == *pendingName_)) {
             name = *pendingName_;
             pendingName_.reset();
         } else if (!label.isEmpty()) {
-            name = normalizeSectionName(label);
+            name = label;
         } else if (kind == QLatin1String("verse")) {
             name = QStringLiteral("Verse ") + QString::number(lastVerse_ + 1);
         } else if (kind == QLatin1String("chorus")) {
