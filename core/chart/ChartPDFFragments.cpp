@@ -72,16 +72,22 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
     bool lastMeasured = false;
     double startX = 0, endX = 0, prevX = -1;
     bool lastFull = false;
+    // A blank shown since the last fragment began, and whether the open fragment follows one.
+    bool sawBlank = false, startsAfterBlank = false;
     auto closeFragment = [&] {
         if (!text.isEmpty())
-            out.push_back(Frag{text, startX, endX - startX, Y, placed && charX.size() == size_t(text.size()) ? charX : std::vector<double>{}});
+            out.push_back(Frag{text, startX, endX - startX, Y, placed && charX.size() == size_t(text.size()) ? charX : std::vector<double>{},
+                startsAfterBlank});
         text.clear();
         charX.clear();
         placed = true;
     };
     auto append = [&](const Run& r, bool full) {
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             startX = r.x;
+            startsAfterBlank = sawBlank;
+        }
+        sawBlank = !r.text.isEmpty() && r.text.back().isSpace();
         text += r.text;
         if (r.offsets.size() == size_t(r.text.size()))
             for (double o : r.offsets)
@@ -101,6 +107,7 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
         if (tressom::trimSpacesTabs(r.text).isEmpty()) {
             closeFragment();
             lastFull = false;
+            sawBlank = sawBlank || !r.text.isEmpty();
         } else if (!full && r.y > R && d <= 2.5 * S) {
             // Raised small text: a chord extension printed above the line, or a stray "1".
             if (r.text == QLatin1String("1") && lastFull) {
@@ -251,7 +258,7 @@ PageFragments selectionFragments(PdfTextSource& source, int page)
         const QString text = tressom::trimSpacesTabs(line.text);
         if (text.isEmpty())
             continue;
-        Frag f{text, line.bounds.x(), line.bounds.width(), line.bounds.y()};
+        Frag f{text, line.bounds.x(), line.bounds.width(), line.bounds.y(), {}, false};
         if (finiteFrag(f))
             frags.push_back(std::move(f));
     }

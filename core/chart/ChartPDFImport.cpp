@@ -4,6 +4,9 @@
 
 #include "chart/ChartParse.h"
 #include "chart/ChartPatterns.h"
+#include "chart/ChordsOverLyricsParser.h"
+
+#include <QRegularExpression>
 
 namespace ChartPDFImport {
 
@@ -12,6 +15,16 @@ namespace {
 void dropSkippedNotices(QStringList& warnings)
 {
     warnings.removeIf([](const QString& w) { return w.startsWith(QStringLiteral("Skipped")); });
+}
+
+// The marks only a Chart Pro sheet prints: the vendor's address or song id, its "Page: 1/2"
+// footer, its "Key: G Tempo: 72" line (a chord sheet that lists both parts them with a bar).
+bool clearlyChartPro(const QString& text)
+{
+    static const QRegularExpression marks = ChartParser::pattern(
+        QStringLiteral("(?:Page|Página): *\\d+/\\d+|(?:Key|Tono): *[^|\n]+Tempo:|mtID:"));
+    return text.contains(QString::fromLatin1(ChartParser::chartVendorDomain))
+        || text.contains(QString::fromLatin1(ChartParser::chartVendorSpanishDomain)) || ChartParser::matches(marks, text);
 }
 
 } // namespace
@@ -47,6 +60,20 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
                               .arg(printed.songs)
                               .arg(chart.title.value_or(printed.firstTitle));
     const std::vector<PageFragments>& pages = printed.pages;
+    // A page whose chords stand in rows over its lyrics, or in brackets inside them, is a chord
+    // sheet whatever its plain text first suggested, unless it bears a Chart Pro sheet's marks.
+    if ((chart.format == ChartFormat::chartPro || chart.format == ChartFormat::unknown)
+        && !clearlyChartPro(printed.texts.join(QLatin1Char('\n')))) {
+        const SheetEvidence evidence = chordSheetEvidence(pages);
+        if (evidence.chordRowsOverLyrics > 0 || evidence.bracketLines > 0) {
+            const QString joined = printed.texts.join(QLatin1Char('\n'));
+            const QStringList warnings = chart.warnings.filter(QStringLiteral("This file holds"));
+            chart = ChartParser::parseChordsOverLyrics(joined.split(QLatin1Char('\n')));
+            chart.warnings << warnings;
+            if (evidence.chordRowsOverLyrics == 0)
+                chart.format = ChartFormat::chordPro;
+        }
+    }
     if (chart.format != ChartFormat::chartPro) {
         // Chord rows above lyric rows: the plain text loses their columns, the layout keeps them.
         const ChordLayout layout = parseChordRowLayout(pages, chart);

@@ -183,7 +183,7 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
     for (size_t i = 0; i < line.size(); ++i) {
         const Frag& f = line[i];
         // Fragments that touch are one word: no blank goes between them.
-        const bool touches = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty()
+        const bool touches = i > 0 && !f.afterBlank && !f.charX.empty() && !line[i - 1].charX.empty()
             && f.x - (line[i - 1].x + line[i - 1].w) <= 0.5;
         // With measured positions the blank starts where the fragment before it ends.
         const bool measuredPair = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty();
@@ -470,7 +470,89 @@ std::optional<QString> marginLabel(const PageFragments& sortedLine)
     return ChartParser::chartProSectionLabel(text);
 }
 
+// A bold label printed at the start of a section's first lyric line ("Chorus: Swing low"): its
+// section name, with the label's characters taken off the line.
+std::optional<QString> takeInlineLabel(PageFragments& sortedLine)
+{
+    if (sortedLine.empty())
+        return std::nullopt;
+    QString joined;
+    for (const Frag& f : sortedLine)
+        joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + f.text;
+    const qsizetype colon = joined.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon > 40 || colon + 1 >= joined.size() || !joined.at(colon + 1).isSpace())
+        return std::nullopt;
+    const auto name = ChartParser::labelLineName(joined.left(colon + 1));
+    if (!name || trim(joined.mid(colon + 1)).isEmpty())
+        return std::nullopt;
+    // Characters to drop: the label, its colon and the blanks after it.
+    qsizetype drop = colon + 1;
+    while (drop < joined.size() && joined.at(drop).isSpace())
+        ++drop;
+    PageFragments kept;
+    qsizetype at = 0;
+    for (const Frag& f : sortedLine) {
+        if (at > 0)
+            ++at; // the blank joined between fragments
+        const qsizetype start = at;
+        at += f.text.size();
+        if (at <= drop)
+            continue;
+        if (start >= drop) {
+            kept.push_back(f);
+            continue;
+        }
+        const qsizetype cut = drop - start;
+        Frag rest = f;
+        rest.text = f.text.mid(cut);
+        const double n = double(std::max<qsizetype>(f.text.size(), 1));
+        const double x = f.charX.size() == size_t(f.text.size()) ? f.charX[size_t(cut)] : f.x + f.w * double(cut) / n;
+        if (!rest.charX.empty())
+            rest.charX.erase(rest.charX.begin(), rest.charX.begin() + cut);
+        rest.w = f.x + f.w - x;
+        rest.x = x;
+        rest.afterBlank = true;
+        kept.push_back(std::move(rest));
+    }
+    sortedLine = std::move(kept);
+    return name;
+}
+
+bool hasBracketChord(const QString& text)
+{
+    for (auto it = ChartParser::bracketRegex().globalMatch(text); it.hasNext();)
+        if (isWholeChord(trim(it.next().captured(1))))
+            return true;
+    return false;
+}
+
 } // namespace
+
+SheetEvidence chordSheetEvidence(const std::vector<PageFragments>& pages)
+{
+    SheetEvidence evidence;
+    for (const PageFragments& page : pages) {
+        for (const PageFragments& column : splitColumns(page)) {
+            const auto lines = groupLines(column, 6);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const PageFragments line = sortedByX(lines[i]);
+                const QString text = trim(lineText(line));
+                if (hasBracketChord(text)) {
+                    ++evidence.bracketLines;
+                    continue;
+                }
+                if (!isChordRowLine(line) || i + 1 >= lines.size())
+                    continue;
+                const PageFragments below = sortedByX(lines[i + 1]);
+                const QString next = trim(lineText(below));
+                if (!next.isEmpty() && !isChordRowLine(below) && !ChartParser::labelLineName(next)
+                    && !ChartParser::chartProSectionLabel(next))
+                    ++evidence.chordRowsOverLyrics;
+            }
+        }
+    }
+    return evidence;
+}
 
 ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const ParsedChart& chart)
 {
@@ -502,6 +584,12 @@ ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const P
                     sections.append({*margin, {}});
                     started = true;
                     line.erase(line.begin());
+                    text = trim(lineText(line));
+                }
+                // A bold label at the start of the line's lyric names its section the same way.
+                if (const auto inlineLabel = takeInlineLabel(line)) {
+                    sections.append({*inlineLabel, {}});
+                    started = true;
                     text = trim(lineText(line));
                 }
                 std::optional<QString> name = ChartParser::labelLineName(text);

@@ -219,11 +219,18 @@ void appendRun(State& s, const QString& text, double x, double y, double width, 
     run.text = text;
     run.x = x;
     run.y = y;
-    run.w = width;
+    // Advances are taken in text space; a page drawn through a scaled matrix (a browser's pixels)
+    // places glyphs closer or further apart than their widths, so widths follow the matrix.
+    const PdfMatrix trm = s.tm.then(s.ctm);
+    const double scaleX = std::hypot(trm.a, trm.b);
+    run.w = width * scaleX;
     run.size = effectiveSize;
     run.measured = s.cur && s.cur->measured;
-    if (run.measured && offsets.size() == size_t(text.size()))
+    if (run.measured && offsets.size() == size_t(text.size())) {
         run.offsets = std::move(offsets);
+        for (double& o : run.offsets)
+            o *= scaleX;
+    }
     // Huge operands overflow to infinity; such a run has no place on the page.
     if (!finite(run.x) || !finite(run.y) || !finite(run.w) || !finite(run.size))
         return;

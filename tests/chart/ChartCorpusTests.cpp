@@ -95,6 +95,19 @@ std::vector<std::string> expectedFiles()
     return names;
 }
 
+// Where two bodies part: "line 4: got «…», want «…»".
+std::string firstDifference(const QString& got, const QString& want)
+{
+    const QStringList a = got.split(QLatin1Char('\n')), b = want.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QString x = i < a.size() ? a[i] : QStringLiteral("(none)");
+        const QString y = i < b.size() ? b[i] : QStringLiteral("(none)");
+        if (x != y)
+            return QStringLiteral("first differing line %1: got «%2», want «%3»").arg(i + 1).arg(x, y).toStdString();
+    }
+    return {};
+}
+
 class ChartCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ChartCorpus, ImportsAsWrittenByHand)
@@ -114,7 +127,7 @@ TEST_P(ChartCorpus, ImportsAsWrittenByHand)
     EXPECT_EQ(chart.bpm, want.bpm);
     EXPECT_EQ(chart.timeSig, want.timeSig);
     EXPECT_EQ(chart.arrangement, want.arrangement);
-    EXPECT_EQ(chart.body.toStdString(), want.body.toStdString());
+    EXPECT_EQ(chart.body.toStdString(), want.body.toStdString()) << firstDifference(chart.body, want.body);
     EXPECT_EQ(chart.warnings, want.warnings);
     EXPECT_EQ(chart.sectionCues, want.sectionCues);
 }

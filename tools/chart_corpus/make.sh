@@ -1,7 +1,11 @@
 #!/bin/sh
 # Prints the corpus PDFs of tests/fixtures/chart/corpus: with the printers of print_corpus.cpp
 # (Qt's PDF writer, QPDF), with enscript (monospace) and with groff (proportional Times), the
-# PostScript of both turned into PDF by Ghostscript's ps2pdf. Installs the printers it needs.
+# PostScript of both turned into PDF by Ghostscript's ps2pdf. Then every layout of layouts.py
+# (the songs of sources/songs/) through the tools musicians' charts come from: a browser engine
+# (Chromium) and wkhtmltopdf printing HTML, the word processor (LibreOffice, in a monospaced and
+# in a proportional font), ReportLab, LaTeX, groff with Ghostscript and Qt's PDF writer, each
+# PDF beside the chart it must import as. Installs the printers it needs (never the build's).
 # Run by hand after changing a corpus source; the PDFs are committed and CI never runs this.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,7 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 need=""
-for p in ghostscript enscript groff fonts-dejavu-core; do
+for p in ghostscript enscript groff fonts-dejavu-core fonts-liberation2 chromium wkhtmltopdf libreoffice-writer-nogui \
+  python3-reportlab texlive-latex-base; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -53,3 +58,35 @@ groff_pdf "$src/quay-lights.roff" "$corpus/quay-lights.groff.pdf"
 groff_pdf "$src/driftwood.roff" "$corpus/driftwood.groff.pdf"
 # A guitar-voicing table beside a bar grid, on a sheet with key and tempo.
 groff_pdf "$src/slack-water.roff" "$corpus/slack-water.groff.pdf"
+
+# The layouts: documents for every printer, and the expected charts.
+python=/usr/bin/python3
+docs="$work/docs"
+mkdir -p "$docs"
+layouts=$("$python" "$here/layouts.py" "$docs" "$corpus")
+export SOURCE_DATE_EPOCH=1700000000
+for name in $layouts; do
+  # A browser prints its own header and footer (date, title, address, page) on the running
+  # layout, as a page printed from a chord site has them.
+  chrome_extra="--no-pdf-header-footer"
+  [ "$name" = "amazing-grace-pages" ] && chrome_extra=""
+  # shellcheck disable=SC2086
+  chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$work/chromium" $chrome_extra \
+    --print-to-pdf="$corpus/$name.chromium.pdf" "file://$docs/$name.html" 2>/dev/null
+  if [ "$name" = "amazing-grace-pages" ]; then
+    wkhtmltopdf -q --page-size Letter --header-left "Hymns for the Harbor" --header-right "[title]" \
+      --footer-center "Page [page] of [topage]" "$docs/$name.html" "$corpus/$name.wkhtmltopdf.pdf"
+  else
+    wkhtmltopdf -q --page-size Letter "$docs/$name.html" "$corpus/$name.wkhtmltopdf.pdf"
+  fi
+  for font in mono sans; do
+    cp "$docs/$name.$font.fodt" "$work/$name.fodt"
+    soffice -env:UserInstallation="file://$work/lo-profile" --headless --convert-to pdf --outdir "$work" "$work/$name.fodt" >/dev/null 2>&1
+    mv "$work/$name.pdf" "$corpus/$name.lo-$font.pdf"
+  done
+  "$python" "$here/draw_reportlab.py" "$docs/$name.draw" "$corpus/$name.reportlab.pdf"
+  (cd "$docs" && pdflatex -interaction=batchmode "$name.tex" >/dev/null) && cp "$docs/$name.pdf" "$corpus/$name.latex.pdf"
+  groff -Tps "$docs/$name.roff" >"$work/out.ps" && ps2pdf "$work/out.ps" "$corpus/$name.groff.pdf"
+  "$work/print_corpus" draw "$docs/$name.draw" "$corpus/$name.qt.pdf"
+done
