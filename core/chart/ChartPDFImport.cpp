@@ -62,15 +62,18 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
     const std::vector<PageFragments>& pages = printed.pages;
     // A page whose chords stand in rows over its lyrics, or in brackets inside them, is a chord
     // sheet whatever its plain text first suggested, unless it bears a Chart Pro sheet's marks.
-    if ((chart.format == ChartFormat::chartPro || chart.format == ChartFormat::unknown)
-        && !clearlyChartPro(printed.texts.join(QLatin1Char('\n')))) {
+    // A chord sheet's header is read from the text as placed too: the text engine may tear a
+    // spaced-out line ("Ke y:D|Tempo: 96").
+    const bool chordSheet = chart.format == ChartFormat::chordsOverLyrics && printed.texts != texts;
+    if (chordSheet || ((chart.format == ChartFormat::chartPro || chart.format == ChartFormat::unknown)
+        && !clearlyChartPro(printed.texts.join(QLatin1Char('\n'))))) {
         const SheetEvidence evidence = chordSheetEvidence(pages);
-        if (evidence.chordRowsOverLyrics > 0 || evidence.bracketLines > 0) {
+        if (evidence.chordRowsOverLyrics > 0 || evidence.bracketLines > 0 || chart.format == ChartFormat::chordsOverLyrics) {
             const QString joined = printed.texts.join(QLatin1Char('\n'));
             const QStringList warnings = chart.warnings.filter(QStringLiteral("This file holds"));
             chart = ChartParser::parseChordsOverLyrics(joined.split(QLatin1Char('\n')));
             chart.warnings << warnings;
-            if (evidence.chordRowsOverLyrics == 0)
+            if (evidence.chordRowsOverLyrics == 0 && evidence.bracketLines > 0)
                 chart.format = ChartFormat::chordPro;
         }
     }

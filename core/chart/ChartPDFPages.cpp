@@ -116,9 +116,29 @@ bool isChordNameRow(const QString& text)
     return !tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), isChordToken);
 }
 
-// Chord diagrams at a page's top: a row of chord names with the grids drawn under them, so the
-// next line of text stands far lower than a lyric under a chord row would, and the rows of
-// marks printed with the grids. Dropped, with the same lines of the plain text.
+// Chord names set apart at an even pitch, as the names over a row of diagrams stand.
+bool isEvenlySpacedNameRow(PageFragments line)
+{
+    std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
+    if (line.size() < 2 || !isChordNameRow(lineTextOf(line)))
+        return false;
+    // Names set over their grids' left edges or centred over them.
+    const auto even = [&](double anchor) {
+        double low = 1e300, high = -1e300;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const double pitch = line[i].x + anchor * line[i].w - line[i - 1].x - anchor * line[i - 1].w;
+            low = std::min(low, pitch);
+            high = std::max(high, pitch);
+        }
+        return low >= 36 && high - low <= 3;
+    };
+    return even(0) || even(0.5);
+}
+
+// Chord diagrams: a row of chord names with the grids drawn under them, so the next line of text
+// stands far lower than a lyric under a chord row would (or there is none), and the rows of marks
+// printed with the grids. At a page's top or anywhere a row of evenly set names stands (under a
+// recall label, after the last verse). Dropped, with the same lines of the plain text.
 void dropChordDiagrams(QString& text, PageFragments& page)
 {
     const auto lines = groupLines(page, 2);
@@ -130,19 +150,28 @@ void dropChordDiagrams(QString& text, PageFragments& page)
     std::vector<double> sorted = gaps;
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double usual = sorted[sorted.size() / 2];
-    size_t i = 0;
-    bool any = false;
-    while (i + 1 < lines.size()) {
-        const QString line = lineTextOf(lines[i]);
-        const bool marksBelow = isDiagramMarkRow(lineTextOf(lines[i + 1]));
-        if (isChordNameRow(line) && (marksBelow || gaps[i] > 2.5 * usual)) {
-            any = true;
-        } else if (!(any && isDiagramMarkRow(line))) {
-            break;
-        }
+    const auto drop = [&](size_t i) {
         dropLine(page, lines[i]);
-        dropTextLine(text, collapsed(line), false);
-        ++i;
+        dropTextLine(text, collapsed(lineTextOf(lines[i])), false);
+    };
+    bool atTop = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString line = lineTextOf(lines[i]);
+        const bool last = i + 1 == lines.size();
+        const bool marksBelow = !last && isDiagramMarkRow(lineTextOf(lines[i + 1]));
+        const bool farBelow = last || gaps[i] > 2.5 * usual;
+        // Past the top a chord-only line is a diagram row only when set like one, or when the
+        // grids under it leave a gap no section break leaves.
+        const bool names = isChordNameRow(line)
+            && (atTop ? (marksBelow || farBelow)
+                      : (isEvenlySpacedNameRow(lines[i]) && (marksBelow || farBelow)) || (!last && gaps[i] > 4 * usual));
+        if (!names) {
+            atTop = false;
+            continue;
+        }
+        drop(i);
+        while (i + 1 < lines.size() && isDiagramMarkRow(lineTextOf(lines[i + 1])))
+            drop(++i);
     }
 }
 
@@ -244,6 +273,29 @@ PrintedPages tidyPrintedPages(QStringList texts, std::vector<PageFragments> page
             const size_t end = starts[1];
             pages = std::vector<PageFragments>(pages.begin() + long(starts[0]), pages.begin() + long(end));
             texts = texts.mid(qsizetype(starts[0]), qsizetype(end - starts[0]));
+        }
+    }
+    // Songs printed one after the other, each opening a page with its title block (a title, then
+    // a key, tempo or time line among the next two lines).
+    if (out.songs == 1 && pages.size() >= 2) {
+        static const QRegularExpression meta(QStringLiteral("^(?:Key|Tempo|Time|Capo|BPM)\\b"), QRegularExpression::CaseInsensitiveOption);
+        const auto opensSong = [&](const PageFragments& page) {
+            const auto lines = groupLines(page, 2);
+            for (size_t i = 1; i < std::min<size_t>(lines.size(), 3); ++i)
+                if (meta.match(collapsed(lineTextOf(lines[i]))).hasMatch())
+                    return true;
+            return false;
+        };
+        std::vector<size_t> starts;
+        if (opensSong(pages[0]))
+            for (size_t p = 0; p < pages.size(); ++p)
+                if (opensSong(pages[p]))
+                    starts.push_back(p);
+        if (starts.size() >= 2) {
+            out.songs = int(starts.size());
+            out.firstTitle = topLine(pages[0]).value_or(QString());
+            pages.resize(starts[1]);
+            texts = texts.mid(0, qsizetype(starts[1]));
         }
     }
     out.texts = std::move(texts);

@@ -622,6 +622,9 @@ FODT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
 <style:style style:name="H" style:family="paragraph"><style:paragraph-properties fo:margin-top="8pt"/><style:text-properties fo:font-weight="bold"/></style:style>
 <style:style style:name="R" style:family="paragraph"><style:paragraph-properties fo:margin-top="8pt"/><style:text-properties fo:font-weight="bold" fo:font-style="italic"/></style:style>
 <style:style style:name="C" style:family="paragraph" style:parent-style-name="Standard"><style:text-properties fo:font-weight="bold"/></style:style>
+<style:style style:name="DN" style:family="paragraph"><style:paragraph-properties><style:tab-stops><style:tab-stop style:position="70pt"/>
+ <style:tab-stop style:position="140pt"/><style:tab-stop style:position="210pt"/><style:tab-stop style:position="280pt"/><style:tab-stop style:position="350pt"/>
+ <style:tab-stop style:position="420pt"/></style:tab-stops></style:paragraph-properties><style:text-properties fo:font-weight="bold"/></style:style>
 <style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
 <style:style style:name="S" style:family="paragraph"><style:text-properties fo:font-size="9pt" fo:font-style="italic"/></style:style>
 <style:style style:name="PB" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/><style:text-properties fo:font-size="18pt" fo:font-weight="bold"/></style:style>
@@ -668,11 +671,12 @@ def typed_row(segments, mono, lead=""):
         if mono:
             row += " " * max(col - len(row), 1 if row else 0) + chord
         else:
-            # The fewest blanks that reach the syllable: the chord starts over it, not before it.
+            # The blanks that bring the chord nearest the syllable's start, as a user lines it up
+            # by eye (a blank is wider than the gap a user would leave short of it).
             target = width(lyric[:col], "Helvetica", 11)
             if row:
                 row += " "
-            while width(row, "Helvetica-Bold", 11) < target - 0.01:
+            while width(row, "Helvetica-Bold", 11) < target - 1.0:
                 row += " "
             row += chord
     return row
@@ -693,7 +697,7 @@ def fodt_diagrams(chords):
     names = ""
     for i, chord in enumerate(chords):
         names += chord + "\t"
-    row = '<text:p text:style-name="C">%s</text:p>' % "".join(x(c) + "<text:tab/>" for c in chords)
+    row = '<text:p text:style-name="DN">%s</text:p>' % "<text:tab/>".join(x(c) for c in chords)
     return row + '<text:p text:style-name="Standard">%s</text:p>' % "".join(shapes) + "<text:p/>" * 3
 
 
