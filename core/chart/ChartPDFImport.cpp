@@ -4,6 +4,7 @@
 
 #include "chart/ChartParse.h"
 #include "chart/ChartPatterns.h"
+#include "chart/ChordProParser.h"
 #include "chart/ChordsOverLyricsParser.h"
 
 #include <QRegularExpression>
@@ -18,7 +19,7 @@ void dropSkippedNotices(QStringList& warnings)
 }
 
 // The marks only a Chart Pro sheet prints: the vendor's address or song id, its "Page: 1/2"
-// footer, its "Key: G Tempo: 72" line (a chord sheet that lists both parts them with a bar).
+// footer, its "Key: G Tempo: 72" line (a chord sheet parts the two with a bar).
 bool clearlyChartPro(const QString& text)
 {
     static const QRegularExpression marks = ChartParser::pattern(
@@ -61,17 +62,20 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
                               .arg(chart.title.value_or(printed.firstTitle));
     const std::vector<PageFragments>& pages = printed.pages;
     // A page whose chords stand in rows over its lyrics, or in brackets inside them, is a chord
-    // sheet whatever its plain text first suggested, unless it bears a Chart Pro sheet's marks.
-    // A chord sheet's header is read from the text as placed too: the text engine may tear a
-    // spaced-out line ("Ke y:D|Tempo: 96").
-    const bool chordSheet = chart.format == ChartFormat::chordsOverLyrics && printed.texts != texts;
-    if (chordSheet || ((chart.format == ChartFormat::chartPro || chart.format == ChartFormat::unknown)
-        && !clearlyChartPro(printed.texts.join(QLatin1Char('\n'))))) {
+    // sheet whatever its plain text first suggested (the text reading takes a "Key: D | Tempo: 96"
+    // line for Chart Pro, and a printed bracket chart with no directive for ChordPro source),
+    // unless it bears a Chart Pro sheet's marks. Its header is read from the text as placed: the
+    // text engine may tear a spaced-out line ("Ke y:D|Tempo: 96").
+    const QString printedText = printed.texts.join(QLatin1Char('\n'));
+    const QStringList printedLines = printedText.split(QLatin1Char('\n'));
+    const bool placedSheet = chart.format == ChartFormat::chordsOverLyrics && printed.texts != texts;
+    const bool guessed = chart.format == ChartFormat::chartPro || chart.format == ChartFormat::unknown
+        || (chart.format == ChartFormat::chordPro && !ChartParser::looksLikeChordPro(printedLines));
+    if (placedSheet || (guessed && !clearlyChartPro(printedText))) {
         const SheetEvidence evidence = chordSheetEvidence(pages);
         if (evidence.chordRowsOverLyrics > 0 || evidence.bracketLines > 0 || chart.format == ChartFormat::chordsOverLyrics) {
-            const QString joined = printed.texts.join(QLatin1Char('\n'));
             const QStringList warnings = chart.warnings.filter(QStringLiteral("This file holds"));
-            chart = ChartParser::parseChordsOverLyrics(joined.split(QLatin1Char('\n')));
+            chart = ChartParser::parseChordsOverLyrics(printedLines);
             chart.warnings << warnings;
             if (evidence.chordRowsOverLyrics == 0 && evidence.bracketLines > 0)
                 chart.format = ChartFormat::chordPro;

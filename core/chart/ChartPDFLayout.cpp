@@ -451,23 +451,34 @@ bool isTitleBlockLine(const QString& text, const ParsedChart& chart)
         || text.count(QLatin1Char(',')) >= 2;
 }
 
+struct MarginLabel {
+    QString name;
+    size_t fragments = 0; // the label's, at the line's start
+};
+
 // The section name of a label standing apart at a line's start, left of its lyric: the gap
-// after it is at least three of its own characters wide.
-std::optional<QString> marginLabel(const PageFragments& sortedLine)
+// after it is at least three of its own characters wide. A printer may set each of its words
+// apart ("Verse", "1"): words closer than that are one label.
+std::optional<MarginLabel> marginLabel(const PageFragments& sortedLine)
 {
-    if (sortedLine.size() < 2)
-        return std::nullopt;
-    const Frag& label = sortedLine.front();
-    const QString text = trim(label.text);
-    if (text.isEmpty())
-        return std::nullopt;
-    const double charWidth = label.w / double(std::max<qsizetype>(label.text.size(), 1));
-    const double end = label.charX.empty() ? label.x + label.w : label.charX.back() + charWidth;
-    if (sortedLine[1].x - end < 3 * charWidth)
-        return std::nullopt;
-    if (const auto name = ChartParser::labelLineName(text))
-        return name;
-    return ChartParser::chartProSectionLabel(text);
+    const auto charWidth = [](const Frag& f) { return f.w / double(std::max<qsizetype>(f.text.size(), 1)); };
+    const auto end = [&](const Frag& f) { return f.charX.empty() ? f.x + f.w : f.charX.back() + charWidth(f); };
+    QString text;
+    for (size_t count = 1; count < sortedLine.size() && count <= 3; ++count) {
+        const Frag& last = sortedLine[count - 1];
+        text += (count > 1 ? QStringLiteral(" ") : QString()) + trim(last.text);
+        if (sortedLine[count].x - end(last) < 3 * charWidth(last))
+            continue;
+        if (trim(text).isEmpty())
+            return std::nullopt;
+        std::optional<QString> name = ChartParser::labelLineName(trim(text));
+        if (!name)
+            name = ChartParser::chartProSectionLabel(trim(text));
+        if (!name)
+            return std::nullopt;
+        return MarginLabel{*name, count};
+    }
+    return std::nullopt;
 }
 
 // A bold label printed at the start of a section's first lyric line ("Chorus: Swing low"): its
@@ -581,9 +592,9 @@ ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const P
                 // A label in the left margin names the section its line opens; the chords
                 // above stay with the line's lyric.
                 if (const auto margin = marginLabel(line)) {
-                    sections.append({*margin, {}});
+                    sections.append({margin->name, {}});
                     started = true;
-                    line.erase(line.begin());
+                    line.erase(line.begin(), line.begin() + long(margin->fragments));
                     text = trim(lineText(line));
                 }
                 // A bold label at the start of the line's lyric names its section the same way.

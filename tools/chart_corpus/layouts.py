@@ -608,7 +608,7 @@ FODT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
 <office:font-face-decls><style:font-face style:name="F" svg:font-family="'%(family)s'"/></office:font-face-decls>
 <office:styles>
 <style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" fo:margin-bottom="0pt"/>
-<style:text-properties style:font-name="F" fo:font-size="11pt" style:letter-kerning="false"/></style:default-style>
+<style:text-properties style:font-name="F" fo:font-size="%(size)s" style:letter-kerning="false"/></style:default-style>
 <style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties><style:tab-stops><style:tab-stop style:position="1.1in"/></style:tab-stops></style:paragraph-properties></style:style>
 </office:styles>
 <office:automatic-styles>
@@ -662,21 +662,19 @@ def fodt_spaces(text):
 
 
 def typed_row(segments, mono, lead=""):
-    """The chord row a user types over the lyric: blanks up to each chord's syllable, as far as
-    the blanks reach in a proportional font."""
-    lyric = lead + lyric_of(segments)
+    """The chord row a user types over the lyric: blanks up to each chord's syllable, in a
+    proportional font as many as bring the chord nearest the syllable's start, as a user lines it
+    up by eye (the lead, a label, is bold)."""
+    lyric = lyric_of(segments)
     row = ""
     for col, chord in chord_columns(segments):
-        col += len(lead)
         if mono:
-            row += " " * max(col - len(row), 1 if row else 0) + chord
+            row += " " * max(col + len(lead) - len(row), 1 if row else 0) + chord
         else:
-            # The blanks that bring the chord nearest the syllable's start, as a user lines it up
-            # by eye (a blank is wider than the gap a user would leave short of it).
-            target = width(lyric[:col], "Helvetica", 11)
+            target = width(lead, "Helvetica-Bold", 11) + width(lyric[:col], "Helvetica", 11)
             if row:
                 row += " "
-            while width(row, "Helvetica-Bold", 11) < target - 1.0:
+            while abs(width(row + " ", "Helvetica-Bold", 11) - target) < abs(width(row, "Helvetica-Bold", 11) - target):
                 row += " "
             row += chord
     return row
@@ -707,7 +705,10 @@ def fodt_doc(lay, mono):
     if lay.get("running"):
         header = ('<style:header><text:p text:style-name="S">Hymns for the Harbor<text:tab/><text:tab/>Amazing Grace</text:p></style:header>'
                   '<style:footer><text:p text:style-name="S">Page <text:page-number text:select-page="current"/> of 2</text:p></style:footer>')
-    out = [FODT_HEAD % {"family": family, "header": header}]
+    # Two columns of a monospaced font fit their longest lines only a size smaller, as a user
+    # sets them: a lyric wrapped in its cell would part from its chord row.
+    size = "9pt" if mono and lay.get("columns") == 2 else "11pt"
+    out = [FODT_HEAD % {"family": family, "header": header, "size": size}]
     for i, name in enumerate(lay["songs"]):
         song = read_song(name)
         m = song["meta"]

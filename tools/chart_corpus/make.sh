@@ -7,7 +7,16 @@
 # in a proportional font), ReportLab, LaTeX, groff with Ghostscript and Qt's PDF writer, each
 # PDF beside the chart it must import as. Installs the printers it needs (never the build's).
 # Run by hand after changing a corpus source; the PDFs are committed and CI never runs this.
+#   make.sh                      everything
+#   make.sh LAYOUT... [-- PRINTER...]
+#     only these layouts of layouts.py (the other PDFs stay as they are), by these printers
+#     alone when named (chromium wkhtmltopdf lo-mono lo-sans reportlab latex groff qt)
 set -eu
+only_layouts="" only_printers=""
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do only_layouts="$only_layouts $1"; shift; done
+[ $# -gt 0 ] && shift
+only_printers="$*"
+printing() { [ -z "$only_printers" ] || case " $only_printers " in *" $1 "*) true ;; *) false ;; esac; }
 here=$(cd "$(dirname "$0")" && pwd)
 corpus="$here/../../tests/fixtures/chart/corpus"
 work=$(mktemp -d)
@@ -28,10 +37,7 @@ fi
 
 g++ -std=c++17 -fPIC -O1 "$here/print_corpus.cpp" -o "$work/print_corpus" $(pkg-config --cflags --libs Qt6Gui libqpdf)
 export QT_QPA_PLATFORM=offscreen
-"$work/print_corpus" qt "$corpus/lantern-road.txt" "$corpus/lantern-road.qt.pdf"
-"$work/print_corpus" qt "$corpus/morning-harbor.txt" "$corpus/morning-harbor.qt.pdf"
-"$work/print_corpus" qpdf "$corpus/tide-table.crd" "$corpus/tide-table.qpdf.pdf"
-
+src="$here/sources"
 # enscript: Courier 11, without its page header unless the chart keeps it (running headers).
 enscript_pdf() { # source out [enscript options]
   e_in=$1 e_out=$2
@@ -39,14 +45,17 @@ enscript_pdf() { # source out [enscript options]
   enscript -q -f Courier11 "$@" -p "$work/out.ps" "$e_in"
   ps2pdf "$work/out.ps" "$e_out"
 }
-enscript_pdf "$corpus/tide-table.crd" "$corpus/tide-table.enscript.pdf" -B
-
 # groff: the sources are groff documents of their own beside the charts they print.
 groff_pdf() { # source out
   groff -Tps "$1" >"$work/out.ps"
   ps2pdf "$work/out.ps" "$2"
 }
-src="$here/sources"
+if [ -z "$only_layouts" ]; then
+"$work/print_corpus" qt "$corpus/lantern-road.txt" "$corpus/lantern-road.qt.pdf"
+"$work/print_corpus" qt "$corpus/morning-harbor.txt" "$corpus/morning-harbor.qt.pdf"
+"$work/print_corpus" qpdf "$corpus/tide-table.crd" "$corpus/tide-table.qpdf.pdf"
+
+enscript_pdf "$corpus/tide-table.crd" "$corpus/tide-table.enscript.pdf" -B
 # A running header on both pages.
 enscript_pdf "$src/salt-road.txt" "$corpus/salt-road.enscript.pdf" -L 30 --header='Salt Road|Ivy Marsh|Page $% of $='
 # A book: a contents page, then three songs, each file on a page of its own.
@@ -58,6 +67,7 @@ groff_pdf "$src/quay-lights.roff" "$corpus/quay-lights.groff.pdf"
 groff_pdf "$src/driftwood.roff" "$corpus/driftwood.groff.pdf"
 # A guitar-voicing table beside a bar grid, on a sheet with key and tempo.
 groff_pdf "$src/slack-water.roff" "$corpus/slack-water.groff.pdf"
+fi
 
 # The layouts: documents for every printer, and the expected charts.
 python=/usr/bin/python3
@@ -66,27 +76,33 @@ mkdir -p "$docs"
 layouts=$("$python" "$here/layouts.py" "$docs" "$corpus")
 export SOURCE_DATE_EPOCH=1700000000
 for name in $layouts; do
+  if [ -n "$only_layouts" ]; then
+    case " $only_layouts " in *" $name "*) ;; *) continue ;; esac
+  fi
   # A browser prints its own header and footer (date, title, address, page) on the running
   # layout, as a page printed from a chord site has them.
   chrome_extra="--no-pdf-header-footer"
   [ "$name" = "amazing-grace-pages" ] && chrome_extra=""
   # shellcheck disable=SC2086
-  chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+  printing chromium && chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --user-data-dir="$work/chromium" $chrome_extra \
     --print-to-pdf="$corpus/$name.chromium.pdf" "file://$docs/$name.html" 2>/dev/null
-  if [ "$name" = "amazing-grace-pages" ]; then
+  if ! printing wkhtmltopdf; then
+    :
+  elif [ "$name" = "amazing-grace-pages" ]; then
     wkhtmltopdf -q --page-size Letter --header-left "Hymns for the Harbor" --header-right "[title]" \
       --footer-center "Page [page] of [topage]" "$docs/$name.html" "$corpus/$name.wkhtmltopdf.pdf"
   else
     wkhtmltopdf -q --page-size Letter "$docs/$name.html" "$corpus/$name.wkhtmltopdf.pdf"
   fi
   for font in mono sans; do
+    printing "lo-$font" || continue
     cp "$docs/$name.$font.fodt" "$work/$name.fodt"
     soffice -env:UserInstallation="file://$work/lo-profile" --headless --convert-to pdf --outdir "$work" "$work/$name.fodt" >/dev/null 2>&1
     mv "$work/$name.pdf" "$corpus/$name.lo-$font.pdf"
   done
-  "$python" "$here/draw_reportlab.py" "$docs/$name.draw" "$corpus/$name.reportlab.pdf"
-  (cd "$docs" && pdflatex -interaction=batchmode "$name.tex" >/dev/null) && cp "$docs/$name.pdf" "$corpus/$name.latex.pdf"
-  groff -Tps "$docs/$name.roff" >"$work/out.ps" && ps2pdf "$work/out.ps" "$corpus/$name.groff.pdf"
-  "$work/print_corpus" draw "$docs/$name.draw" "$corpus/$name.qt.pdf"
+  printing reportlab && "$python" "$here/draw_reportlab.py" "$docs/$name.draw" "$corpus/$name.reportlab.pdf"
+  printing latex && (cd "$docs" && pdflatex -interaction=batchmode "$name.tex" >/dev/null) && cp "$docs/$name.pdf" "$corpus/$name.latex.pdf"
+  printing groff && groff -Tps "$docs/$name.roff" >"$work/out.ps" && ps2pdf "$work/out.ps" "$corpus/$name.groff.pdf"
+  if printing qt; then "$work/print_corpus" draw "$docs/$name.draw" "$corpus/$name.qt.pdf"; fi
 done
