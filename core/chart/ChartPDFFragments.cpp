@@ -422,6 +422,28 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
         if (leftEnd > -1e300 && rightStart < 1e300 && rightStart - leftEnd < 18)
             return {frags};
     }
+    // Nor is it when a fragment's text runs through the gutter between lines of the right side:
+    // a long lyric under chords that merely stand far apart. (A title over both columns, or a
+    // footer under them, stands outside the right side's lines.)
+    double rightTop = -1e300, rightBottom = 1e300;
+    for (const Frag& f : frags) {
+        if (f.x >= *gutter) {
+            rightTop = std::max(rightTop, f.y);
+            rightBottom = std::min(rightBottom, f.y);
+        }
+    }
+    for (const Frag& f : frags) {
+        if (f.x >= *gutter || f.y >= rightTop || f.y <= rightBottom)
+            continue;
+        // Where its last non-blank character ends, trailing blanks aside.
+        qsizetype last = f.text.size();
+        while (last > 0 && f.text.at(last - 1).isSpace())
+            --last;
+        const double end = f.charX.size() == size_t(f.text.size()) && last < f.text.size() ? f.charX[size_t(last)]
+            : f.x + f.w * double(last) / double(std::max<qsizetype>(f.text.size(), 1));
+        if (end > *gutter + 18)
+            return {frags};
+    }
     // A left margin of section labels, each beside a line of the text, is no column either.
     bool besideText = false, onlyLabels = true;
     for (const PageFragments& line : groupLines(frags, 3)) {
@@ -447,6 +469,9 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
     PageFragments left, right;
     for (const Frag& f : frags)
         (f.x < *gutter ? left : right).push_back(f);
+    // A column holds lines: a chord or two set far right of the rest make none.
+    if (groupLines(left, 3).size() < 3 || groupLines(right, 3).size() < 3)
+        return {frags};
     return {left, right};
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace ChartPDFImport {
 
@@ -68,30 +69,69 @@ void dropLine(PageFragments& page, const PageFragments& line)
         page.end());
 }
 
-// A line that repeats at the top (or bottom) of every page, its numbers aside, is the printer's
-// running header (or footer), never the chart's.
-void dropRunningLines(QStringList& texts, std::vector<PageFragments>& pages, bool top)
+// The top (or bottom) line of each page from the first on, when they all read the same, their
+// numbers aside.
+std::optional<std::vector<PageFragments>> sharedEdgeLines(const std::vector<PageFragments>& pages, size_t first, bool top, QString& shared)
 {
-    if (pages.size() < 2)
-        return;
-    QString shared;
     std::vector<PageFragments> found;
-    for (const PageFragments& page : pages) {
-        const auto lines = groupLines(page, 2);
+    for (size_t p = first; p < pages.size(); ++p) {
+        const auto lines = groupLines(pages[p], 2);
         if (lines.empty())
-            return;
+            return std::nullopt;
         const PageFragments& edge = top ? lines.front() : lines.back();
         const QString text = withoutNumbers(lineTextOf(edge));
         if (found.empty())
             shared = text;
         else if (text != shared)
-            return;
+            return std::nullopt;
         found.push_back(edge);
     }
     if (shared.isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+// A header that names the song beside something else, set far apart: "Hymns for the Harbor …
+// Amazing Grace".
+bool namesSongApart(PageFragments line, const QString& title)
+{
+    std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
+    if (title.isEmpty())
+        return false;
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i].x - (line[i - 1].x + line[i - 1].w) < 24)
+            continue;
+        const QString before = collapsed(lineTextOf(PageFragments(line.begin(), line.begin() + long(i))));
+        const QString after = collapsed(lineTextOf(PageFragments(line.begin() + long(i), line.end())));
+        if (before == title || after == title)
+            return true;
+    }
+    return false;
+}
+
+// A line that repeats at the top (or bottom) of every page, its numbers aside, is the printer's
+// running header (or footer), never the chart's. Printers often leave a header off the first
+// page: one repeating on every later page is a header too, when there are several of them or
+// it names the song (the first page's top line) apart from the rest.
+void dropRunningLines(QStringList& texts, std::vector<PageFragments>& pages, bool top)
+{
+    if (pages.size() < 2)
         return;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        dropLine(pages[p], found[p]);
+    QString shared;
+    size_t first = 0;
+    auto found = sharedEdgeLines(pages, 0, top, shared);
+    if (!found && top) {
+        const auto title = groupLines(pages[0], 2);
+        const QString named = title.empty() ? QString() : collapsed(lineTextOf(title.front()));
+        first = 1;
+        found = sharedEdgeLines(pages, first, top, shared);
+        if (found && pages.size() < 3 && !namesSongApart(found->front(), named))
+            found.reset();
+    }
+    if (!found)
+        return;
+    for (size_t p = first; p < pages.size(); ++p) {
+        dropLine(pages[p], (*found)[p - first]);
         if (p < size_t(texts.size()))
             dropTextLine(texts[int(p)], shared, true);
     }
@@ -108,6 +148,12 @@ bool isDiagramMarkRow(const QString& text)
     // Marks standing close together print as one word: "xo", "ooo".
     static const QRegularExpression marks(QStringLiteral("^(?:[xXoO0-9]+|\\d{1,2}fr\\.?)(?:\\s+(?:[xXoO0-9]+|\\d{1,2}fr\\.?))*$"));
     return ChartParser::matches(marks, collapsed(text));
+}
+
+bool isLoneCharacterRow(const QString& text)
+{
+    const QStringList tokens = collapsed(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return !tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), [](const QString& t) { return t.size() == 1; });
 }
 
 bool isChordNameRow(const QString& text)
@@ -170,7 +216,12 @@ void dropChordDiagrams(QString& text, PageFragments& page)
             continue;
         }
         drop(i);
+        const double namesY = lines[i].front().y;
         while (i + 1 < lines.size() && isDiagramMarkRow(lineTextOf(lines[i + 1])))
+            drop(++i);
+        // The finger dots of a grid drawn with a font's glyphs (TeX's circles read as "s"): lone
+        // single characters within the grids' depth.
+        while (i + 1 < lines.size() && namesY - lines[i + 1].front().y < 5 * usual && isLoneCharacterRow(lineTextOf(lines[i + 1])))
             drop(++i);
     }
 }

@@ -542,8 +542,10 @@ def roff_diagrams(chords, x0=0):
 def roff_doc(lay):
     out = [".nf\n.po 0.75i\n.ll 7i\n.ps 11\n.vs 13\n"]
     if lay.get("running"):
+        # The header trap is set once the first page has begun: as with groff's ms macros, the
+        # first page has no header, the later ones have.
         out.append(".de HD\n'sp 0.4i\n.ft I\n.ps 9\n.tl 'Hymns for the Harbor''Amazing Grace'\n.ps 11\n.ft R\n'sp 0.5i\n..\n"
-                   ".de FO\n'sp 0.3i\n.ps 9\n.tl ''Page %% of 2''\n.ps 11\n'bp\n..\n.wh 0 HD\n.wh -0.9i FO\n")
+                   ".de FO\n'sp 0.3i\n.ps 9\n.tl ''Page % of 2''\n.ps 11\n'bp\n..\n.wh 0 HD\n.wh -0.9i FO\n")
     for i, name in enumerate(lay["songs"]):
         song = read_song(name)
         m = song["meta"]
