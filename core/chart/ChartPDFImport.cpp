@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ChartPDFImport {
 
 namespace {
@@ -46,6 +48,17 @@ ParsedChart parseDocument(const QString& path, PdfTextSource& source)
     QStringList pageWarnings;
     std::vector<bool> scanned;
     const std::vector<PageFragments> read = pageFragments(path, source, &pageWarnings, &scanned);
+    // Pages with no text for either reader are images: a scan, which no reading here can import.
+    const auto blankText = [](const QString& text) { return text.trimmed().isEmpty(); };
+    const auto blankPage = [&](const PageFragments& page) {
+        return std::all_of(page.begin(), page.end(), [&](const Frag& f) { return blankText(f.text); });
+    };
+    if (std::all_of(texts.begin(), texts.end(), blankText) && std::all_of(read.begin(), read.end(), blankPage)) {
+        ParsedChart scan;
+        scan.format = ChartFormat::unknown;
+        scan.warnings << QStringLiteral("This PDF holds no text (a scanned page?): nothing was imported.");
+        return scan;
+    }
     // What a printer added around the chart is taken off the scanned pages and off their text
     // alike, so a page the scanner read is then read as it placed it (the text engine's text
     // may be torn besides: "Ke y:CTempo: 90" where a printer spaces glyphs apart).

@@ -16,6 +16,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -273,7 +274,12 @@ TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
                 EXPECT_NEAR(*best, want.x, 0.5) << "page " << p + 1 << ": " << want.text.toStdString();
             }
         }
-        EXPECT_GT(compared, 0);
+        // A page printed as an image (a scan) has no word for either reader.
+        const bool oracleHasWords = std::any_of(oracle.begin(), oracle.end(), [](const auto& page) { return !page.empty(); });
+        if (oracleHasWords)
+            EXPECT_GT(compared, 0);
+        else
+            EXPECT_TRUE(std::all_of(scanned.begin(), scanned.end(), [](const auto& page) { return page.empty(); }));
     }
     EXPECT_GT(files, 0);
 }

@@ -50,6 +50,15 @@ groff_pdf() { # source out
   groff -Tps "$1" >"$work/out.ps"
   ps2pdf "$work/out.ps" "$2"
 }
+# Chromium headless, with a profile of its own: chromium_pdf <url> <out> [flags]
+chromium_pdf() {
+  c_url=$1 c_out=$2
+  shift 2
+  chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$work/chromium" "$@" \
+    --print-to-pdf="$c_out" "$c_url" 2>/dev/null
+}
+export SOURCE_DATE_EPOCH=1700000000
 if [ -z "$only_layouts" ]; then
 "$work/print_corpus" qt "$corpus/lantern-road.txt" "$corpus/lantern-road.qt.pdf"
 "$work/print_corpus" qt "$corpus/morning-harbor.txt" "$corpus/morning-harbor.qt.pdf"
@@ -67,6 +76,9 @@ groff_pdf "$src/quay-lights.roff" "$corpus/quay-lights.groff.pdf"
 groff_pdf "$src/driftwood.roff" "$corpus/driftwood.groff.pdf"
 # A guitar-voicing table beside a bar grid, on a sheet with key and tempo.
 groff_pdf "$src/slack-water.roff" "$corpus/slack-water.groff.pdf"
+# Pages that hold no chart: a manual and an invoice.
+chromium_pdf "file://$src/kettle-manual.html" "$corpus/kettle-manual.chromium.pdf" --no-pdf-header-footer
+groff_pdf "$src/tide-invoice.roff" "$corpus/tide-invoice.groff.pdf"
 fi
 
 # The layouts: documents for every printer, and the expected charts.
@@ -74,7 +86,6 @@ python=/usr/bin/python3
 docs="$work/docs"
 mkdir -p "$docs"
 layouts=$("$python" "$here/layouts.py" "$docs" "$corpus")
-export SOURCE_DATE_EPOCH=1700000000
 for name in $layouts; do
   if [ -n "$only_layouts" ]; then
     case " $only_layouts " in *" $name "*) ;; *) continue ;; esac
@@ -84,9 +95,7 @@ for name in $layouts; do
   chrome_extra="--no-pdf-header-footer"
   [ "$name" = "amazing-grace-pages" ] && chrome_extra=""
   # shellcheck disable=SC2086
-  printing chromium && chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --user-data-dir="$work/chromium" $chrome_extra \
-    --print-to-pdf="$corpus/$name.chromium.pdf" "file://$docs/$name.html" 2>/dev/null
+  printing chromium && chromium_pdf "file://$docs/$name.html" "$corpus/$name.chromium.pdf" $chrome_extra
   if ! printing wkhtmltopdf; then
     :
   elif [ "$name" = "amazing-grace-pages" ]; then
@@ -106,3 +115,9 @@ for name in $layouts; do
   printing groff && groff -Tps "$docs/$name.roff" >"$work/out.ps" && ps2pdf "$work/out.ps" "$corpus/$name.groff.pdf"
   if printing qt; then "$work/print_corpus" draw "$docs/$name.draw" "$corpus/$name.qt.pdf"; fi
 done
+
+# A scanned chart: a printed page as an image only, no text.
+if [ -z "$only_layouts" ]; then
+  gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfimage8 -r100 -sOutputFile="$corpus/harbor-bell-scanned.ghostscript.pdf" \
+    "$corpus/harbor-bell.groff.pdf"
+fi
