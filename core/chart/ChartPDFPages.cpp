@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace ChartPDFImport {
@@ -62,10 +63,22 @@ void dropTextLine(QString& text, const QString& line, bool anyNumber)
     }
 }
 
+// The page's fragments that are the line's go, each found by its place (sorted, so a line of
+// many fragments costs no more than sorting them).
 void dropLine(PageFragments& page, const PageFragments& line)
 {
+    const auto before = [](const Frag& a, const Frag& b) { return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.text < b.text; };
+    PageFragments sorted = line;
+    std::sort(sorted.begin(), sorted.end(), before);
     page.erase(std::remove_if(page.begin(), page.end(),
-                   [&](const Frag& f) { return std::find(line.begin(), line.end(), f) != line.end(); }),
+                   [&](const Frag& f) {
+                       if (!std::isfinite(f.x) || !std::isfinite(f.y))
+                           return false; // never in a line
+                       for (auto it = std::lower_bound(sorted.begin(), sorted.end(), f, before); it != sorted.end() && !before(f, *it); ++it)
+                           if (*it == f)
+                               return true;
+                       return false;
+                   }),
         page.end());
 }
 
@@ -92,21 +105,24 @@ std::optional<std::vector<PageFragments>> sharedEdgeLines(const std::vector<Page
 }
 
 // A header that names the song beside something else, set far apart: "Hymns for the Harbor …
-// Amazing Grace".
+// Amazing Grace". The song's name is its first or its last part.
 bool namesSongApart(PageFragments line, const QString& title)
 {
-    std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
-    if (title.isEmpty())
+    if (title.isEmpty() || line.size() < 2)
         return false;
+    std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
+    const auto apart = [&](size_t i) { return line[i].x - (line[i - 1].x + line[i - 1].w) >= 24; };
+    size_t first = 0, last = 0;
     for (size_t i = 1; i < line.size(); ++i) {
-        if (line[i].x - (line[i - 1].x + line[i - 1].w) < 24)
-            continue;
-        const QString before = collapsed(lineTextOf(PageFragments(line.begin(), line.begin() + long(i))));
-        const QString after = collapsed(lineTextOf(PageFragments(line.begin() + long(i), line.end())));
-        if (before == title || after == title)
-            return true;
+        if (apart(i)) {
+            first = first ? first : i;
+            last = i;
+        }
     }
-    return false;
+    if (!first)
+        return false;
+    return collapsed(lineTextOf(PageFragments(line.begin(), line.begin() + long(first)))) == title
+        || collapsed(lineTextOf(PageFragments(line.begin() + long(last), line.end()))) == title;
 }
 
 // A line that repeats at the top (or bottom) of every page, its numbers aside, is the printer's
@@ -243,9 +259,10 @@ void dropVoicingTable(QString& text, PageFragments& page)
     for (const PageFragments& unsorted : groupLines(page, 2)) {
         PageFragments line = unsorted;
         std::stable_sort(line.begin(), line.end(), [](const Frag& a, const Frag& b) { return a.x < b.x; });
-        // The most leading fragments that read as one whole row of the table.
+        // The most leading fragments that read as one whole row of the table (a row is a few
+        // words: a name and six frets, spaced apart letter by letter at the most).
         size_t take = 0;
-        for (size_t k = 1; k <= line.size(); ++k) {
+        for (size_t k = 1; k <= std::min<size_t>(line.size(), 24); ++k) {
             const QString joined = collapsed(lineTextOf(PageFragments(line.begin(), line.begin() + long(k))));
             const auto m = voicingRow().match(joined);
             if (m.hasMatch() && m.capturedLength(0) == joined.size())
