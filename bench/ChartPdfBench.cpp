@@ -4,8 +4,9 @@
 // with the time per page; peak RSS is printed at the end.
 // Usage: bench_chart_pdf [--show]   --show prints the start of the 10-page chart's body and its
 //                                   warnings first, to see what was timed
-//        bench_chart_pdf --corpus <dir>   times every PDF of the chart corpus instead: 9 warm
-//                                   imports each on one thread, median time per page
+//        bench_chart_pdf --corpus <dir>   times every PDF of the chart corpus instead, and its
+//                                   first page printed ten times over: medians of 9 warm
+//                                   imports on one thread, wall and processor time
 #include "chart/ChartPDFImport.h"
 #include "qtpdf/QtPdfTextSource.h"
 #include "support/ChartPdfForge.h"
@@ -13,6 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <time.h>
 
 #include <sys/resource.h>
 
@@ -72,28 +79,80 @@ double medianMs(const QString& path, int& bodyLines)
     return times[times.size() / 2];
 }
 
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Timing {
+    double wallMs = 0, cpuMs = 0;
+};
+
+// Medians of 9 warm imports, wall and processor time apart.
+Timing timeImports(const QString& path, const PdfTextOpener& opener)
+{
+    ChartPDFImport::parseFile(path, opener); // warm-up
+    std::vector<double> walls, cpus;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer timer;
+        const double cpu = processCpuMs();
+        timer.start();
+        ChartPDFImport::parseFile(path, opener);
+        walls.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpus.push_back(processCpuMs() - cpu);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+}
+
+// The file's first page ten times over, as one PDF.
+bool writeTenPages(const QString& from, const QString& to)
+{
+    try {
+        QPDF source;
+        source.setSuppressWarnings(true);
+        source.processFile(from.toLocal8Bit().constData());
+        QPDF out;
+        out.emptyPDF();
+        QPDFPageDocumentHelper pages(out);
+        const auto first = QPDFPageDocumentHelper(source).getAllPages().at(0);
+        for (int i = 0; i < 10; ++i)
+            pages.addPage(QPDFPageObjectHelper(out.copyForeignObject(first.getObjectHandle())), false);
+        QPDFWriter writer(out, to.toLocal8Bit().constData());
+        writer.write();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 int corpusMode(const QString& folder)
 {
     const auto opener = qtPdfTextOpener();
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
-    if (files.isEmpty())
+    QTemporaryDir dir;
+    if (files.isEmpty() || !dir.isValid())
         return 1;
-    std::printf("%-28s %6s %14s\n", "corpus PDF", "pages", "per page (ms)");
+    std::printf("%-40s %5s %10s %10s %14s %14s\n", "corpus PDF", "pages", "wall (ms)", "cpu (ms)", "10 pp wall", "10 pp cpu");
+    Timing worstTen;
     for (const QString& name : files) {
         const QString path = QDir(folder).filePath(name);
         auto source = opener(path);
         const int pages = source ? std::max(1, source->pageCount()) : 1;
-        ChartPDFImport::parseFile(path, opener); // warm-up
-        std::vector<double> times;
-        for (int i = 0; i < 9; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            ChartPDFImport::parseFile(path, opener);
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-        std::sort(times.begin(), times.end());
-        std::printf("%-28s %6d %14.2f\n", name.toUtf8().constData(), pages, times[times.size() / 2] / pages);
+        const Timing file = timeImports(path, opener);
+        const QString ten = dir.filePath(QStringLiteral("ten.pdf"));
+        Timing tenPages{-1, -1};
+        if (writeTenPages(path, ten))
+            tenPages = timeImports(ten, opener);
+        worstTen.wallMs = std::max(worstTen.wallMs, tenPages.wallMs);
+        worstTen.cpuMs = std::max(worstTen.cpuMs, tenPages.cpuMs);
+        std::printf("%-40s %5d %10.1f %10.1f %14.1f %14.1f\n", name.toUtf8().constData(), pages, file.wallMs, file.cpuMs,
+            tenPages.wallMs, tenPages.cpuMs);
     }
+    std::printf("slowest 10-page import: %.1f ms wall, %.1f ms cpu\n", worstTen.wallMs, worstTen.cpuMs);
     return 0;
 }
 

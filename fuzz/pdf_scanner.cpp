@@ -1,6 +1,7 @@
 // The chart PDF scanner's own code on raw bytes: content-stream operators and their operands,
 // ToUnicode maps, one- and two-byte fonts, drawn sharps and flats, fragments, columns and lines,
-// and the layout parsers. The input is the pages and fonts of one document:
+// the layout parsers and the tidying of printed pages. The input is the pages and fonts of one
+// document:
 //   "%%font <name>"   a one-byte font; the lines after it are its ToUnicode map
 //   "%%font0 <name>"  a Type0 font (two bytes per code), the same
 //   "%%page"          a page; the lines after it are its content stream
@@ -13,6 +14,7 @@
 #include "chart/ChartPDFImport.h"
 #include "chart/ChartParse.h"
 #include "chart/ChartTextScan.h"
+#include "chart/ChordsOverLyricsParser.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     std::vector<PageFragments> pageFragments;
-    QStringList texts;
+    QStringList texts, pageTexts;
     for (QPDFPageObjectHelper& page : pages.getAllPages()) {
         const ChartTextScan::State state = ChartTextScan::scan(page, true);
         for (const ChartTextScan::Run& run : state.runs)
@@ -135,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 texts << words.join(QLatin1Char(' '));
             }
         }
+        pageTexts << ChartPDFImport::fragmentText(frags);
         pageFragments.push_back(std::move(frags));
     }
 
@@ -146,5 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ChartPDFImport::Layout layout = ChartPDFImport::parseChartProLayout(pageFragments);
     const QString body = ChartPDFImport::cleanChordBrackets(layout.body);
     (void)ChartPDFImport::chordWarnings(body);
+
+    // A chord sheet's reading: what a printer added taken off the pages, then chord rows over lyrics.
+    const ChartPDFImport::PrintedPages printed = ChartPDFImport::tidyPrintedPages(pageTexts, pageFragments);
+    // A book keeps its first song's pages only: never more pages, a text for each.
+    if (printed.pages.size() > pageFragments.size() || size_t(printed.texts.size()) != printed.pages.size())
+        fuzzing::violated("pdf_scanner", "tidied pages and their texts do not match");
+    for (const PageFragments& page : printed.pages)
+        checkFragments(page);
+    (void)ChartPDFImport::chordSheetEvidence(printed.pages);
+    const ParsedChart sheet = ChartParser::parseChordsOverLyrics(printed.texts.join(QLatin1Char('\n')).split(QLatin1Char('\n')));
+    const ChartPDFImport::ChordLayout rows = ChartPDFImport::parseChordRowLayout(printed.pages, sheet);
+    (void)ChartPDFImport::chordWarnings(rows.body);
     return 0;
 }

@@ -72,16 +72,22 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
     bool lastMeasured = false;
     double startX = 0, endX = 0, prevX = -1;
     bool lastFull = false;
+    // A blank shown since the last fragment began, and whether the open fragment follows one.
+    bool sawBlank = false, startsAfterBlank = false;
     auto closeFragment = [&] {
         if (!text.isEmpty())
-            out.push_back(Frag{text, startX, endX - startX, Y, placed && charX.size() == size_t(text.size()) ? charX : std::vector<double>{}});
+            out.push_back(Frag{text, startX, endX - startX, Y, placed && charX.size() == size_t(text.size()) ? charX : std::vector<double>{},
+                startsAfterBlank});
         text.clear();
         charX.clear();
         placed = true;
     };
     auto append = [&](const Run& r, bool full) {
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             startX = r.x;
+            startsAfterBlank = sawBlank;
+        }
+        sawBlank = !r.text.isEmpty() && r.text.back().isSpace();
         text += r.text;
         if (r.offsets.size() == size_t(r.text.size()))
             for (double o : r.offsets)
@@ -101,6 +107,7 @@ void lineFragments(std::vector<Run> line, PageFragments& out)
         if (tressom::trimSpacesTabs(r.text).isEmpty()) {
             closeFragment();
             lastFull = false;
+            sawBlank = sawBlank || !r.text.isEmpty();
         } else if (!full && r.y > R && d <= 2.5 * S) {
             // Raised small text: a chord extension printed above the line, or a stray "1".
             if (r.text == QLatin1String("1") && lastFull) {
@@ -251,7 +258,7 @@ PageFragments selectionFragments(PdfTextSource& source, int page)
         const QString text = tressom::trimSpacesTabs(line.text);
         if (text.isEmpty())
             continue;
-        Frag f{text, line.bounds.x(), line.bounds.width(), line.bounds.y()};
+        Frag f{text, line.bounds.x(), line.bounds.width(), line.bounds.y(), {}, false};
         if (finiteFrag(f))
             frags.push_back(std::move(f));
     }
@@ -415,6 +422,28 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
         if (leftEnd > -1e300 && rightStart < 1e300 && rightStart - leftEnd < 18)
             return {frags};
     }
+    // Nor is it when a fragment's text runs through the gutter between lines of the right side:
+    // a long lyric under chords that merely stand far apart. (A title over both columns, or a
+    // footer under them, stands outside the right side's lines.)
+    double rightTop = -1e300, rightBottom = 1e300;
+    for (const Frag& f : frags) {
+        if (f.x >= *gutter) {
+            rightTop = std::max(rightTop, f.y);
+            rightBottom = std::min(rightBottom, f.y);
+        }
+    }
+    for (const Frag& f : frags) {
+        if (f.x >= *gutter || f.y >= rightTop || f.y <= rightBottom)
+            continue;
+        // Where its last non-blank character ends, trailing blanks aside.
+        qsizetype last = f.text.size();
+        while (last > 0 && f.text.at(last - 1).isSpace())
+            --last;
+        const double end = f.charX.size() == size_t(f.text.size()) && last < f.text.size() ? f.charX[size_t(last)]
+            : f.x + f.w * double(last) / double(std::max<qsizetype>(f.text.size(), 1));
+        if (end > *gutter + 18)
+            return {frags};
+    }
     // A left margin of section labels, each beside a line of the text, is no column either.
     bool besideText = false, onlyLabels = true;
     for (const PageFragments& line : groupLines(frags, 3)) {
@@ -440,6 +469,9 @@ std::vector<PageFragments> splitColumns(const PageFragments& frags)
     PageFragments left, right;
     for (const Frag& f : frags)
         (f.x < *gutter ? left : right).push_back(f);
+    // A column holds lines: a chord or two set far right of the rest make none.
+    if (groupLines(left, 3).size() < 3 || groupLines(right, 3).size() < 3)
+        return {frags};
     return {left, right};
 }
 

@@ -22,6 +22,8 @@ struct Frag {
     // Where each UTF-16 unit of text starts, when every run of the fragment had measured widths;
     // empty otherwise (characters are then spread evenly over w).
     std::vector<double> charX;
+    // A blank was shown right before it: the word before it ends there, however close it stands.
+    bool afterBlank = false;
     bool operator==(const Frag&) const = default;
 };
 
@@ -100,6 +102,14 @@ struct ChordLayout {
     QStringList sections; // names in order
 };
 ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const ParsedChart& textChart);
+
+// What the positioned lines show of a chord sheet: chord rows standing over a lyric row, and
+// lines with chords in brackets inside them ("[G]Amazing grace").
+struct SheetEvidence {
+    int chordRowsOverLyrics = 0;
+    int bracketLines = 0;
+};
+SheetEvidence chordSheetEvidence(const std::vector<PageFragments>& pages);
 
 // Bracket tokens that are no chords removed (number chords only from a chart mostly of them).
 QString cleanChordBrackets(const QString& body);

@@ -183,7 +183,7 @@ QString placeChordsOverLyric(PageFragments line, std::vector<PositionedChord> pe
     for (size_t i = 0; i < line.size(); ++i) {
         const Frag& f = line[i];
         // Fragments that touch are one word: no blank goes between them.
-        const bool touches = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty()
+        const bool touches = i > 0 && !f.afterBlank && !f.charX.empty() && !line[i - 1].charX.empty()
             && f.x - (line[i - 1].x + line[i - 1].w) <= 0.5;
         // With measured positions the blank starts where the fragment before it ends.
         const bool measuredPair = i > 0 && !f.charX.empty() && !line[i - 1].charX.empty();
@@ -451,26 +451,119 @@ bool isTitleBlockLine(const QString& text, const ParsedChart& chart)
         || text.count(QLatin1Char(',')) >= 2;
 }
 
+struct MarginLabel {
+    QString name;
+    size_t fragments = 0; // the label's, at the line's start
+};
+
 // The section name of a label standing apart at a line's start, left of its lyric: the gap
-// after it is at least three of its own characters wide.
-std::optional<QString> marginLabel(const PageFragments& sortedLine)
+// after it is at least three of its own characters wide. A printer may set each of its words
+// apart ("Verse", "1"): words closer than that are one label.
+std::optional<MarginLabel> marginLabel(const PageFragments& sortedLine)
 {
-    if (sortedLine.size() < 2)
+    const auto charWidth = [](const Frag& f) { return f.w / double(std::max<qsizetype>(f.text.size(), 1)); };
+    const auto end = [&](const Frag& f) { return f.charX.empty() ? f.x + f.w : f.charX.back() + charWidth(f); };
+    QString text;
+    for (size_t count = 1; count < sortedLine.size() && count <= 3; ++count) {
+        const Frag& last = sortedLine[count - 1];
+        text += (count > 1 ? QStringLiteral(" ") : QString()) + trim(last.text);
+        if (sortedLine[count].x - end(last) < 3 * charWidth(last))
+            continue;
+        if (trim(text).isEmpty())
+            return std::nullopt;
+        std::optional<QString> name = ChartParser::labelLineName(trim(text));
+        if (!name)
+            name = ChartParser::chartProSectionLabel(trim(text));
+        if (!name)
+            return std::nullopt;
+        return MarginLabel{*name, count};
+    }
+    return std::nullopt;
+}
+
+// A bold label printed at the start of a section's first lyric line ("Chorus: Swing low"): its
+// section name, with the label's characters taken off the line.
+std::optional<QString> takeInlineLabel(PageFragments& sortedLine)
+{
+    if (sortedLine.empty())
         return std::nullopt;
-    const Frag& label = sortedLine.front();
-    const QString text = trim(label.text);
-    if (text.isEmpty())
+    QString joined;
+    for (const Frag& f : sortedLine)
+        joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + f.text;
+    const qsizetype colon = joined.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon > 40 || colon + 1 >= joined.size() || !joined.at(colon + 1).isSpace())
         return std::nullopt;
-    const double charWidth = label.w / double(std::max<qsizetype>(label.text.size(), 1));
-    const double end = label.charX.empty() ? label.x + label.w : label.charX.back() + charWidth;
-    if (sortedLine[1].x - end < 3 * charWidth)
+    const auto name = ChartParser::labelLineName(joined.left(colon + 1));
+    if (!name || trim(joined.mid(colon + 1)).isEmpty())
         return std::nullopt;
-    if (const auto name = ChartParser::labelLineName(text))
-        return name;
-    return ChartParser::chartProSectionLabel(text);
+    // Characters to drop: the label, its colon and the blanks after it.
+    qsizetype drop = colon + 1;
+    while (drop < joined.size() && joined.at(drop).isSpace())
+        ++drop;
+    PageFragments kept;
+    qsizetype at = 0;
+    for (const Frag& f : sortedLine) {
+        if (at > 0)
+            ++at; // the blank joined between fragments
+        const qsizetype start = at;
+        at += f.text.size();
+        if (at <= drop)
+            continue;
+        if (start >= drop) {
+            kept.push_back(f);
+            continue;
+        }
+        const qsizetype cut = drop - start;
+        Frag rest = f;
+        rest.text = f.text.mid(cut);
+        const double n = double(std::max<qsizetype>(f.text.size(), 1));
+        const double x = f.charX.size() == size_t(f.text.size()) ? f.charX[size_t(cut)] : f.x + f.w * double(cut) / n;
+        if (!rest.charX.empty())
+            rest.charX.erase(rest.charX.begin(), rest.charX.begin() + cut);
+        rest.w = f.x + f.w - x;
+        rest.x = x;
+        rest.afterBlank = true;
+        kept.push_back(std::move(rest));
+    }
+    sortedLine = std::move(kept);
+    return name;
+}
+
+bool hasBracketChord(const QString& text)
+{
+    for (auto it = ChartParser::bracketRegex().globalMatch(text); it.hasNext();)
+        if (isWholeChord(trim(it.next().captured(1))))
+            return true;
+    return false;
 }
 
 } // namespace
+
+SheetEvidence chordSheetEvidence(const std::vector<PageFragments>& pages)
+{
+    SheetEvidence evidence;
+    for (const PageFragments& page : pages) {
+        for (const PageFragments& column : splitColumns(page)) {
+            const auto lines = groupLines(column, 6);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const PageFragments line = sortedByX(lines[i]);
+                const QString text = trim(lineText(line));
+                if (hasBracketChord(text)) {
+                    ++evidence.bracketLines;
+                    continue;
+                }
+                if (!isChordRowLine(line) || i + 1 >= lines.size())
+                    continue;
+                const PageFragments below = sortedByX(lines[i + 1]);
+                const QString next = trim(lineText(below));
+                if (!next.isEmpty() && !isChordRowLine(below) && !ChartParser::labelLineName(next)
+                    && !ChartParser::chartProSectionLabel(next))
+                    ++evidence.chordRowsOverLyrics;
+            }
+        }
+    }
+    return evidence;
+}
 
 ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const ParsedChart& chart)
 {
@@ -499,9 +592,15 @@ ChordLayout parseChordRowLayout(const std::vector<PageFragments>& pages, const P
                 // A label in the left margin names the section its line opens; the chords
                 // above stay with the line's lyric.
                 if (const auto margin = marginLabel(line)) {
-                    sections.append({*margin, {}});
+                    sections.append({margin->name, {}});
                     started = true;
-                    line.erase(line.begin());
+                    line.erase(line.begin(), line.begin() + long(margin->fragments));
+                    text = trim(lineText(line));
+                }
+                // A bold label at the start of the line's lyric names its section the same way.
+                if (const auto inlineLabel = takeInlineLabel(line)) {
+                    sections.append({*inlineLabel, {}});
+                    started = true;
                     text = trim(lineText(line));
                 }
                 std::optional<QString> name = ChartParser::labelLineName(text);

@@ -212,18 +212,55 @@ void nextLine(State& s)
     s.tm = s.tlm;
 }
 
-void appendRun(State& s, const QString& text, double x, double y, double width, double effectiveSize,
+// Ligature glyphs read as the letters they join ("ﬁnds" is "finds"); each letter after the
+// first starts a share of the glyph's width further on.
+void expandLigatures(QString& text, std::vector<double>& offsets, double width)
+{
+    static const char* const letters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06; }))
+        return;
+    const bool placed = offsets.size() == size_t(text.size());
+    QString out;
+    std::vector<double> at;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const double start = placed ? offsets[size_t(i)] : 0;
+        if (c < 0xFB00 || c > 0xFB06) {
+            out += text.at(i);
+            at.push_back(start);
+            continue;
+        }
+        const double end = placed && size_t(i) + 1 < offsets.size() ? offsets[size_t(i) + 1] : width;
+        const QString expanded = QString::fromLatin1(letters[c - 0xFB00]);
+        for (qsizetype k = 0; k < expanded.size(); ++k)
+            at.push_back(start + (end - start) * double(k) / double(expanded.size()));
+        out += expanded;
+    }
+    text = out;
+    if (placed)
+        offsets = std::move(at);
+}
+
+void appendRun(State& s, QString text, double x, double y, double width, double effectiveSize,
     std::vector<double> offsets = {})
 {
+    expandLigatures(text, offsets, width);
     Run run;
     run.text = text;
     run.x = x;
     run.y = y;
-    run.w = width;
+    // Advances are taken in text space; a page drawn through a scaled matrix (a browser's pixels)
+    // places glyphs closer or further apart than their widths, so widths follow the matrix.
+    const PdfMatrix trm = s.tm.then(s.ctm);
+    const double scaleX = std::hypot(trm.a, trm.b);
+    run.w = width * scaleX;
     run.size = effectiveSize;
     run.measured = s.cur && s.cur->measured;
-    if (run.measured && offsets.size() == size_t(text.size()))
+    if (run.measured && offsets.size() == size_t(text.size())) {
         run.offsets = std::move(offsets);
+        for (double& o : run.offsets)
+            o *= scaleX;
+    }
     // Huge operands overflow to infinity; such a run has no place on the page.
     if (!finite(run.x) || !finite(run.y) || !finite(run.w) || !finite(run.size))
         return;

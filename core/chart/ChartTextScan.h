@@ -98,7 +98,7 @@ struct Font {
 struct Run {
     QString text;
     double x = 0, y = 0; // text origin in default user space
-    double w = 0;        // advance in unscaled text-space units
+    double w = 0;        // advance in default user space (text space scaled by the matrices)
     double size = 0;     // effective font size
     bool measured = false; // w comes from the font's widths, not from the estimate
     // With measured widths: where each UTF-16 unit of text starts, from x; empty otherwise.

@@ -16,6 +16,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -95,6 +96,19 @@ std::vector<std::string> expectedFiles()
     return names;
 }
 
+// Where two bodies part: "line 4: got «…», want «…»".
+std::string firstDifference(const QString& got, const QString& want)
+{
+    const QStringList a = got.split(QLatin1Char('\n')), b = want.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QString x = i < a.size() ? a[i] : QStringLiteral("(none)");
+        const QString y = i < b.size() ? b[i] : QStringLiteral("(none)");
+        if (x != y)
+            return QStringLiteral("first differing line %1: got «%2», want «%3»").arg(i + 1).arg(x, y).toStdString();
+    }
+    return {};
+}
+
 class ChartCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ChartCorpus, ImportsAsWrittenByHand)
@@ -114,7 +128,7 @@ TEST_P(ChartCorpus, ImportsAsWrittenByHand)
     EXPECT_EQ(chart.bpm, want.bpm);
     EXPECT_EQ(chart.timeSig, want.timeSig);
     EXPECT_EQ(chart.arrangement, want.arrangement);
-    EXPECT_EQ(chart.body.toStdString(), want.body.toStdString());
+    EXPECT_EQ(chart.body.toStdString(), want.body.toStdString()) << firstDifference(chart.body, want.body);
     EXPECT_EQ(chart.warnings, want.warnings);
     EXPECT_EQ(chart.sectionCues, want.sectionCues);
 }
@@ -180,7 +194,7 @@ std::vector<std::vector<PlacedWord>> pdftotextWords(const QString& pdftotext, co
             const auto m = it.next();
             QString text = m.captured(4);
             text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&apos;"), QStringLiteral("'"));
             pages.back().push_back({text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()});
         }
     }
@@ -260,7 +274,12 @@ TEST(ChartCorpusFiles, WordsStandWherePdftotextPlacesThem)
                 EXPECT_NEAR(*best, want.x, 0.5) << "page " << p + 1 << ": " << want.text.toStdString();
             }
         }
-        EXPECT_GT(compared, 0);
+        // A page printed as an image (a scan) has no word for either reader.
+        const bool oracleHasWords = std::any_of(oracle.begin(), oracle.end(), [](const auto& page) { return !page.empty(); });
+        if (oracleHasWords)
+            EXPECT_GT(compared, 0);
+        else
+            EXPECT_TRUE(std::all_of(scanned.begin(), scanned.end(), [](const auto& page) { return page.empty(); }));
     }
     EXPECT_GT(files, 0);
 }

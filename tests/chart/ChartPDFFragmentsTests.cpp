@@ -131,6 +131,36 @@ TEST(ChartPDFFragments, ColumnsSplitInTheWidestEmptyStrip)
     EXPECT_EQ(ChartPDFImport::splitColumns(narrow).size(), 1u);
 }
 
+// What keeps a page with an empty strip one column: a line of text running through the strip
+// between lines of the right side, or a right side of a line or two (chords set far right).
+TEST(ChartPDFFragments, AnEmptyStripAloneMakesNoColumns)
+{
+    struct Case {
+        const char* name;
+        PageFragments extra;
+        size_t columns;
+    };
+    const std::vector<Case> cases = {
+        {"a title across both columns", {{"A Title Running Across", 40, 490, 730}}, 2},
+        {"a footer across both columns", {{"Page 1 of 1, a footer across", 40, 490, 500}}, 2},
+        {"a lyric through the strip between right-side lines", {{"a lyric running long", 40, 330, 651}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFragments frags = columnPage();
+        frags.insert(frags.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(ChartPDFImport::splitColumns(frags).size(), c.columns);
+    }
+    // Chords standing far right over two lyric lines: no right column.
+    PageFragments chords;
+    for (int i = 0; i < 8; ++i)
+        chords.push_back({"left line", 40, 200, 700.0 - 14 * i});
+    chords.push_back({"G", 500, 8, 700});
+    chords.push_back({"D", 500, 8, 672});
+    ASSERT_TRUE(ChartPDFImport::columnGutter(chords));
+    EXPECT_EQ(ChartPDFImport::splitColumns(chords).size(), 1u);
+}
+
 // The bucket counting written out plainly, one counter per bucket, for comparison.
 std::optional<double> referenceGutter(const PageFragments& frags)
 {

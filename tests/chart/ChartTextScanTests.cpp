@@ -69,8 +69,8 @@ const std::vector<ScanCase>& scanCases()
 {
     static const std::vector<ScanCase> cases = {
         {"two mapped bytes at size 10", "BT /F1 10 Tf 1 0 0 1 72 700 Tm (AB) Tj ET", {{"AB", 72, 700, 10, 10}}, 82.0},
-        {"a cm scales position and size, not the width",
-            "2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 72 700 Tm (AB) Tj ET", {{"AB", 144, 1400, 10, 20}}},
+        {"a cm scales position, size and width",
+            "2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 72 700 Tm (AB) Tj ET", {{"AB", 144, 1400, 20, 20}}},
         {"TJ gap of 200 joins with a space", "BT /F1 10 Tf 1 0 0 1 72 700 Tm [(A) -200 (B)] TJ ET",
             {{"A B", 72, 700, 15, 10}}, 72 + 5 + 2 + 5.0},
         {"TJ gap of 100 joins without a space", "BT /F1 10 Tf 1 0 0 1 72 700 Tm [(A) -100 (B)] TJ ET",
@@ -100,7 +100,7 @@ const std::vector<ScanCase>& scanCases()
             {{"AB", 0, 0, 13.34, 10}}},
         {"q and Q restore the matrix, not the font",
             "q 2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 10 10 Tm (A) Tj ET Q BT 1 0 0 1 10 10 Tm (B) Tj ET",
-            {{"A", 20, 20, 5, 20}, {"B", 10, 10, 5, 10}}},
+            {{"A", 20, 20, 10, 20}, {"B", 10, 10, 5, 10}}},
         {"Tm replaces the matrices, Td moves from the line start",
             "BT /F1 10 Tf 1 0 0 1 72 700 Tm (AB) Tj 0 -20 Td (C) Tj ET", {{"AB", 72, 700, 10, 10}, {"C", 72, 680, 5, 10}}},
         {"the apostrophe operator moves to the next line", "BT /F1 10 Tf 12 TL 1 0 0 1 72 700 Tm (A) ' ET",

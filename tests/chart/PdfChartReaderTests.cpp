@@ -89,6 +89,32 @@ TEST_F(PdfChartReaderTest, GoodChartsReadAsInThisProcess)
     EXPECT_EQ(cued.chart->sectionCues, (QList<ChartSectionCue> { { "Verse 1", "" }, { "Chorus", "Build with energy" } }));
 }
 
+// What the helper hands back for pages that are no chart is a chart with its warning, not an
+// error: a scan (no text at all) and a manual (text, no chord), beside a printed two-column chart.
+TEST_F(PdfChartReaderTest, ScansAndPagesThatAreNoChartComeBackWithTheirWarning)
+{
+    struct Case {
+        const char* file;
+        QString warning;
+    };
+    const std::vector<Case> cases {
+        {"harbor-bell-scanned.ghostscript.pdf", "This PDF holds no text (a scanned page?): nothing was imported."},
+        {"kettle-manual.chromium.pdf", "No chords were found: only lyrics were imported."},
+        {"amazing-grace.latex.pdf", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = testsupport::fixturePath(QStringLiteral("chart/corpus/") + QString::fromLatin1(c.file));
+        const std::optional<ParsedChart> here = ChartPDFImport::parseFile(path, qtPdfTextOpener());
+        ASSERT_TRUE(here);
+        const PdfChartReader::Result helper = PdfChartReader::read(path);
+        EXPECT_EQ(helper.outcome, Outcome::chart) << helper.error.toStdString();
+        ASSERT_TRUE(helper.chart);
+        EXPECT_EQ(*helper.chart, *here);
+        EXPECT_EQ(helper.chart->warnings, c.warning.isEmpty() ? QStringList() : QStringList {c.warning});
+    }
+}
+
 TEST_F(PdfChartReaderTest, HostileFilesEndWithTheirLimit)
 {
     PdfReadLimits shortCpu;

@@ -7,12 +7,16 @@
 //                                WinAnsiEncoding and /Widths, headings in a font whose codes
 //                                are remapped by /Differences, no ToUnicode map at all; each
 //                                chord stands over the character its column names
+//   draw <list.draw> <out.pdf>   Qt's PDF writer drawing a corpus drawing list (layouts.py):
+//                                Liberation Sans and Mono, metric twins of the standard fonts
+//                                the list was laid out with, whole strings at their places
 #define POINTERHOLDER_TRANSITION 4
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
 #include <QRawFont>
 #include <QRegularExpression>
 
@@ -208,6 +212,39 @@ int printQpdf(const QStringList& lines, const char* out)
     return 0;
 }
 
+int printDrawing(const QStringList& lines, const char* out)
+{
+    QPdfWriter writer(QString::fromLocal8Bit(out));
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setCreator(QStringLiteral("Tressom corpus"));
+    QPainter p(&writer);
+    p.setPen(QPen(Qt::black, 0.6));
+    for (const QString& line : lines) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f[0] == QLatin1String("T") && f.size() >= 6) {
+            QFont font(f[1] == QLatin1String("mono") ? QStringLiteral("Liberation Mono") : QStringLiteral("Liberation Sans"));
+            font.setBold(f[1] == QLatin1String("bold"));
+            font.setItalic(f[1] == QLatin1String("italic"));
+            font.setPixelSize(qRound(f[2].toDouble()));
+            font.setKerning(false);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            p.setFont(font);
+            p.drawText(QPointF(f[3].toDouble(), f[4].toDouble()), line.section(QLatin1Char(' '), 5));
+        } else if (f[0] == QLatin1String("L") && f.size() == 5) {
+            p.drawLine(QPointF(f[1].toDouble(), f[2].toDouble()), QPointF(f[3].toDouble(), f[4].toDouble()));
+        } else if (f[0] == QLatin1String("C") && f.size() == 4) {
+            p.setBrush(Qt::black);
+            p.drawEllipse(QPointF(f[1].toDouble(), f[2].toDouble()), f[3].toDouble(), f[3].toDouble());
+            p.setBrush(Qt::NoBrush);
+        } else if (f[0] == QLatin1String("P")) {
+            writer.newPage();
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,5 +256,7 @@ int main(int argc, char** argv)
     if (lines.isEmpty())
         return 1;
     const std::string mode = argv[1];
+    if (mode == "draw")
+        return printDrawing(lines, argv[3]);
     return mode == "qt" ? printQt(lines, argv[3]) : mode == "qpdf" ? printQpdf(lines, argv[3]) : 2;
 }
