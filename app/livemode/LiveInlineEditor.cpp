@@ -72,13 +72,13 @@ void push(ZelkModel& model, ZelkLiveModel& live, const LiveSongInfo& song, const
     input.viaAbleSet = item->viaAbleSet;
     const auto plan = LiveSectionEdits::renamePlan(input);
     if (const auto* refusal = std::get_if<LiveSectionEdits::Refusal>(&plan)) {
-        live.setStatus(LiveSectionEdits::statusText(refusal->reason));
+        live.setStatus(LiveSectionEdits::statusText(refusal->reason), true);
         markForRebuild(model, itemId, true);
         return;
     }
     if (live.scene() && !live.scene()->renamesLocators()) {
         // The new order reaches this Live only with a rebuild.
-        live.setStatus(QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."));
+        live.setStatus(QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."), true);
         markForRebuild(model, itemId, true);
         return;
     }

@@ -589,18 +589,22 @@ void LiveInspectorContent::orderTabStops()
 
 void LiveInspectorContent::refreshHeader()
 {
-    const bool connected = m_live.connected();
+    // While Live opens a set, what it had before is no longer what it plays: no green, and no
+    // banner about the set being closed.
+    const bool opening = m_live.opening().underWay();
+    const bool connected = m_live.connected() && !opening;
     m_status->setText(m_live.status());
     QPalette p = m_status->palette();
-    p.setColor(QPalette::WindowText, connected ? QColor(52, 199, 89) : TextStyles::secondary(palette()));
+    p.setColor(QPalette::WindowText,
+        m_live.statusWarns() ? QColor(255, 149, 0) : connected ? QColor(52, 199, 89) : TextStyles::secondary(palette()));
     m_status->setPalette(p);
     m_spinner->setVisible(m_live.busy());
     // Live's undo would act on whatever set it has while it opens another.
-    m_undo->setEnabled(connected && !m_live.opening().underWay());
+    m_undo->setEnabled(connected);
     const bool waiting = !m_order.liveRebuildItems().isEmpty() || m_comparison.dirty;
     m_reread->setToolTip(waiting ? QStringLiteral("Re-read the open set. The running order keeps the changes waiting on Build & Reapply.")
                                  : QStringLiteral("Re-read the open set"));
-    m_savePrompt->setVisible(connected);
+    m_savePrompt->setVisible(m_live.connected());
     if (m_savePrompt->isChecked() != m_live.answersSavePrompt()) {
         const QSignalBlocker block(m_savePrompt);
         m_savePrompt->setChecked(m_live.answersSavePrompt());

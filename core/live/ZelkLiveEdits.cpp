@@ -113,7 +113,7 @@ void ZelkLiveModel::sendEdit(bool setsBusy, bool rereads, const QString& action,
         onMain(self, [reply, setsBusy, action, onRefused](ZelkLiveModel& model) {
             if (setsBusy)
                 model.assign(model.m_busy, false);
-            model.assign(model.m_status, reply ? refusedText(action, *reply) : unansweredText(action));
+            model.warn(reply ? refusedText(action, *reply) : unansweredText(action));
             if (reply && onRefused)
                 onRefused(model);
         });
@@ -579,7 +579,7 @@ void ZelkLiveModel::undo()
                 model.assign(model.m_scene, scene);
             model.assign(model.m_busy, false);
             if (!reply)
-                model.assign(model.m_status, unansweredText(QStringLiteral("undo")));
+                model.warn(unansweredText(QStringLiteral("undo")));
             else
                 model.assign(model.m_status, *reply == QLatin1String("ok undo") ? QStringLiteral("Undone") : *reply);
         });

@@ -90,7 +90,19 @@ void ZelkLiveModel::onMain(const std::shared_ptr<ZelkLiveModel>& model, std::fun
         model.get(), [model, work = std::move(work)] { work(*model); }, Qt::QueuedConnection);
 }
 
-void ZelkLiveModel::setStatus(const QString& status) { assign(m_status, status); }
+void ZelkLiveModel::setStatus(const QString& status, bool warns)
+{
+    if (warns)
+        warn(status);
+    else
+        assign(m_status, status);
+}
+
+void ZelkLiveModel::warn(const QString& text)
+{
+    m_warning = text;
+    assign(m_status, text);
+}
 
 void ZelkLiveModel::setUnmatched(const QSet<QString>& names) { assign(m_unmatched, names); }
 
@@ -138,23 +150,25 @@ void ZelkLiveModel::applyScene(
     std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys, bool keepStatus)
 {
     const bool arrived = scene.has_value();
-    assign(m_scene, scene);
-    assign(m_connected, arrived);
-    assign(m_detected, arrived ? true : m_detected);
-    // After a failed opening its words stay: they say what the musician has to do.
-    if (!keepStatus) {
-        if (arrived) {
-            const QString name
-                = m_scene->live && !m_scene->live->isEmpty() ? QStringLiteral("Live ") + *m_scene->live : QStringLiteral("Live");
-            assign(m_status, QStringLiteral("Connected to %1: %2 tracks, %3 songs")
-                                 .arg(name)
-                                 .arg(qulonglong(m_scene->tracks.size()))
-                                 .arg(qulonglong(m_scene->songList().size())));
-        } else {
-            assign(m_status, notConnectedStatus);
+    together([&] {
+        assign(m_scene, scene);
+        assign(m_connected, arrived);
+        assign(m_detected, arrived ? true : m_detected);
+        // After a failed opening its words stay: they say what the musician has to do.
+        if (!keepStatus) {
+            if (arrived) {
+                const QString name
+                    = m_scene->live && !m_scene->live->isEmpty() ? QStringLiteral("Live ") + *m_scene->live : QStringLiteral("Live");
+                assign(m_status, QStringLiteral("Connected to %1: %2 tracks, %3 songs")
+                                     .arg(name)
+                                     .arg(qulonglong(m_scene->tracks.size()))
+                                     .arg(qulonglong(m_scene->songList().size())));
+            } else {
+                assign(m_status, notConnectedStatus);
+            }
         }
-    }
-    assign(m_busy, false);
+        assign(m_busy, false);
+    });
     if (arrived) {
         const LiveScene held = *m_scene;
         if (readKeys)

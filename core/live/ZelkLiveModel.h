@@ -4,7 +4,8 @@
 // the bridge's installation. While Live opens a built set, the opening owns the status line and
 // scene reads wait for its end. Lives on the main thread; every exchange runs on its own thread
 // pool and its result is applied back on the main thread. `changed()` follows every assignment
-// of a published field, an equal value too.
+// of a published field, an equal value too; fields that change together (a scene read, a step
+// of an opening) tell once, after the last of them.
 #include "document/LiveVersion.h"
 #include "live/LiveScene.h"
 #include "live/OSCClient.h"
@@ -121,6 +122,9 @@ public:
     const std::optional<LiveScene>& scene() const { return m_scene; }
     bool connected() const { return m_connected; }
     const QString& status() const { return m_status; }
+    // The status asks the musician to act or tells of something that did not happen (a refusal,
+    // no answer, a dialog to answer).
+    bool statusWarns() const { return !m_warning.isEmpty() && m_status == m_warning; }
     bool busy() const { return m_busy; }
     bool detected() const { return m_detected; }
     const std::map<QString, QString>& origKeys() const { return m_origKeys; }
@@ -148,7 +152,7 @@ public:
 
     void setUnmatched(const QSet<QString>& names);
     // A line of the views' own, such as why a section edit waits for a rebuild.
-    void setStatus(const QString& status);
+    void setStatus(const QString& status, bool warns = false);
     void setSections(const std::map<QString, std::vector<LiveSectionInfo>>& lanes);
     // Stored in the user defaults as well.
     void setAnswersSavePrompt(bool on);
@@ -260,6 +264,8 @@ private:
     // Runs on the main thread, holding the model.
     static void onMain(const std::shared_ptr<ZelkLiveModel>& model, std::function<void(ZelkLiveModel&)> work);
 
+    // A status that warns (see statusWarns).
+    void warn(const QString& text);
     void applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys = true,
         bool keepStatus = false);
     void readOriginalKeys(const LiveScene& scene);
@@ -307,7 +313,25 @@ private:
     void assign(T& field, const T& value)
     {
         field = value;
-        emit changed();
+        tell();
+    }
+    void tell()
+    {
+        if (m_together > 0)
+            m_toldTogether = true;
+        else
+            emit changed();
+    }
+    // Runs the assignments of `step` and tells once after them.
+    template <class Step>
+    void together(Step&& step)
+    {
+        ++m_together;
+        step();
+        if (--m_together == 0 && m_toldTogether) {
+            m_toldTogether = false;
+            emit changed();
+        }
     }
 
     Config m_config;
@@ -316,6 +340,7 @@ private:
     std::optional<LiveScene> m_scene;
     bool m_connected = false;
     QString m_status = QStringLiteral("Not connected");
+    QString m_warning;
     bool m_busy = false;
     bool m_detected = false;
     std::map<QString, QString> m_origKeys;
@@ -334,4 +359,6 @@ private:
     // Reads asked for while a set was being opened: their callbacks, and whether any was asked.
     std::vector<std::function<void(const LiveScene&)>> m_heldReads;
     bool m_readHeld = false;
+    int m_together = 0;
+    bool m_toldTogether = false;
 };

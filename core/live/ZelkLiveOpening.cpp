@@ -172,9 +172,15 @@ struct ZelkLiveModel::OpeningWatch {
         onMain(self, [text, phase, generation = generation, file = file](ZelkLiveModel& model) {
             if (model.m_openingGeneration.load() != generation)
                 return;
-            if (phase)
-                model.assign(model.m_opening, Opening { *phase, file });
-            model.assign(model.m_status, text);
+            model.together([&] {
+                if (phase)
+                    model.assign(model.m_opening, Opening { *phase, file });
+                // A dialog waiting for the musician is theirs to act on.
+                if (phase == Opening::Phase::prompt)
+                    model.warn(text);
+                else
+                    model.assign(model.m_status, text);
+            });
         });
     }
     void fail(const QString& text) const { self->finishOpening(generation, Opening::Phase::failed, std::nullopt, text); }
@@ -388,11 +394,13 @@ void ZelkLiveModel::answerSavePrompt(const QString& setPath)
         version >= 8,
         version >= 8 && m_answersSavePrompt,
     };
-    assign(m_opening, Opening { Opening::Phase::waiting, watch.file });
-    if (m_answersSavePrompt && !watch.readsDialogs)
-        assign(m_status, QStringLiteral("Update the bridge and Tressom will answer Live's save prompt for you."));
-    else
-        assign(m_status, QStringLiteral("Opening %1 in Live\u2026").arg(watch.file));
+    together([&] {
+        assign(m_opening, Opening { Opening::Phase::waiting, watch.file });
+        if (m_answersSavePrompt && !watch.readsDialogs)
+            assign(m_status, QStringLiteral("Update the bridge and Tressom will answer Live's save prompt for you."));
+        else
+            assign(m_status, QStringLiteral("Opening %1 in Live\u2026").arg(watch.file));
+    });
     runDetached([watch = std::move(watch)](std::shared_ptr<ZelkLiveModel>) mutable { watch.run(); });
 }
 
@@ -402,7 +410,6 @@ void ZelkLiveModel::finishOpening(uint64_t generation, Opening::Phase phase, std
     onMain(shared_from_this(), [generation, phase, scene = std::move(scene), status](ZelkLiveModel& model) {
         if (model.m_openingGeneration.load() != generation)
             return;
-        model.assign(model.m_opening, Opening { phase, model.m_opening.file });
         std::vector<std::function<void(const LiveScene&)>> held = std::move(model.m_heldReads);
         const bool asked = model.m_readHeld;
         model.m_heldReads.clear();
@@ -411,11 +418,16 @@ void ZelkLiveModel::finishOpening(uint64_t generation, Opening::Phase phase, std
             for (const auto& callback : held)
                 callback(read);
         };
+        // The opening's end and what it brings are told together.
         if (phase == Opening::Phase::loaded && scene) {
+            model.m_opening.phase = phase;
             model.applyScene(scene, callbacks);
             return;
         }
-        model.assign(model.m_status, status);
+        model.together([&] {
+            model.assign(model.m_opening, Opening { phase, model.m_opening.file });
+            model.warn(status);
+        });
         // The reads asked for meanwhile show what Live has now; the failure's words stay.
         if (asked)
             model.readScene(callbacks, true);

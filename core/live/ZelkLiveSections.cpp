@@ -53,7 +53,7 @@ void ZelkLiveModel::readSections(const LiveSongInfo& song, std::function<void(co
                 std::map<QString, QString> failures = model.m_laneFailures;
                 failures[identity] = reason;
                 model.assign(model.m_laneFailures, failures);
-                model.assign(model.m_status, QStringLiteral("Couldn't read the sections from Live: ") + reason);
+                model.warn(QStringLiteral("Couldn't read the sections from Live: ") + reason);
                 if (failed)
                     failed(reason);
                 return;
@@ -100,7 +100,7 @@ void ZelkLiveModel::renameSections(const LiveSongInfo& song, const std::map<int6
     }
     if (m_scene && !m_scene->renamesLocators()) {
         // Live would refuse each of them: nothing is sent and the lane stays as Live has it.
-        assign(m_status, QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."));
+        warn(QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."));
         if (done)
             done(cached->second);
         return;
@@ -126,7 +126,7 @@ void ZelkLiveModel::renameSections(const LiveSongInfo& song, const std::map<int6
         const int64_t sent = int64_t(changes.size());
         onMain(self, [song, key, problems, sent, done](ZelkLiveModel& model) {
             if (!problems.isEmpty()) {
-                model.assign(model.m_status, problems.join(QStringLiteral("; ")));
+                model.warn(problems.join(QStringLiteral("; ")));
                 // The names Live really has now.
                 model.readSections(song, [done](const Lane& fresh) {
                     if (done)

@@ -260,6 +260,8 @@ TEST_F(LiveEditsTest, EveryEditAcceptedRefusedOrUnanswered)
             EXPECT_EQ(m->status(), status);
             EXPECT_EQ(e.shown(*m), shown);
             EXPECT_FALSE(m->busy());
+            // What did not happen is shown as a warning.
+            EXPECT_EQ(m->statusWarns(), outcome == Outcome::unanswered || (outcome == Outcome::refused && e.address != "/zelk/undo"));
         }
     }
 }
