@@ -214,10 +214,12 @@ class DocumentTests(BridgeCase):
     def test_the_document_mark_changes_only_when_live_opens_a_set(self):
         first = self.scene()["doc"]
         self.assertEqual(self.scene()["doc"], first)
+        self.assertEqual(json.loads(self.ask("/zelk/dialog", {}))["doc"], first)
         previous = self.c_instance.song
         other = fake_set.FakeSet(0, self.live)
         self.c_instance.song = other.song
-        second = self.scene()["doc"]
+        # The light dialog read sees the new set first.
+        second = json.loads(self.ask("/zelk/dialog", {}))["doc"]
         self.assertNotEqual(second, first)
         self.assertEqual(self.scene()["doc"], second)
         # The same set opened again is another opening.

@@ -1449,7 +1449,8 @@ def _is_save_prompt(message):
     return (message or "").lower().startswith(SAVE_PROMPT_PREFIX)
 
 
-def _dialog_report(app, pressed=None):
+def _dialog_report(app, song, pressed=None):
+    """The open dialog, and which set Live has open (a light read to see a new set arrive)."""
     report = OrderedDict()
     report["open"] = int(app.open_dialog_count)
     message = app.current_dialog_message if report["open"] > 0 else ""
@@ -1457,6 +1458,7 @@ def _dialog_report(app, pressed=None):
     report["buttons"] = int(app.current_dialog_button_count) if report["open"] > 0 else 0
     if pressed is not None:
         report["pressed"] = pressed
+    report["doc"] = _document_token(song)
     text = json.dumps(report)
     while len(text.encode("utf-8")) > PLAIN_LIMIT and report["message"]:
         report["message"] = report["message"][:len(report["message"]) // 2]
@@ -1469,7 +1471,7 @@ def op_dialog(ctx, payload):
     platform and Live have an entry in SAVE_PROMPT_BUTTONS and the prompt shows its button count."""
     app = ctx.application
     if payload.get("press") is None:
-        return _dialog_report(Seen(app))
+        return _dialog_report(Seen(app), ctx.song)
     # A press is an action: it runs whole, never again in a later tick.
     _BUDGET.deadline = None
     press = _integer(payload, "press")
@@ -1485,7 +1487,7 @@ def op_dialog(ctx, payload):
                 pressed = True
             except Exception as error:
                 ctx.log("TressomBridge: pressing the save prompt failed: %r" % (error,))
-    return _dialog_report(app, pressed)
+    return _dialog_report(app, ctx.song, pressed)
 
 
 HANDLERS = {

@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
