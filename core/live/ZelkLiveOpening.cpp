@@ -311,7 +311,9 @@ struct ZelkLiveModel::OpeningWatch {
 
     void loadPhase(bool newSetSeen)
     {
-        if (!newSetSeen && !dialogDoc)
+        // The light dialog read can tell the new set only from a set known before.
+        const bool byDialog = dialogDoc && previousDoc;
+        if (!newSetSeen && !byDialog)
             clock().sleep(config().afterSavePromptAnswer);
         const auto until = clock().now() + config().openingLoadLimit;
         bool lastSilent = false;
@@ -320,7 +322,7 @@ struct ZelkLiveModel::OpeningWatch {
         while (clock().now() < until) {
             if (superseded())
                 return;
-            if (!newSetSeen && dialogDoc) {
+            if (!newSetSeen && byDialog) {
                 // The dialog report names the open set: a light read until the set changes.
                 const Look seen = look();
                 lastSilent = seen.kind == Look::Kind::silent;
