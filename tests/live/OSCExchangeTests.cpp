@@ -223,13 +223,17 @@ TEST(OSCExchangeTest, AFloodOfForeignDatagramsCostsNoAnswer)
         auto reply = std::async(std::launch::async, [&] { return OSCClient("127.0.0.1", bridge.port(), 1.0).ping(); });
         const std::optional<sockaddr_in> client = bridge.senderOfNext();
         ASSERT_TRUE(client);
+        const uint64_t flooded = OSCClient::diagnostics().floodedWaits;
         std::atomic<bool> flooding { true };
         std::thread flood([&] {
             const QByteArray junk = pingReply("Live 11.0 from a flood");
             while (flooding)
                 stranger.sendTo(*client, junk);
         });
-        std::this_thread::sleep_for(milliseconds(20));
+        // The bridge answers once the client has met its bound: from then on no flood may cost the answer.
+        const auto until = std::chrono::steady_clock::now() + milliseconds(800);
+        while (OSCClient::diagnostics().floodedWaits == flooded && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(1));
         EXPECT_TRUE(bridge.sendTo(*client, pingReply("Live 12.1.5")));
         const std::optional<QString> got = reply.get();
         flooding = false;
