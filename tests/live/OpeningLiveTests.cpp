@@ -419,4 +419,26 @@ TEST_F(SavePromptTest, ASetOpenedAgainIsKnownByItsMark)
     EXPECT_EQ(clock->sleeps(), (std::vector<ZelkLiveModel::Duration> { 250ms, 250ms }));
 }
 
+// A set read before from a bridge without marks, and the new set marked: the light dialog read has
+// no mark to compare with, so the new set is found by reading the scene.
+TEST_F(SavePromptTest, WithoutAMarkBeforeTheNewSetIsFoundByTheScene)
+{
+    QJsonObject fixture = loadingFixture(repeated(noDialog, 1), true);
+    QJsonObject loaded = fixture.value("loaded").toObject();
+    loaded.insert("doc", "b1");
+    fixture.insert("loaded", loaded);
+    fixture.insert("loadsAfter", 1);
+    useFixture(fixture);
+    auto m = modelWithBridgeVersion("11");
+    ASSERT_FALSE(m->scene()->doc);
+    Statuses statuses(*m);
+    m->answerSavePrompt("/Sets/Out/Gig.als");
+    ASSERT_TRUE(settled(*m, 20000));
+    EXPECT_EQ(statuses.seen.value(0), "Opening Gig.als in Live\u2026");
+    EXPECT_EQ(statuses.seen.last(), connected);
+    EXPECT_EQ(m->opening().phase, ZelkLiveModel::Opening::Phase::loaded);
+    EXPECT_EQ(m->scene()->path, "/Sets/Out/Gig.als");
+    EXPECT_EQ(m->scene()->doc, "b1");
+}
+
 } // namespace
