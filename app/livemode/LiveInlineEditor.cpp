@@ -72,7 +72,13 @@ void push(ZelkModel& model, ZelkLiveModel& live, const LiveSongInfo& song, const
     input.viaAbleSet = item->viaAbleSet;
     const auto plan = LiveSectionEdits::renamePlan(input);
     if (const auto* refusal = std::get_if<LiveSectionEdits::Refusal>(&plan)) {
-        live.setStatus(LiveSectionEdits::statusText(refusal->reason));
+        live.setStatus(LiveSectionEdits::statusText(refusal->reason), true);
+        markForRebuild(model, itemId, true);
+        return;
+    }
+    if (live.scene() && !live.scene()->renamesLocators()) {
+        // The new order reaches this Live only with a rebuild.
+        live.setStatus(QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."), true);
         markForRebuild(model, itemId, true);
         return;
     }
@@ -103,10 +109,17 @@ void send(ZelkModel& model, ZelkLiveModel& live, const LiveSongInfo& song, const
     }
     QPointer<ZelkModel> guarded(&model);
     QPointer<ZelkLiveModel> guardedLive(&live);
-    live.readSections(song, [guarded, guardedLive, song, itemId, cache](const ZelkLiveModel::Lane&) {
-        if (guarded && guardedLive)
-            push(*guarded, *guardedLive, song, itemId, cache);
-    });
+    live.readSections(
+        song,
+        [guarded, guardedLive, song, itemId, cache](const ZelkLiveModel::Lane&) {
+            if (guarded && guardedLive)
+                push(*guarded, *guardedLive, song, itemId, cache);
+        },
+        [guarded, itemId](const QString&) {
+            // Without Live's lane the new order can't be carried in: it waits for a rebuild.
+            if (guarded && itemWithId(*guarded, itemId))
+                markForRebuild(*guarded, itemId, true);
+        });
 }
 
 SectionArrangeView::Bindings bindings(ZelkModel& model, ZelkLiveModel& live, const LiveSongInfo& song, const QUuid& id,
@@ -150,6 +163,7 @@ QWidget* make(ZelkModel& model, ZelkLiveModel& live, const LiveSongInfo& song, c
         inputs.liveSectionCount = int64_t(lane->second.size());
     if (const auto baseline = model.liveBaselines().constFind(id); baseline != model.liveBaselines().constEnd())
         inputs.liveBaseline = *baseline;
+
     return new SectionArrangeView(model, std::move(inputs));
 }
 

@@ -168,6 +168,7 @@ struct LiveInspectorContent::Entry {
     int loopNumber = 0;
     bool loopRemovable = false;
     bool loopRenames = false;
+    QString loopLock;
     QWidget* junction = nullptr;
     std::optional<std::pair<SetItem, SetItem>> junctionPair;
 };
@@ -315,6 +316,23 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     place->addWidget(m_refresh, 0, Qt::AlignHCenter);
     place->addStretch(1);
     m_stack->addWidget(m_placeholder);
+
+    // While Live opens a built set: its name, never the tracks of the set being closed.
+    m_openingPage = new QWidget;
+    auto* opening = new QVBoxLayout(m_openingPage);
+    opening->setContentsMargins(16, 16, 16, 16);
+    opening->addStretch(1);
+    m_openingText = inspectorLabel(QString(), TextStyle::body, secondary);
+    m_openingText->setAlignment(Qt::AlignHCenter);
+    m_openingText->setWordWrap(true);
+    opening->addWidget(m_openingText);
+    auto* openingBar = new QProgressBar;
+    openingBar->setRange(0, 0);
+    openingBar->setTextVisible(false);
+    openingBar->setFixedSize(120, 6);
+    opening->addWidget(openingBar, 0, Qt::AlignHCenter);
+    opening->addStretch(1);
+    m_stack->addWidget(m_openingPage);
 
     // The open set.
     m_scroll = new QScrollArea;
@@ -514,6 +532,11 @@ void LiveInspectorContent::refresh()
     m_touched = 0;
     m_aliases = m_live.titleAliases();
     refreshHeader();
+    if (m_live.opening().underWay()) {
+        m_openingText->setText(QStringLiteral("Opening ") + m_live.opening().file + QStringLiteral("\u2026"));
+        m_stack->setCurrentWidget(m_openingPage);
+        return;
+    }
     const bool listed = m_live.scene() && m_live.connected();
     m_stack->setCurrentWidget(listed ? static_cast<QWidget*>(m_scroll) : m_placeholder);
     if (!listed) {
@@ -566,17 +589,22 @@ void LiveInspectorContent::orderTabStops()
 
 void LiveInspectorContent::refreshHeader()
 {
-    const bool connected = m_live.connected();
+    // While Live opens a set, what it had before is no longer what it plays: no green, and no
+    // banner about the set being closed.
+    const bool opening = m_live.opening().underWay();
+    const bool connected = m_live.connected() && !opening;
     m_status->setText(m_live.status());
     QPalette p = m_status->palette();
-    p.setColor(QPalette::WindowText, connected ? QColor(52, 199, 89) : TextStyles::secondary(palette()));
+    p.setColor(QPalette::WindowText,
+        m_live.statusWarns() ? QColor(255, 149, 0) : connected ? QColor(52, 199, 89) : TextStyles::secondary(palette()));
     m_status->setPalette(p);
     m_spinner->setVisible(m_live.busy());
+    // Live's undo would act on whatever set it has while it opens another.
     m_undo->setEnabled(connected);
     const bool waiting = !m_order.liveRebuildItems().isEmpty() || m_comparison.dirty;
     m_reread->setToolTip(waiting ? QStringLiteral("Re-read the open set. The running order keeps the changes waiting on Build & Reapply.")
                                  : QStringLiteral("Re-read the open set"));
-    m_savePrompt->setVisible(connected);
+    m_savePrompt->setVisible(m_live.connected());
     if (m_savePrompt->isChecked() != m_live.answersSavePrompt()) {
         const QSignalBlocker block(m_savePrompt);
         m_savePrompt->setChecked(m_live.answersSavePrompt());
@@ -694,15 +722,20 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
             entry->row = nullptr;
             const bool itemLoop = item && item->isClickLoop();
             const bool removable = itemLoop && !m_comparison.removed.contains(key);
-            const bool renames = itemLoop && m_live.bridgeIsCurrent();
+            const bool renames = itemLoop && m_live.bridgeIsCurrent() && scene.renamesLocators();
+            // Its name and key are its locator's name, which this Live keeps as it is.
+            const QString lock = itemLoop && !scene.renamesLocators()
+                ? QStringLiteral("This Live can't rename locators: rename the click loop in Live.")
+                : QString();
             if (!entry->loop || entry->loopSong != song || entry->loopItem != (itemLoop ? item : std::nullopt) || entry->loopNumber != number
-                || entry->loopRemovable != removable || entry->loopRenames != renames) {
+                || entry->loopRemovable != removable || entry->loopRenames != renames || entry->loopLock != lock) {
                 retireWidget(entry->loop);
                 entry->loopSong = song;
                 entry->loopItem = itemLoop ? item : std::nullopt;
                 entry->loopNumber = number;
                 entry->loopRemovable = removable;
                 entry->loopRenames = renames;
+                entry->loopLock = lock;
                 ClickLoopCard::Binding binding;
                 std::function<void(const QString&, const QString&)> onLiveNameKey;
                 if (!itemLoop) {
@@ -759,6 +792,7 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
                             m_callbacks.onRemoveSong(removing);
                     },
                     onLiveNameKey, m_order);
+                entry->loop->lockName(lock);
                 entry->column->insertWidget(0, entry->loop);
                 ++m_touched;
                 m_tabsDirty = true;
@@ -782,6 +816,8 @@ void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<Q
             in.returns = scene.returns;
             in.expanded = m_expanded.contains(id);
             in.sectionsOpen = m_sectionsOpen.contains(id);
+            if (const auto failure = m_live.laneFailures().find(id); failure != m_live.laneFailures().end())
+                in.sectionFailure = failure->second;
             in.removed = m_comparison.removed.contains(key);
             in.unmatched = m_live.unmatched().contains(key);
             if (auto orig = m_live.origKeys().find(song.n); orig != m_live.origKeys().end())
@@ -1071,6 +1107,8 @@ void LiveInspectorContent::refreshReturns(const LiveScene& scene)
         m_tabsDirty = true;
     }
 }
+
+QWidget* LiveInspectorContent::currentPage() const { return m_stack->currentWidget(); }
 
 std::vector<LiveSongRow*> LiveInspectorContent::songRows() const
 {

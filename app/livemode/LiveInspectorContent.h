@@ -1,8 +1,8 @@
 #pragma once
 // What the running-order pane shows in Live mode: the status header with undo and re-read, the
 // save-prompt switch, the banners (old bridge, order changed), and the set open in Live (its
-// songs, group tracks, the items it doesn't hold yet, the add-song row and its returns), or a
-// placeholder while no set can be read. Rows are made once and refreshed in place; every edit
+// songs, group tracks, the items it doesn't hold yet, the add-song row and its returns), "Opening
+// Gig.als…" while Live opens a built set, or a placeholder while no set can be read. Rows are made once and refreshed in place; every edit
 // goes through the Live model or the pane's callbacks.
 #include "document/SetItem.h"
 #include "live/LiveScene.h"
@@ -88,6 +88,10 @@ public:
     QPushButton* orderBannerButton() const { return m_orderBannerButton; }
     bool orderBannerPulsing() const;
     QWidget* placeholder() const { return m_placeholder; }
+    QWidget* openingPage() const { return m_openingPage; }
+    QLabel* openingLabel() const { return m_openingText; }
+    // What the inspector shows now: the open set's list, the opening page or the placeholder.
+    QWidget* currentPage() const;
     QLabel* placeholderFlame() const { return m_flame; }
     QLabel* placeholderInstallText() const { return m_installText; }
     QPushButton* installButton() const { return m_install; }
@@ -154,6 +158,8 @@ private:
     Pulsing* m_orderPulse;
     QStackedWidget* m_stack;
     QWidget* m_placeholder;
+    QWidget* m_openingPage;
+    QLabel* m_openingText;
     QLabel* m_flame;
     QLabel* m_installText;
     QPushButton* m_install;

@@ -59,6 +59,10 @@ LiveSongEditSheet::LiveSongEditSheet(const LiveSongInfo& song, bool canRename, b
     m_name = new QLineEdit(song.n);
     m_name->setPlaceholderText(QStringLiteral("Name"));
     m_name->setEnabled(canRename && liveRenamesLocators);
+    if (!canRename)
+        m_name->setToolTip(QStringLiteral("Update the bridge to rename songs."));
+    else if (!liveRenamesLocators)
+        m_name->setToolTip(QStringLiteral("This Live can't rename locators: rename the song in Live."));
     nameLine->addWidget(m_name, 1);
     column->addLayout(nameLine);
     m_explanation = !canRename ? caption(QStringLiteral("Update the bridge to rename songs."), QColor(255, 149, 0))

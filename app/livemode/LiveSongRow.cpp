@@ -192,6 +192,17 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     pair->addWidget(controlsHolder);
     m_column->addLayout(pair);
 
+    m_sectionFailure = new QLabel;
+    m_sectionFailure->setObjectName(QStringLiteral("sectionReadFailure"));
+    m_sectionFailure->setTextFormat(Qt::PlainText);
+    m_sectionFailure->setWordWrap(true);
+    m_sectionFailure->setFont(TextStyles::font(TextStyle::caption));
+    QPalette orange = m_sectionFailure->palette();
+    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    m_sectionFailure->setPalette(orange);
+    m_sectionFailure->hide();
+    m_column->addWidget(m_sectionFailure);
+
     m_tracks = new QWidget;
     m_tracksColumn = new QVBoxLayout(m_tracks);
     m_tracksColumn->setContentsMargins(22, 0, 0, 0);
@@ -359,6 +370,11 @@ void LiveSongRow::follow(const Inputs* previous)
     } else if (graphicsEffect())
         setGraphicsEffect(nullptr);
 
+    // A section editor whose lane Live did not give says so above it.
+    const bool failed = in.sectionsOpen && in.sectionFailure;
+    m_sectionFailure->setText(failed ? QStringLiteral("Couldn't read the sections from Live: ") + *in.sectionFailure : QString());
+    m_sectionFailure->setVisible(failed);
+
     // The section area is made when it opens and kept while it stays open.
     if (in.sectionsOpen && !m_sectionArea) {
         m_sectionArea = m_callbacks.inlineEditor ? m_callbacks.inlineEditor(m_inputs.song) : nullptr;
@@ -367,7 +383,7 @@ void LiveSongRow::follow(const Inputs* previous)
             none->setText(QStringLiteral("Not in your library, so its sections can't be edited here."));
             m_sectionArea = none;
         }
-        m_column->insertWidget(1, m_sectionArea);
+        m_column->insertWidget(2, m_sectionArea);
         ++m_partsChanged;
     } else if (!in.sectionsOpen && m_sectionArea) {
         retireWidget(m_sectionArea);

@@ -35,6 +35,8 @@ public:
         std::vector<LiveReturnInfo> returns;
         bool expanded = false;
         bool sectionsOpen = false;
+        // Why Live's sections of the song could not be read, shown above its section editor.
+        std::optional<QString> sectionFailure;
         bool removed = false;
         bool unmatched = false;
         // The source folder's key of the song, when found.
@@ -87,6 +89,7 @@ public:
     LiveMuteButton* groupMute() const { return m_groupMute; }
     QToolButton* removeButton() const { return m_remove; }
     QWidget* sectionArea() const { return m_sectionArea; }
+    QLabel* sectionFailureLabel() const { return m_sectionFailure; }
     QWidget* tracksArea() const { return m_tracks; }
     const std::map<int64_t, LiveMemberRow*>& memberRows() const { return m_members; }
     bool hasEmptyChevronFrame() const;
@@ -120,6 +123,7 @@ private:
     LiveMuteButton* m_groupMute;
     QToolButton* m_remove;
     QWidget* m_sectionArea = nullptr;
+    QLabel* m_sectionFailure;
     QWidget* m_tracks;
     QVBoxLayout* m_tracksColumn;
     std::map<int64_t, LiveMemberRow*> m_members;

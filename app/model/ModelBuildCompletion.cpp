@@ -7,7 +7,6 @@
 #include "foundation/FreeMemory.h"
 
 #include <QFileInfo>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 // A build's notes belong to the status line written with them.
@@ -87,6 +86,7 @@ void ZelkModel::openOrRevealBuild(const QString& setFile, const QString& revealT
 
     live().openInLive(setFile, m_liveVersion);
     live().answerSavePrompt(setFile);
-    // Read once Live has loaded the new set; the link is kept for it even when Live mode is left.
-    QTimer::singleShot(delays().sceneReread, [link = m_environment.live] { link->readScene(); });
+    // Read once Live reports the new set loaded, or the opening failed: the Live model holds the
+    // read until then, also when Live mode is left meanwhile.
+    live().readScene();
 }

@@ -150,8 +150,6 @@ struct Delays {
     Duration controlIssues { 400 };
     // Before pending probe results are published together.
     Duration probeFlush { 500 };
-    // Before the open set is read again after a build was opened in Live.
-    Duration sceneReread { 4000 };
 
     // Every delay times the factor (tests shorten them).
     Delays scaled(double factor) const;

@@ -29,6 +29,8 @@ struct ZelkModel::LiveSync {
     std::map<int64_t, std::vector<LiveSectionInfo>> lanes;
     // The next song-list index to look at.
     size_t next = 0;
+    // Whether the lanes were asked for together, in one read.
+    bool together = false;
 };
 
 namespace {
@@ -356,14 +358,56 @@ void ZelkModel::syncOpenSet(std::vector<LiveSongInfo> list, std::shared_ptr<cons
     fetchNextLane(run);
 }
 
+namespace {
+
+bool wantsLane(const LiveSongInfo& info, bool matched) { return (matched || info.isClickLoop()) && info.e > info.t; }
+
+} // namespace
+
 void ZelkModel::fetchNextLane(std::shared_ptr<LiveSync> run)
 {
     ZelkLiveModel* live = liveModel();
+    // A bridge that reads many songs' lanes together is asked once: it costs Live what one song's
+    // lane costs. Should that read fail, the songs are read one by one.
+    if (live && !run->together && live->scene() && live->scene()->bridgeVersionNumber() >= 11) {
+        run->together = true;
+        std::vector<size_t> wanted;
+        std::vector<OSCClient::Span> spans;
+        for (size_t i = run->next; i < run->list.size(); ++i) {
+            const LiveSongInfo& info = run->list[i];
+            if (wantsLane(info, run->matched->count(int64_t(i)))) {
+                wanted.push_back(i);
+                spans.emplace_back(info.t, info.e);
+            }
+        }
+        if (!wanted.empty()) {
+            const uint16_t port = live->port();
+            const double timeout = live->config().commandTimeout;
+            auto* watcher = new QFutureWatcher<OSCClient::Reading<std::vector<std::vector<LiveSectionInfo>>>>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, wanted] {
+                watcher->deleteLater();
+                const auto read = watcher->result();
+                if (read.value) {
+                    ZelkLiveModel* now = liveModel();
+                    std::map<QString, std::vector<LiveSectionInfo>> lanes = now ? now->sections() : std::map<QString, std::vector<LiveSectionInfo>> {};
+                    for (size_t k = 0; k < wanted.size(); ++k) {
+                        lanes[run->list[wanted[k]].identity()] = read.value->at(k);
+                        run->lanes[int64_t(wanted[k])] = read.value->at(k);
+                    }
+                    if (now)
+                        now->setSections(lanes);
+                    run->next = run->list.size();
+                }
+                fetchNextLane(run);
+            });
+            watcher->setFuture(QtConcurrent::run(&m_pool, [port, spans, timeout] { return ZelkLiveModel::fetchLanes(port, spans, timeout); }));
+            return;
+        }
+    }
     while (live && run->next < run->list.size()) {
         const size_t i = run->next;
         const LiveSongInfo& info = run->list[i];
-        const bool wanted = run->matched->count(int64_t(i)) || info.isClickLoop();
-        if (!wanted || !(info.e > info.t)) {
+        if (!wantsLane(info, run->matched->count(int64_t(i)))) {
             ++run->next;
             continue;
         }

@@ -25,7 +25,6 @@ Delays Delays::scaled(double factor) const
     out.guideConflicts = scale(guideConflicts);
     out.controlIssues = scale(controlIssues);
     out.probeFlush = scale(probeFlush);
-    out.sceneReread = scale(sceneReread);
     return out;
 }
 

@@ -184,6 +184,15 @@ void ClickLoopCard::refresh(const SetItem& item, int number)
         m_name->setText(loopName(item));
 }
 
+void ClickLoopCard::lockName(const QString& reason)
+{
+    m_nameLock = reason;
+    if (m_name) {
+        m_name->setEnabled(reason.isEmpty());
+        m_name->setToolTip(reason.isEmpty() ? QStringLiteral("What this click loop is called on the timeline and in AbleSet") : reason);
+    }
+}
+
 void ClickLoopCard::renameLoop(const QString& name)
 {
     updateLoop([name](Section& loop) { loop.clickLoopName = name; });
@@ -248,6 +257,7 @@ void ClickLoopCard::openEditor()
         if (song.song.id.isLocalFile())
             inputs.lyricLaneSources << tressom::localPath(song.song.id);
     inputs.title = QStringLiteral("Click loop");
+    inputs.nameLock = m_nameLock;
     inputs.onApply = [this](double bpm, std::optional<TimeSignature> meter, bool countIn, int64_t bars) {
         const Working w = m_working;
         updateLoop([w, bpm, meter, countIn, bars](Section& loop) {

@@ -33,6 +33,9 @@ public:
     static QString tempoText(double bpm);
 
     void renameLoop(const QString& name);
+    // The name (and in "Edit…" the key) can't change here; the reason is their tooltip.
+    void lockName(const QString& reason);
+    const QString& nameLock() const { return m_nameLock; }
     // Shows a changed item in place: the name field keeps its focus and what is being typed.
     void refresh(const SetItem& item, int number);
     void updateLoop(const std::function<void(Section&)>& change);
@@ -77,4 +80,5 @@ private:
     QLabel* m_mark = nullptr;
     QLabel* m_number = nullptr;
     QColor m_accent;
+    QString m_nameLock;
 };

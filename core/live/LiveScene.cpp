@@ -441,6 +441,7 @@ std::optional<LiveScene> LiveScene::fromJSON(const QByteArray& utf8)
     scene.name = r.optText("name");
     scene.path = r.optText("path");
     scene.locnames = r.optFlag("locnames");
+    scene.doc = r.optText("doc");
     const auto tracks = recordList<LiveTrackInfo>(o.value(QLatin1String("tracks")));
     const auto returns = recordList<LiveReturnInfo>(o.value(QLatin1String("returns")));
     if (!r.ok || !tracks || !returns)
@@ -464,6 +465,7 @@ QJsonObject LiveScene::toJSON() const
     putIfPresent(o, "name", name);
     putIfPresent(o, "path", path);
     putIfPresent(o, "locnames", locnames);
+    putIfPresent(o, "doc", doc);
     if (songs)
         o.insert(QLatin1String("songs"), recordArray(*songs));
     return o;

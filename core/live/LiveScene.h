@@ -103,6 +103,8 @@ struct LiveScene {
     std::optional<QString> path;
     // Whether the running Live lets a script rename locators; absent from older bridges.
     std::optional<bool> locnames;
+    // Changes whenever Live opens a set, the same file again included; absent from older bridges.
+    std::optional<QString> doc;
     std::vector<LiveTrackInfo> tracks;
     std::vector<LiveReturnInfo> returns;
     std::optional<std::vector<LiveSongInfo>> songs;

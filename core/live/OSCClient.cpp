@@ -3,6 +3,7 @@
 #include "foundation/Json.h"
 
 #include <QJsonDocument>
+#include <QtGlobal>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -89,6 +90,8 @@ std::optional<RawMessage> decodeRaw(const QByteArray& bytes)
 }
 
 std::atomic<uint64_t> foreignDatagrams { 0 };
+std::atomic<uint64_t> floodedWaits { 0 };
+std::atomic<uint64_t> undecodableReplies { 0 };
 
 bool sameSender(const sockaddr_in& bridge, const sockaddr_storage& from, socklen_t fromLength)
 {
@@ -100,7 +103,8 @@ bool sameSender(const sockaddr_in& bridge, const sockaddr_storage& from, socklen
 
 // One unbound socket per exchange: send, then wait for the first datagram from the bridge's
 // address and port. Any other local process can reach the socket's port; what it sends is
-// dropped and counted, and the wait goes on until the same deadline.
+// dropped and counted, and the wait goes on until the same deadline. Past the bound the socket is
+// connected to the bridge, so that the system drops the rest before they take buffer room.
 std::optional<QByteArray> exchangeBytes(const QString& host, uint16_t port, double timeout, const QByteArray& datagram)
 {
     sockaddr_in to {};
@@ -118,6 +122,7 @@ std::optional<QByteArray> exchangeBytes(const QString& host, uint16_t port, doub
         return std::nullopt;
     }
     QByteArray buffer(65536, '\0');
+    int foreign = 0;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -131,12 +136,17 @@ std::optional<QByteArray> exchangeBytes(const QString& host, uint16_t port, doub
         sockaddr_storage from {};
         socklen_t fromLength = sizeof from;
         const ssize_t got = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        // A connected socket hears of a closed port at once; the call still waits its time.
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED))
             continue;
         if (got < 0)
             break;
         if (!sameSender(to, from, fromLength)) {
             foreignDatagrams.fetch_add(1, std::memory_order_relaxed);
+            if (++foreign == OSCClient::foreignDatagramsPerWait) {
+                floodedWaits.fetch_add(1, std::memory_order_relaxed);
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
             continue;
         }
         ::close(fd);
@@ -147,6 +157,14 @@ std::optional<QByteArray> exchangeBytes(const QString& host, uint16_t port, doub
     }
     ::close(fd);
     return std::nullopt;
+}
+
+// A datagram from the bridge that is no message: never taken for an answer, and said so.
+void undecodable(const QString& address, qsizetype size)
+{
+    const uint64_t count = undecodableReplies.fetch_add(1, std::memory_order_relaxed) + 1;
+    qWarning("The bridge answered %s with %lld bytes that are no OSC message (%llu so far); taken as no answer.",
+        qUtf8Printable(address), static_cast<long long>(size), static_cast<unsigned long long>(count));
 }
 
 // The first text argument of the reply, as bytes; "ok" when there is none.
@@ -160,8 +178,10 @@ std::optional<QByteArray> requestRaw(const OSCClient& client, const QString& add
     if (!reply)
         return std::nullopt;
     const std::optional<RawMessage> message = decodeRaw(*reply);
-    if (!message)
+    if (!message) {
+        undecodable(address, reply->size());
         return std::nullopt;
+    }
     for (const RawArg& arg : message->args) {
         if (const auto* text = std::get_if<QByteArray>(&arg))
             return *text;
@@ -186,7 +206,8 @@ std::chrono::milliseconds OSCClient::receiveTimeout(double seconds)
 
 OSCClient::Diagnostics OSCClient::diagnostics()
 {
-    return Diagnostics { foreignDatagrams.load(std::memory_order_relaxed) };
+    return Diagnostics { foreignDatagrams.load(std::memory_order_relaxed), floodedWaits.load(std::memory_order_relaxed),
+        undecodableReplies.load(std::memory_order_relaxed) };
 }
 
 const std::vector<uint16_t>& OSCClient::bridgePorts()
@@ -255,7 +276,10 @@ std::optional<OSCClient::Message> OSCClient::exchange(const QString& address, co
     const std::optional<QByteArray> reply = exchangeBytes(m_host, m_port, m_timeout, encode(address, args));
     if (!reply)
         return std::nullopt;
-    return decode(*reply);
+    std::optional<Message> message = decode(*reply);
+    if (!message)
+        undecodable(address, reply->size());
+    return message;
 }
 
 std::optional<QString> OSCClient::request(const QString& address, const std::optional<QString>& payload) const

@@ -1,7 +1,8 @@
 #pragma once
 // The link to the bridge script inside Live: OSC 1.0 messages over UDP on the local host, one
 // request datagram and one reply datagram per call, each call on its own unbound socket. Only
-// a datagram from the address and port a call was sent to is its reply.
+// a datagram from the address and port a call was sent to is its reply; a call reads at most
+// `foreignDatagramsPerWait` datagrams from anyone else, then lets the system drop the rest.
 // Every failure comes back as nothing; callers decide what that means.
 #include "live/LiveScene.h"
 
@@ -30,6 +31,11 @@ public:
         std::vector<Arg> args;
         friend bool operator==(const Message&, const Message&) = default;
     };
+
+    // How Live's save prompt begins, lower-cased: our reading of Live's English prompt ("Save
+    // changes to ... before closing?"). No Live runs here to show it; a prompt in another language
+    // is told to the user and never pressed.
+    static constexpr const char* savePromptPrefix = "save changes";
 
     // Live's report of the dialog box it has open.
     struct Dialog {
@@ -64,10 +70,28 @@ public:
     // below it; zero, negative or NaN waits one second, never forever.
     static std::chrono::milliseconds receiveTimeout(double seconds);
 
+    // A read of a record: the record, or, without one, the bridge's reply when it answered with
+    // something else (a refusal, an older bridge's "ERR unknown command"); nothing in `reply`
+    // when it did not answer.
+    template <class T>
+    struct Reading {
+        std::optional<T> value;
+        std::optional<QString> reply;
+        explicit operator bool() const { return value.has_value(); }
+    };
+
+    // After this many datagrams from others in one wait, the socket takes only the bridge's: a
+    // flood on the local host can no longer fill its buffer and crowd out the reply.
+    static constexpr int foreignDatagramsPerWait = 32;
+
     // What the link has met so far in this process, for looking into a connection.
     struct Diagnostics {
         // Datagrams that reached a call's socket from anyone but the bridge it asked; dropped.
         uint64_t foreignDatagramsDropped = 0;
+        // Waits that met more than `foreignDatagramsPerWait` of them.
+        uint64_t floodedWaits = 0;
+        // Replies from the bridge's address that are no OSC message; logged and taken as none.
+        uint64_t undecodableReplies = 0;
     };
     static Diagnostics diagnostics();
 
@@ -91,6 +115,15 @@ public:
     std::optional<QString> ping() const;
     std::optional<LiveScene> scene() const;
     std::optional<std::vector<LiveSectionInfo>> sections(double t, double e) const;
+    Reading<std::vector<LiveSectionInfo>> readSections(double t, double e) const;
+    // The lanes of many song regions in one read, in the order asked (a bridge of version 11 on).
+    using Span = std::pair<double, double>;
+    Reading<std::vector<std::vector<LiveSectionInfo>>> readLanes(const std::vector<Span>& spans) const;
+    // One object as the scene reports it (a bridge of version 11 on); a group track comes without
+    // its song's pitch, locator and method.
+    Reading<LiveTrackInfo> readTrack(int64_t index) const;
+    Reading<LiveReturnInfo> readReturn(int64_t index) const;
+    Reading<LiveSongInfo> readSong(double t, double e, int64_t gi) const;
     std::optional<QString> setKey(const QString& group, int64_t audioPitch, int64_t midiShift, const QString& method,
         const std::optional<QString>& keyAbsolute, std::optional<double> bpm, const std::optional<QString>& title,
         double t, double e) const;

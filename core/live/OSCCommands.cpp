@@ -57,10 +57,81 @@ std::optional<LiveScene> OSCClient::scene() const
 
 std::optional<std::vector<LiveSectionInfo>> OSCClient::sections(double t, double e) const
 {
-    const std::optional<QString> reply = requestJSON(QStringLiteral("/zelk/sections"), QJsonObject { { "t", t }, { "e", e } });
-    if (!reply)
+    return readSections(t, e).value;
+}
+
+namespace {
+
+// A JSON read: the record its reply decodes to, or the reply itself when it decodes to none.
+template <class T, class Decode>
+OSCClient::Reading<T> readJSON(const OSCClient& client, const char* address, const QJsonObject& payload, Decode decode)
+{
+    OSCClient::Reading<T> reading;
+    reading.reply = client.requestJSON(QLatin1String(address), payload);
+    if (reading.reply) {
+        reading.value = decode(reading.reply->toUtf8());
+        if (reading.value)
+            reading.reply.reset();
+    }
+    return reading;
+}
+
+template <class T>
+std::optional<T> objectRecord(const QByteArray& utf8)
+{
+    const std::optional<QJsonObject> object = json::parseObject(utf8);
+    if (!object)
         return std::nullopt;
-    return LiveSectionInfo::listFromJSON(reply->toUtf8());
+    return T::fromJSON(*object);
+}
+
+} // namespace
+
+OSCClient::Reading<std::vector<LiveSectionInfo>> OSCClient::readSections(double t, double e) const
+{
+    return readJSON<std::vector<LiveSectionInfo>>(
+        *this, "/zelk/sections", QJsonObject { { "t", t }, { "e", e } }, &LiveSectionInfo::listFromJSON);
+}
+
+OSCClient::Reading<std::vector<std::vector<LiveSectionInfo>>> OSCClient::readLanes(const std::vector<Span>& spans) const
+{
+    QJsonArray list;
+    for (const auto& [t, e] : spans)
+        list.append(QJsonArray { t, e });
+    using Lanes = std::vector<std::vector<LiveSectionInfo>>;
+    const size_t wanted = spans.size();
+    return readJSON<Lanes>(*this, "/zelk/lanes", QJsonObject { { "spans", list } }, [wanted](const QByteArray& utf8) -> std::optional<Lanes> {
+        const QJsonDocument doc = QJsonDocument::fromJson(utf8);
+        if (!doc.isArray() || size_t(doc.array().size()) != wanted)
+            return std::nullopt;
+        Lanes lanes;
+        for (const QJsonValue& lane : doc.array()) {
+            if (!lane.isArray())
+                return std::nullopt;
+            std::optional<std::vector<LiveSectionInfo>> read
+                = LiveSectionInfo::listFromJSON(QJsonDocument(lane.toArray()).toJson(QJsonDocument::Compact));
+            if (!read)
+                return std::nullopt;
+            lanes.push_back(std::move(*read));
+        }
+        return lanes;
+    });
+}
+
+OSCClient::Reading<LiveTrackInfo> OSCClient::readTrack(int64_t index) const
+{
+    return readJSON<LiveTrackInfo>(*this, "/zelk/track", QJsonObject { { "index", qint64(index) } }, &objectRecord<LiveTrackInfo>);
+}
+
+OSCClient::Reading<LiveReturnInfo> OSCClient::readReturn(int64_t index) const
+{
+    return readJSON<LiveReturnInfo>(*this, "/zelk/return", QJsonObject { { "index", qint64(index) } }, &objectRecord<LiveReturnInfo>);
+}
+
+OSCClient::Reading<LiveSongInfo> OSCClient::readSong(double t, double e, int64_t gi) const
+{
+    return readJSON<LiveSongInfo>(
+        *this, "/zelk/song", QJsonObject { { "t", t }, { "e", e }, { "gi", qint64(gi) } }, &objectRecord<LiveSongInfo>);
 }
 
 std::optional<QString> OSCClient::setKey(const QString& group, int64_t audioPitch, int64_t midiShift, const QString& method,
@@ -205,5 +276,5 @@ std::optional<OSCClient::Dialog> OSCClient::Dialog::parse(const std::optional<QS
 
 bool OSCClient::Dialog::isSavePrompt() const
 {
-    return message.toLower().startsWith(QLatin1String("save changes"));
+    return message.toLower().startsWith(QLatin1String(savePromptPrefix));
 }

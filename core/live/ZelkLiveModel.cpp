@@ -90,7 +90,19 @@ void ZelkLiveModel::onMain(const std::shared_ptr<ZelkLiveModel>& model, std::fun
         model.get(), [model, work = std::move(work)] { work(*model); }, Qt::QueuedConnection);
 }
 
-void ZelkLiveModel::setStatus(const QString& status) { assign(m_status, status); }
+void ZelkLiveModel::setStatus(const QString& status, bool warns)
+{
+    if (warns)
+        warn(status);
+    else
+        assign(m_status, status);
+}
+
+void ZelkLiveModel::warn(const QString& text)
+{
+    m_warning = text;
+    assign(m_status, text);
+}
 
 void ZelkLiveModel::setUnmatched(const QSet<QString>& names) { assign(m_unmatched, names); }
 
@@ -106,31 +118,57 @@ void ZelkLiveModel::setAnswersSavePrompt(bool on)
 
 void ZelkLiveModel::readScene(std::function<void(const LiveScene&)> callback)
 {
+    if (m_opening.underWay()) {
+        // The set being closed is no answer: the read waits for the opening's end.
+        m_readHeld = true;
+        if (callback)
+            m_heldReads.push_back(std::move(callback));
+        return;
+    }
+    readScene(std::move(callback), false);
+}
+
+void ZelkLiveModel::readScene(std::function<void(const LiveScene&)> callback, bool keepStatus)
+{
     assign(m_busy, true);
     const uint16_t port = m_port;
     const double timeout = m_config.sceneTimeout;
-    runDetached([port, timeout, callback = std::move(callback)](std::shared_ptr<ZelkLiveModel> self) {
+    runDetached([port, timeout, keepStatus, callback = std::move(callback)](std::shared_ptr<ZelkLiveModel> self) {
         std::optional<LiveScene> scene = OSCClient(QStringLiteral("127.0.0.1"), port, timeout).scene();
-        onMain(self, [scene = std::move(scene), callback](ZelkLiveModel& model) { model.applyScene(scene, callback); });
+        onMain(self, [scene = std::move(scene), callback, keepStatus](ZelkLiveModel& model) {
+            // A read begun before an opening shows the set being closed: it is dropped.
+            if (model.m_opening.underWay()) {
+                model.assign(model.m_busy, false);
+                return;
+            }
+            model.applyScene(scene, callback, true, keepStatus);
+        });
     });
 }
 
-void ZelkLiveModel::applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys)
+void ZelkLiveModel::applyScene(
+    std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys, bool keepStatus)
 {
     const bool arrived = scene.has_value();
-    assign(m_scene, scene);
-    assign(m_connected, arrived);
-    assign(m_detected, arrived ? true : m_detected);
-    if (arrived) {
-        const QString name = m_scene->live && !m_scene->live->isEmpty() ? QStringLiteral("Live ") + *m_scene->live : QStringLiteral("Live");
-        assign(m_status, QStringLiteral("Connected to %1: %2 tracks, %3 songs")
-                             .arg(name)
-                             .arg(qulonglong(m_scene->tracks.size()))
-                             .arg(qulonglong(m_scene->songList().size())));
-    } else {
-        assign(m_status, notConnectedStatus);
-    }
-    assign(m_busy, false);
+    together([&] {
+        assign(m_scene, scene);
+        assign(m_connected, arrived);
+        assign(m_detected, arrived ? true : m_detected);
+        // After a failed opening its words stay: they say what the musician has to do.
+        if (!keepStatus) {
+            if (arrived) {
+                const QString name
+                    = m_scene->live && !m_scene->live->isEmpty() ? QStringLiteral("Live ") + *m_scene->live : QStringLiteral("Live");
+                assign(m_status, QStringLiteral("Connected to %1: %2 tracks, %3 songs")
+                                     .arg(name)
+                                     .arg(qulonglong(m_scene->tracks.size()))
+                                     .arg(qulonglong(m_scene->songList().size())));
+            } else {
+                assign(m_status, notConnectedStatus);
+            }
+        }
+        assign(m_busy, false);
+    });
     if (arrived) {
         const LiveScene held = *m_scene;
         if (readKeys)

@@ -1,9 +1,11 @@
 #pragma once
 // The Live mode model: whether a bridge answers and on which port, the last scene read from it,
 // the caches of the open set, opening a built set in Live and answering its save prompt, and
-// the bridge's installation. Lives on the main thread; every exchange runs on its own thread
+// the bridge's installation. While Live opens a built set, the opening owns the status line and
+// scene reads wait for its end. Lives on the main thread; every exchange runs on its own thread
 // pool and its result is applied back on the main thread. `changed()` follows every assignment
-// of a published field, an equal value too.
+// of a published field, an equal value too; fields that change together (a scene read, a step
+// of an opening) tell once, after the last of them.
 #include "document/LiveVersion.h"
 #include "live/LiveScene.h"
 #include "live/OSCClient.h"
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QVariantMap>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -38,6 +41,9 @@ public:
         virtual ~Clock() = default;
         virtual std::chrono::steady_clock::time_point now() = 0;
         virtual void sleep(Duration duration) = 0;
+        // An exchange that got no answer waited its time-out; the system clock has seen it pass,
+        // a clock that moves only by sleeps is told here.
+        virtual void waited(Duration) { }
         static std::shared_ptr<Clock> system();
     };
 
@@ -83,6 +89,10 @@ public:
         Duration savePromptWaitRetry = std::chrono::milliseconds(500);
         Duration savePromptWaitLimit = std::chrono::seconds(120);
         Duration afterSavePromptAnswer = std::chrono::seconds(3);
+        // Once no prompt holds it, how long Live may take to load the set before the opening is
+        // given up, and how often it is looked at meanwhile.
+        Duration openingLoadLimit = std::chrono::seconds(60);
+        Duration openingLoadRetry = std::chrono::seconds(1);
 
         static QStringList defaultApplicationFolders();
     };
@@ -96,6 +106,8 @@ public:
     };
 
     inline static const QString notConnectedStatus = QStringLiteral("Not connected. Enable TressomBridge in Ableton's Settings.");
+    inline static const QString noAnswerStatus
+        = QStringLiteral("Live did not answer: if it shows a dialog, answer it there; then press Refresh.");
     inline static const QString savePromptDefaultsKey = QStringLiteral("live.answersSavePrompt");
     inline static const QString titleAliasesDefaultsKey = QStringLiteral("liveTitleAliases");
     inline static const QString bridgeFolderName = QStringLiteral("TressomBridge");
@@ -110,6 +122,9 @@ public:
     const std::optional<LiveScene>& scene() const { return m_scene; }
     bool connected() const { return m_connected; }
     const QString& status() const { return m_status; }
+    // The status asks the musician to act or tells of something that did not happen (a refusal,
+    // no answer, a dialog to answer).
+    bool statusWarns() const { return !m_warning.isEmpty() && m_status == m_warning; }
     bool busy() const { return m_busy; }
     bool detected() const { return m_detected; }
     const std::map<QString, QString>& origKeys() const { return m_origKeys; }
@@ -119,10 +134,25 @@ public:
     const QString& liveVersionText() const { return m_liveVersionText; }
     bool answersSavePrompt() const { return m_answersSavePrompt; }
     const std::map<QString, std::vector<LiveSectionInfo>>& sections() const { return m_sections; }
+    // Why a song's lane could not be read, by song identity, until a read of it succeeds.
+    const std::map<QString, QString>& laneFailures() const { return m_laneFailures; }
+
+    // A built set being opened in Live: waiting for Live's dialogs, a prompt waiting for the
+    // musician, loading, then loaded or failed. While it is under way the status line is its own
+    // and scene reads wait for its end.
+    struct Opening {
+        enum class Phase { none, waiting, prompt, loading, loaded, failed };
+        Phase phase = Phase::none;
+        // The set's file name ("Gig.als").
+        QString file;
+        bool underWay() const { return phase == Phase::waiting || phase == Phase::prompt || phase == Phase::loading; }
+        friend bool operator==(const Opening&, const Opening&) = default;
+    };
+    const Opening& opening() const { return m_opening; }
 
     void setUnmatched(const QSet<QString>& names);
     // A line of the views' own, such as why a section edit waits for a rebuild.
-    void setStatus(const QString& status);
+    void setStatus(const QString& status, bool warns = false);
     void setSections(const std::map<QString, std::vector<LiveSectionInfo>>& lanes);
     // Stored in the user defaults as well.
     void setAnswersSavePrompt(bool on);
@@ -133,7 +163,8 @@ public:
 
     // A scene read some other way, published as a reading is, without asking for original keys.
     void publishScene(const LiveScene& scene) { applyScene(scene, {}, false); }
-    // Reads the open set; the callback runs only when a scene arrived, after it is stored.
+    // Reads the open set; the callback runs only when a scene arrived, after it is stored. While a
+    // set is being opened, the read waits for the opening's end: the loaded set is the answer.
     void readScene(std::function<void(const LiveScene&)> callback = {});
     // Starts the ping loop once; later calls do nothing.
     void startPolling();
@@ -150,7 +181,9 @@ public:
 
     static Accent accent(LiveVersion version);
 
-    // Opening a built set in the matching Live, and answering the prompt about the set it replaces.
+    // Opening a built set in the matching Live, and following Live as it opens it: its dialogs
+    // told (the save prompt answered with Don't Save when the user asked for it), then the new set
+    // read once Live reports it loaded, or the opening's failure told.
     void openInLive(const QString& setPath, bool forLive12);
     void answerSavePrompt(const QString& setPath);
     static int editionRank(const QString& application);
@@ -171,18 +204,26 @@ public:
 
     // ---- Section lanes and guide callouts
     using Lane = std::vector<LiveSectionInfo>;
-    // Reads the song's lane into `sections` and hands it on; a failed read calls nothing.
-    void readSections(const LiveSongInfo& song, std::function<void(const Lane&)> done = {});
+    // Reads the song's lane into `sections` and hands it on; a failed read says why in the status
+    // line and `laneFailures` and hands the reason to `failed`.
+    void readSections(const LiveSongInfo& song, std::function<void(const Lane&)> done = {},
+        std::function<void(const QString&)> failed = {});
     // One lane, uncached. Any thread.
     static std::optional<Lane> fetchSections(uint16_t port, double t, double e, double timeout = BridgeTimeouts::command);
+    // The lanes of many songs in one read (a bridge of version 11 on). Any thread.
+    static OSCClient::Reading<std::vector<Lane>> fetchLanes(
+        uint16_t port, const std::vector<OSCClient::Span>& spans, double timeout = BridgeTimeouts::command);
+    // The words for a lane that could not be read.
+    static QString laneFailureReason(const std::optional<QString>& reply);
     // New names for sections of the cached lane, by position; sent one after the other in
     // start order. `done` gets the lane as Live then has it, or nothing for a song never read.
     void renameSections(const LiveSongInfo& song, const std::map<int64_t, QString>& names,
         std::function<void(const std::optional<Lane>&)> done);
     void sendGuideCallouts(const QStringList& labels, const std::vector<OSCClient::CalloutItem>& items, double bar);
 
-    // ---- Edits of the open set: the local scene changes first, then one command goes out.
-    // A failed command never rolls the local change back; the next scene read shows Live's state.
+    // ---- Edits of the open set: the local scene changes first, then one command goes out. A
+    // refusal or no answer is said in the status line naming the edit; the object is then read
+    // alone and shown as Live has it (a refused change is put back when it cannot be read).
     void setSongKey(const LiveSongInfo& song, int64_t semitones, std::optional<double> bpm = std::nullopt);
     // The local part of a key change: the song's and its group track's transposition and locator.
     void retitleForKey(const LiveSongInfo& song, int64_t semitones, const std::optional<QString>& newKey, int64_t previous);
@@ -223,15 +264,43 @@ private:
     // Runs on the main thread, holding the model.
     static void onMain(const std::shared_ptr<ZelkLiveModel>& model, std::function<void(ZelkLiveModel&)> work);
 
-    void applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys = true);
+    // A status that warns (see statusWarns).
+    void warn(const QString& text);
+    void applyScene(std::optional<LiveScene> scene, const std::function<void(const LiveScene&)>& callback, bool readKeys = true,
+        bool keepStatus = false);
     void readOriginalKeys(const LiveScene& scene);
     void pollCycle();
     void applyPing(const std::vector<std::pair<uint16_t, QString>>& answers, int preferred);
 
-    // The shared shape of an edit: optional busy, the command off the main thread, an optional
-    // re-read, then on the main thread the scene (only one that arrived), busy, and the reply.
-    void sendEdit(bool setsBusy, bool rereads, std::function<std::optional<QString>(const OSCClient&, ZelkLiveModel&)> command,
-        std::function<void(ZelkLiveModel&, const std::optional<QString>&)> handle = {});
+    // What an edit acts on, for reading it alone after a refusal.
+    struct EditTarget {
+        enum class Kind { none, track, ret, song };
+        Kind kind = Kind::none;
+        int64_t index = 0;
+        // The song (its region and group name the read).
+        LiveSongInfo song;
+        // Puts the edit's local change back, for a refusal when the object can't be read alone.
+        std::function<void(LiveScene&)> putBack;
+    };
+    static EditTarget trackTarget(int64_t index, std::function<void(LiveScene&)> putBack = {});
+    static EditTarget returnTarget(int64_t index, std::function<void(LiveScene&)> putBack = {});
+    static EditTarget songTarget(const LiveSongInfo& song, std::function<void(LiveScene&)> putBack = {});
+    // The shared shape of an edit: optional busy, the command off the main thread, then on the
+    // main thread busy and the outcome. Accepted: the re-read scene (only one that arrived) and
+    // `accepted` with the reply. Refused or unanswered: the status line says so naming `action`,
+    // the target is read alone and shown as Live has it; a refused change that cannot be read is
+    // put back as `before` had it.
+    using EditCommand = std::function<std::optional<QString>(const OSCClient&, ZelkLiveModel&)>;
+    void sendEdit(bool setsBusy, bool rereads, const QString& action, const EditTarget& target, EditCommand command,
+        std::function<void(ZelkLiveModel&, const QString&)> accepted = {}, std::function<void(ZelkLiveModel&)> refused = {});
+    void reconcile(const EditTarget& target, const OSCClient::Reading<LiveTrackInfo>& track,
+        const OSCClient::Reading<LiveReturnInfo>& ret, const OSCClient::Reading<LiveSongInfo>& song, bool putBack);
+    QString trackLabel(int64_t index) const;
+    QString returnLabel(int64_t index) const;
+    // Scene reads: the shared body, and the end of an opening.
+    void readScene(std::function<void(const LiveScene&)> callback, bool keepStatus);
+    struct OpeningWatch;
+    void finishOpening(uint64_t generation, Opening::Phase phase, std::optional<LiveScene> scene, const QString& status);
     // The first song of the scene's own list with that identity, and the first track or return
     // with that index; null when absent.
     LiveSongInfo* localSong(LiveScene& scene, const QString& identity) const;
@@ -244,7 +313,25 @@ private:
     void assign(T& field, const T& value)
     {
         field = value;
-        emit changed();
+        tell();
+    }
+    void tell()
+    {
+        if (m_together > 0)
+            m_toldTogether = true;
+        else
+            emit changed();
+    }
+    // Runs the assignments of `step` and tells once after them.
+    template <class Step>
+    void together(Step&& step)
+    {
+        ++m_together;
+        step();
+        if (--m_together == 0 && m_toldTogether) {
+            m_toldTogether = false;
+            emit changed();
+        }
     }
 
     Config m_config;
@@ -253,6 +340,7 @@ private:
     std::optional<LiveScene> m_scene;
     bool m_connected = false;
     QString m_status = QStringLiteral("Not connected");
+    QString m_warning;
     bool m_busy = false;
     bool m_detected = false;
     std::map<QString, QString> m_origKeys;
@@ -264,4 +352,13 @@ private:
     bool m_polling = false;
     bool m_answersSavePrompt = true;
     std::map<QString, std::vector<LiveSectionInfo>> m_sections;
+    std::map<QString, QString> m_laneFailures;
+    Opening m_opening;
+    // Which opening is the current one; a newer one silences the older's watch.
+    std::atomic<uint64_t> m_openingGeneration { 0 };
+    // Reads asked for while a set was being opened: their callbacks, and whether any was asked.
+    std::vector<std::function<void(const LiveScene&)>> m_heldReads;
+    bool m_readHeld = false;
+    int m_together = 0;
+    bool m_toldTogether = false;
 };

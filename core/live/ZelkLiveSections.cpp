@@ -24,20 +24,48 @@ std::optional<ZelkLiveModel::Lane> ZelkLiveModel::fetchSections(uint16_t port, d
     return OSCClient(QStringLiteral("127.0.0.1"), port, timeout).sections(t, e);
 }
 
-void ZelkLiveModel::readSections(const LiveSongInfo& song, std::function<void(const Lane&)> done)
+OSCClient::Reading<std::vector<ZelkLiveModel::Lane>> ZelkLiveModel::fetchLanes(
+    uint16_t port, const std::vector<OSCClient::Span>& spans, double timeout)
+{
+    return OSCClient(QStringLiteral("127.0.0.1"), port, timeout).readLanes(spans);
+}
+
+QString ZelkLiveModel::laneFailureReason(const std::optional<QString>& reply)
+{
+    if (!reply)
+        return QStringLiteral("Live did not answer");
+    if (reply->trimmed().isEmpty())
+        return QStringLiteral("the bridge's answer was empty");
+    return *reply;
+}
+
+void ZelkLiveModel::readSections(const LiveSongInfo& song, std::function<void(const Lane&)> done, std::function<void(const QString&)> failed)
 {
     if (!(song.e > song.t))
         return;
     const uint16_t port = m_port;
     const double timeout = m_config.commandTimeout;
-    runDetached([port, timeout, song, done = std::move(done)](std::shared_ptr<ZelkLiveModel> self) {
-        std::optional<Lane> lane = fetchSections(port, song.t, song.e, timeout);
-        if (!lane)
-            return;
-        onMain(self, [identity = song.identity(), lane = *lane, done](ZelkLiveModel& model) {
-            model.storeLane(identity, lane);
+    runDetached([port, timeout, song, done = std::move(done), failed = std::move(failed)](std::shared_ptr<ZelkLiveModel> self) {
+        OSCClient::Reading<Lane> lane = OSCClient(QStringLiteral("127.0.0.1"), port, timeout).readSections(song.t, song.e);
+        onMain(self, [identity = song.identity(), lane = std::move(lane), done, failed](ZelkLiveModel& model) {
+            if (!lane.value) {
+                const QString reason = laneFailureReason(lane.reply);
+                std::map<QString, QString> failures = model.m_laneFailures;
+                failures[identity] = reason;
+                model.assign(model.m_laneFailures, failures);
+                model.warn(QStringLiteral("Couldn't read the sections from Live: ") + reason);
+                if (failed)
+                    failed(reason);
+                return;
+            }
+            if (model.m_laneFailures.count(identity)) {
+                std::map<QString, QString> failures = model.m_laneFailures;
+                failures.erase(identity);
+                model.assign(model.m_laneFailures, failures);
+            }
+            model.storeLane(identity, *lane.value);
             if (done)
-                done(lane);
+                done(*lane.value);
         });
     });
 }
@@ -72,7 +100,7 @@ void ZelkLiveModel::renameSections(const LiveSongInfo& song, const std::map<int6
     }
     if (m_scene && !m_scene->renamesLocators()) {
         // Live would refuse each of them: nothing is sent and the lane stays as Live has it.
-        assign(m_status, QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."));
+        warn(QStringLiteral("This Live can't rename locators, so section flags need Build & Reapply."));
         if (done)
             done(cached->second);
         return;
@@ -98,7 +126,7 @@ void ZelkLiveModel::renameSections(const LiveSongInfo& song, const std::map<int6
         const int64_t sent = int64_t(changes.size());
         onMain(self, [song, key, problems, sent, done](ZelkLiveModel& model) {
             if (!problems.isEmpty()) {
-                model.assign(model.m_status, problems.join(QStringLiteral("; ")));
+                model.warn(problems.join(QStringLiteral("; ")));
                 // The names Live really has now.
                 model.readSections(song, [done](const Lane& fresh) {
                     if (done)

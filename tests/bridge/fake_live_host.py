@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the real bridge package on the stand-in set, as Live would host it, for the end-to-end
 tests of Tressom's own client, as Live 11 or Live 12.1: prints "ready <port>" once listening, calls update_display every
-20 ms, prints "pressed <button>" for each dialog button pressed, and stops by itself."""
+20 ms, prints "pressed <button>" for each dialog button pressed (after "Don't Save" Live has another set open, as when
+it opens the set Tressom built), and stops by itself."""
 import argparse
 import os
 import sys
@@ -30,7 +31,8 @@ def main():
     zelk_ops.SAVE_PROMPT_BUTTONS[(sys.platform, version[0])] = (
         len(fake_set.SAVE_BUTTONS), fake_set.SAVE_BUTTONS.index("Don't Save"))
     live = fake_set.FakeSet(args.extra_tracks, version)
-    bridge = package.create_instance(standin.CInstance(live.song, live.application))
+    instance = standin.CInstance(live.song, live.application)
+    bridge = package.create_instance(instance)
     address = bridge.address()
     if address is None:
         print("busy", flush=True)
@@ -43,6 +45,8 @@ def main():
             bridge.update_display()
             while reported < len(live.screen.pressed):
                 print("pressed %s" % live.screen.pressed[reported], flush=True)
+                if live.screen.pressed[reported] == "Don't Save":
+                    instance.song = fake_set.FakeSet(args.extra_tracks, version).song
                 reported += 1
             time.sleep(0.02)
     finally:

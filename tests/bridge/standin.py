@@ -42,14 +42,27 @@ class Counter(object):
         return sum(n for (_, _, member), n in self.reads.items() if member == name)
 
 
+class SimulatedClock(object):
+    """Time that moves only by what Live's member reads cost (see counting) and by hand."""
+
+    def __init__(self):
+        self.now = 0.0
+
+    def __call__(self):
+        return self.now
+
+
 @contextlib.contextmanager
-def counting():
+def counting(clock=None, cost=0.0):
+    """Counts every member read of a stand-in object; with a clock, each read moves it on by cost."""
     counter = Counter()
     reads = counter.reads
 
     def watched(self, name):
         if not name.startswith("_"):
             reads[(id(self), type(self).__name__, name)] += 1
+            if clock is not None:
+                clock.now += cost
         return object.__getattribute__(self, name)
 
     LiveObject.__getattribute__ = watched

@@ -150,7 +150,7 @@ DONT_SAVE = (len(fake_set.SAVE_BUTTONS), fake_set.SAVE_BUTTONS.index("Don't Save
 class DialogTests(BridgeCase):
     def test_report(self):
         self.assertEqual(json.loads(self.ask("/zelk/dialog", "{}")),
-                         {"open": 1, "message": fake_set.SAVE_PROMPT, "buttons": 3})
+                         {"open": 1, "message": fake_set.SAVE_PROMPT, "buttons": 3, "doc": self.scene()["doc"]})
 
     def test_press_only_what_the_table_confirms(self):
         major = self.set.version[0]
@@ -193,7 +193,7 @@ class DialogTests(BridgeCase):
         zelk_ops.SAVE_PROMPT_BUTTONS[(sys.platform, self.set.version[0])] = DONT_SAVE
         self.set.screen.dialog = None
         self.assertEqual(json.loads(self.ask("/zelk/dialog", {"press": 0})),
-                         {"open": 0, "message": "", "buttons": 0, "pressed": False})
+                         {"open": 0, "message": "", "buttons": 0, "pressed": False, "doc": self.scene()["doc"]})
 
 
 KEY_PAYLOAD = {"group": "Alpha", "audioPitch": 2, "midiShift": 2, "method": "warp", "title": "Alpha",

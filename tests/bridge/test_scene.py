@@ -1,5 +1,7 @@
+import json
 import unittest
 
+import fake_set
 from harness import BridgeCase
 
 
@@ -27,7 +29,8 @@ def is_sends(value):
 # loses the whole scene.
 SCENE = {"tempo": (is_number, True), "tracks": (list, True), "returns": (list, True),
          "version": (is_text, False), "live": (is_text, False), "name": (is_text, False),
-         "path": (is_text, False), "songs": (list, False), "locnames": (is_flag, False)}
+         "path": (is_text, False), "songs": (list, False), "locnames": (is_flag, False),
+         "doc": (is_text, False)}
 TRACK = {"i": (is_int, True), "n": (is_text, True), "c": (is_int, True), "k": (is_text, True),
          "g": (is_text, True), "m": (is_flag, True), "v": (is_number, True), "db": (is_number, False),
          "s": (is_sends, True), "p": (is_int, False), "loc": (is_text, False), "aup": (is_flag, False)}
@@ -88,7 +91,7 @@ class SceneTests(BridgeCase):
     def test_scene_decodes_as_the_client_requires(self):
         scene = self.scene()
         self.assertEqual(scene_problems(scene), [])
-        self.assertEqual(scene["version"], "10")
+        self.assertEqual(scene["version"], "11")
         self.assertEqual(scene["live"], "12.1.5")
         self.assertEqual(scene["tempo"], 96.0)
 
@@ -163,6 +166,65 @@ class SceneTests(BridgeCase):
         self.assertEqual([s["n"] for s in sections], ["VERSE", "CHORUS"])
         for section in sections:
             self.assertFalse({"bpm", "sig", "num", "den"} & set(section))
+
+
+class OneObjectTests(BridgeCase):
+    """A track, a return or a song read alone is what the scene says of it."""
+
+    def test_each_object_as_the_scene_has_it(self):
+        self.set.keys.mute = True
+        [p for p in self.set.keys.devices[0].parameters if p.name == "Pitch"][0].value = 5 / 48 + 0.5
+        self.set.piano_early.pitch_coarse = -3
+        scene = self.scene()
+        for track in scene["tracks"]:
+            with self.subTest(track["n"]):
+                alone = json.loads(self.ask("/zelk/track", {"index": track["i"]}))
+                expected = dict((k, v) for k, v in track.items() if k not in ("p", "loc", "aup"))
+                self.assertEqual(alone, expected)
+        for ret in scene["returns"]:
+            self.assertEqual(json.loads(self.ask("/zelk/return", {"index": ret["i"]})), ret)
+        for song in scene["songs"]:
+            with self.subTest(song["n"]):
+                alone = json.loads(self.ask("/zelk/song", {"t": song["t"], "e": song["e"], "gi": song["gi"]}))
+                self.assertEqual(alone, song)
+        self.assertEqual([s["p"] for s in scene["songs"]], [5, -3])
+
+    def test_what_is_not_there(self):
+        cases = [
+            ("/zelk/track", {"index": 99}, "no track 99"),
+            ("/zelk/track", {"index": 1.5}, "bad index"),
+            ("/zelk/return", {"index": 2}, "no return 2"),
+            ("/zelk/song", {"t": 0, "e": 32, "gi": 1}, "track 1 is not a group"),
+            ("/zelk/song", {"t": 0, "e": 32}, "missing gi"),
+            ("/zelk/lanes", {"spans": [[0, 32], [36]]}, "bad spans"),
+            ("/zelk/lanes", {"spans": "all"}, "bad spans"),
+        ]
+        for address, payload, reply in cases:
+            with self.subTest(address + json.dumps(payload)):
+                self.assertEqual(self.ask(address, payload), reply)
+        song = json.loads(self.ask("/zelk/song", {"t": 8, "e": 16, "gi": -1}))
+        self.assertEqual((song["n"], song["loc"], song["g"], song["p"]), ("> VERSE", "> VERSE", "", 0))
+
+    def test_the_lanes_of_many_songs_in_one_read(self):
+        lanes = json.loads(self.client.request_json("/zelk/lanes", {"spans": [[36, 80], [0, 32], [90, 100]]}))
+        self.assertEqual(lanes, [self.sections(36.0, 80.0), self.sections(0.0, 32.0), []])
+
+
+class DocumentTests(BridgeCase):
+    def test_the_document_mark_changes_only_when_live_opens_a_set(self):
+        first = self.scene()["doc"]
+        self.assertEqual(self.scene()["doc"], first)
+        self.assertEqual(json.loads(self.ask("/zelk/dialog", {}))["doc"], first)
+        previous = self.c_instance.song
+        other = fake_set.FakeSet(0, self.live)
+        self.c_instance.song = other.song
+        # The light dialog read sees the new set first.
+        second = json.loads(self.ask("/zelk/dialog", {}))["doc"]
+        self.assertNotEqual(second, first)
+        self.assertEqual(self.scene()["doc"], second)
+        # The same set opened again is another opening.
+        self.c_instance.song = previous
+        self.assertNotIn(self.scene()["doc"], (first, second))
 
 
 if __name__ == "__main__":

@@ -57,7 +57,7 @@ class SyntaxTests(unittest.TestCase):
         found = re.search(r'(?m)^VERSION\s*=\s*"[^"]+"', source("zelk_ops.py"))
         self.assertIsNotNone(found)
         pieces = [p for p in found.group(0).split('"') if p]
-        self.assertEqual(pieces[1], "10")
+        self.assertEqual(pieces[1], "11")
 
 
 if __name__ == "__main__":

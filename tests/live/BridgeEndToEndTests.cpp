@@ -120,8 +120,8 @@ TEST_F(BridgeEndToEnd, PingAndTheChunkedSceneOfThreeHundredTracks)
     const std::optional<LiveScene> scene = client.scene();
     ASSERT_TRUE(scene);
     EXPECT_GT(scene->tracks.size(), 300u);
-    EXPECT_EQ(scene->version, QStringLiteral("10"));
-    EXPECT_EQ(scene->bridgeVersionNumber(), 10);
+    EXPECT_EQ(scene->version, QStringLiteral("11"));
+    EXPECT_EQ(scene->bridgeVersionNumber(), 11);
     EXPECT_EQ(scene->locnames, true);
     EXPECT_NE(track(*scene, QStringLiteral("Canción ✓")), nullptr);
     ASSERT_TRUE(scene->songs);
@@ -146,6 +146,58 @@ TEST_F(BridgeEndToEnd, BravoSectionsWithoutTheirMarks)
     EXPECT_EQ(sections->at(1).bpm, 120.0);
     for (const LiveSectionInfo& s : *sections)
         EXPECT_FALSE(s.n.startsWith(QLatin1Char('>')));
+}
+
+// A track, a return and a song read alone are what the scene says of them; the lanes of both
+// songs come in one read, each as its own read gives it; and a refused edit through the model is
+// told and shown as Live has it.
+TEST_F(BridgeEndToEnd, ObjectsReadAloneLanesTogetherAndARefusalTold)
+{
+    const OSCClient client = host->client();
+    const std::optional<LiveScene> scene = client.scene();
+    ASSERT_TRUE(scene && scene->songs);
+    for (const LiveTrackInfo& expected : scene->tracks) {
+        if (expected.i > 12)
+            break;
+        SCOPED_TRACE(expected.n.toStdString());
+        LiveTrackInfo without = expected;
+        without.p.reset();
+        without.loc.reset();
+        without.aup.reset();
+        EXPECT_EQ(client.readTrack(expected.i).value, without);
+    }
+    EXPECT_EQ(client.readReturn(1).value, scene->returns.at(1));
+    for (const LiveSongInfo& song : *scene->songs)
+        EXPECT_EQ(client.readSong(song.t, song.e, song.gi).value, song);
+    const OSCClient::Reading<LiveTrackInfo> none = client.readTrack(999);
+    EXPECT_FALSE(none.value);
+    EXPECT_EQ(none.reply, QStringLiteral("no track 999"));
+
+    const auto lanes = client.readLanes({ { 36, 80 }, { 0, 32 } });
+    ASSERT_TRUE(lanes.value);
+    EXPECT_EQ(lanes.value->at(0), client.sections(36, 80));
+    EXPECT_EQ(lanes.value->at(1), client.sections(0, 32));
+    EXPECT_EQ(lanes.value->at(0).size(), 2u);
+
+    QTemporaryDir tmp;
+    tressom::UserDefaults defaults { tmp.filePath("defaults.json") };
+    ZelkLiveModel::Config config = quickConfig({ host->port() });
+    config.defaults = &defaults;
+    config.sceneTimeout = 4.0;
+    config.commandTimeout = 4.0;
+    auto model = ZelkLiveModel::create(config);
+    model->readScene();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scene().has_value() && !model->busy(); }, 8000));
+    const LiveSongInfo alpha = model->scene()->songs->at(0);
+    // No AUPitch on Bravo: Live refuses, and the switch shows clip pitch again.
+    const LiveSongInfo bravo = model->scene()->songs->at(1);
+    ASSERT_FALSE(bravo.aup);
+    model->setTransposeMethod(bravo, true);
+    EXPECT_TRUE(model->scene()->songs->at(1).aup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scene()->songs->at(1).aup && !model->busy(); }, 8000));
+    EXPECT_TRUE(model->status().startsWith(QStringLiteral("Live refused to transpose \u201CBravo\u201D with AUPitch: ")))
+        << model->status().toStdString();
+    EXPECT_EQ(model->scene()->songs->at(0), alpha);
 }
 
 TEST_F(BridgeEndToEnd, MuteSendReturnAndUndo)
@@ -253,7 +305,7 @@ TEST(BridgeInstall, CompiledInScriptsInstallByteForByte)
             EXPECT_FALSE(installed.isEmpty()) << name.toStdString();
             EXPECT_EQ(installed, readAll(sourceDir + QStringLiteral("/app/resources/TressomBridge/") + name)) << name.toStdString();
         }
-        EXPECT_EQ(model->installedOpsVersion(), QStringLiteral("10"));
+        EXPECT_EQ(model->installedOpsVersion(), QStringLiteral("11"));
     }
     GuidePack::setUserLibraryOverride(QString());
 }

@@ -91,6 +91,7 @@ struct FakeBridge::Impl {
     std::vector<Request> requests;
     std::vector<int64_t> presses;
     size_t dialogIndex = 0;
+    bool dialogWasOpen = false;
 
     struct Pending {
         Clock::time_point due;
@@ -200,6 +201,16 @@ struct FakeBridge::Impl {
         return compact(QJsonObject { { "chunked", qint64(parts.size()) }, { "kind", kind } });
     }
 
+    QJsonArray laneOf(double t, double e) const
+    {
+        for (const QJsonValue& entry : fixture.value(QLatin1String("lanes")).toArray()) {
+            const QJsonObject o = entry.toObject();
+            if (o.value("t").toDouble() == t && o.value("e").toDouble() == e)
+                return o.value("sections").toArray();
+        }
+        return {};
+    }
+
     QByteArray answer(const Request& request)
     {
         const QString& a = request.address;
@@ -208,14 +219,38 @@ struct FakeBridge::Impl {
             return ping.toUtf8();
         if (a == QLatin1String("/zelk/scene"))
             return chunked(QStringLiteral("scene"), compact(scene));
-        if (a == QLatin1String("/zelk/sections")) {
-            QJsonArray lane;
-            for (const QJsonValue& entry : fixture.value(QLatin1String("lanes")).toArray()) {
-                const QJsonObject o = entry.toObject();
-                if (o.value("t").toDouble() == payload.value("t").toDouble() && o.value("e").toDouble() == payload.value("e").toDouble())
-                    lane = o.value("sections").toArray();
+        if (a == QLatin1String("/zelk/sections"))
+            return chunked(QStringLiteral("sections"), compact(laneOf(payload.value("t").toDouble(), payload.value("e").toDouble())));
+        if (a == QLatin1String("/zelk/lanes")) {
+            QJsonArray lanes;
+            for (const QJsonValue& span : payload.value("spans").toArray())
+                lanes.append(laneOf(span.toArray().at(0).toDouble(), span.toArray().at(1).toDouble()));
+            return chunked(QStringLiteral("lanes"), compact(lanes));
+        }
+        if (a == QLatin1String("/zelk/track")) {
+            const int64_t index = payload.value("index").toInteger(-1);
+            for (const QJsonValue& entry : scene.value(QLatin1String("tracks")).toArray()) {
+                QJsonObject track = entry.toObject();
+                if (track.value("i").toInteger(-2) != index)
+                    continue;
+                for (const char* songMember : { "p", "loc", "aup" })
+                    track.remove(QLatin1String(songMember));
+                return compact(track);
             }
-            return chunked(QStringLiteral("sections"), compact(lane));
+            return "no track " + QByteArray::number(qlonglong(index));
+        }
+        if (a == QLatin1String("/zelk/return")) {
+            const int64_t index = payload.value("index").toInteger(-1);
+            for (const QJsonValue& entry : scene.value(QLatin1String("returns")).toArray())
+                if (entry.toObject().value("i").toInteger(-2) == index)
+                    return compact(entry.toObject());
+            return "no return " + QByteArray::number(qlonglong(index));
+        }
+        if (a == QLatin1String("/zelk/song")) {
+            for (const QJsonValue& entry : scene.value(QLatin1String("songs")).toArray())
+                if (entry.toObject().value("t").toDouble() == payload.value("t").toDouble())
+                    return compact(entry.toObject());
+            return "no song there";
         }
         if (a == QLatin1String("/zelk/part")) {
             const int64_t i = payload.value("i").toInteger(-1);
@@ -235,12 +270,21 @@ struct FakeBridge::Impl {
             if (payload.contains("press"))
                 presses.push_back(payload.value("press").toInteger());
             const QJsonArray dialogs = fixture.value(QLatin1String("dialogs")).toArray();
-            if (dialogs.isEmpty())
-                return compact(QJsonObject { { "open", 0 } });
-            QJsonObject current = dialogs.at(qsizetype(std::min<size_t>(dialogIndex, size_t(dialogs.size() - 1)))).toObject();
+            QJsonObject current = dialogs.isEmpty()
+                ? QJsonObject { { "open", 0 } }
+                : dialogs.at(qsizetype(std::min<size_t>(dialogIndex, size_t(dialogs.size() - 1)))).toObject();
             ++dialogIndex;
             if (payload.contains("press") && fixture.contains(QLatin1String("pressed")))
                 current.insert(QStringLiteral("pressed"), fixture.value(QLatin1String("pressed")));
+            // Live loads the new set once nothing holds it.
+            const bool open = current.value("open").toInteger() >= 1;
+            const bool loadsNow = (!open && dialogWasOpen)
+                || (fixture.contains(QLatin1String("loadsAfter")) && int64_t(dialogIndex) == fixture.value("loadsAfter").toInteger());
+            dialogWasOpen = open;
+            if (loadsNow && fixture.contains(QLatin1String("loaded")))
+                scene = fixture.value(QLatin1String("loaded")).toObject();
+            if (scene.contains(QLatin1String("doc")))
+                current.insert(QStringLiteral("doc"), scene.value(QLatin1String("doc")));
             return compact(current);
         }
         if (a == QLatin1String("/zelk/undo"))

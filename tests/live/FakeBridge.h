@@ -43,7 +43,11 @@ public:
 
     // The fixture is a JSON object: "ping", "scene", "lanes" ([{"t","e","sections"}]),
     // "sources" (group name -> source path), "dialogs" (the replies to "/zelk/dialog" in
-    // turn, the last one repeating) and "pressed" (added to the replies to a press).
+    // turn, the last one repeating), "pressed" (added to the replies to a press), and "loaded":
+    // the scene Live has once it has loaded another set, which it does when a dialog reply shows
+    // no dialog after one that showed one, or after "loadsAfter" dialog replies. Like the real
+    // bridge, a dialog reply carries the scene's "doc" when the scene has one. A track, a return
+    // or a song is read alone from the scene; many lanes at once from "lanes".
     explicit FakeBridge(const QJsonObject& fixture);
     // Reads tests/fixtures/live/<name>.json.
     static QJsonObject fixture(const QString& name);

@@ -49,9 +49,10 @@ class LiveEditsTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureCoreApplication(); }
 
-    std::shared_ptr<ZelkLiveModel> model(FakeBridge& bridge)
+    std::shared_ptr<ZelkLiveModel> model(FakeBridge& bridge, double commandTimeout = 0.8)
     {
         ZelkLiveModel::Config config = quickConfig({ bridge.port() });
+        config.commandTimeout = commandTimeout;
         config.defaults = &defaults;
         config.clock = clock;
         auto m = ZelkLiveModel::create(config);
@@ -167,36 +168,131 @@ TEST(LiveKeyTags, NewKeysReplaceOnlyTheFirstKeyOfATag)
         EXPECT_EQ(ZelkLiveModel::replaceKeyTags(c.locator, c.key), c.expected) << c.locator.toStdString();
 }
 
-TEST_F(LiveEditsTest, RepliesReachTheStatusOnlyForKeysAndUndo)
+// Every edit, accepted by Live, refused, or unanswered: what the status line says and what the
+// control shows afterwards. A refusal or no answer names the edit, and the control shows Live's
+// state as a read of that one object gives it. (The fake bridge changes nothing: an accepted
+// edit that reads the scene again shows the fake's unchanged set.)
+TEST_F(LiveEditsTest, EveryEditAcceptedRefusedOrUnanswered)
 {
-    FakeBridge bridge(fixture(false));
-    auto m = model(bridge);
-    const QString connected = m->status();
-
-    bridge.script("/zelk/setkey", Script { .text = QString("ok key") });
-    m->setSongKey(songNamed(*m, "Song"), 4);
-    ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->status(), connected);
-    bridge.script("/zelk/setkey", Script { .text = QString("Group not found") });
-    m->setSongKey(songNamed(*m, "Song"), 3);
-    ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->status(), "Group not found");
-
-    struct Case {
-        std::optional<QString> reply;
-        QString status;
+    enum class Outcome { accepted, refused, unanswered };
+    const QString reason = "failed: RuntimeError: Live said no";
+    struct Edit {
+        const char* name;
+        QString address;
+        std::function<void(ZelkLiveModel&)> run;
+        QString action;
+        std::function<QString(const ZelkLiveModel&)> shown;
+        // Shown after an accepted edit, and as Live has it (after a refusal or no answer).
+        QString accepted;
+        QString live;
+        // The status after an accepted edit; empty: as it was.
+        QString acceptedStatus;
     };
-    for (const Case& c : { Case { QString("ok undo"), "Undone" }, Case { QString("Nothing to undo"), "Nothing to undo" },
-             Case { std::nullopt, "Nothing to undo" } }) {
-        if (c.reply)
-            bridge.script("/zelk/undo", Script { .text = *c.reply });
-        else
-            bridge.script("/zelk/undo", Script { .silent = true });
-        m->undo();
-        EXPECT_TRUE(m->busy());
-        ASSERT_TRUE(settle(*m));
-        EXPECT_EQ(m->status(), c.status);
+    auto mute = [](const ZelkLiveModel& m) { return track(m, 1).m ? QString("muted") : QString("playing"); };
+    auto volume = [](const ZelkLiveModel& m) { return QString::number(track(m, 1).v); };
+    auto trackName = [](const ZelkLiveModel& m) { return track(m, 1).n; };
+    auto returns = [](const ZelkLiveModel& m) {
+        QStringList names;
+        for (const LiveReturnInfo& r : m.scene()->returns)
+            names << r.n;
+        return names.join(",");
+    };
+    auto sendsToB = [](const ZelkLiveModel& m) {
+        for (const auto& [ret, level] : track(m, 1).sendPairs())
+            if (ret == 2 && level > 0.0004)
+                return QString("sends to B");
+        return QString("no send to B");
+    };
+    auto key = [](const ZelkLiveModel& m) {
+        const LiveSongInfo song = songNamed(m, "Song").n.isEmpty() ? LiveSongInfo() : songNamed(m, "Song");
+        return QString::number(song.p) + " " + song.loc + " group " + QString::number(track(m, 0).p.value_or(-99));
+    };
+    auto method = [](const ZelkLiveModel& m) { return songNamed(m, "Song").aup ? QString("AUPitch") : QString("clip pitch"); };
+    auto firstSong = [](const ZelkLiveModel& m) { return m.scene()->songs->front().n; };
+    const std::vector<Edit> edits {
+        { "mute", "/zelk/settrack", [](ZelkLiveModel& m) { m.setMute(1, true); }, "mute \u201CKeys\u201D", mute, "muted", "playing" },
+        { "volume", "/zelk/settrack",
+            [](ZelkLiveModel& m) {
+                m.setVolumeLocally(1, 0.3);
+                m.commitVolume(1);
+            },
+            "set the volume of \u201CKeys\u201D", volume, "0.5", "0.5" },
+        { "decibels", "/zelk/settrack", [](ZelkLiveModel& m) { m.setTrackDecibels(1, -6); }, "set \u201CKeys\u201D to -6 dB", volume, "0.5",
+            "0.5" },
+        { "track name", "/zelk/settrack", [](ZelkLiveModel& m) { m.renameTrack(1, "Piano"); }, "rename \u201CKeys\u201D to \u201CPiano\u201D",
+            trackName, "Piano", "Keys" },
+        { "return name", "/zelk/setreturn", [](ZelkLiveModel& m) { m.renameReturn(2, "Delay"); },
+            "rename the return \u201CB\u201D to \u201CDelay\u201D", returns, "A,Delay", "A,B" },
+        { "send", "/zelk/setsend", [](ZelkLiveModel& m) { m.setSend(1, 2); }, "stop \u201CKeys\u201D sending to the return \u201CB\u201D",
+            sendsToB, "no send to B", "sends to B" },
+        { "add return", "/zelk/addreturn", [](ZelkLiveModel& m) { m.addReturn(); }, "add a return track", returns, "A,B", "A,B" },
+        { "delete return", "/zelk/delreturn", [](ZelkLiveModel& m) { m.deleteReturn(2); }, "delete the return \u201CB\u201D", returns, "A,B",
+            "A,B" },
+        { "key", "/zelk/setkey", [](ZelkLiveModel& m) { m.setSongKey(songNamed(m, "Song"), 5); }, "change the key of \u201CSong\u201D", key,
+            "5 Song {Key: F} group 5", "2 Song {Key: D} group 2" },
+        { "method", "/zelk/setmethod", [](ZelkLiveModel& m) { m.setTransposeMethod(songNamed(m, "Song"), false); },
+            "transpose \u201CSong\u201D by clip pitch", method, "AUPitch", "AUPitch" },
+        { "song name", "/zelk/setsongname", [](ZelkLiveModel& m) { m.renameSong(songNamed(m, "Song"), "Sunrise"); },
+            "rename \u201CSong\u201D to \u201CSunrise\u201D", firstSong, "Song", "Song" },
+        { "undo", "/zelk/undo", [](ZelkLiveModel& m) { m.undo(); }, "undo", firstSong, "Song", "Song", "Undone" },
+    };
+    for (const Edit& e : edits) {
+        for (const Outcome outcome : { Outcome::accepted, Outcome::refused, Outcome::unanswered }) {
+            SCOPED_TRACE(std::string(e.name) + (outcome == Outcome::accepted ? " accepted" : outcome == Outcome::refused ? " refused" : " unanswered"));
+            FakeBridge bridge(fixture(false));
+            auto m = model(bridge, 0.3);
+            const QString connected = m->status();
+            if (outcome == Outcome::refused)
+                bridge.script(e.address, Script { .text = reason });
+            else if (outcome == Outcome::unanswered)
+                bridge.script(e.address, Script { .silent = true });
+            e.run(*m);
+            QString status = outcome == Outcome::accepted ? (e.acceptedStatus.isEmpty() ? connected : e.acceptedStatus)
+                : outcome == Outcome::refused ? "Live refused to " + e.action + ": " + reason
+                                               : "Live did not answer the request to " + e.action + ": press Refresh to see what Live has.";
+            // Live's undo answers in words of its own.
+            if (e.address == "/zelk/undo" && outcome == Outcome::refused)
+                status = reason;
+            const QString shown = outcome == Outcome::accepted ? e.accepted : e.live;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count(e.address) == 1; }, kEditWaitMs));
+            (void)QTest::qWaitFor([&] { return !m->busy() && m->status() == status && e.shown(*m) == shown; }, kEditWaitMs);
+            QTest::qWait(100);
+            EXPECT_EQ(m->status(), status);
+            EXPECT_EQ(e.shown(*m), shown);
+            EXPECT_FALSE(m->busy());
+            // What did not happen is shown as a warning.
+            EXPECT_EQ(m->statusWarns(), outcome == Outcome::unanswered || (outcome == Outcome::refused && e.address != "/zelk/undo"));
+        }
     }
+}
+
+// A bridge from before the one-object reads answers them "ERR unknown command": a refused
+// change is then put back as the scene showed it before the edit.
+TEST_F(LiveEditsTest, ARefusedChangeIsPutBackWhenItCannotBeReadAlone)
+{
+    FakeBridge bridge(fixture(true));
+    auto m = model(bridge);
+    for (const char* address : { "/zelk/track", "/zelk/return", "/zelk/song" })
+        bridge.script(address, Script { .text = QString("ERR unknown command") });
+    bridge.script("/zelk/settrack", Script { .text = QString("no track 1") });
+    bridge.script("/zelk/setreturn", Script { .text = QString("no return 2") });
+    bridge.script("/zelk/setkey", Script { .text = QString("no group Song - C") });
+    const QString locator = songNamed(*m, "Song").loc;
+
+    m->setMute(1, true);
+    m->renameTrack(1, "Piano");
+    m->renameReturn(2, "Delay");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/return") == 1 && bridge.count("/zelk/track") == 2; }, kEditWaitMs));
+    m->setSongKey(songNamed(*m, "Song"), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.count("/zelk/song") == 1; }, kEditWaitMs));
+    QTest::qWait(150);
+    EXPECT_FALSE(track(*m, 1).m);
+    EXPECT_EQ(track(*m, 1).n, "Keys");
+    EXPECT_EQ(m->scene()->returns.at(1).n, "B");
+    EXPECT_EQ(songNamed(*m, "Song").p, 2);
+    EXPECT_EQ(songNamed(*m, "Song").loc, locator);
+    EXPECT_EQ(track(*m, 0).p, 2);
+    EXPECT_EQ(m->status(), "Live refused to change the key of \u201CSong\u201D: no group Song - C");
 }
 
 TEST_F(LiveEditsTest, TransposeMethodSettlesThenReadsTheScene)
@@ -280,14 +376,19 @@ TEST_F(LiveEditsTest, ALiveThatCannotRenameLocatorsGetsNoKeyTagAndSaysSo)
     EXPECT_EQ(payload.value("audioPitch").toInt(), 5);
     EXPECT_EQ(m->status(), "Key changed; the title locator keeps its old key (this Live can't rename locators).");
 
-    // A refused rename names its reason and is not taken for a missing locator.
+    // A refused rename names its reason and is not taken for a missing locator; the song shows
+    // its old name again, and the alias made for the new name goes.
     const QString refusal = "Live 11.3.13 can't rename locators: nothing changed";
     bridge.script("/zelk/setsongname", Script { .text = refusal });
     int noLocator = 0;
     m->renameSong(songNamed(*m, "Song"), "Sunrise", std::nullopt, [&] { ++noLocator; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->status() == refusal; }, kEditWaitMs));
+    EXPECT_EQ(m->titleAliases().value("sunrise"), "song");
+    const QString said = "Live refused to rename \u201CSong\u201D to \u201CSunrise\u201D: " + refusal;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->status() == said && !songNamed(*m, "Song").n.isEmpty(); }, kEditWaitMs));
     EXPECT_EQ(noLocator, 0);
     EXPECT_EQ(bridge.count("/zelk/setsongname"), 1);
+    EXPECT_TRUE(songNamed(*m, "Sunrise").n.isEmpty());
+    EXPECT_FALSE(m->titleAliases().contains("sunrise"));
 }
 
 TEST_F(LiveEditsTest, SendsAreFullyOnOrRemoved)

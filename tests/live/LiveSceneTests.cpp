@@ -89,6 +89,8 @@ TEST(LiveSceneTest, DecodingIsAllOrNothing)
         { "locator names refused", "locnames", false, true },
         { "locator names as 0", "locnames", 0, false },
         { "an uncoloured track", "tracks/0/c", -1, true },
+        { "a document mark", "doc", "18c3.2", true },
+        { "a document mark as a number", "doc", 2, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +116,10 @@ TEST(LiveSceneTest, DecodingIsAllOrNothing)
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->renamesLocators());
     EXPECT_EQ(LiveScene::fromJSON(bytes(refused->toJSON())), refused);
+    const auto marked = LiveScene::fromJSON(bytes(withMember(fixtureScene(), "doc", "18c3.2")));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->doc, "18c3.2");
+    EXPECT_EQ(LiveScene::fromJSON(bytes(marked->toJSON())), marked);
 }
 
 QJsonObject groupTrack(int i, const QString& name, const std::optional<QString>& loc)

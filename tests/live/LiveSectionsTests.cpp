@@ -149,6 +149,39 @@ TEST_F(LiveSectionsTest, RenamesGoOutInStartOrderWithTheirStatus)
     EXPECT_EQ(m->status(), "1 section flag set in Live.");
 }
 
+// A lane Live does not give is said, for the status line and the section editor, until a read
+// of it succeeds.
+TEST_F(LiveSectionsTest, AFailedReadSaysWhy)
+{
+    auto m = model();
+    const LiveSongInfo s = song(32, 96);
+    struct Case {
+        const char* name;
+        Script script;
+        QString reason;
+    };
+    const std::vector<Case> cases {
+        { "no answer", Script { .silent = true }, "Live did not answer" },
+        { "a refusal", Script { .text = QString("ERR set changed while reading") }, "ERR set changed while reading" },
+        { "no lane", Script { .text = QString("{\"n\": 1}") }, "{\"n\": 1}" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge.script("/zelk/sections", c.script);
+        std::optional<QString> failed;
+        bool done = false;
+        m->readSections(s, [&](const Lane&) { done = true; }, [&](const QString& why) { failed = why; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.has_value(); }, kSectionWaitMs));
+        EXPECT_EQ(*failed, c.reason);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(m->status(), "Couldn't read the sections from Live: " + c.reason);
+        EXPECT_EQ(m->laneFailures().at(s.identity()), c.reason);
+    }
+    bridge.script("/zelk/sections", Script {});
+    read(*m, s);
+    EXPECT_TRUE(m->laneFailures().empty());
+}
+
 TEST_F(LiveSectionsTest, ALiveThatCannotRenameLocatorsGetsNothingSent)
 {
     auto m = model();

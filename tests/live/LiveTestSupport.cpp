@@ -25,6 +25,12 @@ void FakeClock::sleep(ZelkLiveModel::Duration duration)
     m_sleeps.push_back(duration);
 }
 
+void FakeClock::waited(ZelkLiveModel::Duration duration)
+{
+    std::lock_guard lock(m_mutex);
+    m_elapsed += duration;
+}
+
 std::vector<ZelkLiveModel::Duration> FakeClock::sleeps() const
 {
     std::lock_guard lock(m_mutex);

@@ -16,6 +16,8 @@ class FakeClock final : public ZelkLiveModel::Clock {
 public:
     std::chrono::steady_clock::time_point now() override;
     void sleep(ZelkLiveModel::Duration duration) override;
+    // Time passed waiting for an answer: not one of the sleeps.
+    void waited(ZelkLiveModel::Duration duration) override;
     std::vector<ZelkLiveModel::Duration> sleeps() const;
     ZelkLiveModel::Duration elapsed() const;
 

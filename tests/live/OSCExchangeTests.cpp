@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -73,9 +74,12 @@ TEST(OSCExchangeTest, MalformedReplyGivesNoneAtOnce)
 {
     FakeBridge bridge(FakeBridge::fixture("sunday"));
     bridge.script("/zelk/ping", Script { .raw = QByteArray("no nul") });
+    const uint64_t before = OSCClient::diagnostics().undecodableReplies;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(clientFor(bridge, 1.0).ping(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+    // Counted (and logged), never taken for an answer.
+    EXPECT_EQ(OSCClient::diagnostics().undecodableReplies - before, 1u);
 }
 
 TEST(OSCExchangeTest, SilenceAndClosedPortsTimeOut)
@@ -204,6 +208,41 @@ TEST(OSCExchangeTest, OnlyTheBridgeMayAnswer)
         EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(900));
         EXPECT_EQ(OSCClient::diagnostics().foreignDatagramsDropped - before, 1u);
     }
+}
+
+// Another local process floods the client's port the whole time: after its bound the socket
+// takes only the bridge's datagrams, so all 13 answers arrive.
+TEST(OSCExchangeTest, AFloodOfForeignDatagramsCostsNoAnswer)
+{
+    LoopbackSocket bridge;
+    LoopbackSocket stranger;
+    ASSERT_TRUE(bridge.bound() && stranger.bound());
+    const OSCClient::Diagnostics before = OSCClient::diagnostics();
+    for (int round = 0; round < 13; ++round) {
+        SCOPED_TRACE(round);
+        auto reply = std::async(std::launch::async, [&] { return OSCClient("127.0.0.1", bridge.port(), 1.0).ping(); });
+        const std::optional<sockaddr_in> client = bridge.senderOfNext();
+        ASSERT_TRUE(client);
+        const uint64_t flooded = OSCClient::diagnostics().floodedWaits;
+        std::atomic<bool> flooding { true };
+        std::thread flood([&] {
+            const QByteArray junk = pingReply("Live 11.0 from a flood");
+            while (flooding)
+                stranger.sendTo(*client, junk);
+        });
+        // The bridge answers once the client has met its bound: from then on no flood may cost the answer.
+        const auto until = std::chrono::steady_clock::now() + milliseconds(800);
+        while (OSCClient::diagnostics().floodedWaits == flooded && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(1));
+        EXPECT_TRUE(bridge.sendTo(*client, pingReply("Live 12.1.5")));
+        const std::optional<QString> got = reply.get();
+        flooding = false;
+        flood.join();
+        EXPECT_EQ(got, QString("Live 12.1.5"));
+    }
+    const OSCClient::Diagnostics after = OSCClient::diagnostics();
+    EXPECT_EQ(after.floodedWaits - before.floodedWaits, 13u);
+    EXPECT_GE(after.foreignDatagramsDropped - before.foreignDatagramsDropped, 13u * uint64_t(OSCClient::foreignDatagramsPerWait));
 }
 
 struct JsonCase {

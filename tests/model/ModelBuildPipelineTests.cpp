@@ -507,11 +507,10 @@ TEST_F(BuildTest, LiveModeCompletion)
     EXPECT_EQ(model->liveBaselines().value(items[0].id).size(), 4u);
     EXPECT_FALSE(model->liveBaselines().contains(items[1].id));
     EXPECT_EQ(model->liveBaselines().value(items[2].id), old);
-    EXPECT_EQ(live->calls, (QStringList { QStringLiteral("open ") + set + QStringLiteral(" 12"), QStringLiteral("answer ") + set }));
+    // The scene read is asked for at once: the Live model holds it until Live has the new set.
+    EXPECT_EQ(live->calls,
+        (QStringList { QStringLiteral("open ") + set + QStringLiteral(" 12"), QStringLiteral("answer ") + set, QStringLiteral("readScene") }));
     EXPECT_TRUE(workspace->revealed.isEmpty());
-    model->setLiveMode(false);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return live->calls.size() == 3; }, 5000));
-    EXPECT_EQ(live->calls.value(2), QStringLiteral("readScene"));
 }
 
 // Outside Live mode a project build shows its folder; Live is not started.

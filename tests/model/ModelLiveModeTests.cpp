@@ -433,6 +433,33 @@ TEST_F(ModelLiveModeTest, TheSyncMirrorsTheLanes)
     EXPECT_TRUE(live->sections().count("Pad@64.0"));
 }
 
+// A bridge that reads many lanes together is asked once for all the songs' lanes; should that
+// read fail, each song is read on its own as from an older bridge.
+TEST_F(ModelLiveModeTest, TheLanesOfAllSongsComeInOneRead)
+{
+    for (const bool refused : { false, true }) {
+        SCOPED_TRACE(refused ? "refused" : "answered");
+        QJsonObject f = fixture();
+        QJsonObject scene = f.value("scene").toObject();
+        scene.insert("version", "11");
+        f.insert("scene", scene);
+        FakeBridge bridge(f);
+        if (refused)
+            bridge.script("/zelk/lanes", Script { .text = QString("ERR set changed while reading") });
+        auto model = liveModelFor(bridge);
+        model->enterLiveMode();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->liveBaselines().size() == 2; }, waitMs));
+        ASSERT_TRUE(synced(*model));
+        EXPECT_EQ(titles(model->items()), (QStringList { "Holy/Water", "loop", "First Song" }));
+        EXPECT_EQ(model->liveBaselines().value(model->items()[2].id).size(), 2u);
+        EXPECT_EQ(live->sections().size(), 3u);
+        ASSERT_EQ(bridge.count("/zelk/lanes"), 1);
+        const QJsonArray spans = bridge.requests("/zelk/lanes").front().object()->value("spans").toArray();
+        EXPECT_EQ(spans, (QJsonArray { QJsonArray { 0, 64 }, QJsonArray { 64, 72 }, QJsonArray { 72, 136 } }));
+        EXPECT_EQ(bridge.count("/zelk/sections"), refused ? 3 : 0);
+    }
+}
+
 TEST_F(ModelLiveModeTest, SongsTheSyncCannotReadKeepTheirPlace)
 {
     QJsonObject f = fixture();

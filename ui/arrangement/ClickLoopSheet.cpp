@@ -229,6 +229,14 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
         });
         nameRow->addWidget(m_key);
     }
+    if (!m_inputs.nameLock.isEmpty()) {
+        for (QWidget* locked : { static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_key) }) {
+            if (!locked)
+                continue;
+            locked->setEnabled(false);
+            locked->setToolTip(m_inputs.nameLock);
+        }
+    }
     column->addLayout(nameRow);
 
     auto* tempoRow = new QHBoxLayout;

@@ -81,6 +81,8 @@ public:
         std::function<Arrangements(const QString&)> lyricsArrangements;
         QList<QString> lyricLaneSources;
         QString title = QStringLiteral("Click loop");
+        // Not empty: the name and key can't change here, and this says why (their tooltip).
+        QString nameLock;
         std::function<void()> onRemove;
         std::function<void(double tempo, std::optional<TimeSignature> meter, bool countIn, int64_t countInBars)> onApply;
         ChartHooks charts;

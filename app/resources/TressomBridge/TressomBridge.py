@@ -3,8 +3,10 @@
 It listens on UDP at 127.0.0.1 only (anyone on the network could otherwise edit the set), on the
 first free port of PORTS: a Live 11 and a Live 12 can run side by side. Requests are read on Live's
 main thread in update_display, never from another thread, and each gets one reply datagram sent
-back to where it came from. A tick takes requests for at most zelk_ops.TICK_BUDGET_SECONDS (at
-least one), so that Live's screen keeps drawing. The handlers live in zelk_ops.
+back to where it came from. A tick spends at most zelk_ops.TICK_BUDGET_SECONDS on the reads, measured
+on the clock (a read stops before its next access to Live and goes on in the next tick), and takes
+requests until then (at least one), so that Live's screen keeps drawing. The handlers live in
+zelk_ops.
 
 What the script uses of Live, by the names of Live's published object model (a stand-in of the
 tests implements exactly this list):
@@ -89,7 +91,7 @@ class TressomBridge(ControlSurface):
             if clock() < self._next_attempt or not self._open_socket():
                 return
         began = clock()
-        self._ops.begin_tick(self.song(), self.application())
+        self._ops.begin_tick(self.song(), self.application(), began + zelk_ops.TICK_BUDGET_SECONDS, clock)
         try:
             for (address, sender), reply in self._ops.resume():
                 self._reply(address, reply, sender)

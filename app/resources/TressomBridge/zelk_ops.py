@@ -6,10 +6,11 @@ import json
 import math
 import re
 import sys
+import time
 import traceback
 from collections import OrderedDict
 
-VERSION = "10"
+VERSION = "11"
 
 # Replies stay well under the 9,216-byte datagram cap of the macOS loopback.
 PLAIN_LIMIT = 8000
@@ -22,12 +23,25 @@ EPS = 1e-6
 # save prompt presses nothing, because "Save" would write the replaced set over the freshly built
 # file and "Cancel" would keep the old set open.
 SAVE_PROMPT_BUTTONS = {}
+# How the save prompt's text begins, lower-cased. Our reading of Live's English prompt ("Save
+# changes to ... before closing?"); a prompt in another language is told to the user, never pressed.
+SAVE_PROMPT_PREFIX = "save changes"
 
-# A tick of Live's main thread takes no further request after this long (it always takes one),
-# and a scene or sections read of a large set reads this many tracks a tick.
+# The time one tick of Live's main thread spends on the bridge's reads: measured on the clock, a
+# read stops before its next access to Live once it is spent and goes on in the next tick. 20 ms
+# is our reading of how long Live can be held without its screen stuttering (no Live runs where
+# this is written); an edit is one undo step and always runs whole.
 TICK_BUDGET_SECONDS = 0.020
-SLICE_TRACKS = 200
+# How often Live calls update_display: our reading of Live, about ten times a second. A read that
+# takes n ticks answers after about n tenths of a second.
+LIVE_TICK_SECONDS = 0.1
+# What one member read from Live costs on its main thread: our estimate, not measured in Live.
+# The stand-in reads 6,000 members in 14 ms; Live was estimated at 30 to 120 ms for the same, 5 to
+# 20 us a read. The tests and the benchmark simulate this cost to show that the budget holds.
+LIVE_ACCESS_SECONDS = 10e-6
 RESTARTS = 2
+# A many-songs lanes read takes at most this many spans.
+MAX_SPANS = 1000
 
 # The AUPitch plug-in exists only as an Audio Unit.
 AUPITCH_AVAILABLE = sys.platform == "darwin"
@@ -251,9 +265,36 @@ def pitch_value(semitones):
 
 # ---------------------------------------------------------------- one tick's view of the set
 
+class OutOfTime(Exception):
+    """The tick's time is spent: a read stops before its next access to Live."""
+
+
+class _Budget(object):
+    """The running tick's end for reads (None while an edit runs or outside Live's ticks), the clock
+    it is measured on, and whether any unit of work has begun in this tick."""
+
+    __slots__ = ("clock", "deadline", "fresh")
+
+    def __init__(self):
+        self.clock = time.monotonic
+        self.deadline = None
+        self.fresh = True
+
+
+_BUDGET = _Budget()
+
+
+def _spend():
+    """Called before every access to Live that a read makes."""
+    deadline = _BUDGET.deadline
+    if deadline is not None and _BUDGET.clock() >= deadline:
+        raise OutOfTime()
+
+
 class Seen(object):
     """A Live object as one view reads it: each member is read from Live once, since every read
-    is a call into Live on its UI thread. Writes go through to Live and drop the remembered value."""
+    is a call into Live on its UI thread, and no read begins once the tick's time is spent. Writes
+    go through to Live and drop the remembered value."""
 
     __slots__ = ("_raw", "_members")
 
@@ -268,6 +309,7 @@ class Seen(object):
         if name[:1] == "_":
             # Live publishes no member that begins with "_"; these are the proxy's own.
             return object.__getattribute__(self, name)
+        _spend()
         value = members[name] = _seen(getattr(_RAW(self), name))
         return value
 
@@ -323,11 +365,11 @@ class SetChanged(Exception):
 
 
 class Region(object):
-    def __init__(self, start, end, locator):
+    def __init__(self, start, end, locator, loc):
         self.start = start
         self.end = end
         self.locator = locator
-        self.loc = (locator.name or "") if locator is not None else ""
+        self.loc = loc or ""
         self.title = _title_of(self.loc)
         self.group = -1
 
@@ -354,9 +396,9 @@ def _read_regions(cues):
         if end is None or end <= start:
             continue
         at_start = [(name, c) for time, name, c in cues if abs(time - start) <= EPS]
-        titled = [c for name, c in at_start if _is_title_name(name)]
-        locator = titled[0] if titled else (at_start[0][1] if at_start else None)
-        regions.append(Region(start, end, locator))
+        titled = [(name, c) for name, c in at_start if _is_title_name(name)]
+        chosen = titled[0] if titled else (at_start[0] if at_start else ("", None))
+        regions.append(Region(start, end, chosen[1], chosen[0]))
     return regions
 
 
@@ -403,18 +445,6 @@ class SetView(object):
             i = parents[i]
             top = i
         return top
-
-    def members(self, group):
-        """Tracks inside the group, at any depth, groups left out."""
-        parents = self.parents()
-        found = []
-        for i in range(group + 1, len(self.tracks)):
-            p = parents[i]
-            while p >= 0 and p != group:
-                p = parents[p]
-            if p == group and not self.tracks[i].is_foldable:
-                found.append(i)
-        return found
 
     def group_named(self, name):
         for i, track in enumerate(self.tracks):
@@ -610,98 +640,174 @@ def _locator_names_by_version(app):
 
 
 def op_ping(ctx, payload):
-    return "Live " + _live_version(ctx.application)
+    return "Live " + _live_version(Seen(ctx.application))
+
+
+class _Reader(object):
+    """A read that goes on over ticks. It works in units, each done whole within one tick: when the
+    tick's time runs out inside a unit, what the unit did is dropped and the unit runs again in the
+    next tick, after a check that the set still has the tracks and locators it had. A unit that had
+    a whole tick to itself and still did not finish runs once without the budget, so that every
+    read ends."""
+
+    def __init__(self, ctx):
+        self.ctx = ctx
+        # (track count, locator count) once the read has seen them.
+        self.shape = None
+        self._again = False
+
+    def unit(self, work):
+        """A generator: `result = yield from reader.unit(work)`; work gets the tick's view."""
+        whole = False
+        while True:
+            fresh = _BUDGET.fresh
+            _BUDGET.fresh = False
+            deadline = _BUDGET.deadline
+            if whole:
+                _BUDGET.deadline = None
+            try:
+                return self._run(work)
+            except OutOfTime:
+                whole = fresh
+            finally:
+                _BUDGET.deadline = deadline
+            self._again = True
+            yield
+
+    def _run(self, work):
+        view = self.ctx.view
+        if self._again and self.shape is not None:
+            if (len(view.tracks), len(view.song.cue_points)) != self.shape:
+                raise SetChanged()
+        result = work(view)
+        self._again = False
+        return result
 
 
 class _TrackSummary(object):
-    """What a scene needs of one track once its slice has been read."""
+    """What a scene needs of one track once it has been read."""
     __slots__ = ("parent", "top", "foldable", "name", "aup", "shiftable", "audio")
 
 
-def op_scene(ctx, payload):
-    """A generator: reads SLICE_TRACKS tracks a tick and gives the scene when all are read."""
-    view = ctx.view
+def _track_kind(track):
+    if track.is_foldable:
+        return "group"
+    return "audio" if track.has_audio_input else "midi"
+
+
+def _track_entry(track, i, kind, group_name):
+    """A track as the scene reports it, without the song members of a group track."""
+    mixer = track.mixer_device
+    volume = mixer.volume
+    entry = OrderedDict()
+    entry["i"] = i
+    entry["n"] = track.name or ""
+    color = track.color_index
+    entry["c"] = int(color) if color is not None else -1
+    entry["k"] = kind
+    entry["g"] = group_name
+    entry["m"] = bool(track.mute)
+    value = _finite(volume.value)
+    entry["v"] = value
+    db = _parse_db(volume.str_for_value(value))
+    if db is not None and not math.isinf(db) and not math.isnan(db):
+        entry["db"] = db
+    entry["s"] = [[j, _finite(send.value)] for j, send in enumerate(mixer.sends)]
+    return entry
+
+
+def _active_pitch(track):
+    """The Pitch value of the track's first AUPitch device that is on, or None."""
+    for device in track.devices:
+        if device.name == AUPITCH_NAME:
+            pitch = _pitch_parameter(device)
+            if pitch is not None and _device_on(device):
+                return _finite(pitch.value, 0.5)
+    return None
+
+
+def _scene_head(ctx, view):
     song = view.song
     track_count = len(view.tracks)
-    cues = view.locators()
-    cue_count = len(cues)
-    regions = _read_regions(cues)
-    starts = [r.start for r in regions]
-    counts = [{} for _ in regions]
+    cues = [(time, name) for time, name, _ in view.locators()]
     tempo = _finite(song.tempo, 120.0)
     returns = [OrderedDict([("i", i), ("n", r.name)]) for i, r in enumerate(song.return_tracks)]
     name = getattr(song, "name", None)
     path = getattr(song, "file_path", None)
-    locnames = ctx.locator_names()
+    return track_count, cues, tempo, returns, name, path, ctx.locator_names()
+
+
+def _scene_track(view, i, summaries, owners):
+    """One track of a scene: its summary, its entry, the starts of its clips (which count towards
+    its song's group) and, for a group track, the track itself."""
+    track = view.tracks[i]
+    summary = _TrackSummary()
+    summary.foldable = bool(track.is_foldable)
+    summary.name = track.name or ""
+    parent = -1
+    if track.is_grouped:
+        owner = _raw(track.group_track)
+        for g, group_track in reversed(owners):
+            if group_track == owner:
+                parent = g
+                break
+    summary.parent = parent
+    summary.top = -1 if parent < 0 else (summaries[parent].top if summaries[parent].top >= 0 else parent)
+    summary.aup = None
+    summary.shiftable = not _keeps_pitch(summary.name)
+    summary.audio = []
+    starts = []
+    kind = _track_kind(track)
+    if not summary.foldable and summary.top >= 0:
+        summary.aup = _active_pitch(track)
+        clips = []
+        for clip in track.arrangement_clips:
+            start = float(clip.start_time)
+            starts.append(start)
+            if summary.shiftable and clip.is_audio_clip:
+                clips.append((start, int(clip.pitch_coarse)))
+        clips.sort(key=lambda entry: entry[0])
+        summary.audio = clips
+    entry = _track_entry(track, i, kind, summaries[parent].name if parent >= 0 else "")
+    return summary, entry, starts, (_raw(track) if summary.foldable else None)
+
+
+def _pitch_of(summaries, span):
+    """(semitones, whether by AUPitch) of a song from the summaries of its group's tracks."""
+    for summary in summaries:
+        if summary.aup is not None:
+            return int(round((summary.aup - 0.5) * 48)), True
+    for summary in summaries:
+        for start, coarse in summary.audio:
+            if span is None or (start >= span[0] - EPS and start < span[1] - EPS):
+                return coarse, False
+    return 0, False
+
+
+def op_scene(ctx, payload):
+    """A generator: the scene, read a unit at a time within each tick's budget."""
+    reader = _Reader(ctx)
+    head = yield from reader.unit(lambda view: _scene_head(ctx, view))
+    track_count, cues, tempo, returns, name, path, locnames = head
+    reader.shape = (track_count, len(cues))
+    regions = _read_regions([(time, cue_name, None) for time, cue_name in cues])
+    starts = [r.start for r in regions]
+    counts = [{} for _ in regions]
 
     owners = []  # (index, track) of the group tracks read so far
     summaries = []
     entries = []
-    for begin in range(0, track_count, SLICE_TRACKS):
-        if begin:
-            yield
-            view = ctx.view
-            if len(view.tracks) != track_count or len(view.song.cue_points) != cue_count:
-                raise SetChanged()
-        tracks = view.tracks
-        for i in range(begin, min(track_count, begin + SLICE_TRACKS)):
-            track = tracks[i]
-            summary = _TrackSummary()
-            summary.foldable = bool(track.is_foldable)
-            summary.name = track.name or ""
-            parent = -1
-            if track.is_grouped:
-                owner = track.group_track
-                for g, group_track in reversed(owners):
-                    if group_track == owner:
-                        parent = g
-                        break
-            summary.parent = parent
-            summary.top = -1 if parent < 0 else (summaries[parent].top if summaries[parent].top >= 0 else parent)
-            summary.aup = None
-            summary.shiftable = not _keeps_pitch(summary.name)
-            summary.audio = []
-            if summary.foldable:
-                kind = "group"
-                owners.append((i, track))
-            elif track.has_audio_input:
-                kind = "audio"
-            else:
-                kind = "midi"
-            if not summary.foldable and summary.top >= 0:
-                for device in track.devices:
-                    if device.name == AUPITCH_NAME:
-                        pitch = _pitch_parameter(device)
-                        if pitch is not None and _device_on(device):
-                            summary.aup = _finite(pitch.value, 0.5)
-                            break
-                clips = []
-                for clip in track.arrangement_clips:
-                    start = float(clip.start_time)
-                    _tally(counts, regions, starts, start, summary.top)
-                    if summary.shiftable and clip.is_audio_clip:
-                        clips.append((start, int(clip.pitch_coarse)))
-                clips.sort(key=lambda entry: entry[0])
-                summary.audio = clips
-            summaries.append(summary)
-
-            mixer = track.mixer_device
-            volume = mixer.volume
-            entry = OrderedDict()
-            entry["i"] = i
-            entry["n"] = summary.name
-            color = track.color_index
-            entry["c"] = int(color) if color is not None else -1
-            entry["k"] = kind
-            entry["g"] = summaries[parent].name if parent >= 0 else ""
-            entry["m"] = bool(track.mute)
-            value = _finite(volume.value)
-            entry["v"] = value
-            db = _parse_db(volume.str_for_value(value))
-            if db is not None and not math.isinf(db) and not math.isnan(db):
-                entry["db"] = db
-            entry["s"] = [[j, _finite(send.value)] for j, send in enumerate(mixer.sends)]
-            entries.append(entry)
+    for i in range(track_count):
+        summary, entry, clip_starts, owner = yield from reader.unit(
+            lambda view, i=i: _scene_track(view, i, summaries, owners))
+        summaries.append(summary)
+        entries.append(entry)
+        if owner is not None:
+            owners.append((i, owner))
+        if summary.top >= 0:
+            for start in clip_starts:
+                _tally(counts, regions, starts, start, summary.top)
+    live = yield from reader.unit(lambda view: _live_version(Seen(ctx.application)))
 
     _assign_groups(regions, counts)
     by_group = {}
@@ -717,22 +823,11 @@ def op_scene(ctx, payload):
                 members.setdefault(p, []).append(summary)
                 p = summaries[p].parent
 
-    def pitch_of(group, span):
-        inside = members.get(group, ())
-        for summary in inside:
-            if summary.aup is not None:
-                return int(round((summary.aup - 0.5) * 48)), True
-        for summary in inside:
-            for start, coarse in summary.audio:
-                if span is None or (start >= span[0] - EPS and start < span[1] - EPS):
-                    return coarse, False
-        return 0, False
-
     for i, entry in enumerate(entries):
         if summaries[i].foldable:
             region = by_group.get(i)
             span = (region.start, region.end) if region is not None else None
-            entry["p"], aup = pitch_of(i, span)
+            entry["p"], aup = _pitch_of(members.get(i, ()), span)
             if region is not None:
                 entry["loc"] = region.loc
             entry["aup"] = aup
@@ -747,7 +842,7 @@ def op_scene(ctx, payload):
         if region.group >= 0:
             entry["g"] = summaries[region.group].name
             entry["gi"] = region.group
-            entry["p"], entry["aup"] = pitch_of(region.group, (region.start, region.end))
+            entry["p"], entry["aup"] = _pitch_of(members.get(region.group, ()), (region.start, region.end))
         else:
             entry["g"] = ""
             entry["gi"] = -1
@@ -757,7 +852,7 @@ def op_scene(ctx, payload):
 
     scene = OrderedDict()
     scene["version"] = VERSION
-    scene["live"] = _live_version(ctx.application)
+    scene["live"] = live
     scene["tempo"] = tempo
     if isinstance(name, str) and name:
         scene["name"] = name
@@ -765,10 +860,35 @@ def op_scene(ctx, payload):
         scene["path"] = path
     if locnames is not None:
         scene["locnames"] = locnames
+    scene["doc"] = _document_token(ctx.song)
     scene["tracks"] = entries
     scene["returns"] = returns
     scene["songs"] = songs
     return Chunked("scene", _compact(scene))
+
+
+# ---------------------------------------------------------------- the open document
+
+_STARTED = int(time.time() * 1000)
+_DOCUMENT = {"song": None, "token": None, "made": 0}
+
+
+def _document_token(song):
+    """A text that stays the same while Live has the same set open and changes when it opens
+    another (the same file opened again included), so that Tressom sees a set it opened arrive."""
+    held = _DOCUMENT["song"]
+    same = False
+    if held is not None and song is not None:
+        try:
+            same = held is song or bool(held == song)
+        except Exception:  # a set Live has closed may no longer compare
+            same = False
+    if not same:
+        _DOCUMENT["made"] += 1
+        _DOCUMENT["song"] = song
+        _DOCUMENT["token"] = "%x.%d" % (_STARTED, _DOCUMENT["made"])
+    return _DOCUMENT["token"]
+
 
 class _Lane(object):
     """A TEMPO or TIME SIG lane's clips by start: (starts, ends, names)."""
@@ -795,38 +915,31 @@ def _lane_value(lanes, s):
     return None
 
 
-def op_sections(ctx, payload):
-    """A generator: finds the lanes SLICE_TRACKS tracks a tick, then reads their clips once."""
-    t = _number(payload, "t")
-    e = _number(payload, "e")
-    view = ctx.view
-    cues = view.locators()
-    track_count = len(view.tracks)
-    cue_count = len(cues)
-    picked = {"TEMPO": [], "TIME SIG": []}
-    for begin in range(0, track_count, SLICE_TRACKS):
-        if begin:
-            yield
-            view = ctx.view
-            if len(view.tracks) != track_count or len(view.song.cue_points) != cue_count:
-                raise SetChanged()
-        tracks = view.tracks
-        for i in range(begin, min(track_count, begin + SLICE_TRACKS)):
-            name = (tracks[i].name or "").upper()
-            for prefix, found in picked.items():
-                if name.startswith(prefix) and not tracks[i].is_foldable:
-                    found.append(tracks[i])
-    lanes = {}
-    for prefix, found in picked.items():
-        lanes[prefix] = [_Lane([(float(c.start_time), float(c.end_time), c.name or "")
-                                for c in track.arrangement_clips]) for track in found]
+_LANE_PREFIXES = ("TEMPO", "TIME SIG")
 
+
+def _lane_kind(view, i):
+    """Which lane the track is (its name's prefix), or None."""
+    track = view.tracks[i]
+    name = (track.name or "").upper()
+    for prefix in _LANE_PREFIXES:
+        if name.startswith(prefix) and not track.is_foldable:
+            return prefix
+    return None
+
+
+def _lane_clips(view, i):
+    return _Lane([(float(c.start_time), float(c.end_time), c.name or "") for c in view.tracks[i].arrangement_clips])
+
+
+def _sections_in(cues, lanes, t, e):
+    """The sections of the song region t..e from the locators (time, name) and the lanes."""
     sections = []
-    for n, (time, name, _) in enumerate(cues):
+    for n, (time, name) in enumerate(cues):
         if time < t - EPS or time >= e - EPS or not _is_section_name(name):
             continue
         end = e
-        for later, _, _ in cues[n + 1:]:
+        for later, _ in cues[n + 1:]:
             if later > time + EPS:
                 end = min(later, e)
                 break
@@ -848,7 +961,132 @@ def op_sections(ctx, payload):
                 entry["den"] = int(found.group(2))
                 entry["sig"] = "%d/%d" % (entry["num"], entry["den"])
         sections.append(entry)
-    return Chunked("sections", _compact(sections))
+    return sections
+
+
+def _read_lanes(ctx, spans):
+    """A generator: the sections of each span, the locators, track names and lanes read once."""
+    reader = _Reader(ctx)
+    track_count, cues = yield from reader.unit(
+        lambda view: (len(view.tracks), [(time, name) for time, name, _ in view.locators()]))
+    reader.shape = (track_count, len(cues))
+    found = []
+    for i in range(track_count):
+        prefix = yield from reader.unit(lambda view, i=i: _lane_kind(view, i))
+        if prefix is not None:
+            found.append((prefix, i))
+    lanes = dict((prefix, []) for prefix in _LANE_PREFIXES)
+    for prefix, i in found:
+        lane = yield from reader.unit(lambda view, i=i: _lane_clips(view, i))
+        lanes[prefix].append(lane)
+    return [_sections_in(cues, lanes, t, e) for t, e in spans]
+
+
+def op_sections(ctx, payload):
+    """A generator: one song region's sections."""
+    t = _number(payload, "t")
+    e = _number(payload, "e")
+    lanes = yield from _read_lanes(ctx, [(t, e)])
+    return Chunked("sections", _compact(lanes[0]))
+
+
+def _spans(payload):
+    spans = _member(payload, "spans")
+    if not isinstance(spans, list) or len(spans) > MAX_SPANS:
+        raise Failure("bad spans")
+    found = []
+    for span in spans:
+        if not isinstance(span, list) or len(span) != 2:
+            raise Failure("bad spans")
+        found.append((_number({"t": span[0]}, "t"), _number({"e": span[1]}, "e")))
+    return found
+
+
+def op_lanes(ctx, payload):
+    """A generator: the sections of many song regions ({"spans": [[t, e], ...]}) in one read, a
+    list of lanes in the order asked; costs what one region's sections cost."""
+    spans = _spans(payload)
+    lanes = yield from _read_lanes(ctx, spans)
+    return Chunked("lanes", _compact(lanes))
+
+
+# ---------------------------------------------------------------- one object at a time
+
+def _group_members(view, group):
+    """The tracks inside the group at any depth, groups left out. Live keeps a group's tracks right
+    after the group track, so only those are read."""
+    tracks = view.tracks
+    open_groups = [_raw(tracks[group])]
+    found = []
+    for i in range(group + 1, len(tracks)):
+        track = tracks[i]
+        if not track.is_grouped:
+            break
+        owner = _raw(track.group_track)
+        while open_groups and open_groups[-1] != owner:
+            open_groups.pop()
+        if not open_groups:
+            break
+        if track.is_foldable:
+            open_groups.append(_raw(track))
+        else:
+            found.append(i)
+    return found
+
+
+def op_track(ctx, payload):
+    """One track as the scene reports it (a group track without its song's pitch)."""
+    index = _integer(payload, "index")
+    track = ctx.view.track_at(index)
+    group = track.group_track.name if track.is_grouped else ""
+    return _compact(_track_entry(track, index, _track_kind(track), group or ""))
+
+
+def op_return(ctx, payload):
+    index = _integer(payload, "index")
+    ret = _return_at(ctx.view.song, index)
+    return _compact(OrderedDict([("i", index), ("n", ret.name)]))
+
+
+def op_song(ctx, payload):
+    """One song as the scene reports it, from its region t..e and its group track's index gi."""
+    t = _number(payload, "t")
+    e = _number(payload, "e")
+    gi = _integer(payload, "gi")
+    view = ctx.view
+    at_start = [cue.name or "" for cue in view.song.cue_points if abs(float(cue.time) - t) <= EPS]
+    titled = [name for name in at_start if _is_title_name(name)]
+    loc = titled[0] if titled else (at_start[0] if at_start else "")
+    entry = OrderedDict()
+    entry["n"] = _title_of(loc)
+    entry["loc"] = loc
+    entry["t"] = t
+    entry["e"] = e
+    if gi >= 0:
+        group = view.track_at(gi)
+        if not group.is_foldable:
+            raise Failure("track %d is not a group" % gi)
+        summaries = []
+        for i in _group_members(view, gi):
+            track = view.tracks[i]
+            summary = _TrackSummary()
+            summary.aup = _active_pitch(track)
+            summary.audio = []
+            if summary.aup is None and not _keeps_pitch(track.name):
+                summary.audio = sorted(((float(clip.start_time), int(clip.pitch_coarse))
+                                        for clip in track.arrangement_clips if clip.is_audio_clip),
+                                       key=lambda found: found[0])
+            summaries.append(summary)
+        entry["g"] = group.name or ""
+        entry["gi"] = gi
+        entry["p"], entry["aup"] = _pitch_of(summaries, (t, e))
+    else:
+        entry["g"] = ""
+        entry["gi"] = -1
+        entry["p"] = 0
+        entry["aup"] = False
+    return _compact(entry)
+
 
 
 def _rewrite_key(name, key):
@@ -892,7 +1130,7 @@ def op_setkey(ctx, payload):
         raise Failure("unknown method " + method)
     view = ctx.view
     group = view.group_named(group_name)
-    targets = view.shiftable(view.members(group))
+    targets = view.shiftable(_group_members(view, group))
     devices = []
     if method == "aupitch":
         devices = view.aupitch_devices(targets, False)
@@ -943,7 +1181,7 @@ def op_setmethod(ctx, payload):
         raise Failure("unknown method " + method)
     view = ctx.view
     group = view.group_named(group_name)
-    targets = view.shiftable(view.members(group))
+    targets = view.shiftable(_group_members(view, group))
     devices = view.aupitch_devices(targets, False)
     if method == "aupitch":
         if not AUPITCH_AVAILABLE:
@@ -1115,7 +1353,7 @@ def op_songsrc(ctx, payload):
     view = ctx.view
     group = view.group_named(group_name)
     best = None
-    for i in view.members(group):
+    for i in _group_members(view, group):
         for clip in view.clips_in(i, span):
             if clip.is_audio_clip and clip.file_path:
                 start = float(clip.start_time)
@@ -1208,10 +1446,11 @@ def op_guidecallouts(ctx, payload):
 
 
 def _is_save_prompt(message):
-    return (message or "").lower().startswith("save changes")
+    return (message or "").lower().startswith(SAVE_PROMPT_PREFIX)
 
 
-def _dialog_report(app, pressed=None):
+def _dialog_report(app, song, pressed=None):
+    """The open dialog, and which set Live has open (a light read to see a new set arrive)."""
     report = OrderedDict()
     report["open"] = int(app.open_dialog_count)
     message = app.current_dialog_message if report["open"] > 0 else ""
@@ -1219,6 +1458,7 @@ def _dialog_report(app, pressed=None):
     report["buttons"] = int(app.current_dialog_button_count) if report["open"] > 0 else 0
     if pressed is not None:
         report["pressed"] = pressed
+    report["doc"] = _document_token(song)
     text = json.dumps(report)
     while len(text.encode("utf-8")) > PLAIN_LIMIT and report["message"]:
         report["message"] = report["message"][:len(report["message"]) // 2]
@@ -1231,7 +1471,9 @@ def op_dialog(ctx, payload):
     platform and Live have an entry in SAVE_PROMPT_BUTTONS and the prompt shows its button count."""
     app = ctx.application
     if payload.get("press") is None:
-        return _dialog_report(app)
+        return _dialog_report(Seen(app), ctx.song)
+    # A press is an action: it runs whole, never again in a later tick.
+    _BUDGET.deadline = None
     press = _integer(payload, "press")
     pressed = False
     if press == 0 and int(app.open_dialog_count) >= 1 and _is_save_prompt(app.current_dialog_message):
@@ -1245,7 +1487,7 @@ def op_dialog(ctx, payload):
                 pressed = True
             except Exception as error:
                 ctx.log("TressomBridge: pressing the save prompt failed: %r" % (error,))
-    return _dialog_report(app, pressed)
+    return _dialog_report(app, ctx.song, pressed)
 
 
 HANDLERS = {
@@ -1265,10 +1507,16 @@ HANDLERS = {
     "/zelk/songsrc": op_songsrc,
     "/zelk/guidecallouts": op_guidecallouts,
     "/zelk/dialog": op_dialog,
+    "/zelk/lanes": op_lanes,
+    "/zelk/track": op_track,
+    "/zelk/return": op_return,
+    "/zelk/song": op_song,
 }
 
-# Requests that change nothing share the tick's view; undo is Live's own step.
-READS = frozenset(("/zelk/ping", "/zelk/scene", "/zelk/sections", "/zelk/songsrc", "/zelk/dialog"))
+# Requests that change nothing share the tick's view and keep to its budget; undo is Live's own
+# step.
+READS = frozenset(("/zelk/ping", "/zelk/scene", "/zelk/sections", "/zelk/songsrc", "/zelk/dialog",
+                   "/zelk/lanes", "/zelk/track", "/zelk/return", "/zelk/song"))
 UNWRAPPED = READS | frozenset(("/zelk/undo",))
 
 
@@ -1299,15 +1547,19 @@ class _Pending(object):
         self.reply_to = reply_to
         self.restarts = 0
         self.steps = None
+        # A read done in one go that had a whole tick and did not finish runs next without the
+        # budget.
+        self.whole = False
 
 
 class Ops(object):
-    """Answers requests tick by tick: reads of one tick share a view, an edit has its own and is one
-    undo step, and a read of a large set goes on over later ticks. Keeps the parts of the last few
-    chunked replies."""
+    """Answers requests tick by tick: reads of one tick share a view and keep to the tick's time
+    budget, going on over later ticks where they need more; an edit has its own view and is one
+    undo step. Keeps the parts of the last few chunked replies."""
 
     def __init__(self, log=None):
         self._log = log if log is not None else (lambda text: None)
+        self._deadline = None
         self._parts = OrderedDict()
         self._serial = 0
         self._tick = Context(None, None, self._log, self)
@@ -1326,7 +1578,7 @@ class Ops(object):
             if found is not None:
                 self.learn_locator_names(found)
                 return found
-        return _locator_names_by_version(ctx.application)
+        return _locator_names_by_version(Seen(ctx.application))
 
     def learn_locator_names(self, writable):
         self._locnames = writable
@@ -1334,22 +1586,31 @@ class Ops(object):
 
     # ticks
 
-    def begin_tick(self, song, application):
+    def begin_tick(self, song, application, deadline=None, clock=None):
+        """A tick of Live's main thread; reads stop at the deadline, on the clock given (none: they
+        run whole, as for tools outside Live)."""
         # One context for all ticks: a read that goes on over ticks sees each tick's view.
         self._tick.song = song
         self._tick.application = application
         self._tick.drop_view()
+        self._deadline = deadline
+        _BUDGET.clock = clock if clock is not None else time.monotonic
+        _BUDGET.deadline = None
+        _BUDGET.fresh = True
 
     def end_tick(self):
         self._tick.drop_view()
+        self._deadline = None
+        _BUDGET.deadline = None
 
     def pending(self):
         return len(self._pending)
 
     def resume(self):
-        """Reads one more slice of each unfinished read: [(reply_to, reply)] of those now done."""
+        """Goes on with the unfinished reads within the tick's budget: [(reply_to, reply)] of those
+        now done. Reads not begun yet (small ones put off by a spent tick) go first."""
         done = []
-        waiting = self._pending
+        waiting = [p for p in self._pending if p.steps is None] + [p for p in self._pending if p.steps is not None]
         self._pending = []
         for pending in waiting:
             try:
@@ -1436,12 +1697,30 @@ class Ops(object):
         return _fit(reply)
 
     def _advance(self, pending):
-        """Runs a read on to the end of its next slice: its reply, or None when it goes on."""
+        """Runs a read on until the tick's time is spent: its reply, or None when it goes on."""
+        _BUDGET.deadline = self._deadline
+        try:
+            return self._advance_within(pending)
+        finally:
+            _BUDGET.deadline = None
+
+    def _advance_within(self, pending):
         tick = self._tick
         while True:
             try:
                 if pending.steps is None:
-                    result = pending.handler(tick, pending.payload)
+                    fresh = _BUDGET.fresh
+                    _BUDGET.fresh = False
+                    deadline = _BUDGET.deadline
+                    if pending.whole:
+                        _BUDGET.deadline = None
+                    try:
+                        result = pending.handler(tick, pending.payload)
+                    except OutOfTime:
+                        pending.whole = fresh
+                        return None
+                    finally:
+                        _BUDGET.deadline = deadline
                     if not _is_generator(result):
                         return self._finish(result)
                     pending.steps = result
@@ -1451,6 +1730,10 @@ class Ops(object):
                 return self._finish(done.value)
             except Failure as failure:
                 return _fit(str(failure))
+            except OutOfTime:
+                # Every access of a read that goes on over ticks belongs to one of its units.
+                pending.steps = None
+                return None
             except SetChanged:
                 pending.restarts += 1
                 if pending.restarts > RESTARTS:

@@ -17,11 +17,46 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace livetest {
 
 constexpr int waitMs = 4000;
+
+// Time that moves only when the Live model sleeps or waits for an answer.
+class SleepingClock final : public ZelkLiveModel::Clock {
+public:
+    std::chrono::steady_clock::time_point now() override
+    {
+        std::lock_guard lock(m_mutex);
+        return std::chrono::steady_clock::time_point() + std::chrono::hours(1) + m_elapsed;
+    }
+    void sleep(ZelkLiveModel::Duration duration) override { waited(duration); }
+    void waited(ZelkLiveModel::Duration duration) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_elapsed += duration;
+    }
+    ZelkLiveModel::Duration elapsed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_elapsed;
+    }
+
+private:
+    std::mutex m_mutex;
+    ZelkLiveModel::Duration m_elapsed { 0 };
+};
+
+// Opens nothing: a test never starts another program.
+class NoOpening final : public ZelkLiveModel::Workspace {
+public:
+    QStringList applicationsToOpen(const QString&) override { return {}; }
+    void open(const QString&, const QString&) override { }
+    void openWithDefault(const QString&) override { }
+};
 
 inline Song orderSong(const QString& title, std::optional<QString> artist = std::nullopt, std::optional<MusicalKey> key = std::nullopt,
     std::optional<double> bpm = std::nullopt, std::optional<TimeSignature> meter = std::nullopt)
@@ -38,7 +73,8 @@ struct LiveWorld {
     std::unique_ptr<ZelkModel> model;
 
     // With `answering` false the Live model looks on a port nothing listens on.
-    explicit LiveWorld(bool answering = true, const QJsonObject& fixture = FakeBridge::fixture(QStringLiteral("inspector-scene")))
+    explicit LiveWorld(bool answering = true, const QJsonObject& fixture = FakeBridge::fixture(QStringLiteral("inspector-scene")),
+        std::shared_ptr<ZelkLiveModel::Clock> clock = nullptr)
     {
         defaults = std::make_unique<tressom::UserDefaults>(tmp.path() + QStringLiteral("/defaults.json"));
         GuidePack::setUserLibraryOverride(tmp.path() + QStringLiteral("/User Library"));
@@ -56,6 +92,10 @@ struct LiveWorld {
         config.commandTimeout = 0.4;
         config.methodSettle = std::chrono::milliseconds(1);
         config.pollInterval = std::chrono::milliseconds(60);
+        config.workspace = std::make_shared<NoOpening>();
+        config.applicationFolders = {};
+        if (clock)
+            config.clock = clock;
         live = ZelkLiveModel::create(config);
         ZelkModel::Environment env;
         env.defaults = defaults.get();

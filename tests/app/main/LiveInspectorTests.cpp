@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -394,6 +395,165 @@ private slots:
         QCOMPARE(row->titleLabel()->text(), QStringLiteral("Vamp"));
         QVERIFY(row->removeButton() && !row->removeButton()->isHidden());
         QVERIFY(row->chevron());
+    }
+
+    // Build & Open while Live's save prompt stays open 30 s (on a clock that moves only with the
+    // Live model's waits): the inspector shows the opening and its line all the time, never the
+    // set being closed, then the set Live loaded.
+    void buildAndOpenWithAPromptOpenThirtySeconds()
+    {
+        QJsonObject fixture = FakeBridge::fixture(QStringLiteral("inspector-scene"));
+        QJsonObject scene = fixture.value("scene").toObject();
+        scene.insert("version", "11");
+        scene.insert("doc", "a.1");
+        fixture.insert("scene", scene);
+        QJsonObject loaded = scene;
+        loaded.insert("doc", "a.2");
+        loaded.insert("path", "/Sets/Out/Gig.als");
+        loaded.insert("name", "Gig");
+        QJsonArray songs = scene.value("songs").toArray();
+        songs.removeLast();
+        loaded.insert("songs", songs);
+        fixture.insert("loaded", loaded);
+        QJsonArray dialogs;
+        for (int k = 0; k < 2 + 60; ++k)
+            dialogs.append(QJsonObject { { "open", 1 }, { "message", "Save changes to \u201CInspector\u201D before closing?" }, { "buttons", 3 } });
+        dialogs.append(QJsonObject { { "open", 0 } });
+        fixture.insert("dialogs", dialogs);
+        auto clock = std::make_shared<livetest::SleepingClock>();
+        LiveWorld w(true, fixture, clock);
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        QVERIFY(in.statusLabel()->text().startsWith(QStringLiteral("Connected to Live 12.1.5: 5 tracks, 3 songs")));
+
+        // What the inspector shows at each change of the Live model (brought up to it at once).
+        QStringList shown;
+        QObject context;
+        connect(w.live.get(), &ZelkLiveModel::changed, &context, [&] {
+            in.refresh();
+            const QString page = in.currentPage() == in.openingPage() ? in.openingLabel()->text()
+                : in.currentPage() == in.list()                    ? QStringLiteral("the list")
+                                                                   : QStringLiteral("the placeholder");
+            const QString line = in.statusLabel()->text() + QStringLiteral(" | ") + page;
+            if (shown.isEmpty() || shown.back() != line) {
+                shown << line;
+                if (shown.size() == 2)
+                    ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-inspector-opening"));
+            }
+        });
+        w.model->openOrRevealBuild(QStringLiteral("/Sets/Out/Gig.als"), QStringLiteral("/Sets/Out/Gig.als"), true);
+        QVERIFY(QTest::qWaitFor([&] { return w.live->opening().phase == ZelkLiveModel::Opening::Phase::loaded && !w.live->busy(); },
+            livetest::waitMs));
+        QTest::qWait(100);
+        QVERIFY(clock->elapsed() >= std::chrono::seconds(30));
+        const QString opening = QStringLiteral(" | Opening Gig.als\u2026");
+        QCOMPARE(shown,
+            (QStringList { QStringLiteral("Opening Gig.als in Live\u2026") + opening,
+                QStringLiteral("Live is asking whether to save the set it is closing: answer it in Live.") + opening,
+                QStringLiteral("Live's save prompt was answered in Live. Loading Gig.als.") + opening,
+                QStringLiteral("Connected to Live 12.1.5: 5 tracks, 2 songs | the list") }));
+        QCOMPARE(in.songRows().size(), size_t(2));
+        QVERIFY(!in.songEntry(QStringLiteral("Vamp@128.0")));
+        QVERIFY(in.undoButton()->isEnabled());
+    }
+
+    // Live refuses to unmute Fly Away's group: the status names the edit and Live's reason, and
+    // the button shows Live's state again.
+    void aRefusedMuteIsToldAndTheButtonGoesBack()
+    {
+        LiveWorld w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        LiveSongRow* fly = in.songRow(flyId);
+        QVERIFY(fly->groupMute()->muted());
+        FakeBridge::Script refuse;
+        refuse.text = QStringLiteral("no track 3");
+        w.bridge->script(QStringLiteral("/zelk/settrack"), refuse);
+        QTest::mouseClick(fly->groupMute(), Qt::LeftButton);
+        QVERIFY(w.waitSent(QStringLiteral("/zelk/track")));
+        QVERIFY(QTest::qWaitFor([&] { return in.statusLabel()->text() == QStringLiteral("Live refused to unmute \u201CFly Away\u201D: no track 3"); },
+            livetest::waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return in.songRow(flyId)->groupMute()->muted(); }, livetest::waitMs));
+        QCOMPARE(in.statusLabel()->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    }
+
+    // A song whose sections Live does not give: the section editor says why above itself, until
+    // a read succeeds.
+    void aFailedSectionReadIsShownAboveTheEditor()
+    {
+        LiveWorld w;
+        fixtureOrder(w);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        FakeBridge::Script silent;
+        silent.silent = true;
+        w.bridge->script(QStringLiteral("/zelk/sections"), silent);
+        in.songRow(flyId)->sectionsChip()->click();
+        const QString why = QStringLiteral("Couldn't read the sections from Live: Live did not answer");
+        QVERIFY(QTest::qWaitFor([&] { return in.songRow(flyId)->sectionFailureLabel()->isVisible(); }, livetest::waitMs));
+        QCOMPARE(in.songRow(flyId)->sectionFailureLabel()->text(), why);
+        QCOMPARE(in.statusLabel()->text(), why);
+        QVERIFY(qobject_cast<SectionArrangeView*>(in.songRow(flyId)->sectionArea()));
+        ViewTests::saveScreenshot(&s.pane, QStringLiteral("live-inspector-section-read-failed"));
+
+        w.bridge->script(QStringLiteral("/zelk/sections"), FakeBridge::Script {});
+        in.songRow(flyId)->sectionsChip()->click();
+        in.songRow(flyId)->sectionsChip()->click();
+        QVERIFY(QTest::qWaitFor([&] { return w.live->laneFailures().empty(); }, livetest::waitMs));
+        QTest::qWait(50);
+        QVERIFY(!in.songRow(flyId)->sectionFailureLabel()->isVisible());
+    }
+
+    // On a Live that cannot rename locators, the click loop's name (and in Edit… its key) is
+    // locked with the reason as its tooltip; what is not a locator's name still edits.
+    void aLiveThatCannotRenameLocatorsLocksTheLoopsName()
+    {
+        QJsonObject fixture = FakeBridge::fixture(QStringLiteral("inspector-scene"));
+        QJsonObject scene = fixture.value("scene").toObject();
+        scene.insert("live", "11.3.13");
+        scene.insert("locnames", false);
+        fixture.insert("scene", scene);
+        LiveWorld w(true, fixture);
+        fixtureOrder(w);
+        Section vamp = Section::makeClickLoop(1);
+        vamp.clickLoopName = QStringLiteral("Vamp");
+        vamp.clickLoopKey = QStringLiteral("G");
+        std::vector<SetItem> items = w.model->items();
+        items.insert(items.begin() + 2, SetItem::makeClickLoop(vamp, QUuid::createUuid()));
+        w.model->setItems(items);
+        QVERIFY(w.goLive());
+        Shown s(w);
+        QVERIFY(s.ready());
+        LiveInspectorContent& in = s.inspector();
+        QPointer<ClickLoopCard> card = in.songEntry(QStringLiteral("Vamp@128.0"))->findChild<ClickLoopCard*>();
+        QVERIFY(card);
+        const QString why = QStringLiteral("This Live can't rename locators: rename the click loop in Live.");
+        QCOMPARE(card->nameLock(), why);
+        QVERIFY(card->nameField());
+        QVERIFY(!card->nameField()->isEnabled());
+        QCOMPARE(card->nameField()->toolTip(), why);
+        QTest::keyClicks(card->nameField(), QStringLiteral("Warm Up"));
+        QCOMPARE(w.model->items()[2].clickLoop->clickLoopName, QStringLiteral("Vamp"));
+
+        QTest::mouseClick(card->editButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return card->sheet() != nullptr; }));
+        ClickLoopSheet* sheet = card->sheet();
+        QVERIFY(!sheet->nameField()->isEnabled());
+        QCOMPARE(sheet->nameField()->toolTip(), why);
+        QVERIFY(sheet->keyMenu() && !sheet->keyMenu()->isEnabled());
+        QVERIFY(sheet->tempoField()->isEnabled());
+        ViewTests::saveScreenshot(sheet, QStringLiteral("live-click-loop-name-locked"));
+        sheet->cancelButton()->click();
+        QTest::qWait(50);
+        QCOMPARE(w.bridge->count(QStringLiteral("/zelk/setsongname")), 0);
     }
 
     void aMatchedClickLoopRenamesItsSongInLive()
@@ -912,6 +1072,7 @@ private slots:
         QVERIFY(in.editSheet());
         QVERIFY(!in.editSheet()->nameField()->isEnabled());
         QCOMPARE(in.editSheet()->explanation()->text(), QStringLiteral("This Live can't rename locators: rename the song in Live."));
+        QCOMPARE(in.editSheet()->nameField()->toolTip(), QStringLiteral("This Live can't rename locators: rename the song in Live."));
         in.editSheet()->cancelButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !in.editSheet(); }));
     }
