@@ -256,22 +256,6 @@ RunningOrderList::RunningOrderList(ZelkModel& model, TransitionPreviewPlayer* pr
                 moveItem(*id, by);
         });
     }
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now || !isAncestorOf(now))
-            return;
-        for (QWidget* up = now; up && up != this; up = up->parentWidget()) {
-            if (auto* slot = qobject_cast<RowSlot*>(up)) {
-                m_lastRow = slot->id();
-                m_lastRole.clear();
-                for (QWidget* named = now; named && named != slot; named = named->parentWidget())
-                    if (!named->objectName().isEmpty()) {
-                        m_lastRole = named->objectName();
-                        break;
-                    }
-                return;
-            }
-        }
-    });
     for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::liveVersionChanged, &ZelkModel::defaultGapBarsChanged,
              &ZelkModel::templateSharesTracksChanged, &ZelkModel::collapseToOneGroupChanged, &ZelkModel::ownTemplateInfoChanged,
              &ZelkModel::setBaseChanged, &ZelkModel::versionTagsChanged, &ZelkModel::mtFlagsChanged, &ZelkModel::clickDefaultChanged,
@@ -392,6 +376,25 @@ void RunningOrderList::sync()
     emit rowsSynced();
 }
 
+void RunningOrderList::actedOn(const QUuid& id)
+{
+    // The control the keyboard is on, when it is in that row, by its name (a remade row has a
+    // namesake).
+    m_lastRow = id;
+    m_lastRole.clear();
+    RowSlot* slot = m_slots.value(id);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused && window())
+        focused = window()->focusWidget();
+    if (!slot || !focused || !slot->isAncestorOf(focused))
+        return;
+    for (QWidget* named = focused; named && named != slot; named = named->parentWidget())
+        if (!named->objectName().isEmpty()) {
+            m_lastRole = named->objectName();
+            return;
+        }
+}
+
 std::optional<QUuid> RunningOrderList::focusedRow() const
 {
     for (QWidget* up = QApplication::focusWidget(); up && up != this; up = up->parentWidget())
@@ -410,6 +413,7 @@ bool RunningOrderList::moveItem(const QUuid& id, int by)
     const int64_t to = from + by;
     if (by == 0 || to < 0 || to >= int64_t(items.size()))
         return false;
+    actedOn(id);
     // The drop index counts places before the item is taken out.
     m_model.dropItemPayload(ZelkModel::itemPayload(id), by < 0 ? to : to + 1);
     QTimer::singleShot(0, this, [self = QPointer<RunningOrderList>(this), id] {
@@ -463,6 +467,7 @@ void RunningOrderList::setItemValue(const SetItem& value)
     const auto found = std::find_if(items.begin(), items.end(), [&](const SetItem& item) { return item.id == value.id; });
     if (found == items.end())
         return;
+    actedOn(value.id);
     *found = value;
     m_model.setItems(items);
 }
@@ -473,6 +478,7 @@ void RunningOrderList::pickTransition(const QUuid& rowID, const SongTransition& 
     const auto found = std::find_if(items.begin(), items.end(), [&](const SetItem& item) { return item.id == rowID; });
     if (found == items.end() || found + 1 == items.end())
         return;
+    actedOn(rowID);
     (found + 1)->transition = transition;
     m_model.setItems(items);
 }
@@ -483,6 +489,7 @@ void RunningOrderList::setKey(const QUuid& rowID, const MusicalKey& key)
     const auto found = std::find_if(items.begin(), items.end(), [&](const SetItem& item) { return item.id == rowID; });
     if (found == items.end())
         return;
+    actedOn(rowID);
     found->song.key = key;
     m_model.setItems(items);
 }

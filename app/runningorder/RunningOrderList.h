@@ -135,8 +135,11 @@ public:
     bool moveItem(const QUuid& id, int by);
     // The row holding the keyboard focus.
     std::optional<QUuid> focusedRow() const;
+    // Remembers the row an edit was made in (a move, a key, a transposition, a junction), and
+    // the control the keyboard was on there.
+    void actedOn(const QUuid& id);
     // Gives the focus back to the control of the row last acted on (or to the row's first
-    // control when that one is gone); false when that row is no longer in the list.
+    // control when that one is gone); false when there is none or it is no longer in the list.
     bool focusRememberedRow();
     const std::optional<QUuid>& rememberedRow() const { return m_lastRow; }
 
@@ -180,7 +183,7 @@ private:
     std::optional<QUuid> m_swipeID;
     double m_swipeX = 0;
     QVariantAnimation* m_slide = nullptr;
-    // The row the keyboard was last in, and the name of the control it was on.
+    // The row last acted on, and the name of the control the keyboard was on there.
     std::optional<QUuid> m_lastRow;
     QString m_lastRole;
 };

@@ -334,9 +334,9 @@ private slots:
 
     // Five songs into a show and built, by keyboard alone from the launch, every key counted: the
     // keyboard starts in the library's search field, each song's add button follows the one
-    // before it, then the running order top to bottom; Alt+Up moves a song and the keyboard stays
-    // on it; a key set on a row keeps the keyboard in that row; Set Up opens on its page picker;
-    // after the build the keyboard is back in the row last acted on. The version pill never
+    // before it, then the running order top to bottom; a key set on a row keeps the keyboard in
+    // that row; Alt+Up moves a song and the keyboard stays on it; Set Up opens on its page
+    // picker; after the build the keyboard is back in the row last acted on. The version pill never
     // takes the keyboard and no update check is asked for.
     void aFiveSongShowByKeyboardAlone()
     {
@@ -399,7 +399,20 @@ private slots:
         QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowOf(w) != nullptr; }, false, 20), qPrintable(roadDescribe(roadFocus())));
         QCOMPARE(roadRowTitle(roadFocus()), QStringLiteral("Broom Bap"));
 
-        // Night Drive opens the show: into its row, then four times Alt+Up.
+        // Last Call's key, from its "Set key" menu: the keyboard stays in Last Call's row.
+        QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowTitle(w) == QStringLiteral("Last Call") && w->objectName() == QStringLiteral("setKey"); }),
+            qPrintable(roadDescribe(roadFocus())));
+        QString picked;
+        roadPickInSubmenu(QStringLiteral("C"), QStringLiteral("C major"), &picked);
+        roadKey(Qt::Key_Space);
+        QTRY_VERIFY(model.items()[3].song.key.has_value());
+        QCOMPARE(picked, QStringLiteral("C major"));
+        QVERIFY(roadReactivate(window));
+        QTRY_COMPARE(roadRowTitle(roadFocus()), QStringLiteral("Last Call"));
+        settled("key");
+        const int keyed = roadKeys;
+
+        // Night Drive opens the show: on into its row, then four times Alt+Up.
         QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowTitle(w) == QStringLiteral("Night Drive") && roadRowOf(w)->isLive() && w != roadRowOf(w); }),
             qPrintable(roadDescribe(roadFocus())));
         QWidget* onNightDrive = roadFocus();
@@ -418,19 +431,6 @@ private slots:
         ViewTests::saveScreenshot(window, QStringLiteral("keyboard-road-song-moved"));
         const int moved = roadKeys;
 
-        // Last Call's key, from its "Set key" menu: the keyboard stays in Last Call's row.
-        QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowTitle(w) == QStringLiteral("Last Call") && w->objectName() == QStringLiteral("setKey"); }),
-            qPrintable(roadDescribe(roadFocus())));
-        QString picked;
-        roadPickInSubmenu(QStringLiteral("C"), QStringLiteral("C major"), &picked);
-        roadKey(Qt::Key_Space);
-        QTRY_VERIFY(model.items()[4].song.key.has_value());
-        QCOMPARE(picked, QStringLiteral("C major"));
-        QVERIFY(roadReactivate(window));
-        QTRY_COMPARE(roadRowTitle(roadFocus()), QStringLiteral("Last Call"));
-        settled("key");
-        const int keyed = roadKeys;
-
         // Review opens Set Up on its page picker; Return builds.
         QVERIFY2(roadTabTo(pane.reviewButton()), qPrintable(roadDescribe(roadFocus())));
         roadKey(Qt::Key_Space);
@@ -446,10 +446,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !model.merging(); }, 120000));
         QVERIFY2(model.status().startsWith(QStringLiteral("\u2705 Created")), qPrintable(model.status()));
         QVERIFY(roadReactivate(window));
-        QTRY_COMPARE(roadRowTitle(roadFocus()), QStringLiteral("Last Call"));
+        QTRY_COMPARE(roadRowTitle(roadFocus()), QStringLiteral("Night Drive"));
         settled("build");
-        qInfo("Keys for the five-song show: %d in all (%d to add the songs, %d to move one, %d to set a key, %d to build)", roadKeys,
-            added, moved - added, keyed - moved, roadKeys - keyed);
+        qInfo("Keys for the five-song show: %d in all (%d to add the songs, %d to set a key, %d to move one, %d to build)", roadKeys,
+            added, keyed - added, moved - keyed, roadKeys - moved);
     }
 };
 
