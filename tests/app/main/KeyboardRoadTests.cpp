@@ -30,6 +30,7 @@
 #include "support/ModelRoad.h"
 #include "ui/SegmentedControl.h"
 #include "ui/UpdatePill.h"
+#include "ui/VisualFocusOrder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -39,6 +40,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -394,6 +396,13 @@ private slots:
             settled("add");
         }
         const int added = roadKeys;
+        // The shortest road from here to a build: Tab or Shift+Tab to Review, Space, Return.
+        const QList<QWidget*> chain = VisualFocusOrder::chain(&content);
+        const qsizetype from = chain.indexOf(roadFocus());
+        const qsizetype review = chain.indexOf(pane.reviewButton());
+        QVERIFY(from >= 0 && review >= 0);
+        const qsizetype toReview = std::min((review - from + chain.size()) % chain.size(), (from - review + chain.size()) % chain.size());
+        qInfo("Keys to add the five songs and build them as they are: %d", added + int(toReview) + 2);
 
         // Tab goes on from the library into the running order, at its top.
         QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowOf(w) != nullptr; }, false, 20), qPrintable(roadDescribe(roadFocus())));
