@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -69,12 +71,31 @@ HoverInfoPanel::HoverInfoPanel()
 {
     if (qApp)
         qApp->installEventFilter(this);
+    // Another window taking the keyboard (a dialog, a file panel, another application) takes the
+    // card's place: it belongs to the window under the pointer or the focus.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            if (!m_owner)
+                return;
+            QWidget* anchorWindow = m_anchorWindow;
+            if (!anchorWindow || !focused || focused != anchorWindow->windowHandle())
+                dismiss();
+        });
+}
+
+void HoverInfoPanel::dismiss()
+{
+    if (m_panel)
+        m_panel->hide();
+    m_owner.reset();
+    m_anchorWindow = nullptr;
 }
 
 void HoverInfoPanel::makePanel()
 {
     auto* panel = new HoverCard;
-    panel->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    // Input passes through to the window under it, on every platform: the card only shows.
+    panel->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     panel->setAttribute(Qt::WA_TranslucentBackground);
@@ -104,11 +125,10 @@ void HoverInfoPanel::makePanel()
     m_title->setFixedWidth(cardWidth - 2 * innerPadding - 20);
     column->addWidget(m_detail);
     panel->setFixedWidth(cardWidth + 2 * clearPadding);
-    panel->setWindowOpacity(0);
     m_panel = panel;
 }
 
-void HoverInfoPanel::show(const HoverInfoContent& content, HoverEdge edge, const QUuid& owner, const QRect& anchor)
+void HoverInfoPanel::show(const HoverInfoContent& content, HoverEdge edge, const QUuid& owner, const QRect& anchor, QWidget* anchorWindow)
 {
     if (m_menuOpen)
         return;
@@ -142,9 +162,10 @@ void HoverInfoPanel::show(const HoverInfoContent& content, HoverEdge edge, const
     const QPoint origin = placement(anchor, size, edge, screens, fallback);
     m_panel->setGeometry(QRect(origin, size));
     m_owner = owner;
+    m_anchorWindow = anchorWindow;
     if (!m_panel->isVisible())
         m_panel->show();
-    m_panel->setWindowOpacity(1);
+    m_panel->raise();
     m_panel->update();
 }
 
@@ -152,9 +173,7 @@ void HoverInfoPanel::hide(const QUuid& owner)
 {
     if (!m_owner || *m_owner != owner)
         return;
-    if (m_panel)
-        m_panel->setWindowOpacity(0);
-    m_owner.reset();
+    dismiss();
 }
 
 QPoint HoverInfoPanel::placement(const QRect& anchor, const QSize& card, HoverEdge edge,
@@ -213,23 +232,23 @@ QPoint HoverInfoPanel::placement(const QRect& anchor, const QSize& card, HoverEd
 bool HoverInfoPanel::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
-    // A window moved under a card leaves the card pointing at nothing: it goes.
-    if (type == QEvent::Move && m_owner && watched->isWidgetType() && watched != m_panel) {
-        auto* moved = static_cast<QWidget*>(watched);
-        if (moved->isWindow() && !qobject_cast<QMenu*>(moved)) {
-            if (m_panel)
-                m_panel->setWindowOpacity(0);
-            m_owner.reset();
-        }
+    // A window moved under a card leaves the card pointing at nothing: it goes. So does the
+    // card of a window that hides, closes or stops being the active one.
+    if (m_owner && watched->isWidgetType() && watched != m_panel) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (type == QEvent::Move && widget->isWindow() && !qobject_cast<QMenu*>(widget))
+            dismiss();
+        else if ((type == QEvent::Hide || type == QEvent::Close || type == QEvent::WindowDeactivate) && widget == m_anchorWindow)
+            dismiss();
     }
+    if (m_owner && type == QEvent::ApplicationDeactivate)
+        dismiss();
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
         if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isWindow()) {
             if (type == QEvent::Show) {
                 ++m_openMenus;
                 m_menuOpen = true;
-                if (m_panel)
-                    m_panel->setWindowOpacity(0);
-                m_owner.reset();
+                dismiss();
             } else {
                 m_openMenus = std::max(0, m_openMenus - 1);
                 m_menuOpen = m_openMenus > 0;
@@ -295,7 +314,7 @@ void HoverInfo::showNow()
     if (!anchor || !anchor->isVisible() || !anchor->window())
         return;
     const QRect rect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    HoverInfoPanel::shared().show(*m_content, m_edge, m_id, rect);
+    HoverInfoPanel::shared().show(*m_content, m_edge, m_id, rect, anchor->window());
 }
 
 bool HoverInfo::eventFilter(QObject* watched, QEvent* event)
@@ -312,6 +331,14 @@ bool HoverInfo::eventFilter(QObject* watched, QEvent* event)
             m_hovering = false;
             m_pending->stop();
             HoverInfoPanel::shared().hide(m_id);
+            break;
+        case QEvent::FocusIn:
+            if (m_showsOnFocus && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                showNow();
+            break;
+        case QEvent::FocusOut:
+            if (m_showsOnFocus && !m_hovering)
+                HoverInfoPanel::shared().hide(m_id);
             break;
         default:
             break;

@@ -1,7 +1,10 @@
 #pragma once
 // Hover cards: a small card with a coloured title line and a paragraph of detail that shows
-// beside a marked widget while the pointer rests on it. One shared floating panel serves every
-// marked widget, so at most one card shows at a time; a menu opening hides it.
+// beside a marked widget while the pointer rests on it (or, where asked, while it has keyboard
+// focus). One shared floating panel serves every marked widget, so at most one card shows at a
+// time. A card that goes is hidden, never left as an invisible window: it goes when the pointer
+// leaves, focus leaves, a menu opens, its window moves, hides or closes, or another window is
+// activated. It never takes a click: the pointer reaches what lies under it.
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -38,8 +41,9 @@ class HoverInfoPanel : public QObject {
 public:
     static HoverInfoPanel& shared();
 
-    // Card of the content beside the anchor rectangle (global coordinates).
-    void show(const HoverInfoContent& content, HoverEdge edge, const QUuid& owner, const QRect& anchor);
+    // Card of the content beside the anchor rectangle (global coordinates), belonging to the
+    // anchor's window.
+    void show(const HoverInfoContent& content, HoverEdge edge, const QUuid& owner, const QRect& anchor, QWidget* anchorWindow = nullptr);
     // Only the owner of the showing card can hide it.
     void hide(const QUuid& owner);
 
@@ -65,8 +69,12 @@ protected:
 private:
     HoverInfoPanel();
     void makePanel();
+    // Whoever owns it, the card goes.
+    void dismiss();
 
     QPointer<QWidget> m_panel;
+    // The window of the widget the card belongs to.
+    QPointer<QWidget> m_anchorWindow;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
@@ -92,6 +100,9 @@ public:
 
     void hoverChanged(bool hovering);
     void showNow();
+    // The card also shows while the anchor has keyboard focus it did not get by a click, and goes
+    // when the focus leaves.
+    void setShowsOnFocus(bool on) { m_showsOnFocus = on; }
 
     // Where the pressed mouse buttons are read; tests put their own in.
     static void setMouseButtonsSource(std::function<Qt::MouseButtons()> source);
@@ -106,6 +117,7 @@ private:
     HoverEdge m_edge;
     QUuid m_id;
     bool m_hovering = false;
+    bool m_showsOnFocus = false;
     QTimer* m_pending;
 };
 

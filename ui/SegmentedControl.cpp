@@ -27,6 +27,25 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::currentIndexChanged);
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            followName();
+    });
+}
+
+void SegmentedControl::setSpokenTitle(const QString& title)
+{
+    m_title = title;
+    followName();
+}
+
+void SegmentedControl::followName()
+{
+    const QAbstractButton* current = m_group->checkedButton();
+    const QString choice = current ? current->text() : QString();
+    const QString name = m_title.isEmpty() ? choice : choice.isEmpty() ? m_title : m_title + QStringLiteral(": ") + choice;
+    if (accessibleName() != name)
+        setAccessibleName(name);
 }
 
 int SegmentedControl::currentIndex() const { return m_group->checkedId(); }

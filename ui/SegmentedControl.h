@@ -17,6 +17,9 @@ public:
     void setCurrentIndex(int index);
     QToolButton* segment(int index) const;
     int count() const;
+    // What a screen reader calls the control; it says the current choice after it ("Page:
+    // Returns").
+    void setSpokenTitle(const QString& title);
 
 signals:
     // The user chose a segment.
@@ -26,5 +29,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void followName();
+
     QButtonGroup* m_group;
+    QString m_title;
 };

@@ -61,7 +61,7 @@ UpdatePill::UpdatePill(const QString& version, const QString& idleHelp, QWidget*
 void UpdatePill::setVersion(const QString& version)
 {
     setText(QStringLiteral("v") + version);
-    setAccessibleName(text());
+    follow();
     updateGeometry();
     update();
 }
@@ -77,6 +77,8 @@ void UpdatePill::setUpdateAvailable(bool available)
 void UpdatePill::follow()
 {
     setToolTip(m_available ? QStringLiteral("A new version is available") : m_idleHelp);
+    // What it is and what a press does: "Version 1.2, Check for Updates…".
+    setAccessibleName(QStringLiteral("Version ") + text().mid(1) + QStringLiteral(", ") + toolTip());
     m_pulse->setGeometry(rect());
     m_pulse->apply({ m_available, 0, 1, 1.2 });
     m_pulse->setVisible(m_available);

@@ -4,6 +4,7 @@
 #include "ui/ResizableSheet.h"
 
 #include <QEvent>
+#include <QMargins>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -28,14 +29,23 @@ WindowFrame::WindowFrame(QWidget* window, tressom::UserDefaults& defaults, QStri
 
 QRect WindowFrame::onScreen(const QRect& frame, const QSize& minimum, const QList<QRect>& screens, const QRect& primary)
 {
-    const auto home = std::find_if(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.intersects(frame); });
+    const QPoint centre = frame.center();
+    const auto home = std::find_if(screens.begin(), screens.end(), [&](const QRect& screen) { return screen.contains(centre); });
     const QRect target = home != screens.end() ? *home : primary;
     const QSize size = frame.size().boundedTo(target.size()).expandedTo(minimum);
-    if (home != screens.end())
-        return QRect(frame.topLeft(), size);
-    const QPoint at(target.x() + std::max(0, (target.width() - size.width()) / 2),
-        target.y() + std::max(0, (target.height() - size.height()) / 2));
-    return QRect(at, size);
+    // Kept where it was as far as the screen allows; a frame wider than the screen starts at its
+    // left edge, so its title and first controls stay in reach.
+    const auto inside = [](int at, int length, int start, int room) {
+        return length >= room ? start : std::clamp(at, start, start + room - length);
+    };
+    if (home == screens.end()) {
+        const QPoint at(target.x() + std::max(0, (target.width() - size.width()) / 2),
+            target.y() + std::max(0, (target.height() - size.height()) / 2));
+        return QRect(at, size);
+    }
+    return QRect(QPoint(inside(frame.x(), size.width(), target.x(), target.width()),
+                     inside(frame.y(), size.height(), target.y(), target.height())),
+        size);
 }
 
 void WindowFrame::restore()
@@ -59,10 +69,16 @@ void WindowFrame::restore()
     QList<QRect> screens;
     for (QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    const QRect frame = window->geometry();
-    const QRect placed = onScreen(frame, m_minimum, screens, primary->availableGeometry());
-    if (placed != frame)
-        window->setGeometry(placed);
+    // The rule holds for the whole frame, title bar included, where the window system has told
+    // its size; the window's own geometry is the part inside it.
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        outer.bottom() - inner.bottom());
+    const QRect placed = onScreen(outer, m_minimum + QSize(margins.left() + margins.right(), margins.top() + margins.bottom()),
+        screens, primary->availableGeometry());
+    if (placed != outer)
+        window->setGeometry(placed.marginsRemoved(margins));
 }
 
 void WindowFrame::store()

@@ -2,7 +2,7 @@
 // Keeps a window's frame across launches in the user defaults: the main window its place and
 // size (`QWidget::saveGeometry` data), the Set Up window its size ("{w, h}"). The frame is stored
 // once a move or resize has settled, when the window hides, and when asked to; it is restored
-// at once when attached. A place that meets no screen any more comes back on the primary screen.
+// at once when attached, inside the screen under its remembered centre (`onScreen`).
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -33,9 +33,11 @@ public:
     void store();
     const QString& key() const { return m_key; }
 
-    // The frame brought onto the screens (their visible frames): at least the minimum size, and
-    // no larger than the screen it ends on unless the minimum is; a frame that meets no screen is
-    // centred on the primary one.
+    // Where a remembered frame reopens, given the screens' available geometries: inside the
+    // screen under the frame's centre, moved in and, when larger, shrunk to it (never below the
+    // minimum: a screen smaller than that gets the frame at its top left). A frame whose centre
+    // is on no screen is centred on the primary one. Window managers differ in placing a
+    // restored window; this one rule is what the application asks of them.
     static QRect onScreen(const QRect& frame, const QSize& minimum, const QList<QRect>& screens, const QRect& primary);
 
 protected:

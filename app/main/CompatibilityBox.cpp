@@ -26,13 +26,14 @@ QLabel* label(const QString& text, TextStyle style, const QColor& color, bool bo
     return TextStyles::plainLabel(text, style, color, bold ? QFont::Bold : QFont::Normal);
 }
 
-QToolButton* sizedSymbolButton(const QString& symbol, const QColor& color, const QSize& size, const QSize& icon)
+QToolButton* sizedSymbolButton(const QString& symbol, const QColor& color, const QSize& size, const QSize& icon, const QString& name)
 {
     auto* button = new QToolButton;
     button->setIcon(QIcon(SymbolIcon::pixmap(symbol, icon, color)));
     button->setIconSize(icon);
     button->setFixedSize(size);
-    button->setAccessibleName(symbol);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
     return button;
 }
 
@@ -62,21 +63,23 @@ CompatibilityBox::CompatibilityBox(ZelkModel& model, QWidget* parent)
     auto* keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
     m_keyOn = new QCheckBox(QStringLiteral("Key"));
+    m_keyOn->setAccessibleName(QStringLiteral("Filter by key"));
     keyRow->addWidget(m_keyOn);
     m_key = new QComboBox;
     m_key->addItems(MusicalKey::names());
     m_key->setFixedWidth(72);
+    m_key->setAccessibleName(QStringLiteral("Target key"));
     keyRow->addWidget(m_key);
     keyRow->addStretch(1);
     keyRow->addWidget(label(QStringLiteral("\u00B1"), TextStyle::body, secondary));
-    m_minus = sizedSymbolButton(QStringLiteral("minus"), text, QSize(26, 24), QSize(12, 12));
+    m_minus = sizedSymbolButton(QStringLiteral("minus"), text, QSize(26, 24), QSize(12, 12), QStringLiteral("Narrower key tolerance"));
     keyRow->addWidget(m_minus);
     m_tol = new QLabel;
     m_tol->setFont(TextStyles::monospaced(13));
     m_tol->setMinimumWidth(18);
     m_tol->setAlignment(Qt::AlignCenter);
     keyRow->addWidget(m_tol);
-    m_plus = sizedSymbolButton(QStringLiteral("plus"), text, QSize(26, 24), QSize(12, 12));
+    m_plus = sizedSymbolButton(QStringLiteral("plus"), text, QSize(26, 24), QSize(12, 12), QStringLiteral("Wider key tolerance"));
     keyRow->addWidget(m_plus);
     keyRow->addWidget(label(QStringLiteral("semis"), TextStyle::caption, secondary));
     column->addLayout(keyRow);
@@ -84,14 +87,16 @@ CompatibilityBox::CompatibilityBox(ZelkModel& model, QWidget* parent)
     auto* bpmRow = new QHBoxLayout;
     bpmRow->setSpacing(8);
     m_bpmOn = new QCheckBox(QStringLiteral("BPM"));
+    m_bpmOn->setAccessibleName(QStringLiteral("Filter by tempo"));
     bpmRow->addWidget(m_bpmOn);
     m_bpm = new QLineEdit;
     m_bpm->setFixedWidth(56);
+    m_bpm->setAccessibleName(QStringLiteral("Target tempo"));
     bpmRow->addWidget(m_bpm);
     auto* stepper = new QVBoxLayout;
     stepper->setSpacing(0);
-    m_up = sizedSymbolButton(QStringLiteral("arrowtriangle.up.fill"), secondary, QSize(18, 12), QSize(8, 8));
-    m_down = sizedSymbolButton(QStringLiteral("arrowtriangle.down.fill"), secondary, QSize(18, 12), QSize(8, 8));
+    m_up = sizedSymbolButton(QStringLiteral("arrowtriangle.up.fill"), secondary, QSize(18, 12), QSize(8, 8), QStringLiteral("Raise the target tempo"));
+    m_down = sizedSymbolButton(QStringLiteral("arrowtriangle.down.fill"), secondary, QSize(18, 12), QSize(8, 8), QStringLiteral("Lower the target tempo"));
     m_up->setAutoRepeat(true);
     m_down->setAutoRepeat(true);
     stepper->addWidget(m_up);
@@ -101,6 +106,7 @@ CompatibilityBox::CompatibilityBox(ZelkModel& model, QWidget* parent)
     bpmRow->addWidget(label(QStringLiteral("\u00B1"), TextStyle::body, secondary));
     m_bpmTol = new QLineEdit;
     m_bpmTol->setFixedWidth(46);
+    m_bpmTol->setAccessibleName(QStringLiteral("Tempo tolerance"));
     bpmRow->addWidget(m_bpmTol);
     bpmRow->addWidget(label(QStringLiteral("BPM"), TextStyle::caption, secondary));
     column->addLayout(bpmRow);

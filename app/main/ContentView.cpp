@@ -4,8 +4,12 @@
 #include "HeaderBar.h"
 #include "LibraryPane.h"
 #include "RunningOrderPane.h"
+#include "runningorder/RunningOrderList.h"
+#include "ui/FocusRing.h"
+#include "ui/VisualFocusOrder.h"
 #include "model/ZelkModel.h"
 #include "ui/TextStyles.h"
+#include "ui/UpdatePill.h"
 #include "ui/VersionAccent.h"
 
 #include <QEvent>
@@ -18,7 +22,10 @@
 #include <QPushButton>
 #include <algorithm>
 #include <limits>
+#include <QLineEdit>
 #include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 BusyOverlay::BusyOverlay(QWidget* parent)
@@ -215,9 +222,58 @@ ContentView::ContentView(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     });
     connect(&m_model, &ZelkModel::liveVersionChanged, this, &ContentView::followAccent);
     connect(&m_model, &ZelkModel::addingSongChanged, this, &ContentView::followAddingSong);
+    m_ring = new FocusRing(this);
+    // The library's first songs bring its search field: the keyboard goes there from where a
+    // show is begun (nowhere yet, or the songs folder's Browse).
+    connect(&m_model, &ZelkModel::songsChanged, this, [this] {
+        if (m_model.songs().empty() || !isVisible())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            QWidget* focused = window()->focusWidget();
+            if (!focused || focused == m_header->versionPill() || focused == m_header->songsChip()->browseButton())
+                startingFocus()->setFocus(Qt::OtherFocusReason);
+        });
+    });
     followAccent();
     followAddingSong();
     followMerging();
+}
+
+QWidget* ContentView::startingFocus() const
+{
+    auto* library = qobject_cast<LibraryPane*>(m_library);
+    if (library && library->searchField()->isVisibleTo(this))
+        return library->searchField();
+    return m_header->songsChip()->browseButton();
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    if (VisualFocusOrder::step(this, next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    // Not the first control of the window (the version pill, where a Space asks for an update):
+    // the keyboard starts where a show is begun.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focused = window()->focusWidget();
+        if (!focused || focused == m_header->versionPill() || !isAncestorOf(focused))
+            startingFocus()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ContentView::focusAfterBuild()
+{
+    if (m_runningOrder->list()->focusRememberedRow())
+        return;
+    startingFocus()->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::followMerging()
@@ -234,6 +290,7 @@ void ContentView::followMerging()
         m_overlay->hide();
         m_overlay->deleteLater();
         m_overlay = nullptr;
+        focusAfterBuild();
     }
 }
 

@@ -8,6 +8,7 @@
 
 class AddSongSheet;
 class AppUpdater;
+class FocusRing;
 class HeaderBar;
 class QLabel;
 class QProgressBar;
@@ -79,8 +80,23 @@ public:
     static constexpr int minimumWidth = 1040;
     static constexpr int minimumHeight = 640;
 
+    // Where the keyboard starts: the library's search field, or the songs folder's Browse
+    // button while there is no library.
+    QWidget* startingFocus() const;
+    // The ring around the focused control.
+    FocusRing* focusRing() const { return m_ring; }
+
+protected:
+    // Tab and Shift+Tab go in reading order: the header, the library with each row's add
+    // button, the running order top to bottom with each row's controls, then the footer.
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void followMerging();
+    // Gives the focus back after a build: to the running-order row last acted on, else where
+    // the keyboard starts.
+    void focusAfterBuild();
     void followAccent();
     void followAddingSong();
 
@@ -92,4 +108,6 @@ private:
     BusyOverlay* m_overlay = nullptr;
     QPointer<AddSongSheet> m_addSongSheet;
     QColor m_accent;
+    FocusRing* m_ring = nullptr;
+    bool m_focusedOnce = false;
 };

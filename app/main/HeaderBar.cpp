@@ -158,6 +158,7 @@ LiveVersionChooser::LiveVersionChooser(ZelkModel& model, QWidget* parent)
         segment->setText(LiveVersions::majorNumber(version));
         segment->setCheckable(true);
         segment->setAutoRaise(false);
+        segment->setAccessibleName(QStringLiteral("Live ") + LiveVersions::majorNumber(version));
         m_group->addButton(segment, int(version));
         segments->addWidget(segment);
     }
@@ -222,6 +223,10 @@ HeaderBar::HeaderBar(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     m_output = new FolderChip(QStringLiteral("OUTPUT"), [this] { m_model.chooseOutputFolder(); }, {});
     m_template = new FolderChip(
         QStringLiteral("TEMPLATE"), [this] { m_model.chooseTemplate(); }, [this] { m_model.clearTemplateFolder(); });
+    m_songs->browseButton()->setAccessibleName(QStringLiteral("Browse for the songs folder"));
+    m_output->browseButton()->setAccessibleName(QStringLiteral("Browse for the output folder"));
+    m_template->browseButton()->setAccessibleName(QStringLiteral("Browse for the template"));
+    m_template->clearButton()->setAccessibleName(QStringLiteral("Clear the template"));
     row->addWidget(m_songs);
     row->addWidget(m_output);
     row->addWidget(m_template);
@@ -230,6 +235,7 @@ HeaderBar::HeaderBar(ZelkModel& model, AppUpdater& updater, QWidget* parent)
     m_chooser = new LiveVersionChooser(m_model);
     row->addWidget(m_chooser);
     m_scan = new HeaderScanButton(QStringLiteral("Scan"));
+    m_scan->setAccessibleName(QStringLiteral("Scan the songs folder"));
     connect(m_scan, &QPushButton::clicked, this, [this] { m_model.rescanSongsFolder(); });
     row->addWidget(m_scan);
 

@@ -8,6 +8,7 @@
 #include "ui/TagFilterMenu.h"
 #include "ui/TextStyles.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +76,8 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     column->addWidget(divider);
 
     m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(24, 0, 24, 0);
     column->addWidget(m_empty, 1);
 
     auto* body = new QVBoxLayout(m_body);
@@ -91,6 +94,7 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     body->addWidget(m_filters);
 
     m_list->setWidgetResizable(true);
+    m_list->setAccessibleName(QStringLiteral("Songs in the library"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -112,6 +116,9 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setSearch(text); });
     connect(m_tags, &TagFilterMenu::Widget::filterChanged, this, [this](const QSet<QString>& filter) { m_model.setTagFilter(filter); });
     connect(&m_model, &ZelkModel::songsChanged, this, &LibraryPane::songsDidChange);
+    connect(&m_model, &ZelkModel::songsFolderChanged, this, &LibraryPane::refresh);
+    connect(&m_model, &ZelkModel::songsFolderProblemChanged, this, &LibraryPane::refresh);
+    connect(&m_model, &ZelkModel::scanEnded, this, &LibraryPane::refresh);
     for (auto signal : { &ZelkModel::searchChanged, &ZelkModel::tagFilterChanged, &ZelkModel::keyFilterOnChanged,
              &ZelkModel::targetPCChanged, &ZelkModel::keyTolChanged, &ZelkModel::bpmFilterOnChanged,
              &ZelkModel::targetBPMChanged, &ZelkModel::bpmTolChanged, &ZelkModel::liveVersionChanged })
@@ -132,10 +139,23 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
         if (!m_model.scanning()) {
             m_busy->hide();
             scanWatch->stop();
+            refresh();
         }
     });
     connect(&m_model, &ZelkModel::scanProgress, scanWatch, qOverload<>(&QTimer::start));
     songsDidChange();
+}
+
+QString LibraryPane::emptyText(const std::optional<QString>& folder, const std::optional<QString>& problem, bool scanning)
+{
+    if (problem)
+        return *problem;
+    if (!folder)
+        return QStringLiteral("Choose a SONGS folder above to begin.");
+    const QString named = QStringLiteral("“") + QDir::toNativeSeparators(*folder) + QStringLiteral("”");
+    if (scanning)
+        return QStringLiteral("Looking for songs in ") + named + QStringLiteral("…");
+    return QStringLiteral("No songs (.als) found in ") + named + QStringLiteral(".");
 }
 
 QString LibraryPane::countText(bool filtersActive, int64_t visible, int64_t total)
@@ -182,6 +202,7 @@ void LibraryPane::refresh()
     m_refreshSoon->stop();
     const std::vector<Song>& songs = m_model.songs();
     const bool hasSongs = !songs.empty();
+    m_empty->setText(emptyText(m_model.songsFolder(), m_model.songsFolderProblem(), m_model.scanning()));
     m_empty->setVisible(!hasSongs);
     m_body->setVisible(hasSongs);
     m_count->setVisible(hasSongs);

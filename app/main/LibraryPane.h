@@ -31,6 +31,9 @@ public:
 
     // "6 songs", or "2 of 6" while a filter is on.
     static QString countText(bool filtersActive, int64_t visible, int64_t total);
+    // What the pane says while it has no songs: what to choose, what is wrong with the folder
+    // chosen (naming it), or that the folder holds none.
+    static QString emptyText(const std::optional<QString>& folder, const std::optional<QString>& problem, bool scanning);
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* countLabel() const { return m_count; }

@@ -3,6 +3,7 @@
 #include "document/Tags.h"
 #include "library/LibraryConverter.h"
 #include "library/SessionName.h"
+#include "ui/FocusRing.h"
 #include "ui/HoverInfo.h"
 #include "ui/Motion.h"
 #include "ui/SongTitleText.h"
@@ -142,6 +143,7 @@ LibraryRow::LibraryRow(const ZelkModel::LibraryRow& row, QWidget* parent)
             m_row.onAdd();
     });
     line->addWidget(m_add);
+    FocusRing::markRow(this);
     follow();
 }
 
@@ -435,7 +437,7 @@ void LibraryRow::follow()
     m_addSymbol = addSymbol;
     m_add->setEnabled(addable(m_row));
     // Each new name is announced to accessibility, which is not cheap for a row being made.
-    const QString addName = addable(m_row) ? QStringLiteral("Add") : QStringLiteral("Can't add");
+    const QString addName = (addable(m_row) ? QStringLiteral("Add ") : QStringLiteral("Can't add ")) + song.titleWithSlashes();
     if (m_add->accessibleName() != addName)
         m_add->setAccessibleName(addName);
     m_add->setProperty("iconColor", addColor);

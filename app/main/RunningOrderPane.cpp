@@ -1,5 +1,7 @@
 #include "RunningOrderPane.h"
 
+#include "StatusLine.h"
+
 #include "settings/SettingsView.h"
 
 #include "runningorder/AddSongButton.h"
@@ -21,6 +23,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
+#include "ui/VisualFocusOrder.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -107,6 +110,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     m_name = new QLineEdit(m_model.setName());
     m_name->setPlaceholderText(QStringLiteral("Name this set\u2026"));
+    m_name->setAccessibleName(QStringLiteral("Set name"));
     m_name->setFrame(false);
     m_name->setFont(titleFont);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -140,7 +144,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     auto* hint = new QVBoxLayout(m_empty);
     hint->setSpacing(8);
     hint->addStretch(1);
-    hint->addWidget(secondaryLabel(QStringLiteral("Drag songs here from your library, or tap +."), TextStyle::body), 0, Qt::AlignHCenter);
+    hint->addWidget(secondaryLabel(QStringLiteral("Drag songs here from your library, or click +."), TextStyle::body), 0, Qt::AlignHCenter);
     hint->addWidget(secondaryLabel(QStringLiteral("Drag rows to reorder once they're in."), TextStyle::subheadline, true), 0, Qt::AlignHCenter);
     hint->addSpacing(6);
     hint->addWidget(new AddSongButton(m_model), 0, Qt::AlignHCenter);
@@ -208,17 +212,19 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     footer->setSpacing(8);
     m_merge = new MergeSameTracksToggle(m_model);
     footer->addWidget(m_merge);
-    m_status = new ElidingLabel;
-    m_status->setFont(TextStyles::font(TextStyle::caption));
+    m_status = new StatusLine;
+    m_status->textView()->setFont(TextStyles::font(TextStyle::caption));
     QPalette statusPalette = m_status->palette();
     statusPalette.setColor(QPalette::WindowText, TextStyles::secondary(statusPalette));
-    m_status->setPalette(statusPalette);
+    m_status->textView()->setPalette(statusPalette);
+    m_status->detailsButton()->setFont(TextStyles::font(TextStyle::caption));
     footer->addWidget(m_status);
 
     auto* buildRow = new QHBoxLayout;
     buildRow->setSpacing(10);
     m_recent = new QToolButton;
     m_recent->setText(QStringLiteral("Recent"));
+    m_recent->setAccessibleName(QStringLiteral("Recent sets"));
     m_recent->setFixedWidth(120);
     m_recent->setPopupMode(QToolButton::InstantPopup);
     m_recentsMenu = new QMenu(m_recent);
@@ -255,6 +261,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_settings->setAutoRaise(true);
     m_settings->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("gearshape.fill"), QSize(16, 16), TextStyles::secondary(palette()))));
     m_settings->setToolTip(QStringLiteral("Click & Guide settings"));
+    m_settings->setAccessibleName(QStringLiteral("Click & Guide settings"));
     connect(m_settings, &QToolButton::clicked, this, [this] {
         m_settingsSheet = SettingsView::present(m_model, window());
     });
@@ -284,6 +291,15 @@ QList<QUrl> RunningOrderPane::songURLs() const
     for (const SetItem& item : m_model.songItems())
         urls.append(item.song.id);
     return urls;
+}
+
+bool RunningOrderPane::focusNextPrevChild(bool next)
+{
+    // Inside the main window its content orders Tab for the whole window; alone (a window of its
+    // own) the pane does it in the same reading order.
+    if (!isWindow())
+        return QWidget::focusNextPrevChild(next);
+    return VisualFocusOrder::step(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void RunningOrderPane::showEvent(QShowEvent* event)
@@ -336,10 +352,9 @@ void RunningOrderPane::follow()
     m_stack->setCurrentWidget(live ? m_inspector : count > 0 ? static_cast<QWidget*>(m_list) : m_empty);
     followLive();
     m_merge->setVisible(!live && count >= 2);
-    m_status->setText(m_model.status());
+    // The line shows the first few build notes; its tooltip and details list them all.
+    m_status->setStatus(m_model.status(), m_model.statusNotes());
     m_status->setVisible(!m_model.status().isEmpty());
-    // The line shows the first few build notes; its tooltip lists them all.
-    m_status->setToolTip(m_model.statusNotes().join(QLatin1Char('\n')));
     if (m_projectFolder->isChecked() != m_model.asProject()) {
         const QSignalBlocker block(m_projectFolder);
         m_projectFolder->setChecked(m_model.asProject());

@@ -33,6 +33,7 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class RunningOrderList;
+class StatusLine;
 class TransitionPreviewPlayer;
 class ZelkModel;
 
@@ -98,7 +99,7 @@ public:
     QWidget* orderArea() const { return m_orderArea; }
     InsertionLine* bottomLine() const { return m_bottomLine; }
     QWidget* mergeToggle() const { return m_merge; }
-    ElidingLabel* statusLabel() const { return m_status; }
+    StatusLine* statusLabel() const { return m_status; }
     QToolButton* recentButton() const { return m_recent; }
     QCheckBox* projectFolderBox() const { return m_projectFolder; }
     QPushButton* reviewButton() const { return m_review; }
@@ -124,6 +125,7 @@ public:
     void openSetUp();
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -155,7 +157,7 @@ private:
     QLabel* m_inspectorText;
     InsertionLine* m_bottomLine;
     QWidget* m_merge;
-    ElidingLabel* m_status;
+    StatusLine* m_status;
     QToolButton* m_recent;
     QMenu* m_recentsMenu;
     QCheckBox* m_projectFolder;

@@ -24,6 +24,7 @@ SearchBox::SearchBox(bool clearable, QWidget* parent)
     row->addWidget(glass);
     m_field->setFrame(false);
     m_field->setPlaceholderText(placeholder());
+    m_field->setAccessibleName(QStringLiteral("Search"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette p = m_field->palette();
     p.setColor(QPalette::Base, Qt::transparent);
@@ -33,8 +34,8 @@ SearchBox::SearchBox(bool clearable, QWidget* parent)
         m_clear = new QToolButton;
         m_clear->setAutoRaise(true);
         m_clear->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"), QSize(14, 14), TextStyles::secondary(palette()))));
-        m_clear->setAccessibleName(QStringLiteral("Clear"));
-        m_clear->setToolTip(QStringLiteral("Clear"));
+        m_clear->setAccessibleName(QStringLiteral("Clear the search"));
+        m_clear->setToolTip(QStringLiteral("Clear the search"));
         m_clear->hide();
         connect(m_field, &QLineEdit::textChanged, m_clear, [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
         connect(m_clear, &QToolButton::clicked, m_field, [this] {

@@ -2,6 +2,8 @@
 // manager or opened in Live.
 #include "model/ZelkModel.h"
 
+#include "model/BuildStatus.h"
+
 #include "card/AddOns.h"
 #include "card/CardIO.h"
 #include "foundation/FreeMemory.h"
@@ -35,7 +37,7 @@ void ZelkModel::failBuild(const QString& description)
     setMerging(false);
     endStoppableWork();
     releaseBuildMemory();
-    setStatus(QStringLiteral("⚠️ ") + description);
+    setStatus(BuildStatus::failure(description));
 }
 
 void ZelkModel::completeBuild(const BuildSnapshot& snapshot, const BuildResult& result)
@@ -45,17 +47,22 @@ void ZelkModel::completeBuild(const BuildSnapshot& snapshot, const BuildResult& 
     releaseBuildMemory();
     setHasCreatedSet(true);
     rememberRecent();
+    // A zip without every stem, or a set without every song, is no success to take to the gig.
+    BuildStatus::Made made;
+    made.notes = result.notes;
+    made.reportLines = result.buildNotes.size();
+    made.somethingMissing = result.stemsMissing || result.songsLeftOut > 0;
     if (snapshot.isProject) {
-        // A zip without every stem is no success to take to the gig.
-        setStatus((result.stemsMissing ? QStringLiteral("⚠️") : QStringLiteral("✅")) + QStringLiteral(" Created “") + snapshot.baseName
-            + QStringLiteral(" Project”") + result.notes);
+        made.headline = QStringLiteral("Created “") + snapshot.baseName + QStringLiteral(" Project”");
+        setStatus(BuildStatus::line(made));
         setStatusNotes(result.buildNotes);
         // A packing build shows its zip and leaves Live alone.
         const bool packed = snapshot.transferZip.has_value();
         openOrRevealBuild(result.setFile, packed ? *snapshot.transferZip : result.project, !packed);
     } else {
-        setStatus(QStringLiteral("✅ Created ") + QString::number(snapshot.songCount - result.songsLeftOut) + QStringLiteral("-song set → ")
-            + QFileInfo(result.setFile).fileName() + result.notes);
+        made.headline = QStringLiteral("Created ") + QString::number(snapshot.songCount - result.songsLeftOut) + QStringLiteral("-song set → ")
+            + QFileInfo(result.setFile).fileName();
+        setStatus(BuildStatus::line(made));
         setStatusNotes(result.buildNotes);
         openOrRevealBuild(result.setFile, result.setFile, true);
     }

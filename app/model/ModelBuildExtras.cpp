@@ -11,6 +11,10 @@
 #include "sound/GuideSampleLibrary.h"
 
 #include <QDir>
+#include <QFile>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
 
 QString ZelkModel::ableSetNote(bool carried, bool templateFolderSet)
 {
@@ -89,7 +93,22 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
     QStringList searchFolders;
     if (snapshot.setCardProject)
         searchFolders.append(*snapshot.setCardProject);
+    // The card is written in place of any before it (a new file): the same file still there
+    // afterwards, or none, means this build's card was not written (a full disk, a folder that
+    // takes no writes), which the line must say.
+    const QString card = SetCard::cardFileURL(project);
+    const auto cardFile = [&card]() -> std::optional<std::pair<dev_t, ino_t>> {
+        struct stat info {};
+        if (::stat(QFile::encodeName(card).constData(), &info) != 0)
+            return std::nullopt;
+        return std::pair { info.st_dev, info.st_ino };
+    };
+    const auto cardBefore = cardFile();
     SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys);
+    const auto cardAfter = cardFile();
+    const QString cardNote = !cardAfter || cardAfter == cardBefore
+        ? QStringLiteral(" · ⚠️ the set card (ZelkCore/Set Card.json) couldn't be written: Recent and a transfer won't know this build")
+        : QString();
 
-    return ableSetNote(carried, snapshot.templateFolder.has_value()) + cues;
+    return ableSetNote(carried, snapshot.templateFolder.has_value()) + cues + cardNote;
 }

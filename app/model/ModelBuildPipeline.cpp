@@ -277,6 +277,12 @@ void Task::run()
     const ZelkModel::FinishedSet finished
         = ZelkModel::finishBuiltSet(setFile, s.sound, s.audioDefault, s.guideFamilies, carried, s.plannedTrackNames);
     removeWorkFolder(work);
+    // A set that could not be finished is not one to play: no guide or click refill, solo and
+    // routing as the merge left them.
+    if (finished.failure) {
+        fail(ZelkModel::unfinishedText(*finished.failure));
+        return;
+    }
     QString notes;
     bool stemsMissing = false;
     if (s.isProject) {
@@ -303,8 +309,8 @@ void Task::run()
     QString leading;
     for (qsizetype i = 0; i < leftOut; ++i)
         leading += QStringLiteral(" · ") + buildNotes[i];
-    notes = leading + notes + ZelkModel::midiNote(s.midiClickDefault, finished.midiClickFound)
-        + ZelkModel::buildNotesFragment(buildNotes.mid(leftOut)) + ZelkModel::finishingNote(finished.failure);
+    notes = leading + notes + ZelkModel::clickNote(s.midiClickDefault, finished.lanes)
+        + ZelkModel::buildNotesFragment(buildNotes.mid(leftOut));
 
     progress(total(), ProgressText::done());
     const ZelkModel::BuildResult result { setFile, project, notes, buildNotes, int64_t(leftOut), stemsMissing };
@@ -400,7 +406,9 @@ ZelkModel::FinishedSet ZelkModel::finishBuiltSet(const QString& setFile, const S
     }
     // One load and one save for every pass.
     try {
-        SetlistGuideMode::apply(root, audioDefault);
+        // The click the set plays: with audio chosen, the MIDI click goes only when an audio
+        // click is there to play instead; a set is never left without the click it had.
+        SetlistGuideMode::apply(root, audioDefault && SetlistGuideMode::detect(root).audioClick);
         const QString voice = sound.guideVoice.isEmpty() ? GuidePack::defaultVoiceFolder(sources.userLibrary) : sound.guideVoice;
         TemplateSongBuilder::updateGuideRacks(*document, voice, sound.guidePadOrder, sound.clickPadFamilies, sound.clickPitches,
             sound.clickPadMutes, guideFamilies, sources);
@@ -418,9 +426,16 @@ ZelkModel::FinishedSet ZelkModel::finishBuiltSet(const QString& setFile, const S
     return out;
 }
 
-QString ZelkModel::midiNote(bool midiClickDefault, bool midiClickFound)
+QString ZelkModel::clickNote(bool midiClickDefault, const SetlistGuideMode::Lanes& lanes)
 {
-    return midiClickDefault && !midiClickFound ? QStringLiteral(" · ⚠️ no MIDI click found, using audio") : QString();
+    // What the finished set plays, said as it is.
+    if (midiClickDefault ? lanes.click : lanes.audioClick)
+        return {};
+    if (midiClickDefault && lanes.audioClick)
+        return QStringLiteral(" · ⚠️ no MIDI click found, using audio");
+    if (!midiClickDefault && lanes.click)
+        return QStringLiteral(" · ⚠️ no audio click found, using MIDI");
+    return QStringLiteral(" · ⚠️ no click found in the songs");
 }
 
 qsizetype ZelkModel::leftOutCount(const std::vector<SetlistBuilder::Report::Warning>& warnings)
@@ -479,7 +494,7 @@ QString ZelkModel::buildNotesFragment(const QStringList& notes)
     return fragment;
 }
 
-QString ZelkModel::finishingNote(const std::optional<QString>& failure)
+QString ZelkModel::unfinishedText(const QString& reason)
 {
-    return failure ? QStringLiteral(" · ⚠️ couldn't finish the set (") + *failure + QLatin1Char(')') : QString();
+    return QStringLiteral("Couldn't finish the set: ") + reason;
 }

@@ -7,9 +7,27 @@
 #include "model/ZelkModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+
+namespace {
+
+// Why the folder's entries can't be listed, in the system's words; nothing when they can.
+std::optional<QString> songsFolderListingFailure(const QString& folder)
+{
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::closedir(listing);
+    return std::nullopt;
+}
+
+} // namespace
 
 std::optional<QString> ZelkModel::chooseFolder(const QString& message, const std::optional<QString>& at)
 {
@@ -24,6 +42,13 @@ void ZelkModel::chooseSongsFolder()
     if (!folder)
         return;
     const QString path = QFileInfo(*folder).absoluteFilePath();
+    // A folder that can't be read takes nothing from the library it would replace: the line
+    // names it and says why.
+    if (const std::optional<QString> trouble = songsFolderTrouble(path)) {
+        setStatus(QStringLiteral("⚠️ ") + *trouble);
+        return;
+    }
+    setSongsFolderProblem(std::nullopt);
     setSongsFolder(path);
     // The plain path is stored, also when the folder holds no songs.
     writeSetting(QStringLiteral("songsFolder"));
@@ -34,7 +59,30 @@ void ZelkModel::rescanSongsFolder()
 {
     if (!m_songsFolder)
         return;
+    // A folder gone since its last scan leaves no songs to offer from it.
+    if (const std::optional<QString> trouble = songsFolderTrouble(*m_songsFolder)) {
+        cancelSongsScan();
+        setSongsFolderProblem(trouble);
+        setSongs({});
+        setStatus(QStringLiteral("⚠️ ") + *trouble);
+        return;
+    }
+    setSongsFolderProblem(std::nullopt);
     startScan(*m_songsFolder, true);
+}
+
+std::optional<QString> ZelkModel::songsFolderTrouble(const QString& folder)
+{
+    const QString named = QStringLiteral("The songs folder “") + QDir::toNativeSeparators(folder) + QStringLiteral("” ");
+    const QString again = QStringLiteral(": choose it again.");
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return named + QStringLiteral("is gone") + again;
+    if (!info.isDir())
+        return named + QStringLiteral("isn't a folder") + again;
+    if (const std::optional<QString> reason = songsFolderListingFailure(folder))
+        return named + QStringLiteral("can't be read (") + *reason + QLatin1Char(')') + again;
+    return std::nullopt;
 }
 
 QString ZelkModel::scanSummary(int64_t count)

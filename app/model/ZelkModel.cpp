@@ -106,6 +106,7 @@ ZELK_SETTER(bool, merging, setMerging)
 ZELK_SETTER(bool, cancellable, setCancellable)
 ZELK_SETTER(bool, preparingReturns, setPreparingReturns)
 ZELK_SETTER(std::optional<QString>, songsFolder, setSongsFolder)
+ZELK_SETTER(std::optional<QString>, songsFolderProblem, setSongsFolderProblem)
 ZELK_SETTER(std::optional<QString>, outputFolder, setOutputFolder)
 ZELK_SETTER_STORED(std::optional<QString>, templateFolder, setTemplateFolder, "templateFolder")
 ZELK_SETTER_HANDLED(std::optional<QString>, ownTemplate, setOwnTemplate, ownTemplateDidSet)
@@ -254,9 +255,16 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
 
     readSettings();
 
-    // The library: scanned off this thread when the folder is still there.
-    if (m_songsFolder && QFileInfo::exists(*m_songsFolder))
-        startScan(*m_songsFolder, false);
+    // The library: scanned off this thread when the folder can still be read; else the folder is
+    // named with what is wrong with it.
+    if (m_songsFolder) {
+        if (const std::optional<QString> trouble = songsFolderTrouble(*m_songsFolder)) {
+            setSongsFolderProblem(trouble);
+            setStatus(QStringLiteral("⚠️ ") + *trouble);
+        } else {
+            startScan(*m_songsFolder, false);
+        }
+    }
 
     loadRecents();
 }
@@ -332,9 +340,13 @@ void ZelkModel::startScan(const QString& folder, bool report)
                 continue;
             }
             const int64_t count = int64_t(event.songs->size());
+            // The songs are the scan's last word: it is no longer under way.
+            if (m_scanWatcher == watcher)
+                m_scanWatcher = nullptr;
             setSongs(*event.songs);
             if (report)
                 setStatus(scanSummary(count));
+            emit scanEnded();
             // Work waiting for the library to be in line (an import opening its set).
             std::vector<std::function<void()>> waiting;
             waiting.swap(m_afterScan);

@@ -390,6 +390,9 @@ private:
 
     // ---- Folders (absolute paths)
     ZELK_PUBLISHED(std::optional<QString>, songsFolder, setSongsFolder);
+    // Why the songs folder gives no songs (gone, not a folder, unreadable), in one sentence that
+    // names it; nothing while it can be read.
+    ZELK_PUBLISHED(std::optional<QString>, songsFolderProblem, setSongsFolderProblem);
     ZELK_PUBLISHED(std::optional<QString>, outputFolder, setOutputFolder);
     ZELK_PUBLISHED(std::optional<QString>, templateFolder, setTemplateFolder);
 
@@ -486,6 +489,9 @@ public:
     // Background work that has not finished yet, cancelled work included.
     int workUnderWay() const { return m_workUnderWay; }
     static QString scanSummary(int64_t count);
+    // Why a songs folder can't be scanned, naming it ("The songs folder “/x/Songs” is gone:
+    // choose it again."); nothing when it can be.
+    static std::optional<QString> songsFolderTrouble(const QString& folder);
     // The lower-cased text a search looks in.
     static QString searchText(const Song& song);
     // Where the song's folder lies below the songs folder ("Imported/Opener"); the songs folder's
@@ -748,8 +754,10 @@ public:
     static FinishedSet finishBuiltSet(const QString& setFile, const SoundLibrary& sound, bool audioDefault,
         const QStringList& guideFamilies, const std::optional<SetRouting>& carried, const QSet<QString>& plannedTrackNames,
         const TemplateSongBuilder::GuideRefreshSources& sources = TemplateSongBuilder::GuideRefreshSources::standard());
-    // Status-line notes, each starting with " · "; empty when there is nothing to say.
-    static QString midiNote(bool midiClickDefault, bool midiClickFound);
+    // Status-line notes, each starting with " · "; empty when there is nothing to say. The click
+    // note says which click the finished set plays when it is not the one chosen, or that it
+    // plays none.
+    static QString clickNote(bool midiClickDefault, const SetlistGuideMode::Lanes& lanes);
     // One note per warning line of the build: a plan note names the song and what its render
     // did; an arrangement not applied, a loop or a song left out begins with "⚠️ ". The songs
     // left out lead ("⚠️ <title> left out: <reason>"), in running order; the rest follow in
@@ -759,7 +767,8 @@ public:
     static qsizetype leftOutCount(const std::vector<SetlistBuilder::Report::Warning>& warnings);
     // The first three notes, then how many more there are.
     static QString buildNotesFragment(const QStringList& notes);
-    static QString finishingNote(const std::optional<QString>& failure);
+    // The failure of a set that was built but could not be finished, its reason after.
+    static QString unfinishedText(const QString& reason);
     static QString ableSetNote(bool carried, bool templateFolderSet);
     static QString cueNote(const QString& voice, int copied);
     static QString transferNote(int64_t bytes, const QStringList& missingStems, const QStringList& leftOut = {});
@@ -824,6 +833,9 @@ signals:
     void workProgress(qint64 done, qint64 total, const QString& message);
     void preparingReturnsChanged();
     void songsFolderChanged();
+    void songsFolderProblemChanged();
+    // A scan of the songs folder handed the model its songs (the same ones or none included).
+    void scanEnded();
     void outputFolderChanged();
     void templateFolderChanged();
     void recentsChanged();

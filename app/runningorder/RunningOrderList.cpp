@@ -8,6 +8,7 @@
 #include "ui/Motion.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyles.h"
+#include "ui/VisualFocusOrder.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -220,6 +222,7 @@ RunningOrderList::RunningOrderList(ZelkModel& model, TransitionPreviewPlayer* pr
     , m_zone(new DropZone(*this))
 {
     setObjectName(QStringLiteral("runningOrderList"));
+    setAccessibleName(QStringLiteral("Running order"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -245,6 +248,14 @@ RunningOrderList::RunningOrderList(ZelkModel& model, TransitionPreviewPlayer* pr
     m_gestures->removal = [this](const QUuid& id) { removeAnimated(id); };
 
     connect(m_dropIndex, &DropIndex::changed, this, &RunningOrderList::followDropIndex);
+    // Alt+Up and Alt+Down move the row the keyboard is in.
+    for (const auto& [key, by] : { std::pair { Qt::Key_Up, -1 }, std::pair { Qt::Key_Down, 1 } }) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, by = by] {
+            if (const std::optional<QUuid> id = focusedRow())
+                moveItem(*id, by);
+        });
+    }
     for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::liveVersionChanged, &ZelkModel::defaultGapBarsChanged,
              &ZelkModel::templateSharesTracksChanged, &ZelkModel::collapseToOneGroupChanged, &ZelkModel::ownTemplateInfoChanged,
              &ZelkModel::setBaseChanged, &ZelkModel::versionTagsChanged, &ZelkModel::mtFlagsChanged, &ZelkModel::clickDefaultChanged,
@@ -268,6 +279,7 @@ RunningRow::Inputs RunningOrderList::inputsFor(size_t index) const
     const SetItem& item = items[index];
     RunningRow::Inputs in(item);
     in.number = int(index) + 1;
+    in.count = int(items.size());
     in.context = m_model.rowContext();
     if (index + 1 < items.size()) {
         in.next = items[index + 1];
@@ -307,6 +319,10 @@ RunningRow::Actions RunningOrderList::actionsFor(const SetItem& item)
     actions.onRemove = [self, id] {
         if (self)
             self->model().removeItem(id);
+    };
+    actions.onMove = [self, id](int by) {
+        if (self)
+            self->moveItem(id, by);
     };
     actions.preview = m_preview;
     return actions;
@@ -360,6 +376,83 @@ void RunningOrderList::sync()
     emit rowsSynced();
 }
 
+void RunningOrderList::actedOn(const QUuid& id)
+{
+    // The control the keyboard is on, when it is in that row, by its name (a remade row has a
+    // namesake).
+    m_lastRow = id;
+    m_lastRole.clear();
+    RowSlot* slot = m_slots.value(id);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused && window())
+        focused = window()->focusWidget();
+    if (!slot || !focused || !slot->isAncestorOf(focused))
+        return;
+    for (QWidget* named = focused; named && named != slot; named = named->parentWidget())
+        if (!named->objectName().isEmpty()) {
+            m_lastRole = named->objectName();
+            return;
+        }
+}
+
+std::optional<QUuid> RunningOrderList::focusedRow() const
+{
+    for (QWidget* up = QApplication::focusWidget(); up && up != this; up = up->parentWidget())
+        if (auto* slot = qobject_cast<RowSlot*>(up))
+            return isAncestorOf(slot) ? std::optional<QUuid>(slot->id()) : std::nullopt;
+    return std::nullopt;
+}
+
+bool RunningOrderList::moveItem(const QUuid& id, int by)
+{
+    const std::vector<SetItem>& items = m_model.items();
+    const auto found = std::find_if(items.begin(), items.end(), [&](const SetItem& item) { return item.id == id; });
+    if (found == items.end())
+        return false;
+    const int64_t from = found - items.begin();
+    const int64_t to = from + by;
+    if (by == 0 || to < 0 || to >= int64_t(items.size()))
+        return false;
+    actedOn(id);
+    // The drop index counts places before the item is taken out.
+    m_model.dropItemPayload(ZelkModel::itemPayload(id), by < 0 ? to : to + 1);
+    QTimer::singleShot(0, this, [self = QPointer<RunningOrderList>(this), id] {
+        if (!self)
+            return;
+        self->widget()->layout()->activate();
+        // The whole row at its new place, and the control the keyboard is on.
+        if (RowSlot* slot = self->slotFor(id))
+            self->ensureWidgetVisible(slot, 0, 0);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && self->isAncestorOf(focused))
+            VisualFocusOrder::reveal(focused);
+    });
+    return true;
+}
+
+bool RunningOrderList::focusRememberedRow()
+{
+    RowSlot* slot = m_lastRow ? m_slots.value(*m_lastRow) : nullptr;
+    if (!slot || !slot->isVisible())
+        return false;
+    RunningRow* row = slot->row();
+    if (!row->isLive()) {
+        // Focus on a row that is not live yet makes it live and moves on to its first control.
+        row->setFocus(Qt::OtherFocusReason);
+    } else {
+        QWidget* control = m_lastRole.isEmpty() ? nullptr : row->findChild<QWidget*>(m_lastRole);
+        if (!control || !control->isVisible() || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus)) {
+            const QList<QWidget*> controls = VisualFocusOrder::chain(row);
+            control = controls.isEmpty() ? nullptr : controls.first();
+        }
+        if (!control)
+            return false;
+        control->setFocus(Qt::OtherFocusReason);
+    }
+    VisualFocusOrder::reveal(QApplication::focusWidget() ? QApplication::focusWidget() : row);
+    return true;
+}
+
 SetItem RunningOrderList::itemValue(const QUuid& id, const SetItem& drawn) const
 {
     for (const SetItem& item : m_model.items())
@@ -374,6 +467,7 @@ void RunningOrderList::setItemValue(const SetItem& value)
     const auto found = std::find_if(items.begin(), items.end(), [&](const SetItem& item) { return item.id == value.id; });
     if (found == items.end())
         return;
+    actedOn(value.id);
     *found = value;
     m_model.setItems(items);
 }
@@ -384,6 +478,7 @@ void RunningOrderList::pickTransition(const QUuid& rowID, const SongTransition& 
     const auto found = std::find_if(items.begin(), items.end(), [&](const SetItem& item) { return item.id == rowID; });
     if (found == items.end() || found + 1 == items.end())
         return;
+    actedOn(rowID);
     (found + 1)->transition = transition;
     m_model.setItems(items);
 }
@@ -394,6 +489,7 @@ void RunningOrderList::setKey(const QUuid& rowID, const MusicalKey& key)
     const auto found = std::find_if(items.begin(), items.end(), [&](const SetItem& item) { return item.id == rowID; });
     if (found == items.end())
         return;
+    actedOn(rowID);
     found->song.key = key;
     m_model.setItems(items);
 }

@@ -130,6 +130,19 @@ public:
     void rowTargeted(bool targeted, int index);
     void appendTargeted(bool targeted);
 
+    // Moves the item one place up (-1) or down (+1); false at an end. The keyboard stays on the
+    // control it was on, which scrolls into view at the row's new place.
+    bool moveItem(const QUuid& id, int by);
+    // The row holding the keyboard focus.
+    std::optional<QUuid> focusedRow() const;
+    // Remembers the row an edit was made in (a move, a key, a transposition, a junction), and
+    // the control the keyboard was on there.
+    void actedOn(const QUuid& id);
+    // Gives the focus back to the control of the row last acted on (or to the row's first
+    // control when that one is gone); false when there is none or it is no longer in the list.
+    bool focusRememberedRow();
+    const std::optional<QUuid>& rememberedRow() const { return m_lastRow; }
+
     void pickTransition(const QUuid& rowID, const SongTransition& transition);
     void setKey(const QUuid& rowID, const MusicalKey& key);
     SetItem itemValue(const QUuid& id, const SetItem& drawn) const;
@@ -170,4 +183,7 @@ private:
     std::optional<QUuid> m_swipeID;
     double m_swipeX = 0;
     QVariantAnimation* m_slide = nullptr;
+    // The row last acted on, and the name of the control the keyboard was on there.
+    std::optional<QUuid> m_lastRow;
+    QString m_lastRole;
 };

@@ -10,20 +10,25 @@
 #include "cues/CueLibrarySheet.h"
 #include "TransitionView.h"
 #include "TransposeControl.h"
+#include "SpokenNames.h"
 #include "foundation/Files.h"
 #include "library/LibraryConverter.h"
+#include "ui/FocusRing.h"
 #include "ui/SongTitleText.h"
 #include "ui/SymbolIcon.h"
 #include "ui/SystemColors.h"
 #include "ui/TextStyles.h"
 #include "ui/VersionAccent.h"
 #include "ui/VersionBadge.h"
+#include "ui/VisualFocusOrder.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
@@ -42,7 +47,7 @@ bool operator==(const ZelkModel::RowContext& a, const ZelkModel::RowContext& b)
 bool operator==(const RunningRow::Inputs& a, const RunningRow::Inputs& b)
 {
     const bool versions = a.version.has_value() == b.version.has_value() && (!a.version || a.version->text == b.version->text);
-    return a.number == b.number && a.drawn == b.drawn && a.next == b.next && a.context == b.context && a.nextTransition == b.nextTransition
+    return a.number == b.number && a.count == b.count && a.drawn == b.drawn && a.next == b.next && a.context == b.context && a.nextTransition == b.nextTransition
         && versions && a.tooNew == b.tooNew && a.unreadable == b.unreadable && a.forcedAudioGuide == b.forcedAudioGuide && a.forcedAudioClick == b.forcedAudioClick && a.conflicts == b.conflicts
         && a.crossfadeAvailable == b.crossfadeAvailable && a.allowsRemove == b.allowsRemove;
 }
@@ -238,6 +243,14 @@ bool ConflictPopover::eventFilter(QObject* watched, QEvent* event)
         hide();
         return true;
     }
+    // It belongs to its row's window: another window taking over, or the row going, takes it.
+    const QWidget* owner = parentWidget();
+    if ((event->type() == QEvent::ApplicationDeactivate)
+        || (owner && watched == owner->window() && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide))
+        || (owner && watched == owner && event->type() == QEvent::Hide)) {
+        hide();
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* pressed = qobject_cast<QWidget*>(watched);
         if (pressed && pressed != this && !isAncestorOf(pressed))
@@ -276,6 +289,7 @@ RunningRow::RunningRow(Inputs inputs, Actions actions, ZelkModel& model, QWidget
 {
     // Keyboard focus reaching the row counts as the pointer entering it.
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::markRow(this);
     m_accentFade = new AccentFade(this);
     connect(m_accentFade, &AccentFade::changed, this, &RunningRow::applyAccent);
     auto* column = new QVBoxLayout(this);
@@ -322,6 +336,7 @@ bool RunningRow::showInPlace(const Inputs& old)
     if (!(old.drawn == now.drawn) || !(old.next == now.next) || !(old.nextTransition == now.nextTransition)
         || old.crossfadeAvailable != now.crossfadeAvailable)
         remakeStrip();
+    nameParts();
     return true;
 }
 
@@ -330,7 +345,22 @@ void RunningRow::markLive(bool hovering)
     if (!hovering || m_live)
         return;
     m_live = true;
+    // Live, the row's own controls take the keyboard: the row is no stop of its own any more.
+    setFocusPolicy(Qt::NoFocus);
     rebuild();
+    if (hasFocus())
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus())
+                focusFirstControl(false);
+        });
+}
+
+void RunningRow::focusFirstControl(bool backwards)
+{
+    layout()->activate();
+    const QList<QWidget*> controls = VisualFocusOrder::chain(this);
+    if (!controls.isEmpty())
+        (backwards ? controls.last() : controls.first())->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }
 
 void RunningRow::enterEvent(QEnterEvent* event)
@@ -341,15 +371,66 @@ void RunningRow::enterEvent(QEnterEvent* event)
 
 void RunningRow::focusInEvent(QFocusEvent* event)
 {
+    // Keyboard focus reaching a row that is not live yet makes it live and goes on to its first
+    // control (its last when Shift+Tab came back up to it).
     QWidget::focusInEvent(event);
     if (m_live)
         return;
-    markLive(true);
-    // Straight on to the first control the row now has.
-    QTimer::singleShot(0, this, [this] {
+    m_live = true;
+    setFocusPolicy(Qt::NoFocus);
+    rebuild();
+    // Once this focus change is done.
+    const bool backwards = event->reason() == Qt::BacktabFocusReason;
+    QTimer::singleShot(0, this, [this, backwards] {
         if (hasFocus())
-            focusNextChild();
+            focusFirstControl(backwards);
     });
+}
+
+QMenu* RunningRow::contextMenu() const { return m_contextMenu; }
+
+QMenu* RunningRow::makeContextMenu()
+{
+    if (m_contextMenu)
+        m_contextMenu->deleteLater();
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_contextMenu = menu;
+    const auto move = m_actions.onMove;
+    QAction* up = menu->addAction(QStringLiteral("Move Up"));
+    up->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    up->setEnabled(move && m_inputs.number > 1);
+    connect(up, &QAction::triggered, this, [move] { move(-1); });
+    QAction* down = menu->addAction(QStringLiteral("Move Down"));
+    down->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    down->setEnabled(move && m_inputs.number < m_inputs.count);
+    connect(down, &QAction::triggered, this, [move] { move(1); });
+    if (!item.isClickLoop() && m_chip) {
+        menu->addSeparator();
+        connect(menu->addAction(QStringLiteral("Sections…")), &QAction::triggered, this, &RunningRow::openSections);
+    }
+    if (m_inputs.allowsRemove && m_actions.onRemove) {
+        menu->addSeparator();
+        const auto remove = m_actions.onRemove;
+        connect(menu->addAction(QStringLiteral("Remove from the Running Order")), &QAction::triggered, this, [remove] { remove(); });
+    }
+    return menu;
+}
+
+void RunningRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    markLive(true);
+    QMenu* menu = makeContextMenu();
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // Beside the focused control, which the keyboard says it is about.
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* anchor = focused && isAncestorOf(focused) ? focused : this;
+        at = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    }
+    menu->popup(at);
+    event->accept();
 }
 
 void RunningRow::mousePressEvent(QMouseEvent* event)
@@ -458,8 +539,12 @@ void RunningRow::rebuild()
         stack->addWidget(m_transition);
     layout()->addWidget(m_body);
     m_body->show();
-    // The new parts take the focus before the old ones go, so it never falls to the window.
-    runningRowFocusBack(m_body, role);
+    nameParts();
+    // The new parts take the focus before the old ones go, so it never falls to the window; a
+    // control that went with the change ("Set key" once the key is set) hands it to the row's
+    // sections chip, never to another row.
+    if (!runningRowFocusBack(m_body, role, QStringLiteral("arrangementChip")) && !role.isEmpty())
+        runningRowFocusBack(m_body, QStringLiteral("loopEdit"));
     if (old) {
         old->hide();
         old->deleteLater();
@@ -771,6 +856,34 @@ QWidget* RunningRow::makeControls(const SetItem& item)
         }
     }
     return controls;
+}
+
+void RunningRow::nameParts()
+{
+    const SetItem item = m_actions.item.read ? m_actions.item.read() : m_inputs.drawn;
+    const QString title = SpokenNames::title(item);
+    const auto name = [](QWidget* widget, const QString& text) {
+        if (widget && widget->accessibleName() != text)
+            widget->setAccessibleName(text);
+    };
+    name(this, SpokenNames::row(m_inputs.number, m_inputs.count, item));
+    if (m_title)
+        name(m_title, title);
+    if (m_transpose) {
+        name(m_transpose, QStringLiteral("Transposition of ") + title + QStringLiteral(": ") + TransposeControl::valueText(item.transpose));
+        name(m_transpose->minusButton(), QStringLiteral("Transpose ") + title + QStringLiteral(" down"));
+        name(m_transpose->plusButton(), QStringLiteral("Transpose ") + title + QStringLiteral(" up"));
+    }
+    name(m_removeButton, QStringLiteral("Remove ") + title);
+    name(m_keyButton, QStringLiteral("Set the key of ") + title);
+    if (m_chip)
+        name(m_chip, item.sections.empty() ? QStringLiteral("Sections of ") + title
+                                           : QStringLiteral("Sections of ") + title + QStringLiteral(": ") + item.arrangement);
+    if (m_loopCard) {
+        name(m_loopCard->nameField(), QStringLiteral("Name of the click loop at ") + QString::number(m_inputs.number));
+        name(m_loopCard->editButton(), QStringLiteral("Edit ") + title);
+        name(m_loopCard->removeButton(), QStringLiteral("Remove ") + title);
+    }
 }
 
 QString RunningRow::keyLine() const

@@ -2,7 +2,9 @@
 // One item of the running order: the song card (or a click loop's card) and, under it, the
 // strip that says how the next item joins this one. A row is rebuilt only when its compared
 // inputs change. Until the pointer first enters it, or keyboard focus reaches it, its controls
-// are look-alikes that do nothing (the crossfade switch excepted).
+// are look-alikes that do nothing (the crossfade switch excepted); until then the row is one
+// Tab stop, and once live its controls are. Alt+Up, Alt+Down and its menu move it from any of
+// its controls; a screen reader hears its place, song and key as its name.
 #include "ClickLoopCard.h"
 #include "RunningRowTextLine.h"
 #include "document/MusicalKey.h"
@@ -59,6 +61,8 @@ public:
     struct Inputs {
         explicit Inputs(SetItem item) : drawn(std::move(item)) {}
         int number = 0;
+        // How many items the running order holds.
+        int count = 0;
         SetItem drawn;
         ZelkModel::RowContext context;
         std::optional<SetItem> next;
@@ -81,6 +85,8 @@ public:
         std::function<void(const SongTransition&)> onPickTransition;
         std::function<void(const MusicalKey&)> onSetKey;
         std::function<void()> onRemove;
+        // Moves the item up (-1) or down (+1) one place.
+        std::function<void(int)> onMove;
         TransitionPreviewPlayer* preview = nullptr;
     };
     RunningRow(Inputs inputs, Actions actions, ZelkModel& model, QWidget* parent = nullptr);
@@ -135,10 +141,14 @@ public:
     void setConflictsShown(bool hovering);
     void openCueMatch();
     void openSections();
+    // The row's menu: move up, move down, its sections, remove; at the point given (global).
+    QMenu* makeContextMenu();
+    QMenu* contextMenu() const;
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -152,6 +162,10 @@ private:
     QWidget* makeIdentity(const SetItem& item);
     QWidget* makeControls(const SetItem& item);
     void applyAccent(const QColor& accent);
+    // Gives the focus to the row's first control (its last one going backwards).
+    void focusFirstControl(bool backwards);
+    // The names a screen reader says for the row and each of its controls.
+    void nameParts();
 
     Inputs m_inputs;
     Actions m_actions;
@@ -191,4 +205,5 @@ private:
     bool m_iconHovered = false;
     bool m_popoverHovered = false;
     QPointer<QWidget> m_sheet;
+    QPointer<QMenu> m_contextMenu;
 };

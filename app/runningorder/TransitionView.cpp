@@ -1,5 +1,7 @@
 #include "TransitionView.h"
 
+#include "SpokenNames.h"
+
 #include "AccentFade.h"
 #include "TransitionPreviewPlayer.h"
 #include "common/PreviewSink.h"
@@ -163,6 +165,9 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
     const QColor labelColor = transition == context.defaultTransition ? secondary : m_accent;
     m_chip = new TransitionChip(summaryText(transition, context, m_inputs.crossfadeAvailable), labelColor);
     m_chip->setObjectName(QStringLiteral("transitionChip"));
+    const QString junction = SpokenNames::junction(m_inputs.from, m_inputs.to);
+    m_chip->setAccessibleName(QStringLiteral("Transition ") + junction + QStringLiteral(": ")
+        + summaryText(transition, context, m_inputs.crossfadeAvailable));
     if (live) {
         m_chip->setToolTip(QStringLiteral(
             "How the next song joins this one: a gap, gapless (AutoLink), or overlap by N measures (uses AUPitch)."));
@@ -198,6 +203,8 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
         const int64_t n = transition.bars();
         m_row->addWidget(makeBarsField(n, QStringLiteral("Bars of silence before the next song"),
             [pick](int64_t v) { pick(SongTransition::gap(std::max<int64_t>(v, 0))); }));
+        if (m_barsEdit)
+            m_barsEdit->setAccessibleName(QStringLiteral("Bars of the gap ") + junction);
         m_unit = captionLabel(barWord(n), secondary);
         m_row->addWidget(m_unit);
     } else if (transition.kind() == SongTransition::Kind::overlap) {
@@ -205,6 +212,8 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
         const bool x = transition.crossfade();
         m_row->addWidget(makeBarsField(n, QStringLiteral("How many of this song's final bars play under the next one"),
             [pick, x](int64_t v) { pick(SongTransition::overlap(std::max<int64_t>(v, 1), x)); }));
+        if (m_barsEdit)
+            m_barsEdit->setAccessibleName(QStringLiteral("Bars of the overlap ") + junction);
         m_unit = captionLabel(barWord(n), secondary);
         m_row->addWidget(m_unit);
         if (m_inputs.crossfadeAvailable) {
@@ -223,6 +232,7 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
             p.setColor(QPalette::ButtonText, color);
             m_crossfade->setPalette(p);
             m_crossfade->setEnabled(!context.crossfadeForced);
+            m_crossfade->setAccessibleName(QStringLiteral("Crossfade ") + junction);
             m_crossfade->setToolTip(context.crossfadeForced
                     ? QStringLiteral("Always on here: the songs share your template's tracks, so they're on one lane, and without a crossfade Live would cut the outgoing song where the next one starts.")
                     : QStringLiteral("Crossfade the audio stems across the overlap (fade the outgoing song out while the incoming fades in)."));
@@ -353,6 +363,8 @@ void TransitionView::refreshPreview()
         m_previewFace = symbol;
     }
     m_previewButton->setObjectName(QStringLiteral("previewJunction"));
+    m_previewButton->setAccessibleName((playing ? QStringLiteral("Stop the preview of the transition ") : QStringLiteral("Preview the transition "))
+        + SpokenNames::junction(m_inputs.from, m_inputs.to));
     slot->addWidget(m_previewButton);
     if (m_noOutputNote)
         slot->addWidget(m_noOutputNote);

@@ -13,6 +13,7 @@
 #include "model/ZelkModel.h"
 #include "render/RenderPlan.h"
 #include "songbuilder/BuilderUtilities.h"
+#include "ui/FocusRing.h"
 #include "ui/HoverInfo.h"
 #include "ui/MenuText.h"
 #include "ui/ResizableSheet.h"
@@ -453,19 +454,6 @@ void SectionArrangeView::showEvent(QShowEvent* event)
     load();
 }
 
-bool SectionArrangeView::eventFilter(QObject* watched, QEvent* event)
-{
-    // The AbleSet card shows while the switch has keyboard focus, as it does under the pointer.
-    if (watched == m_ableSetSwitch && m_ableSetHover) {
-        auto* hover = static_cast<HoverInfo*>(m_ableSetHover);
-        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
-            hover->showNow();
-        else if (event->type() == QEvent::FocusOut)
-            HoverInfoPanel::shared().hide(hover->id());
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void SectionArrangeView::build()
 {
     auto* column = new QVBoxLayout(this);
@@ -665,7 +653,7 @@ QWidget* SectionArrangeView::buildModeRow()
         0, HoverEdge::bottom);
     m_ableSetHover = hover;
     // The card shows on keyboard focus too.
-    m_ableSetSwitch->installEventFilter(this);
+    hover->setShowsOnFocus(true);
     row->addWidget(m_ableSetSwitch);
     m_drawingNote = new QWidget;
     {
@@ -1590,6 +1578,7 @@ QDialog* SectionArrangeView::openSheet(ZelkModel& model, const QUuid& itemId, QW
             editor->done();
     };
     layout->addWidget(view);
+    new FocusRing(sheet);
     sheet->resize(1180, 680);
     ResizableSheet::attach(sheet, QStringLiteral("sectionArrange"), QSize(820, 520));
     return sheet;

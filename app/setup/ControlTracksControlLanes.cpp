@@ -213,6 +213,9 @@ void ControlTracksReviewView::updateControlSection()
     const auto n = review.unioned.size();
     m_laneCount->setText(QString::number(n) + (n == 1 ? QStringLiteral(" lane") : QStringLiteral(" lanes")));
     m_laneCount->setVisible(!m_namesExpanded && n > 0);
+    if (auto* header = m_controlSection->findChild<QPushButton*>(QStringLiteral("controlLanesHeader")))
+        header->setAccessibleName(m_controlTitle->text() + QStringLiteral(", ") + m_laneCount->text()
+            + (m_namesExpanded ? QStringLiteral(", open") : QStringLiteral(", closed")));
     m_controlRowsBox->setVisible(m_namesExpanded);
     m_noControlLanes->setVisible(m_namesExpanded && n == 0);
     m_controlFooter->setVisible(m_namesExpanded);

@@ -119,6 +119,7 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("lanesList"));
+    m_scroll->setAccessibleName(QStringLiteral("Track lanes"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->hide();

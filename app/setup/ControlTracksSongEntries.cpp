@@ -149,6 +149,9 @@ void ControlTracksReviewView::updateSongEntry(SongEntryWidgets& w, const Setlist
 {
     const bool open = m_expanded.contains(group.songIndex);
     w.title->setText(QString::number(group.songIndex) + QStringLiteral(". ") + songEntryTitle(group.songIndex, group.songName));
+    if (auto* header = w.entry->findChild<QPushButton*>(QStringLiteral("songHeader")))
+        header->setAccessibleName(QStringLiteral("Track lanes of ") + w.title->text() + QStringLiteral(", ") + w.count->text()
+            + (open ? QStringLiteral(", open") : QStringLiteral(", closed")));
     const QString chevron = open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     if (w.chevron->property("symbol").toString() != chevron) {
         w.chevron->setPixmap(SetupPageParts::symbolPixmap(chevron, 9, secondary()));

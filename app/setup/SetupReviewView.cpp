@@ -6,6 +6,7 @@
 #include "TransitionsReviewView.h"
 #include "library/LibraryConverter.h"
 #include "model/ZelkModel.h"
+#include "ui/FocusRing.h"
 #include "ui/RenderPulse.h"
 #include "ui/SegmentedControl.h"
 #include "ui/TextStyles.h"
@@ -109,6 +110,7 @@ SetupReviewView::SetupReviewView(ZelkModel& model, std::shared_ptr<ZelkModelEnvi
     rebuildPicker();
     showPage();
     follow();
+    new FocusRing(this);
 }
 
 SetupReviewView::~SetupReviewView()
@@ -183,6 +185,7 @@ void SetupReviewView::rebuildPicker()
             labels << pageText(p);
         m_picker = new SegmentedControl(labels);
         m_picker->setObjectName(QStringLiteral("pagePicker"));
+        m_picker->setSpokenTitle(QStringLiteral("Set Up page"));
         m_picker->setMaximumWidth(420);
         auto* row = static_cast<QHBoxLayout*>(m_pickerRow->layout());
         while (QLayoutItem* item = row->takeAt(0))
@@ -270,6 +273,9 @@ void SetupReviewView::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    // The keyboard starts on the page picker: the arrow keys walk the pages, Tab goes into one.
+    if (m_picker)
+        m_picker->setFocus(Qt::OtherFocusReason);
     // At once, so "Build" is never offered before the preparation has begun.
     m_model.prepareReturns();
 }

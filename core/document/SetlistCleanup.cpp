@@ -52,6 +52,9 @@ Lanes detect(const XMLElement& root)
         const QString name = topLevelMidiName(track);
         lanes.guide = lanes.guide || name == QLatin1String("+GUIDE");
         lanes.click = lanes.click || name == QLatin1String("CLICK");
+        if (!lanes.audioClick && track.is("AudioTrack")
+            && TemplateSongBuilder::trackName(track).contains(QLatin1String("click"), Qt::CaseInsensitive))
+            lanes.audioClick = TemplateSongBuilder::trackHasArrangementClips(track);
     }
     return lanes;
 }

@@ -19,6 +19,9 @@ struct Lanes {
     bool guide = false;
     // A top-level MIDI track named "CLICK" (any case, the whole name).
     bool click = false;
+    // An audio track whose name holds "click" (any case), at any depth, with an arrangement
+    // clip: a click the set plays as audio.
+    bool audioClick = false;
     friend bool operator==(const Lanes&, const Lanes&) = default;
 };
 

@@ -7,6 +7,7 @@
 #include "support/LiveSetBuilder.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 using testsupport::LiveSetBuilder;
@@ -61,6 +62,35 @@ TEST(SetlistCleanup, GuideLaneIsTheWholeName)
         b.audio("+GUIDE");
         b.midi("+GUIDE", 7);
         EXPECT_EQ(SetlistGuideMode::detect(b.document()->root()).guide, guide) << name;
+    }
+}
+
+// The set plays an audio click when an audio track named with "click" has a clip, in a group or
+// not; a click lane with nothing on it, or clips on other tracks, are no click.
+TEST(SetlistCleanup, AnAudioClickIsATrackThatPlaysOne)
+{
+    struct Case {
+        const char* what;
+        std::function<void(LiveSetBuilder&)> tracks;
+        bool audioClick;
+    };
+    const Case cases[] = {
+        { "an empty click lane", [](LiveSetBuilder& b) { b.audio("Click"); }, false },
+        { "a click with a clip", [](LiveSetBuilder& b) { b.audio("Click").withClip(testsupport::ClipSpec::at(0, 16)); }, true },
+        { "in a song's group", [](LiveSetBuilder& b) {
+             b.group("Song").id = 40;
+             b.audio("CLICK TRACK", 40).withClip(testsupport::ClipSpec::at(0, 16));
+         }, true },
+        { "clips on other tracks", [](LiveSetBuilder& b) {
+             b.audio("Drums").withClip(testsupport::ClipSpec::at(0, 16));
+             b.audio("Click");
+             b.midi("Click").withClip(testsupport::noteClip(0, 4));
+         }, false },
+    };
+    for (const Case& c : cases) {
+        LiveSetBuilder b;
+        c.tracks(b);
+        EXPECT_EQ(SetlistGuideMode::detect(b.document()->root()).audioClick, c.audioClick) << c.what;
     }
 }
 

@@ -168,7 +168,7 @@ TEST_F(BuildTest, TheStatusNamesTheLinks)
     ASSERT_TRUE(QFile::link(shared, songFolder + QStringLiteral("/Stems")));
     ASSERT_TRUE(buildAndWait(*model, std::nullopt, tmp.path() + QStringLiteral("/Setlist.zip")));
     const QString status = model->status();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("✅ Created “Setlist Project” · 2 English cues in AbleSet/Cues/Custom · AbleSet/Cues/English was a "
+    EXPECT_TRUE(status.startsWith(QStringLiteral("⚠️ Created “Setlist Project” · 2 English cues in AbleSet/Cues/Custom · AbleSet/Cues/English was a "
                                                  "link; removed as a link · transfer zip ")))
         << status.toStdString();
     EXPECT_EQ(status.count(QStringLiteral("was a link")), 1);

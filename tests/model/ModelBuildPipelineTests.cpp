@@ -2,6 +2,8 @@
 // completion shows or opens.
 #include "model/ModelBuildTestSupport.h"
 
+#include "model/BuildStatus.h"
+
 #include "card/SongCard.h"
 #include "document/ALSDocument.h"
 #include "document/MergeTypes.h"
@@ -44,31 +46,90 @@ TEST_F(BuildTest, BackupOfTheReplacedSet)
     EXPECT_EQ(QDir(output).entryList({ QStringLiteral("*.als") }, QDir::Files).size(), 2);
 }
 
-TEST_F(BuildTest, MidiClickNote)
+// The click note says what the finished set plays when it is not the click chosen, or that it
+// plays none; with audio chosen the MIDI click goes only when an audio click is there instead.
+TEST_F(BuildTest, ClickNote)
 {
     struct Case {
         ZelkModel::Source click;
         bool midiClickInSet;
+        bool audioClickInSet;
         QString note;
-        bool clickKept;
+        bool midiClickKept;
     };
-    const QString none = QStringLiteral(" · ⚠️ no MIDI click found, using audio");
     const Case cases[] = {
-        { ZelkModel::Source::midi, false, none, false },
-        { ZelkModel::Source::midi, true, QString(), true },
-        { ZelkModel::Source::audio, true, QString(), false },
-        { ZelkModel::Source::audio, false, QString(), false },
+        { ZelkModel::Source::midi, true, true, QString(), true },
+        { ZelkModel::Source::midi, true, false, QString(), true },
+        { ZelkModel::Source::midi, false, true, QStringLiteral(" · ⚠️ no MIDI click found, using audio"), false },
+        { ZelkModel::Source::midi, false, false, QStringLiteral(" · ⚠️ no click found in the songs"), false },
+        { ZelkModel::Source::audio, true, true, QString(), false },
+        { ZelkModel::Source::audio, false, true, QString(), false },
+        { ZelkModel::Source::audio, true, false, QStringLiteral(" · ⚠️ no audio click found, using MIDI"), true },
+        { ZelkModel::Source::audio, false, false, QStringLiteral(" · ⚠️ no click found in the songs"), false },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.note.toStdString() + (c.midiClickInSet ? " with MIDI click" : ""));
+        SCOPED_TRACE(std::string(c.click == ZelkModel::Source::midi ? "MIDI chosen" : "audio chosen")
+            + (c.midiClickInSet ? ", a MIDI click" : "") + (c.audioClickInSet ? ", an audio click" : ""));
         capture->midiClick = c.midiClickInSet;
+        capture->audioClick = c.audioClickInSet;
         auto model = buildModel();
         model->setAsProject(false);
         model->setClickDefault(c.click);
         ASSERT_TRUE(buildAndWait(*model));
-        EXPECT_EQ(model->status(), QStringLiteral("✅ Created 2-song set → Setlist.als") + c.note);
-        EXPECT_EQ(hasTrack(capture->output, "CLICK"), c.clickKept);
+        EXPECT_EQ(model->status(), (c.note.isEmpty() ? QStringLiteral("✅") : QStringLiteral("⚠️")) + QStringLiteral(" Created 2-song set → Setlist.als") + c.note);
+        EXPECT_EQ(hasTrack(capture->output, "CLICK"), c.midiClickKept);
     }
+}
+
+// The status line's rule: its first character and its first clause for a build that did all it
+// was asked, one that made a set without something asked for or found something, and one that
+// made nothing usable. Notes that only tell what was done keep a success a success; any other
+// note, or any line of the report, whatever it says, makes it a warning.
+TEST(BuildStatusLine, MarkAndFirstClause)
+{
+    using BuildStatus::Made;
+    const QString created = QStringLiteral("Created “Gig Project”");
+    const auto made = [&](const QString& notes, qsizetype reportLines = 0, bool missing = false) {
+        Made m;
+        m.headline = created;
+        m.notes = notes;
+        m.reportLines = reportLines;
+        m.somethingMissing = missing;
+        return BuildStatus::line(m);
+    };
+    const struct {
+        const char* what;
+        QString line;
+        QString mark;
+        QString firstClause;
+    } cases[] = {
+        { "nothing to say", made({}), QStringLiteral("✅"), created },
+        { "what was done", made(ZelkModel::ableSetNote(true, true) + ZelkModel::cueNote(QStringLiteral("Stock/English"), 3)
+                                    + ZelkModel::transferNote(1234567, {}) + ZelkModel::cueNote(QStringLiteral("Stock/English"), 0)
+                                    + ZelkModel::ableSetNote(false, true)),
+            QStringLiteral("✅"), created },
+        { "a song left out", made(QStringLiteral(" · ⚠️ Cut left out: the file is cut short"), 1, true), QStringLiteral("⚠️"), created },
+        { "stems missing from the zip", made(ZelkModel::transferNote(999, { QStringLiteral("A/Bass.wav") }), 0, true),
+            QStringLiteral("⚠️"), created },
+        { "a report line of any kind", made(QStringLiteral(" · Bravo: SONG END cuts 2 bars of its music"), 1), QStringLiteral("⚠️"), created },
+        { "a note nobody listed", made(QStringLiteral(" · AbleSet/Cues/Custom was a link; replaced by a folder of its own")),
+            QStringLiteral("⚠️"), created },
+        { "another click than chosen", made(ZelkModel::clickNote(true, { false, false, true })), QStringLiteral("⚠️"), created },
+        { "a full disk", BuildStatus::failure(QStringLiteral("The file \"/gig/Gig.als\" couldn't be saved: No space left on device")),
+            QStringLiteral("⛔"), QStringLiteral("The file \"/gig/Gig.als\" couldn't be saved: No space left on device") },
+        { "an unfinished set", BuildStatus::failure(ZelkModel::unfinishedText(QStringLiteral("disk full"))), QStringLiteral("⛔"),
+            QStringLiteral("Couldn't finish the set: disk full") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype space = c.line.indexOf(QLatin1Char(' '));
+        EXPECT_EQ(c.line.left(space).toStdString(), c.mark.toStdString());
+        const QString rest = c.line.mid(space + 1);
+        EXPECT_EQ(rest.left(rest.indexOf(QStringLiteral(" · "))).toStdString(), c.firstClause.toStdString());
+    }
+    EXPECT_EQ(ZelkModel::clickNote(true, { false, true, false }), QString());
+    EXPECT_EQ(ZelkModel::clickNote(false, { false, true, false }), QStringLiteral(" · ⚠️ no audio click found, using MIDI"));
+    EXPECT_EQ(ZelkModel::clickNote(false, {}), QStringLiteral(" · ⚠️ no click found in the songs"));
 }
 
 TEST(BuildNotes, TheirTexts)
@@ -86,8 +147,6 @@ TEST(BuildNotes, TheirTexts)
     EXPECT_EQ(ZelkModel::transferNote(999, { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav" }),
         QStringLiteral(" · transfer zip 999 bytes · 7 stems not found, so not in it: 1.wav, 2.wav, 3.wav, 4.wav, 5.wav and 2 more"));
     EXPECT_EQ(ZelkModel::transferNote(999, {}), QStringLiteral(" · transfer zip 999 bytes"));
-    EXPECT_EQ(ZelkModel::finishingNote(QStringLiteral("disk full")), QStringLiteral(" · ⚠️ couldn't finish the set (disk full)"));
-    EXPECT_EQ(ZelkModel::finishingNote(std::nullopt), QString());
 }
 
 // Each warning record is one note naming its song or loop: trouble begins "⚠️ ", a plan note on an
@@ -150,7 +209,7 @@ TEST_F(BuildTest, BuildNotesInTheStatusLine)
     ASSERT_TRUE(buildAndWait(*model));
     const QStringList notes = ZelkModel::buildNotes(capture->warnings);
     EXPECT_EQ(model->status(),
-        QStringLiteral("✅ Created 2-song set → Setlist.als · Song A: \"Bridge\" is trimmed away to nothing and was skipped · ⚠️ Song "
+        QStringLiteral("⚠️ Created 2-song set → Setlist.als · Song A: \"Bridge\" is trimmed away to nothing and was skipped · ⚠️ Song "
                        "B: arrangement not applied (the song has no default map) · ⚠️ Vamp: click loop left out (cannot read "
                        "Song B [Live].als) · and 2 more"));
     EXPECT_EQ(model->statusNotes(), notes);
@@ -181,7 +240,7 @@ TEST_F(BuildTest, SongsLeftOutLeadTheStatusLine)
     model->setClickDefault(ZelkModel::Source::audio);
     ASSERT_TRUE(buildAndWait(*model));
     EXPECT_EQ(model->status(),
-        QStringLiteral("✅ Created 2-song set → Setlist.als · ⚠️ Cut left out: the file is cut short · ⚠️ Empty left out: the file "
+        QStringLiteral("⚠️ Created 2-song set → Setlist.als · ⚠️ Cut left out: the file is cut short · ⚠️ Empty left out: the file "
                        "is empty · A: \"Bridge\" is trimmed away to nothing and was skipped · ⚠️ B: arrangement not applied (the "
                        "song has no default map) · B: \"Outro\" is trimmed by its whole length · and 1 more"));
     EXPECT_EQ(model->statusNotes().size(), 6);
@@ -204,7 +263,7 @@ TEST_F(BuildTest, AFailedBuildLeavesNoNewBackup)
     // Refused before anything was written: the set stands as it was, with no new backup beside it.
     capture->fail = [] { throw SetlistBuilder::BuildError::noReadableSong({ QStringLiteral("A") }, { QStringLiteral("the file is empty") }); };
     ASSERT_TRUE(buildAndWait(*model));
-    EXPECT_EQ(model->status(), QStringLiteral("⚠️ No song can be read: A (the file is empty)."));
+    EXPECT_EQ(model->status(), QStringLiteral("⛔ No song can be read: A (the file is empty)."));
     EXPECT_EQ(setFiles(), QStringList { QStringLiteral("Gig.als") });
     EXPECT_EQ(testsupport::fileBytes(set), first);
 
@@ -237,6 +296,7 @@ TEST_F(BuildTest, ProjectNotesInOrder)
     ASSERT_TRUE(sound.save(userLibrary));
     capture->warnings = { { SetlistBuilder::Report::Warning::Kind::notApplied, QStringLiteral("Song A"),
         QStringLiteral("the song has no default map") } };
+    capture->midiClick = false;
     auto model = buildModel();
     model->setSetName(QStringLiteral("Gig"));
     const QString templateFolder = tmp.path() + QStringLiteral("/Template Project");
@@ -244,7 +304,7 @@ TEST_F(BuildTest, ProjectNotesInOrder)
     model->setTemplateFolder(templateFolder);
     ASSERT_TRUE(buildAndWait(*model));
     EXPECT_EQ(model->status(),
-        QStringLiteral("✅ Created “Gig Project” · no AbleSet found in template · no recordings found for Stock/English · ⚠️ no MIDI "
+        QStringLiteral("⚠️ Created “Gig Project” · no AbleSet found in template · no recordings found for Stock/English · ⚠️ no MIDI "
                        "click found, using audio · ⚠️ Song A: arrangement not applied (the song has no default map)"));
     EXPECT_TRUE(QFileInfo(output + QStringLiteral("/Gig Project/Ableton Project Info")).isDir());
     EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/Gig Project/ZelkCore/Set Card.json")));
@@ -317,7 +377,7 @@ TEST_F(BuildTest, Failures)
     const Case cases[] = {
         { "the set build throws",
             [&](ZelkModel&) { capture->fail = [] { throw ALSMerger::MergeError::empty(); }; },
-            [] { return QStringLiteral("⚠️ No songs to merge."); },
+            [] { return QStringLiteral("⛔ No songs to merge."); },
             [&] {
                 EXPECT_TRUE(QFileInfo::exists(capture->workFolder));
                 QDir(capture->workFolder).removeRecursively();
@@ -327,7 +387,7 @@ TEST_F(BuildTest, Failures)
         { "a file where the project goes",
             [&](ZelkModel&) { testsupport::writeBytes(output + QStringLiteral("/Gig Project"), "file"); },
             [&] {
-                return QStringLiteral("⚠️ Couldn't create the folder “") + output + QStringLiteral("/Gig Project”: ")
+                return QStringLiteral("⛔ Couldn't create the folder “") + output + QStringLiteral("/Gig Project”: ")
                     + QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()) + QLatin1Char('.');
             },
             [&] {
@@ -341,7 +401,7 @@ TEST_F(BuildTest, Failures)
                 m.setSetName(QString(300, QLatin1Char('x')));
             },
             [&] {
-                return QStringLiteral("⚠️ Couldn't write “") + output + QLatin1Char('/') + QString(300, QLatin1Char('x'))
+                return QStringLiteral("⛔ Couldn't write “") + output + QLatin1Char('/') + QString(300, QLatin1Char('x'))
                     + QStringLiteral(".als”: ") + QString::fromStdString(std::make_error_code(std::errc::filename_too_long).message())
                     + QLatin1Char('.');
             },
@@ -375,7 +435,7 @@ TEST_F(BuildTest, PackingFails)
     auto model = buildModel();
     const QString zip = tmp.path() + QStringLiteral("/No Folder/Gig.zip");
     ASSERT_TRUE(buildAndWait(*model, std::nullopt, zip));
-    EXPECT_TRUE(model->status().startsWith(QStringLiteral("⚠️ "))) << model->status().toStdString();
+    EXPECT_TRUE(model->status().startsWith(QStringLiteral("⛔ "))) << model->status().toStdString();
     EXPECT_GT(model->status().size(), 3);
     EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/Setlist Project/ZelkCore/Set Card.json")));
     EXPECT_FALSE(QFileInfo::exists(zip));
@@ -398,7 +458,7 @@ TEST_F(BuildTest, Cancelling)
         EXPECT_FALSE(model->cancellable());
         capture->release = true;
         ASSERT_TRUE(testsupport::waitUntil([&] { return !model->merging(); }, 20000));
-        EXPECT_EQ(model->status(), QStringLiteral("⚠️ Build cancelled."));
+        EXPECT_EQ(model->status(), QStringLiteral("⛔ Build cancelled."));
         EXPECT_EQ(testsupport::fileBytes(output + QStringLiteral("/Setlist.als")), QByteArray("old set"));
         EXPECT_FALSE(QFileInfo::exists(capture->workFolder));
         EXPECT_TRUE(model->recents().empty());
@@ -419,20 +479,22 @@ TEST_F(BuildTest, Cancelling)
     }
 }
 
-// An unreadable built set counts as having no MIDI click, is left as it is, and the status says
-// the set could not be finished while the build stays a success.
-TEST_F(BuildTest, UnfinishedSetIsNamed)
+// A built set that cannot be read back to be finished is no set to play: the build fails with
+// the reason, the set is left as it is, and nothing is remembered or shown.
+TEST_F(BuildTest, AnUnfinishedSetIsAFailure)
 {
     capture->garbage = QByteArray("not a set");
     auto model = buildModel();
     model->setAsProject(false);
     ASSERT_TRUE(buildAndWait(*model));
     const QString status = model->status();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("✅ Created 2-song set → Setlist.als · ⚠️ no MIDI click found, using audio · ⚠️ "
-                                                 "couldn't finish the set (")))
-        << status.toStdString();
-    EXPECT_TRUE(status.endsWith(QLatin1Char(')')));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("⛔ Couldn't finish the set: "))) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("Created")));
     EXPECT_EQ(testsupport::fileBytes(output + QStringLiteral("/Setlist.als")), QByteArray("not a set"));
+    EXPECT_FALSE(model->hasCreatedSet());
+    EXPECT_TRUE(model->recents().empty());
+    EXPECT_TRUE(workspace->revealed.isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 // A model released during a build: the task stops at its next hop without touching it.

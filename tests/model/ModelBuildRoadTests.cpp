@@ -9,7 +9,9 @@
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
 #include "support/PlaybackEquivalence.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/SavedSetChecks.h"
+#include "support/SmallDisk.h"
 #include "sound/ShippedPacks.h"
 #include "support/TestSupport.h"
 #include "transfer/SetCard.h"
@@ -19,6 +21,19 @@
 using namespace modeltest;
 
 namespace {
+
+// Fills the disk that holds the folder until `room` bytes are left (a file ".filler" in it).
+bool fillDisk(const QString& folder, qint64 room)
+{
+    QFile filler(folder + QStringLiteral("/.filler"));
+    if (!filler.open(QIODevice::Append))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    return filler.resize(std::max<qint64>(0, filler.size() - room));
+}
 
 class BuildRoad : public BuildTest {
 protected:
@@ -129,7 +144,7 @@ TEST_F(BuildRoad, AnUnreadableSongIsLeftOutAndNamed)
     };
     const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
     ASSERT_TRUE(road.built) << road.status.toStdString();
-    EXPECT_TRUE(road.status.startsWith(QStringLiteral("✅ Created “Gig Project” · ⚠️ Charlie left out: the file is cut short")))
+    EXPECT_TRUE(road.status.startsWith(QStringLiteral("⚠️ Created “Gig Project” · ⚠️ Charlie left out: the file is cut short")))
         << road.status.toStdString();
     const QString project = output + QStringLiteral("/Gig Project");
     const std::optional<SetCard::Resolved> card = SetCard::load(project);
@@ -140,6 +155,102 @@ TEST_F(BuildRoad, AnUnreadableSongIsLeftOutAndNamed)
     for (const SetlistRegions::Region& region : SetlistRegions::read(built.root()))
         titles << region.title;
     EXPECT_EQ(titles, (QStringList { QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
+}
+
+// Each way a real build ends, by its status line's first character and first clause: everything
+// done; a set made without something asked for (a song left out, a stem missing from the zip,
+// its card unwritten on a disk that filled up after the set); nothing usable made (a full disk,
+// an output folder that takes no writes), the cause first.
+TEST_F(BuildRoad, TheStatusLineOfEachOutcome)
+{
+    ASSERT_FALSE(GuidePack::installBundledClickPacks(userLibrary).isEmpty());
+    const QString created = QStringLiteral("Created “Gig Project”");
+    const QString noSpace = QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message());
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    std::unique_ptr<testsupport::ReadOnlyFolder> readOnly;
+    // The output folder on a small disk of its own, with `room` bytes left on it.
+    const auto smallDisk = [&](qint64 room) -> std::optional<QString> {
+        disk = std::make_unique<testsupport::SmallDisk>(output, "2m");
+        if (!disk->mounted())
+            return disk->error();
+        if (!fillDisk(output, room))
+            return QStringLiteral("couldn't fill the disk");
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        // Runs before the road (the model is there to watch); may say why the case can't run here.
+        std::function<std::optional<QString>(testsupport::ModelRoadSteps&, ZelkModel&)> setUp;
+        QString mark;
+        // The first clause, or what it must hold.
+        std::function<bool(const QString& clause, const QString& line)> expected;
+    };
+    const Case cases[] = {
+        { "everything done", [](testsupport::ModelRoadSteps&, ZelkModel&) { return std::optional<QString>(); }, QStringLiteral("✅"),
+            [&](const QString& clause, const QString& line) { return clause == created && line == QStringLiteral("✅ ") + created; } },
+        { "a song left out",
+            [&](testsupport::ModelRoadSteps& steps, ZelkModel&) {
+                steps.beforeBuild = [](ZelkModel& m) {
+                    const QString set = m.items()[1].song.id.toLocalFile();
+                    const QByteArray bytes = testsupport::fileBytes(set);
+                    testsupport::writeBytes(set, bytes.left(bytes.size() / 2));
+                };
+                return std::optional<QString>();
+            },
+            QStringLiteral("⚠️"), [&](const QString& clause, const QString&) { return clause == created; } },
+        { "a stem missing from the zip",
+            [&](testsupport::ModelRoadSteps& steps, ZelkModel&) {
+                steps.transferZip = tmp.path() + QStringLiteral("/Gig.zip");
+                steps.beforeBuild = [&](ZelkModel&) { QFile::remove(songs + QStringLiteral("/Bravo - Harbor Lane - D - 90bpm/Samples/Bass.wav")); };
+                return std::optional<QString>();
+            },
+            QStringLiteral("⚠️"), [&](const QString& clause, const QString&) { return clause == created; } },
+        { "the disk full once the set is finished",
+            [&](testsupport::ModelRoadSteps&, ZelkModel& model) {
+                const std::optional<QString> missing = smallDisk(1 << 20);
+                QObject::connect(&model, &ZelkModel::workProgress, &model, [&](qint64, qint64, const QString& message) {
+                    if (message == QStringLiteral("Adding the project's extras"))
+                        fillDisk(output, 0);
+                });
+                return missing;
+            },
+            QStringLiteral("⚠️"),
+            [&](const QString& clause, const QString& line) { return clause == created && line.contains(QStringLiteral("set card")); } },
+        { "a full disk", [&](testsupport::ModelRoadSteps&, ZelkModel&) { return smallDisk(16 * 1024); }, QStringLiteral("⛔"),
+            [&](const QString& clause, const QString&) { return clause.contains(noSpace); } },
+        { "an output folder that takes no writes",
+            [&](testsupport::ModelRoadSteps&, ZelkModel&) {
+                readOnly = std::make_unique<testsupport::ReadOnlyFolder>(output);
+                return readOnly->ready() ? std::optional<QString>() : std::optional<QString>(QStringLiteral("no read-only folder"));
+            },
+            QStringLiteral("⛔"),
+            [&](const QString& clause, const QString&) {
+                return clause.startsWith(QStringLiteral("Couldn't create the folder “") + output + QStringLiteral("/Gig Project”"))
+                    && clause.contains(readOnly->reason());
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(songs).removeRecursively();
+        testsupport::writeHarborLane(songs);
+        QDir(output).removeRecursively();
+        QDir().mkpath(output);
+        testsupport::ModelRoadSteps steps = gig();
+        auto model = roadModel();
+        if (const std::optional<QString> missing = c.setUp(steps, *model)) {
+            ADD_FAILURE() << "can't set up: " << missing->toStdString();
+            continue;
+        }
+        const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+        ASSERT_TRUE(road.built) << road.status.toStdString();
+        const qsizetype space = road.status.indexOf(QLatin1Char(' '));
+        EXPECT_EQ(road.status.left(space).toStdString(), c.mark.toStdString()) << road.status.toStdString();
+        const QString rest = road.status.mid(space + 1);
+        EXPECT_TRUE(c.expected(rest.left(rest.indexOf(QStringLiteral(" · "))), road.status)) << road.status.toStdString();
+        model.reset();
+        readOnly.reset();
+        disk.reset();
+    }
 }
 
 TEST_F(BuildRoad, SingleSetsForBothLives)

@@ -33,7 +33,7 @@ public:
 };
 
 // Stands in for the set build: records the call, creates the work folder, reports each item and
-// the merge, and writes a small set (a MIDI CLICK track when asked for).
+// the merge, and writes a small set (an audio click, and a MIDI CLICK track when asked for).
 struct CapturingBuilder {
     std::mutex lock;
     int calls = 0;
@@ -44,7 +44,9 @@ struct CapturingBuilder {
     LiveVersion version = LiveVersion::live12;
     std::optional<ALSMerger::ReturnPlan> plan;
 
-    bool midiClick = false;
+    bool midiClick = true;
+    // An audio "Click" track that plays (a clip on it), as most songs carry.
+    bool audioClick = true;
     // The report's warning records; each gives its line too.
     std::vector<SetlistBuilder::Report::Warning> warnings;
     // Written instead of a set.
@@ -94,6 +96,8 @@ struct CapturingBuilder {
                 set.audio("Bass");
                 if (midiClick)
                     set.midi("CLICK");
+                if (audioClick)
+                    set.audio("Click").withClip(testsupport::ClipSpec::at(0, 16));
                 set.write(out);
             }
             SetlistBuilder::Report report;

@@ -48,13 +48,17 @@ TEST_F(ModelTest, ScanSummariesOfOneSongAnEmptyFolderAndAFile)
         const char* name;
         QString folder;
         QString status;
+        // The folder remembered afterwards.
+        QString kept;
     };
     const QString file = tmp.path() + "/file.txt";
     writeFile(file, "x");
+    const QString empty = songsFolder("Empty", {});
     const std::vector<Row> rows {
-        { "one song", songsFolder("One", { "Solo" }), "Scanned 1 song" },
-        { "empty folder", songsFolder("Empty", {}), noProjects },
-        { "a file", file, noProjects },
+        { "one song", songsFolder("One", { "Solo" }), "Scanned 1 song", {} },
+        { "empty folder", empty, noProjects, {} },
+        // No folder to scan: it is named with the reason, and the folder chosen before stays.
+        { "a file", file, QStringLiteral("⚠️ The songs folder “") + file + QStringLiteral("” isn't a folder: choose it again."), empty },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -63,7 +67,7 @@ TEST_F(ModelTest, ScanSummariesOfOneSongAnEmptyFolderAndAFile)
         model->chooseSongsFolder();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->status().isEmpty(); }, 20000));
         EXPECT_EQ(model->status(), row.status);
-        EXPECT_EQ(defaults->stringValue("songsFolder"), row.folder);
+        EXPECT_EQ(defaults->stringValue("songsFolder"), row.kept.isEmpty() ? row.folder : row.kept);
     }
 }
 

@@ -446,7 +446,8 @@ TEST(SetBuildEndToEnd, RoadOfOneBuildKeepsHandRouting)
     const auto first = testsupport::runBuildRoad(items, output, defaultOptions(LiveVersion::live12), work,
         LiveVersion::live12, road);
     EXPECT_FALSE(first.routingChanges.has_value());
-    EXPECT_EQ(first.lanes, SetlistGuideMode::Lanes{});
+    // Audio is chosen, but the songs click only by MIDI: their click stays.
+    EXPECT_EQ(first.lanes, (SetlistGuideMode::Lanes{false, true, false}));
     EXPECT_EQ(first.carried, (QStringList{QStringLiteral("Canvases/Main.json"), QStringLiteral("Notes.txt")}));
     {
         ALSDocument built(output);
@@ -465,7 +466,7 @@ TEST(SetBuildEndToEnd, RoadOfOneBuildKeepsHandRouting)
     const auto second = testsupport::runBuildRoad(items, output, defaultOptions(LiveVersion::live12), work,
         LiveVersion::live12, road);
     EXPECT_EQ(second.routingChanges, std::optional<int64_t>(1));
-    EXPECT_EQ(second.lanes, SetlistGuideMode::Lanes{});
+    EXPECT_EQ(second.lanes, (SetlistGuideMode::Lanes{false, true, false}));
     {
         const ALSDocument built(output);
         const XMLElement bass = groupMember(built.root(), "Alpha", "Bass");

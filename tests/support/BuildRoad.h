@@ -25,7 +25,7 @@ struct RoadOptions {
     SoundLibrary::AbleSetTransfer ableSet;
     // Lower-cased names of tracks the build routes itself.
     QSet<QString> keepNames;
-    // The click plays as audio: the MIDI click lanes go.
+    // The click plays as audio: the MIDI click lanes go when an audio click plays instead.
     bool audioClick = true;
     // The user's guide voice (none: the User Library's default voice), pad order and click pad
     // families, pitches and mutes, for the guide and click refresh of the built set.

@@ -1,11 +1,14 @@
-// Hover cards: the one shared panel, the delay, clicks and menus, placement on the screens.
+// Hover cards: the one shared panel, the delay, clicks and menus, focus, the windows around it,
+// placement on the screens. A card that goes is hidden, not left as an invisible window.
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
 
 #include "ui/HoverInfo.h"
 
 #include <QEnterEvent>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -98,7 +101,7 @@ private slots:
         QTRY_COMPARE(panel.owner(), first->hoverInfo()->id());
         leave(first);
         QVERIFY(!panel.isShowing());
-        QCOMPARE(panel.panel()->windowOpacity(), 0.0);
+        QVERIFY(!panel.panel()->isVisible());
         QCOMPARE(shownPanels(), 1);
     }
 
@@ -108,7 +111,7 @@ private slots:
         QTRY_VERIFY(panel.isShowing());
         window->move(window->pos() + QPoint(120, 40));
         QTRY_VERIFY(!panel.isShowing());
-        QCOMPARE(panel.panel()->windowOpacity(), 0.0);
+        QVERIFY(!panel.panel()->isVisible());
         leave(first);
     }
 
@@ -138,7 +141,7 @@ private slots:
         QTRY_VERIFY(menu.isVisible());
         QVERIFY(panel.menuOpen());
         QVERIFY(!panel.isShowing());
-        QCOMPARE(panel.panel()->windowOpacity(), 0.0);
+        QVERIFY(!panel.panel()->isVisible());
 
         leave(first);
         enter(second);
@@ -161,7 +164,7 @@ private slots:
         leave(second);
         panel.hide(second->hoverInfo()->id());
         QCOMPARE(panel.owner(), first->hoverInfo()->id());
-        QCOMPARE(panel.panel()->windowOpacity(), 1.0);
+        QVERIFY(panel.panel()->isVisible());
         leave(first);
     }
 
@@ -179,6 +182,59 @@ private slots:
         QTRY_VERIFY(panel.isShowing());
         second->hide();
         QVERIFY(!panel.isShowing());
+        QVERIFY(!panel.panel()->isVisible());
+    }
+
+    // A card shown by keyboard focus goes with the focus, with its window, and when another
+    // window is activated; where it was, the widget under it takes the click.
+    void aFocusCardGoesWithTheFocusAndItsWindow()
+    {
+        auto* edit = new QLineEdit(window);
+        window->layout()->addWidget(edit);
+        edit->show();
+        first->setFocusPolicy(Qt::TabFocus);
+        first->hoverInfo()->setShowsOnFocus(true);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        edit->setFocus(Qt::OtherFocusReason);
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(panel.isShowing());
+        QVERIFY(panel.panel()->isVisible());
+        QVERIFY(panel.panel()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+        const QPoint place = panel.panel()->geometry().center();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(!first->hasFocus());
+        QVERIFY(!panel.isShowing());
+        QVERIFY(!panel.panel()->isVisible());
+        QWidget* hit = QApplication::widgetAt(place);
+        QVERIFY(!hit || hit->window() != panel.panel());
+
+        // A click on the focus does not show it; the keyboard does.
+        first->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!panel.isShowing());
+        edit->setFocus(Qt::OtherFocusReason);
+        first->setFocus(Qt::BacktabFocusReason);
+        QTRY_VERIFY(panel.isShowing());
+
+        // Another window activated takes it away.
+        QWidget other;
+        other.setGeometry(50, 50, 200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(!panel.isShowing());
+        QVERIFY(!panel.panel()->isVisible());
+
+        // And its window closing.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        edit->setFocus(Qt::OtherFocusReason);
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(panel.isShowing());
+        window->close();
+        QVERIFY(!panel.isShowing());
+        QVERIFY(!panel.panel()->isVisible());
     }
 
     void noContentOrNoWindowShowsNothing()

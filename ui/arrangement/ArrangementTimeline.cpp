@@ -17,6 +17,8 @@ ArrangementTimeline::ArrangementTimeline(QWidget* parent)
     , m_row(new QWidget)
     , m_leadingDot(new InsertDot(m_row))
 {
+    setAccessibleName(QStringLiteral("Sections"));
+    m_leadingDot->setAccessibleName(QStringLiteral("Add a section at the start"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);

@@ -174,6 +174,10 @@ void SectionCard::setValues(const Values& values)
         m_waveformValid = false;
     setFixedSize(int(std::ceil(values.width)), int(std::ceil(values.height)));
     setAccessibleName(title(values.width, values.displayName));
+    // Each control says which section it acts on.
+    m_menuButton->setAccessibleName(QStringLiteral("Menu of ") + values.displayName);
+    m_removeButton->setAccessibleName(QStringLiteral("Remove ") + values.displayName);
+    m_insertDot->setAccessibleName(QStringLiteral("Add a section after ") + values.displayName);
     m_insertDot->setArmed(values.addArmed, values.accent);
     updateLoopControl();
     layoutChildren();
@@ -198,7 +202,7 @@ void SectionCard::updateLoopControl()
     }
     m_loopButton->setIcon(QIcon(SymbolIcon::pixmap(symbol, QSize(22, 22), color)));
     m_loopButton->setToolTip(loopHelp(v.loopCount, v.hasSetLoop));
-    m_loopButton->setAccessibleName(loopHelp(v.loopCount, v.hasSetLoop));
+    m_loopButton->setAccessibleName(loopHelp(v.loopCount, v.hasSetLoop) + QStringLiteral(" (") + v.displayName + QLatin1Char(')'));
     if (v.hasSetLoop) {
         m_loopButton->setMenu(m_loopMenu);
         m_loopButton->setPopupMode(QToolButton::InstantPopup);

@@ -214,7 +214,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(setUp->buildEnabled(), 20000);
         setUp->buildAndOpen();
         QVERIFY(QTest::qWaitFor([&] { return !road.model().merging() && road.model().status() != before; }, 120000));
-        QVERIFY2(road.model().status().startsWith(QStringLiteral("\u26A0\uFE0F ")), qPrintable(road.model().status()));
+        QVERIFY2(road.model().status().startsWith(QStringLiteral("\u26D4 ")), qPrintable(road.model().status()));
         QVERIFY(!road.content().busyOverlay());
         QCOMPARE(QDir(road.output).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList { QStringLiteral("not a folder") });
         QCOMPARE(road.model().items(), order);
@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(road.shell.checks->now, 0);
         road.content().busyOverlay()->cancelButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !road.model().merging(); }, 20000));
-        QCOMPARE(road.model().status(), QStringLiteral("\u26A0\uFE0F Build cancelled."));
+        QCOMPARE(road.model().status(), QStringLiteral("\u26D4 Build cancelled."));
         QVERIFY(!road.content().busyOverlay());
         QCOMPARE(road.model().items().size(), size_t(3));
     }

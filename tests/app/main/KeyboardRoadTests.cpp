@@ -4,6 +4,7 @@
 // declined, Set Up's pages walked with the arrow keys, and a gap typed and built with Return.
 // Only the folder panels answer for the user. After every step the focus is on a control (never
 // the version pill) and no update check was asked for.
+#include "app/support/FiveSongs.h"
 #include "app/support/ShellFixture.h"
 #include "ViewTestMain.h"
 #include "ViewTestSupport.h"
@@ -29,6 +30,7 @@
 #include "support/ModelRoad.h"
 #include "ui/SegmentedControl.h"
 #include "ui/UpdatePill.h"
+#include "ui/VisualFocusOrder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,8 +40,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
+
+// Every key the road presses, menus included.
+int roadKeys = 0;
 
 QWidget* roadFocus() { return QApplication::focusWidget(); }
 
@@ -61,6 +67,7 @@ void roadKey(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QWidget* target = roadFocus();
     if (!target)
         return;
+    ++roadKeys;
     QTest::keyClick(target, k, modifiers);
     QCoreApplication::processEvents();
 }
@@ -88,11 +95,58 @@ void roadPickInMenu(const QString& text, QString* picked)
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
-        for (int i = 0; i < 6 && (!menu->activeAction() || menu->activeAction()->text() != text); ++i)
+        for (int i = 0; i < 6 && (!menu->activeAction() || menu->activeAction()->text() != text); ++i) {
+            ++roadKeys;
             QTest::keyClick(menu, Qt::Key_Down);
+        }
         *picked = menu->activeAction() ? menu->activeAction()->text() : QString();
+        ++roadKeys;
         QTest::keyClick(menu, Qt::Key_Return);
     });
+}
+
+// Picks an item of a submenu of the popup menu the focus opened: down to the submenu, right into
+// it, down to the item, Return.
+void roadPickInSubmenu(const QString& submenu, const QString& text, QString* picked)
+{
+    QTimer::singleShot(0, [submenu, text, picked] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (int i = 0; i < 14 && (!menu->activeAction() || menu->activeAction()->text() != submenu); ++i) {
+            ++roadKeys;
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        ++roadKeys;
+        QTest::keyClick(menu, Qt::Key_Right);
+        QTimer::singleShot(0, [text, picked] {
+            auto* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!sub)
+                return;
+            for (int i = 0; i < 3 && (!sub->activeAction() || sub->activeAction()->text() != text); ++i) {
+                ++roadKeys;
+                QTest::keyClick(sub, Qt::Key_Down);
+            }
+            *picked = sub->activeAction() ? sub->activeAction()->text() : QString();
+            ++roadKeys;
+            QTest::keyClick(sub, Qt::Key_Return);
+        });
+    });
+}
+
+// The running-order row holding the widget, if any.
+RunningRow* roadRowOf(QWidget* w)
+{
+    for (QWidget* up = w; up; up = up->parentWidget())
+        if (auto* row = qobject_cast<RunningRow*>(up))
+            return row;
+    return nullptr;
+}
+
+QString roadRowTitle(QWidget* w)
+{
+    RunningRow* row = roadRowOf(w);
+    return row ? row->inputs().drawn.song.title : QString();
 }
 
 // The offscreen platform leaves a closed popup or dialog as the active window; a window manager
@@ -205,7 +259,7 @@ private slots:
         QVERIFY(editor->draft());
         const size_t sectionsBefore = editor->draft()->sections().size();
         QVERIFY(sectionsBefore >= 2);
-        QVERIFY2(roadTabUntil([&](QWidget* w) { return w->accessibleName() == QStringLiteral("Remove this section"); }), qPrintable(roadDescribe(roadFocus())));
+        QVERIFY2(roadTabUntil([&](QWidget* w) { return w->accessibleName() == QStringLiteral("Remove Verse"); }), qPrintable(roadDescribe(roadFocus())));
         roadKey(Qt::Key_Space);
         QTRY_COMPARE(editor->draft()->sections().size(), sectionsBefore - 1);
         QVERIFY2(roadFocus() && sheet->isAncestorOf(roadFocus()), qPrintable(roadDescribe(roadFocus())));
@@ -278,6 +332,133 @@ private slots:
         QCOMPARE(regions[1].title, QStringLiteral("Bravo"));
         // Alpha's 32 beats and three bars of 4/4.
         QCOMPARE(regions[1].startBeat, 44.0);
+    }
+
+    // Five songs into a show and built, by keyboard alone from the launch, every key counted: the
+    // keyboard starts in the library's search field, each song's add button follows the one
+    // before it, then the running order top to bottom; a key set on a row keeps the keyboard in
+    // that row; Alt+Up moves a song and the keyboard stays on it; Set Up opens on its page
+    // picker; after the build the keyboard is back in the row last acted on. The version pill never
+    // takes the keyboard and no update check is asked for.
+    void aFiveSongShowByKeyboardAlone()
+    {
+        roadKeys = 0;
+        shelltest::Shell shell;
+        const QString songs = shell.makeFolder(QStringLiteral("Songs"));
+        showtest::writeFiveSongs(songs);
+        const QString output = shell.makeFolder(QStringLiteral("Built"));
+        shell.defaults->setString(QStringLiteral("songsFolder"), songs);
+        shell.defaults->setString(QStringLiteral("outputFolder"), output);
+        auto workspace = std::make_shared<testsupport::RecordingWorkspace>();
+        TressomApp::Services services = shell.services();
+        services.environment.workspace = workspace;
+        shell.app = std::make_unique<TressomApp>(services);
+        shell.app->start();
+        TressomApp* app = shell.app.get();
+        QWidget* window = app->mainWindow();
+        window->resize(ContentView::minimumWidth, ContentView::minimumHeight);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(roadReactivate(window));
+        ZelkModel& model = app->model();
+        ContentView& content = *app->contentView();
+        RunningOrderPane& pane = *content.runningOrderPane();
+        auto* library = qobject_cast<LibraryPane*>(content.libraryPane());
+        QVERIFY(library);
+        QWidget* pill = content.header()->versionPill();
+        const auto settled = [&](const char* step) {
+            QCoreApplication::processEvents();
+            QVERIFY2(roadFocus() && roadFocus() != pill, qPrintable(QStringLiteral("%1: focus on %2").arg(QString::fromLatin1(step), roadDescribe(roadFocus()))));
+            QVERIFY2(shell.checks->now == 0, step);
+        };
+
+        // At launch, once the remembered folder is read: the search field.
+        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(5), 20000);
+        QTRY_COMPARE(roadFocus(), static_cast<QWidget*>(library->searchField()));
+        settled("launch");
+        ViewTests::saveScreenshot(window, QStringLiteral("keyboard-road-launch"));
+
+        // Each song by its row's add button, in the library's order.
+        for (const QString& title : showtest::fiveTitles()) {
+            LibraryRow* target = nullptr;
+            QVERIFY2(roadTabUntil([&](QWidget* w) {
+                for (LibraryRow* row : library->rows())
+                    if (row->addButton() == w && row->row().song.title == title)
+                        target = row;
+                return target != nullptr;
+            }),
+                qPrintable(roadDescribe(roadFocus())));
+            const size_t before = model.items().size();
+            roadKey(Qt::Key_Space);
+            QTRY_COMPARE(model.items().size(), before + 1);
+            QCOMPARE(roadFocus(), static_cast<QWidget*>(target->addButton()));
+            QCOMPARE(roadFocus()->accessibleName(), QStringLiteral("Add ") + title);
+            settled("add");
+        }
+        const int added = roadKeys;
+        // The shortest road from here to a build: Tab or Shift+Tab to Review, Space, Return.
+        const QList<QWidget*> chain = VisualFocusOrder::chain(&content);
+        const qsizetype from = chain.indexOf(roadFocus());
+        const qsizetype review = chain.indexOf(pane.reviewButton());
+        QVERIFY(from >= 0 && review >= 0);
+        const qsizetype toReview = std::min((review - from + chain.size()) % chain.size(), (from - review + chain.size()) % chain.size());
+        qInfo("Keys to add the five songs and build them as they are: %d", added + int(toReview) + 2);
+
+        // Tab goes on from the library into the running order, at its top.
+        QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowOf(w) != nullptr; }, false, 20), qPrintable(roadDescribe(roadFocus())));
+        QCOMPARE(roadRowTitle(roadFocus()), QStringLiteral("Broom Bap"));
+
+        // Last Call's key, from its "Set key" menu: the keyboard stays in Last Call's row.
+        QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowTitle(w) == QStringLiteral("Last Call") && w->objectName() == QStringLiteral("setKey"); }),
+            qPrintable(roadDescribe(roadFocus())));
+        QString picked;
+        roadPickInSubmenu(QStringLiteral("C"), QStringLiteral("C major"), &picked);
+        roadKey(Qt::Key_Space);
+        QTRY_VERIFY(model.items()[3].song.key.has_value());
+        QCOMPARE(picked, QStringLiteral("C major"));
+        QVERIFY(roadReactivate(window));
+        QTRY_COMPARE(roadRowTitle(roadFocus()), QStringLiteral("Last Call"));
+        settled("key");
+        const int keyed = roadKeys;
+
+        // Night Drive opens the show: on into its row, then four times Alt+Up.
+        QVERIFY2(roadTabUntil([&](QWidget* w) { return roadRowTitle(w) == QStringLiteral("Night Drive") && roadRowOf(w)->isLive() && w != roadRowOf(w); }),
+            qPrintable(roadDescribe(roadFocus())));
+        QWidget* onNightDrive = roadFocus();
+        for (int i = 0; i < 4; ++i) {
+            roadKey(Qt::Key_Up, Qt::AltModifier);
+            QTRY_COMPARE(model.items()[size_t(3 - i)].song.title, QStringLiteral("Night Drive"));
+            QCOMPARE(roadFocus(), onNightDrive);
+        }
+        QStringList order;
+        for (const SetItem& item : model.items())
+            order << item.song.title;
+        QCOMPARE(order, (QStringList { QStringLiteral("Night Drive"), QStringLiteral("Broom Bap"), QStringLiteral("Fascination"),
+                            QStringLiteral("Harbor Lights"), QStringLiteral("Last Call") }));
+        settled("move");
+        QCoreApplication::processEvents();
+        ViewTests::saveScreenshot(window, QStringLiteral("keyboard-road-song-moved"));
+        const int moved = roadKeys;
+
+        // Review opens Set Up on its page picker; Return builds.
+        QVERIFY2(roadTabTo(pane.reviewButton()), qPrintable(roadDescribe(roadFocus())));
+        roadKey(Qt::Key_Space);
+        auto* setUp = qobject_cast<SetupReviewView*>(app->windows().window(QStringLiteral("setupReview")));
+        QVERIFY(setUp);
+        QVERIFY(QTest::qWaitForWindowExposed(setUp));
+        QVERIFY(roadReactivate(setUp->window()));
+        QTRY_COMPARE(roadFocus(), static_cast<QWidget*>(setUp->picker()));
+        QVERIFY(!roadFocus()->accessibleName().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(setUp->buildEnabled(), 20000);
+        roadKey(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(model.merging(), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return !model.merging(); }, 120000));
+        QVERIFY2(model.status().startsWith(QStringLiteral("\u2705 Created")), qPrintable(model.status()));
+        QVERIFY(roadReactivate(window));
+        QTRY_COMPARE(roadRowTitle(roadFocus()), QStringLiteral("Night Drive"));
+        settled("build");
+        qInfo("Keys for the five-song show: %d in all (%d to add the songs, %d to set a key, %d to move one, %d to build)", roadKeys,
+            added, keyed - added, moved - keyed, roadKeys - moved);
     }
 };
 

@@ -136,6 +136,49 @@ private slots:
         QVERIFY(!view.pane.compatibilityBox()->isVisible());
     }
 
+    // A songs folder the library can't be read from is named with what is wrong with it, in the
+    // pane and in the status line: one remembered that is gone since, one that is a file; and a
+    // chosen one that can't be read leaves the library there is as it was.
+    void aSongsFolderThatCantBeReadIsNamed()
+    {
+        SongsFolder library;
+        QVERIFY(library.scanSix());
+        const QString file = library.tmp.path() + QStringLiteral("/Songs.txt");
+        QVERIFY(tressom::writeFileAtomically(file, QByteArray("not a folder")));
+        library.panels->folders.push_back(file);
+        library.model->chooseSongsFolder();
+        QCOMPARE(library.model->status(), QStringLiteral("⚠️ The songs folder “") + file + QStringLiteral("” isn't a folder: choose it again."));
+        QCOMPARE(library.model->songsFolder(), std::optional<QString>(library.root));
+        QCOMPARE(library.model->songs().size(), size_t(6));
+
+        for (const QString& kept : { library.tmp.path() + QStringLiteral("/Gone/Songs"), file }) {
+            tressom::UserDefaults defaults(library.tmp.path() + QStringLiteral("/kept/user-defaults.json"));
+            defaults.setString(QStringLiteral("songsFolder"), kept);
+            ZelkModel::Environment environment;
+            environment.defaults = &defaults;
+            environment.applicationSupport = library.tmp.path() + QStringLiteral("/kept-support");
+            environment.panels = library.panels;
+            ZelkModel model(environment);
+            const QString why = kept == file ? QStringLiteral("isn't a folder") : QStringLiteral("is gone");
+            const QString line = QStringLiteral("The songs folder “") + kept + QStringLiteral("” ") + why + QStringLiteral(": choose it again.");
+            QCOMPARE(model.songsFolderProblem(), std::optional<QString>(line));
+            QCOMPARE(model.status(), QStringLiteral("⚠️ ") + line);
+            ShownLibraryPane view(model);
+            QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+            QVERIFY(view.pane.emptyLabel()->isVisible());
+            QCOMPARE(view.pane.emptyLabel()->text(), line);
+            if (kept != file)
+                ViewTests::saveScreenshot(&view.pane, QStringLiteral("library-songs-folder-gone"));
+            // Scan again once it is back: the line goes and the songs come.
+            if (kept != file) {
+                QDir().mkpath(kept);
+                model.rescanSongsFolder();
+                QCOMPARE(model.songsFolderProblem(), std::nullopt);
+                QTRY_COMPARE(view.pane.emptyLabel()->text(), QStringLiteral("No songs (.als) found in “") + kept + QStringLiteral("”."));
+            }
+        }
+    }
+
     void countSearchAndTheEmptyList()
     {
         SongsFolder library;
@@ -223,7 +266,7 @@ private slots:
         QCOMPARE(golf->opacity(), 0.4);
         QCOMPARE(golf->toolTip(), QStringLiteral("Saved by Live 12. A Live 11 set can't take it; switch to Live 12 mode to use it."));
         QVERIFY(!golf->addButton()->isEnabled());
-        QCOMPARE(golf->addButton()->accessibleName(), QStringLiteral("Can't add"));
+        QCOMPARE(golf->addButton()->accessibleName(), QStringLiteral("Can't add Golf"));
         QTest::mouseDClick(golf, Qt::LeftButton, {}, QPoint(30, golf->height() / 2));
         QVERIFY(library.model->items().empty());
         QVERIFY(!LibraryRow::dragPayload(golf->row()));
@@ -234,6 +277,7 @@ private slots:
         QCOMPARE(golf->opacity(), 1.0);
         QVERIFY(golf->toolTip().isEmpty());
         QVERIFY(golf->addButton()->isEnabled());
+        QCOMPARE(golf->addButton()->accessibleName(), QStringLiteral("Add Golf"));
         QVERIFY(!golf->titleLabel()->text().contains(QStringLiteral("<s>")));
     }
 
@@ -258,7 +302,7 @@ private slots:
         QVERIFY(hotel->unreadableMark()->isVisibleTo(hotel));
         QCOMPARE(hotel->unreadableMark()->toolTip(), QStringLiteral("Can't be read: the file is empty."));
         QVERIFY(!hotel->addButton()->isEnabled());
-        QCOMPARE(hotel->addButton()->accessibleName(), QStringLiteral("Can't add"));
+        QCOMPARE(hotel->addButton()->accessibleName(), QStringLiteral("Can't add Hotel"));
         // Not dimmed or struck: that look is the too-new one.
         QCOMPARE(hotel->opacity(), 1.0);
         QVERIFY(!hotel->titleLabel()->text().contains(QStringLiteral("<s>")));

@@ -7,6 +7,7 @@
 #include "runningorder/AddSongButton.h"
 #include "main/HeaderBar.h"
 #include "main/LibraryRow.h"
+#include "main/StatusLine.h"
 #include "runningorder/RunningRow.h"
 #include "ui/VersionBadge.h"
 #include "common/Indicators.h"
@@ -45,7 +46,7 @@ private slots:
         QStringList texts;
         for (QLabel* label : labels)
             texts << label->text();
-        QVERIFY(texts.contains(QStringLiteral("Drag songs here from your library, or tap +.")));
+        QVERIFY(texts.contains(QStringLiteral("Drag songs here from your library, or click +.")));
         QVERIFY(texts.contains(QStringLiteral("Drag rows to reorder once they're in.")));
         auto* add = pane.emptyState()->findChild<AddSongButton*>();
         QVERIFY(add && add->text() == QStringLiteral("Add song"));
@@ -169,21 +170,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!p.model().merging(), 20000);
 
         RunningOrderPane& pane = p.pane();
-        QCOMPARE(pane.statusLabel()->text(),
-            QStringLiteral("\u2705 Created 2-song set \u2192 Setlist.als \u00B7 Song A: \"Bridge\" is trimmed away to nothing and was "
+        // A build that found something is no plain success.
+        const QString line = QStringLiteral("\u26A0\uFE0F Created 2-song set \u2192 Setlist.als \u00B7 \u26A0\uFE0F no click found in the songs \u00B7 Song A: \"Bridge\" is trimmed away to nothing and was "
                            "skipped \u00B7 \u26A0\uFE0F Song B: arrangement not applied (the song has no default map) \u00B7 "
-                           "\u26A0\uFE0F Vamp: click loop left out (cannot read Song B.als) \u00B7 and 2 more"));
+                           "\u26A0\uFE0F Vamp: click loop left out (cannot read Song B.als) \u00B7 and 2 more");
+        QCOMPARE(pane.statusLabel()->text(), line);
         QCOMPARE(pane.statusLabel()->toolTip(),
-            QStringLiteral("Song A: \"Bridge\" is trimmed away to nothing and was skipped\n"
+            line + QStringLiteral("\n\nSong A: \"Bridge\" is trimmed away to nothing and was skipped\n"
                            "\u26A0\uFE0F Song B: arrangement not applied (the song has no default map)\n"
                            "\u26A0\uFE0F Vamp: click loop left out (cannot read Song B.als)\n"
                            "Song C: \"Outro\" is trimmed by its whole length\n"
                            "Bass in Song C: +50 semitones is beyond Live's range; set to +48"));
+        QVERIFY(pane.statusLabel()->detailsButton()->isVisible());
         ViewTests::saveScreenshot(p.app->mainWindow(), QStringLiteral("runningorder-build-notes"));
 
         p.model().setStatus(QStringLiteral("Scanned 3 songs"));
         QCOMPARE(pane.statusLabel()->text(), QStringLiteral("Scanned 3 songs"));
-        QCOMPARE(pane.statusLabel()->toolTip(), QString());
+        QCOMPARE(pane.statusLabel()->toolTip(), QStringLiteral("Scanned 3 songs"));
+        QVERIFY(!pane.statusLabel()->detailsButton()->isVisible());
     }
 
     void controlLaneChecksOnShowAndSongListChanges()

@@ -1,4 +1,5 @@
 // The application entry, its windows and commands, the main window and its busy overlay.
+#include "app/support/FiveSongs.h"
 #include "app/support/ShellFixture.h"
 #include "main/RunningOrderPane.h"
 #include "ViewTestMain.h"
@@ -8,6 +9,7 @@
 #include "common/WindowFrame.h"
 #include "setup/SetupReviewView.h"
 #include "main/HeaderBar.h"
+#include "main/StatusLine.h"
 #include "ui/BrandMark.h"
 #include "ui/SymbolIcon.h"
 #include "ui/UpdatePill.h"
@@ -17,10 +19,12 @@
 #include <QScreen>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 
 using shelltest::Shell;
 
@@ -145,37 +149,50 @@ private slots:
     }
 
     // A place on a screen that is gone comes back on the primary screen, at least at the minimum
-    // size.
-    void aFrameOnAGoneScreenComesBackOnThePrimaryOne()
+    // size; a place hanging over the screen's edge comes back whole inside it.
+    void aFrameReopensInsideItsScreen()
     {
-        Shell shell;
-        QWidget elsewhere;
-        elsewhere.setGeometry(3900, 2600, 500, 300);
-        QVERIFY(shell.defaults->setData(TressomApp::mainFrameKey(), elsewhere.saveGeometry()));
-        TressomApp& app = shell.start();
-        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QVERIFY(screen.contains(app.mainWindow()->frameGeometry().topLeft()));
-        QVERIFY(app.mainWindow()->width() >= ContentView::minimumWidth);
-        QVERIFY(app.mainWindow()->height() >= ContentView::minimumHeight);
+        for (const QRect& kept : { QRect(3900, 2600, 500, 300), QRect(screen.right() - 700, screen.bottom() - 300, 1200, 700) }) {
+            Shell shell;
+            QWidget elsewhere;
+            elsewhere.setGeometry(kept);
+            QVERIFY(shell.defaults->setData(TressomApp::mainFrameKey(), elsewhere.saveGeometry()));
+            TressomApp& app = shell.start();
+            QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+            QVERIFY2(screen.contains(app.mainWindow()->frameGeometry()), qPrintable(QStringLiteral("%1,%2").arg(app.mainWindow()->x()).arg(app.mainWindow()->y())));
+            QVERIFY(app.mainWindow()->width() >= ContentView::minimumWidth);
+            QVERIFY(app.mainWindow()->height() >= ContentView::minimumHeight);
+        }
 
-        const QList<QRect> screens { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
-        const QRect primary = screens[0];
+        // The screen under the remembered centre takes the whole frame: moved in, shrunk when
+        // larger; a centre on no screen comes back in the middle of the primary one.
+        const QList<QRect> twoScreens { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
+        const QList<QRect> laptop { QRect(0, 0, 1280, 800) };
         const QSize minimum(1040, 640);
         const struct {
             const char* what;
+            QList<QRect> screens;
             QRect frame;
             QRect placed;
         } cases[] = {
-            { "on the primary screen", QRect(100, 80, 1400, 900), QRect(100, 80, 1400, 900) },
-            { "on the second screen", QRect(2000, 50, 1100, 700), QRect(2000, 50, 1100, 700) },
-            { "below the minimum", QRect(100, 80, 600, 400), QRect(100, 80, 1040, 640) },
-            { "larger than its screen", QRect(2000, 0, 1500, 1100), QRect(2000, 0, 1280, 1024) },
-            { "on a screen that is gone", QRect(3500, 1200, 1400, 900), QRect(260, 90, 1400, 900) },
-            { "gone and small", QRect(-3000, 0, 300, 200), QRect(440, 220, 1040, 640) },
+            { "on the primary screen", twoScreens, QRect(100, 80, 1400, 900), QRect(100, 80, 1400, 900) },
+            { "on the second screen", twoScreens, QRect(2000, 50, 1100, 700), QRect(2000, 50, 1100, 700) },
+            { "below the minimum", twoScreens, QRect(100, 80, 600, 400), QRect(100, 80, 1040, 640) },
+            { "larger than its screen", twoScreens, QRect(2000, 0, 1500, 1100), QRect(1920, 0, 1280, 1024) },
+            { "over the right edge of the primary screen", twoScreens, QRect(1000, 300, 1400, 900), QRect(520, 180, 1400, 900) },
+            { "over the bottom of the second screen", twoScreens, QRect(2400, 600, 1100, 700), QRect(2100, 324, 1100, 700) },
+            { "above and left of the screen", twoScreens, QRect(-200, -100, 1400, 900), QRect(0, 0, 1400, 900) },
+            { "a smaller screen than it was kept on", laptop, QRect(300, 200, 1400, 900), QRect(0, 0, 1280, 800) },
+            { "a screen smaller than the minimum", { QRect(0, 0, 1000, 600) }, QRect(50, 50, 1200, 700), QRect(0, 0, 1040, 640) },
+            { "on a screen that is gone", twoScreens, QRect(3500, 1200, 1400, 900), QRect(260, 90, 1400, 900) },
+            { "gone and small", twoScreens, QRect(-3000, 0, 300, 200), QRect(440, 220, 1040, 640) },
         };
-        for (const auto& c : cases)
-            QVERIFY2(WindowFrame::onScreen(c.frame, minimum, screens, primary) == c.placed, c.what);
+        for (const auto& c : cases) {
+            const QRect placed = WindowFrame::onScreen(c.frame, minimum, c.screens, c.screens.first());
+            QVERIFY2(placed == c.placed,
+                qPrintable(QStringLiteral("%1: %2,%3 %4x%5").arg(QString::fromLatin1(c.what)).arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        }
     }
 
     void closingTheMainWindowQuitsClosingTheOthersDoesNot()
@@ -216,6 +233,58 @@ private slots:
         ViewTests::saveScreenshot(app.mainWindow(), QStringLiteral("main-window-live11"));
         QVERIFY(SymbolIcon::missingNames().isEmpty());
         QVERIFY(AssetImage::missingNames().isEmpty());
+    }
+
+    // A long failure at the smallest window: the line wraps, cut at its end on its second line;
+    // the rest is in its tooltip and in the details view the keyboard opens.
+    void aLongFailureReadsWholeAtTheSmallestWindow()
+    {
+        Shell shell;
+        const QString songs = shell.makeFolder(QStringLiteral("Songs"));
+        showtest::writeFiveSongs(songs);
+        shell.defaults->setString(QStringLiteral("songsFolder"), songs);
+        TressomApp& app = shell.start();
+        QWidget* window = app.mainWindow();
+        window->resize(ContentView::minimumWidth, ContentView::minimumHeight);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ZelkModel& model = app.model();
+        QTRY_COMPARE_WITH_TIMEOUT(model.songs().size(), size_t(5), 20000);
+        model.addSongs(model.songs());
+        const QString failure = QStringLiteral("⛔ The file \"/home/musician/Music/Shows/Friday at the Harbor Lights/Friday at the Harbor "
+                                               "Lights Project/Friday at the Harbor Lights.als\" couldn't be saved: No space left on device");
+        const QStringList notes { QStringLiteral("⚠️ Last Call left out: the file is cut short"),
+            QStringLiteral("Broom Bap: \"Bridge\" is trimmed away to nothing and was skipped") };
+        model.setStatus(failure);
+        model.setStatusNotes(notes);
+        RunningOrderPane& pane = *app.contentView()->runningOrderPane();
+        StatusLine* line = pane.statusLabel();
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(line->text(), failure);
+        // Cause first, on the first line; the line never runs past the window.
+        QVERIFY(line->shownText().startsWith(QStringLiteral("⛔ The file")));
+        QVERIFY(line->shownText().count(QLatin1Char('\n')) <= 1);
+        QVERIFY(window->rect().contains(QRect(line->mapTo(window, QPoint(0, 0)), line->size())));
+        QVERIFY(line->toolTip().contains(failure));
+        for (const QString& note : notes)
+            QVERIFY(line->toolTip().contains(note));
+        QVERIFY(line->detailsButton()->isVisible());
+        ViewTests::saveScreenshot(window, QStringLiteral("main-window-1040x640-long-failure"));
+
+        // The details view, by keyboard: Tab to "Details…", Space.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        line->detailsButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(line->detailsButton(), Qt::Key_Space);
+        QTRY_VERIFY(line->detailsView() && line->detailsView()->isVisible());
+        QCOMPARE(line->detailsView()->findChild<QPlainTextEdit*>()->toPlainText(), StatusLine::detailsText(failure, notes));
+        ViewTests::saveScreenshot(line->detailsView(), QStringLiteral("status-details"));
+        line->detailsView()->close();
+
+        // A short success needs no more than its line.
+        model.setStatus(QStringLiteral("✅ Created 5-song set → Friday.als"));
+        QTRY_VERIFY(!line->detailsButton()->isVisible());
+        QVERIFY(!line->isCut());
+        QCOMPARE(line->shownText(), QStringLiteral("✅ Created 5-song set → Friday.als"));
     }
 
     void busyOverlayCoversTheWindowWhileMerging()

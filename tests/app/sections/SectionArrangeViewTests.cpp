@@ -1130,11 +1130,31 @@ private slots:
         QCOMPARE(view->statusTextLabel()->text(),
             QStringLiteral("1 dropped section stays in the set with +SKIP, ready to bring back live. Everything else is built."));
         QVERIFY(!view->ableSetSwitch()->isHidden());
-        // The hover card shows on keyboard focus.
-        view->ableSetSwitch()->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(HoverInfoPanel::shared().isShowing());
-        QCOMPARE(HoverInfoPanel::shared().shownContent().detail, SectionArrangeView::ableSetHelp(false));
-        view->ableSetSwitch()->clearFocus();
+        // The hover card shows while the keyboard is on the switch, and goes (hidden, not left as
+        // an invisible window) when the keyboard leaves it and when its window closes; the
+        // widget under where it was takes the pointer again.
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view->window()));
+        QWidget* panel = nullptr;
+        QPoint place;
+        for (const bool closing : { false, true }) {
+            view->ableSetSwitch()->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(HoverInfoPanel::shared().isShowing());
+            panel = HoverInfoPanel::shared().panel();
+            QVERIFY(panel->isVisible());
+            QCOMPARE(HoverInfoPanel::shared().shownContent().detail, SectionArrangeView::ableSetHelp(false));
+            place = panel->geometry().center();
+            if (closing)
+                view->close();
+            else
+                QTest::keyClick(view->ableSetSwitch(), Qt::Key_Tab);
+            QVERIFY(!view->ableSetSwitch()->hasFocus());
+            QVERIFY(!HoverInfoPanel::shared().isShowing());
+            QVERIFY(!panel->isVisible());
+            QWidget* hit = QApplication::widgetAt(place);
+            QVERIFY(!hit || hit->window() != panel);
+        }
+        QVERIFY(showAndLoad(*view, false));
 
         // The settings' add-on switch reaches an open editor at once.
         DefaultsNotifier::setBool(AddOns::ableSetKey, false);
