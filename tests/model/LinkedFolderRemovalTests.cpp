@@ -13,6 +13,7 @@
 #include "sound/GuideSampleLibrary.h"
 #include "sound/SampleFolderUpkeep.h"
 #include "sound/ShippedPacks.h"
+#include "sound/SoundLibrary.h"
 #include "sound/VoiceLearner.h"
 #include "support/TestAudio.h"
 #include "support/TestSupport.h"
@@ -323,6 +324,43 @@ TEST_F(BuildTest, TheStatusNamesTheLinks)
     EXPECT_EQ(status.count(QStringLiteral("was a link")), 1);
     EXPECT_TRUE(status.endsWith(QStringLiteral(" · A/Stems: a link outside the song folder, not packed"))) << status.toStdString();
     EXPECT_EQ(fileBytes(shared + QStringLiteral("/VERSE.wav")), "the musician's own");
+}
+
+// A built project whose song copies and AbleSet folder the musician replaced by links to folders
+// of their own: the build makes both folders the project's own again, leaves the linked folders
+// whole, and its status names each.
+TEST_F(BuildTest, TheStatusNamesTheProjectFoldersThatWereLinks)
+{
+    const QString template_ = tmp.path() + QStringLiteral("/Template");
+    writeBytes(template_ + QStringLiteral("/AbleSet/Custom Styles/style.css"), "body {}");
+    SoundLibrary sound;
+    sound.ableSet.source = template_;
+    ASSERT_TRUE(sound.save(userLibrary));
+    const QString shared = tmp.path() + QStringLiteral("/Shared AbleSet");
+    writeBytes(shared + QStringLiteral("/Custom Styles/my.css"), "the musician's own");
+    const QString songs = tmp.path() + QStringLiteral("/My Songs");
+    writeBytes(songs + QStringLiteral("/Other Song/Other Song.als"), "the musician's own");
+    writeBytes(songs + QStringLiteral("/Notes.txt"), "the musician's own");
+    const QString project = output + QStringLiteral("/Setlist Project");
+    replaceByLink(project + QStringLiteral("/AbleSet"), shared);
+    replaceByLink(project + QStringLiteral("/ZelkCore/Songs"), songs);
+
+    auto model = buildModel();
+    ASSERT_TRUE(buildAndWait(*model));
+    const QString status = model->status();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("✅ Created “Setlist Project” · AbleSet carried over · AbleSet was a link; replaced by a folder "
+                                                 "of its own · ZelkCore/Songs was a link; replaced by a folder of its own")))
+        << status.toStdString();
+    EXPECT_FALSE(isLink(project + QStringLiteral("/AbleSet")));
+    EXPECT_FALSE(isLink(project + QStringLiteral("/ZelkCore/Songs")));
+    EXPECT_EQ(fileBytes(project + QStringLiteral("/AbleSet/Custom Styles/style.css")), "body {}");
+    EXPECT_EQ(fileBytes(shared + QStringLiteral("/Custom Styles/my.css")), "the musician's own");
+    EXPECT_EQ(QDir(shared + QStringLiteral("/Custom Styles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("my.css") });
+    EXPECT_EQ(fileBytes(songs + QStringLiteral("/Other Song/Other Song.als")), "the musician's own");
+    EXPECT_EQ(fileBytes(songs + QStringLiteral("/Notes.txt")), "the musician's own");
+    EXPECT_EQ(QDir(songs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList { QStringLiteral("Notes.txt"), QStringLiteral("Other Song") }));
 }
 
 } // namespace
