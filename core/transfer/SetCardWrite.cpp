@@ -180,10 +180,12 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
     const QString songsPrefix = QDir::cleanPath(songsFolder) + QLatin1Char('/');
     const std::optional<SetCard> oldCard = read(project);
     // Where the songs folder leads before a link in its way is replaced: the copies reopened
-    // from there are read there.
+    // from there are read there. The card's folder is always the project's own; the songs
+    // folder only once something stands there (a project of click loops alone gets none).
     const QString ledTo = QFileInfo(songsFolder).canonicalFilePath();
     QStringList replaced;
-    if (!ownFolder(owner, songsRelative, &replaced))
+    if (!ownFolder(owner, QFileInfo(songsRelative).path(), &replaced)
+        || (existsOrLink(songsFolder) && !ownFolder(owner, songsRelative, &replaced)))
         return false;
     if (notes)
         notes->append(replaced);
