@@ -6,10 +6,16 @@
 // in the other encodings, and drawn as PDF pages; the bridge's replies come as OSC datagrams; the
 // rack is the rack fixture; sound libraries are written by the library itself. Recent sets are a
 // running order of the fixture songs with their arrangements, written by its own encoder; the
-// track rules are the fixture songs' track names with their colours and kinds.
+// track rules are the fixture songs' track names with their colours and kinds. Audio files are
+// written short (a twentieth of a second) in every format the readers take: libsndfile writes
+// WAV, AIFF, FLAC, OGG and MP3, FFmpeg's own encoder the m4a. The PDF helper's answers are the
+// chart fixtures parsed and framed as the helper frames them.
 #include "FuzzSupport.h"
 
+#include "audio/AudioFile.h"
+#include "chart/ChartParse.h"
 #include "chart/ChartPatterns.h"
+#include "chart/PdfReaderProtocol.h"
 #include "setbuild/CardBuild.h"
 #include "document/Compression.h"
 #include "document/Draft.h"
@@ -23,6 +29,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sndfile.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,10 +49,12 @@
 #include <QStringEncoder>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -245,6 +261,154 @@ QByteArray oscString(const QByteArray& text)
     return out;
 }
 
+constexpr int kSeedRate = 8000;
+constexpr int kSeedFrames = kSeedRate / 20;
+
+// A tone of a twentieth of a second, each channel a little higher than the one before.
+std::vector<float> toneFrames(int channels)
+{
+    std::vector<float> frames(size_t(kSeedFrames) * size_t(channels));
+    for (int f = 0; f < kSeedFrames; ++f)
+        for (int c = 0; c < channels; ++c)
+            frames[size_t(f) * size_t(channels) + size_t(c)] = 0.5f * float(std::sin(2 * M_PI * (440.0 + 110.0 * c) * f / kSeedRate));
+    return frames;
+}
+
+// The tone as libsndfile writes it in that format; nothing when this libsndfile cannot.
+std::optional<QByteArray> soundFile(int format, int channels)
+{
+    const AudioFile::WriteSettings settings { format, kSeedRate, channels };
+    if (!AudioFile::canWrite(settings))
+        return std::nullopt;
+    const QString path = QDir(fuzzing::scratch()).filePath(QStringLiteral("seed.audio"));
+    QString error;
+    if (!AudioFile::write(path, settings, toneFrames(channels), &error)) {
+        std::fprintf(stderr, "cannot write a seed of format %x: %s\n", format, qPrintable(error));
+        return std::nullopt;
+    }
+    return readAll(path);
+}
+
+// The tone as an AAC m4a through FFmpeg's own encoder; nothing when this FFmpeg has none.
+std::optional<QByteArray> m4aFile()
+{
+    av_log_set_level(AV_LOG_QUIET);
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec)
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(QDir(fuzzing::scratch()).filePath(QStringLiteral("seed.m4a")));
+    AVFormatContext* out = nullptr;
+    AVCodecContext* encoder = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool done = false;
+    if (avformat_alloc_output_context2(&out, nullptr, nullptr, path.constData()) >= 0 && out && frame && packet) {
+        AVStream* stream = avformat_new_stream(out, nullptr);
+        encoder = avcodec_alloc_context3(codec);
+        if (stream && encoder) {
+            encoder->sample_rate = kSeedRate;
+            encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+            encoder->bit_rate = 24000;
+            encoder->time_base = AVRational { 1, kSeedRate };
+            av_channel_layout_default(&encoder->ch_layout, 1);
+            if (out->oformat->flags & AVFMT_GLOBALHEADER)
+                encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            const auto drain = [&] {
+                while (avcodec_receive_packet(encoder, packet) >= 0) {
+                    av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+                    packet->stream_index = stream->index;
+                    if (av_interleaved_write_frame(out, packet) < 0)
+                        return false;
+                }
+                return true;
+            };
+            bool ok = avcodec_open2(encoder, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, encoder) >= 0;
+            stream->time_base = encoder->time_base;
+            ok = ok && avio_open(&out->pb, path.constData(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+            const std::vector<float> tone = toneFrames(1);
+            const int size = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+            for (int at = 0; ok && at < kSeedFrames; at += size) {
+                av_frame_unref(frame);
+                frame->nb_samples = std::min(size, kSeedFrames - at);
+                frame->format = encoder->sample_fmt;
+                frame->sample_rate = kSeedRate;
+                ok = av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+                if (!ok)
+                    break;
+                std::copy(tone.begin() + at, tone.begin() + at + frame->nb_samples, reinterpret_cast<float*>(frame->data[0]));
+                frame->pts = at;
+                ok = avcodec_send_frame(encoder, frame) >= 0 && drain();
+            }
+            done = ok && avcodec_send_frame(encoder, nullptr) >= 0 && drain() && av_write_trailer(out) >= 0;
+        }
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    if (out) {
+        if (out->pb)
+            avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    if (!done)
+        return std::nullopt;
+    return readAll(QFile::decodeName(path));
+}
+
+// Seeds for both audio readers; how many were written.
+int audioSeeds(const QString& sndfile, const QString& ffmpeg)
+{
+    int written = 0;
+    const auto keep = [&](const QString& folder, const QString& name, const std::optional<QByteArray>& bytes) {
+        if (!bytes)
+            return;
+        put(folder, name, *bytes);
+        ++written;
+    };
+    const std::optional<QByteArray> wav = soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1);
+    keep(sndfile, QStringLiteral("tone.wav"), wav);
+    keep(sndfile, QStringLiteral("stereo-24.wav"), soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2));
+    keep(sndfile, QStringLiteral("float.wav"), soundFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1));
+    keep(sndfile, QStringLiteral("eight-bit.wav"), soundFile(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1));
+    keep(sndfile, QStringLiteral("surround.wav"), soundFile(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6));
+    keep(sndfile, QStringLiteral("tone.rf64"), soundFile(SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1));
+    keep(sndfile, QStringLiteral("tone.aiff"), soundFile(SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1));
+    keep(sndfile, QStringLiteral("float.aifc"), soundFile(SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1));
+    keep(sndfile, QStringLiteral("tone.flac"), soundFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2));
+    keep(sndfile, QStringLiteral("tone.ogg"), soundFile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1));
+    keep(sndfile, QStringLiteral("tone.opus"), soundFile(SF_FORMAT_OGG | SF_FORMAT_OPUS, 1));
+    const std::optional<QByteArray> mp3 = soundFile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1);
+    keep(sndfile, QStringLiteral("tone.mp3"), mp3);
+    if (wav && wav->size() > 44) {
+        // A header stating 1,024 channels, refused before a frame is read.
+        QByteArray many = *wav;
+        many[22] = char(0x00);
+        many[23] = char(0x04);
+        keep(sndfile, QStringLiteral("many-channels.wav"), many);
+    }
+    keep(ffmpeg, QStringLiteral("tone.m4a"), m4aFile());
+    keep(ffmpeg, QStringLiteral("tone.mp3"), mp3);
+    keep(ffmpeg, QStringLiteral("tone.wav"), wav);
+    return written;
+}
+
+// The helper's answers: every chart fixture parsed, the answer for a file that is no PDF, and
+// frames a broken helper might write.
+int pdfAnswerSeeds(const QString& folder, const QList<QPair<QString, QByteArray>>& texts)
+{
+    int written = 0;
+    for (const auto& [name, text] : texts) {
+        put(folder, name + QStringLiteral(".frame"), PdfReaderProtocol::frame({ ChartParser::parse(QString::fromUtf8(text)) }));
+        ++written;
+    }
+    const QByteArray unopenable = PdfReaderProtocol::frame({});
+    put(folder, QStringLiteral("unopenable.frame"), unopenable);
+    put(folder, QStringLiteral("cut.frame"), unopenable.left(unopenable.size() - 3));
+    put(folder, QStringLiteral("trailing.frame"), unopenable + "{}");
+    put(folder, QStringLiteral("header-only.frame"), unopenable.left(unopenable.indexOf('\n') + 1));
+    return written + 4;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -388,7 +552,9 @@ int main(int argc, char** argv)
     transferSeeds(folder("zip_import"), transferLines(fixtures));
 
     int chartSeeds = 0;
-    for (const auto& [name, text] : chartTexts(fixtures)) {
+    const QList<QPair<QString, QByteArray>> texts = chartTexts(fixtures);
+    const int answers = pdfAnswerSeeds(folder("pdf_answer"), texts);
+    for (const auto& [name, text] : texts) {
         put(folder("chart_text"), name + QStringLiteral(".txt"), text);
         const QString decoded = QString::fromUtf8(text);
         QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
@@ -442,6 +608,9 @@ int main(int argc, char** argv)
                 .replace("\"English\"", "7").replace("\"guidePadOrder\"", "\"newerKey\": {\"a\": [1]},\n    \"guidePadOrder\""));
     }
 
-    std::printf("seeds: %lld sets, %d cards, %d trees, %d charts\n", static_cast<long long>(sets.size()), cards, treeCount, chartSeeds);
-    return cards > 0 && treeCount > 0 && chartSeeds > 0 ? 0 : 1;
+    const int sounds = audioSeeds(folder("audio_sndfile"), folder("audio_ffmpeg"));
+
+    std::printf("seeds: %lld sets, %d cards, %d trees, %d charts, %d PDF answers, %d audio files\n", static_cast<long long>(sets.size()),
+        cards, treeCount, chartSeeds, answers, sounds);
+    return cards > 0 && treeCount > 0 && chartSeeds > 0 && answers > 4 && sounds > 0 ? 0 : 1;
 }

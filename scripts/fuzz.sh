@@ -7,9 +7,12 @@
 # finding, whose input is kept in build-fuzz/findings/<target>/ until the next run.
 # TRESSOM_FUZZ_SEED fixes libFuzzer's seed, so a run from the seed corpus walks the same inputs
 # every time. TRESSOM_FUZZ_CMAKE_OPTIONS adds CMake options to the fuzz build (CI's batches).
+# Target names after the seconds build and run those targets alone:
+#   scripts/fuzz.sh 60 audio_sndfile audio_ffmpeg
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
+CHOSEN=("${@:2}")
 BUILD_DIR="${TRESSOM_FUZZ_BUILD_DIR:-build-fuzz}"
 export LANG=C.UTF-8
 
@@ -18,7 +21,22 @@ export LANG=C.UTF-8
 # run well under the timeout.
 TARGETS=(set_load:65536 card_decode:65536 user_defaults:16384 library_scan:4096 version_rules:98304 merge:32768
   zip_import:32768 osc_decode:4096 chart_text:16384 pdf_scanner:16384 adg_rack:65536 sound_library:16384
-  recent_sets:16384 track_rules:4096 library_probes:16384)
+  recent_sets:16384 track_rules:4096 library_probes:16384 audio_sndfile:16384 audio_ffmpeg:8192 pdf_answer:16384)
+if [ ${#CHOSEN[@]} -gt 0 ]; then
+  kept_targets=()
+  for name in "${CHOSEN[@]}"; do
+    found=""
+    for entry in "${TARGETS[@]}"; do
+      if [ "${entry%%:*}" = "$name" ]; then found="$entry"; fi
+    done
+    if [ -z "$found" ]; then
+      echo "fuzz.sh: no target named $name" >&2
+      exit 2
+    fi
+    kept_targets+=("$found")
+  done
+  TARGETS=("${kept_targets[@]}")
+fi
 JOBS="${TRESSOM_JOBS:-$(nproc)}"
 
 bash scripts/deps.sh

@@ -8,7 +8,8 @@ export LANG=C.UTF-8
 if [ "${1:-}" = "--sanitize" ]; then
   export TRESSOM_BUILD_DIR="${TRESSOM_BUILD_DIR:-build-asan}"
   export TRESSOM_CMAKE_OPTIONS="-DTRESSOM_SANITIZE=ON -DTRESSOM_BUILD_BENCH=OFF ${TRESSOM_CMAKE_OPTIONS:-}"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  # Findings inside the system's libraries, each with its reason there.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:suppressions=$PWD/scripts/asan.supp${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
   # Leaks inside Qt's own code, each with its reason there.
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

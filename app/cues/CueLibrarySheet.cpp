@@ -7,6 +7,7 @@
 #include "cues/GuideFamilyMenu.h"
 #include "document/CueNameSets.h"
 #include "document/UserLibrary.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/Text.h"
 #include "sound/ClickFamilies.h"
 #include "sound/CuePackImport.h"
@@ -497,7 +498,7 @@ void CueLibrarySheet::replaceRecording(const QString& url)
         return;
     }
     try {
-        GuidePack::copyReplacing(url, *file);
+        GuidePack::copyReplacing(url, *file, tressom::OwnedFolder::dataFolder(sampleRoot()));
     } catch (const std::exception& e) {
         setCueError(QStringLiteral("Couldn't replace the recording: ") + errorText(e));
         return;
@@ -558,7 +559,7 @@ void CueLibrarySheet::requestDelete(const Recording& recording)
     connect(box, &QMessageBox::finished, this, [this, box, remove] {
         if (box->clickedButton() == remove && m_cueToDelete) {
             m_previewer.stop();
-            GuidePack::removeQuietly(m_cueToDelete->url);
+            GuidePack::removeQuietly(m_cueToDelete->url, tressom::OwnedFolder::dataFolder(sampleRoot()));
             reload();
         }
         m_cueToDelete.reset();

@@ -62,14 +62,20 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
     const SoundLibrary& sound = snapshot.sound;
     QDir().mkpath(QDir(project).filePath(QStringLiteral("Ableton Project Info")));
 
+    // Folders of the project's own that were found replaced by links: each is a folder again,
+    // and the note says so.
+    QStringList links;
     bool carried = false;
     if (const std::optional<QString> source = sound.ableSet.sourceURL(snapshot.templateFolder)) {
         try {
-            carried = !AbleSetFolder::carryOver(*source, project, sound.ableSet).isEmpty();
+            carried = !AbleSetFolder::carryOver(*source, project, sound.ableSet, &links).isEmpty();
         } catch (...) {
             // A carry-over that fails carries nothing.
         }
     }
+    QString ableSetLinks;
+    for (const QString& line : links)
+        ableSetLinks += QStringLiteral(" · ") + line;
 
     QString cues;
     const QString& voice = sound.guideVoice;
@@ -77,16 +83,16 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
         const QString userLibrary = GuidePack::userLibraryURL();
         const QString packFolder = sound.packPath && !sound.packPath->isEmpty() ? *sound.packPath : GuidePack::guideSamplesURL(userLibrary);
         int copied = 0;
-        QStringList links;
+        QStringList cueLinks;
         // Read once for both steps.
         if (const std::optional<GuidePack::Pack> pack = GuidePack::init(packFolder)) {
             if (sound.ableSet.cues)
-                TemplateSongBuilder::customCueWavs(setFile, voice, *pack, &links);
-            copied = TemplateSongBuilder::copyCustomCueWavs(project, voice, *pack, userLibrary, &links);
+                TemplateSongBuilder::customCueWavs(setFile, voice, *pack, &cueLinks);
+            copied = TemplateSongBuilder::copyCustomCueWavs(project, voice, *pack, userLibrary, &cueLinks);
         }
         cues = cueNote(voice, copied);
-        links.removeDuplicates();
-        for (const QString& line : links)
+        cueLinks.removeDuplicates();
+        for (const QString& line : cueLinks)
             cues += QStringLiteral(" · ") + line;
     }
 
@@ -104,11 +110,15 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
         return std::pair { info.st_dev, info.st_ino };
     };
     const auto cardBefore = cardFile();
-    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys);
+    QStringList songLinks;
+    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys, &songLinks);
     const auto cardAfter = cardFile();
     const QString cardNote = !cardAfter || cardAfter == cardBefore
         ? QStringLiteral(" · ⚠️ the set card (ZelkCore/Set Card.json) couldn't be written: Recent and a transfer won't know this build")
         : QString();
+    QString songNotes;
+    for (const QString& line : songLinks)
+        songNotes += QStringLiteral(" · ") + line;
 
-    return ableSetNote(carried, snapshot.templateFolder.has_value()) + cues + cardNote;
+    return ableSetNote(carried, snapshot.templateFolder.has_value()) + ableSetLinks + cues + songNotes + cardNote;
 }

@@ -30,7 +30,7 @@
 namespace {
 
 // The build's own folder in the temporary folder; a link found in its place goes as a link.
-void removeWorkFolder(const QString& work) { tressom::removeTree(work, QDir::tempPath()); }
+void removeWorkFolder(const QString& work) { tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(work)); }
 
 // The progress lines of a build, in the order they come.
 namespace ProgressText {

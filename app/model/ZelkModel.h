@@ -775,7 +775,8 @@ public:
     // "2 stems<notFound>: A/Kick.wav, B/Bass.wav", five names at most, then " and N more".
     static QString missingStemsText(const QStringList& names, const QString& notFound);
     // The AbleSet material, cue recordings, set card and song copies of a project build; the
-    // AbleSet note followed by the cue note.
+    // AbleSet note followed by the cue note, each with a line for a folder of the project's own
+    // that was found replaced by a link (and is a folder again).
     static QString addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile);
     // Build tasks not yet ended (a model released during a build does not wait for them).
     static int buildTasksRunning();

@@ -19,14 +19,27 @@ namespace tressom {
 
 namespace {
 
-// The first buffer: a gzip stream states its length (mod 2^32) in its last four bytes, which
-// spares the doublings (each a fresh, zeroed buffer and a copy) a guess needs. The statement is
-// only trusted within deflate's largest ratio, 1032 to 1; one byte more lets the end be seen
-// without growing.
+// A gzip member states its length in its last four bytes, but only the inflate tells whether
+// the text is there: a 1 MB file may claim a gigabyte. Memory is taken at once for a stated
+// length only up to this many times the compressed size, well past what a set's text deflates
+// to (5 to 15 times); a longer claim gets memory as its text really inflates.
+constexpr size_t kTrustedRatio = 64;
+
+// The stated length of a whole gzip member, when it is within `limit` and the trusted ratio.
+std::optional<size_t> trustedGzipLength(const char* data, size_t size, size_t limit)
+{
+    const std::optional<size_t> stated = statedGzipLength(data, size, limit);
+    if (!stated || *stated / kTrustedRatio > size)
+        return std::nullopt;
+    return stated;
+}
+
+// The first buffer: a trusted stated length spares the doublings (each a fresh, zeroed buffer
+// and a copy) a guess needs; one byte more lets the end be seen without growing.
 size_t firstBufferSize(const char* data, size_t size, size_t limit)
 {
     size_t guess = std::max<size_t>(size * 6, 1 << 16);
-    if (const std::optional<size_t> stated = statedGzipLength(data, size, SIZE_MAX); stated && *stated > guess)
+    if (const std::optional<size_t> stated = trustedGzipLength(data, size, SIZE_MAX); stated && *stated > guess)
         guess = *stated + 1;
     return std::min(guess, limit + 1);
 }
@@ -96,7 +109,7 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     // A set file as Live writes it inflates at once, at about twice zlib's speed; other streams
     // (zlib data, a member with more after it, a damaged or cut one) go zlib's way, which also
     // tells why one fails. Both give the same text.
-    if (const std::optional<size_t> stated = statedGzipLength(data, size, limit)) {
+    if (const std::optional<size_t> stated = trustedGzipLength(data, size, limit)) {
         std::string whole;
         whole.reserve(*stated);
         adviseLargePages(whole.data(), whole.capacity());
@@ -159,7 +172,7 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
 
 void inflateAutoInto(std::string& out, const char* data, size_t size, size_t limit)
 {
-    if (const std::optional<size_t> stated = statedGzipLength(data, size, limit)) {
+    if (const std::optional<size_t> stated = trustedGzipLength(data, size, limit)) {
         // Room for somewhat larger texts to come, each of which would otherwise move it.
         if (out.capacity() < *stated) {
             out.clear();

@@ -40,7 +40,9 @@ bool looksCompressed(const char* data, size_t size);
 
 // The XML of a set: a gzip or zlib stream inflated, plain XML as it is (without its byte-order
 // mark). Empty input gives empty output. Anything else, corrupt or cut-short data, and XML past
-// `limit` (plain or inflated) throw, with the reason for the file.
+// `limit` (plain or inflated) throw, with the reason for the file. The length a gzip member
+// states is taken at its word only within a ratio no set's text comes near; past it, memory
+// grows with what really inflates, so a small file claiming a gigabyte is refused at once.
 std::string inflateAuto(const char* data, size_t size, size_t limit = kMaxInflatedBytes);
 // inflateAuto into `out`, whose memory is used again when it is large enough: fresh memory
 // costs far more than inflating into it.

@@ -258,8 +258,8 @@ bool copyMatches(const std::vector<CopiedEntry>& copied)
 
 void discard(const QByteArray& temporary)
 {
-    const QString path = decodeFileName(temporary);
-    removeTree(path, QFileInfo(path).absolutePath());
+    // The copy under its temporary name is this move's own.
+    removeWorkFolder(OwnedFolder::workFolder(decodeFileName(temporary)));
 }
 
 Result moveAcrossDevices(const QByteArray& from, const QByteArray& to)

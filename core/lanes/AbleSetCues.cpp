@@ -49,7 +49,7 @@ QString familyLeaf(const QString& family)
 // leads to stays, and the note says so. False when something is still there.
 bool removeCueFolder(const QString& projectFolder, const QString& relative, const QString& linkNote, QStringList* notes)
 {
-    const tressom::TreeRemoval removal = tressom::removeTree(projectFolder + QLatin1Char('/') + relative, projectFolder);
+    const tressom::TreeRemoval removal = tressom::removeTree(projectFolder + QLatin1Char('/') + relative, tressom::OwnedFolder::project(projectFolder));
     if (notes && removal.wasLink)
         notes->append(relative + linkNote);
     else if (notes && !removal)
@@ -58,6 +58,18 @@ bool removeCueFolder(const QString& projectFolder, const QString& relative, cons
 }
 
 QString replacedNote() { return QStringLiteral(" was a link; replaced by a folder of its own"); }
+
+// Makes a folder below the project its own before anything is written into it: a link found in
+// its way (the project's "AbleSet" linked to a shared one) is replaced by a folder, what it leads
+// to stays, and the note says so. False when the folder cannot be made.
+bool makeCueFolder(const QString& projectFolder, const QString& relative, QStringList* notes)
+{
+    const tressom::OwnFolder own = tressom::makeOwnFolder(tressom::OwnedFolder::project(projectFolder), relative);
+    if (notes)
+        for (const QString& link : own.replacedLinks)
+            notes->append(tressom::replacedLinkNote(link));
+    return own.made;
+}
 
 bool isCountIn(const QString& trimmed)
 {
@@ -141,6 +153,8 @@ void ableSetCustomCues(const QString& projectFolder, const QStringList& names, c
 {
     const QString cues = projectFolder + QStringLiteral("/AbleSet/Cues");
     const QString custom = cues + QStringLiteral("/Custom");
+    if (!makeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues"), notes))
+        return;
     if (clean) {
         for (const QString& entry : folderEntryNames(cues))
             if (entry.startsWith(QStringLiteral("Custom [")))
@@ -149,7 +163,8 @@ void ableSetCustomCues(const QString& projectFolder, const QStringList& names, c
         if (!removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/Custom"), replacedNote(), notes))
             return;
     }
-    QDir().mkpath(custom);
+    if (!makeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/Custom"), notes))
+        return;
     QSet<QString> handled;
     for (const QString& name : names) {
         const QString trimmed = name.trimmed();
@@ -181,9 +196,12 @@ int copyCustomCueWavs(const QString& projectFolder, const QString& family, const
     const QString cues = projectFolder + QStringLiteral("/AbleSet/Cues");
     const QString custom = cues + QStringLiteral("/Custom");
     const QString leaf = familyLeaf(family);
+    if (!makeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues"), notes))
+        return 0;
     if (!leaf.isEmpty() && leaf.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) != 0)
         removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/") + leaf, QStringLiteral(" was a link; removed as a link"), notes);
-    QDir().mkpath(custom);
+    if (!makeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/Custom"), notes))
+        return 0;
 
     QSet<QString> taken;
     for (const QString& entry : folderEntryNames(custom))
@@ -247,10 +265,12 @@ int copyFamilyCueWavs(const QString& projectFolder, const QString& family, const
     if (leaf.isEmpty() || list.empty() || leaf.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) == 0)
         return 0;
     const QString target = projectFolder + QStringLiteral("/AbleSet/Cues/") + leaf;
-    // A folder that could not be cleared is not written into.
-    if (!removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/") + leaf, replacedNote(), notes))
+    if (!makeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues"), notes))
         return 0;
-    QDir().mkpath(target);
+    // A folder that could not be cleared is not written into.
+    if (!removeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/") + leaf, replacedNote(), notes)
+        || !makeCueFolder(projectFolder, QStringLiteral("AbleSet/Cues/") + leaf, notes))
+        return 0;
     QSet<QString> handled;
     int count = 0;
     for (const GuidePack::CueSample& cue : list) {

@@ -150,7 +150,7 @@ std::optional<QString> ZelkLiveModel::copyBridgeFiles() const
         if (!swap.aside.isEmpty())
             std::remove(QFile::encodeName(swap.aside).constData());
     // Python's cache of the old scripts; a link there goes as a link.
-    tressom::removeTree(folder + QStringLiteral("/__pycache__"), folder);
+    tressom::removeTree(folder + QStringLiteral("/__pycache__"), tressom::OwnedFolder::dataFolder(folder));
     return std::nullopt;
 }
 

@@ -69,10 +69,10 @@ bool samePlaceOrNested(const QString& item, const QString& target)
     return within(a, b) || within(b, a);
 }
 
-// Removed as an entry of its own folder: a link goes as a link.
-void removeQuietly(const QString& path)
+// Removed as the project's own: a link goes as a link; nothing outside the project goes.
+void removeQuietly(const QString& path, const tressom::OwnedFolder& project)
 {
-    tressom::removeTree(path, QFileInfo(path).absolutePath());
+    tressom::removeTree(path, project);
 }
 
 } // namespace
@@ -161,28 +161,39 @@ QStringList canvasNames(const QString& url)
     return names;
 }
 
-void copyReplacing(const QString& item, const QString& into, const QString& name, QStringList& copied)
+void copyReplacing(const QString& item, const tressom::OwnedFolder& project, const QString& into, const QString& name,
+    QStringList& copied, QStringList* notes)
 {
-    fs::create_directories(pathOf(into));
-    const QString target = join(into, name);
+    const QString folder = join(project.path(), into);
+    // The folder written into is the project's own: where a link stood, the copy would have
+    // replaced what the link leads to.
+    const tressom::OwnFolder own = tressom::makeOwnFolder(project, into);
+    if (notes)
+        for (const QString& link : own.replacedLinks)
+            notes->append(tressom::replacedLinkNote(link));
+    if (!own)
+        throw fs::filesystem_error(own.reason.toStdString(), pathOf(folder), std::error_code(own.error, std::generic_category()));
+    const QString target = join(folder, name);
     // Carrying a folder into itself would delete the source.
     if (samePlaceOrNested(item, target))
         return;
-    const QString temporary = join(into, QStringLiteral(".") + name + QStringLiteral(".carry-") + QUuid::createUuid().toString(QUuid::Id128));
+    const QString temporary = join(folder, QStringLiteral(".") + name + QStringLiteral(".carry-") + QUuid::createUuid().toString(QUuid::Id128));
     try {
         fs::copy(pathOf(item), pathOf(temporary), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     } catch (...) {
-        removeQuietly(temporary);
+        removeQuietly(temporary, project);
         throw;
     }
-    removeQuietly(target);
+    removeQuietly(target, project);
     fs::rename(pathOf(temporary), pathOf(target));
     copied.append(name);
 }
 
-QStringList carryOver(const QString& source, const QString& project, const SoundLibrary::AbleSetTransfer& options)
+QStringList carryOver(const QString& source, const QString& project, const SoundLibrary::AbleSetTransfer& options, QStringList* notes)
 {
-    const QString dst = join(project, QStringLiteral("AbleSet"));
+    const tressom::OwnedFolder owner = tressom::OwnedFolder::project(project);
+    const QString ableSet = QStringLiteral("AbleSet");
+    const QString dst = join(project, ableSet);
     QStringList copied;
     const QString mainSource = options.source && !options.source->isEmpty() ? *options.source : source;
     for (const Part part : {Part::canvases, Part::customStyles, Part::scripting, Part::settings}) {
@@ -199,12 +210,12 @@ QStringList carryOver(const QString& source, const QString& project, const Sound
             continue;
         if (part == Part::customStyles || part == Part::scripting) {
             const qsizetype before = copied.size();
-            copyReplacing(partFolder, dst, name, copied);
+            copyReplacing(partFolder, owner, ableSet, name, copied, notes);
             if (copied.size() == before)
                 continue;
             for (const QString& path : computerSpecificFiles()) {
                 if (path.startsWith(name + QLatin1Char('/')))
-                    removeQuietly(join(dst, path));
+                    removeQuietly(join(dst, path), owner);
             }
             continue;
         }
@@ -215,7 +226,7 @@ QStringList carryOver(const QString& source, const QString& project, const Sound
             if (!selection.isEmpty() && !selection.contains(file, Qt::CaseInsensitive))
                 continue;
             QStringList one;
-            copyReplacing(join(partFolder, file), join(dst, name), file, one);
+            copyReplacing(join(partFolder, file), owner, ableSet + QLatin1Char('/') + name, file, one, notes);
             if (!one.isEmpty())
                 copied.append(name + QLatin1Char('/') + file);
         }
@@ -231,7 +242,7 @@ QStringList carryOver(const QString& source, const QString& project, const Sound
         for (const Part part : {Part::canvases, Part::customStyles, Part::scripting, Part::settings})
             partFolder = partFolder || name == folderName(part);
         if (!partFolder)
-            copyReplacing(join(*folder, name), dst, name, copied);
+            copyReplacing(join(*folder, name), owner, ableSet, name, copied, notes);
     }
     return copied;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The AbleSet folder of a Live project: finding it, listing its parts for the settings views, and
 // carrying the chosen parts into a built project after every build.
+#include "foundation/RemoveTree.h"
 #include "sound/SoundLibrary.h"
 
 #include <QString>
@@ -30,12 +31,18 @@ QStringList items(Part part, const QString& url);
 // Canvas files (".json", not hidden), sorted.
 QStringList canvasNames(const QString& url);
 
-// Copies `item` to into/name through a temporary name, so a failed copy keeps the old one;
-// symlinks are copied as links. Throws std::filesystem::filesystem_error.
-void copyReplacing(const QString& item, const QString& into, const QString& name, QStringList& copied);
+// Copies `item` to <project>/<into>/<name> through a temporary name, so a failed copy keeps the
+// old one; symlinks are copied as links. `into` (relative to the project) is made the project's
+// own folder first: a link in its way is replaced by a folder, named in *notes. Throws
+// std::filesystem::filesystem_error.
+void copyReplacing(const QString& item, const tressom::OwnedFolder& project, const QString& into, const QString& name,
+    QStringList& copied, QStringList* notes = nullptr);
 
 // Copies the chosen parts into project/"AbleSet"; what was copied, relative to that folder.
-// Throws the file-system error of a folder that cannot be made or an item that cannot be copied.
-QStringList carryOver(const QString& source, const QString& project, const SoundLibrary::AbleSetTransfer& options);
+// A link found in place of "AbleSet" or of a folder of it is replaced by a folder of the
+// project's own (what it leads to stays), one line each in *notes. Throws the file-system error
+// of a folder that cannot be made or an item that cannot be copied.
+QStringList carryOver(const QString& source, const QString& project, const SoundLibrary::AbleSetTransfer& options,
+    QStringList* notes = nullptr);
 
 } // namespace AbleSetFolder

@@ -327,7 +327,7 @@ public:
     ~OwnWorkFolder()
     {
         if (!m_folder.isEmpty())
-            tressom::removeTree(m_folder, QFileInfo(m_folder).absolutePath());
+            tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(m_folder));
     }
     OwnWorkFolder(const OwnWorkFolder&) = delete;
     OwnWorkFolder& operator=(const OwnWorkFolder&) = delete;

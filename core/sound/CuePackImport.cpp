@@ -1,6 +1,7 @@
 #include "sound/CuePackImport.h"
 
 #include "document/UserLibrary.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/Text.h"
 #include "sound/ClickFamilies.h"
 #include "sound/CueWords.h"
@@ -34,11 +35,11 @@ public:
             unzip(archive, m_folder);
         } catch (...) {
             // No destructor runs for an object that was never made.
-            removeQuietly(m_folder);
+            tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(m_folder));
             throw;
         }
     }
-    ~UnpackedZip() { removeQuietly(m_folder); }
+    ~UnpackedZip() { tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(m_folder)); }
     UnpackedZip(const UnpackedZip&) = delete;
     UnpackedZip& operator=(const UnpackedZip&) = delete;
     const QString& folder() const { return m_folder; }

@@ -27,7 +27,7 @@ QString addImportedRecording(const QString& source, const QString& cue, const QS
     return importSound(source, cue, folder);
 }
 
-QString copyReplacing(const QString& existing, const QString& source)
+QString copyReplacing(const QString& existing, const QString& source, const tressom::OwnedFolder& tree)
 {
     const QFileInfo old(existing);
     QString ext = extension(QFileInfo(source).fileName());
@@ -37,7 +37,7 @@ QString copyReplacing(const QString& existing, const QString& source)
     copySampleFile(source, destination);
     if (QDir::cleanPath(destination) != QDir::cleanPath(old.absoluteFilePath()) && somethingExists(existing)
         && !tressom::isSameFile(existing, destination))
-        removeQuietly(existing);
+        removeQuietly(existing, tree);
     return destination;
 }
 

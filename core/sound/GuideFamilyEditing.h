@@ -2,6 +2,7 @@
 // The file operations behind the cue library's family commands: a new empty family, the user's
 // own recording of a cue in a family's "_Imported" (which plays instead of the stock one),
 // replacing and listing such recordings. Removal is removeQuietly (SampleFolderUpkeep.h).
+#include "foundation/RemoveTree.h"
 #include "sound/ClickFamilies.h"
 
 #include <QString>
@@ -18,8 +19,9 @@ QString createFamily(const QString& name, const QString& userLibrary);
 QString addImportedRecording(const QString& source, const QString& cue, const QString& family, const QString& userLibrary);
 // The new audio replaces the recording, keeping its name and taking the new file's extension
 // (the old one when it has none); an old file of another extension is then removed. The copy
-// goes through a temporary file, so a failure keeps the old recording. Throws FileSystemError.
-QString copyReplacing(const QString& existing, const QString& source);
+// goes through a temporary file, so a failure keeps the old recording; the old file goes only
+// when it lies below `tree` (the sample tree it belongs to). Throws FileSystemError.
+QString copyReplacing(const QString& existing, const QString& source, const tressom::OwnedFolder& tree);
 // The family's own recordings (wav, aif, aiff, mp3, m4a) by base name, in the localized order.
 std::vector<SoundEntry> importedRecordings(const QString& family, const QString& userLibrary);
 

@@ -7,6 +7,7 @@
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
 #include "foundation/Numbers.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/Text.h"
 #include "sound/ClickFamilies.h"
 #include "sound/CueWords.h"
@@ -101,7 +102,7 @@ void renameOver(const QString& from, const QString& to)
     std::error_code ec;
     std::filesystem::rename(tressom::fsPath(from), tressom::fsPath(to), ec);
     if (ec) {
-        GuidePack::removeQuietly(from);
+        tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(from));
         throw GuidePack::FileSystemError(to, QString::fromStdString(ec.message()));
     }
 }
@@ -321,7 +322,7 @@ QString writeCroppedSample(const QString& source, const QString& destination, in
         written = AudioFile::write(temporary, settings, *frames, &error);
     }
     if (!written) {
-        GuidePack::removeQuietly(temporary);
+        tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(temporary));
         throw GuidePack::FileSystemError(target, error);
     }
     renameOver(temporary, target);

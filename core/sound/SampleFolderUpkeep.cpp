@@ -46,11 +46,11 @@ bool isUsableFamilyFolderName(const QString& name)
 }
 
 // Every audio file of a nested folder reaches MAIN; the folder goes once nothing visible is left.
-void emptyIntoMain(const QString& folder, const QString& main)
+void emptyIntoMain(const QString& folder, const QString& main, const tressom::OwnedFolder& tree)
 {
     moveAudioFiles(folder, main);
     if (!containsAudioFiles(folder))
-        removeIfOnlyHidden(folder);
+        removeIfOnlyHidden(folder, tree);
 }
 
 // Nothing visible left: hidden entries only, or folders that themselves hold nothing visible,
@@ -164,10 +164,10 @@ void moveAudioFiles(const QString& from, const QString& into)
     }
 }
 
-void removeIfOnlyHidden(const QString& folder)
+void removeIfOnlyHidden(const QString& folder, const tressom::OwnedFolder& owner)
 {
     if (holdsOnlyHidden(folder))
-        removeQuietly(folder);
+        removeQuietly(folder, owner);
 }
 
 bool isLanguageWord(const QString& text)
@@ -185,6 +185,7 @@ void rescanFamilies(const QString& userLibrary)
     const std::optional<QStringList> entries = folderNames(gs, false);
     if (!entries)
         return;
+    const tressom::OwnedFolder tree = tressom::OwnedFolder::dataFolder(gs);
     for (const QString& name : *entries) {
         const QString entry = childPath(gs, name);
         // A link is never entered: the rescan must not pull files from elsewhere into MAIN.
@@ -201,7 +202,7 @@ void rescanFamilies(const QString& userLibrary)
                 if (!isDirectoryURL(dest))
                     continue;
                 if (QDir::cleanPath(entry) != QDir::cleanPath(dest))
-                    emptyIntoMain(entry, childPath(dest, kMain));
+                    emptyIntoMain(entry, childPath(dest, kMain), tree);
             } else {
                 moveIfFree(entry, dest);
             }
@@ -222,7 +223,7 @@ void rescanFamilies(const QString& userLibrary)
             if (isLink(c))
                 continue;
             if (isDirectoryURL(c))
-                emptyIntoMain(c, main);
+                emptyIntoMain(c, main, tree);
             else if (isAudioFileName(childName))
                 moveIfFree(c, childPath(main, childName));
         }
@@ -275,10 +276,9 @@ void unzip(const QString& archive, const QString& destination, const tressom::Zi
     }
 }
 
-void removeQuietly(const QString& path)
+void removeQuietly(const QString& path, const tressom::OwnedFolder& owner)
 {
-    // Removed as an entry of its own folder: a link goes as a link.
-    tressom::removeTree(path, QFileInfo(path).absolutePath());
+    tressom::removeTree(path, owner);
 }
 
 std::optional<QString> makeTemporaryFolder(const QString& prefix)

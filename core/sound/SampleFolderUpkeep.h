@@ -4,6 +4,7 @@
 // families and language prefixes leave sample names. Also the small file services the installs
 // and imports share: unpacking a zip, temporary folders, listings that never follow a link,
 // and copies that keep the old file until the new one is complete.
+#include "foundation/RemoveTree.h"
 #include "foundation/ZipArchive.h"
 
 #include <QString>
@@ -33,8 +34,8 @@ bool isDirectoryURL(const QString& path);
 // Moves every audio file below `from` flat into `into`; a name already in `into` stays behind.
 void moveAudioFiles(const QString& from, const QString& into);
 // Removes the folder when nothing visible is left in it: hidden entries, and folders holding
-// nothing visible either.
-void removeIfOnlyHidden(const QString& folder);
+// nothing visible either. Only below the owner (removeQuietly).
+void removeIfOnlyHidden(const QString& folder, const tressom::OwnedFolder& owner);
 // Trimmed and upper-cased, begins with ENGLISH, SPANISH, FRENCH, PORTUG or GERMAN.
 bool isLanguageWord(const QString& text);
 
@@ -43,9 +44,9 @@ bool isLanguageWord(const QString& text);
 void unzip(const QString& archive, const QString& destination);
 void unzip(const QString& archive, const QString& destination, const tressom::ZipArchive::Limits& limits);
 
-// Removes a file or a folder with everything in it (a link itself, never what it names); a
-// failure is ignored.
-void removeQuietly(const QString& path);
+// Removes a file or a folder with everything in it (a link itself, never what it names) when it
+// lies below the owner (tressom::removeTree); a refusal or failure is ignored.
+void removeQuietly(const QString& path, const tressom::OwnedFolder& owner);
 // Whether anything, a dangling link too, is at the path.
 bool somethingExists(const QString& path);
 // Names directly in the folder, sorted; nothing when it cannot be listed.

@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/UserLibrary.h"
 #include "foundation/Files.h"
+#include "foundation/RemoveTree.h"
 #include "foundation/Text.h"
 #include "sound/ClickFamilies.h"
 #include "sound/CueWords.h"
@@ -66,7 +67,7 @@ bool copyFolderIntoPlace(const QString& from, const QString& to)
         done = !ec;
     }
     if (!done)
-        removeQuietly(staging);
+        tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(staging));
     return done;
 }
 
@@ -78,13 +79,15 @@ QStringList installPackArchive(const std::optional<QString>& archive, const QStr
     const std::optional<QString> temporary = makeTemporaryFolder(temporaryPrefix);
     if (!temporary)
         return {};
+    const tressom::OwnedFolder unpacked = tressom::OwnedFolder::workFolder(*temporary);
     try {
         unzip(*archive, *temporary);
     } catch (const std::exception&) {
-        removeQuietly(*temporary);
+        tressom::removeWorkFolder(unpacked);
         return {};
     }
     QDir().mkpath(target);
+    const tressom::OwnedFolder tree = tressom::OwnedFolder::dataFolder(target);
     QStringList installed;
     for (const QString& name : folderNames(*temporary, false).value_or(QStringList())) {
         const QString source = childPath(*temporary, name);
@@ -96,12 +99,12 @@ QStringList installPackArchive(const std::optional<QString>& archive, const QStr
                 installed << name;
                 continue;
             }
-            removeQuietly(destination);
+            removeQuietly(destination, tree);
         }
         if (copyFolderIntoPlace(source, destination))
             installed << name;
     }
-    removeQuietly(*temporary);
+    tressom::removeWorkFolder(unpacked);
     return installed;
 }
 

@@ -39,16 +39,6 @@ std::optional<QString> toText(const QJsonValue& v)
     return tressom::json::toText(v);
 }
 
-std::optional<QStringList> toTexts(const QJsonValue& v)
-{
-    if (!v.isArray())
-        return std::nullopt;
-    for (const QJsonValue& e : v.toArray())
-        if (isUnheldMarker(e))
-            return std::nullopt;
-    return tressom::json::toTextList(v);
-}
-
 // Reads the file key by key: a value of the wrong type (or a number JSON cannot hold) resets
 // that key alone to its default and is named in `resets`; an entry of a map or a list that is
 // wrong is left out alone. A reset value leaves its object, and a map comes back without its
@@ -128,20 +118,51 @@ std::optional<QUuid> parseUuid(const QString& text)
     return id;
 }
 
-std::optional<SoundLibrary::CueGroup> decodeGroup(const QJsonValue& v)
+// The colour a cue that no group lists takes: a group whose colour does not read gets it.
+constexpr int kUngroupedColor = 13;
+
+// The group at `index` of the list, field by field: a field missing or of the wrong type is
+// reset alone and named in `resets` ("guideCueGroups[2].color"), a wrong cue name is left out
+// alone; the rest of the group stays the musician's. Nothing when the entry is no object.
+std::optional<SoundLibrary::CueGroup> decodeGroup(const QJsonValue& v, qsizetype index, QStringList& resets)
 {
     if (!v.isObject())
         return std::nullopt;
     const QJsonObject o = v.toObject();
-    const QJsonValue id = o.value(QLatin1String("id")), name = o.value(QLatin1String("name")), cues = o.value(QLatin1String("cues"));
-    const std::optional<int> color = tressom::json::toInt32(o.value(QLatin1String("color")));
-    const std::optional<QStringList> cueList = toTexts(cues);
-    if (!toText(id) || !toText(name) || !color || !cueList)
-        return std::nullopt;
-    const std::optional<QUuid> uuid = parseUuid(id.toString());
-    if (!uuid)
-        return std::nullopt;
-    return SoundLibrary::CueGroup { *uuid, name.toString(), *color, *cueList };
+    const QString path = QStringLiteral("guideCueGroups[%1].").arg(index);
+    SoundLibrary::CueGroup group;
+    const std::optional<QString> idText = toText(o.value(QLatin1String("id")));
+    if (const std::optional<QUuid> id = idText ? parseUuid(*idText) : std::nullopt) {
+        group.id = *id;
+    } else {
+        // Drawn from the group's place, so every read of the same file gives the same group.
+        static const QUuid space = QUuid::fromString(QStringLiteral("6b1d2f3e-8c4a-4e5f-9a7b-0c1d2e3f4a5b"));
+        group.id = QUuid::createUuidV5(space, path);
+        resets << path + QStringLiteral("id");
+    }
+    if (const std::optional<QString> name = toText(o.value(QLatin1String("name"))))
+        group.name = *name;
+    else
+        resets << path + QStringLiteral("name");
+    if (const std::optional<int> color = tressom::json::toInt32(o.value(QLatin1String("color")))) {
+        group.color = *color;
+    } else {
+        group.color = kUngroupedColor;
+        resets << path + QStringLiteral("color");
+    }
+    const QJsonValue cues = o.value(QLatin1String("cues"));
+    if (!cues.isArray()) {
+        resets << path + QStringLiteral("cues");
+        return group;
+    }
+    const QJsonArray list = cues.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (const std::optional<QString> cue = toText(list.at(i)))
+            group.cues << *cue;
+        else
+            resets << path + QStringLiteral("cues[%1]").arg(i);
+    }
+    return group;
 }
 
 // The transfer object, key by key; returns the object without its wrong values.
@@ -302,10 +323,11 @@ std::optional<Decoded> decodeKeys(const QByteArray& bytes)
         if (!groups.isArray()) {
             read.resets << QStringLiteral("guideCueGroups");
         } else {
-            // A group that does not read is left out; the others are the musician's own.
+            // An entry that is no group is left out; the others are the musician's own, each
+            // wrong field of one reset alone.
             const QJsonArray array = groups.toArray();
             for (qsizetype i = 0; i < array.size(); ++i) {
-                if (std::optional<SoundLibrary::CueGroup> group = decodeGroup(array.at(i)))
+                if (std::optional<SoundLibrary::CueGroup> group = decodeGroup(array.at(i), i, read.resets))
                     library.guideCueGroups.push_back(std::move(*group));
                 else
                     read.resets << QStringLiteral("guideCueGroups[%1]").arg(i);

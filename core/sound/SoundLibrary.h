@@ -90,8 +90,9 @@ struct SoundLibrary {
 
     // The codec: pretty-printed, sorted keys, upper-case UUIDs. decode fails only on text that
     // is no JSON object; a value of the wrong type, or a number JSON cannot hold, resets its key
-    // alone (a wrong entry of a map or list, or a cue group that does not read, is left out) and
-    // is named in *resets ("guideVoice", "clickPitches.ACCENT", "guideCueGroups[2]").
+    // alone (a wrong entry of a map or list, or a cue group that is no object, is left out; a
+    // wrong field of a cue group is reset alone, the rest of the group kept) and is named in
+    // *resets ("guideVoice", "clickPitches.ACCENT", "guideCueGroups[2]", "guideCueGroups[1].color").
     QByteArray encode() const;
     static std::optional<SoundLibrary> decode(const QByteArray& bytes, QStringList* resets = nullptr);
 };

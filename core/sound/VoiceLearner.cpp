@@ -41,7 +41,7 @@ QString newWorkFolder()
 }
 
 // The learner's own folder in the temporary folder; a link found in its place goes as a link.
-void removeFolder(const QString& folder) { tressom::removeTree(folder, QDir::tempPath()); }
+void removeFolder(const QString& folder) { tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(folder)); }
 
 bool isConfirmed(float score) { return score >= kConfirmed; }
 bool isUnconfirmed(float score) { return score < kConfirmed; }

@@ -94,13 +94,17 @@ struct SetCard {
     // Keys set on rows that the card keeps: item id -> `MusicalKey` text.
     using RowKeys = QHash<QUuid, QString>;
     // Makes the built set carry the audio that belongs to no song, copies the songs' sets into
-    // "ZelkCore/Songs" and writes the card. Never fails towards the caller.
+    // "ZelkCore/Songs" and writes the card. Never fails towards the caller; *notes gets a line
+    // for each link found in place of a folder of the songs' copies (writeCardFile).
     static void write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-        const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys = {});
+        const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys = {}, QStringList* notes = nullptr);
     // Song copies, removal of copies no longer used, and the card file; false when the card
-    // was not written.
+    // was not written. "ZelkCore/Songs" and each copy's folder are the project's own: a link
+    // found in place of one is replaced by a folder (what it leads to stays, and a copy reopened
+    // from there is copied in), one line each in *notes; only the project's own entries of it are
+    // ever removed.
     static bool writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project,
-        const RowKeys& rowKeys = {});
+        const RowKeys& rowKeys = {}, QStringList* notes = nullptr);
     // Copies samples from outside the songs into the project and points their references
     // there; the number of references rewritten.
     // `setFile` is where the set lies, which its relative references start from.

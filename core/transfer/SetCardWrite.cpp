@@ -132,10 +132,30 @@ private:
     std::optional<QHash<QString, QStringList>> m_index;
 };
 
-bool removeEntry(const QString& path)
+// Makes the project's own folder at `relative`; false when it cannot be made.
+bool ownFolder(const tressom::OwnedFolder& project, const QString& relative, QStringList* notes)
 {
-    // A song copy of the project's own; a link there goes as a link.
-    return tressom::removeTree(path, QFileInfo(path).absolutePath()).removed;
+    const tressom::OwnFolder own = tressom::makeOwnFolder(project, relative);
+    if (notes)
+        for (const QString& link : own.replacedLinks)
+            notes->append(tressom::replacedLinkNote(link));
+    return own.made;
+}
+
+// A song's set copied into the project's copy folder, with its card; false when the set did not copy.
+bool copySong(const QString& setPath, const tressom::OwnedFolder& project, const QString& copyRelative, QStringList* notes)
+{
+    if (!ownFolder(project, copyRelative + QStringLiteral("/Ableton Project Info"), notes))
+        return false;
+    const QString copyPath = QDir(project.path()).filePath(copyRelative + QLatin1Char('/') + QFileInfo(setPath).fileName());
+    // Through a temporary name and a rename, so a failed copy never leaves half a set.
+    if (!tressom::copyFileAtomically(setPath, copyPath))
+        return false;
+    if (std::optional<QString> card = TemplateSongBuilder::cardURL(setPath)) {
+        if (std::optional<QByteArray> bytes = tressom::readFile(*card))
+            TemplateSongBuilder::writeCard(*bytes, copyPath);
+    }
+    return true;
 }
 
 } // namespace
@@ -152,11 +172,23 @@ int SetCard::collectSamples(XMLElement root, const QString& setFile, const QStri
     return count;
 }
 
-bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project, const RowKeys& rowKeys)
+bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project, const RowKeys& rowKeys,
+    QStringList* notes)
 {
+    const tressom::OwnedFolder owner = tressom::OwnedFolder::project(project);
     const QString songsFolder = QDir(project).filePath(songsRelative);
     const QString songsPrefix = QDir::cleanPath(songsFolder) + QLatin1Char('/');
     const std::optional<SetCard> oldCard = read(project);
+    // Where the songs folder leads before a link in its way is replaced: the copies reopened
+    // from there are read there. The card's folder is always the project's own; the songs
+    // folder only once something stands there (a project of click loops alone gets none).
+    const QString ledTo = QFileInfo(songsFolder).canonicalFilePath();
+    QStringList replaced;
+    if (!ownFolder(owner, QFileInfo(songsRelative).path(), &replaced)
+        || (existsOrLink(songsFolder) && !ownFolder(owner, songsRelative, &replaced)))
+        return false;
+    if (notes)
+        notes->append(replaced);
 
     QSet<QString> usedNames;
     std::vector<Entry> entries;
@@ -176,6 +208,9 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
             // Already a copy in this project (a set reopened from its card): keep its url.
             const QString folderName = QFileInfo(QFileInfo(cleanSet).absolutePath()).fileName();
             const QString copy = songsRelative + QLatin1Char('/') + folderName + QLatin1Char('/') + setFileName;
+            if (!replaced.isEmpty() && !ledTo.isEmpty()
+                && !copySong(QDir(ledTo).filePath(cleanSet.mid(songsPrefix.size())), owner, songsRelative + QLatin1Char('/') + folderName, notes))
+                return false;
             entry.copy = copy;
             if (oldCard) {
                 for (const Entry& old : oldCard->entries) {
@@ -197,17 +232,8 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
         QString copyName = base;
         for (int n = 2; usedNames.contains(copyName); ++n)
             copyName = base + QLatin1Char(' ') + QString::number(n);
-        const QString copyFolder = QDir(songsFolder).filePath(copyName);
-        if (!QDir().mkpath(QDir(copyFolder).filePath(QStringLiteral("Ableton Project Info"))))
+        if (!copySong(setPath, owner, songsRelative + QLatin1Char('/') + copyName, notes))
             return false;
-        const QString copyPath = QDir(copyFolder).filePath(setFileName);
-        // Through a temporary name and a rename, so a failed copy never leaves half a set.
-        if (!tressom::copyFileAtomically(setPath, copyPath))
-            return false;
-        if (std::optional<QString> card = TemplateSongBuilder::cardURL(setPath)) {
-            if (std::optional<QByteArray> bytes = tressom::readFile(*card))
-                TemplateSongBuilder::writeCard(*bytes, copyPath);
-        }
         entry.url = urlText(setPath);
         entry.copy = songsRelative + QLatin1Char('/') + copyName + QLatin1Char('/') + setFileName;
         usedNames.insert(copyName);
@@ -217,7 +243,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
     const QStringList present = QDir(songsFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : present) {
         if (!usedNames.contains(name))
-            removeEntry(QDir(songsFolder).filePath(name));
+            tressom::removeTree(QDir(songsFolder).filePath(name), owner);
     }
 
     const std::optional<QByteArray> bytes = init(setName, std::move(entries)).encode();
@@ -229,7 +255,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
 }
 
 void SetCard::write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-    const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys)
+    const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys, QStringList* notes)
 {
     try {
         QStringList songRoots;
@@ -255,7 +281,7 @@ void SetCard::write(const QString& builtSet, const QString& project, const std::
         } catch (const std::exception&) {
             // An unreadable or unsaved set keeps its references; the copies and card go on.
         }
-        writeCardFile(items, setName, project, rowKeys);
+        writeCardFile(items, setName, project, rowKeys, notes);
     } catch (...) {
         // Writing the card never fails towards the build.
     }

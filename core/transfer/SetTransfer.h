@@ -139,6 +139,5 @@ void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& so
 bool runTool(const QString& executable, const QStringList& arguments, const std::optional<QString>& workingFolder = std::nullopt);
 // The ".als" files directly in the folder, not hidden, by name.
 QStringList liveSetFiles(const QString& folder);
-void removeItemQuietly(const QString& path);
 
 } // namespace SetTransfer

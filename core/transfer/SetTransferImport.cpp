@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace ZipArchive = tressom::ZipArchive;
@@ -87,10 +88,12 @@ void removeAbandonedImports(const QString& parent)
         const std::unique_ptr<QLockFile> lock = importLock(folder);
         if (!lock->tryLock(0))
             continue;
+        // Named as an import folder and no symbolic link: one of the program's own.
+        const tressom::OwnedFolder owned = tressom::OwnedFolder::workFolder(folder);
         std::error_code listError;
         for (fs::directory_iterator item(it->path(), listError), itemEnd; !listError && item != itemEnd; item.increment(listError)) {
             if (item->path().filename() != tressom::fsPath(lockName))
-                tressom::removeTree(tressom::pathText(item->path()), folder);
+                tressom::removeTree(tressom::pathText(item->path()), owned);
         }
         lock->unlock();
         std::error_code rmdirError;
@@ -102,7 +105,7 @@ void removeAbandonedImports(const QString& parent)
 // import from its making and removed on every way out.
 class ImportFolder {
 public:
-    explicit ImportFolder(const QString& parent) : m_parent(parent)
+    explicit ImportFolder(const QString& parent)
     {
         // Another import may take a folder just made and not yet locked for abandoned: then a
         // new one.
@@ -111,13 +114,15 @@ public:
             if (const std::optional<QString> error = tressom::makeFolderWithParents(m_path))
                 throw FileSystemError(m_path, *error);
             m_lock = importLock(m_path);
-            if (m_lock->tryLock(0))
+            if (m_lock->tryLock(0)) {
+                m_owned.emplace(tressom::OwnedFolder::workFolder(m_path));
                 return;
+            }
             // Held, or already removed, by the import that took it.
             const bool taken = m_lock->error() == QLockFile::LockFailedError || !existsOrLink(m_path);
             m_lock.reset();
             if (!taken) {
-                tressom::removeTree(m_path, m_parent);
+                tressom::removeWorkFolder(tressom::OwnedFolder::workFolder(m_path));
                 const std::optional<int64_t> available = availableBytes(parent);
                 if (available && *available == 0)
                     throw Failure::tool(unpackWhat, QStringLiteral("the drive is full"));
@@ -129,20 +134,22 @@ public:
     ~ImportFolder()
     {
         m_lock->unlock();
-        tressom::removeTree(m_path, m_parent);
+        tressom::removeWorkFolder(*m_owned);
     }
     ImportFolder(const ImportFolder&) = delete;
     ImportFolder& operator=(const ImportFolder&) = delete;
     QString path() const { return m_path; }
+    // The folder as the program's own, for the removals inside it.
+    const tressom::OwnedFolder& owned() const { return *m_owned; }
     // Where the zip unpacks.
     QString contents() const { return QDir(m_path).filePath(contentsName); }
     // Where items are copied on their way across drives.
     QString copies() const { return QDir(m_path).filePath(copiesName); }
 
 private:
-    QString m_parent;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    std::optional<tressom::OwnedFolder> m_owned;
 };
 
 // Copies a folder of the import (files and folders only: the zip holds nothing else) to a new
@@ -206,12 +213,12 @@ public:
         if (!error)
             fs::rename(tressom::fsPath(copy), tressom::fsPath(target), error);
         if (error) {
-            tressom::removeTree(copy, beside.path());
+            tressom::removeTree(copy, beside.owned());
             fileSystemFailure(target, error);
         }
         // The source lies in the songs folder's import folder, which goes at the end; its room
         // goes now.
-        tressom::removeTree(source, m_songsImport.path());
+        tressom::removeTree(source, m_songsImport.owned());
     }
 
 private:

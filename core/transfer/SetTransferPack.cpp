@@ -7,7 +7,6 @@
 #include "document/TrackLookup.h"
 #include "foundation/FileSizeText.h"
 #include "foundation/Files.h"
-#include "foundation/RemoveTree.h"
 #include "foundation/Text.h"
 #include "foundation/ZipArchive.h"
 #include "library/SongFolderLayout.h"
@@ -118,12 +117,6 @@ QStringList liveSetFiles(const QString& folder)
             sets.append(QDir(folder).filePath(name));
     }
     return sets;
-}
-
-void removeItemQuietly(const QString& path)
-{
-    // A link at the path goes as a link, and none inside is followed.
-    tressom::removeTree(path, QFileInfo(path).absolutePath());
 }
 
 namespace {

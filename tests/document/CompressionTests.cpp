@@ -1,14 +1,18 @@
 #include "document/Compression.h"
 
+#include "document/ALSDocument.h"
 #include "foundation/ParallelWork.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <thread>
 #include <optional>
 #include <random>
@@ -159,6 +163,63 @@ TEST(Compression, StatedLengthAboveTheLimitIsRefused)
     EXPECT_EQ(inflateAuto(packed.constData(), size_t(packed.size()), text.size()), text);
     EXPECT_EQ(reasonPast(plain.data(), plain.size(), plain.size() - 1), ReadReason::Kind::tooLarge);
     EXPECT_EQ(inflateAuto(plain.data(), plain.size(), plain.size()), plain);
+}
+
+// The largest resident memory since it was last reset; nothing when the system cannot tell.
+std::optional<long long> peakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return std::nullopt;
+}
+
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+// Junk of 1 MiB whose gzip trailer claims 1,000 MiB of text: refused as damaged, with memory that
+// grows with what really inflates rather than with the claim. The loader of sets goes the same way.
+TEST(Compression, AClaimedLengthIsNotTakenAtItsWord)
+{
+    std::string junk = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + randomBytes(size_t(1) << 20, 7) + std::string(4, '\0');
+    const uint32_t claimed = uint32_t(1000) << 20;
+    for (int i = 0; i < 4; ++i)
+        junk.push_back(char(claimed >> (8 * i)));
+    ASSERT_EQ(tressom::statedGzipLength(junk.data(), junk.size()), size_t(claimed));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Junk.als");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(junk.data(), qint64(junk.size())), qint64(junk.size()));
+    }
+    if (!resetPeakResident())
+        GTEST_SKIP() << "the system keeps no peak of resident memory to reset";
+    const std::optional<long long> before = peakResidentKb();
+    ASSERT_TRUE(before);
+    try {
+        inflateAuto(junk.data(), junk.size());
+        FAIL() << "inflated";
+    } catch (const CompressionError& e) {
+        EXPECT_EQ(e.reason, ReadReason::Kind::damaged);
+    }
+    std::string into;
+    EXPECT_THROW(inflateAutoInto(into, junk.data(), junk.size()), CompressionError);
+    try {
+        ALSDocument::load(path);
+        FAIL() << "loaded";
+    } catch (const DocumentError& e) {
+        EXPECT_EQ(e.kind, DocumentError::Kind::decompress) << e.what();
+    }
+    // The claim alone would have been a thousand MB; what inflates fits in a few.
+    EXPECT_LT(*peakResidentKb() - *before, 200 * 1024);
 }
 
 // A trailer that states a wrong length is caught by zlib's own check.

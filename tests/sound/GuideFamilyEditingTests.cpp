@@ -61,21 +61,22 @@ TEST_F(FamilyEditingTest, OwnRecordingsTakeTheCueNameAndTheirOwnExtension)
 
 TEST_F(FamilyEditingTest, ReplacingARecording)
 {
+    const tressom::OwnedFolder tree = tressom::OwnedFolder::dataFolder(guideSamples());
     const QString chorus = touch(imported(), "CHORUS.wav", "old");
-    EXPECT_EQ(copyReplacing(chorus, touch(path("in"), "new.wav", "wav")), chorus);
+    EXPECT_EQ(copyReplacing(chorus, touch(path("in"), "new.wav", "wav"), tree), chorus);
     EXPECT_EQ(testsupport::fileBytes(chorus), QByteArray("wav"));
-    EXPECT_EQ(copyReplacing(chorus, chorus), chorus);
+    EXPECT_EQ(copyReplacing(chorus, chorus, tree), chorus);
     EXPECT_EQ(testsupport::fileBytes(chorus), QByteArray("wav"));
-    EXPECT_EQ(copyReplacing(chorus, touch(path("in"), "new.aif", "aif")), imported("CHORUS.aif"));
+    EXPECT_EQ(copyReplacing(chorus, touch(path("in"), "new.aif", "aif"), tree), imported("CHORUS.aif"));
     EXPECT_EQ(treeOf(imported()), QStringList { "CHORUS.aif" });
-    EXPECT_EQ(copyReplacing(imported("CHORUS.aif"), touch(path("in"), "bare", "bare")), imported("CHORUS.aif"));
+    EXPECT_EQ(copyReplacing(imported("CHORUS.aif"), touch(path("in"), "bare", "bare"), tree), imported("CHORUS.aif"));
     EXPECT_EQ(testsupport::fileBytes(imported("CHORUS.aif")), QByteArray("bare"));
 
     // A failed copy names the path and keeps the old recording.
     {
         testsupport::WriteFaultScope fault({ tressom::WriteFault::Stage::write, ENOSPC, 1, 1 });
         try {
-            copyReplacing(imported("CHORUS.aif"), touch(path("in"), "other.wav", "other"));
+            copyReplacing(imported("CHORUS.aif"), touch(path("in"), "other.wav", "other"), tree);
             FAIL() << "replaced";
         } catch (const FileSystemError& e) {
             EXPECT_EQ(e.path, imported("CHORUS.wav"));
@@ -84,8 +85,8 @@ TEST_F(FamilyEditingTest, ReplacingARecording)
     EXPECT_EQ(treeOf(imported()), QStringList { "CHORUS.aif" });
     EXPECT_EQ(testsupport::fileBytes(imported("CHORUS.aif")), QByteArray("bare"));
 
-    removeQuietly(imported("CHORUS.aif"));
-    removeQuietly(imported("missing.wav"));
+    removeQuietly(imported("CHORUS.aif"), tree);
+    removeQuietly(imported("missing.wav"), tree);
     EXPECT_EQ(treeOf(imported()), QStringList());
 }
 

@@ -159,18 +159,27 @@ TEST_F(SoundLibraryTest, AWrongValueResetsItsKeyAloneAndNamesIt)
         { "transfer source as a number", { { "ableSet", R"({"cues": false, "partSources": {"scripting": 5}})" } },
             { "ableSet.partSources.scripting" }, [](SoundLibrary& l) { l.ableSet.partSources.clear(); } },
         { "transfer not an object", { { "ableSet", R"("all")" } }, { "ableSet" }, [](SoundLibrary& l) { l.ableSet = {}; } },
+        // A wrong field of a cue group is reset alone; the group keeps its other fields.
         { "a group without its colour",
             { { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": 7, "cues": ["INTRO"]},
                 {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "cues": []}])" } },
-            { "guideCueGroups[1]" }, [](SoundLibrary& l) { l.guideCueGroups.pop_back(); } },
+            { "guideCueGroups[1].color" }, [](SoundLibrary& l) { l.guideCueGroups[1].color = 13; } },
         { "a group colour NaN",
             { { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": NaN, "cues": ["INTRO"]},
                 {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "color": 9, "cues": []}])" } },
-            { "guideCueGroups[0]" }, [](SoundLibrary& l) { l.guideCueGroups.erase(l.guideCueGroups.begin()); } },
-        { "a group id that is no UUID",
-            { { "guideCueGroups", R"([{"id": "nope", "name": "Mine", "color": 7, "cues": ["INTRO"]},
+            { "guideCueGroups[0].color" }, [](SoundLibrary& l) { l.guideCueGroups[0].color = 13; } },
+        { "a group name as a number and a cue as a flag",
+            { { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": 5, "color": 7, "cues": [true, "INTRO"]},
                 {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "color": 9, "cues": []}])" } },
-            { "guideCueGroups[0]" }, [](SoundLibrary& l) { l.guideCueGroups.erase(l.guideCueGroups.begin()); } },
+            { "guideCueGroups[0].name", "guideCueGroups[0].cues[0]" }, [](SoundLibrary& l) { l.guideCueGroups[0].name.clear(); } },
+        { "a group's cues not a list",
+            { { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": 7, "cues": "INTRO"},
+                {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "color": 9, "cues": []}])" } },
+            { "guideCueGroups[0].cues" }, [](SoundLibrary& l) { l.guideCueGroups[0].cues.clear(); } },
+        { "a group entry that is no object",
+            { { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": 7, "cues": ["INTRO"]},
+                "Other", {"id": "6F1B0C1E-2222-4222-8333-944455556666", "name": "Other", "color": 9, "cues": []}])" } },
+            { "guideCueGroups[1]" }, [](SoundLibrary&) {} },
         { "groups not a list", { { "guideCueGroups", "{}" } }, { "guideCueGroups" },
             [](SoundLibrary& l) { l.guideCueGroups = SoundLibrary::defaultCueGroups(); } },
         { "two bad values", { { "guideVoice", "[]" }, { "clickFamily", "null" }, { "clickPitches", R"({"QUARTER": 2, "ACCENT": NaN})" } },
@@ -197,6 +206,31 @@ TEST_F(SoundLibraryTest, AWrongValueResetsItsKeyAloneAndNamesIt)
     SoundLibrary::FileState state = SoundLibrary::FileState::missing;
     QStringList resets { "stale" };
     EXPECT_EQ(SoundLibrary::load(userLibrary(), state, &resets), goodLibrary());
+    EXPECT_EQ(state, SoundLibrary::FileState::decoded);
+    EXPECT_TRUE(resets.isEmpty());
+}
+
+// A group whose id does not read keeps its name, colour and cues under an id drawn from its
+// place: every load of the file gives the same one, and a save keeps it.
+TEST_F(SoundLibraryTest, AGroupWithoutItsIdKeepsTheRestUnderAStableId)
+{
+    write(libraryText({ { "guideCueGroups", R"([{"id": "6F1B0C1E-1111-4222-8333-944455556666", "name": "Mine", "color": 7, "cues": ["INTRO"]},
+        {"id": "nope", "name": "Other", "color": 9, "cues": ["VERSE", "CHORUS"]}])" } }));
+    SoundLibrary::FileState state = SoundLibrary::FileState::missing;
+    QStringList resets;
+    SoundLibrary library = SoundLibrary::load(userLibrary(), state, &resets);
+    EXPECT_EQ(resets, QStringList { "guideCueGroups[1].id" });
+    ASSERT_EQ(library.guideCueGroups.size(), 2u);
+    const SoundLibrary::CueGroup& other = library.guideCueGroups[1];
+    EXPECT_EQ(other.name, "Other");
+    EXPECT_EQ(other.color, 9);
+    EXPECT_EQ(other.cues, (QStringList { "VERSE", "CHORUS" }));
+    EXPECT_FALSE(other.id.isNull());
+    EXPECT_NE(other.id, library.guideCueGroups[0].id);
+    EXPECT_EQ(SoundLibrary::load(userLibrary()), library);
+
+    ASSERT_TRUE(library.save(userLibrary()));
+    EXPECT_EQ(SoundLibrary::load(userLibrary(), state, &resets), library);
     EXPECT_EQ(state, SoundLibrary::FileState::decoded);
     EXPECT_TRUE(resets.isEmpty());
 }
