@@ -53,7 +53,8 @@ QString ZelkModel::missingStemsText(const QStringList& names, const QString& not
     return text;
 }
 
-QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile)
+QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile,
+    const std::vector<size_t>& leftOut)
 {
     const SoundLibrary& sound = snapshot.sound;
     QDir().mkpath(QDir(project).filePath(QStringLiteral("Ableton Project Info")));
@@ -89,7 +90,7 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
     QStringList searchFolders;
     if (snapshot.setCardProject)
         searchFolders.append(*snapshot.setCardProject);
-    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys);
+    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys, leftOut);
 
     return ableSetNote(carried, snapshot.templateFolder.has_value()) + cues;
 }

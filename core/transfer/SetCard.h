@@ -38,6 +38,8 @@ struct SetCard {
         QString titleOverride;
         // A key set on the row (the `MusicalKey` text) that differs from the library song's.
         std::optional<QString> key;
+        // The build left the song out (its set could not be read): the built set holds none of it.
+        bool leftOut = false;
 
         // The item's own fields; `url`, `copy` and `key` are left for the card writer.
         static Entry fromItem(const SetItem& item);
@@ -94,13 +96,15 @@ struct SetCard {
     // Keys set on rows that the card keeps: item id -> `MusicalKey` text.
     using RowKeys = QHash<QUuid, QString>;
     // Makes the built set carry the audio that belongs to no song, copies the songs' sets into
-    // "ZelkCore/Songs" and writes the card. Never fails towards the caller.
+    // "ZelkCore/Songs" and writes the card, marking the items the build left out (by position).
+    // Never fails towards the caller.
     static void write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-        const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys = {});
+        const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys = {},
+        const std::vector<size_t>& leftOut = {});
     // Song copies, removal of copies no longer used, and the card file; false when the card
     // was not written.
     static bool writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project,
-        const RowKeys& rowKeys = {});
+        const RowKeys& rowKeys = {}, const std::vector<size_t>& leftOut = {});
     // Copies samples from outside the songs into the project and points their references
     // there; the number of references rewritten.
     // `setFile` is where the set lies, which its relative references start from.

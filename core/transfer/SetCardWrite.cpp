@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -152,7 +153,8 @@ int SetCard::collectSamples(XMLElement root, const QString& setFile, const QStri
     return count;
 }
 
-bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project, const RowKeys& rowKeys)
+bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project, const RowKeys& rowKeys,
+    const std::vector<size_t>& leftOut)
 {
     const QString songsFolder = QDir(project).filePath(songsRelative);
     const QString songsPrefix = QDir::cleanPath(songsFolder) + QLatin1Char('/');
@@ -163,6 +165,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
     entries.reserve(items.size());
     for (const SetItem& item : items) {
         Entry entry = Entry::fromItem(item);
+        entry.leftOut = std::find(leftOut.begin(), leftOut.end(), entries.size()) != leftOut.end();
         if (const auto kept = rowKeys.constFind(item.id); kept != rowKeys.cend() && !item.isClickLoop())
             entry.key = *kept;
         if (item.isClickLoop()) {
@@ -229,7 +232,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
 }
 
 void SetCard::write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-    const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys)
+    const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys, const std::vector<size_t>& leftOut)
 {
     try {
         QStringList songRoots;
@@ -255,7 +258,7 @@ void SetCard::write(const QString& builtSet, const QString& project, const std::
         } catch (const std::exception&) {
             // An unreadable or unsaved set keeps its references; the copies and card go on.
         }
-        writeCardFile(items, setName, project, rowKeys);
+        writeCardFile(items, setName, project, rowKeys, leftOut);
     } catch (...) {
         // Writing the card never fails towards the build.
     }
