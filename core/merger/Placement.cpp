@@ -358,12 +358,15 @@ void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)
         element.forEachDescendant("ArrangerAutomation", [&](const XMLElement& automation) {
             for (const char* kind : { "AudioClip", "MidiClip" })
                 automation.forEachDescendant(kind, [&](const XMLElement& clip) {
-                    std::optional<double> start = clipCurrentStart(clip);
-                    if (start && *start > limit + kDropSlack) {
+                    const std::optional<double> start = clipCurrentStart(clip);
+                    const std::optional<double> end = childNumber(clip, "CurrentEnd");
+                    // A clip starting at the end keeps its half beat of slack only when it ends
+                    // within it; one that plays on from there is the next song's time.
+                    if (start && (*start > limit + kDropSlack
+                            || (*start >= limit - kSameBeat && end && *end > limit + kDropSlack + kSameBeat))) {
                         out.doomed.push_back(clip);
                         return;
                     }
-                    const std::optional<double> end = childNumber(clip, "CurrentEnd");
                     if (start && end && *start < limit - kSameBeat && *end > limit + kSameBeat)
                         out.ending.push_back(clip);
                 });

@@ -84,9 +84,10 @@ TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset);
 // What offsetIds and offsetTrackRoutings write for one element below the one they are given, not
 // for its children; read only.
 void planElementOffset(const XMLElement& element, int64_t idOffset, std::vector<AttributeEdit>& edits);
-// Removes arrangement clips that start more than half a beat after the limit, and ends at the
-// limit the clips that start before it and run past it (a looped clip stops, an audio clip's
-// end is set): a song's clips never play on past its end.
+// Removes arrangement clips that start more than half a beat after the limit or that start from
+// it on and play past that half beat, and ends at the limit the clips that start before it and
+// run past it (a looped clip stops, an audio clip's end is set): a song's clips never play on
+// past its end.
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit);
 // The line of the build report for a song whose music runs past its SONG END, which the merge
 // cuts there; nothing when its music ends by its end.

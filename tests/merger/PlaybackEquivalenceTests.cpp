@@ -183,6 +183,13 @@ TEST_F(BrokenByHand, EachBreakShowsAsItself)
             "song 1, track Drums: silent from bar 1 to bar 16\n"
             "song 1, track Guitar: silent from bar 5 to bar 12\n"
             "song 1, track Keys: silent from bar 1 to bar 16\n" },
+        { "an output the check cannot follow",
+            [](ALSDocument& set) {
+                std::vector<XMLElement> bass = tracksNamed(set, "Bass");
+                ASSERT_EQ(bass.size(), 2u);
+                bass[1].firstDescendant("AudioOutputRouting").setValue("Target", "AudioOut/Somewhere/9");
+            },
+            "note: song 2, track Bass: plays through output \"AudioOut/Somewhere/9\", which the check cannot follow\n" },
         { "a tempo event gone",
             [](ALSDocument& set) {
                 XMLElement lane = ALSMerger::masterTempoAndMeterEvents(set.root()).tempo;

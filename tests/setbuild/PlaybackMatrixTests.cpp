@@ -272,6 +272,7 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
         choices.routing = OutputRouting::standard();
         choices.checkStems = true;
     }
+    choices.templateRoutes = grouped;
     const playback::Report played = playback::checkEquivalence(output, choices);
 
     // An audio click lane with no looping clip to copy leaves a click loop of its own meter
@@ -284,7 +285,7 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
             EXPECT_NE(finding.find("track Click: silent from bar "), std::string::npos) << c.name() << "\n" << played.text();
         return;
     }
-    // Notes (lost ducking, music past a song's end) are what the build does on purpose.
+    // Notes (lost ducking) are what the build does on purpose.
     EXPECT_TRUE(played.clean()) << c.name() << "\n" << played.text();
 }
 

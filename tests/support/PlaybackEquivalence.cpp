@@ -1104,11 +1104,15 @@ void Checker::leftover(const BuiltIndex::Claim& owner, const Span& span, const S
             std::string where = "on past its clip";
             if (!choice.sections.empty()) {
                 where = "in a cut section";
-                for (const TemplateSongBuilder::MapSection& m : choice.map)
-                    if (source >= m.beat - kSameBeat && source < m.endBeat - kSameBeat) {
-                        where = "in the cut " + m.name.toStdString();
-                        break;
-                    }
+                for (size_t m = 0; m < choice.map.size(); ++m) {
+                    const TemplateSongBuilder::MapSection& section = choice.map[m];
+                    if (source < section.beat - kSameBeat || source >= section.endBeat - kSameBeat)
+                        continue;
+                    const bool played = std::any_of(choice.sections.begin(), choice.sections.end(),
+                        [&](const TemplateSongBuilder::ArrangedSection& a) { return a.clickLoopBars <= 0 && a.mapIndex == int64_t(m); });
+                    where = (played ? "with " : "in the cut ") + section.name.toStdString() + (played ? " out of its place" : "");
+                    break;
+                }
             }
             found.cut[owner.track][where].push_back(left);
         }
