@@ -1130,11 +1130,9 @@ void Checker::leftovers()
             [](const BuiltIndex::Claim& a, const BuiltIndex::Claim& b) { return a.span.from < b.span.from; });
         // The claim a stretch runs on from: the last one before it, else the first.
         const auto ownerAt = [&](double beat) -> const BuiltIndex::Claim& {
-            const BuiltIndex::Claim* owner = &claims.front();
-            for (const BuiltIndex::Claim& c : claims)
-                if (c.span.from <= beat + kSameBeat)
-                    owner = &c;
-            return *owner;
+            auto after = std::upper_bound(claims.begin(), claims.end(), beat + kSameBeat,
+                [](double b, const BuiltIndex::Claim& c) { return b < c.span.from; });
+            return after == claims.begin() ? claims.front() : *std::prev(after);
         };
         if (!segment.midi) {
             std::vector<Span> found;
