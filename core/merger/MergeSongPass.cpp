@@ -691,7 +691,7 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     if (cursor > start) {
         cutControlLanesAt(s.tracks, start);
         removeLateLocators(s, start);
-    } else if (cursor > start - kSameBeat) {
+    } else if (cursor > start - kSameBeat && !firstOnTemplate) {
         // Linked right on: what an earlier song left at the junction (a section clip or locator
         // standing at its end) would name this song's opening.
         cutControlLanesAt(s.tracks, start);

@@ -7,6 +7,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/OutputRouting.h"
+#include "merger/PlacementKeys.h"
 
 #include <algorithm>
 #include <cmath>
