@@ -188,13 +188,15 @@ TEST(SongTimeline, ClipsMovedCutAndDropped)
     EXPECT_EQ(moved.value("CurrentStart"), "100.0");
     EXPECT_EQ(moved.value("CurrentEnd"), "120.0");
 
+    // Past the end, a clip within half a beat of it stays only when it ends within that half
+    // beat too: one that plays on from there would sound under the next song.
     LiveSetBuilder late;
-    late.audio("A").withClip(ClipSpec::at(164.4, 1)).withClip(ClipSpec::at(164.6, 1));
+    late.audio("A").withClip(ClipSpec::at(164.2, 0.2)).withClip(ClipSpec::at(164.4, 1)).withClip(ClipSpec::at(164.6, 1));
     std::unique_ptr<ALSDocument> lateDoc = late.document();
     XMLElement track = lateDoc->liveSet().element("Tracks/AudioTrack");
     dropClipsAfter({ track }, 164);
     ASSERT_EQ(track.arrangerEvents().children("AudioClip").size(), 1u);
-    EXPECT_EQ(track.arrangerEvents().firstChild("AudioClip").value("CurrentStart"), "164.4");
+    EXPECT_EQ(track.arrangerEvents().firstChild("AudioClip").value("CurrentStart"), "164.2");
 }
 
 TEST(SongTimeline, ClipEndBeat)
