@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <span>
 #include <sstream>
 #include <unordered_map>
 
@@ -111,12 +112,14 @@ std::vector<Span> merged(std::vector<Span> spans, double join = kSameBeat)
     return out;
 }
 
-// `span` minus the merged `holes`.
+// `span` minus the merged `holes`; the first hole it meets is found by search, so a span of a
+// long track costs only the holes it overlaps.
 std::vector<Span> minus(const Span& span, const std::vector<Span>& holes)
 {
     std::vector<Span> out;
     double from = span.from;
-    for (const Span& h : holes) {
+    const auto first = std::upper_bound(holes.begin(), holes.end(), from, [](double b, const Span& h) { return b < h.to; });
+    for (const Span& h : std::span(first, holes.end())) {
         if (h.to <= from)
             continue;
         if (h.from >= span.to)
@@ -455,6 +458,8 @@ struct BuiltIndex {
         double shift = 0;
     };
     std::vector<std::vector<Claim>> claims;
+    // Per built track: its silence merged, once.
+    std::vector<std::vector<Span>> silence;
 };
 
 BuiltIndex indexBuilt(const PlaybackModel& built)
@@ -463,6 +468,8 @@ BuiltIndex indexBuilt(const PlaybackModel& built)
     index.claimed.assign(built.segments().size(), false);
     index.noteRange.assign(built.segments().size(), { 0, 0 });
     index.claims.assign(built.segments().size(), {});
+    for (const Track& t : built.tracks())
+        index.silence.push_back(merged(t.silence));
     index.paths.assign(built.files().size(), {});
     for (size_t f = 0; f < built.files().size(); ++f)
         index.paths[f] = cleanPath(built.files()[f].path);
@@ -795,8 +802,7 @@ void Checker::compareAudio(size_t i, const Segment& segment, const SongTrack& tr
                 m_index.claimed[size_t(*it)] = true;
                 m_index.claims[size_t(*it)].push_back({ i, track.name, { o0, o1 }, shift });
                 covered.push_back({ o0, o1 });
-                const Track& builtTrack = m_built.tracks()[size_t(c.track)];
-                const std::vector<Span> builtHeard = minus({ o0, o1 }, merged(builtTrack.silence));
+                const std::vector<Span> builtHeard = minus({ o0, o1 }, m_index.silence[size_t(c.track)]);
                 for (const Span& h : builtHeard)
                     heard.push_back(h);
                 found.builtTracks[track.name][c.track] += o1 - o0;
@@ -1085,8 +1091,7 @@ void Checker::leftover(const BuiltIndex::Claim& owner, const Span& span, const S
     const size_t i = owner.song;
     const Song& song = m_songs[i];
     SongFindings& found = m_found[i];
-    const Track& builtTrack = m_built.tracks()[size_t(segment.track)];
-    for (const Span& heard : minus(span, merged(builtTrack.silence))) {
+    for (const Span& heard : minus(span, m_index.silence[size_t(segment.track)])) {
         if (heard.to - heard.from <= kEmpty)
             continue;
         // Past the song's end: the next song's time, where only a chosen overlap may play on.
@@ -1190,7 +1195,7 @@ void Checker::compare(size_t i)
                 if (shared.empty() || length(shared) <= kSameBeat)
                     continue;
                 m_index.claimed[size_t(k)] = true;
-                for (const Span& h : minus(shared.front(), merged(t.silence)))
+                for (const Span& h : minus(shared.front(), m_index.silence[size_t(&t - m_built.tracks().data())]))
                     clicked.push_back(h);
             }
         }
