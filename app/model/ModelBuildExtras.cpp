@@ -57,7 +57,8 @@ QString ZelkModel::missingStemsText(const QStringList& names, const QString& not
     return text;
 }
 
-QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile)
+QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile,
+    const std::vector<size_t>& leftOut)
 {
     const SoundLibrary& sound = snapshot.sound;
     QDir().mkpath(QDir(project).filePath(QStringLiteral("Ableton Project Info")));
@@ -111,7 +112,7 @@ QString ZelkModel::addProjectExtras(const BuildSnapshot& snapshot, const QString
     };
     const auto cardBefore = cardFile();
     QStringList songLinks;
-    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys, &songLinks);
+    SetCard::write(setFile, project, snapshot.items, snapshot.setName, searchFolders, snapshot.rowKeys, leftOut, &songLinks);
     const auto cardAfter = cardFile();
     const QString cardNote = !cardAfter || cardAfter == cardBefore
         ? QStringLiteral(" · ⚠️ the set card (ZelkCore/Set Card.json) couldn't be written: Recent and a transfer won't know this build")

@@ -288,7 +288,7 @@ void Task::run()
     if (s.isProject) {
         if (!step(count + 2, ProgressText::extras()))
             return;
-        notes = ZelkModel::addProjectExtras(s, project, setFile);
+        notes = ZelkModel::addProjectExtras(s, project, setFile, report.leftOut);
         if (s.transferZip) {
             const QString packingStatus = QStringLiteral("Packing “") + s.setName + QStringLiteral("” and its songs…");
             if (!hop(relay, [&](ZelkModel& model) { model.setStatus(packingStatus); }) || !step(count + 3, ProgressText::packing()))

@@ -20,7 +20,7 @@ void ZelkModel::SongTrackRow::setRedirectFinalID(const std::optional<QUuid>& id)
 
 bool ZelkModel::SongTrackRow::isDefaultRouting() const
 {
-    return !redirectFinalID && !direct && returnLocal == defaultReturnLocal;
+    return !redirectFinalID && direct == defaultDirect && (direct || returnLocal == defaultReturnLocal);
 }
 
 ZelkModel::StrippedReturnName ZelkModel::stripReturnLetter(const QString& name)
@@ -93,12 +93,13 @@ ALSMerger::ReturnPlan ZelkModel::buildReturnPlan(const std::vector<FinalReturn>&
         if (row.redirectFinalID) {
             if (auto it = position.constFind(*row.redirectFinalID); it != position.constEnd())
                 plan.trackOverrides[row.songIndex].insert(row.trackName, it.value());
-        } else if (row.returnLocal != row.defaultReturnLocal) {
+        } else if (!row.direct && (row.returnLocal != row.defaultReturnLocal || row.defaultDirect)) {
             if (auto own = finalOfReturn.constFind({ row.songIndex, row.returnLocal }); own != finalOfReturn.constEnd())
                 if (auto it = position.constFind(own.value()); it != position.constEnd())
                     plan.trackOverrides[row.songIndex].insert(row.trackName, it.value());
         }
-        if (!row.redirectFinalID && row.direct)
+        // The default route needs no entry: the merge takes the same one.
+        if (!row.redirectFinalID && row.direct && row.direct != row.defaultDirect)
             plan.trackDirect[row.songIndex].insert(row.trackName, *row.direct);
         if (row.noShift)
             plan.noShiftTracks[row.songIndex].append(row.trackName);

@@ -163,9 +163,14 @@ std::vector<ZelkModel::SongTrackRow> ZelkModel::makeTrackRows(const std::vector<
     std::vector<SongTrackRow> rows;
     for (size_t s = 0; s < tracks.size(); ++s) {
         QList<int64_t> positions;
+        // The song's returns without devices: the ones that pass a track on dry.
+        QList<int64_t> dry;
         for (const SongReturnRow& r : returns)
-            if (r.songIndex == int64_t(s))
+            if (r.songIndex == int64_t(s)) {
                 positions.append(r.localIndex);
+                if (!r.hasDevice)
+                    dry.append(r.localIndex);
+            }
         if (positions.isEmpty())
             continue;
         for (const ALSMerger::SongTrack& track : tracks[s]) {
@@ -173,7 +178,16 @@ std::vector<ZelkModel::SongTrackRow> ZelkModel::makeTrackRows(const std::vector<
             row.id = QUuid::createUuid();
             row.songIndex = int64_t(s);
             row.trackName = track.name;
+            // A track rides the return its send is on only when that one is dry: a track's dry
+            // sound never goes through an effect return alone.
             row.defaultReturnLocal = positions.contains(track.returnIndex) ? track.returnIndex : positions.front();
+            if (!dry.contains(row.defaultReturnLocal)) {
+                if (!dry.isEmpty())
+                    row.defaultReturnLocal = dry.front();
+                else
+                    row.defaultDirect = ALSMerger::ReturnPlan::Direct::songGroup;
+            }
+            row.direct = row.defaultDirect;
             row.returnLocal = row.defaultReturnLocal;
             row.sourceColor = track.color;
             row.kind = track.kind;

@@ -167,7 +167,7 @@ void ZelkModel::rememberReturnPlan()
             t.finalIndex = redirect.value();
         else if (row.direct)
             t.direct = row.direct;
-        else if (row.returnLocal != row.defaultReturnLocal)
+        else if (row.returnLocal != row.defaultReturnLocal || row.defaultDirect)
             t.returnLocal = row.returnLocal;
         else if (!row.noShift)
             continue;

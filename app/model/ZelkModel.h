@@ -147,7 +147,11 @@ public:
         QUuid id;
         int64_t songIndex = 0;
         QString trackName;
+        // The route the track takes unless the musician picks another: the return its send is
+        // on when that one is dry, else the song's first dry return, else (`defaultDirect`) its
+        // song group; never an effect return for a track that plays dry.
         int64_t defaultReturnLocal = 0;
+        std::optional<ALSMerger::ReturnPlan::Direct> defaultDirect;
         int64_t returnLocal = 0;
         std::optional<QUuid> redirectFinalID;
         std::optional<ALSMerger::ReturnPlan::Direct> direct;
@@ -777,7 +781,8 @@ public:
     // The AbleSet material, cue recordings, set card and song copies of a project build; the
     // AbleSet note followed by the cue note, each with a line for a folder of the project's own
     // that was found replaced by a link (and is a folder again).
-    static QString addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile);
+    static QString addProjectExtras(const BuildSnapshot& snapshot, const QString& project, const QString& setFile,
+        const std::vector<size_t>& leftOut = {});
     // Build tasks not yet ended (a model released during a build does not wait for them).
     static int buildTasksRunning();
 

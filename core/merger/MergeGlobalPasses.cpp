@@ -33,7 +33,7 @@ void returnsStep(MergeState& s)
 {
     const MergeRequest& o = s.options;
     if (const ReturnPlan* plan = s.plan(); plan && s.returnTemplate) {
-        buildFinalReturns(s.tracks, plan->finals, s.returnTemplate, s.counter);
+        buildFinalReturns(s.tracks, plan->finals, s.returnTemplate, s.counter, s.finalDevices);
         giveBareTracksOffSends(s.tracks, int64_t(plan->finals.size()), s.counter, s.live12());
         padSendsPre(s.liveSet, int64_t(plan->finals.size()));
         routeDirectTracks(s.tracks, o.routing.click, o.routing.guide, s.directTracks);

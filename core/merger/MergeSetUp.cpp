@@ -397,23 +397,6 @@ void surveyReturns(MergeState& s)
 }
 
 // Sends of a base track under the plan, by its name in the song's entries.
-void applyPlanToBaseTrack(MergeState& s, const XMLElement& track, const QMap<QString, int64_t>& overrides,
-                          const QMap<QString, ReturnPlan::Direct>& direct, const QMap<int64_t, int64_t>& map)
-{
-    const ReturnPlan& plan = *s.plan();
-    const int64_t finals = int64_t(plan.finals.size());
-    giveOffSendsIfBare(track, 1, s.counter, s.live12());
-    const QString name = qs(effectiveName(track).value_or(std::string()));
-    if (auto it = overrides.constFind(name); it != overrides.constEnd()) {
-        sendToOneReturn(track, *it, finals, s.counter);
-    } else if (auto d = direct.constFind(name); d != direct.constEnd()) {
-        sendToOneReturn(track, -1, finals, s.counter);
-        s.directTracks.emplace_back(track, *d);
-    } else {
-        remapSends(track, map, finals, s.counter);
-    }
-}
-
 std::vector<XMLElement> baseGroupBlock(MergeState& s)
 {
     try {
@@ -535,6 +518,8 @@ void setUp(MergeState& s)
             dropClipsAfter(sets.groupBlock, baseTimeline.end);
             // The base song's loose lanes end with it too.
             dropClipsAfter(sets.loose, baseTimeline.end);
+            if (const std::optional<QString> cut = cutAtSongEndWarning(baseTimeline, songDisplayName(first)))
+                s.warnings.append(*cut);
         }
         applyBaseSongLocators(s.locators, s.tracks, first, baseTimeline, s.counter);
     } else {
@@ -566,15 +551,31 @@ void setUp(MergeState& s)
         QMap<QString, int64_t> overrides;
         QMap<QString, ReturnPlan::Direct> direct;
         QMap<int64_t, int64_t> map;
+        SongPaths paths;
+        std::optional<int64_t> dryFinal;
         if (s.baseIsFirstSong) {
-            sendGroupMembersToFirstReturn(s.tracks.childElements(), s.baseReturnCount);
+            const std::vector<bool> dryReturns = dryReturnsOf(s.tracks);
+            paths = prepareSongPaths(baseGroupBlock(s), dryReturns);
+            dryFinal = dryFinalOf(*plan, baseIndex, dryReturns);
             overrides = plan->trackOverrides.value(baseIndex);
             direct = plan->trackDirect.value(baseIndex);
             map = plan->map.value(baseIndex);
+            takeFinalDevices(*s.document, s.tracks, map, 0, s.finalDevices);
         }
+        // The base's tracks take their sends as a song's do; a template's have no song's plan.
+        ReturnPlan own;
+        own.finals = plan->finals;
+        own.trackOverrides.insert(0, overrides);
+        own.trackDirect.insert(0, direct);
+        own.map.insert(0, map);
+        SendContext context;
+        context.plan = &own;
+        context.live12 = s.live12();
+        context.dry = &paths.dry;
+        context.dryFinal = dryFinal;
         for (const XMLElement& track : s.tracks.childElements())
             if (!track.is("ReturnTrack"))
-                applyPlanToBaseTrack(s, track, overrides, direct, map);
+                mapSongTrackSends(track, context, s.counter, s.directTracks);
     }
 
     if (o.matchTrackOrder)

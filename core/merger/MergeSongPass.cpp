@@ -1,5 +1,6 @@
 // The per-song pass of the merge: one song set laid onto the built set at its start beat.
 #include "document/ElementIds.h"
+#include "document/SetTitles.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
 #include "foundation/Numbers.h"
@@ -71,14 +72,20 @@ bool isChildOfTracks(const MergeState& s, const XMLElement& e)
     return e && e.node().parent() == s.tracks.node();
 }
 
-void removeLateLocators(MergeState& s, double start)
+// With `sectionsOnly`, a song's end and title stay: only the names of sections go.
+void removeLateLocators(MergeState& s, double start, bool sectionsOnly = false)
 {
     for (const XMLElement& locator : s.locators.children("Locator")) {
         const char* text = locator.firstChild("Time").attributeOrNull("Value");
         std::optional<double> t = text ? tressom::parseDouble(std::string_view(text)) : std::nullopt;
         const double time = t && std::isfinite(*t) ? *t : -1;
-        if (time >= start - kSameBeat)
-            s.locators.node().remove_child(locator.node());
+        if (time < start - kSameBeat)
+            continue;
+        if (sectionsOnly
+            && (isSongEndLocator(locator)
+                || SetTitles::isTitleLocatorName(qs(locator.firstChild("Name").attributeValue("Value").value_or(std::string())))))
+            continue;
+        s.locators.node().remove_child(locator.node());
     }
 }
 
@@ -684,6 +691,11 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     if (cursor > start) {
         cutControlLanesAt(s.tracks, start);
         removeLateLocators(s, start);
+    } else if (cursor > start - kSameBeat && !firstOnTemplate) {
+        // Linked right on: what an earlier song left at the junction (a section clip or locator
+        // standing at its end) would name this song's opening.
+        cutControlLanesAt(s.tracks, start);
+        removeLateLocators(s, start, true);
     }
 
     const SongTrackSets& sets = *read.tracks;
@@ -708,6 +720,10 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
     sends.extraReturns = s.extraReturns;
     sends.songTargets = songTargets;
     sends.allTargets = &s.returnTargets;
+    if (s.extraReturns) {
+        sends.songKeys = returnKeysOf(songRoot.element("LiveSet/Tracks"));
+        sends.allKeys = &s.baseReturnKeys;
+    }
     sends.live12 = s.live12();
 
     applyTrackRenames(sets.loose, o.trackRenames);
@@ -754,6 +770,8 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
         s.warnings.append(pitchClampWarning(clamp, songDisplayName(spec)));
     if (!read.clipsDropped)
         dropClipsAfter(block, start + timeline.end);
+    if (const std::optional<QString> cut = cutAtSongEndWarning(timeline, songDisplayName(spec)))
+        s.warnings.append(*cut);
 
     if (!s.grouped)
         mergeLinkedTrackGroups(songRoot, s.liveSet, s.songOffset);
@@ -776,8 +794,15 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
                                    [&](const XMLElement& copy) { return ungroupPromotedTrack(copy, o.promote, i + 1, promoted); }),
                     block.end());
 
-    if (s.plan())
-        sendGroupMembersToFirstReturn(block, int64_t(songTargets.size()));
+    SongPaths paths;
+    if (const ReturnPlan* plan = s.plan()) {
+        const XMLElement songTracks = songRoot.element("LiveSet/Tracks");
+        const std::vector<bool> dryReturns = dryReturnsOf(songTracks);
+        paths = prepareSongPaths(block, dryReturns);
+        sends.dry = &paths.dry;
+        sends.dryFinal = dryFinalOf(*plan, i, dryReturns);
+        takeFinalDevices(*s.document, songTracks, plan->map.value(i), s.songOffset, s.finalDevices);
+    }
     for (const XMLElement& copy : block)
         mapSongTrackSends(copy, sends, s.counter, s.directTracks);
     // Promoted tracks left the block but are song tracks all the same: their song's sends would
@@ -797,11 +822,20 @@ void songPass(MergeState& s, size_t songIndex, ReadSong read)
             if (block.empty() || !block.front().is("GroupTrack")) {
                 XMLElement group = makeGroupTrack(*s.document, songDisplayName(spec), s.sceneCount, o.liveVersion,
                                                   nextId(s.counter), songGroupIdBase(int(songIndex)));
+                // The song never sent this group anywhere: its way out is the one its tracks had
+                // (straight out, which the routing passes keep), not a send to whatever return
+                // comes first.
+                setSendLevels(group, 0, true);
+                if (!s.plan())
+                    setOutputRouting(group, AudioOutput::main());
                 mapSongTrackSends(group, sends, s.counter, s.directTracks);
                 if (const char* id = group.attributeOrNull("Id")) {
                     const std::string groupId = id;
                     for (const XMLElement& copy : block)
                         assignToGroup(copy, groupId);
+                    // Tracks that ride the returns stay off the group.
+                    for (const XMLElement& track : paths.riding)
+                        routeToSendsOnly(track);
                 }
                 block.insert(block.begin(), group);
             }

@@ -87,6 +87,8 @@ struct MergeState {
     std::vector<std::pair<XMLElement, QString>> extraReturnCopies;
 
     XMLElement returnTemplate;
+    // With a plan: each final return's devices, from the first song return it carries.
+    std::map<int64_t, XMLElement> finalDevices;
     DirectTracks directTracks;
     BaseOrder baseOrder;
     ConsolidationState consolidation;

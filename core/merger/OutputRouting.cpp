@@ -188,8 +188,12 @@ std::map<QString, std::vector<XMLElement>> tracksByOutputTarget(const std::vecto
 
 void applyOutputRouting(const XMLElement& tracks, const OutputRouting& routing)
 {
+    std::unordered_set<const void*> playedDirect;
     for (const XMLElement& child : tracks.childElements()) {
         if (child.is("GroupTrack")) {
+            const QString own = outputTarget(child);
+            if (!own.isEmpty() && own != QLatin1String("AudioOut/None"))
+                playedDirect.insert(child.node().internal_object());
             routeToSendsOnly(child);
         } else if (child.is("ReturnTrack")) {
             setOutputRouting(child, routing.stems);
@@ -203,10 +207,11 @@ void applyOutputRouting(const XMLElement& tracks, const OutputRouting& routing)
                 routeToGroupTrack(child);
         }
     }
-    openSilentGroups(tracks, routing.stems, true);
+    openSilentGroups(tracks, routing.stems, true, playedDirect);
 }
 
-void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool viaStemsReturn)
+void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool viaStemsReturn,
+                      const std::unordered_set<const void*>& playedDirect)
 {
     const std::vector<XMLElement> children = tracks.childElements();
     const std::optional<size_t> stemsReturn = viaStemsReturn ? stemsReturnIndex(tracks) : std::nullopt;
@@ -214,17 +219,31 @@ void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool 
     std::vector<QString> targets = collectPerElement(children, [](const XMLElement& child) { return outputTarget(child); });
     // Opening a nested group makes its parent one that a track plays into: repeat until nothing
     // changes (each group opens at most once).
+    std::vector<char> opened(children.size(), 0);
     for (bool changed = true; changed;) {
         changed = false;
+        // A group is fed by what plays into it and has no other way out: a track that sends to
+        // returns of its own is heard through them and does not need its group.
         std::unordered_set<std::string> fed;
         for (size_t k = 0; k < children.size(); ++k)
-            if ((isAudioOrMidi(children[k]) || children[k].is("GroupTrack")) && targets[k] == QLatin1String("AudioOut/GroupTrack"))
+            if ((isAudioOrMidi(children[k]) || children[k].is("GroupTrack")) && targets[k] == QLatin1String("AudioOut/GroupTrack")
+                && !reachesAReturn(children[k]))
                 fed.insert(trackGroupId(children[k]));
+        std::unordered_set<std::string> playedInto;
+        for (size_t k = 0; k < children.size(); ++k)
+            if ((isAudioOrMidi(children[k]) || children[k].is("GroupTrack")) && targets[k] == QLatin1String("AudioOut/GroupTrack"))
+                playedInto.insert(trackGroupId(children[k]));
         for (size_t k = 0; k < children.size(); ++k) {
             const XMLElement& group = children[k];
             const char* id = group.is("GroupTrack") ? group.attributeOrNull("Id") : nullptr;
-            if (!id || !fed.count(id) || targets[k] != QLatin1String("AudioOut/None") || reachesAReturn(group))
+            if (opened[k] || !id || targets[k] != QLatin1String("AudioOut/None"))
                 continue;
+            // One that played straight out in its song opens again; one that silences the
+            // tracks in it opens; one its tracks pass by, silent in its song too, stays so.
+            const bool direct = playedDirect.count(group.node().internal_object()) && playedInto.count(id);
+            if (!direct && (!fed.count(id) || reachesAReturn(group)))
+                continue;
+            opened[k] = 1;
             if (trackGroupId(group) != "-1")
                 routeToGroupTrack(group);
             else if (!(stemsReturn && sendFullTo(group, *stemsReturn)))

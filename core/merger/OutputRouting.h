@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,14 +36,18 @@ bool hasActiveSend(const XMLElement& track);
 std::map<QString, std::vector<XMLElement>> tracksByOutputTarget(const std::vector<XMLElement>& tracks);
 
 // Without a return plan: groups on Sends Only, returns on the stems output, click and guide
-// tracks on theirs, grouped audio stems into their group; then no group is left silent.
+// tracks on theirs, grouped audio stems into their group; then no group is left silent, and a
+// group that played straight out in its song opens again, so that what was dry stays dry.
 void applyOutputRouting(const XMLElement& tracks, const OutputRouting& routing);
 // A group that a track plays into but that reaches nothing (Sends Only, every send off or
-// switched off) would silence it: a nested one plays into its parent; a top-level one sends at
-// full level to the stems return when `viaStemsReturn` and the set has one (a return named
-// "TRACKS", as the shipped templates carry their stems), else plays to `output`. Every other
-// send stays as it was.
-void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool viaStemsReturn);
+// switched off) would silence it, unless the track reaches a return of its own (then the group
+// was silent in its song too); one listed in `playedDirect` (it played straight out in its song)
+// would leave its tracks heard only through the returns it sends to. Either opens: a
+// nested one plays into its parent; a top-level one sends at full level to the stems return when
+// `viaStemsReturn` and the set has one (a return named "TRACKS", as the shipped templates carry
+// their stems), else plays to `output`. Every other send stays as it was.
+void openSilentGroups(const XMLElement& tracks, const AudioOutput& output, bool viaStemsReturn,
+                      const std::unordered_set<const void*>& playedDirect = {});
 // With a return plan: click and guide outputs, direct tracks to their group chain (opened to the
 // main output, sends off) or to nothing, silent grouped audio stems into their group; then no
 // group is left silent (to the main output).

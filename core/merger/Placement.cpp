@@ -155,22 +155,41 @@ SongTimeline readSongTimeline(const XMLElement& root)
     if (!liveSet)
         return timeline;
 
-    std::vector<double> locatorTimes;
+    std::optional<double> lastLocator;
     for (const XMLElement& locator : innerLocators(liveSet.element("Locators/Locators"))) {
         std::optional<double> time = childNumber(locator, "Time");
-        if (time && locator.firstChild("Name").attributeOrNull("Value"))
-            locatorTimes.push_back(*time);
+        if (!time || !locator.firstChild("Name").attributeOrNull("Value"))
+            continue;
+        lastLocator = std::max(lastLocator.value_or(*time), *time);
+        timeline.songEnd = timeline.songEnd || isSongEndLocator(locator);
     }
-    std::stable_sort(locatorTimes.begin(), locatorTimes.end());
-    if (locatorTimes.size() >= 2) {
-        timeline.end = locatorTimes.back();
+    // The music: clips that play, on tracks that are not control lanes.
+    const auto playedEnd = [](const XMLElement& clip) -> std::optional<double> {
+        if (clip.firstChild("Disabled").attributeValue("Value") == std::optional<std::string>("true"))
+            return std::nullopt;
+        return childNumber(clip, "CurrentEnd");
+    };
+    std::optional<double> music;
+    for (const XMLElement& track : liveSet.firstChild("Tracks").childElements()) {
+        if (!isAudioOrMidi(track))
+            continue;
+        if (isControlTrackName(qs(effectiveName(track).value_or(std::string()))))
+            continue;
+        for (const XMLElement& clip : arrangerEventsOf(track).childElements())
+            if (isClip(clip))
+                if (const std::optional<double> e = playedEnd(clip))
+                    music = std::max(music.value_or(*e), *e);
+    }
+    timeline.musicEnd = std::max(music.value_or(0), 0.0);
+    if (timeline.songEnd) {
+        timeline.end = *lastLocator;
     } else {
-        double end = 0;
-        forEachArrangementClip(liveSet, [&](const XMLElement& clip) {
-            if (std::optional<double> e = childNumber(clip, "CurrentEnd"))
-                end = std::max(end, *e);
-        });
-        timeline.end = end;
+        if (!music)
+            forEachArrangementClip(liveSet, [&](const XMLElement& clip) {
+                if (const std::optional<double> e = playedEnd(clip))
+                    music = std::max(music.value_or(*e), *e);
+            });
+        timeline.end = std::max({ 0.0, lastLocator.value_or(0), music.value_or(0) });
     }
 
     MasterLanes lanes = masterTempoAndMeterEvents(root);
@@ -328,23 +347,65 @@ TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
 
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)
 {
-    // The clips to drop are found on a few threads, element by element, and removed here in order.
-    const auto found = collectPerElement(elements, [&](const XMLElement& element) {
+    // The clips to drop or end are found on a few threads, element by element, and changed here
+    // in order.
+    struct Found {
         std::vector<XMLElement> doomed;
+        std::vector<XMLElement> ending;
+    };
+    const auto found = collectPerElement(elements, [&](const XMLElement& element) {
+        Found out;
         element.forEachDescendant("ArrangerAutomation", [&](const XMLElement& automation) {
             for (const char* kind : { "AudioClip", "MidiClip" })
                 automation.forEachDescendant(kind, [&](const XMLElement& clip) {
-                    std::optional<double> start = clipCurrentStart(clip);
-                    if (start && *start > limit + kDropSlack)
-                        doomed.push_back(clip);
+                    const std::optional<double> start = clipCurrentStart(clip);
+                    const std::optional<double> end = childNumber(clip, "CurrentEnd");
+                    // A clip starting at the end keeps its half beat of slack only when it ends
+                    // within it; one that plays on from there is the next song's time.
+                    if (start && (*start > limit + kDropSlack
+                            || (*start >= limit - kSameBeat && end && *end > limit + kDropSlack + kSameBeat))) {
+                        out.doomed.push_back(clip);
+                        return;
+                    }
+                    if (start && end && *start < limit - kSameBeat && *end > limit + kSameBeat)
+                        out.ending.push_back(clip);
                 });
         });
-        return doomed;
+        return out;
     });
-    for (const std::vector<XMLElement>& doomed : found)
-        for (const XMLElement& clip : doomed)
+    for (const Found& f : found) {
+        for (const XMLElement& clip : f.ending)
+            endClipAt(clip, limit);
+        for (const XMLElement& clip : f.doomed)
             if (XMLElement parent = clip.parent())
                 parent.node().remove_child(clip.node());
+    }
+}
+
+std::optional<QString> cutAtSongEndWarning(const SongTimeline& timeline, const QString& song)
+{
+    if (!timeline.songEnd || !(timeline.musicEnd > timeline.end + kDropSlack))
+        return std::nullopt;
+    // Bars counted in the song's own meter, bar 1 at its beat 0.
+    const auto barAt = [&](double beat) {
+        int64_t bar = 1;
+        double from = 0;
+        std::string meter = "201";
+        for (const TimedValue& e : timeline.meterEvents) {
+            const double at = std::max(e.time, 0.0);
+            if (at > beat)
+                break;
+            const double length = barLengthOfMeter(meter);
+            bar += int64_t(std::ceil((at - from) / length - 1e-9));
+            from = at;
+            meter = e.value;
+        }
+        return bar + int64_t(std::floor((beat - from) / barLengthOfMeter(meter) + 1e-9));
+    };
+    const int64_t first = barAt(timeline.end);
+    const int64_t last = barAt(timeline.musicEnd - kSameBeat);
+    const QString bars = first == last ? QStringLiteral("bar %1").arg(first) : QStringLiteral("bars %1–%2").arg(first).arg(last);
+    return QStringLiteral("%1: its music runs on past its SONG END; %2 cut there").arg(song, bars);
 }
 
 void cutTrackClipsAt(const XMLElement& track, double beat)

@@ -22,9 +22,15 @@ struct SongSpec;
 
 // What the merge needs of a song's timing.
 struct SongTimeline {
-    // The song's end beat from its own beat 0: the last locator when it has two or more, else the
-    // largest arrangement clip end.
+    // The song's end beat from its own beat 0. With a "SONG END" locator, its last locator;
+    // without one, where both its locators and its music have ended: its last locator or the end
+    // of its last clip that is not a control lane (any clip when it has no other), whichever is
+    // later. So a song's end covers its music unless its SONG END says otherwise.
     double end = 0;
+    // The end of its last clip that is not a control lane; 0 when it has none.
+    double musicEnd = 0;
+    // It carries a "SONG END" locator.
+    bool songEnd = false;
     // The tempo lane's events in document order.
     EventList tempoEvents;
     // The meter lane's events, stable by time.
@@ -78,8 +84,14 @@ TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset);
 // What offsetIds and offsetTrackRoutings write for one element below the one they are given, not
 // for its children; read only.
 void planElementOffset(const XMLElement& element, int64_t idOffset, std::vector<AttributeEdit>& edits);
-// Removes arrangement clips that start more than half a beat after the limit.
+// Removes arrangement clips that start more than half a beat after the limit or that start from
+// it on and play past that half beat, and ends at the limit the clips that start before it and
+// run past it (a looped clip stops, an audio clip's end is set): a song's clips never play on
+// past its end.
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit);
+// The line of the build report for a song whose music runs past its SONG END, which the merge
+// cuts there; nothing when its music ends by its end.
+std::optional<QString> cutAtSongEndWarning(const SongTimeline& timeline, const QString& song);
 // Ends the track's arrangement clips at the beat: clips from the beat on go, longer ones end there.
 void cutTrackClipsAt(const XMLElement& track, double beat);
 // Sets the clip's CurrentEnd to the beat; loop ends, warp markers and fades stay.

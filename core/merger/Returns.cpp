@@ -1,12 +1,15 @@
 #include "merger/Returns.h"
 
+#include "document/ALSDocument.h"
 #include "document/ElementIds.h"
 #include "document/TemplateResources.h"
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/OutputRouting.h"
+#include "merger/PlacementKeys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -219,19 +222,45 @@ void remapSends(const XMLElement& track, const QMap<int64_t, int64_t>& map, int6
 }
 
 void remapSendsByTarget(const XMLElement& track, const std::vector<QString>& songTargets,
-                        const std::vector<QString>& allTargets, int64_t& counter)
+                        const std::vector<QString>& allTargets, int64_t& counter,
+                        const std::vector<std::optional<QString>>& songKeys, const std::vector<std::optional<QString>>& allKeys)
 {
     XMLElement sends = sendsOf(track);
     if (!sends)
         return;
-    std::map<QString, SendSource> byTarget;
+    const auto keyOf = [](const std::vector<std::optional<QString>>& keys, size_t i) {
+        return i < keys.size() ? keys[i] : std::nullopt;
+    };
+    // Each song return to one built return of its output: of its name first, else in order.
+    std::vector<std::optional<SendSource>> sources(allTargets.size());
     const std::vector<XMLElement> holders = sends.children("TrackSendHolder");
-    for (size_t i = 0; i < holders.size() && i < songTargets.size(); ++i)
-        byTarget[songTargets[i]] = { levelOf(holders[i]), i };
+    const size_t count = std::min(holders.size(), songTargets.size());
+    std::vector<char> placed(count, 0);
+    for (const bool byName : { true, false })
+        for (size_t i = 0; i < count; ++i) {
+            const std::optional<QString> key = keyOf(songKeys, i);
+            if (placed[i] || (byName && !key))
+                continue;
+            for (size_t j = 0; j < allTargets.size(); ++j)
+                if (!sources[j] && allTargets[j] == songTargets[i] && (!byName || keyOf(allKeys, j) == key)) {
+                    sources[j] = SendSource { levelOf(holders[i]), i };
+                    placed[i] = 1;
+                    break;
+                }
+        }
     rebuildHolders(track, int64_t(allTargets.size()), counter, [&](int64_t j) {
-        auto it = byTarget.find(allTargets[size_t(j)]);
-        return it != byTarget.end() ? it->second : SendSource { kSendOff, std::nullopt };
+        return sources[size_t(j)].value_or(SendSource { kSendOff, std::nullopt });
     });
+}
+
+std::vector<std::optional<QString>> returnKeysOf(const XMLElement& tracks)
+{
+    std::vector<std::optional<QString>> keys;
+    for (const XMLElement& r : tracks.children("ReturnTrack")) {
+        const bool named = r.element("Name/EffectiveName").attributeOrNull("Value") || r.element("Name/UserName").attributeOrNull("Value");
+        keys.push_back(named ? std::optional<QString>(returnMatchKey(r)) : std::nullopt);
+    }
+    return keys;
 }
 
 void padSends(const XMLElement& track, int64_t count, int64_t& counter)
@@ -339,8 +368,143 @@ int64_t rebuildReturnSends(const XMLElement& tracks, int64_t firstId)
     return next;
 }
 
+bool isDryReturn(const XMLElement& returnTrack)
+{
+    return returnTrack.element("DeviceChain/DeviceChain/Devices").childElements().empty();
+}
+
+namespace {
+
+// A send that is switched on and above the off level.
+bool sendIsOn(const XMLElement& holder)
+{
+    for (const char* flag : { "EnabledByUser", "Active" })
+        if (holder.firstChild(flag).attributeValue("Value") == std::optional<std::string>("false"))
+            return false;
+    return levelNumber(levelOf(holder)) > levelNumber(kSendOff);
+}
+
+void setSendFull(const XMLElement& track, int64_t index)
+{
+    const std::vector<XMLElement> holders = sendsOf(track).children("TrackSendHolder");
+    if (index < 0 || index >= int64_t(holders.size()))
+        return;
+    if (XMLElement manual = holders[size_t(index)].element("Send/Manual"))
+        manual.setAttribute("Value", sendFullLevel);
+    for (const char* flag : { "EnabledByUser", "Active" })
+        if (XMLElement on = holders[size_t(index)].firstChild(flag))
+            on.setAttribute("Value", "true");
+}
+
+} // namespace
+
+SongPaths prepareSongPaths(const std::vector<XMLElement>& elements, const std::vector<bool>& dryReturns)
+{
+    SongPaths paths;
+    std::unordered_map<std::string, XMLElement> groups;
+    for (const XMLElement& e : elements)
+        if (e.is("GroupTrack"))
+            if (const char* id = e.attributeOrNull("Id"))
+                groups.emplace(id, e);
+    for (const XMLElement& track : elements) {
+        if (!isAudioOrMidi(track))
+            continue;
+        const QString name = tressom::qs(effectiveName(track).value_or(std::string())).toLower();
+        if (name.contains(QLatin1String("click")) || name.contains(QLatin1String("guide")))
+            continue;
+        // Its way out in its song: through its groups to an output, or to nothing.
+        std::vector<XMLElement> chain;
+        bool dry = false;
+        XMLElement at = track;
+        for (;;) {
+            const QString target = outputTarget(at);
+            if (target == QLatin1String("AudioOut/GroupTrack")) {
+                auto group = groups.find(trackGroupId(at));
+                if (group == groups.end() || std::find(chain.begin(), chain.end(), group->second) != chain.end())
+                    break;
+                at = group->second;
+                chain.push_back(at);
+                continue;
+            }
+            dry = !target.isEmpty() && target != QLatin1String("AudioOut/None");
+            break;
+        }
+        // Each send at the loudest level it or a group on its way had.
+        std::optional<int64_t> viaDryReturn;
+        const std::vector<XMLElement> holders = sendsOf(track).children("TrackSendHolder");
+        for (size_t i = 0; i < holders.size(); ++i) {
+            const XMLElement* loudest = sendIsOn(holders[i]) ? &holders[i] : nullptr;
+            std::vector<XMLElement> groupHolders;
+            for (const XMLElement& group : chain) {
+                groupHolders = sendsOf(group).children("TrackSendHolder");
+                if (i < groupHolders.size() && sendIsOn(groupHolders[i])
+                    && (!loudest || levelNumber(levelOf(groupHolders[i])) > levelNumber(levelOf(*loudest)))) {
+                    const std::string level = levelOf(groupHolders[i]);
+                    if (XMLElement manual = holders[i].element("Send/Manual")) {
+                        manual.setAttribute("Value", level);
+                        for (const char* flag : { "EnabledByUser", "Active" })
+                            if (XMLElement on = holders[i].firstChild(flag))
+                                on.setAttribute("Value", "true");
+                        loudest = &holders[i];
+                    }
+                }
+            }
+            if (loudest && i < dryReturns.size() && dryReturns[i] && !viaDryReturn)
+                viaDryReturn = int64_t(i);
+        }
+        if (dry)
+            paths.dry.emplace(track.node().internal_object(), viaDryReturn);
+        routeToSendsOnly(track);
+        paths.riding.push_back(track);
+    }
+    for (const XMLElement& group : elements)
+        if (group.is("GroupTrack")) {
+            routeToSendsOnly(group);
+            for (const XMLElement& holder : sendsOf(group).children("TrackSendHolder"))
+                if (XMLElement manual = holder.element("Send/Manual"))
+                    manual.setAttribute("Value", kSendOff);
+        }
+    return paths;
+}
+
+std::vector<bool> dryReturnsOf(const XMLElement& tracks)
+{
+    std::vector<bool> dry;
+    for (const XMLElement& r : tracks.children("ReturnTrack"))
+        dry.push_back(isDryReturn(r));
+    return dry;
+}
+
+std::optional<int64_t> dryFinalOf(const ReturnPlan& plan, int64_t songIndex, const std::vector<bool>& dryReturns)
+{
+    const QMap<int64_t, int64_t> map = plan.map.value(songIndex);
+    for (size_t j = 0; j < dryReturns.size(); ++j)
+        if (dryReturns[j])
+            if (auto it = map.constFind(int64_t(j)); it != map.constEnd())
+                return *it;
+    return std::nullopt;
+}
+
+void takeFinalDevices(ALSDocument& document, const XMLElement& tracks, const QMap<int64_t, int64_t>& map, int64_t idOffset,
+                      std::map<int64_t, XMLElement>& devices)
+{
+    int64_t j = 0;
+    for (const XMLElement& r : tracks.children("ReturnTrack")) {
+        auto final = map.constFind(j++);
+        if (final == map.constEnd() || devices.count(*final))
+            continue;
+        if (isDryReturn(r)) {
+            devices.emplace(*final, XMLElement());
+            continue;
+        }
+        XMLElement copy = document.copyIn(r.element("DeviceChain/DeviceChain/Devices"));
+        offsetIds(copy, idOffset);
+        devices.emplace(*final, copy);
+    }
+}
+
 void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::Final>& finals,
-                       const XMLElement& returnTemplate, int64_t& counter)
+                       const XMLElement& returnTemplate, int64_t& counter, const std::map<int64_t, XMLElement>& devices)
 {
     // Every final is the template shifted by a fixed step: larger Ids would run into the next.
     if (!finals.empty() && returnTemplate)
@@ -357,6 +521,13 @@ void buildFinalReturns(const XMLElement& tracks, const std::vector<ReturnPlan::F
         copy.forEachDescendant("LomId", [](XMLElement lom) { lom.setAttribute("Value", "0"); });
         MultiTracksImporter::setTrackName(copy, final.name);
         setOutputTarget(copy, final.output);
+        if (XMLElement chain = copy.element("DeviceChain/DeviceChain/Devices")) {
+            for (const XMLElement& device : chain.childElements())
+                removeNode(device);
+            if (auto own = devices.find(int64_t(h)); own != devices.end() && own->second)
+                for (const XMLElement& device : own->second.childElements())
+                    chain.node().append_copy(device.node());
+        }
         if (final.color >= 0)
             copy.childOrNew("Color").setAttribute("Value", std::to_string(final.color));
         // A return's sends to the returns are all off.
@@ -395,7 +566,20 @@ void mapSongTrackSends(const XMLElement& track, const SendContext& context, int6
             sendToOneReturn(track, -1, finals, counter);
             directTracks.emplace_back(track, *d);
         } else {
-            remapSends(track, plan->map.value(context.songIndex), finals, counter);
+            const QMap<int64_t, int64_t> map = plan->map.value(context.songIndex);
+            remapSends(track, map, finals, counter);
+            const auto dry = context.dry ? context.dry->find(track.node().internal_object())
+                                         : std::unordered_map<const void*, std::optional<int64_t>>::const_iterator();
+            if (context.dry && dry != context.dry->end()) {
+                // Its dry way at full level: the dry return it sent to, else the song's first.
+                std::optional<int64_t> final = context.dryFinal;
+                if (dry->second && map.contains(*dry->second))
+                    final = map.value(*dry->second);
+                if (final && *final < finals)
+                    setSendFull(track, *final);
+                else
+                    directTracks.emplace_back(track, ReturnPlan::Direct::songGroup);
+            }
         }
         return;
     }
@@ -404,7 +588,9 @@ void mapSongTrackSends(const XMLElement& track, const SendContext& context, int6
         return;
     }
     static const std::vector<QString> none;
-    remapSendsByTarget(track, context.songTargets, context.allTargets ? *context.allTargets : none, counter);
+    static const std::vector<std::optional<QString>> noKeys;
+    remapSendsByTarget(track, context.songTargets, context.allTargets ? *context.allTargets : none, counter, context.songKeys,
+        context.allKeys ? *context.allKeys : noKeys);
 }
 
 } // namespace ALSMerger

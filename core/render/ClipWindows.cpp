@@ -71,13 +71,12 @@ std::vector<OutputRange> sliceOutputRanges(const std::vector<Slice>& slices, boo
 
 std::vector<double> sliceOutputEnds(const std::vector<OutputRange>& ranges, double outputEnd)
 {
+    // A slice ends with its window: what its clip held past it belongs to a section the
+    // arrangement cut, moved or already played, and ringing on would play it over the next.
     std::vector<double> ends;
     ends.reserve(ranges.size());
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        const double nextStart = i + 1 < ranges.size() ? ranges[i + 1].start : outputEnd;
-        const double candidate = std::min({ ranges[i].endLimit, nextStart, outputEnd });
-        ends.push_back(ranges[i].end + emptyLength < candidate ? candidate : ranges[i].end);
-    }
+    for (const OutputRange& range : ranges)
+        ends.push_back(std::min(range.end, std::max(outputEnd, range.start)));
     return ends;
 }
 

@@ -57,8 +57,8 @@ struct ClipStartEndName {
 // On tracks other than control lanes a clip never rings on into a click-loop window.
 std::vector<OutputRange> sliceOutputRanges(const std::vector<Slice>& slices, bool controlLane,
     const std::vector<double>& controlOnlyStarts);
-// A slice rings on into the gap after it, but not into the next slice, past its clip's end or
-// past the output's end; tails of 1/64 beat or less are dropped.
+// A slice ends where its window ends (never past the output's end): a clip that crossed into a
+// section the arrangement cut or moved stops at the section's end, looped or not.
 std::vector<double> sliceOutputEnds(const std::vector<OutputRange>& ranges, double outputEnd);
 
 // A looping clip only moves its span; a clip without warp markers also moves its loop start or

@@ -595,6 +595,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         if (!job.plan) {
             warn(WarningKind::loopLeftOut, job.label, job.error,
                 job.label + QStringLiteral(": could not build the click loop (") + job.error + QStringLiteral("); left out"));
+            report.leftOut.push_back(size_t(job.pending->item - items.data()));
             continue;
         }
         specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
@@ -663,6 +664,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             continue;
         const SetItem* item = specItems[k];
         itemsLeftOut.insert(item);
+        report.leftOut.push_back(size_t(item - items.data()));
         // A song left out was built from no set of its own.
         if (!item->isClickLoop() && !notConverted.count(item) && !report.direct.removeOne(item->song.title))
             report.converted.removeOne(item->song.title);
@@ -671,6 +673,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     }
     for (const QString& warning : merged.warnings)
         warn(WarningKind::mergeNote, QString(), warning, warning);
+    std::sort(report.leftOut.begin(), report.leftOut.end());
     const std::unique_ptr<ALSDocument> built = std::move(merged.document);
 
     // The titles belong to the songs the set holds.

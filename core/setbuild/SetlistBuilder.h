@@ -63,6 +63,8 @@ struct Report {
     };
     // One record per line of arrangementWarnings, in the same order.
     std::vector<Warning> warnings;
+    // The items of the running order the build left out, by position, ascending.
+    std::vector<size_t> leftOut;
 
     friend bool operator==(const Report&, const Report&) = default;
 };

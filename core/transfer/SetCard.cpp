@@ -103,6 +103,12 @@ std::optional<SetCard::Entry> decodeEntry(const QJsonValue& value)
         if (!e.key)
             return std::nullopt;
     }
+    if (!isAbsent(o, "leftOut")) {
+        const std::optional<bool> leftOut = json::optFlag(o, "leftOut");
+        if (!leftOut)
+            return std::nullopt;
+        e.leftOut = *leftOut;
+    }
     return e;
 }
 
@@ -121,6 +127,8 @@ std::optional<QByteArray> encodeEntry(const SetCard::Entry& e)
         o.put("clickLoop", e.clickLoop->toJson());
     o.put("titleOverride", e.titleOverride);
     o.putOptional("key", e.key);
+    if (e.leftOut)
+        o.put("leftOut", true);
     return o.encode();
 }
 
@@ -143,7 +151,7 @@ bool operator==(const SetCard::Entry& a, const SetCard::Entry& b)
 {
     return a.url == b.url && a.copy == b.copy && a.transpose == b.transpose && a.transition == b.transition
         && a.arrangement == b.arrangement && a.sections == b.sections && a.viaAbleSet == b.viaAbleSet
-        && a.clickLoop == b.clickLoop && a.titleOverride == b.titleOverride && a.key == b.key;
+        && a.clickLoop == b.clickLoop && a.titleOverride == b.titleOverride && a.key == b.key && a.leftOut == b.leftOut;
 }
 
 bool operator==(const SetCard& a, const SetCard& b)

@@ -38,6 +38,8 @@ struct SetCard {
         QString titleOverride;
         // A key set on the row (the `MusicalKey` text) that differs from the library song's.
         std::optional<QString> key;
+        // The build left the song out (its set could not be read): the built set holds none of it.
+        bool leftOut = false;
 
         // The item's own fields; `url`, `copy` and `key` are left for the card writer.
         static Entry fromItem(const SetItem& item);
@@ -94,17 +96,19 @@ struct SetCard {
     // Keys set on rows that the card keeps: item id -> `MusicalKey` text.
     using RowKeys = QHash<QUuid, QString>;
     // Makes the built set carry the audio that belongs to no song, copies the songs' sets into
-    // "ZelkCore/Songs" and writes the card. Never fails towards the caller; *notes gets a line
-    // for each link found in place of a folder of the songs' copies (writeCardFile).
+    // "ZelkCore/Songs" and writes the card, marking the items the build left out (by position).
+    // Never fails towards the caller; *notes gets a line for each link found in place of a
+    // folder of the songs' copies (writeCardFile).
     static void write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-        const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys = {}, QStringList* notes = nullptr);
+        const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys = {},
+        const std::vector<size_t>& leftOut = {}, QStringList* notes = nullptr);
     // Song copies, removal of copies no longer used, and the card file; false when the card
     // was not written. "ZelkCore/Songs" and each copy's folder are the project's own: a link
     // found in place of one is replaced by a folder (what it leads to stays, and a copy reopened
     // from there is copied in), one line each in *notes; only the project's own entries of it are
     // ever removed.
     static bool writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project,
-        const RowKeys& rowKeys = {}, QStringList* notes = nullptr);
+        const RowKeys& rowKeys = {}, const std::vector<size_t>& leftOut = {}, QStringList* notes = nullptr);
     // Copies samples from outside the songs into the project and points their references
     // there; the number of references rewritten.
     // `setFile` is where the set lies, which its relative references start from.

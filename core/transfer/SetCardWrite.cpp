@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -173,7 +174,7 @@ int SetCard::collectSamples(XMLElement root, const QString& setFile, const QStri
 }
 
 bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& setName, const QString& project, const RowKeys& rowKeys,
-    QStringList* notes)
+    const std::vector<size_t>& leftOut, QStringList* notes)
 {
     const tressom::OwnedFolder owner = tressom::OwnedFolder::project(project);
     const QString songsFolder = QDir(project).filePath(songsRelative);
@@ -195,6 +196,7 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
     entries.reserve(items.size());
     for (const SetItem& item : items) {
         Entry entry = Entry::fromItem(item);
+        entry.leftOut = std::find(leftOut.begin(), leftOut.end(), entries.size()) != leftOut.end();
         if (const auto kept = rowKeys.constFind(item.id); kept != rowKeys.cend() && !item.isClickLoop())
             entry.key = *kept;
         if (item.isClickLoop()) {
@@ -255,7 +257,8 @@ bool SetCard::writeCardFile(const std::vector<SetItem>& items, const QString& se
 }
 
 void SetCard::write(const QString& builtSet, const QString& project, const std::vector<SetItem>& items,
-    const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys, QStringList* notes)
+    const QString& setName, const QStringList& extraSearchFolders, const RowKeys& rowKeys, const std::vector<size_t>& leftOut,
+    QStringList* notes)
 {
     try {
         QStringList songRoots;
@@ -281,7 +284,7 @@ void SetCard::write(const QString& builtSet, const QString& project, const std::
         } catch (const std::exception&) {
             // An unreadable or unsaved set keeps its references; the copies and card go on.
         }
-        writeCardFile(items, setName, project, rowKeys, notes);
+        writeCardFile(items, setName, project, rowKeys, leftOut, notes);
     } catch (...) {
         // Writing the card never fails towards the build.
     }

@@ -29,10 +29,11 @@ XMLElement clipStartingAt(const XMLElement& track, double start)
 } // namespace
 
 // Three songs on a grouped template whose tracks the songs share. The second overlaps the first
-// by two bars with a crossfade; the first song's stems fade out over the zone and the second's
-// start where they end. The second song's Keys run on past the third song's start and keep their
-// speed there; the third song's Keys were switched to warped for a pitch shift and end with
-// their 6 s sample. The built set keeps no mark and every marker list ascends.
+// by two bars with a crossfade; the first song's stems, cut at its SONG END, fade out over the
+// zone and the second's start where they end. The third overlaps the second by two bars: the
+// second song's Keys run on past the third song's start and keep their speed there; the third
+// song's Keys were switched to warped for a pitch shift and end with their 6 s sample. The built
+// set keeps no mark and every marker list ascends.
 TEST(AudioMerge, CrossfadeAndHeldClipsOnAGroupedTemplate)
 {
     MergeRun run;
@@ -52,7 +53,7 @@ TEST(AudioMerge, CrossfadeAndHeldClipsOnAGroupedTemplate)
     int64_t group = first.group("Band").id;
     first.audio("Keys", group).withClip(warpedClip(0, 40, keys));
     first.audio("Pad", group).withClip(unwarpedClip(0, 40, pad));
-    first.locator(0, "Intro").locator(32, "Outro");
+    first.locator(0, "Intro").locator(32, "SONG END");
 
     LiveSetBuilder second;
     second.tempo(100);
@@ -80,7 +81,7 @@ TEST(AudioMerge, CrossfadeAndHeldClipsOnAGroupedTemplate)
     r.songs.push_back(SongSpec(run.write(first, "One"), 0, QStringLiteral("One"), std::nullopt, SongTransition::gap(0)));
     r.songs.push_back(SongSpec(run.write(second, "Two"), 0, QStringLiteral("Two"), std::nullopt, SongTransition::overlap(2, true)));
     r.songs.push_back(SongSpec(writeGzip(QDir(run.folder()).filePath("Three.als"), thirdXml), 0, QStringLiteral("Three"),
-                               std::nullopt, SongTransition::autoLink()));
+                               std::nullopt, SongTransition::overlap(2, false)));
     std::unique_ptr<ALSDocument> set = run.merge(r, true);
     const XMLElement tracks = set->liveSet().firstChild("Tracks");
     const XMLElement keysTrack = trackNamed(*set, "Keys");
@@ -105,7 +106,8 @@ TEST(AudioMerge, CrossfadeAndHeldClipsOnAGroupedTemplate)
         EXPECT_EQ(fadeValue(in, "CrossfadeInState"), "1");
     }
 
-    // Song three starts at 56, inside song two's Keys clip (to 64): held there.
+    // Song two ends with its clips at 64; song three starts two bars before, at 56, inside song
+    // two's Keys clip: held there.
     const std::vector<std::pair<double, double>> held = markerTimes(keysIn);
     EXPECT_TRUE(std::any_of(held.begin(), held.end(), [](const auto& m) { return std::abs(m.second - 24) < 1e-9; }));
     EXPECT_EQ(number(keysIn.value("CurrentEnd")), 64);

@@ -166,8 +166,9 @@ TEST_P(MergeDriverTest, ThreeSongsWithoutTemplate)
     ASSERT_EQ(returns.size(), 1u);
     EXPECT_EQ(returns[0].value("Name/EffectiveName"), "Reverb");
     EXPECT_EQ(sendLevels(trackNamed(*set, "Guitar")), (std::vector<std::string> { "0.5" }));
-    // C's Keys sent to two returns on the main output: the later one's level is carried.
-    EXPECT_EQ(sendLevels(tracksNamed(*set, "Keys").back()), (std::vector<std::string> { "0.7" }));
+    // C's Keys sent to two returns on the main output: the built set's one, a Reverb as C's
+    // first, carries that send's level.
+    EXPECT_EQ(sendLevels(tracksNamed(*set, "Keys").back()), (std::vector<std::string> { "1" }));
 }
 
 TEST_P(MergeDriverTest, FailuresWriteNothing)
@@ -732,8 +733,8 @@ TEST(MergeDriverMends, SurveySeesTheReturnAfterAnEmptyOne)
 }
 
 // A song's loose Click clip starting just after the song's end (within the half beat that still
-// belongs to the song) comes after the next song's first clip on the shared Click track; the
-// track's clips must still be in time order.
+// belongs to the song) would play under the next song linked right at that end: it goes, and the
+// shared Click track holds each song's clicks in time order.
 TEST(MergeDriverMends, LooseLaneClipsStayInTimeOrder)
 {
     MergeRun run;
@@ -749,7 +750,7 @@ TEST(MergeDriverMends, LooseLaneClipsStayInTimeOrder)
     MergeRequest r = orderOf(run, { first, second });
     r.templatePath = run.write(plainTemplate(Spelling::live12), "Template");
     std::unique_ptr<ALSDocument> set = run.merge(r);
-    EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "0.0", "16.0" }, { "16.0", "16.25" }, { "16.25", "16.5" } }));
+    EXPECT_EQ(clipSpans(trackNamed(*set, "Click")), (Pairs { { "0.0", "16.0" }, { "16.0", "16.25" } }));
 }
 
 // Promotion can empty a song's block: the song still gets its fresh song group, so with the

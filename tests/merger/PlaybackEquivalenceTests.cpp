@@ -183,6 +183,13 @@ TEST_F(BrokenByHand, EachBreakShowsAsItself)
             "song 1, track Drums: silent from bar 1 to bar 16\n"
             "song 1, track Guitar: silent from bar 5 to bar 12\n"
             "song 1, track Keys: silent from bar 1 to bar 16\n" },
+        { "an output the check cannot follow",
+            [](ALSDocument& set) {
+                std::vector<XMLElement> bass = tracksNamed(set, "Bass");
+                ASSERT_EQ(bass.size(), 2u);
+                bass[1].firstDescendant("AudioOutputRouting").setValue("Target", "AudioOut/Somewhere/9");
+            },
+            "note: song 2, track Bass: plays through output \"AudioOut/Somewhere/9\", which the check cannot follow\n" },
         { "a tempo event gone",
             [](ALSDocument& set) {
                 XMLElement lane = ALSMerger::masterTempoAndMeterEvents(set.root()).tempo;
@@ -221,8 +228,9 @@ TEST(PlaybackEquivalence, AnUnreadableSongIsNamedAndTheOthersAreStillCompared)
 }
 
 // What plays otherwise on purpose is noted, not found: a side-chain that listened to a song
-// return the build drops, and music that runs past its song's end into the next song.
-TEST(PlaybackEquivalence, LostDuckingAndMusicPastTheEndAreNotes)
+// return the build drops. Music past a song's SONG END is cut there; left playing into the next
+// song, it is found.
+TEST(PlaybackEquivalence, LostDuckingIsANoteAndMusicPastTheEndIsFound)
 {
     MergeRun run;
     GeneratedSongOptions options;
@@ -247,10 +255,20 @@ TEST(PlaybackEquivalence, LostDuckingAndMusicPastTheEndAreNotes)
     r.songs.push_back(SongSpec(one.set, 0, std::nullopt, std::nullopt, SongTransition::gap(1)));
     r.songs.push_back(SongSpec(run.write(two, QStringLiteral("Two")), 0, std::nullopt, std::nullopt, SongTransition::gap(1)));
     r.songs.push_back(SongSpec(three.set, 0, std::nullopt, std::nullopt, SongTransition::autoLink()));
-    run.merge(r);
+    std::unique_ptr<ALSDocument> built = run.merge(r);
 
     const playback::Report report = playback::checkEquivalence(run.output(), playback::choicesOfRequest(r));
     EXPECT_TRUE(report.clean()) << report.text();
-    EXPECT_EQ(report.notes, (std::vector<std::string> { "song 1, Bass: its side-chain listened to return \"Verb\", now gone",
-                                "song 2, Guitar plays 8 bars into song 3" }));
+    EXPECT_EQ(report.notes, (std::vector<std::string> { "song 1, Bass: its side-chain listened to return \"Verb\", now gone" }));
+
+    // Song 2's Guitar clip given back its whole length.
+    for (XMLElement c : built->liveSet().descendants("AudioClip"))
+        if (c.element("SampleRef/FileRef/Path").attributeValue("Value").value_or("").ends_with("Riff.wav")) {
+            const double start = std::stod(c.value("CurrentStart").value_or("0"));
+            c.setValue("CurrentEnd", std::to_string(start + 48));
+        }
+    const QString broken = QDir(run.folder()).filePath(QStringLiteral("Broken.als"));
+    built->save(broken);
+    EXPECT_EQ(playback::checkEquivalence(broken, playback::choicesOfRequest(r)).findings,
+        (std::vector<std::string> { "song 2, Guitar: plays 8 bars into song 3" }));
 }

@@ -103,24 +103,26 @@ TEST_F(ReturnModes, PlanBuildsTheFinalReturns)
     const std::vector<XMLElement> basses = tracksNamed(*set, "Bass");
     ASSERT_EQ(guitars.size(), 2u);
     ASSERT_EQ(basses.size(), 2u);
-    // Song 1: its return 0 became final 2; Bass is overridden to final 0 and plays Sends Only.
+    // The songs' Band is silent (Sends Only, its sends off): Guitar is heard only through its
+    // sends, which keep their levels. Song 1: its return 0 became final 2; Guitar rides it,
+    // Sends Only. Bass is overridden to final 0 and plays Sends Only.
     EXPECT_EQ(sendLevels(guitars[0]), (Levels { kSendOff, kSendOff, "0.6" }));
+    EXPECT_EQ(output(guitars[0]), "AudioOut/None");
     EXPECT_EQ(sendLevels(basses[0]), (Levels { "1", kSendOff, kSendOff }));
     EXPECT_EQ(output(basses[0]), "AudioOut/None");
-    // Song 2 has two returns: its grouped stems first send fully to its first return only
-    // (Sends Only), which the map takes to final 1. Bass plays through its group, which is
-    // opened to the main output with its sends off.
-    EXPECT_EQ(sendLevels(guitars[1]), (Levels { kSendOff, "1", kSendOff }));
+    // Song 2 has two returns, both taken to final 1: Guitar rides it at the louder of its two
+    // levels (Sends Only). Bass plays through its group, which is opened to the main output with
+    // its sends off.
+    EXPECT_EQ(sendLevels(guitars[1]), (Levels { kSendOff, "0.8", kSendOff }));
     EXPECT_EQ(output(guitars[1]), "AudioOut/None");
     EXPECT_EQ(sendLevels(basses[1]), (Levels { kSendOff, kSendOff, kSendOff }));
     EXPECT_EQ(output(basses[1]), "AudioOut/GroupTrack");
     XMLElement secondBand = tracksNamed(*set, "Band").back();
     EXPECT_EQ(output(secondBand), "AudioOut/Main");
     EXPECT_EQ(sendLevels(secondBand), (Levels { kSendOff, kSendOff, kSendOff }));
-    // Song 1's Band reaches no final (every send off) while Guitar plays into it: it plays to
-    // the main output, its sends as they were.
+    // Song 1's Band carries no track any more: it stays on Sends Only with its sends off.
     XMLElement firstBand = tracksNamed(*set, "Band").front();
-    EXPECT_EQ(output(firstBand), "AudioOut/Main");
+    EXPECT_EQ(output(firstBand), "AudioOut/None");
     EXPECT_EQ(sendLevels(firstBand), (Levels { kSendOff, kSendOff, kSendOff }));
 }
 

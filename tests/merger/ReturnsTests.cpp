@@ -82,11 +82,19 @@ TEST(Sends, PadFitAndByTarget)
     padSends(pad.track, 1, counter);
     EXPECT_EQ(sendLevels(pad.track), (Levels { "1" }));
 
+    // Two song returns on Main, one on S2: each song return goes to one built return of its
+    // output, of its name when the names are known, else the first of that output not taken.
+    const std::vector<QString> songTargets { "AudioOut/Main", "AudioOut/External/S2", "AudioOut/Main" };
+    const std::vector<QString> builtTargets { "AudioOut/Main", "AudioOut/External/S1", "AudioOut/External/S2" };
     OneTrack target({ "0.3", "0.7", "0.9" });
-    // Two song returns on Main (the later one counts), one on S2.
-    remapSendsByTarget(target.track, { "AudioOut/Main", "AudioOut/External/S2", "AudioOut/Main" },
-                       { "AudioOut/Main", "AudioOut/External/S1", "AudioOut/External/S2" }, counter);
-    EXPECT_EQ(sendLevels(target.track), (Levels { "0.9", kSendOff, "0.7" }));
+    remapSendsByTarget(target.track, songTargets, builtTargets, counter);
+    EXPECT_EQ(sendLevels(target.track), (Levels { "0.3", kSendOff, "0.7" }));
+    OneTrack named({ "0.3", "0.7", "0.9" });
+    remapSendsByTarget(named.track, songTargets, builtTargets, counter, { "Reverb", "Echo", "Room" }, { "Room" });
+    EXPECT_EQ(sendLevels(named.track), (Levels { "0.9", kSendOff, "0.7" }));
+    OneTrack two({ "0.3", "0.7", "0.9" });
+    remapSendsByTarget(two.track, songTargets, { "AudioOut/Main", "AudioOut/Main" }, counter);
+    EXPECT_EQ(sendLevels(two.track), (Levels { "0.3", "0.9" }));
 
     LiveSetBuilder b;
     b.audio("A").withSends({ "0.2" });

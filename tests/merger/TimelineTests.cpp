@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 using namespace ALSMerger;
@@ -28,20 +30,77 @@ Pairs events(const XMLElement& lane, const char* name)
 
 } // namespace
 
+// A song ends at its SONG END (its last locator then); without one, where both its locators and
+// its music have ended, control lanes and clips that do not play aside.
 TEST(SongTimeline, EndFromLocatorsOrClips)
 {
-    LiveSetBuilder twoLocators;
-    twoLocators.audio("A").withClip(ClipSpec::at(0, 200));
-    twoLocators.locator(16, "Verse").locator(0, "Intro");
-    EXPECT_EQ(readSongTimeline(twoLocators.document()->root()).end, 16);
+    struct Case {
+        const char* what;
+        std::function<void(LiveSetBuilder&)> make;
+        double end;
+        double musicEnd;
+        bool songEnd;
+    };
+    const std::vector<Case> cases {
+        { "music past the last locator",
+            [](LiveSetBuilder& b) {
+                b.audio("A").withClip(ClipSpec::at(0, 200));
+                b.locator(16, "Verse").locator(0, "Intro");
+            },
+            200, 200, false },
+        { "a SONG END before the music ends",
+            [](LiveSetBuilder& b) {
+                b.audio("A").withClip(ClipSpec::at(0, 200));
+                b.locator(0, "Intro").locator(16, "SONG END");
+            },
+            16, 200, true },
+        { "a SONG END alone",
+            [](LiveSetBuilder& b) {
+                b.audio("A").withClip(ClipSpec::at(0, 64));
+                b.locator(48, "song end");
+            },
+            48, 64, true },
+        { "one locator, clips to 96",
+            [](LiveSetBuilder& b) {
+                b.audio("A").withClip(ClipSpec::at(0, 64));
+                b.midi("B").withClip(ClipSpec::at(32, 64));
+                b.locator(4, "Intro");
+            },
+            96, 96, false },
+        { "a last locator after the music",
+            [](LiveSetBuilder& b) {
+                b.audio("A").withClip(ClipSpec::at(0, 32));
+                b.locator(0, "Intro").locator(48, "Outro");
+            },
+            48, 32, false },
+        { "a click lane running on",
+            [](LiveSetBuilder& b) {
+                b.audio("A").withClip(ClipSpec::at(0, 64));
+                b.audio("Click").withClip(ClipSpec::at(0, 300));
+                b.midi("SONG TITLE").withClip(ClipSpec::at(0, 400));
+                b.locator(0, "Intro").locator(16, "Verse");
+            },
+            64, 64, false },
+        { "only a click lane",
+            [](LiveSetBuilder& b) { b.audio("Click").withClip(ClipSpec::at(0, 16)); }, 16, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveSetBuilder b;
+        c.make(b);
+        const SongTimeline t = readSongTimeline(b.document()->root());
+        EXPECT_EQ(t.end, c.end);
+        EXPECT_EQ(t.musicEnd, c.musicEnd);
+        EXPECT_EQ(t.songEnd, c.songEnd);
+        EXPECT_EQ(t.lastMeter, "201");
+    }
 
-    LiveSetBuilder oneLocator;
-    oneLocator.audio("A").withClip(ClipSpec::at(0, 64));
-    oneLocator.midi("B").withClip(ClipSpec::at(32, 64));
-    oneLocator.locator(4, "Intro");
-    const SongTimeline t = readSongTimeline(oneLocator.document()->root());
-    EXPECT_EQ(t.end, 96);
-    EXPECT_EQ(t.lastMeter, "201");
+    // A clip switched off plays nothing: it ends no song.
+    LiveSetBuilder disabled;
+    disabled.audio("A").withClip(ClipSpec::at(0, 64)).withClip(ClipSpec::at(64, 200));
+    std::unique_ptr<ALSDocument> doc = disabled.document();
+    doc->liveSet().descendants("AudioClip").back().setValue("Disabled", "true");
+    EXPECT_EQ(readSongTimeline(doc->root()).end, 64);
 
     LiveSetBuilder empty;
     empty.meter(201).meterEvent(32, 200).meterEvent(8, 300);
@@ -129,13 +188,15 @@ TEST(SongTimeline, ClipsMovedCutAndDropped)
     EXPECT_EQ(moved.value("CurrentStart"), "100.0");
     EXPECT_EQ(moved.value("CurrentEnd"), "120.0");
 
+    // Past the end, a clip within half a beat of it stays only when it ends within that half
+    // beat too: one that plays on from there would sound under the next song.
     LiveSetBuilder late;
-    late.audio("A").withClip(ClipSpec::at(164.4, 1)).withClip(ClipSpec::at(164.6, 1));
+    late.audio("A").withClip(ClipSpec::at(164.2, 0.2)).withClip(ClipSpec::at(164.4, 1)).withClip(ClipSpec::at(164.6, 1));
     std::unique_ptr<ALSDocument> lateDoc = late.document();
     XMLElement track = lateDoc->liveSet().element("Tracks/AudioTrack");
     dropClipsAfter({ track }, 164);
     ASSERT_EQ(track.arrangerEvents().children("AudioClip").size(), 1u);
-    EXPECT_EQ(track.arrangerEvents().firstChild("AudioClip").value("CurrentStart"), "164.4");
+    EXPECT_EQ(track.arrangerEvents().firstChild("AudioClip").value("CurrentStart"), "164.2");
 }
 
 TEST(SongTimeline, ClipEndBeat)
@@ -252,9 +313,9 @@ TEST(SongTimeline, EverySongGetsATitleAndASongEnd)
         { "no locators, clips to 40", {}, nullptr, "Song B", { { 0, "Song B {Key: C}" }, { 40, "SONG END" } } },
         { "sections and an end", { { 0, "Intro" }, { 16, "Verse" }, { 80, "SONG END" } }, nullptr, "Song A",
             { { 0, "Song A {Key: C}" }, { 0, "Intro" }, { 16, "Verse" }, { 80, "SONG END" } } },
-        // Two locators or more end the song at the last one.
+        // Without a SONG END the song ends where its music does, past its last locator.
         { "sections without an end", { { 0, "Intro" }, { 16, "Verse" } }, nullptr, "Song A",
-            { { 0, "Song A {Key: C}" }, { 0, "Intro" }, { 16, "Verse" }, { 16, "SONG END" } } },
+            { { 0, "Song A {Key: C}" }, { 0, "Intro" }, { 16, "Verse" }, { 40, "SONG END" } } },
         { "its own title", { { 0, "Song D {Key: C}" }, { 16, "Verse" }, { 32, "song end" } }, nullptr, "Song D",
             { { 0, "Song D {Key: C}" }, { 16, "Verse" }, { 32, "song end" } } },
         // Unreadable times are copied as they are and end nothing: the clips end the song.

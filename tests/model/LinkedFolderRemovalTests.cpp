@@ -166,12 +166,12 @@ TEST_F(BuildTest, ALinkInPlaceOfARemovedFolderKeepsWhatItLeadsTo)
                 const QString songs = project + QStringLiteral("/ZelkCore/Songs");
                 replaceByLink(songs, outside);
                 QStringList notes;
-                EXPECT_TRUE(SetCard::writeCardFile({}, QStringLiteral("Gig"), project, {}, &notes));
+                EXPECT_TRUE(SetCard::writeCardFile({}, QStringLiteral("Gig"), project, {}, {}, &notes));
                 EXPECT_EQ(notes, QStringList { QStringLiteral("ZelkCore/Songs was a link; replaced by a folder of its own") });
                 EXPECT_TRUE(QFileInfo(songs).isDir() && !isLink(songs));
                 replaceByLink(songs + QStringLiteral("/Old Song"), outside);
                 notes.clear();
-                EXPECT_TRUE(SetCard::writeCardFile({}, QStringLiteral("Gig"), project, {}, &notes));
+                EXPECT_TRUE(SetCard::writeCardFile({}, QStringLiteral("Gig"), project, {}, {}, &notes));
                 EXPECT_TRUE(notes.isEmpty());
                 EXPECT_FALSE(QFileInfo::exists(songs + QStringLiteral("/Old Song")) || isLink(songs + QStringLiteral("/Old Song")));
             } },

@@ -5,15 +5,18 @@
 #include "document/ALSDocument.h"
 #include "document/SetRouting.h"
 #include "document/SetlistRegions.h"
+#include "support/GeneratedSong.h"
 #include "support/HarborLane.h"
 #include "support/LiveInvariants.h"
 #include "support/MergeInvariants.h"
 #include "support/PlaybackEquivalence.h"
+#include "support/PlaybackToolRun.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/SavedSetChecks.h"
 #include "support/SmallDisk.h"
 #include "sound/ShippedPacks.h"
 #include "support/TestSupport.h"
+#include "support/TrackLookups.h"
 #include "transfer/SetCard.h"
 
 #include <QJsonArray>
@@ -251,6 +254,62 @@ TEST_F(BuildRoad, TheStatusLineOfEachOutcome)
         readOnly.reset();
         disk.reset();
     }
+}
+
+// A show with a song in the middle that cannot be read, and a song re-cut without its Hook: the
+// set card records the song left out, and the playback tool checks the project clean; with the
+// cut section's loop ringing on over the Verse, it finds just that.
+TEST_F(BuildRoad, AProjectWithASongLeftOutChecksAsItPlays)
+{
+    testsupport::GeneratedSongOptions ride;
+    ride.ride = true;
+    ride.sections = { { "Intro", 4 }, { "Hook", 4 }, { "Verse", 4 }, { "Outro", 4 } };
+    testsupport::writeGeneratedSong(songs, QStringLiteral("Ride"), ride);
+    auto model = roadModel();
+    testsupport::ModelRoadSteps steps = gig();
+    steps.titles = { QStringLiteral("Alpha"), QStringLiteral("Charlie"), QStringLiteral("Ride") };
+    steps.beforeBuild = [&](ZelkModel& m) {
+        std::vector<SetItem> items = m.items();
+        for (SetItem& item : items) {
+            if (item.song.title == QStringLiteral("Charlie")) {
+                const QString set = item.song.id.toLocalFile();
+                const QByteArray bytes = testsupport::fileBytes(set);
+                testsupport::writeBytes(set, bytes.left(bytes.size() / 2));
+            }
+            if (item.song.title == QStringLiteral("Ride"))
+                for (const int64_t index : { 0, 2, 3 }) {
+                    TemplateSongBuilder::ArrangedSection section;
+                    section.mapIndex = index;
+                    item.sections.push_back(section);
+                }
+        }
+        m.setItems(items);
+    };
+    const testsupport::ModelRoadResult road = testsupport::runModelRoad(*model, steps);
+    ASSERT_TRUE(road.built) << road.status.toStdString();
+    const QString project = output + QStringLiteral("/Gig Project");
+    const std::optional<SetCard> card = SetCard::read(project);
+    ASSERT_TRUE(card.has_value());
+    ASSERT_EQ(card->entries.size(), 3u);
+    EXPECT_EQ(std::vector<bool>({ card->entries[0].leftOut, card->entries[1].leftOut, card->entries[2].leftOut }),
+        std::vector<bool>({ false, true, false }));
+
+    const testsupport::ToolRun clean = testsupport::runPlaybackTool({ QStringLiteral("--check"), project });
+    EXPECT_EQ(clean.exitCode, 0) << clean.out.toStdString() << clean.err.toStdString();
+    EXPECT_EQ(clean.out, QString());
+
+    const QString set = project + QStringLiteral("/Gig.als");
+    std::unique_ptr<ALSDocument> built = ALSDocument::load(set);
+    const XMLElement rideTrack = testsupport::trackNamed(*built, "Ride");
+    ASSERT_TRUE(rideTrack);
+    const std::vector<XMLElement> rideClips = rideTrack.arrangerEvents().childElements();
+    ASSERT_EQ(rideClips.size(), 1u);
+    XMLElement loop = rideClips.front();
+    loop.setValue("CurrentEnd", std::to_string(std::stod(loop.value("CurrentEnd").value_or("0")) + 16));
+    built->save(set);
+    const testsupport::ToolRun rings = testsupport::runPlaybackTool({ QStringLiteral("--check"), project });
+    EXPECT_EQ(rings.exitCode, 1) << rings.err.toStdString();
+    EXPECT_EQ(rings.out.toStdString(), "song 3, track Ride: sounds in the cut Hook from bar 5 to bar 8\n");
 }
 
 TEST_F(BuildRoad, SingleSetsForBothLives)

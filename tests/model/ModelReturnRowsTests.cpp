@@ -146,6 +146,48 @@ TEST(ReturnRows, TrackRowsDefaultToTheFirstReturnOfTheirSong)
     EXPECT_EQ(tracks[1].returnLocal, 0);
 }
 
+// A track plays dry unless it rode an effect alone: by default it rides the dry return its send
+// is on, else its song's first dry return, else its song group; never an effect return. The
+// default asks nothing of the merge, which takes the same road; a choice away from it does.
+TEST(ReturnRows, ADryTrackNeverDefaultsToAnEffectReturn)
+{
+    const std::vector<ZelkModel::ReturnSong> songs {
+        { "Effects", used({ ret("A-Reverb", "AudioOut/Main", true), ret("B-Delay", "AudioOut/Main", true) }) },
+        { "Bus", used({ ret("A-Reverb", "AudioOut/Main", true), ret("B-Stems") }) },
+    };
+    const ZelkModel::ReturnRows rows = ZelkModel::makeReturnRows(songs);
+    std::vector<ZelkModel::SongTrackRow> tracks
+        = ZelkModel::makeTrackRows({ { track("Gtr", 0), track("Keys", 1) }, { track("Pad", 0), track("Bass", 1) } }, rows.returns);
+    ASSERT_EQ(tracks.size(), 4u);
+    struct Want {
+        const char* track;
+        std::optional<Direct> direct;
+        int64_t local;
+    };
+    const Want wants[] = { { "Gtr", Direct::songGroup, 0 }, { "Keys", Direct::songGroup, 0 }, { "Pad", std::nullopt, 1 }, { "Bass", std::nullopt, 1 } };
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE(wants[i].track);
+        EXPECT_EQ(tracks[i].trackName, QString::fromLatin1(wants[i].track));
+        EXPECT_EQ(tracks[i].defaultDirect, wants[i].direct);
+        EXPECT_EQ(tracks[i].direct, wants[i].direct);
+        if (!wants[i].direct)
+            EXPECT_EQ(tracks[i].returnLocal, wants[i].local);
+        EXPECT_TRUE(tracks[i].isDefaultRouting());
+    }
+    const ALSMerger::ReturnPlan plan = ZelkModel::buildReturnPlan(rows.finals, rows.returns, tracks);
+    EXPECT_TRUE(plan.trackDirect.isEmpty());
+    EXPECT_TRUE(plan.trackOverrides.isEmpty());
+
+    // Riding the song's Reverb instead of its group is a choice the plan carries, as is Nothing.
+    tracks[0].direct.reset();
+    tracks[0].returnLocal = 0;
+    tracks[1].direct = Direct::nothing;
+    EXPECT_FALSE(tracks[0].isDefaultRouting());
+    const ALSMerger::ReturnPlan chosen = ZelkModel::buildReturnPlan(rows.finals, rows.returns, tracks);
+    EXPECT_EQ(chosen.trackOverrides.value(0).value(QStringLiteral("Gtr"), -1), 0);
+    EXPECT_EQ(chosen.trackDirect.value(0), (QMap<QString, Direct> { { QStringLiteral("Keys"), Direct::nothing } }));
+}
+
 TEST(ReturnRows, RestoringASavedPlan)
 {
     const ZelkModel::ReturnRows made = ZelkModel::makeReturnRows({ { "One", used({ ret("A-Reverb"), ret("B-Delay") }) } });

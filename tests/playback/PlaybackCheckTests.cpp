@@ -6,7 +6,7 @@
 #include "support/GeneratedSong.h"
 #include "support/TestSupport.h"
 #include "support/TreeFingerprint.h"
-#include "PlaybackToolRun.h"
+#include "support/PlaybackToolRun.h"
 #include "transfer/SetCard.h"
 
 #include <QDir>

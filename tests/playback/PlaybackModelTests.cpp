@@ -535,7 +535,70 @@ TEST(PlaybackRoutes, OutputIntoAnotherTrackAndSideChainSources)
     EXPECT_EQ(bassTrack.sideChains[0].track, trackNamed(model, "Sidechain").index);
 }
 
+// A return without a device switched on passes the sound on dry, as a group does; one with a
+// device is an effect, named for the path by what it holds, not by its name.
+TEST(PlaybackRoutes, PathKindsTellDryReturnsFromEffects)
+{
+    LiveSetBuilder set;
+    const int64_t band = set.group("Band").routedTo("AudioOut/Main", "Main").id;
+    set.audio("Dry", band).withSends({ testsupport::kSendOff, testsupport::kSendOff, testsupport::kSendOff });
+    set.audio("Wet", band).withSends({ "0.5", testsupport::kSendOff, testsupport::kSendOff });
+    set.audio("OnlyWet").routedTo("AudioOut/None", "Sends Only").withSends({ "1", "1", testsupport::kSendOff });
+    set.audio("Bussed").routedTo("AudioOut/None", "Sends Only").withSends({ testsupport::kSendOff, testsupport::kSendOff, "1" });
+    set.returnTrack("A-Reverb");
+    set.returnTrack("B-Echo");
+    set.returnTrack("TRACKS");
+    auto document = set.document();
+    std::vector<XMLElement> returns = document->liveSet().firstChild("Tracks").children("ReturnTrack");
+    XMLElement(returns[0].element("DeviceChain/DeviceChain/Devices")).append(document->parseElement("<Reverb Id=\"1\" />"));
+    // A device switched off leaves the return dry; the Echo's second device is.
+    XMLElement(returns[1].element("DeviceChain/DeviceChain/Devices"))
+        .append(document->parseElement("<Delay Id=\"2\"><On><Manual Value=\"true\" /></On></Delay>"));
+    XMLElement(returns[1].element("DeviceChain/DeviceChain/Devices"))
+        .append(document->parseElement("<Eq8 Id=\"3\"><On><Manual Value=\"false\" /></On></Eq8>"));
+    XMLElement(returns[2].element("DeviceChain/DeviceChain/Devices"))
+        .append(document->parseElement("<Utility Id=\"4\"><On><Manual Value=\"false\" /></On></Utility>"));
+    const PlaybackModel model = modelOf(*document);
+    using Effects = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* track;
+        bool dry;
+        Effects effects;
+    } cases[] = {
+        { "Dry", true, {} },
+        { "Wet", true, { { "Reverb", "Reverb" } } },
+        { "OnlyWet", false, { { "Delay", "Echo" }, { "Reverb", "Reverb" } } },
+        { "Bussed", true, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.track);
+        const PathKind kind = model.pathKind(trackNamed(model, c.track));
+        EXPECT_EQ(kind.dry, c.dry);
+        EXPECT_EQ(kind.effects, c.effects);
+        EXPECT_FALSE(kind.unread);
+    }
+    EXPECT_TRUE(trackNamed(model, "TRACKS").dryReturn);
+    EXPECT_TRUE(printed(model).find("ReturnTrack \"A-Reverb\": output Main; effect") != std::string::npos) << printed(model);
+}
+
 // ----- bad input ----------------------------------------------------------------------------
+
+// An output the model does not know is noted by track and value and taken as heard: its path is
+// not known whole, and nothing about it is guessed.
+TEST(PlaybackBadInput, AnOutputTheModelDoesNotKnowIsNoted)
+{
+    LiveSetBuilder set;
+    set.audio("Odd").routedTo("AudioOut/Somewhere/9", "Somewhere").withClip(ClipSpec::at(0, 4));
+    set.audio("Gone").routedTo("AudioOut/Track.999/TrackIn", "Gone");
+    const PlaybackModel model = modelOf(*set.document());
+    EXPECT_EQ(model.notes(), (std::vector<std::string> { "track Odd: output \"AudioOut/Somewhere/9\" is not one the model knows; it is taken as heard",
+                                 "track Gone: output \"AudioOut/Track.999/TrackIn\" is not one the model knows; it is taken as heard" }));
+    const Track& odd = trackNamed(model, "Odd");
+    EXPECT_TRUE(odd.audibleAt(1));
+    ASSERT_EQ(odd.destinations.size(), 1u);
+    EXPECT_TRUE(odd.destinations[0].unread);
+    EXPECT_TRUE(model.pathKind(odd).unread);
+}
 
 struct BadValueCase {
     const char* path;

@@ -1,7 +1,7 @@
 #include "support/LiveSetBuilder.h"
 #include "support/TestSupport.h"
 #include "support/TreeFingerprint.h"
-#include "PlaybackToolRun.h"
+#include "support/PlaybackToolRun.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -143,31 +143,28 @@ TEST(ClipWindowCuts, LoopingMeansLongerThanOnePass)
                                    .clip()));
 }
 
-TEST(ClipWindowSlices, RingOnIntoGapsButNotIntoClickLoops)
+// A slice ends with its window, whatever its clip held after it: a gap after it, a click-loop
+// window or the clip's own later end never let the cut part play on.
+TEST(ClipWindowSlices, EndWithTheirWindow)
 {
     struct Case {
         const char* label;
         double clipEnd;
         bool controlLane;
-        double end;
     };
     const Case cases[] = {
-        { "audio track stops at the click-loop window", 36, false, 34 },
-        { "the click lane rings on to its clip's end", 36, true, 36 },
-        { "a tail of 1/64 or less is dropped", 32.01, false, 32 },
+        { "audio track before a click-loop window", 36, false },
+        { "the click lane", 36, true },
+        { "a clip that ends just past its window", 32.01, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::vector<Slice> slices { { 0, 24, 32, 0, c.clipEnd, 0 }, { 1, 40, 48, 40, 48, 0 } };
         const std::vector<OutputRange> ranges = sliceOutputRanges(slices, c.controlLane, { 60, 34 });
-        const std::vector<double> ends = sliceOutputEnds(ranges, 100);
-        ASSERT_EQ(ends.size(), 2u);
-        EXPECT_DOUBLE_EQ(ends[0], c.end);
-        EXPECT_DOUBLE_EQ(ends[1], 48);
+        EXPECT_EQ(sliceOutputEnds(ranges, 100), (std::vector<double> { 32, 48 }));
     }
     // Never past the output's end.
-    const auto ranges = sliceOutputRanges({ { 0, 0, 8, 0, 20, 4 } }, true, {});
-    EXPECT_EQ(ranges.front(), (OutputRange { 4, 12, 24 }));
+    const auto ranges = sliceOutputRanges({ { 0, 0, 20, 0, 20, 4 } }, true, {});
     EXPECT_EQ(sliceOutputEnds(ranges, 16), std::vector<double> { 16 });
 }
 

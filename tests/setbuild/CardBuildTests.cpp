@@ -403,10 +403,10 @@ TEST_F(CardBuildTest, SectionsFromLocatorsAndTheSongEnd)
         { "the later of two song ends counts; song end in any case is no section",
             { { 0, "Intro" }, { 16, "song end" }, { 40, "SONG END" }, { 8, "Verse" } },
             { { 0, "Intro" }, { 8, "Verse" } }, { 8, 40 } },
-        // Without a song end the last section ends where the merge ends the song: at the last
-        // clip with one locator, at the last locator with more.
+        // Without a song end the last section ends where the merge ends the song: where its
+        // music ends, or at its last locator when that comes later.
         { "one locator, clips to 40", { { 0, "Intro" } }, { { 0, "Intro" } }, { 40 }, 40 },
-        { "two locators, clips past the last", { { 0, "Intro" }, { 16, "Verse" } }, { { 0, "Intro" }, { 16, "Verse" } }, { 16, 16 }, 64 },
+        { "two locators, clips past the last", { { 0, "Intro" }, { 16, "Verse" } }, { { 0, "Intro" }, { 16, "Verse" } }, { 16, 64 }, 64 },
         { "one locator after the clips", { { 48, "Tag" } }, { { 48, "Tag" } }, { 48 }, 40 },
     };
     for (const Case& c : cases) {

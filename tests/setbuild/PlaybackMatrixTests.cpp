@@ -272,12 +272,13 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
         choices.routing = OutputRouting::standard();
         choices.checkStems = true;
     }
+    choices.templateRoutes = grouped;
     const playback::Report played = playback::checkEquivalence(output, choices);
 
     // A click loop of its own meter beside an audio click lane clicks all the same, unwarned.
     for (const QString& w : report.arrangementWarnings)
         EXPECT_FALSE(w.contains(QStringLiteral("has no click"))) << w.toStdString();
-    // Notes (lost ducking, music past a song's end) are what the build does on purpose.
+    // Notes (lost ducking) are what the build does on purpose.
     EXPECT_TRUE(played.clean()) << c.name() << "\n" << played.text();
 }
 

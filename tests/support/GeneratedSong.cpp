@@ -82,7 +82,9 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
         b.locator(song.end, "SONG END");
 
     const std::string prefix = name.toStdString() + " ";
-    const std::vector<std::string> sendOff = o.returns ? std::vector<std::string> { kSendOff } : std::vector<std::string> {};
+    const std::vector<std::string> sendOff = o.effectReturns ? std::vector<std::string> { kSendOff, kSendOff }
+        : o.returns                                            ? std::vector<std::string> { kSendOff }
+                                                               : std::vector<std::string> {};
 
     if (o.midiClick) {
         ClipSpec click = ClipSpec::at(0, song.end);
@@ -126,7 +128,28 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
     const QString guitar = writeWav(samples + QString::fromStdString(prefix) + "Guitar.wav", seconds);
     ClipSpec riff = warpedClip(song.map[std::min<size_t>(1, count - 1)].beat, count > 3 ? song.map[3].beat : song.end, guitar);
     riff.name = "GuitarRiff";
-    b.audio("Guitar", group).withSends(sendOff).withClip(riff);
+    b.audio("Guitar", group).withSends(o.effectReturns ? std::vector<std::string> { "0.5", kSendOff } : sendOff).withClip(riff);
+
+    if (o.ride) {
+        const double end = song.map[std::min<size_t>(1, count - 1)].endBeat;
+        const QString ride = writeWav(samples + QString::fromStdString(prefix) + "Ride.wav", 2);
+        ClipSpec loop = ClipSpec::at(0, end);
+        loop.name = "RideLoop";
+        loop.path = ride.toStdString();
+        loop.loopOn = true;
+        loop.loopStart = 0;
+        loop.loopEnd = 4;
+        loop.warpMarkers = { { 0, 0 }, { 1, 2 } };
+        b.audio("Ride", group).withSends(sendOff).withClip(loop);
+        ClipSpec vinyl = ClipSpec::at(0, end);
+        vinyl.name = "VinylCrackle";
+        KeyTrackSpec k;
+        k.midiKey = 48;
+        for (double t = 0; t < end - 1e-9; t += 1)
+            k.notes.push_back({ t, 0.5, 80 });
+        vinyl.keyTracks = { k };
+        b.midi("Vinyl", group).withSends(sendOff).withClip(vinyl);
+    }
 
     if (o.unwarpedLoop) {
         const QString pad = writeWav(samples + QString::fromStdString(prefix) + "Pad.wav", 4);
@@ -151,8 +174,12 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
     b.midi("Keys", group).withSends(sendOff).withClip(keys);
 
     int64_t verb = -1;
-    if (o.returns)
+    if (o.effectReturns) {
+        b.returnTrack("Reverb").withSends(sendOff);
+        b.returnTrack("Delay").withSends(sendOff);
+    } else if (o.returns) {
         verb = b.returnTrack("Verb").withSends(sendOff).id;
+    }
 
     std::unique_ptr<ALSDocument> document = ALSDocument::fromXMLText(b.xml());
     if (o.guitarPitch != 0) {
@@ -160,6 +187,12 @@ GeneratedSong writeGeneratedSong(const QString& parent, const QString& name, con
             if (clip.value("Name").value_or("") == "GuitarRiff")
                 clip.setValue("PitchCoarse", std::to_string(o.guitarPitch));
     }
+    if (o.effectReturns)
+        for (XMLElement r : document->liveSet().firstChild("Tracks").children("ReturnTrack")) {
+            const std::string device = r.value("Name/EffectiveName") == std::optional<std::string>("Reverb") ? "Reverb" : "Delay";
+            r.element("DeviceChain/DeviceChain/Devices").append(document->parseElement(
+                "<" + device + " Id=\"0\"><On><Manual Value=\"true\" /></On></" + device + ">"));
+        }
     if (o.sideChainFromReturn && verb >= 0) {
         for (XMLElement track : document->liveSet().firstChild("Tracks").children("AudioTrack"))
             if (track.value("Name/EffectiveName") == std::optional<std::string>("Bass")) {

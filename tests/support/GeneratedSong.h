@@ -35,6 +35,12 @@ struct GeneratedSongOptions {
     int guitarPitch = 0;
     // With `returns`: a compressor on the Bass whose side-chain listens to the return "Verb".
     bool sideChainFromReturn = false;
+    // Instead of "Verb": two effect returns, "Reverb" and "Delay", each holding a device; every
+    // track plays dry, the Guitar also sends to "Reverb" at 0.5.
+    bool effectReturns = false;
+    // A "Ride" audio clip looping one bar and a "Vinyl" MIDI clip of a note a beat, both over the
+    // first two sections.
+    bool ride = false;
     // Sections as (name, bars); empty gives the four above. Sections past the fourth are in the
     // fourth's meter.
     std::vector<std::pair<QString, int>> sections;

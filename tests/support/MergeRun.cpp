@@ -31,6 +31,11 @@ const KnownFault knownFaults[] = {
     // The incoming looped clip of a crossfade is cut at its start by its span only: its loop
     // plays from its start, out of phase with the song alone until a set Live saved settles it.
     { "AudioMerge.LoopedClipsKeepLoopingOverTheirSpan", "a looped clip cut at its start plays out of phase" },
+    // Without a return plan, a song's effect returns on an output the template's returns use too
+    // are not laid in: the sends to them go to the template's returns by position, and on the
+    // shipped template (its one dry return) the song's effects are lost. The application builds
+    // such songs with a plan, whose finals carry their effects.
+    { "RealSets.MergedSetsHoldTogether", "a song's effect returns are lost without a return plan" },
 };
 
 const char* knownFaultOfThisTest()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <span>
 #include <sstream>
 #include <unordered_map>
 
@@ -111,12 +112,14 @@ std::vector<Span> merged(std::vector<Span> spans, double join = kSameBeat)
     return out;
 }
 
-// `span` minus the merged `holes`.
+// `span` minus the merged `holes`; the first hole it meets is found by search, so a span of a
+// long track costs only the holes it overlaps.
 std::vector<Span> minus(const Span& span, const std::vector<Span>& holes)
 {
     std::vector<Span> out;
     double from = span.from;
-    for (const Span& h : holes) {
+    const auto first = std::upper_bound(holes.begin(), holes.end(), from, [](double b, const Span& h) { return b < h.to; });
+    for (const Span& h : std::span(first, holes.end())) {
         if (h.to <= from)
             continue;
         if (h.from >= span.to)
@@ -191,41 +194,71 @@ struct Layout {
     Meter lastMeter;
 };
 
-// The song's own reading of its timeline: its end by its locators or its clips.
+// The song's own reading of its timeline: where it ends.
 struct SongTimes {
     double end = 0;
     int locatorCount = 0;
+    bool songEnd = false;
 };
 
+// A track whose clips are the song's music: not a click, guide or lane the build writes itself.
+bool isMusicTrackName(const std::string& name)
+{
+    return !isClickName(name) && !isGuideName(name) && !isWrittenLane(name);
+}
+
+// A song ends at its SONG END (its last locator then, whatever its name); without one, where
+// both its locators and its music have ended: its last locator or the end of its last clip
+// that is not a control lane (any clip when it has no other), whichever is later.
 SongTimes songTimes(const ALSDocument& document)
 {
     SongTimes times;
     XMLElement liveSet = document.liveSet();
     if (!liveSet)
         return times;
-    std::vector<double> locators;
+    std::optional<double> lastLocator;
     for (const XMLElement& l : liveSet.element("Locators/Locators").children("Locator")) {
         const std::optional<std::string> t = l.value("Time");
         const std::optional<double> beat = t ? rules::number(t->c_str()) : std::nullopt;
-        if (beat && l.firstChild("Name"))
-            locators.push_back(*beat);
+        if (!beat || !l.firstChild("Name"))
+            continue;
+        ++times.locatorCount;
+        lastLocator = std::max(lastLocator.value_or(*beat), *beat);
+        times.songEnd = times.songEnd || upper(l.value("Name").value_or("")) == "SONG END";
     }
-    times.locatorCount = int(locators.size());
-    if (locators.size() >= 2) {
-        // The last locator by time ends the song whatever its name.
-        times.end = *std::max_element(locators.begin(), locators.end());
+    if (times.songEnd) {
+        times.end = *lastLocator;
         return times;
     }
-    double end = 0;
-    liveSet.forEachDescendant("ArrangerAutomation", [&](XMLElement lane) {
-        for (const char* kind : { "AudioClip", "MidiClip" })
-            lane.forEachDescendant(kind, [&](XMLElement clip) {
-                const std::optional<std::string> e = clip.value("CurrentEnd");
-                if (std::optional<double> v = e ? rules::number(e->c_str()) : std::nullopt)
-                    end = std::max(end, *v);
-            });
-    });
-    times.end = end;
+    const auto clipEnd = [](const XMLElement& clip) -> std::optional<double> {
+        if (clip.value("Disabled") == std::optional<std::string>("true"))
+            return std::nullopt;
+        const std::optional<std::string> e = clip.value("CurrentEnd");
+        return e ? rules::number(e->c_str()) : std::nullopt;
+    };
+    std::optional<double> music;
+    for (const XMLElement& track : liveSet.firstChild("Tracks").childElements()) {
+        if (!(track.is("AudioTrack") || track.is("MidiTrack")))
+            continue;
+        std::string name = track.value("Name/EffectiveName").value_or("");
+        if (name.empty())
+            name = track.value("Name/UserName").value_or("");
+        if (!isMusicTrackName(name))
+            continue;
+        for (const XMLElement& clip : track.arrangerEvents().childElements())
+            if (clip.is("AudioClip") || clip.is("MidiClip"))
+                if (const std::optional<double> e = clipEnd(clip))
+                    music = std::max(music.value_or(*e), *e);
+    }
+    if (!music)
+        liveSet.forEachDescendant("ArrangerAutomation", [&](XMLElement lane) {
+            for (const char* kind : { "AudioClip", "MidiClip" })
+                lane.forEachDescendant(kind, [&](XMLElement clip) {
+                    if (const std::optional<double> e = clipEnd(clip))
+                        music = std::max(music.value_or(*e), *e);
+                });
+        });
+    times.end = std::max({ 0.0, lastLocator.value_or(0), music.value_or(0) });
     return times;
 }
 
@@ -353,6 +386,8 @@ struct SongTrack {
     bool click = false;
     bool written = false;
     std::optional<ALSMerger::ReturnPlan::Direct> direct;
+    // The musician sent it to a return of their choice: its path is theirs.
+    bool redirected = false;
 };
 
 std::vector<SongTrack> songTracks(const PlaybackModel& song, const SongChoice& choice)
@@ -373,6 +408,7 @@ std::vector<SongTrack> songTracks(const PlaybackModel& song, const SongChoice& c
         s.written = isWrittenLane(t.name);
         if (auto d = choice.direct.constFind(q); d != choice.direct.constEnd())
             s.direct = *d;
+        s.redirected = choice.redirected.contains(q);
         out.push_back(s);
     }
     return out;
@@ -411,12 +447,29 @@ struct BuiltIndex {
     std::vector<int> clickNotes;
     std::vector<bool> claimed;
     std::vector<std::string> paths;
+    // Per segment: its notes in `notes`, [first, second).
+    std::vector<std::pair<int, int>> noteRange;
+    // Per segment: where a song's material was found in it.
+    struct Claim {
+        size_t song = 0;
+        std::string track;
+        Span span;
+        // Built beat minus the song's own beat there.
+        double shift = 0;
+    };
+    std::vector<std::vector<Claim>> claims;
+    // Per built track: its silence merged, once.
+    std::vector<std::vector<Span>> silence;
 };
 
 BuiltIndex indexBuilt(const PlaybackModel& built)
 {
     BuiltIndex index;
     index.claimed.assign(built.segments().size(), false);
+    index.noteRange.assign(built.segments().size(), { 0, 0 });
+    index.claims.assign(built.segments().size(), {});
+    for (const Track& t : built.tracks())
+        index.silence.push_back(merged(t.silence));
     index.paths.assign(built.files().size(), {});
     for (size_t f = 0; f < built.files().size(); ++f)
         index.paths[f] = cleanPath(built.files()[f].path);
@@ -424,6 +477,7 @@ BuiltIndex indexBuilt(const PlaybackModel& built)
         const Segment& s = built.segments()[i];
         const std::string& trackName = built.tracks()[size_t(s.track)].name;
         if (s.midi) {
+            index.noteRange[i].first = int(index.notes.size());
             for (const PlayedNote& n : built.playedNotes(s)) {
                 const int at = int(index.notes.size());
                 index.notes.push_back({ n, int(i), s.track, false });
@@ -432,6 +486,7 @@ BuiltIndex indexBuilt(const PlaybackModel& built)
                 else
                     index.notesByKey[n.key].push_back(at);
             }
+            index.noteRange[i].second = int(index.notes.size());
             continue;
         }
         if (s.file < 0 || !namesAFile(built.files()[size_t(s.file)].path))
@@ -456,6 +511,8 @@ BuiltIndex indexBuilt(const PlaybackModel& built)
 
 // Findings of one song, gathered per track and printed at the end.
 struct SongFindings {
+    // Findings told first, in their order: the song's reading, tempo, meter and outputs.
+    std::vector<std::string> early;
     std::map<std::string, std::vector<Span>> silent;
     std::map<std::string, std::vector<Span>> heard;
     std::map<std::string, std::pair<double, double>> pitch; // track → (heard, expected)
@@ -463,6 +520,11 @@ struct SongFindings {
     std::map<std::string, std::map<int, double>> builtTracks;
     // Song track → the furthest beat it is heard at in the built set.
     std::map<std::string, double> lastHeard;
+    // Song track → where its clips sound on in the built set over what its arrangement cut,
+    // by the cut section's name ("" when no section of the map holds it).
+    std::map<std::string, std::map<std::string, std::vector<Span>>> cut;
+    // Song track → how it is routed otherwise than in its song.
+    std::map<std::string, std::string> path;
 };
 
 class Checker {
@@ -491,8 +553,12 @@ private:
     void compare(size_t i);
     void compareAudio(size_t i, const Segment& segment, const SongTrack& track, SongFindings& found);
     void compareNotes(size_t i, const Segment& segment, const SongTrack& track, SongFindings& found);
-    void compareTempo(size_t i);
+    void compareTempo(size_t i, SongFindings& found);
     void compareOutputs(size_t i, const std::vector<SongTrack>& tracks, SongFindings& found);
+    void comparePaths(size_t i, const SongTrack& track, const Track& own, const Track& built, SongFindings& found);
+    // What sounds on in a built clip past the parts its song's material was found in.
+    void leftovers();
+    void leftover(const BuiltIndex::Claim& owner, const Span& span, const Segment& segment);
     void report(size_t i, SongFindings& found);
     void unclaimed();
 
@@ -515,10 +581,18 @@ private:
         return std::nullopt;
     }
 
+    // The song's end on the built timeline, where the next song may take over.
+    double freeFrom(size_t i) const
+    {
+        std::optional<size_t> next = nextPlaced(i);
+        return next ? std::max(m_songs[*next].layout.start, m_songs[i].layout.end) : kInfinity;
+    }
+
     const PlaybackModel& m_built;
     const Choices& m_choices;
     BuiltIndex m_index;
     std::vector<Song> m_songs;
+    std::vector<SongFindings> m_found;
     Report m_report;
 };
 
@@ -726,9 +800,9 @@ void Checker::compareAudio(size_t i, const Segment& segment, const SongTrack& tr
                 if (!same)
                     continue;
                 m_index.claimed[size_t(*it)] = true;
+                m_index.claims[size_t(*it)].push_back({ i, track.name, { o0, o1 }, shift });
                 covered.push_back({ o0, o1 });
-                const Track& builtTrack = m_built.tracks()[size_t(c.track)];
-                const std::vector<Span> builtHeard = minus({ o0, o1 }, merged(builtTrack.silence));
+                const std::vector<Span> builtHeard = minus({ o0, o1 }, m_index.silence[size_t(c.track)]);
                 for (const Span& h : builtHeard)
                     heard.push_back(h);
                 found.builtTracks[track.name][c.track] += o1 - o0;
@@ -789,6 +863,7 @@ void Checker::compareNotes(size_t i, const Segment& segment, const SongTrack& tr
                 for (; it != list->end() && m_index.notes[size_t(*it)].note.beat <= beat + 1e-6; ++it) {
                     BuiltIndex::Note& got = m_index.notes[size_t(*it)];
                     got.claimed = true;
+                    m_index.claims[size_t(got.segment)].push_back({ i, track.name, { beat, end }, w.shift() });
                     const Track& builtTrack = m_built.tracks()[size_t(got.track)];
                     found.builtTracks[track.name][got.track] += n.duration;
                     if (builtTrack.audibleAt(beat + kSameBeat))
@@ -811,7 +886,7 @@ void Checker::compareNotes(size_t i, const Segment& segment, const SongTrack& tr
     }
 }
 
-void Checker::compareTempo(size_t i)
+void Checker::compareTempo(size_t i, SongFindings& found)
 {
     const Song& song = m_songs[i];
     const PlaybackModel& model = *song.model;
@@ -847,15 +922,17 @@ void Checker::compareTempo(size_t i)
         }
     }
     if (tempoFinding)
-        m_report.findings.push_back(*tempoFinding);
+        found.early.push_back(*tempoFinding);
     if (meterFinding)
-        m_report.findings.push_back(*meterFinding);
+        found.early.push_back(*meterFinding);
 }
 
 void Checker::compareOutputs(size_t i, const std::vector<SongTrack>& tracks, SongFindings& found)
 {
     const Song& song = m_songs[i];
-    for (const SongTrack& t : tracks) {
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        const SongTrack& t = tracks[k];
+        const Track& own = song.model->tracks()[k];
         auto shared = found.builtTracks.find(t.name);
         if (shared == found.builtTracks.end() || shared->second.empty())
             continue;
@@ -864,22 +941,24 @@ void Checker::compareOutputs(size_t i, const std::vector<SongTrack>& tracks, Son
         const Track& b = m_built.tracks()[size_t(builtTrack)];
         // Side-chains that listened to a return of the song: the ducking is gone when the
         // built track's listens to nothing.
-        for (const Track& own : song.model->tracks()) {
-            if (own.name != t.name)
+        for (const SideChain& sc : own.sideChains) {
+            if (sc.track < 0 || song.model->tracks()[size_t(sc.track)].kind != "ReturnTrack")
                 continue;
-            for (const SideChain& sc : own.sideChains) {
-                if (sc.track < 0 || song.model->tracks()[size_t(sc.track)].kind != "ReturnTrack")
-                    continue;
-                const bool kept = std::any_of(b.sideChains.begin(), b.sideChains.end(),
-                    [](const SideChain& s) { return s.track >= 0; });
-                if (!kept)
-                    m_report.notes.push_back(songLabel(i) + ", " + t.name + ": its side-chain listened to return \""
-                        + song.model->tracks()[size_t(sc.track)].name + "\", now gone");
-            }
-            break;
+            const bool kept = std::any_of(b.sideChains.begin(), b.sideChains.end(),
+                [](const SideChain& s) { return s.track >= 0; });
+            if (!kept)
+                m_report.notes.push_back(songLabel(i) + ", " + t.name + ": its side-chain listened to return \""
+                    + song.model->tracks()[size_t(sc.track)].name + "\", now gone");
         }
+        for (const Destination& d : b.destinations)
+            if (d.unread) {
+                m_report.notes.push_back(songLabel(i) + ", track " + t.name + ": plays through output \"" + d.output
+                    + "\", which the check cannot follow");
+                break;
+            }
         if (!b.reachesOutput())
             continue;
+        comparePaths(i, t, own, b, found);
         std::optional<std::string> want;
         if (m_choices.routing) {
             if (t.click)
@@ -901,12 +980,77 @@ void Checker::compareOutputs(size_t i, const std::vector<SongTrack>& tracks, Son
                 first = d.output;
         }
         if (!reaches)
-            m_report.findings.push_back(songLabel(i) + ", track " + t.name + ": plays to " + first + ", expected " + *want);
+            found.early.push_back(songLabel(i) + ", track " + t.name + ": plays to " + first + ", expected " + *want);
     }
+}
+
+namespace {
+std::string names(const std::vector<std::string>& list)
+{
+    std::string text;
+    for (size_t k = 0; k < list.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == list.size() ? " and " : ", ") + list[k];
+    return text;
+}
+
+// The names of the effects of `a` that `b` does not pass (by what they do, not by name).
+std::vector<std::string> without(const std::vector<std::pair<std::string, std::string>>& a,
+    const std::vector<std::pair<std::string, std::string>>& b)
+{
+    std::set<std::string> others;
+    for (const auto& [effect, name] : b)
+        others.insert(effect);
+    std::set<std::string> out;
+    for (const auto& [effect, name] : a)
+        if (!others.count(effect))
+            out.insert(name);
+    return { out.begin(), out.end() };
+}
+
+std::vector<std::string> namesOf(const std::vector<std::pair<std::string, std::string>>& effects)
+{
+    std::set<std::string> out;
+    for (const auto& [effect, name] : effects)
+        out.insert(name);
+    return { out.begin(), out.end() };
+}
+} // namespace
+
+// The kind of path a track's sound takes to the outputs is the song's: straight stays straight
+// (a dry return is as straight as a group), and the effect returns are the ones it went
+// through. Where the musician chose the track's path, or the build routes a lane itself, the
+// path is theirs.
+void Checker::comparePaths(size_t i, const SongTrack& track, const Track& own, const Track& built, SongFindings& found)
+{
+    if (m_choices.templateRoutes || track.click || track.written || isGuideName(track.name) || track.direct || track.redirected
+        || !own.reachesOutput())
+        return;
+    const PathKind want = m_songs[i].model->pathKind(own);
+    const PathKind got = m_built.pathKind(built);
+    if (want.unread || got.unread || found.path.count(track.name))
+        return;
+    const std::vector<std::string> lost = without(want.effects, got.effects);
+    const std::vector<std::string> added = without(got.effects, want.effects);
+    std::string text;
+    if (want.dry && !got.dry)
+        text = "heard only through " + names(namesOf(got.effects)) + "; dry in its own set";
+    else if (!want.dry && got.dry && got.effects.empty())
+        text = "heard dry; only through " + names(namesOf(want.effects)) + " in its own set";
+    else if (!want.dry && got.dry)
+        text = "heard dry too; only through " + names(namesOf(want.effects)) + " in its own set";
+    else if (!lost.empty())
+        text = "not heard through " + names(lost) + " as in its own set";
+    else if (!added.empty())
+        text = "heard through " + names(added) + ", not in its own set";
+    else
+        return;
+    found.path[track.name] = text;
 }
 
 void Checker::report(size_t i, SongFindings& found)
 {
+    for (std::string& line : found.early)
+        m_report.findings.push_back(std::move(line));
     // Gaps shorter than a bar (between notes, at seams) do not split a silence.
     for (auto& [name, spans] : found.silent)
         for (const Span& s : merged(spans, 4.0))
@@ -920,17 +1064,99 @@ void Checker::report(size_t i, SongFindings& found)
     for (auto& [name, p] : found.pitch)
         m_report.findings.push_back(songLabel(i) + ", " + name + ": pitch " + signedSemitones(p.first) + ", expected "
             + signedSemitones(p.second));
-    // Music that plays on past the song's end into the next song.
+    for (auto& [name, text] : found.path)
+        m_report.findings.push_back(songLabel(i) + ", track " + name + ": " + text);
+    for (auto& [name, places] : found.cut)
+        for (auto& [where, spans] : places)
+            for (const Span& s : merged(spans, 4.0))
+                m_report.findings.push_back(songLabel(i) + ", track " + name + ": sounds " + where + " from bar "
+                    + std::to_string(songBar(i, s.from)) + " to bar " + std::to_string(songBar(i, s.to - kSameBeat)));
+    // Music that plays on past the song's end into the next song, where no overlap was chosen.
     if (std::optional<size_t> next = nextPlaced(i)) {
         const Layout& nextLayout = m_songs[*next].layout;
-        const double from = std::max(nextLayout.start, m_songs[i].layout.end);
+        const double from = freeFrom(i);
         for (auto& [name, last] : found.lastHeard) {
             if (last <= from + kEmpty)
                 continue;
             const double bar = barBeats(m_built.meter().meterAt(nextLayout.start));
             const int64_t bars = int64_t(std::ceil((last - nextLayout.start) / bar - 1e-6));
-            m_report.notes.push_back(songLabel(i) + ", " + name + " plays " + std::to_string(bars) + " bar"
+            m_report.findings.push_back(songLabel(i) + ", " + name + ": plays " + std::to_string(bars) + " bar"
                 + (bars == 1 ? "" : "s") + " into " + songLabel(*next));
+        }
+    }
+}
+
+void Checker::leftover(const BuiltIndex::Claim& owner, const Span& span, const Segment& segment)
+{
+    const size_t i = owner.song;
+    const Song& song = m_songs[i];
+    SongFindings& found = m_found[i];
+    for (const Span& heard : minus(span, m_index.silence[size_t(segment.track)])) {
+        if (heard.to - heard.from <= kEmpty)
+            continue;
+        // Past the song's end: the next song's time, where only a chosen overlap may play on.
+        if (heard.to > freeFrom(i) + kEmpty)
+            found.lastHeard[owner.track] = std::max(found.lastHeard[owner.track], heard.to);
+        const Span inside { heard.from, std::min(heard.to, std::min(song.layout.end, checkedSpan(i).to)) };
+        if (inside.to - inside.from <= kEmpty)
+            continue;
+        for (const Span& left : minus(inside, blurred(i))) {
+            if (left.to - left.from <= kEmpty)
+                continue;
+            // Which part of the song it plays: the clip runs on from where it was found.
+            const double source = left.from - owner.shift;
+            const SongChoice& choice = m_choices.songs[i];
+            std::string where = "on past its clip";
+            if (!choice.sections.empty()) {
+                where = "in a cut section";
+                for (size_t m = 0; m < choice.map.size(); ++m) {
+                    const TemplateSongBuilder::MapSection& section = choice.map[m];
+                    if (source < section.beat - kSameBeat || source >= section.endBeat - kSameBeat)
+                        continue;
+                    const bool played = std::any_of(choice.sections.begin(), choice.sections.end(),
+                        [&](const TemplateSongBuilder::ArrangedSection& a) { return a.clickLoopBars <= 0 && a.mapIndex == int64_t(m); });
+                    where = (played ? "with " : "in the cut ") + section.name.toStdString() + (played ? " out of its place" : "");
+                    break;
+                }
+            }
+            found.cut[owner.track][where].push_back(left);
+        }
+    }
+}
+
+void Checker::leftovers()
+{
+    for (size_t k = 0; k < m_built.segments().size(); ++k) {
+        std::vector<BuiltIndex::Claim>& claims = m_index.claims[k];
+        if (claims.empty())
+            continue;
+        const Segment& segment = m_built.segments()[k];
+        std::sort(claims.begin(), claims.end(),
+            [](const BuiltIndex::Claim& a, const BuiltIndex::Claim& b) { return a.span.from < b.span.from; });
+        // The claim a stretch runs on from: the last one before it, else the first.
+        const auto ownerAt = [&](double beat) -> const BuiltIndex::Claim& {
+            auto after = std::upper_bound(claims.begin(), claims.end(), beat + kSameBeat,
+                [](double b, const BuiltIndex::Claim& c) { return b < c.span.from; });
+            return after == claims.begin() ? claims.front() : *std::prev(after);
+        };
+        if (!segment.midi) {
+            std::vector<Span> found;
+            for (const BuiltIndex::Claim& c : claims)
+                found.push_back(c.span);
+            for (const Span& rest : minus({ segment.startBeat, segment.endBeat }, merged(found)))
+                if (rest.to - rest.from > kEmpty)
+                    leftover(ownerAt(rest.from), rest, segment);
+            continue;
+        }
+        const auto [first, last] = m_index.noteRange[k];
+        for (int n = first; n < last; ++n) {
+            BuiltIndex::Note& note = m_index.notes[size_t(n)];
+            if (note.claimed)
+                continue;
+            const Span span { note.note.beat, note.note.beat + std::max(note.note.duration, kEmpty * 2) };
+            // A note of the song's clip played where it should not be is found as the song's.
+            leftover(ownerAt(span.from), span, segment);
+            note.claimed = true;
         }
     }
 }
@@ -940,7 +1166,7 @@ void Checker::compare(size_t i)
     const Song& song = m_songs[i];
     const PlaybackModel& model = *song.model;
     const std::vector<SongTrack> tracks = songTracks(model, m_choices.songs[i]);
-    SongFindings found;
+    SongFindings& found = m_found[i];
     for (const Segment& s : model.segments()) {
         const SongTrack& t = tracks[size_t(s.track)];
         if (t.written)
@@ -969,7 +1195,7 @@ void Checker::compare(size_t i)
                 if (shared.empty() || length(shared) <= kSameBeat)
                     continue;
                 m_index.claimed[size_t(k)] = true;
-                for (const Span& h : minus(shared.front(), merged(t.silence)))
+                for (const Span& h : minus(shared.front(), m_index.silence[size_t(&t - m_built.tracks().data())]))
                     clicked.push_back(h);
             }
         }
@@ -983,18 +1209,24 @@ void Checker::compare(size_t i)
             if (gap.to - gap.from > kEmpty)
                 found.silent[click].push_back(gap);
     }
-    compareTempo(i);
+    compareTempo(i, found);
     compareOutputs(i, tracks, found);
-    report(i, found);
 }
 
 // Built audio that matched no song.
 void Checker::unclaimed()
 {
+    // A song whose set does not read (not one the build left out, which takes no place) lies
+    // somewhere between the song before it and the next: only there is what plays unknown.
     std::vector<Span> unknown;
     for (size_t i = 0; i < m_songs.size(); ++i)
-        if (!m_songs[i].model && !isClickLoop(i)) {
-            const double from = m_songs[i].placed ? m_songs[i].layout.start : 0;
+        if (!m_songs[i].model && !isClickLoop(i) && !m_choices.songs[i].leftOut) {
+            double from = 0;
+            for (size_t k = i; k-- > 0;)
+                if (m_songs[k].placed) {
+                    from = m_songs[k].layout.end;
+                    break;
+                }
             std::optional<size_t> next = nextPlaced(i);
             unknown.push_back({ from, next ? m_songs[*next].layout.start : kInfinity });
         }
@@ -1052,12 +1284,16 @@ Report Checker::run()
             if (s.midi || s.file < 0)
                 continue;
             const std::string path = cleanPath(song.model->files()[size_t(s.file)].path);
-            auto list = m_index.byPath.find(path);
-            if (list == m_index.byPath.end())
+            const BuiltIndex::List* list = nullptr;
+            if (auto f = m_index.byPath.find(path); f != m_index.byPath.end())
+                list = &f->second;
+            else if (auto n = m_index.byName.find(fileName(path)); n != m_index.byName.end())
+                list = &n->second;
+            if (!list)
                 continue;
             const Window& first = song.layout.windows.front();
             const double relative = s.startBeat - first.srcStart + (first.dstStart - song.layout.start);
-            for (int k : list->second.segments) {
+            for (int k : list->segments) {
                 const double builtStart = m_built.segments()[size_t(k)].startBeat;
                 if (builtStart - relative >= after - kSameBeat) {
                     found = builtStart - relative;
@@ -1109,24 +1345,28 @@ Report Checker::run()
             previous = l.lastMeter;
         }
     }
+    m_found.resize(m_songs.size());
     for (size_t i = 0; i < m_songs.size(); ++i) {
         if (isClickLoop(i))
             continue;
         if (m_choices.songs[i].leftOut) {
             if (m_songs[i].leftOutReads)
-                m_report.findings.push_back(songLabel(i) + ": left out, yet its set reads");
+                m_found[i].early.push_back(songLabel(i) + ": left out, yet its set reads");
             continue;
         }
         if (!m_songs[i].model) {
-            m_report.findings.push_back(songLabel(i) + ": its set could not be read (" + m_songs[i].error + ")");
+            m_found[i].early.push_back(songLabel(i) + ": its set could not be read (" + m_songs[i].error + ")");
             continue;
         }
         if (!m_songs[i].placed) {
-            m_report.findings.push_back(songLabel(i) + ": plays nowhere in the built set");
+            m_found[i].early.push_back(songLabel(i) + ": plays nowhere in the built set");
             continue;
         }
         compare(i);
     }
+    leftovers();
+    for (size_t i = 0; i < m_songs.size(); ++i)
+        report(i, m_found[i]);
     unclaimed();
     return std::move(m_report);
 }
@@ -1203,6 +1443,7 @@ bool mergeRoutesOutputs(const QString& base, const QStringList& songs, bool with
 Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTemplate, const std::vector<size_t>& leftOut)
 {
     Choices choices;
+    choices.templateRoutes = groupedTemplate;
     const auto isLeftOut = [&](size_t i) { return std::find(leftOut.begin(), leftOut.end(), i) != leftOut.end(); };
     for (size_t i = 0; i < request.songs.size(); ++i) {
         const ALSMerger::SongSpec& spec = request.songs[i];
@@ -1215,6 +1456,7 @@ Choices choicesOfRequest(const ALSMerger::MergeRequest& request, bool groupedTem
         if (request.returnPlan) {
             song.keptAtPitch = request.returnPlan->noShiftTracks.value(int64_t(i));
             song.direct = request.returnPlan->trackDirect.value(int64_t(i));
+            song.redirected = request.returnPlan->trackOverrides.value(int64_t(i)).keys();
         }
         choices.songs.push_back(std::move(song));
     }
@@ -1262,6 +1504,7 @@ std::optional<ProjectChoices> choicesOfProject(const QString& project, std::stri
         song.sections = entry.sections;
         song.viaAbleSet = entry.viaAbleSet;
         song.clickLoop = entry.clickLoop;
+        song.leftOut = entry.leftOut;
         if (entry.copy)
             song.set = QDir(project).filePath(*entry.copy);
         if (!QFileInfo(song.set).isFile() && entry.url) {

@@ -35,6 +35,8 @@ struct SongChoice {
     QStringList keptAtPitch;
     // Tracks routed straight to an output instead of the returns (by effective name).
     QMap<QString, ALSMerger::ReturnPlan::Direct> direct;
+    // Tracks the musician sent to a return of their choosing (by effective name).
+    QStringList redirected;
     // The song card's section map and the arranged sections; no sections plays the song whole.
     std::vector<TemplateSongBuilder::MapSection> map;
     std::vector<TemplateSongBuilder::ArrangedSection> sections;
@@ -54,12 +56,15 @@ struct Choices {
     // stems output too (only builds whose merge routes the stems: no plan, no template groups).
     std::optional<OutputRouting> routing;
     bool checkStems = false;
+    // The template routes the tracks placed on its own (a grouped template): their paths are the
+    // template's design, not compared with their songs'.
+    bool templateRoutes = false;
 };
 
 struct Report {
     // Where the built set plays otherwise than its songs.
     std::vector<std::string> findings;
-    // What it plays otherwise on purpose (lost ducking, music past a song's end).
+    // What it plays otherwise on purpose (lost ducking) or what the check cannot follow.
     std::vector<std::string> notes;
 
     bool clean() const { return findings.empty(); }

@@ -364,6 +364,54 @@ bool volumeIsOn(double level)
     return level > kOffLevel;
 }
 
+bool returnIsDry(const XMLElement& returnTrack)
+{
+    for (const XMLElement& device : returnTrack.element("DeviceChain/DeviceChain/Devices").childElements())
+        if (valueText(device, "On/Manual") != "false")
+            return false;
+    return true;
+}
+
+std::string returnName(const std::string& name)
+{
+    // "A-Reverb": a capital A to L, a hyphen and something after it.
+    if (name.size() > 2 && name[0] >= 'A' && name[0] <= 'L' && name[1] == '-' && name[2] != ' ')
+        return name.substr(2);
+    return name;
+}
+
+std::string returnEffect(const XMLElement& returnTrack)
+{
+    std::string effect;
+    for (const XMLElement& device : returnTrack.element("DeviceChain/DeviceChain/Devices").childElements())
+        if (valueText(device, "On/Manual") != "false")
+            effect += (effect.empty() ? "" : "+") + std::string(device.name());
+    return effect;
+}
+
+PathKind pathKind(const std::vector<Destination>& routes, const std::vector<Track>& tracks)
+{
+    PathKind kind;
+    std::set<std::pair<std::string, std::string>> effects;
+    for (const Destination& route : routes) {
+        if (route.unread) {
+            kind.unread = true;
+            continue;
+        }
+        bool wet = false;
+        for (int v : route.via) {
+            const Track& passed = tracks[size_t(v)];
+            if (passed.kind == "ReturnTrack" && !passed.dryReturn) {
+                wet = true;
+                effects.insert({ passed.effect, returnName(passed.name) });
+            }
+        }
+        kind.dry = kind.dry || !wet;
+    }
+    kind.effects.assign(effects.begin(), effects.end());
+    return kind;
+}
+
 std::string sideChainTrackId(std::string_view target)
 {
     const size_t at = target.find("/Track.");
@@ -681,8 +729,12 @@ private:
             } else if (!track.id.empty()) {
                 byId.emplace(track.id, track.index);
             }
-            if (track.kind == "ReturnTrack")
+            if (track.kind == "ReturnTrack") {
                 returns.push_back(track.index);
+                track.dryReturn = rules::returnIsDry(element);
+                if (!track.dryReturn)
+                    track.effect = rules::returnEffect(element);
+            }
             TrackSource& source = m_sources.emplace_back();
             source.element = element;
             source.groupId = valueText(element, "TrackGroupId");
@@ -715,10 +767,16 @@ private:
                 if (auto it = byId.find(targetId); it != byId.end())
                     track.output.track = it->second;
                 track.output.label = "Track";
+                track.output.unread = track.output.track < 0;
                 break;
             case OutputKind::none:
                 track.output.label = track.kind == "GroupTrack" ? "Sends Only" : "None";
+                track.output.unread = !track.output.target.empty() && track.output.target != "AudioOut/None";
                 break;
+            }
+            if (track.output.unread && track.index != m.m_mainTrack) {
+                track.output.label = track.output.target;
+                note(where(track) + ": output \"" + track.output.target + "\" is not one the model knows; it is taken as heard");
             }
             // The main track plays to its output; what reaches it reaches "Main".
             if (track.index == m.m_mainTrack && track.output.kind == OutputKind::none && track.output.target.empty()) {
@@ -871,9 +929,11 @@ private:
             break;
         case OutputKind::group:
         case OutputKind::track:
-            onward(track.output.track, false, throughFader);
-            break;
         case OutputKind::none:
+            if (track.output.unread)
+                out.push_back({ { track.output.target, track.output.kind, via, bySend, true }, throughFader });
+            else
+                onward(track.output.track, false, throughFader);
             break;
         }
         // A send before the fader is not silenced by it; the track activator silences every send.
@@ -1103,6 +1163,11 @@ std::optional<PlaybackModel> PlaybackModel::fromFile(const QString& setPath, std
     return fromDocument(*document, setPath, options);
 }
 
+PathKind PlaybackModel::pathKind(const Track& track) const
+{
+    return rules::pathKind(track.destinations, m_tracks);
+}
+
 int PlaybackModel::fileIndex(const std::string& path) const
 {
     auto it = m_fileIndex.find(path);
@@ -1260,6 +1325,8 @@ std::string printed(const PlaybackModel& model)
         out += "\n" + track.kind + " " + quoted(track.name) + ": output " + track.output.label;
         if (track.output.track >= 0)
             out += " " + trackName(track.output.track);
+        if (track.kind == "ReturnTrack")
+            out += track.dryReturn ? "; dry" : "; effect";
         if (track.devicePitch != 0)
             out += "; AUPitch " + signedText(track.devicePitch);
         out += "\n";

@@ -120,6 +120,8 @@ struct Output {
     std::string label;
     // The track it goes into (group or track kind); -1 otherwise.
     int track = -1;
+    // A target the model does not know ("AudioOut/Foo", a track Id that is not there).
+    bool unread = false;
 };
 
 struct Send {
@@ -138,6 +140,8 @@ struct Destination {
     // Tracks the sound passes after its own, in order (groups, tracks it is routed into, returns).
     std::vector<int> via;
     bool bySend = false;
+    // Ends at an output the model cannot read (PlaybackModel::notes names it): taken as heard.
+    bool unread = false;
 };
 
 struct SideChain {
@@ -168,6 +172,10 @@ struct Track {
     std::vector<Destination> destinations;
     // Its segments by start beat (indexes into PlaybackModel::segments).
     std::vector<int> segments;
+    // A return track that passes its sound on as it came (rules::returnIsDry); else its effect
+    // (rules::returnEffect).
+    bool dryReturn = false;
+    std::string effect;
 
     bool reachesOutput() const { return !destinations.empty(); }
     bool audibleAt(double beat) const;
@@ -244,6 +252,17 @@ struct Moment {
     bool sounding = true;
 };
 
+// How a track's sound reaches the outputs (rules::pathKind): straight, that is through groups,
+// tracks and dry returns only, and through which effect returns (their names, sorted).
+struct PathKind {
+    bool dry = false;
+    // Each effect return passed: (its effect, its name), sorted. Two returns holding the same
+    // devices are the same effect, whatever their names.
+    std::vector<std::pair<std::string, std::string>> effects;
+    // Some route ends at an output the model cannot read: the kind is not known whole.
+    bool unread = false;
+};
+
 class PlaybackModel {
 public:
     struct Options {
@@ -279,6 +298,8 @@ public:
     int mainTrack() const { return m_mainTrack; }
     // Bar of a beat, for findings ("bar 5").
     int64_t barNumber(double beat) const { return m_meter.barAt(beat).bar; }
+    // The kinds of path the track's routes take (rules::pathKind).
+    PathKind pathKind(const Track& track) const;
 
     // Where the clip is in its own units (beats warped, sample seconds unwarped) at a beat of its
     // span; nothing outside [startBeat, endBeat).
@@ -362,6 +383,19 @@ std::string externalLabel(std::string_view target);
 bool sendIsOn(bool enabled, double level);
 // A fader carries sound above the off level.
 bool volumeIsOn(double level);
+// A return track with no device switched on in its chain passes its sound on dry, as a group
+// does (a template's stems bus, the shipped template's "TRACKS"); one with a device switched on
+// is an effect return, heard as wet. Told apart by the devices alone, never by the name.
+bool returnIsDry(const XMLElement& returnTrack);
+// A return's name as paths name it: Live's letter prefix ("A-Reverb") left out.
+std::string returnName(const std::string& name);
+// What an effect return does to the sound: its devices switched on, by kind, in order
+// ("Eq8+Reverb"). Returns holding the same devices are one effect, whatever their names.
+std::string returnEffect(const XMLElement& returnTrack);
+// The kind of one route: dry when it passes no effect return (groups, tracks and dry returns
+// pass the sound on as it came), else through each effect return it passes. A track's kind is
+// the union over its routes: dry when some route is.
+PathKind pathKind(const std::vector<Destination>& routes, const std::vector<Track>& tracks);
 // The track a side-chain input listens to: the Id in "AudioIn/Track.<Id>/...".
 std::string sideChainTrackId(std::string_view target);
 

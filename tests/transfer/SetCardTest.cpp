@@ -235,6 +235,30 @@ TEST(SetCard, AnEntryKeepsARowKeyOnlyWhenItHasOne)
     EXPECT_NE(card, unkeyed);
 }
 
+// A song the build left out is marked so, last in its entry and only then; a mark that is not a
+// flag does not read.
+TEST(SetCard, AnEntryLeftOutIsMarkedOnlyWhenItIs)
+{
+    SetCard::Entry leftOut = songEntry("A");
+    leftOut.key = "Dmin";
+    leftOut.leftOut = true;
+    const SetCard card = SetCard::init("Gig", { leftOut, songEntry("B") });
+    const std::optional<QByteArray> bytes = card.encode();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->count("\"leftOut\""), 1);
+    EXPECT_TRUE(bytes->contains("\"key\":\"Dmin\",\"leftOut\":true}"));
+    const std::optional<SetCard> back = SetCard::decode(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, card);
+    EXPECT_FALSE(back->entries[1].leftOut);
+    SetCard kept = card;
+    kept.entries[0].leftOut = false;
+    EXPECT_NE(card, kept);
+    QByteArray wrong = *bytes;
+    wrong.replace("\"leftOut\":true", "\"leftOut\":\"yes\"");
+    EXPECT_FALSE(SetCard::decode(wrong));
+}
+
 TEST(SetCard, EntryFromItemLeavesUrlAndCopyToTheWriter)
 {
     SetItem item(Song(QUrl::fromLocalFile("/s/A/A.als"), "A", "A"), 3, SongTransition::autoLink(), "Long",

@@ -40,14 +40,15 @@ SetItem previewItem(const Song& s, int64_t transpose = 0, SongTransition transit
     return SetItem(s, transpose, transition, QString(), {}, false, std::nullopt);
 }
 
-// A set of audio tracks, each playing one stem from the start.
+// A set of audio tracks, each playing one stem from the start; with `endBeat`, a SONG END there
+// ends the song before its stems do (without one a song ends where its music does).
 QString writeSet(const QString& path, const std::vector<std::pair<std::string, QString>>& tracks, std::optional<double> endBeat)
 {
     LiveSetBuilder set;
     set.tempo(120);
     if (endBeat) {
         set.locator(0, "Start");
-        set.locator(*endBeat, "End");
+        set.locator(*endBeat, "SONG END");
     }
     for (const auto& [name, stem] : tracks) {
         ClipSpec clip = ClipSpec::at(0, 80);

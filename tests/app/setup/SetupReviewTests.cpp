@@ -646,6 +646,61 @@ private slots:
         ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-860"));
     }
 
+    // A song whose returns are both effects: its dry tracks default to their song group, shown as
+    // such on a plain chip; in a song with a dry return they ride that one.
+    void theReturnsPageShowsADryTracksDefault()
+    {
+        Harness h;
+        addSongs(h.m(), { QStringLiteral("Alpha"), QStringLiteral("Bravo") });
+        const auto info = [](const char* name, bool device) {
+            ALSMerger::ReturnInfo r;
+            r.name = QString::fromLatin1(name);
+            r.outputTarget = QStringLiteral("AudioOut/Main");
+            r.outputLabel = QStringLiteral("Main");
+            r.hasDevice = device;
+            return r;
+        };
+        ZelkModelEnvironment::SongReturnsRead alpha;
+        alpha.returns = { info("A-Reverb", true), info("B-Delay", true) };
+        alpha.inUse = { true, true };
+        ZelkModelEnvironment::SongReturnsRead bravo;
+        bravo.returns = { info("A-Reverb", true), info("B-Stems", false) };
+        bravo.inUse = { true, true };
+        const ZelkModel::ReturnRows rows = ZelkModel::makeReturnRows({ { QStringLiteral("Alpha"), alpha }, { QStringLiteral("Bravo"), bravo } });
+        const std::vector<ZelkModel::SongTrackRow> tracks = ZelkModel::makeTrackRows(
+            { { { QStringLiteral("Gtr"), 0, 5, QStringLiteral("AudioTrack") } }, { { QStringLiteral("Pad"), 0, 5, QStringLiteral("AudioTrack") } } },
+            rows.returns);
+        QCOMPARE(tracks.size(), size_t(2));
+        h.m().setFinalReturns(rows.finals);
+        h.m().setSongReturnRows(rows.returns);
+        h.m().setSongTrackRows(tracks);
+        ReturnsReviewView page(h.m());
+        page.resize(900, 620);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto route = [&](const QUuid& id) {
+            return page.routeChip(id)->findChild<QLabel*>(QStringLiteral("routeChipRoute"))->text();
+        };
+        for (const int64_t song : { 0, 1 }) {
+            QTest::mouseClick(page.routeTracksButton(song), Qt::LeftButton);
+            page.refreshNow();
+            QCOMPARE(page.focusedSong(), std::optional<int64_t>(song));
+            const ZelkModel::SongTrackRow& row = tracks[size_t(song)];
+            QVERIFY(!page.routeChip(row.id)->property("orange").toBool());
+            if (song == 0) {
+                QCOMPARE(route(row.id), QStringLiteral("Song group"));
+                QCOMPARE(page.routeChip(row.id)->toolTip(), QStringLiteral("No return: into the song's group, which plays out to Main"));
+            } else {
+                QCOMPARE(route(row.id), QStringLiteral("Stems"));
+                QCOMPARE(page.routeChip(row.id)->toolTip(), QStringLiteral("Rides its own return"));
+            }
+            QApplication::processEvents();
+            ViewTests::saveScreenshot(&page, QStringLiteral("setup-returns-dry-default-%1").arg(song));
+            QTest::mouseClick(page.backButton(), Qt::LeftButton);
+            page.refreshNow();
+        }
+    }
+
     void sharedGroupRowsAndTheirPopovers()
     {
         Harness h;
