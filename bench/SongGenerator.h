@@ -5,6 +5,7 @@
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/LiveVersion.h"
+#include "foundation/FreeMemory.h"
 #include "support/XmlTextWriter.h"
 
 #include <QFile>
@@ -1142,10 +1143,11 @@ long peakKB()
 }
 
 // Starts the high-water mark afresh at the current resident size, freed memory handed back
-// first, so each measure starts from what the process holds now.
+// first (as the application does after a build), so each measure starts from what the process
+// holds now.
 inline void resetPeak()
 {
-    malloc_trim(0);
+    tressom::releaseFreeMemory();
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
