@@ -26,9 +26,9 @@ protected:
     ZelkModel::Environment environment()
     {
         ZelkModel::Environment env = ModelTest::environment();
-        env.core.loadGuideProfile = [this](const QString& path) {
+        env.core.loadGuideKind = [this](const QString& path) {
             ++profileReads;
-            return SongGuideProfile::load(path);
+            return SongGuideProfile::kindOf(path);
         };
         return env;
     }
