@@ -1,9 +1,9 @@
 // Chart text on raw bytes through every format: the bytes decoded as the import decodes a chart
-// file (UTF-16 with a byte-order mark, UTF-8, Windows-1252), the parse entry with its format
-// detection, and each format's own parser on the same lines. Nothing throws; the import of the
-// bytes as a file gives the parse of the decoded text; a decoded text read back from UTF-16 or
-// UTF-8 is the same text; line ends (LF or CRLF) do not change a chart; a chart's body has no
-// blank line.
+// file (UTF-16 with a byte-order mark or by its NULs, UTF-8, Windows-1252), the parse entry with
+// its format detection, and each format's own parser on the same lines. Nothing throws; the
+// import of the bytes as a file gives the parse of the decoded text; a decoded text holds no NUL
+// and reads back the same from UTF-16 or UTF-8; line ends (LF or CRLF) do not change a chart; a
+// chart's body has no blank line.
 #include "FuzzSupport.h"
 
 #include "chart/ChartImporterLoad.h"
@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The UTF-8 reading drops a leading byte-order mark.
     if (!text->startsWith(QChar(0xFEFF)) && ChartImporter::decodeText(text->toUtf8()) != text)
         fuzzing::violated("chart_text", "a text changes through UTF-8");
+    if (text->contains(QChar(0)))
+        fuzzing::violated("chart_text", "a decoded text holds a NUL");
 
     const ParsedChart chart = ChartParser::parse(*text);
     // The import also says when it took in nothing or only half.

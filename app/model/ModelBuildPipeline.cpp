@@ -460,6 +460,9 @@ QStringList ZelkModel::buildNotes(const std::vector<SetlistBuilder::Report::Warn
         case Kind::conversionNote:
             notes << QStringLiteral("⚠️ ") + w.subject + QStringLiteral(": ") + w.reason;
             break;
+        case Kind::silentClickLoop:
+            notes << trouble(w, QStringLiteral("click loop without a click"));
+            break;
         }
     }
     return notes;

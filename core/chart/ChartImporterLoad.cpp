@@ -36,13 +36,39 @@ std::optional<QString> fromCp1252(const QByteArray& bytes)
     return text;
 }
 
-std::optional<QString> fromUtf16(const QByteArray& bytes, QStringConverter::Encoding encoding)
+std::optional<QString> fromUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     if (bytes.size() % 2 != 0)
         return std::nullopt;
     QStringDecoder decoder(encoding);
-    QString text = decoder.decode(bytes.sliced(2));
+    QString text = decoder.decode(bytes);
     if (decoder.hasError() || !QStringView(text).isValidUtf16())
+        return std::nullopt;
+    return text;
+}
+
+// UTF-16 saved without a byte-order mark: text is mostly ASCII (chords, brackets, line ends), so
+// one byte of each pair is NUL, the high byte: the odd ones in little-endian order, the even ones
+// in big-endian. Nothing when the NULs follow no such pattern.
+std::optional<QStringConverter::Encoding> utf16ByNuls(QByteArrayView bytes)
+{
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == 0)
+            ++(i % 2 == 0 ? even : odd);
+    const qsizetype pairs = bytes.size() / 2;
+    // A character whose low byte is 0 (U+0100, U+4E00) puts a NUL on the other side now and then.
+    if (odd * 4 >= pairs && odd > even * 4)
+        return QStringConverter::Utf16LE;
+    if (even * 4 >= pairs && even > odd * 4)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// A NUL is no character of any chart.
+std::optional<QString> withoutNul(std::optional<QString> text)
+{
+    if (text && text->contains(QChar(0)))
         return std::nullopt;
     return text;
 }
@@ -65,9 +91,16 @@ std::variant<QString, ReadFailure> readText(const QString& path)
 std::optional<QString> decodeText(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xFF\xFE"))
-        return fromUtf16(bytes, QStringConverter::Utf16LE);
+        return withoutNul(fromUtf16(QByteArrayView(bytes).sliced(2), QStringConverter::Utf16LE));
     if (bytes.startsWith("\xFE\xFF"))
-        return fromUtf16(bytes, QStringConverter::Utf16BE);
+        return withoutNul(fromUtf16(QByteArrayView(bytes).sliced(2), QStringConverter::Utf16BE));
+    // NULs are valid UTF-8 and Windows-1252 leaves them be, but no text file holds one: a file
+    // with NULs is UTF-16 or no text at all.
+    if (bytes.contains('\0')) {
+        if (const auto encoding = utf16ByNuls(bytes))
+            return withoutNul(fromUtf16(bytes, *encoding));
+        return std::nullopt;
+    }
     // The UTF-8 decoder drops a leading byte-order mark.
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes);

@@ -1,8 +1,9 @@
 #pragma once
 // Reading a chosen chart file: a PDF through the PDF chart import, anything else as text through
-// the chart parse entry. Text is UTF-16 when it starts with a byte-order mark (either order),
-// UTF-8 (with or without a mark) when it is valid UTF-8, and Windows-1252 otherwise, the
-// encoding of charts saved by older Windows editors.
+// the chart parse entry. Text is UTF-16 when it starts with a byte-order mark (either order) or,
+// without one, when its NUL bytes fall on one side of the byte pairs; UTF-8 (with or without a
+// mark) when it is valid UTF-8, and Windows-1252 otherwise, the encoding of charts saved by older
+// Windows editors.
 #include "chart/ParsedChart.h"
 #include "chart/PdfTextSource.h"
 
@@ -24,8 +25,8 @@ struct Loaded {
 };
 
 // The text of a chart file's bytes; nothing when they are not text in any of the encodings
-// above (UTF-16 that is cut or holds a lone surrogate; bytes that are neither UTF-8 nor
-// Windows-1252 text: a NUL, or a byte Windows-1252 leaves undefined).
+// above (UTF-16 that is cut or holds a lone surrogate; a NUL anywhere else, or in the decoded
+// text; bytes that are neither UTF-8 nor Windows-1252 text: a byte Windows-1252 leaves undefined).
 std::optional<QString> decodeText(const QByteArray& bytes);
 
 Loaded load(const QString& path, const PdfTextOpener& openPdf);

@@ -13,9 +13,9 @@ namespace ChartParser {
 namespace {
 
 // A shared pattern is a constant: one that does not compile is a fault in the program.
-QRegularExpression sharedPattern(const QString& source)
+QRegularExpression sharedPattern(const QString& source, QRegularExpression::PatternOptions options = {})
 {
-    QRegularExpression compiled = pattern(source);
+    QRegularExpression compiled = pattern(source, options);
     if (!compiled.isValid())
         qFatal("Chart pattern does not compile: %s", qPrintable(compiled.errorString()));
     return compiled;
@@ -441,6 +441,73 @@ std::optional<QString> labelLineName(const QString& line)
     if (name.isEmpty())
         return std::nullopt;
     return name;
+}
+
+bool isCreditLine(const QString& line)
+{
+    static const QRegularExpression credit = sharedPattern(QStringLiteral(
+        "^(?:©|℗|\\(c\\)\\s*\\d|copyright\\b|for use solely|all rights reserved|used by permission|public domain\\b"
+        "|(?:adm|admin|administered)\\.? by\\b"
+        "|(?:words\\s*(?:and|&)\\s*music|music\\s*(?:and|&)\\s*words|words|music|lyrics|written|composed|arranged|transcribed"
+        "|tabbed|translated)\\s+by\\b"
+        "|(?:composers?|lyricists?|lyrics|words|music|words\\s*(?:and|&)\\s*music|writers?|written by|authors?|arrangers?"
+        "|arranged by|arrangement|transcribed by|tabbed by|tab by|tuning|album|year|source|difficulty|strumming(?: pattern)?"
+        "|publisher|copyright|released|genre)\\s*:)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ccli = sharedPattern(QStringLiteral("\\bCCLI\\b"));
+    const QString t = trimmed(line);
+    if (t.isEmpty())
+        return false;
+    return matches(credit, t) || matches(ccli, t);
+}
+
+bool isNamesLine(const QString& line)
+{
+    static const QRegularExpression separators = sharedPattern(QStringLiteral("\\s*(?:/|\\||,|&|\\band\\b)\\s*"));
+    static const QSet<QString> particles { "van", "von", "de", "der", "den", "da", "di", "del", "la", "le", "du", "dos", "das", "st." };
+    const QStringList pieces = trimmed(line).split(separators);
+    if (pieces.size() < 2)
+        return false;
+    for (const QString& piece : pieces) {
+        const QStringList words = piece.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() < 2 || words.size() > 5)
+            return false;
+        for (const QString& word : words) {
+            if (particles.contains(word.toLower()))
+                continue;
+            if (!word.at(0).isUpper() || std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); })
+                || matches(chordRegex(), word))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool isWritersLine(const QStringList& lines, qsizetype index)
+{
+    if (index < 0 || index >= lines.size() || !isNamesLine(lines[index]))
+        return false;
+    const auto creditAt = [&](qsizetype i, qsizetype step) {
+        for (; i >= 0 && i < lines.size(); i += step)
+            if (!trimmed(lines[i]).isEmpty())
+                return isCreditLine(lines[i]);
+        return false;
+    };
+    return creditAt(index - 1, -1) || creditAt(index + 1, 1);
+}
+
+QString withoutMarkup(const QString& text)
+{
+    static const QRegularExpression tag = sharedPattern(QStringLiteral("</?[A-Za-z][A-Za-z0-9_]*(?:\\s[^<>]*)?/?>"));
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('&')))
+        return text;
+    QString plain = QString(text).remove(tag);
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return plain;
 }
 
 QString capoWarning(const QString& fret)

@@ -97,6 +97,17 @@ void appendToLastSection(const QString& line, ChartSections& sections);
 // The body rewritten in arrangement order; blocks repeat as often as the arrangement names them.
 QString arrangedBody(const QString& body, const QStringList& arrangement);
 
+// A credit printed around a chart, never sung: "Composer: …", "Words and music by …",
+// "© 2002 …", "CCLI Song # 1", "For use solely with …", "Tuning: …".
+bool isCreditLine(const QString& line);
+// Two or more names of people ("Beth Redman / Matt Redman"), separated by "/", "|", ",", "&" or
+// "and", each of at least two capitalised words: how a writers line reads.
+bool isNamesLine(const QString& line);
+// A names line next to a credit line (blank lines between them aside): a chart's writers line.
+bool isWritersLine(const QStringList& lines, qsizetype index);
+// Markup tags ("<em>", "</span>") removed and the entities &lt; &gt; &amp; &quot; &apos; read.
+QString withoutMarkup(const QString& text);
+
 // "U+0041"-style codes of the text's Unicode scalars.
 QStringList scalarCodes(const QString& text);
 

@@ -111,9 +111,46 @@ bool isChordRow(const QString& line)
 
 bool isTabStaffLine(const QString& line)
 {
-    static const QRegularExpression staff = pattern(QStringLiteral("^[A-Ga-g][#b]?\\s*\\|[-0-9|:hpbrx/\\\\~().* ]*$"));
-    const QString t = trimmed(line);
-    return t.count(QLatin1Char('-')) >= 3 && matches(staff, t);
+    // A string's name and a bar or blank, then the staff: dashes with frets and playing marks.
+    static const QRegularExpression name = pattern(QStringLiteral("^[A-Ga-g][#b]?(?:\\s*[|:]|\\s+)"));
+    static const QRegularExpression staff = pattern(QStringLiteral("^[-0-9|:hpbrxsv/\\\\~().*<>^= ]+$"));
+    QString t = trimmed(line);
+    if (const auto m = search(name, t); m.hasMatch())
+        t = t.mid(m.capturedLength());
+    const qsizetype dashes = t.count(QLatin1Char('-'));
+    const qsizetype filled = std::count_if(t.begin(), t.end(), [](QChar c) { return !c.isSpace(); });
+    return dashes >= 3 && dashes * 2 >= filled && matches(staff, t);
+}
+
+bool isChordFingeringLine(const QString& line)
+{
+    static const QRegularExpression frets = pattern(QStringLiteral("^\\(?[0-9xXoO]{4,7}\\)?$"));
+    static const QRegularExpression fret = pattern(QStringLiteral("^[0-9xXoO]{1,2}$"));
+    const QStringList tokens = splitOnBlanks(QString(line).replace(QLatin1Char('='), QStringLiteral(" = ")).replace(QLatin1Char(':'), QStringLiteral(" : ")));
+    qsizetype i = 0, items = 0;
+    while (i < tokens.size()) {
+        // Letter chords only: a row of Nashville numbers reads like a row of frets.
+        const QChar root = tokens[i].at(0);
+        if (root < QLatin1Char('A') || root > QLatin1Char('G') || !matches(chordRegex(), tokens[i]))
+            return false;
+        ++i;
+        if (i < tokens.size() && (tokens[i] == QLatin1String("=") || tokens[i] == QLatin1String(":")))
+            ++i;
+        if (i < tokens.size() && matches(frets, tokens[i])) {
+            ++i;
+        } else {
+            // One fret to a string, blank-separated: "x 3 2 0 1 0".
+            qsizetype strings = 0;
+            while (i < tokens.size() && matches(fret, tokens[i]) && strings < 7) {
+                ++strings;
+                ++i;
+            }
+            if (strings < 4)
+                return false;
+        }
+        ++items;
+    }
+    return items > 0;
 }
 
 QString chordOnlyLine(const QString& chordRow)
@@ -146,6 +183,9 @@ QString mergeChordRowIntoLyric(const QString& chordRow, const QString& lyric)
 
 ParsedChart parseChordsOverLyrics(const QStringList& lines)
 {
+    static const QRegularExpression titleField = pattern(QStringLiteral("^(?:title|song)\\s*:\\s*(.+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression artistField = pattern(QStringLiteral("^(?:artist|band|singer|performed by)\\s*:\\s*(.+)$"),
+        QRegularExpression::CaseInsensitiveOption);
     ParsedChart chart;
     chart.format = ChartFormat::chordsOverLyrics;
     ChartSections sections;
@@ -153,7 +193,13 @@ ParsedChart parseChordsOverLyrics(const QStringList& lines)
     std::optional<QString> pending; // a chord row waiting for its lyric
     int headerLines = 0;
     bool sawContent = false;
-    qsizetype tabLines = 0;
+    qsizetype skipped = 0;
+    QStringList skippedKinds;
+    const auto skip = [&](const QString& kind) {
+        ++skipped;
+        if (!skippedKinds.contains(kind))
+            skippedKinds << kind;
+    };
 
     const auto ensureSection = [&](bool chordsOnly) {
         if (sections.isEmpty())
@@ -168,15 +214,52 @@ ParsedChart parseChordsOverLyrics(const QStringList& lines)
         }
         pending.reset();
     };
+    // A page's running number is the printer's, not the song's.
+    static const QRegularExpression pageNumber = pattern(
+        QStringLiteral("^(?:Page|Página|Pág\\.?|Seite)\\s*:?\\s*\\d+\\s*(?:/|of)\\s*\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    // The next line ends the header's paragraph: anything but a lyric, or the end.
+    const auto closesHeader = [&](qsizetype i) {
+        if (i + 1 >= lines.size())
+            return true;
+        const QString next = trimmed(lines[i + 1]);
+        ParsedChart scratch;
+        QStringList scratchWarnings;
+        return next.isEmpty() || labelLineName(next) || isChordRow(next) || isCreditLine(next) || isTabStaffLine(next)
+            || isChordFingeringLine(next) || matches(pageNumber, next) || matches(titleField, next) || matches(artistField, next)
+            || readMetadataLine(next, scratch, scratchWarnings);
+    };
 
-    for (const QString& raw : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& raw = lines[i];
         const QString line = trimmed(raw);
         if (line.isEmpty()) {
             flush();
             continue;
         }
         if (isTabStaffLine(line)) {
-            ++tabLines;
+            // Chords over a staff belong to the riff: they stay, as a line of chords.
+            flush();
+            skip(QStringLiteral("tab staves"));
+            continue;
+        }
+        if (isChordFingeringLine(line)) {
+            skip(QStringLiteral("chord fingerings"));
+            continue;
+        }
+        if (matches(pageNumber, line))
+            continue;
+        if (isCreditLine(line) || isWritersLine(lines, i)) {
+            skip(QStringLiteral("credits"));
+            continue;
+        }
+        if (const auto title = firstGroup(titleField, line)) {
+            if (!chart.title)
+                chart.title = *title;
+            continue;
+        }
+        if (const auto artist = firstGroup(artistField, line)) {
+            if (!chart.artist)
+                chart.artist = *artist;
             continue;
         }
         if (const auto name = labelLineName(line)) {
@@ -193,8 +276,17 @@ ParsedChart parseChordsOverLyrics(const QStringList& lines)
         }
         if (readMetadataLine(line, chart, warnings))
             continue;
-        if (!sawContent && headerLines < 2) {
-            (headerLines++ == 0 ? chart.title : chart.artist) = line;
+        if (!sawContent && headerLines == 0 && !chart.title) {
+            chart.title = line;
+            ++headerLines;
+            continue;
+        }
+        // A second line of the header names the artist: a short line that ends its paragraph,
+        // not a sentence.
+        static const QRegularExpression sentenceEnd = pattern(QStringLiteral("[.!?;,]$"));
+        if (!sawContent && headerLines == 1 && !chart.artist && characterCount(line) <= 60 && !matches(sentenceEnd, line) && closesHeader(i)) {
+            chart.artist = line;
+            ++headerLines;
             continue;
         }
         ensureSection(false);
@@ -207,8 +299,10 @@ ParsedChart parseChordsOverLyrics(const QStringList& lines)
     chart.body = composeBody(sections);
     chart.arrangement = sectionNames(sections);
     chart.warnings = warnings;
-    if (tabLines > 0)
-        chart.warnings << QStringLiteral("Skipped %1 tab line(s).").arg(tabLines);
+    if (skippedKinds == QStringList { QStringLiteral("tab staves") })
+        chart.warnings << QStringLiteral("Skipped %1 tab line(s).").arg(skipped);
+    else if (skipped > 0)
+        chart.warnings << QStringLiteral("Skipped %1 line(s) that are not lyrics (%2).").arg(skipped).arg(skippedKinds.join(QStringLiteral(", ")));
     return chart;
 }
 

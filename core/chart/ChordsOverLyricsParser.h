@@ -1,7 +1,8 @@
 #pragma once
 // The parser of plain-text charts that print a row of chords above each lyric row (".txt",
-// ".crd"): title and artist from the first lines, headings such as "Verse:", "[Intro]" or
-// "CHORUS 2", chords merged into the lyric below by column, tab staves dropped.
+// ".crd"), and of any text of no known format: title and artist from the first lines, headings
+// such as "Verse:", "[Intro]" or "CHORUS 2", chords merged into the lyric below by column; tab
+// staves, chord fingerings and credits dropped with one warning.
 #include "chart/ChartPatterns.h"
 #include "chart/ParsedChart.h"
 
@@ -12,8 +13,10 @@ ParsedChart parseChordsOverLyrics(const QStringList& lines);
 
 // A row of chords only (bar marks "|" allowed between them), with at least one chord.
 bool isChordRow(const QString& line);
-// A guitar tab staff line: "e|--0--2--|".
+// A guitar tab staff line: "e|--0--2--|", "E --3--|", "|-----0---|".
 bool isTabStaffLine(const QString& line);
+// Letter chords with their frets: "G = 320033", "Am: x02210", "C x 3 2 0 1 0", several to a line.
+bool isChordFingeringLine(const QString& line);
 // Tabs expanded to the next multiple of eight columns, so columns of two rows line up.
 QString expandTabs(const QString& line);
 

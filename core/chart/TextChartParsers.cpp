@@ -149,7 +149,7 @@ bool isSongSelectNoise(const QString& rawLine, const QString& line, const std::o
 {
     static const QRegularExpression pageNumber = pattern(QStringLiteral("^\\d{1,3}$"));
     static const QRegularExpression pageOf = pattern(QStringLiteral("^Page:? *\\d+ *(?:/|of) *\\d+$"), QRegularExpression::CaseInsensitiveOption);
-    if (line.contains(QStringLiteral("CCLI")) || line.startsWith(QChar(0x00A9)))
+    if (line.contains(QStringLiteral("CCLI")) || line.startsWith(QChar(0x00A9)) || isCreditLine(line))
         return true;
     // The terms line, running page numbers and the writers line "Ann Lee | Bo Diaz".
     if (line.contains(QStringLiteral("SongSelect")) || line.startsWith(QStringLiteral("For use solely")) || matches(pageOf, line))
@@ -273,7 +273,8 @@ ParsedChart parseSongSelect(const QStringList& lines)
     for (qsizetype i = first; i < lines.size(); ++i) {
         const QString& raw = lines[i];
         const QString line = normalizedSongSelectLine(raw);
-        if (line.isEmpty() || isSongSelectNoise(raw, line, chart.title))
+        // The writers line stands by the copyright and CCLI lines, whatever separates the names.
+        if (line.isEmpty() || isSongSelectNoise(raw, line, chart.title) || isWritersLine(lines, i))
             continue;
         if (isSongSelectLabel(line)) {
             flushChordLines(waiting, sections);

@@ -18,7 +18,8 @@ ParsedChart parseSongSelect(const QStringList& lines);
 bool isSongSelectUsr(const QStringList& lines);
 ParsedChart parseSongSelectUsr(const QStringList& lines);
 void readSongSelectHeader(const QStringList& lines, ParsedChart& chart);
-// Copyright and CCLI lines, page numbers, credits and running page headers.
+// Copyright and CCLI lines, page numbers, credits and running page headers. The writers line is
+// known by its neighbours (isWritersLine).
 bool isSongSelectNoise(const QString& rawLine, const QString& line, const std::optional<QString>& title);
 
 // A chord and the index of its first character in its line.

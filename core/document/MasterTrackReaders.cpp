@@ -138,7 +138,7 @@ std::vector<MeterEvent> meterEventsOf(const TimingElements& found)
     return out;
 }
 
-std::vector<TempoEvent> tempoEventsOf(const TimingElements& found)
+std::vector<TempoEvent> tempoEventsOf(const TimingElements& found, TempoCurve* curve = nullptr)
 {
     std::vector<TempoEvent> out;
     const XMLElement& tempo = found.tempo;
@@ -163,6 +163,13 @@ std::vector<TempoEvent> tempoEventsOf(const TimingElements& found)
         events.push_back({ eventTime(event), *bpm });
     }
     sortTempoPointsByBeat(events);
+    if (curve) {
+        std::vector<std::pair<double, double>> points;
+        points.reserve(events.size());
+        for (const TempoEvent& e : events)
+            points.push_back({ e.time, e.bpm });
+        *curve = tempoCurveOf(points);
+    }
     for (const TempoEvent& e : events)
         if (out.empty() || !(out.back().bpm == e.bpm))
             out.push_back(e);
@@ -176,6 +183,8 @@ std::vector<TempoEvent> tempoEventsOf(const TimingElements& found)
                 out.push_back({ 0, *bpm });
         }
     }
+    if (curve && curve->empty() && !out.empty())
+        *curve = { { out.front().time, out.front().bpm } };
     return out;
 }
 
@@ -232,7 +241,12 @@ TempoAndMeterEvents readTempoAndMeterEvents(const XMLElement& root, bool withLoc
     if (!liveSet)
         return {};
     const TimingElements found = findTimingElements(liveSet, withLocators);
-    return { tempoEventsOf(found), meterEventsOf(found), withLocators ? locatorEntriesOf(found.locators) : std::vector<LocatorEntry> {} };
+    TempoAndMeterEvents events;
+    events.tempo = tempoEventsOf(found, &events.tempoCurve);
+    events.meter = meterEventsOf(found);
+    if (withLocators)
+        events.locators = locatorEntriesOf(found.locators);
+    return events;
 }
 
 std::vector<MeterLabelEvent> meterEventLabels(const std::vector<MeterEvent>& events)

@@ -2,6 +2,7 @@
 // A song's timing skeleton read from a loaded set: meter events, their labels, locators and
 // tempo events. The readers search by element name below LiveSet, so MasterTrack (Live 11) and
 // MainTrack (Live 12) sets read alike.
+#include "document/TempoCurve.h"
 #include "document/XMLElement.h"
 
 #include <QString>
@@ -46,6 +47,9 @@ std::vector<TempoEvent> readTempoEvents(const XMLElement& root);
 
 struct TempoAndMeterEvents {
     std::vector<TempoEvent> tempo;
+    // The same events as Live plays them, ramps kept (tempoCurveOf of them); the Manual tempo
+    // when there are none.
+    TempoCurve tempoCurve;
     std::vector<MeterEvent> meter;
     // Filled only when asked for.
     std::vector<LocatorEntry> locators;

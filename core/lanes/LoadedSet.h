@@ -13,6 +13,10 @@
 
 namespace TemplateSongBuilder {
 
+// How tempo points are read: each holding to the next (steps), or as Live plays events (two at
+// one beat a step, two at different beats a ramp; TempoCurve).
+enum class TempoShape { steps, curve };
+
 class LoadedSet {
 public:
     // Throws DocumentError when the file cannot be read, inflated or parsed.
@@ -37,8 +41,9 @@ public:
     // `clips`). A missing TIME SIG track or container throws after the master meter is written.
     void fillTimeSigTrack(const std::vector<MeterPoint>& points, bool clips, double endBeat);
     // fillTempoTrack, then fillTimeSigTrack, with one walk of the set where the two make three.
+    // A curve is written as it plays: its ramps as ramps, one TEMPO clip from each of its points.
     void fillTempoAndTimeSigTracks(const std::vector<TempoPoint>& tempoPoints, bool tempoClips, double tempo,
-        const std::vector<MeterPoint>& meterPoints, bool meterClips, double endBeat);
+        const std::vector<MeterPoint>& meterPoints, bool meterClips, double endBeat, TempoShape shape = TempoShape::steps);
     // The Manual value of the first Tempo element of the set.
     void setMasterTempo(double tempo);
     // The master tempo envelope: the first tempo from far before the start, a step at every

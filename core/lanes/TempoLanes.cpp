@@ -240,7 +240,7 @@ void setMasterTempoOf(const XMLElement& master, double tempo)
 }
 
 void writeTempoAutomationOf(ALSDocument& doc, const XMLElement& events, const std::vector<TempoPoint>& points,
-    double endBeat, double tempo)
+    double endBeat, double tempo, TempoShape shape = TempoShape::steps)
 {
     const std::vector<TempoPoint> used = tempoPointsOrDefault(points, tempo);
     if (!events || used.empty())
@@ -248,6 +248,16 @@ void writeTempoAutomationOf(ALSDocument& doc, const XMLElement& events, const st
     std::vector<std::pair<double, std::string>> out;
     out.reserve(used.size() * 2 + 1);
     out.emplace_back(kAutomationStart, xmlNumber(used.front().second));
+    if (shape == TempoShape::curve) {
+        // Every point as it stands: a ramp is two events at different beats, a step two at one;
+        // the first is written too, so a ramp from it starts there.
+        for (const TempoPoint& point : used)
+            out.emplace_back(point.first, xmlNumber(point.second));
+        if (std::isfinite(endBeat) && endBeat > used.back().first)
+            out.emplace_back(endBeat, xmlNumber(used.back().second));
+        writeEvents(doc, events, "FloatEvent", out);
+        return;
+    }
     // Two events at one beat: the change is a step, never a ramp.
     for (size_t k = 1; k < used.size(); ++k) {
         out.emplace_back(used[k].first, xmlNumber(used[k - 1].second));
@@ -414,7 +424,7 @@ void LoadedSet::fillTempoTrack(const std::vector<TempoPoint>& points, bool clips
 }
 
 void LoadedSet::fillTempoAndTimeSigTracks(const std::vector<TempoPoint>& tempoPoints, bool tempoClips, double tempo,
-    const std::vector<MeterPoint>& meterPoints, bool meterClips, double endBeat)
+    const std::vector<MeterPoint>& meterPoints, bool meterClips, double endBeat, TempoShape shape)
 {
     const std::vector<TempoPoint> used = writeTempoClips(*this, tempoPoints, tempoClips, endBeat, tempo);
     // One walk where the two fills would make three: both master parameters and the sample paths.
@@ -425,7 +435,7 @@ void LoadedSet::fillTempoAndTimeSigTracks(const std::vector<TempoPoint>& tempoPo
             relinkTemplateFileRef(e);
     });
     setMasterTempoOf(masters.tempo.parameter, tempo);
-    writeTempoAutomationOf(doc(), masters.tempo.events, used, endBeat, tempo);
+    writeTempoAutomationOf(doc(), masters.tempo.events, used, endBeat, tempo, shape);
     writeTimeSigTrack(*this, masters.timeSignature, meterPoints, meterClips, endBeat);
 }
 

@@ -12,9 +12,12 @@
 #include "render/RenderLyricLanes.h"
 #include "render/RenderTempoLanes.h"
 #include "render/SectionsLaneWriters.h"
+#include "render/TemplateClick.h"
 #include "render/TrackRewrite.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace ArrangementRenderer {
 
@@ -48,9 +51,20 @@ QStringList rewriteDocument(const Plan& plan, XMLElement root, const TempoMap& t
     // After the lyric clips are read: the rest of the lyrics holds the pickups too.
     const std::vector<std::map<double, LyricPickup>> pickups = lyricPickups(root);
 
-    QStringList warnings;
+    std::vector<SilentClickLoop> silent;
     for (const XMLElement& track : SectionSplice::trackElements(root))
-        warnings += rewriteTrack(track, plan, tempo);
+        for (SilentClickLoop& loop : rewriteTrackClips(track, plan, tempo))
+            silent.push_back(std::move(loop));
+    // A click loop no lane of the song clicks in gets the template's MIDI click; only one that
+    // cannot have it either is told of.
+    QStringList warnings;
+    if (std::vector<size_t> unclicked = unclickedLoops(root, plan, silent); !unclicked.empty()) {
+        if (addTemplateClick(root, plan, unclicked, tracksTemplateClickLane()))
+            unclicked = unclickedLoops(root, plan, silent);
+        for (const SilentClickLoop& loop : silent)
+            if (std::find(unclicked.begin(), unclicked.end(), loop.placed) != unclicked.end())
+                warnings << silentClickLoopWarning(plan, loop);
+    }
     rewriteMasterAutomation(root, plan);
     placeGuideCallouts(root, plan, callouts);
     if (std::any_of(plan.placed.begin(), plan.placed.end(), [](const PlacedSection& p) { return p.announce.has_value(); }))

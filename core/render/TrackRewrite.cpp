@@ -152,10 +152,11 @@ void clearMeterWindows(std::vector<PlacedClip>& placed, const std::vector<std::p
 
 // Written clicks on a MIDI click lane, copies of its looping click clip for count-ins and click
 // loops; an audio click lane without such a clip leaves a click loop silent, which the returned
-// warnings say.
-QStringList addCountInClicks(XMLElement events, const Plan& plan, bool midiLane, const QString& trackName, int64_t idFloor)
+// list says.
+std::vector<SilentClickLoop> addCountInClicks(XMLElement events, const Plan& plan, bool midiLane, const QString& trackName,
+    int64_t idFloor)
 {
-    QStringList warnings;
+    std::vector<SilentClickLoop> silent;
     int64_t nextId = std::max(idFloor, nextIdAfter(events.childElements()));
     bool added = false;
     for (const Segment& segment : plan.segments) {
@@ -175,7 +176,8 @@ QStringList addCountInClicks(XMLElement events, const Plan& plan, bool midiLane,
         appended.setAttribute("Id", std::to_string(nextId++));
         added = true;
     }
-    for (const PlacedSection& section : plan.placed) {
+    for (size_t index = 0; index < plan.placed.size(); ++index) {
+        const PlacedSection& section = plan.placed[index];
         if (section.mapIndex >= 0)
             continue;
         const std::vector<XMLElement> clips = clipChildren(events.childElements());
@@ -188,8 +190,7 @@ QStringList addCountInClicks(XMLElement events, const Plan& plan, bool midiLane,
             source = firstLoopingClip(clips);
         if (!source) {
             if (!midiLane && !section.countBar)
-                warnings << QStringLiteral("the click loop \"") + section.name
-                        + QStringLiteral("\" has no click on the audio track \"") + trackName + QStringLiteral("\"");
+                silent.push_back({ index, trackName });
             continue;
         }
         XMLElement copy = appendedCopy(events, *source);
@@ -213,12 +214,33 @@ QStringList addCountInClicks(XMLElement events, const Plan& plan, bool midiLane,
     }
     if (added)
         sortClipsByStart(events);
-    return warnings;
+    return silent;
 }
 
 } // namespace
 
+QString silentClickLoopWarning(const Plan& plan, const SilentClickLoop& loop)
+{
+    const QString name = loop.placed < plan.placed.size() ? plan.placed[loop.placed].name : QString();
+    return QStringLiteral("the click loop \"") + name + QStringLiteral("\" has no click on the audio track \"") + loop.track
+        + QStringLiteral("\"");
+}
+
+bool isSilentClickLoopWarning(const QString& warning)
+{
+    return warning.startsWith(QStringLiteral("the click loop \""))
+        && warning.contains(QStringLiteral("\" has no click on the audio track \""));
+}
+
 QStringList rewriteTrack(XMLElement track, const Plan& plan, const TempoMap& tempo)
+{
+    QStringList warnings;
+    for (const SilentClickLoop& loop : rewriteTrackClips(track, plan, tempo))
+        warnings << silentClickLoopWarning(plan, loop);
+    return warnings;
+}
+
+std::vector<SilentClickLoop> rewriteTrackClips(XMLElement track, const Plan& plan, const TempoMap& tempo)
 {
     XMLElement events = track.element("DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events");
     if (!events)

@@ -13,6 +13,7 @@
 #include "library/TitleOverrides.h"
 #include "render/ClickLoopRender.h"
 #include "render/ClickOnlyLender.h"
+#include "render/TrackRewrite.h"
 #include "render/RenderDriver.h"
 #include "render/SongPlan.h"
 #include "document/LoopNames.h"
@@ -356,6 +357,10 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
 
     Report report;
     using WarningKind = Report::Warning::Kind;
+    // A click loop the render could give no click is told apart from the plan's other notes.
+    const auto planNoteKind = [](const QString& warning) {
+        return ArrangementRenderer::isSilentClickLoopWarning(warning) ? WarningKind::silentClickLoop : WarningKind::planNote;
+    };
     const auto warn = [&report](WarningKind kind, const QString& subject, const QString& reason, const QString& line) {
         report.arrangementWarnings.append(line);
         report.warnings.push_back({ kind, subject, reason });
@@ -561,7 +566,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         report.arranged.append(job.title + QStringLiteral(" (") + job.arrangement
             + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
         for (const QString& warning : job.plan->warnings)
-            warn(WarningKind::planNote, job.title, warning, job.title + QStringLiteral(": ") + warning);
+            warn(planNoteKind(warning), job.title, warning, job.title + QStringLiteral(": ") + warning);
     }
 
     // The loops beside a re-cut song lend from what its render left.
@@ -598,7 +603,7 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
         loopsBefore.push_back(p);
         report.arranged.append(job.label + QStringLiteral(" (click loop)"));
         for (const QString& warning : job.plan->warnings)
-            warn(WarningKind::planNote, job.label, warning, job.label + QStringLiteral(": ") + warning);
+            warn(planNoteKind(warning), job.label, warning, job.label + QStringLiteral(": ") + warning);
     }
 
     goOn(count, QString());

@@ -50,6 +50,10 @@ struct Report {
             mergeNote,
             // The download converted, but a stem of it does not play as it is.
             conversionNote,
+            // A click loop of a meter of its own plays no click: the song's click lane cannot
+            // play it and no MIDI click could be made for it. The subject is the song whose
+            // arrangement holds the loop, or the loop's label.
+            silentClickLoop,
         };
         Kind kind = Kind::planNote;
         // The song's title or the loop's label; empty for a merge note.

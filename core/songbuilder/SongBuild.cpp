@@ -231,6 +231,28 @@ SongTiming songTiming(double bpm, const std::vector<TempoPoint>& tempoEvents, co
     return timing;
 }
 
+SongTiming songTimingOfCurve(double bpm, const TempoCurve& tempoCurve, const std::vector<MeterPoint>& meterEvents,
+    double audioLength, std::optional<double> clickEnd)
+{
+    TempoCurve curve = tempoCurve.empty() ? TempoCurve { { 0.0, bpm } } : tempoCurve;
+    const std::vector<TempoPoint> steps = tempoCurveSteps(curve);
+    SongTiming timing = songTiming(bpm, steps, meterEvents, audioLength, clickEnd);
+    const std::vector<TempoPoint>& fitted = timing.tempoPoints;
+    if (fitted != steps && !fitted.empty()) {
+        const TempoPoint& last = fitted.back();
+        const bool lastTempoOnly = fitted.size() == steps.size() && last.first == steps.back().first
+            && std::equal(fitted.begin(), fitted.end() - 1, steps.begin());
+        // A new last tempo holds from the last point on; a point of its own cuts the curve there.
+        if (!lastTempoOnly)
+            curve = tempoCurveUntil(curve, last.first);
+        curve.push_back(last);
+        curve = tempoCurveOf(curve);
+    }
+    timing.tempoCurve = curve;
+    timing.tempoPoints = tempoCurveSteps(curve);
+    return timing;
+}
+
 SongProject prepareSongProject(const LibraryConverter::Meta& meta, const QString& songsRoot, std::optional<bool> tagsInTitle)
 {
     SongProject project;
@@ -306,7 +328,7 @@ QString buildSong(const SongBuildRequest& request)
     const double audioLength = longestAudioDuration(audioFilesIn(stemsFolder, stemExtensions()), &stemProbes);
     std::vector<MeterPoint> meterEvents;
     std::vector<Cue> songLocators;
-    std::vector<TempoPoint> tempoEvents;
+    TempoCurve tempoCurve;
     // Kept for the merge as well.
     const std::unique_ptr<ALSDocument> songDoc = loadSetQuietly(request.songSetURL);
     {
@@ -316,8 +338,7 @@ QString buildSong(const SongBuildRequest& request)
             const TempoAndMeterEvents events = readTempoAndMeterEvents(songRoot, !request.locators);
             for (const MeterEvent& event : events.meter)
                 meterEvents.push_back({ event.time, event.value });
-            for (const TempoEvent& event : events.tempo)
-                tempoEvents.push_back({ event.time, event.bpm });
+            tempoCurve = events.tempoCurve;
             for (const LocatorEntry& locator : events.locators)
                 songLocators.push_back({ locator.beat, locator.name });
         }
@@ -325,7 +346,8 @@ QString buildSong(const SongBuildRequest& request)
     if (request.locators)
         songLocators = *request.locators;
     const std::optional<double> clickEnd = clickStemEnd(stemsFolder);
-    const SongTiming timing = songTiming(request.meta.bpm, tempoEvents, meterEvents, audioLength, clickEnd);
+    // Ramps stay ramps: the steps of the curve serve what counts in steps, the curve is written.
+    const SongTiming timing = songTimingOfCurve(request.meta.bpm, tempoCurve, meterEvents, audioLength, clickEnd);
     const double endBeat = timing.endBeat;
 
     LoadedSet builder(request.templateURL);
@@ -366,7 +388,8 @@ QString buildSong(const SongBuildRequest& request)
         fillSongTitleTrack(builder, request.meta.title, endBeat);
     // The blank tempo audio is relinked after the meter: it touches only the TEMPO lanes' samples,
     // which the meter never reads, and the two fills share one walk of the set.
-    builder.fillTempoAndTimeSigTracks(timing.tempoPoints, controls.tempo, request.meta.bpm, meterEvents, controls.timeSig, endBeat);
+    builder.fillTempoAndTimeSigTracks(timing.tempoCurve, controls.tempo, request.meta.bpm, meterEvents, controls.timeSig, endBeat,
+        TempoShape::curve);
     if (root)
         relinkTempoBlankAudio(root, userLibrary);
 
@@ -483,6 +506,7 @@ QString buildSong(const SongBuildRequest& request)
     merge.colors = request.trackColors;
     merge.songDocument = songDoc ? songDoc.get() : nullptr;
     merge.stemProbes = &stemProbes;
+    merge.tempoCurve = timing.tempoCurve;
     mergeSongTracks(builder, merge);
 
     // Finishing.

@@ -4,6 +4,7 @@
 // the project folder finished, and the set written once, at the end.
 #include "document/LaneToolkit.h"
 #include "document/MidiClipTemplate.h"
+#include "document/TempoCurve.h"
 #include "lanes/GuideSectionClips.h"
 #include "library/LibraryConverter.h"
 #include "library/StemProbe.h"
@@ -119,10 +120,17 @@ struct SongTiming {
     std::vector<TempoPoint> tempoPoints;
     double endBeat = 0;
     double clickEndBeat = 0;
+    // The tempo as the set is to play it, ramps kept; filled by songTimingOfCurve only.
+    TempoCurve tempoCurve;
 };
 // The song's tempo map, end and click end from its tempo events, meter, audio length and click
 // end.
 SongTiming songTiming(double bpm, const std::vector<TempoPoint>& tempoEvents, const std::vector<MeterPoint>& meterEvents,
+    double audioLength, std::optional<double> clickEnd);
+// The same from the song's tempo curve: the end is fitted to the audio as songTiming fits it,
+// on the curve's steps, and what the fit changes of the last tempo is a step of the curve, so
+// every ramp of the song plays as in its own set. tempoPoints are the steps of the result.
+SongTiming songTimingOfCurve(double bpm, const TempoCurve& tempoCurve, const std::vector<MeterPoint>& meterEvents,
     double audioLength, std::optional<double> clickEnd);
 
 } // namespace TemplateSongBuilder

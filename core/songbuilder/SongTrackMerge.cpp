@@ -1,6 +1,7 @@
 #include "songbuilder/SongTrackMerge.h"
 
 #include "document/BuildError.h"
+#include "document/TempoCurve.h"
 #include "document/TemplateResources.h"
 #include "document/TrackLookup.h"
 #include "foundation/Files.h"
@@ -53,6 +54,15 @@ QStringList referencedSampleNames(const XMLElement& songTracks)
     return names;
 }
 
+// The curve as steps, in the events the stems' lengths are counted on: a ramp counts as it plays.
+MultiTracksImporter::Events stepEvents(const TempoCurve& curve)
+{
+    MultiTracksImporter::Events events;
+    for (const auto& [beat, bpm] : tempoCurveSteps(curve))
+        events.push_back({ beat, bpm });
+    return events;
+}
+
 MultiTracksImporter::Events tempoEvents(const XMLElement& songLiveSet)
 {
     MultiTracksImporter::Events events;
@@ -70,14 +80,15 @@ MultiTracksImporter::Events tempoEvents(const XMLElement& songLiveSet)
     if (!master)
         master = mainTrack;
     XMLElement tempo = master.firstDescendant("Tempo");
+    TempoCurve raw;
     tempo.forEachDescendant("FloatEvent", [&](const XMLElement& event) {
         // Only finite numbers: a NaN tempo would carry into every clip length.
         const std::optional<double> time = tressom::parseFiniteDouble(event.attributeOrNull("Time"));
         const std::optional<double> value = tressom::parseFiniteDouble(event.attributeOrNull("Value"));
         if (time && value)
-            events.push_back({ *time, *value });
+            raw.push_back({ *time, *value });
     });
-    return events;
+    return stepEvents(tempoCurveOf(raw));
 }
 
 // The stem files of the folder by name; a folder that cannot be listed holds none.
@@ -191,7 +202,7 @@ void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
     const ALSDocument& songDoc = input.songDocument ? *input.songDocument : *ownSongDoc;
     XMLElement songLiveSet = songDoc.liveSet();
     const QStringList referenced = referencedSampleNames(songLiveSet.firstChild("Tracks"));
-    const MultiTracksImporter::Events tempo = tempoEvents(songLiveSet);
+    const MultiTracksImporter::Events tempo = input.tempoCurve ? stepEvents(*input.tempoCurve) : tempoEvents(songLiveSet);
 
     // Stem files.
     const QString multiTracks = SongLayout::appending(SongLayout::parentFolder(input.songSet), QStringLiteral("MultiTracks"));

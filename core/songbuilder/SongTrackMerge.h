@@ -5,6 +5,7 @@
 // named, coloured, routed and given a clip that plays the whole file. The group's own audio
 // lanes go, the group takes the song's short name, and the new tracks get fresh Ids.
 #include "document/ALSDocument.h"
+#include "document/TempoCurve.h"
 #include "document/XMLElement.h"
 #include "lanes/LoadedSet.h"
 #include "library/LibraryConverter.h"
@@ -48,6 +49,9 @@ struct SongTrackMergeInput {
     const ALSDocument* songDocument = nullptr;
     // Probes of stem files the caller has made already, by path.
     const std::map<QString, StemProbe::Info>* stemProbes = nullptr;
+    // The tempo the built set plays, ramps kept, on which each stem's clip ends with its audio;
+    // without it, the song set's tempo events.
+    std::optional<TempoCurve> tempoCurve;
 };
 
 // The template's song group: its tracks container, the first group track, its Id, the audio

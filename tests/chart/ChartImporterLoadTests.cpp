@@ -16,9 +16,9 @@ const QString chordPro = QString::fromUtf8("{title: Amazing “Grace” – caf�
                                            "[G]Amazing [C]grace, how [G]sweet\n{end_of_verse}\n");
 
 // UTF-16 bytes written out by hand, so the test does not lean on the decoder's own encoder.
-QByteArray utf16(const QString& text, bool littleEndian)
+QByteArray utf16(const QString& text, bool littleEndian, bool mark = true)
 {
-    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    QByteArray out = !mark ? QByteArray() : littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
     for (const QChar c : text) {
         const char high = char(c.unicode() >> 8);
         const char low = char(c.unicode() & 0xFF);
@@ -48,6 +48,9 @@ TEST(ChartImporterLoad, TextInEveryEncodingAnEditorSaves)
     const std::vector<Case> cases {
         { "utf16le.cho", utf16(chordPro, true), chordPro },
         { "utf16be.cho", utf16(chordPro, false), chordPro },
+        // Without a mark the NULs of the ASCII characters tell the order.
+        { "utf16le-nomark.cho", utf16(chordPro, true, false), chordPro },
+        { "utf16be-nomark.cho", utf16(chordPro, false, false), chordPro },
         { "utf8bom.cho", QByteArray("\xEF\xBB\xBF") + chordPro.toUtf8(), chordPro },
         { "utf8.cho", chordPro.toUtf8(), chordPro },
         { "cp1252.cho", QByteArray("{title: Amazing \x93Grace\x94 \x96 caf\xE9 \x80}\n[G]Amazing \x91grace\x92 \x85\r\n"), cp1252Text },
@@ -84,6 +87,8 @@ TEST(ChartImporterLoad, FilesThatAreNotChartText)
         { "lone.cho", QByteArray("\xFF\xFE" "A\0\x00\xD8" "B\0", 8), "Couldn’t read “lone.cho”." },
         { "image.txt", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "Couldn’t read “image.txt”." },
         { "undefined.txt", QByteArray("Verse \x81 one"), "Couldn’t read “undefined.txt”." },
+        { "nul.txt", QByteArray("Verse one\0\0 and two", 20), "Couldn’t read “nul.txt”." },
+        { "nulchar.cho", utf16(QString("Verse") + QChar(0) + "one", true), "Couldn’t read “nulchar.cho”." },
         { "huge.cho", QByteArray(ChartImporter::maxTextChartBytes + 1, 'a'), "Couldn’t read “huge.cho”: too large (limit 8 MB)." },
     };
     QTemporaryDir dir;

@@ -59,7 +59,7 @@ TEST(ChartPDFImport, StandardTextComesBackUnchangedAndSongSelectIsReadWithPositi
 
     CountingSource unknown({"Some prose", "on two pages"});
     const ParsedChart prose = ChartPDFImport::parseDocument(noFile, unknown);
-    EXPECT_EQ(prose.format, ChartFormat::chartPro);
+    EXPECT_EQ(prose.format, ChartFormat::unknown);
     EXPECT_EQ(prose.title, "Some prose");
     EXPECT_EQ(prose.artist, "on two pages"); // pages joined with LF
     EXPECT_EQ(unknown.lineReads, 2);

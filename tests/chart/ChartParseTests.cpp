@@ -32,7 +32,22 @@ TEST(ChartParse, DetectionTakesTheFirstRuleThatHolds)
         { "{chorus}", ChartFormat::standard },
         { "{title: lost brace", ChartFormat::unknown },
         { "Song\nG   C\nHarbor lights\nD   G\nburning low", ChartFormat::chordsOverLyrics },
-        { "Song\nG   C\nHarbor lights\nD   G", ChartFormat::unknown },
+        // One chord row over one lyric row is enough.
+        { "Song\nG   C\nHarbor lights\nD   G", ChartFormat::chordsOverLyrics },
+        { "Riff\ne|--0--2--|", ChartFormat::chordsOverLyrics },
+        { "Intro\nG  C  D", ChartFormat::chordsOverLyrics },
+        // Chords inline in brackets are ChordPro's, whatever else the text holds, unless more
+        // rows of chords over lyrics say otherwise.
+        { "[A] This is a song about [C#7] everything", ChartFormat::chordPro },
+        { "Key: G  Tempo: 72\nVerse\n[G]Amazing [C]grace", ChartFormat::chordPro },
+        { "CCLI 123\n[G]Amazing grace", ChartFormat::chordPro },
+        { "[Verse 1]\nG   C\nHarbor lights\n[C1]\nD   G\nburning [G]low\nC\nrow", ChartFormat::chordsOverLyrics },
+        // A roadmap of section codes before a Chart Pro heading; a heading alone says nothing.
+        { "T\nI V C\nVERSE 1\nG\nla", ChartFormat::chartPro },
+        { "T\nVERSE 1\nG\nla", ChartFormat::chordsOverLyrics },
+        // A song map: section codes with their notes.
+        { "My Song\nI Piano line\nV1 Drums in\nPC Build with energy\nC Full groove", ChartFormat::chartPro },
+        { "I will sing\nI hold on\nI let you in", ChartFormat::unknown },
         { "The sea was calm.\nWe rowed out.", ChartFormat::unknown },
         { "CCLI 123\nPage 1/2\n{Verse 1}", ChartFormat::standard },
         { "Key: G  Tempo: 72", ChartFormat::chartPro },
@@ -53,7 +68,7 @@ TEST(ChartParse, DetectionTakesTheFirstRuleThatHolds)
         const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(detectFormat(text.split('\n')), c.format) << c.text;
         // CR alone splits lines like LF: "Key:" and "Tempo:" on two lines stay apart.
-        EXPECT_EQ(parse(QString(text).replace('\n', '\r')).format, c.format == ChartFormat::unknown ? ChartFormat::chartPro : c.format) << c.text;
+        EXPECT_EQ(parse(QString(text).replace('\n', '\r')).format, c.format) << c.text;
     }
     const QString domains[] = { chartVendorDomain, chartVendorSpanishDomain };
     for (const QString& domain : domains)
@@ -63,7 +78,6 @@ TEST(ChartParse, DetectionTakesTheFirstRuleThatHolds)
 TEST(ChartParse, AnyTextGivesARecord)
 {
     ParsedChart empty;
-    empty.format = ChartFormat::chartPro;
     EXPECT_EQ(parse(""), empty);
     EXPECT_EQ(parse("\r\n\r"), empty);
 
@@ -76,7 +90,8 @@ TEST(ChartParse, AnyTextGivesARecord)
         QString(QChar(0xD800)) + "{V}\n" + QChar(0xDC00), huge, "Verse 1 . . . .\n" + QString(10000, '.') };
     for (const QString& input : inputs) {
         const ParsedChart chart = parse(input);
-        EXPECT_NE(chart.format, ChartFormat::unknown);
+        EXPECT_FALSE(chart.body.contains("\n\n"));
+        EXPECT_TRUE(chart.body.isEmpty() || chart.body.startsWith('{'));
     }
     EXPECT_EQ(parse(huge).arrangement.size(), 20000);
 }

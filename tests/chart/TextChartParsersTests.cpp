@@ -72,8 +72,10 @@ TEST(TextChartParsers, FixturesParseToTheirCharts)
                     "{Break}" },
                 { QString::fromUtf8("Skipped 7 performance note(s): Drums in, Softly, Full groove, Piano line, Tom groove, Cymbals…"),
                     "Letter chords from Chart Pro can drop sharps/flats: verify accidentals (the Numbers PDF avoids this)." }) },
+        // Text of no known format is read plainly: its lines are kept, as lyrics.
         { "prose.txt",
-            chart(ChartFormat::chartPro, "Some thoughts on rehearsal", "by the music team", std::nullopt, std::nullopt, std::nullopt, {}, {}) },
+            chart(ChartFormat::unknown, "Some thoughts on rehearsal", "by the music team", std::nullopt, std::nullopt, std::nullopt,
+                { "Verse" }, { "{Verse}", "We start at seven and run the set twice.", "Bring water." }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -33,7 +33,7 @@ QByteArray readAll(const QString& path)
     return file.readAll();
 }
 
-// "python3 tests/bridge/fake_live_host.py": ready within 5 s, gone within 60 s whatever happens;
+// "python3 tests/bridge/fake_live_host.py": ready within 30 s (a loaded machine starts Python slowly), gone within 60 s whatever happens;
 // the stand-in is Live 12.1 or Live 11.
 class FakeLiveHost {
 public:
@@ -44,7 +44,7 @@ public:
         m_process.start(QStringLiteral(TRESSOM_PYTHON3),
             { QStringLiteral("tests/bridge/fake_live_host.py"), QStringLiteral("--port"), QStringLiteral("0"),
                 QStringLiteral("--max-seconds"), QStringLiteral("60"), QStringLiteral("--live"), QString::number(live) });
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && m_port == 0) {
             if (!m_process.canReadLine() && !m_process.waitForReadyRead(int(deadline.remainingTime())))
                 break;

@@ -103,6 +103,7 @@ TEST(BuildNotes, OneNotePerRecord)
         { Kind::songLeftOut, QStringLiteral("Song D"), QStringLiteral("cannot read Song D.als") },
         { Kind::mergeNote, QString(), QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48") },
         { Kind::conversionNote, QStringLiteral("Song F"), QStringLiteral("the stem “Pad�.wav” does not play") },
+        { Kind::silentClickLoop, QStringLiteral("Song G"), QStringLiteral("the click loop \"Six\" has no click on the audio track \"Click\"") },
     };
     const QStringList notes = ZelkModel::buildNotes(records);
     EXPECT_EQ(notes,
@@ -111,7 +112,8 @@ TEST(BuildNotes, OneNotePerRecord)
             QStringLiteral("⚠️ Song B: arrangement not applied (the song has no default map (card older than v12?))"),
             QStringLiteral("⚠️ Vamp: click loop left out (cannot read Song C.als)"),
             QStringLiteral("Guitar in Song E: +50 semitones is beyond Live's range; set to +48"),
-            QStringLiteral("⚠️ Song F: the stem “Pad�.wav” does not play") }));
+            QStringLiteral("⚠️ Song F: the stem “Pad�.wav” does not play"),
+            QStringLiteral("⚠️ Song G: click loop without a click (the click loop \"Six\" has no click on the audio track \"Click\")") }));
     EXPECT_EQ(ZelkModel::leftOutCount(records), 1);
     EXPECT_TRUE(ZelkModel::buildNotes({}).isEmpty());
 

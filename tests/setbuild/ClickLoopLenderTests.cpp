@@ -1,9 +1,13 @@
 // Click loops beside songs without a SECTIONS lane are built, on the real renderer and merge, and
 // play: after a converted MultiTracks download (section locators and SONG END), after a song
 // marked by locators only, after a song not marked at all; a lender of no length hands the loop
-// to the song after it, then to a click-only song.
+// to the song after it, then to a click-only song. A loop of its own meter beside an audio click
+// clicks on that meter.
 #include "document/ALSDocument.h"
+#include "document/LiveVersionRules.h"
 #include "document/MergeOptions.h"
+#include "render/ClickClip.h"
+#include "render/ClickLoopRender.h"
 #include "setbuild/SetTemplate.h"
 #include "setbuild/SetlistBuilder.h"
 #include "support/GeneratedSong.h"
@@ -22,6 +26,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,14 +113,13 @@ struct LenderBuild {
     QString work;
 };
 
-LenderBuild build(const QString& folder, const std::vector<SetItem>& items)
+LenderBuild build(const QString& folder, const std::vector<SetItem>& items, LiveVersion version = LiveVersion::live12)
 {
     const QString output = QDir(folder).filePath(QStringLiteral("Show/Show.als"));
     QDir().mkpath(QFileInfo(output).absolutePath());
     const QString work = QDir(folder).filePath(QStringLiteral("Work"));
-    return { SetlistBuilder::build(items, output, shippedTemplate(LiveVersion::live12), std::nullopt, work, LiveVersion::live12,
-                 {}, std::nullopt),
-        output, work };
+    return { SetlistBuilder::build(items, output, shippedTemplate(version), std::nullopt, work, version, {}, std::nullopt), output,
+        work };
 }
 
 bool leftOutALoop(const Report& report)
@@ -272,4 +279,176 @@ TEST(ClickLoopLenders, ALenderOfNoLengthHandsOver)
         ASSERT_TRUE(show);
         EXPECT_GE(clickNotes(*show, 4, 20), 16u);
     }
+}
+
+namespace {
+
+// Whether the click heard in [from, to) clicks the meter: one line per bar not in that meter or
+// without its downbeat (key 36) or a pulse of its beat unit (37: every dotted quarter in 6/8),
+// and per downbeat off the bars.
+std::vector<std::string> clickOnMeter(const playback::PlaybackModel& model, double from, double to, const playback::Meter& meter)
+{
+    std::vector<double> downbeats;
+    std::vector<double> pulses;
+    for (const playback::Track* track : clickTracks(model))
+        for (const int index : track->segments) {
+            const playback::Segment& segment = model.segments()[size_t(index)];
+            if (!segment.midi)
+                continue;
+            for (const playback::PlayedNote& note : model.playedNotes(segment))
+                if (note.beat >= from - 1e-6 && note.beat < to - 1e-6 && track->audibleAt(note.beat + 1e-6)) {
+                    if (note.key == 36)
+                        downbeats.push_back(note.beat);
+                    if (note.key == 37)
+                        pulses.push_back(note.beat);
+                }
+        }
+    const auto heard = [](const std::vector<double>& beats, double beat) {
+        return std::any_of(beats.begin(), beats.end(), [beat](double b) { return std::abs(b - beat) < 1e-3; });
+    };
+    const double bar = meter.numerator * 4.0 / meter.denominator;
+    const double unit = meter.denominator == 8 && meter.numerator % 3 == 0 ? 1.5 : 1.0;
+    std::vector<std::string> findings;
+    for (double start = from; start < to - 1e-6; start += bar) {
+        if (!(model.meter().meterAt(start + 1e-6) == meter))
+            findings.push_back("beat " + std::to_string(start) + ": in " + playback::meterText(model.meter().meterAt(start + 1e-6)));
+        if (!heard(downbeats, start))
+            findings.push_back("beat " + std::to_string(start) + ": no downbeat");
+        for (double pulse = start + unit; pulse < start + bar - 1e-6; pulse += unit)
+            if (!heard(pulses, pulse))
+                findings.push_back("beat " + std::to_string(pulse) + ": no pulse");
+    }
+    for (const double beat : downbeats) {
+        const double into = std::fmod(beat - from, bar);
+        if (into > 1e-3 && bar - into > 1e-3)
+            findings.push_back("beat " + std::to_string(beat) + ": a downbeat off the bar");
+    }
+    return findings;
+}
+
+// The built set with each click clip reaching into [from, to) taken out, or written in 4/4
+// instead; saved beside it, its path returned.
+QString brokenByHand(const QString& set, double from, double to, bool inFourFour)
+{
+    ALSDocument document(set);
+    for (const XMLElement& track : document.liveSet().firstChild("Tracks").children("MidiTrack")) {
+        if (!QString::fromStdString(track.value("Name/EffectiveName").value_or("")).toUpper().startsWith(QStringLiteral("CLICK")))
+            continue;
+        XMLElement events = track.element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events");
+        for (const XMLElement& clip : events.children("MidiClip")) {
+            const double start = std::stod(clip.value("CurrentStart").value_or("0"));
+            const double end = std::stod(clip.value("CurrentEnd").value_or("0"));
+            if (std::min(end, to) - std::max(start, from) <= 1e-3)
+                continue;
+            if (inFourFour) {
+                pugi::xml_document holder;
+                const XMLElement four = TemplateSongBuilder::clickClipXML(holder, 4, 4, 13, {}, start, end);
+                XMLElement(events.node().insert_copy_before(four.node(), clip.node())).setAttribute("Id", "900");
+            }
+            events.node().remove_child(clip.node());
+        }
+    }
+    const QString out = QFileInfo(set).absolutePath() + (inFourFour ? QStringLiteral("/In four.als") : QStringLiteral("/Silent.als"));
+    document.save(out);
+    return out;
+}
+
+} // namespace
+
+// A click loop of its own meter beside a song whose click is audio (a converted MultiTracks
+// download before it, or the song's own arrangement holding it) clicks on its own meter, in Live
+// 12 and Live 11 sets: no lane of the song can play it, so the template's MIDI click plays it,
+// and nothing warns. The same sets with that click taken out, or written in 4/4, fail the same
+// check.
+TEST(ClickLoopLenders, ALoopOfItsOwnMeterClicksBesideAnAudioClick)
+{
+    ArrangedSection six = ArrangedSection::makeClickLoop(2);
+    six.clickLoopName = QStringLiteral("Six");
+    six.clickLoopNumerator = 6;
+    six.clickLoopDenominator = 8;
+    const playback::Meter meter { 6, 8 };
+    const std::pair<LiveVersion, bool> cases[] {
+        { LiveVersion::live12, false }, { LiveVersion::live12, true }, { LiveVersion::live11, false }, { LiveVersion::live11, true }
+    };
+    for (const auto& [version, inArrangement] : cases) {
+        SCOPED_TRACE(inArrangement ? "in the song's arrangement" : "before a converted download");
+        SCOPED_TRACE(version == LiveVersion::live11 ? "Live 11" : "Live 12");
+        QTemporaryDir dir;
+        std::vector<SetItem> items;
+        playback::Choices choices;
+        double loopStart = 0;
+        if (inArrangement) {
+            testsupport::GeneratedSongOptions options;
+            options.spelling = version == LiveVersion::live11 ? testsupport::Spelling::live11 : testsupport::Spelling::live12;
+            const testsupport::GeneratedSong song
+                = testsupport::writeGeneratedSong(dir.filePath(QStringLiteral("Songs")), QStringLiteral("Song"), options);
+            ArrangedSection first;
+            first.mapIndex = 0;
+            ArrangedSection second;
+            second.mapIndex = 1;
+            SetItem item = songItem(song.set, QStringLiteral("Song"));
+            item.sections = { first, six, second };
+            items = { item };
+            playback::SongChoice choice;
+            choice.set = song.set;
+            choice.transition = item.transition;
+            choice.map = song.map;
+            choice.sections = item.sections;
+            choices.songs = { choice };
+            loopStart = song.map[0].endBeat;
+        } else {
+            const QString download = writeDownload(dir.filePath(QStringLiteral("Songs")));
+            items = { SetItem::makeClickLoop(six, QUuid::createUuid()), songItem(download, QStringLiteral("Tide")) };
+            playback::SongChoice loop;
+            loop.transition = items[0].transition;
+            loop.clickLoop = six;
+            playback::SongChoice song;
+            song.set = dir.filePath(QStringLiteral("Work/Tide/Tide.als"));
+            song.transition = items[1].transition;
+            choices.songs = { loop, song };
+        }
+        // Where the loop plays: first on the template, or after the song's Intro.
+        const double from = inArrangement ? loopStart : 0;
+        const double to = from + 6;
+        const LenderBuild built = build(dir.path(), items, version);
+        EXPECT_TRUE(built.report.arrangementWarnings.isEmpty()) << built.report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(playback::checkEquivalence(built.output, choices).text(), "");
+        // The template's lane is a lane of the set's own release.
+        for (const LiveVersionRules::Violation& v : LiveVersionRules::check(built.output, version))
+            EXPECT_FALSE(v.fatal) << v.rule.toStdString() << ": " << v.detail.toStdString();
+        const std::optional<playback::PlaybackModel> show = modelOf(built.output);
+        ASSERT_TRUE(show);
+        EXPECT_EQ(clickOnMeter(*show, from, to, meter), std::vector<std::string> {});
+
+        for (const bool inFourFour : { false, true }) {
+            const std::optional<playback::PlaybackModel> broken = modelOf(brokenByHand(built.output, from, to, inFourFour));
+            ASSERT_TRUE(broken);
+            EXPECT_FALSE(clickOnMeter(*broken, from, to, meter).empty()) << (inFourFour ? "in 4/4" : "taken out");
+        }
+    }
+}
+
+// A loop that no click can be made for keeps its warning, told apart for the status line.
+TEST(ClickLoopLenders, ALoopLeftWithoutAClickIsToldApart)
+{
+    QTemporaryDir dir;
+    const QString download = writeDownload(dir.filePath(QStringLiteral("Songs")));
+    ArrangedSection six = ArrangedSection::makeClickLoop(2);
+    six.clickLoopName = QStringLiteral("Six");
+    six.clickLoopNumerator = 6;
+    six.clickLoopDenominator = 8;
+    SetlistBuilder::Services services = SetlistBuilder::Services::standard();
+    services.renderClickLoop = [](const QString& lender, const QString& output, const ArrangedSection& loop, const QString& label) {
+        ArrangementRenderer::Plan plan = ArrangementRenderer::renderClickLoop(lender, output, loop, label);
+        plan.warnings << QStringLiteral("the click loop \"Six\" has no click on the audio track \"Click\"");
+        return plan;
+    };
+    const QString output = dir.filePath(QStringLiteral("Show/Show.als"));
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const Report report = SetlistBuilder::build({ SetItem::makeClickLoop(six, QUuid::createUuid()), songItem(download, QStringLiteral("Tide")) },
+        output, shippedTemplate(LiveVersion::live12), std::nullopt, dir.filePath(QStringLiteral("Work")), LiveVersion::live12, {},
+        std::nullopt, services);
+    EXPECT_EQ(report.warnings,
+        (std::vector<Report::Warning> { { Report::Warning::Kind::silentClickLoop, QStringLiteral("Six"),
+            QStringLiteral("the click loop \"Six\" has no click on the audio track \"Click\"") } }));
 }

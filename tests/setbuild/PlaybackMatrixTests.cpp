@@ -274,16 +274,9 @@ TEST_P(PlaybackMatrix, TheBuiltSetPlaysItsSongs)
     }
     const playback::Report played = playback::checkEquivalence(output, choices);
 
-    // An audio click lane with no looping clip to copy leaves a click loop of its own meter
-    // without a click: the build warns of it, and that silence is all that differs.
-    if (r[arrangementAxis] == 6 && !second.midiClick) {
-        EXPECT_TRUE(std::any_of(report.arrangementWarnings.begin(), report.arrangementWarnings.end(),
-            [](const QString& w) { return w.contains(QStringLiteral("has no click on the audio track \"Click\"")); }))
-            << report.arrangementWarnings.join(QLatin1Char('\n')).toStdString();
-        for (const std::string& finding : played.findings)
-            EXPECT_NE(finding.find("track Click: silent from bar "), std::string::npos) << c.name() << "\n" << played.text();
-        return;
-    }
+    // A click loop of its own meter beside an audio click lane clicks all the same, unwarned.
+    for (const QString& w : report.arrangementWarnings)
+        EXPECT_FALSE(w.contains(QStringLiteral("has no click"))) << w.toStdString();
     // Notes (lost ducking, music past a song's end) are what the build does on purpose.
     EXPECT_TRUE(played.clean()) << c.name() << "\n" << played.text();
 }

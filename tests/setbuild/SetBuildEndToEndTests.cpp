@@ -93,37 +93,60 @@ TEST(SetBuildEndToEnd, SongsLoopAndRecutOnRealCode)
     }
 }
 
-// A song whose click lane is audio ("Click", a clip that does not loop), re-cut around a click loop
-// of its own meter: the lane can play no click there, and the report says so.
-TEST(SetBuildEndToEnd, AudioClickLaneWithoutALoopWarnsOfTheSilentClickLoop)
+// A song with an audio click ("Click", a clip that does not loop), re-cut around a click loop of
+// its own meter: beside its own MIDI click lane the loop clicks there; with the audio click alone
+// the template's MIDI click lane comes in with a click of the loop's meter over the loop and its
+// count-in. Either way nothing warns, and one MIDI click lane plays.
+TEST(SetBuildEndToEnd, AClickLoopBesideAnAudioClickClicksOnItsMeter)
 {
-    QTemporaryDir dir;
-    SetItem item = mercyItem(dir.filePath(QStringLiteral("a")), QStringLiteral("Mercy"), QStringLiteral("Live"),
-        testsupport::mercyArrangementI());
-    {
-        const QString set = item.song.id.toLocalFile();
-        ALSDocument song(set);
-        for (const XMLElement& track : song.liveSet().firstChild("Tracks").children("AudioTrack"))
-            if (track.value("Name/EffectiveName") == std::optional<std::string>("Keys"))
-                track.element("Name/EffectiveName").setAttribute("Value", "Click");
-        song.save(set);
-    }
-    const QString output = dir.filePath(QStringLiteral("Built/Show.als"));
-    QDir().mkpath(QFileInfo(output).absolutePath());
-    const MergeOptions options(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {},
-        {}, std::nullopt, {}, {}, false, false, true, false);
-    const auto report = SetlistBuilder::build({ item }, output, options, std::nullopt, dir.filePath(QStringLiteral("work")),
-        LiveVersion::live12, {}, std::nullopt);
-    EXPECT_EQ(report.arrangementWarnings,
-        QStringList { QStringLiteral("Mercy: the click loop \"Vamp\" has no click on the audio track \"Click\"") });
-    const ALSDocument built(output);
-    bool found = false;
-    for (const XMLElement& track : built.liveSet().firstChild("Tracks").children("AudioTrack"))
-        if (track.value("Name/EffectiveName") == std::optional<std::string>("Click")) {
-            found = true;
-            EXPECT_TRUE(track.descendants("MidiClip").empty());
+    const struct {
+        const char* what;
+        bool midiClick;
+        std::vector<std::string> clicks;
+    } cases[] = {
+        { "beside the song's MIDI click", true, { "4/4 Acc 0-48.0", "6/8 Acc 48-66", "4/4 Acc 66.0-114.0" } },
+        { "the audio click alone", false, { "6/8 Acc 48-66" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        SetItem item = mercyItem(dir.filePath(QStringLiteral("a")), QStringLiteral("Mercy"), QStringLiteral("Live"),
+            testsupport::mercyArrangementI());
+        {
+            const QString set = item.song.id.toLocalFile();
+            ALSDocument song(set);
+            for (const XMLElement& track : song.liveSet().firstChild("Tracks").childElements()) {
+                const std::optional<std::string> name = track.value("Name/EffectiveName");
+                if (track.is("AudioTrack") && name == std::optional<std::string>("Keys"))
+                    track.element("Name/EffectiveName").setAttribute("Value", "Click");
+                if (track.is("MidiTrack") && name == std::optional<std::string>("CLICK") && !c.midiClick)
+                    song.detach(track);
+            }
+            song.save(set);
         }
-    EXPECT_TRUE(found);
+        const QString output = dir.filePath(QStringLiteral("Built/Show.als"));
+        QDir().mkpath(QFileInfo(output).absolutePath());
+        const MergeOptions options(QString(), OutputRouting(), false, false, std::nullopt, false, {}, false, {}, {}, {}, {},
+            {}, std::nullopt, {}, {}, false, false, true, false);
+        const auto report = SetlistBuilder::build({ item }, output, options, std::nullopt, dir.filePath(QStringLiteral("work")),
+            LiveVersion::live12, {}, std::nullopt);
+        EXPECT_EQ(report.arrangementWarnings, QStringList {});
+        const ALSDocument built(output);
+        EXPECT_EQ(testsupport::liveInvariantFindings(built), "");
+        int lanes = 0;
+        std::vector<std::string> clicks;
+        for (const XMLElement& track : built.liveSet().firstChild("Tracks").children("MidiTrack")) {
+            if (track.value("Name/EffectiveName") != std::optional<std::string>("CLICK"))
+                continue;
+            ++lanes;
+            for (const XMLElement& clip : track.element("DeviceChain/MainSequencer/ClipTimeable/ArrangerAutomation/Events").children("MidiClip"))
+                clicks.push_back(clip.value("Name").value_or("") + " " + clip.value("CurrentStart").value_or("") + "-"
+                    + clip.value("CurrentEnd").value_or(""));
+        }
+        EXPECT_EQ(lanes, 1);
+        // The Verse ends at 48; two bars of count-in and four of the loop in 6/8 follow.
+        EXPECT_EQ(clicks, c.clicks);
+    }
 }
 
 } // namespace

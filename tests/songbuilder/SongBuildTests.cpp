@@ -19,6 +19,7 @@
 #include "support/LiveInvariants.h"
 #include "support/LiveSetBuilder.h"
 #include "support/MergeInvariants.h"
+#include "support/PlaybackModel.h"
 #include "support/SmallDisk.h"
 #include "support/TestAudio.h"
 #include "support/TrackLookups.h"
@@ -71,6 +72,59 @@ TEST(SongTimingTest, EndBeatAndTempoMap)
         EXPECT_EQ(timing.endBeat, c.endBeat) << c.what;
         EXPECT_EQ(timing.tempoPoints, c.points) << c.what;
         EXPECT_EQ(timing.clickEndBeat, c.clickEndBeat) << c.what;
+    }
+}
+
+// The end fitted to the audio on a tempo curve: what the fit changes of the last tempo is a step
+// after the song's own points or where the click stops, and every ramp before it stays.
+TEST(SongTimingTest, ACurveKeepsItsRampsAndEndsWithTheAudio)
+{
+    const TempoCurve ramped { { 0, 101 }, { 16, 101 }, { 38.5, 81 }, { 40, 81 }, { 40, 121 }, { 48, 121 }, { 66, 66 }, { 72, 66 },
+        { 72, 101 } };
+    struct Case {
+        const char* what;
+        double bpm;
+        TempoCurve curve;
+        double audio;
+        std::optional<double> clickEnd;
+        // The points the result keeps of the curve, then the end and its curve when known.
+        size_t kept;
+        double endBeat;
+        std::optional<TempoCurve> result;
+        // The fit makes the last bar end with the audio (one tempo is never fitted).
+        bool fitted = true;
+    };
+    const Case cases[] = {
+        { "one tempo", 120, { { 0, 120 } }, 61, std::nullopt, 1, 120, TempoCurve { { 0, 120 } }, false },
+        { "a step, its last tempo fitted", 120, { { 0, 120 }, { 64, 120 }, { 64, 100 } }, 61, std::nullopt, 2, 112,
+            TempoCurve { { 0, 120 }, { 64, 120 }, { 64, 99.31 } } },
+        { "a step to a slow ending", 120, { { 0, 120 }, { 64, 120 }, { 64, 60 } }, 61, std::nullopt, 3, 120,
+            TempoCurve { { 0, 120 }, { 64, 120 }, { 64, 60 }, { 65, 60 }, { 65, 117.86 } } },
+        { "ramps, then the song's tempo fitted", 101, ramped, tempoCurveSeconds(ramped, 130), std::nullopt, ramped.size() - 1, 128,
+            std::nullopt },
+        { "a ramp to a slow ending", 120, { { 0, 120 }, { 32, 120 }, { 64, 60 } }, 50, std::nullopt, 3, 0, std::nullopt },
+        { "a click that stops inside a ramp", 120, { { 0, 120 }, { 32, 120 }, { 64, 60 } }, 50, 20, 2, 0, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const SongTiming timing = songTimingOfCurve(c.bpm, c.curve, {}, c.audio, c.clickEnd);
+        const TempoCurve& curve = timing.tempoCurve;
+        ASSERT_GE(curve.size(), c.kept) << c.what;
+        EXPECT_EQ(TempoCurve(curve.begin(), curve.begin() + std::ptrdiff_t(c.kept)), TempoCurve(c.curve.begin(), c.curve.begin() + std::ptrdiff_t(c.kept)))
+            << c.what;
+        if (c.result)
+            EXPECT_EQ(curve, *c.result) << c.what;
+        if (c.endBeat > 0)
+            EXPECT_EQ(timing.endBeat, c.endBeat) << c.what;
+        // The bars end with the audio (tempos are written to a hundredth).
+        if (c.fitted)
+            EXPECT_NEAR(tempoCurveSeconds(curve, timing.endBeat), c.audio, 0.05) << c.what;
+        EXPECT_EQ(std::fmod(timing.endBeat, 4), 0) << c.what;
+        // What counts in steps counts the same seconds.
+        std::vector<TempoMap::Point> steps;
+        for (const auto& [beat, bpm] : timing.tempoPoints)
+            steps.push_back({ beat, bpm });
+        for (double beat = 0; beat <= timing.endBeat; beat += 1)
+            EXPECT_NEAR(TempoMap(steps).secondsAtBeat(beat), tempoCurveSeconds(curve, beat), 1e-4) << c.what << " " << beat;
     }
 }
 
@@ -289,6 +343,8 @@ TEST_F(SongBuildTest, ASlowEndingAfterTheClickKeepsTheTempoMapInOrder)
 {
     LiveSetBuilder song;
     song.tempo(120);
+    // A step: two events at one beat (one event alone would ramp to it from the start).
+    song.tempoEvent(64, 120);
     song.tempoEvent(64, 60);
     song.locator(8, "Verse 1");
     song.locator(24, "Chorus");
@@ -316,6 +372,81 @@ TEST_F(SongBuildTest, ASlowEndingAfterTheClickKeepsTheTempoMapInOrder)
     for (size_t i = 1; i < tempo.size(); ++i)
         EXPECT_GE(tempo[i].start, tempo[i - 1].end) << "clip " << i;
     EXPECT_EQ(tempo.back().end, 120);
+}
+
+// Where the built set plays each beat against the song's own set, both as the playback model
+// hears them: one line per beat off by more than a millisecond, up to the end.
+std::vector<std::string> beatsOffTheSong(const QString& built, const QString& own, double endBeat)
+{
+    std::string error;
+    const std::optional<playback::PlaybackModel> b = playback::PlaybackModel::fromFile(built, &error);
+    const std::optional<playback::PlaybackModel> o = playback::PlaybackModel::fromFile(own, &error);
+    if (!b || !o)
+        return { error };
+    std::vector<std::string> off;
+    for (double beat = 0; beat <= endBeat; beat += 1) {
+        const double got = b->tempo().secondsAt(beat);
+        const double want = o->tempo().secondsAt(beat);
+        if (std::abs(got - want) > 1e-3)
+            off.push_back("beat " + std::to_string(int(beat)) + " at " + std::to_string(got) + " s, its own set plays it at "
+                + std::to_string(want) + " s");
+    }
+    return off;
+}
+
+// A downloaded song with the ramps of a real one (101 to 81 over 22.5 beats, 121 to 66 over 18):
+// the built set plays every beat when the song's own set plays it, and each stem's clip ends with
+// its audio. The same set with the ramps written as steps, as the reader reads them, plays beat
+// 70 about four seconds early.
+TEST_F(SongBuildTest, TempoRampsPlayEveryBeatWhenTheSongsOwnSetDoes)
+{
+    LiveSetBuilder song;
+    song.tempo(101);
+    for (const auto& [beat, bpm] : std::vector<std::pair<double, double>> {
+             { 16, 101 }, { 38.5, 81 }, { 40, 81 }, { 40, 121 }, { 48, 121 }, { 66, 66 }, { 72, 66 }, { 72, 101 } })
+        song.tempoEvent(beat, bpm);
+    song.locator(16, "Verse 1");
+    song.locator(48, "Chorus");
+    m_songSet = song.write(m_dir.filePath("Incoming/Ramps/Ramps.als"));
+    std::string error;
+    const std::optional<playback::PlaybackModel> own = playback::PlaybackModel::fromFile(m_songSet, &error);
+    ASSERT_TRUE(own) << error;
+    // The audio ends on bar 33.
+    const double seconds = own->tempo().secondsAt(128);
+    const QString stems = m_dir.filePath("Incoming/Ramps/MultiTracks/");
+    for (const char* stem : { "Bass.wav", "Keys.wav" })
+        testsupport::writeWav(stems + stem, seconds);
+    SongBuildRequest r = request();
+    r.songSetURL = m_songSet;
+    r.meta = { "Ramps", "Reed Vale", "E", 101, "4/4" };
+    const QString setFile = buildSong(r);
+    expectSoundRoundTrip(setFile);
+
+    EXPECT_EQ(beatsOffTheSong(setFile, m_songSet, 128), std::vector<std::string> {});
+    const std::optional<playback::PlaybackModel> built = playback::PlaybackModel::fromFile(setFile, &error);
+    ASSERT_TRUE(built) << error;
+    int stemClips = 0;
+    for (const playback::Segment& segment : built->segments())
+        if (segment.file >= 0 && built->files()[size_t(segment.file)].path.find("_MultiTracks") != std::string::npos) {
+            ++stemClips;
+            EXPECT_NEAR(segment.endBeat, own->tempo().beatAt(seconds), 0.01) << built->files()[size_t(segment.file)].path;
+        }
+    EXPECT_EQ(stemClips, 2);
+
+    // Broken back by hand: the song's tempo as the reader's steps.
+    LoadedSet broken(setFile);
+    std::vector<TempoPoint> steps;
+    for (const TempoEvent& event : readTempoEvents(ALSDocument(m_songSet).root()))
+        steps.push_back({ event.time, event.bpm });
+    broken.writeTempoAutomation(steps, 128, 101);
+    const QString stepped = m_dir.filePath("Stepped.als");
+    broken.doc().save(stepped);
+    const std::vector<std::string> off = beatsOffTheSong(stepped, m_songSet, 128);
+    ASSERT_GE(off.size(), 70u);
+    EXPECT_NE(std::find_if(off.begin(), off.end(), [](const std::string& line) { return line.starts_with("beat 70 at "); }), off.end());
+    const double early = own->tempo().secondsAt(70) - playback::PlaybackModel::fromFile(stepped, &error)->tempo().secondsAt(70);
+    EXPECT_GT(early, 3.5);
+    EXPECT_LT(early, 5);
 }
 
 TEST_F(SongBuildTest, PhaseSwitches)

@@ -217,8 +217,9 @@ private slots:
         QVERIFY(o.show());
         RunningOrderList& list = o.list();
         QTRY_VERIFY(list.appendRowHeight() > 160);
-        const int zoneBottom = list.dropZone()->mapTo(list.viewport(), QPoint(0, list.dropZone()->height())).y();
-        QVERIFY(std::abs(zoneBottom - (list.viewport()->height() - 2)) <= 2);
+        // The zone settles over a few layout passes, later on a loaded machine.
+        const auto zoneBottom = [&] { return list.dropZone()->mapTo(list.viewport(), QPoint(0, list.dropZone()->height())).y(); };
+        QTRY_VERIFY(std::abs(zoneBottom() - (list.viewport()->height() - 2)) <= 2);
         QTRY_COMPARE(list.verticalScrollBar()->maximum(), 0);
         std::vector<Song> many;
         for (int i = 0; i < 20; ++i)
