@@ -11,9 +11,14 @@
 #include "library/LibraryProbes.h"
 #include "support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 using namespace modeltest;
@@ -557,4 +562,79 @@ TEST_F(CachesTest, AKeptAnswersFileThatCannotBeReadIsReplaced)
         ASSERT_TRUE(written);
         EXPECT_TRUE(LibraryProbes::decode(*written));
     }
+}
+
+// The library's pass reads the guide kinds of the running order's songs and of those in view
+// before the rest; songs that come into view while it runs are read next.
+TEST_F(CachesTest, GuideKindsOfTheRunningOrderAndTheSongsInViewComeFirst)
+{
+    const int threads = QThread::idealThreadCount();
+    if (threads < 2)
+        GTEST_SKIP() << "needs two threads";
+    // Each read waits for a permit once it is noted, so the test sees which songs were taken.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<QString> taken;
+        int permits = 0;
+        bool open = false;
+        void release(int n, bool all = false)
+        {
+            const std::lock_guard lock(mutex);
+            permits += n;
+            open = open || all;
+            changed.notify_all();
+        }
+        size_t count()
+        {
+            const std::lock_guard lock(mutex);
+            return taken.size();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    const struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->release(0, true); }
+    } opener { gate };
+    ZelkModel::Environment env = environment();
+    env.core.loadGuideKind = [gate](const QString& path) {
+        {
+            std::unique_lock lock(gate->mutex);
+            gate->taken.push_back(QFileInfo(path).completeBaseName());
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open || gate->permits > 0; });
+            if (!gate->open)
+                --gate->permits;
+        }
+        return SongGuideProfile::kindOf(path);
+    };
+    auto model = std::make_unique<ZelkModel>(env);
+    std::vector<Song> songs;
+    const int count = threads + 8;
+    for (int i = 0; i < count; ++i)
+        songs.push_back(songOnDisk(QString("S%1").arg(i, 3, 10, QLatin1Char('0'))));
+    model->addSong(songs[size_t(count - 1)]);
+    model->setSongsOnScreen({ songs[size_t(count - 2)].id });
+    model->setSongs(songs);
+
+    // Every thread holds one song: the running order's and the one in view among them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() == size_t(threads); }, 10000));
+    {
+        const std::lock_guard lock(gate->mutex);
+        const auto has = [&](const Song& s) { return std::find(gate->taken.begin(), gate->taken.end(), s.title) != gate->taken.end(); };
+        EXPECT_TRUE(has(songs[size_t(count - 1)]));
+        EXPECT_TRUE(has(songs[size_t(count - 2)]));
+    }
+    // A song scrolled into view is the next one read.
+    model->setSongsOnScreen({ songs[size_t(count - 3)].id });
+    gate->release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() == size_t(threads) + 1; }, 10000));
+    {
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->taken.back(), songs[size_t(count - 3)].title);
+    }
+    gate->release(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workUnderWay() == 0; }, 10000));
+    EXPECT_EQ(model->guideKinds().size(), qsizetype(count));
+    EXPECT_EQ(gate->count(), size_t(count));
 }
