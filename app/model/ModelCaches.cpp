@@ -185,7 +185,7 @@ struct ZelkModel::LibraryProbeResults {
     // Every set whose start was looked at, and those of them that can't be read.
     std::vector<QUrl> looked;
     ReadFailures unreadable;
-    // The marked sets whose files changed since they were marked, with the stamp of the mark.
+    // The marked sets whose files changed since they were marked, with the stamp their look saw.
     std::vector<std::pair<QUrl, FileStamp>> changed;
     // Whole reads that failed, as kept from an earlier launch for files unchanged since.
     ReadFailures reads;
@@ -438,11 +438,10 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
     f.set = FileStamp::of(f.path);
     bool version = job.version;
     bool kind = job.kind;
-    for (const FileStamp& mark : job.marks)
-        if (f.set != mark) {
-            out.changed.emplace_back(job.url, mark);
-            version = kind = true;
-        }
+    if (std::any_of(job.marks.begin(), job.marks.end(), [&](const FileStamp& mark) { return mark != f.set; })) {
+        out.changed.emplace_back(job.url, f.set);
+        version = kind = true;
+    }
     if (!job.marks.empty() && !version && !kind)
         return;
     f.onDisk = job.url.isLocalFile() && f.set.size >= 0;
@@ -746,11 +745,12 @@ void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
     header.insert(results.unreadable);
     if (header != m_headerFailures)
         setHeaderFailures(header);
-    // A failed read of a file changed since goes, unless a newer failure took its place.
+    // A failed read of the file as it was before the look goes: the one the pass had marked, and
+    // one that arrived after the pass began (a read ending while the file was being saved).
     ReadFailures reads = m_readFailures;
-    for (const auto& [url, stamp] : results.changed) {
+    for (const auto& [url, seen] : results.changed) {
         const auto found = reads.constFind(url);
-        if (found != reads.cend() && found->stamp == stamp)
+        if (found != reads.cend() && found->stamp != seen)
             reads.remove(url);
     }
     // A failure kept from an earlier launch stands until a newer read says otherwise.

@@ -349,6 +349,32 @@ TEST_F(CachesTest, AFailedReadMarksTheSongUntilItsFileChanges)
     EXPECT_EQ(model->items().size(), 2u);
 }
 
+// A read that failed while the set was being saved again, told before the save's time was set,
+// goes with the next look at the file as saved.
+TEST_F(CachesTest, AReadFailedDuringASaveGoesWithTheNextLook)
+{
+    auto model = makeModel();
+    const QByteArray whole = gzipped(liveSetText("Ableton Live 12.0.5"));
+    const Song cut = songOnDisk("Cut", whole);
+    model->setSongs({ cut });
+    ASSERT_TRUE(settle(*model));
+    writeFile(setPath(cut), whole.left(5000));
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(60));
+    model->addSong(cut);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->readFailures().contains(cut.id); }, 10000));
+    ASSERT_TRUE(settle(*model));
+
+    writeFile(setPath(cut), whole);
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(90));
+    SetReadWatch::tell(setPath(cut), ReadReason::of(ReadReason::Kind::cutShort), ZelkModel::FileStamp::of(setPath(cut)));
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(120));
+    model->setSongs(model->songs());
+    ASSERT_TRUE(settle(*model));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->unreadableReason(cut.id));
+    EXPECT_TRUE(model->readFailures().isEmpty());
+}
+
 TEST_F(CachesTest, AMissingSetGetsNoGuideKindUntilItIsThere)
 {
     auto model = makeModel();
