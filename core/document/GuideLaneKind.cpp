@@ -668,14 +668,20 @@ std::optional<bool> arrangementClipsLaidOut(std::string_view track)
         while (p < track.size() && track[p] == '\t')
             ++p, ++depth;
         at = track.find('\n', p);
+        const size_t lineEnd = at == std::string_view::npos ? track.size() : at;
         if (p >= track.size() || track[p] != '<') {
             // Text of an element: only what lies in the path's elements matters, and no line
-            // of the path is text.
+            // of the path is text. A tag after text on its line is laid out otherwise.
+            if (p < lineEnd && track.substr(p, lineEnd - p).find('<') != std::string_view::npos)
+                return std::nullopt;
             continue;
         }
-        const size_t lineEnd = at == std::string_view::npos ? track.size() : at;
         const std::string_view line = track.substr(p, lineEnd - p);
         if (line.size() < 3 || line[1] == '!' || line[1] == '?')
+            return std::nullopt;
+        // One tag a line: anything after its end is laid out otherwise.
+        if (const size_t end = line.find('>'); end == std::string_view::npos || line.find('<', 1) != std::string_view::npos
+            || !(end + 1 == line.size() || (end + 2 == line.size() && line[end + 1] == '\r')))
             return std::nullopt;
         if (depth < 4 || depth > 9) {
             if (depth < 3)

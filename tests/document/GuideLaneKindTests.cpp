@@ -259,6 +259,20 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
             expectScannedAsParsed(tressom::inflateAuto(bytes.constData(), size_t(bytes.size())), file, false);
         }
     expectScannedAsParsed(readerfixtures::xml("song-set"), "the shared song set", false);
+
+    // Laid out otherwise on the guide's clip path: a line's indent holding other blanks, two
+    // tags on a line, a tag after text.
+    const std::string guide = laidOut(inSet(track("AudioTrack", "Guide", withClip)));
+    const size_t arranger = guide.find("<ArrangerAutomation>");
+    std::string blank = guide;
+    blank[arranger - 2] = '\v';
+    std::string joined = guide;
+    joined.erase(guide.rfind('\n', arranger), arranger - guide.rfind('\n', arranger));
+    std::string afterText = guide;
+    afterText.insert(arranger, "x");
+    for (const auto& [text, label] : { std::pair { blank, "a vertical tab in an indent" }, std::pair { joined, "two tags on a line" },
+             std::pair { afterText, "a tag after text" } })
+        expectScannedAsParsed(text, label, false);
 }
 
 // What the scan does not take as the parse would is passed over, for a whole read to judge.
