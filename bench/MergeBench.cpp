@@ -6,13 +6,17 @@
 // parse of them. The passes mode merges onto a grouped template whose tracks the songs share
 // (every overlap a crossfade), every other song transposed, with MIDI clicks, grooves and about
 // 40 audio clips a song over 40 generated WAVs; it times the set-up, the song passes and the
-// global passes and counts the sample files opened. The heavy mode merges songs as heavy as produced
-// songs (8–12 MB of XML each) and the real mode the largest real set of TRESSOM_REAL_SETS once per
-// song; both print the merge against the floors of its own inputs (see MergeRatios.h), the time
-// per song from 5 songs up, and how the songs' element counts compare with the real sets'. Not a
-// test: run it by hand.
+// global passes and counts the sample files opened. The heavy mode merges songs as heavy as
+// produced songs (8–12 MB of XML each), the produced mode songs shaped as a heavy real song
+// (plug-ins with their saved state, several hundred clips; see producedSongXML) and the real mode
+// the largest real set of TRESSOM_REAL_SETS once per song; each prints the merge against the
+// floors of its own inputs and, for 5, 10, 25 and 50 songs, against the own load and save of
+// its inputs, wall and CPU, with its peak memory against the XML it built (see MergeRatios.h),
+// and how the songs' element counts compare with the real sets'. With --cores, the mode named
+// after it runs three times: on one core, on two and on all (taskset). Not a test: run it by hand.
 //
-//   bench_merge [--preview | --passes | --heavy | --real] [songs=25] [folder] [runs=5; 0: one merge alone, to profile]
+//   bench_merge [--preview | --passes | --heavy | --produced | --real] [songs=25] [folder] [runs=5; 0: one merge alone, to profile]
+//   bench_merge --cores (--heavy | --produced | --real) [songs=25] [folder] [runs=5]
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/LiveVersion.h"
@@ -27,11 +31,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <numeric>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -199,13 +205,19 @@ std::vector<QString> realSets()
     return sets;
 }
 
-// The heavy or the real profile: the songs' element counts beside the real sets', then the ratios.
-int heavyBench(bool real, int count, int runs, const QString& folder)
+enum class Profile { heavy, produced, real };
+
+// The heavy, produced or real profile: the songs' element counts beside the real sets', then the
+// ratios.
+int heavyBench(Profile profile, int count, int runs, const QString& folder)
 {
+    const bool real = profile == Profile::real;
+    const auto songXML = [profile](int i) { return profile == Profile::produced ? producedSongXML(i) : heavySongXML(i); };
+    const char* what = real ? "real" : profile == Profile::produced ? "produced" : "heavy";
     const std::vector<QString> reals = realSets();
-    std::printf("element counts (the heavy profile's first songs and every real set):\n");
+    std::printf("element counts (the %s profile's first songs and every real set):\n", real ? "heavy" : what);
     for (int i = 0; i < 3; ++i)
-        printCounts(qPrintable(QStringLiteral("heavy song %1").arg(i + 1)), countElements(heavySongXML(i)));
+        printCounts(qPrintable(QStringLiteral("%1 song %2").arg(QLatin1String(real ? "heavy" : what)).arg(i + 1)), countElements(songXML(i)));
     QString largest;
     size_t largestSize = 0;
     for (const QString& set : reals) {
@@ -224,22 +236,26 @@ int heavyBench(bool real, int count, int runs, const QString& folder)
     const auto begin = std::chrono::steady_clock::now();
     std::vector<QString> songs;
     double xmlBytes = 0;
+    double gzipBytes = 0;
     for (int i = 0; i < count; ++i) {
         songs.push_back(QDir(folder).filePath(QStringLiteral("Song %1.als").arg(i + 1, 2, 10, QLatin1Char('0'))));
         if (real) {
             QFile::remove(songs.back());
             QFile::copy(largest, songs.back());
             xmlBytes += double(largestSize);
+            gzipBytes += double(QFileInfo(largest).size());
         } else {
-            const std::string xml = heavySongXML(i);
+            const std::string xml = songXML(i);
             xmlBytes += double(xml.size());
             writeGzip(songs.back(), xml);
+            gzipBytes += double(QFileInfo(songs.back()).size());
         }
     }
     const QString templatePath = QDir(folder).filePath(QStringLiteral("Template.als"));
     writeGzip(templatePath, templateXML());
-    std::printf("%s: %d songs, %.1f MB of XML (%.2f MB per song) in %.2f s\n", real ? qPrintable(QFileInfo(largest).fileName()) : "heavy",
-        count, xmlBytes / 1e6, xmlBytes / 1e6 / count, seconds(begin));
+    std::printf("%s: %d songs, %.1f MB of XML (%.2f MB per song, %.1f to 1 compressed) in %.2f s\n",
+        real ? qPrintable(QFileInfo(largest).fileName()) : what, count, xmlBytes / 1e6, xmlBytes / 1e6 / count, xmlBytes / std::max(1.0, gzipBytes),
+        seconds(begin));
 
     const QString output = QDir(folder).filePath(QStringLiteral("Built.als"));
     // The first n songs onto the template, every third overlapping the one before.
@@ -254,10 +270,14 @@ int heavyBench(bool real, int count, int runs, const QString& folder)
                                                   i % 3 == 2 ? SongTransition::overlap(1, true) : SongTransition::gap(1)));
         return r;
     };
-    auto merge = [&](int n) { ALSMerger::merge(request(n, n == count ? output : QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n)))); };
-    std::vector<QString> inputs = songs;
-    inputs.push_back(templatePath);
-    printRatios(real ? "real" : "heavy", count, runs, inputs, output, folder, merge, { 5, 10, 25, 50 });
+    const auto outputOf = [&](int n) { return n == count ? output : QDir(folder).filePath(QStringLiteral("Built%1.als").arg(n)); };
+    auto merge = [&](int n) { ALSMerger::merge(request(n, outputOf(n))); };
+    const auto inputs = [&](int n) {
+        std::vector<QString> first(songs.begin(), songs.begin() + n);
+        first.push_back(templatePath);
+        return first;
+    };
+    printRatios(what, count, runs, inputs, outputOf, folder, merge, { 5, 10, 25, 50 });
     if (runs > 0) {
         // Where the time goes: the driver's stages of one more merge, each timed apart.
         const StagedMerge t = stagedMerge(request(count, QDir(folder).filePath(QStringLiteral("Staged.als"))));
@@ -275,23 +295,62 @@ int heavyBench(bool real, int count, int runs, const QString& folder)
 
 } // namespace
 
+// The rest of the command line run again on one core, on two and on all the process may use,
+// through taskset; each run prints its own figures.
+int onEachCoreCount(int argc, char** argv)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set))
+                cpus.push_back(c);
+    std::vector<size_t> counts { 1, 2, cpus.size() };
+    counts.erase(std::remove_if(counts.begin(), counts.end(), [&](size_t n) { return n > cpus.size(); }), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    int status = 0;
+    for (const size_t n : counts) {
+        QStringList list;
+        for (size_t k = 0; k < n; ++k)
+            list << QString::number(cpus[k]);
+        QStringList arguments { QStringLiteral("-c"), list.join(QLatin1Char(',')), QCoreApplication::applicationFilePath() };
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        std::printf("==== on %zu core%s (taskset -c %s)\n", n, n == 1 ? "" : "s", qPrintable(list.join(QLatin1Char(','))));
+        std::fflush(stdout);
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QStringLiteral("taskset"), arguments);
+        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+            std::printf("the run on %zu cores failed\n", n);
+            status = 1;
+        }
+    }
+    return status;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--cores")
+        return onEachCoreCount(argc - 1, argv + 1);
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool previewMode = mode == "--preview";
     const bool passesMode = mode == "--passes";
     const bool heavyMode = mode == "--heavy";
+    const bool producedMode = mode == "--produced";
     const bool realMode = mode == "--real";
-    if (previewMode || passesMode || heavyMode || realMode) {
+    if (previewMode || passesMode || heavyMode || producedMode || realMode) {
         --argc;
         ++argv;
     }
     const int count = countArgument(argc, argv, 1, 25);
     QTemporaryDir temporary;
     const QString folder = folderArgument(argc, argv, 2, temporary);
-    if (heavyMode || realMode)
-        return heavyBench(realMode, count, argc > 3 ? std::max(0, std::atoi(argv[3])) : 5, folder);
+    if (heavyMode || producedMode || realMode)
+        return heavyBench(realMode ? Profile::real : producedMode ? Profile::produced : Profile::heavy, count,
+                          argc > 3 ? std::max(0, std::atoi(argv[3])) : 5, folder);
 
     auto begin = std::chrono::steady_clock::now();
     Extras extras;

@@ -1,9 +1,11 @@
 #pragma once
 // The figures a merge is judged by, measured in one run so that machine noise cancels: the merge's
-// wall and CPU time (median of several runs, the first of them cold), its peak RSS, the built
-// XML's size and SHA-256; the parallel floor of its inputs (each file inflated, parsed, serialised
-// and deflated once, on as many threads as the process may run on), the single-thread floor and
-// the project's own load and save of them; and the ratios. Included once, after SongGenerator.h.
+// wall and CPU time (user and system, every thread), its peak RSS, the built XML's size and
+// SHA-256; the parallel and single-thread floors of its inputs (each file inflated, parsed,
+// serialised and deflated once, on as many threads as the process may run on, or on one); and,
+// for each song count, the merge paired run by run with the project's own load and save of the
+// same inputs, wall and CPU, and its peak RSS against the XML it built. Included once, after
+// SongGenerator.h.
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "foundation/ParallelWork.h"
@@ -53,16 +55,31 @@ double floorSeconds(const std::vector<QString>& inputs, size_t threads, const QS
     return seconds(start);
 }
 
-// The project's own load and save of every input, one after the other, as the application saves.
-double ownLoadSaveSeconds(const std::vector<QString>& inputs, const QString& scratchFolder)
+// Wall and CPU seconds (user and system, every thread of the process) of some work.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class Work>
+Cost costOf(Work&& work)
 {
+    const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
+    work();
+    return { seconds(start), processCpuSeconds() - cpu };
+}
+
+// The project's own load and save of every input, one after the other, as the application saves.
+Cost ownLoadSave(const std::vector<QString>& inputs, const QString& scratchFolder)
+{
     const QString scratch = QDir(scratchFolder).filePath(QStringLiteral("own.als"));
-    for (const QString& input : inputs) {
-        ALSDocument document(input);
-        document.save(scratch);
-    }
-    return seconds(start);
+    return costOf([&] {
+        for (const QString& input : inputs) {
+            ALSDocument document(input);
+            document.save(scratch);
+        }
+    });
 }
 
 struct ElementCounts {
@@ -118,68 +135,66 @@ struct MergeRun {
 };
 
 // Runs `merge(n)` for n songs `runs` times (the first cold) and prints every figure and ratio for
-// the inputs `inputs(n)`; then the time per song for each of `counts`. `step` names what is timed
-// ("merge", "build").
-template <class Merge>
-void printRatios(const char* what, int count, int runs, const std::vector<QString>& inputs, const QString& output,
-    const QString& scratchFolder, Merge&& merge, const std::vector<int>& counts, const char* step = "merge")
+// the inputs: the built set of all `count` songs against the floors of its inputs, then for each
+// of `counts` the merge of the first n songs paired run by run with the project's own load and
+// save of the same inputs (`inputs(n)`), wall and CPU, and its peak RSS against the XML it built
+// (`outputOf(n)`). `step` names what is timed ("merge", "build").
+template <class Merge, class Inputs, class OutputOf>
+void printRatios(const char* what, int count, int runs, Inputs&& inputs, OutputOf&& outputOf, const QString& scratchFolder, Merge&& merge,
+    const std::vector<int>& counts, const char* step = "merge")
 {
     auto once = [&](int n) {
         MergeRun run;
         resetPeak();
-        const double cpu = processCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        merge(n);
-        run.wall = seconds(start);
-        run.cpu = processCpuSeconds() - cpu;
+        const Cost cost = costOf([&] { merge(n); });
+        run.wall = cost.wall;
+        run.cpu = cost.cpu;
         run.peakMB = peakMB();
         return run;
     };
-    std::vector<MergeRun> merges;
-    for (int r = 0; r < std::max(runs, 1); ++r)
-        merges.push_back(once(count));
+    const size_t cores = tressom::usableCores();
+    const MergeRun cold = once(count);
     // No runs asked: one merge alone, for a profiler.
     if (runs <= 0) {
-        std::printf("%s: %s of %d songs: wall %.2f s, CPU %.2f s, peak RSS %.0f MB\n", what, step, count, merges.front().wall,
-            merges.front().cpu, merges.front().peakMB);
+        std::printf("%s: %s of %d songs on %zu cores: wall %.2f s, CPU %.2f s, peak RSS %.0f MB\n", what, step, count, cores, cold.wall,
+            cold.cpu, cold.peakMB);
         return;
     }
-    const std::string xml = inflatedFile(output);
+    const std::string xml = inflatedFile(outputOf(count));
     const QByteArray hash = QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex();
-
-    const size_t cores = tressom::usableCores();
-    std::vector<double> parallel, single, own;
+    std::vector<double> parallel, single;
     for (int r = 0; r < runs; ++r) {
-        parallel.push_back(floorSeconds(inputs, cores, scratchFolder));
-        single.push_back(floorSeconds(inputs, 1, scratchFolder));
-        own.push_back(ownLoadSaveSeconds(inputs, scratchFolder));
+        parallel.push_back(floorSeconds(inputs(count), cores, scratchFolder));
+        single.push_back(floorSeconds(inputs(count), 1, scratchFolder));
     }
-    std::vector<double> walls, cpus, peaks;
-    for (const MergeRun& m : merges) {
-        walls.push_back(m.wall);
-        cpus.push_back(m.cpu);
-        peaks.push_back(m.peakMB);
-    }
-    const double wall = medianOf(walls);
-    const double builtMB = double(xml.size()) / 1e6;
-    const double floor = medianOf(parallel);
-    std::printf("%s: %s of %d songs, median of %d runs: wall %.2f s, CPU %.2f s (%.1f cores busy of %zu); cold run %.2f s\n", what,
-        step, count, runs, wall, medianOf(cpus), medianOf(cpus) / wall, cores, merges.front().wall);
-    std::printf("  parallel floor (%zu threads, each input once): %.2f s; single-thread floor %.2f s; own load and save %.2f s\n",
-        cores, floor, medianOf(single), medianOf(own));
-    std::printf("  %s / parallel floor %.2f; %s / own load and save %.2f; %s / single-thread floor %.2f\n", step, wall / floor, step,
-        wall / medianOf(own), step, wall / medianOf(single));
-    std::printf("  peak RSS %.0f MB (cold %.0f MB); built XML %.1f MB; peak RSS / built XML %.2f (cold %.2f)\n", medianOf(peaks),
-        merges.front().peakMB, builtMB, medianOf(peaks) / builtMB, merges.front().peakMB / builtMB);
-    std::printf("  SHA-256 of the built XML: %s\n", hash.constData());
-    std::printf("  time per song (median of %d):\n", runs);
+    std::printf("%s on %zu cores: %s of %d songs cold: wall %.2f s, CPU %.2f s, peak RSS %.0f MB\n", what, cores, step, count, cold.wall,
+        cold.cpu, cold.peakMB);
+    std::printf("  floors of the %d songs' inputs (each inflated, parsed, written and deflated once, median of %d): on %zu threads "
+                "%.2f s, on one %.2f s\n",
+        count, runs, cores, medianOf(parallel), medianOf(single));
+    std::printf("  SHA-256 of the built XML of %d songs: %s\n", count, hash.constData());
+    std::printf("  median of %d runs, each %s paired with the own load and save of its inputs:\n", runs, step);
+    std::printf("    %5s %14s %14s %14s %14s %8s %10s %10s %8s\n", "songs", (std::string(step) + " wall").c_str(),
+        (std::string(step) + " CPU").c_str(), "own wall", "own CPU", "wall x", "CPU x", "peak MB", "built MB");
     for (int n : counts) {
         if (n > count)
             continue;
-        std::vector<double> t;
-        for (int r = 0; r < runs; ++r)
-            t.push_back(once(n).wall);
-        std::printf("    %3d songs: %.2f s, %.3f s per song\n", n, medianOf(t), medianOf(t) / n);
+        std::vector<double> walls, cpus, ownWalls, ownCpus, wallRatios, cpuRatios, peaks;
+        for (int r = 0; r < runs; ++r) {
+            const MergeRun m = once(n);
+            const Cost own = ownLoadSave(inputs(n), scratchFolder);
+            walls.push_back(m.wall);
+            cpus.push_back(m.cpu);
+            ownWalls.push_back(own.wall);
+            ownCpus.push_back(own.cpu);
+            wallRatios.push_back(m.wall / own.wall);
+            cpuRatios.push_back(m.cpu / own.cpu);
+            peaks.push_back(m.peakMB);
+        }
+        const double builtMB = double(inflatedFile(outputOf(n)).size()) / 1e6;
+        std::printf("    %5d %14.2f %14.2f %14.2f %14.2f %8.2f %10.2f %10.0f %8.1f  (peak / built XML %.2f)\n", n, medianOf(walls),
+            medianOf(cpus), medianOf(ownWalls), medianOf(ownCpus), medianOf(wallRatios), medianOf(cpuRatios), medianOf(peaks), builtMB,
+            medianOf(peaks) / builtMB);
     }
 }
 

@@ -183,9 +183,13 @@ int heavyBuild(int count, int runs, const QString& folder)
         SetlistBuilder::build(items, to, o, std::nullopt, work, LiveVersion::live12, {}, std::nullopt, SetlistBuilder::Services::standard());
         failed = failed || !QFileInfo::exists(to);
     };
-    std::vector<QString> inputs = songs;
-    inputs.push_back(templatePath);
-    printRatios("heavy", count, runs, inputs, output, folder, buildFirst, { 5, 10, 25, 50 }, "build");
+    const auto inputs = [&](int n) {
+        std::vector<QString> first(songs.begin(), songs.begin() + n);
+        first.push_back(templatePath);
+        return first;
+    };
+    const auto outputOf = [&](int n) { return n == count ? output : QDir(built).filePath(QStringLiteral("Built %1.als").arg(n)); };
+    printRatios("heavy", count, runs, inputs, outputOf, folder, buildFirst, { 5, 10, 25, 50 }, "build");
     if (failed) {
         std::printf("a build wrote no set\n");
         return 1;

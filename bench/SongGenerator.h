@@ -5,6 +5,7 @@
 #include "document/ALSDocument.h"
 #include "document/Compression.h"
 #include "document/LiveVersion.h"
+#include "foundation/FreeMemory.h"
 #include "support/XmlTextWriter.h"
 
 #include <QFile>
@@ -420,6 +421,11 @@ struct HeavySong {
     SongXml s;
     int index = 0;
     int returns = 4;
+    // The produced profile (producedSongXML): plug-ins with their saved state among the devices,
+    // audio tracks cut into many clips with clip envelopes.
+    bool produced = false;
+    // The parameter the clip envelopes of the track being written change.
+    int64_t clipEnvelopeTarget = -1;
     // Pseudo-random but fixed: the same song every run.
     uint32_t seed = 1;
     int next(int from, int to)
@@ -592,6 +598,97 @@ void heavyRack(HeavySong& h, bool instrument, int localId, int inner, int depth,
     s.w.close(kind);
 }
 
+// A plug-in's saved state as Live writes it: its bytes as lines of 80 hex digits. Part of a
+// state is tables of numbers, which nothing compresses; the rest zeros, flags and UTF-16 names.
+void heavyPluginState(HeavySong& h, int bytes)
+{
+    SongXml& s = h.s;
+    static const char digits[] = "0123456789ABCDEF";
+    static const char name[] = "P\0r\0e\0s\0e\0t\0 \0B\0a\0n\0k\0 \0A\0\0\0";
+    constexpr int nameBytes = int(sizeof name) - 1;
+    std::string line;
+    bool tableRun = false;
+    for (int at = 0; at < bytes;) {
+        line.clear();
+        for (int k = 0; k < 40 && at < bytes; ++k, ++at) {
+            if (at % 64 == 0)
+                tableRun = h.next(0, 99) < 60;
+            unsigned byte = 0;
+            if (tableRun)
+                byte = unsigned(h.next(0, 255));
+            else if (at % 256 < 32)
+                byte = unsigned(static_cast<unsigned char>(name[at % nameBytes]));
+            else if (at % 16 == 0)
+                byte = unsigned(at / 16 % 7);
+            line += digits[byte >> 4];
+            line += digits[byte & 15];
+        }
+        s.w.line(line);
+    }
+}
+
+// A third-party plug-in as Live saves one: its description, its preset with the saved state of
+// `stateBytes` bytes, and its automatable parameters (the first ones' targets go to `targets`).
+void heavyPlugin(HeavySong& h, int localId, const std::string& name, int stateBytes, int parameters, std::vector<int64_t>* targets)
+{
+    SongXml& s = h.s;
+    heavyDeviceHead(h, "PluginDevice", localId);
+    s.w.open("PluginDesc");
+    s.w.open("Vst3PluginInfo", "Id=\"0\"");
+    s.w.value("WinPosX", std::to_string(h.next(0, 900)));
+    s.w.value("WinPosY", std::to_string(h.next(0, 600)));
+    s.w.value("NumAudioInputs", "2");
+    s.w.value("NumAudioOutputs", "2");
+    s.w.open("Preset");
+    s.w.open("Vst3Preset", "Id=\"" + std::to_string(h.next(0, 40)) + "\"");
+    s.w.value("OverwriteProtectionNumber", "2819");
+    s.w.value("MpeEnabled", "0");
+    s.w.empty("ParameterSettings");
+    s.w.value("IsOn", "true");
+    s.w.value("PowerMacroControlIndex", "-1");
+    s.w.open("PowerMacroMappingRange");
+    s.w.value("Min", "64");
+    s.w.value("Max", "127");
+    s.w.close("PowerMacroMappingRange");
+    s.w.value("IsFolded", "false");
+    s.w.value("StoredAllParameters", "true");
+    s.w.value("DeviceLomId", "0");
+    s.w.value("DeviceViewLomId", "0");
+    s.w.value("IsOnLomId", "0");
+    s.w.value("ParametersListWrapperLomId", "0");
+    s.w.open("Uid");
+    for (int f = 0; f < 4; ++f)
+        s.w.value("Fields." + std::to_string(f), std::to_string(h.next(1000000, 2000000000)));
+    s.w.close("Uid");
+    s.w.value("DeviceType", "1");
+    s.w.open("ProcessorState");
+    heavyPluginState(h, stateBytes);
+    s.w.close("ProcessorState");
+    s.w.empty("ControllerState");
+    s.w.value("Name", "");
+    s.w.empty("PresetRef");
+    s.w.close("Vst3Preset");
+    s.w.close("Preset");
+    s.w.value("Name", name);
+    s.w.close("Vst3PluginInfo");
+    s.w.close("PluginDesc");
+    s.w.value("MpeEnabled", "false");
+    s.w.open("ParameterList");
+    for (int p = 0; p < parameters; ++p) {
+        s.w.open("PluginFloatParameter", "Id=\"" + std::to_string(p) + "\"");
+        s.w.value("LomId", "0");
+        s.w.value("ParameterName", name + " Param " + std::to_string(p + 1));
+        s.w.value("ParameterId", std::to_string(p));
+        s.w.value("VisualIndex", std::to_string(p));
+        const int64_t id = heavyParameter(h, "ParameterValue", xmlNumber(h.next(0, 1000) / 1000.0));
+        if (targets && p < 2)
+            targets->push_back(id);
+        s.w.close("PluginFloatParameter");
+    }
+    s.w.close("ParameterList");
+    s.w.close("PluginDevice");
+}
+
 // `count` devices in a "Devices" list, a rack among them when there are three or more and the
 // depth allows one more level.
 void heavyDevices(HeavySong& h, int count, bool instrument, int depth, std::vector<int64_t>* targets, int64_t sideChainTrack)
@@ -606,9 +703,18 @@ void heavyDevices(HeavySong& h, int count, bool instrument, int depth, std::vect
     int left = count;
     int localId = 0;
     if (instrument) {
-        heavyDevice(h, "OriginalSimpler", localId++, h.next(200, 260), targets);
+        // A produced song's instruments are mostly plug-ins, a sampler's state the largest.
+        if (h.produced && h.next(0, 2) > 0)
+            heavyPlugin(h, localId++, h.next(0, 1) ? "Kontakt 7" : "Serum", h.next(0, 3) == 0 ? h.next(150000, 320000) : h.next(8000, 40000),
+                        h.next(40, 128), targets);
+        else
+            heavyDevice(h, "OriginalSimpler", localId++, h.next(200, 260), targets);
         --left;
     }
+    // And their effects: an equaliser or a compressor of their own on most tracks.
+    if (h.produced && depth == 0)
+        for (int p = h.next(0, 2); p > 0; --p)
+            heavyPlugin(h, localId++, h.next(0, 1) ? "Pro-Q 3" : "Pro-C 2", h.next(3000, 14000), h.next(30, 90), targets);
     while (left > 0) {
         if (left >= 3 && depth < 2) {
             const int inner = std::min(left - 1, h.next(2, 4));
@@ -617,7 +723,8 @@ void heavyDevices(HeavySong& h, int count, bool instrument, int depth, std::vect
             continue;
         }
         const bool side = sideChainTrack >= 0 && left == 1;
-        heavyDevice(h, side ? "Compressor2" : effects[h.next(0, 7)], localId++, h.next(65, 175), targets, side ? sideChainTrack : -1);
+        heavyDevice(h, side ? "Compressor2" : effects[h.next(0, 7)], localId++, h.produced ? h.next(40, 110) : h.next(65, 175), targets,
+                    side ? sideChainTrack : -1);
         --left;
     }
     s.w.close("Devices");
@@ -647,6 +754,26 @@ void heavyAudioClip(HeavySong& h, double start, double length, const std::string
     SongXml& s = h.s;
     s.w.open("AudioClip", s.nextId() + " Time=\"" + xmlNumber(start) + "\"");
     clipHead(s, start, start + length, "Take " + std::to_string(h.next(1, 9)));
+    // A produced song's cut clips ride their gain here and there.
+    if (h.produced && h.clipEnvelopeTarget >= 0 && h.next(0, 2) == 0) {
+        s.w.open("Envelopes");
+        s.w.open("Envelopes");
+        s.w.open("ClipEnvelope", "Id=\"0\"");
+        s.w.open("EnvelopeTarget");
+        s.w.value("PointeeId", std::to_string(h.clipEnvelopeTarget));
+        s.w.close("EnvelopeTarget");
+        s.w.open("Automation");
+        s.w.open("Events");
+        s.w.empty("FloatEvent", s.nextId() + " Time=\"-63072000\" Value=\"0.85\"");
+        for (int p = h.next(4, 40), k = 0; k < p; ++k)
+            s.w.empty("FloatEvent", s.nextId() + " Time=\"" + xmlNumber(length * k / p) + "\" Value=\"" + xmlNumber(h.next(0, 1000) / 1000.0) + "\"");
+        s.w.close("Events");
+        s.w.empty("AutomationTransformViewState");
+        s.w.close("Automation");
+        s.w.close("ClipEnvelope");
+        s.w.close("Envelopes");
+        s.w.close("Envelopes");
+    }
     s.w.value("IsWarped", "true");
     s.w.open("SampleRef");
     s.w.open("FileRef");
@@ -753,15 +880,19 @@ int64_t heavyTrack(HeavySong& h, const char* kind, const std::string& name, int6
             s.w.open(audio ? "Sample" : "ClipTimeable");
             s.w.open("ArrangerAutomation");
             s.w.open("Events");
+            h.clipEnvelopeTarget = volumeId;
             for (int c = 0; c < clips; ++c) {
                 const double start = c * (length / clips);
+                // A produced song's clips are cut regions: few warp markers, fewer notes each.
                 if (audio)
                     heavyAudioClip(h, start, length / clips, "Samples/Recorded/" + name + " " + std::to_string(c + 1) + ".wav",
-                                   h.next(0, 9) < 8 ? h.next(20, 60) : h.next(150, 200));
+                                   h.produced ? h.next(2, 8) : h.next(0, 9) < 8 ? h.next(20, 60) : h.next(150, 200));
                 else
-                    midiClip(s, start, length / clips, h.next(0, 9) < 8 ? h.next(200, 240) : h.next(1500, 2000), h.index + c, c % 2 ? 1 + h.index % 3 : 10 + h.index % 2,
-                             "Part " + std::to_string(c + 1));
+                    midiClip(s, start, length / clips,
+                             h.produced ? h.next(24, 240) : h.next(0, 9) < 8 ? h.next(200, 240) : h.next(1500, 2000), h.index + c,
+                             c % 2 ? 1 + h.index % 3 : 10 + h.index % 2, "Part " + std::to_string(c + 1));
             }
+            h.clipEnvelopeTarget = -1;
             s.w.close("Events");
             s.w.close("ArrangerAutomation");
             s.w.close(audio ? "Sample" : "ClipTimeable");
@@ -846,6 +977,63 @@ std::string heavySongXML(int index)
     static const char* returnNames[] = { "A-Plate", "B-Hall", "C-Delay", "D-Slap", "E-Chorus", "F-Crush" };
     for (int r = 0; r < h.returns; ++r)
         heavyTrack(h, "ReturnTrack", returnNames[r], -1, h.next(2, 4), 0, 0);
+    s.w.close("Tracks");
+    mainTrack(s, 90 + index % 40, { { 128, 92.0 + index % 40 }, { 256, 90.0 + index % 40 } });
+    setTail(s, h.returns, { { 0, "Intro" }, { 32, "Verse" }, { 96, "Chorus" }, { 160, "Verse" }, { 224, "Chorus" }, { length, "SONG END" } },
+            { 1 + index % 3, 10 + index % 2 });
+    s.w.close("LiveSet");
+    s.w.close("Ableton");
+    return std::move(s.w.out);
+}
+
+// The produced profile: shaped as a heavy real song a band produced (Live 12, about 10–11 MB of
+// XML that compresses 7–13 to 1): four returns, plug-ins among the devices of most tracks with
+// their saved state (a sampler's of up to 300 KB), automation on many parameters, and audio
+// tracks cut into 10–24 clips each with warp markers and clip envelopes: several hundred clips.
+std::string producedSongXML(int index)
+{
+    HeavySong h;
+    h.index = index;
+    h.produced = true;
+    h.seed = uint32_t(2246822519u * uint32_t(index + 7));
+    h.returns = 4;
+    SongXml& s = h.s;
+    const double length = 320;
+    s.w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s.w.open("Ableton", header());
+    s.w.open("LiveSet");
+    s.w.value("NextPointeeId", "0");
+    s.w.open("Tracks");
+    auto devices = [&] { return h.next(0, 9) < 7 ? h.next(1, 3) : h.next(5, 7); };
+    auto envelopes = [&](int t) { return t % 2 == 0 ? h.next(1, 4) : 0; };
+    auto cuts = [&] { return h.next(12, 26); };
+    int t = 0;
+    heavyTrack(h, "MidiTrack", "Click", -1, 1, 0, 1);
+    heavyTrack(h, "AudioTrack", "Guide", -1, 1, 0, 24);
+    const int64_t drums = heavyTrack(h, "GroupTrack", "Drums", -1, 3, 1, 0);
+    int64_t kick = -1;
+    for (const char* name : { "Kick", "Snare", "Hats", "Toms", "Perc", "OH", "Room" }) {
+        const int64_t id = heavyTrack(h, "AudioTrack", name, drums, devices(), envelopes(t++), cuts());
+        if (kick < 0)
+            kick = id;
+    }
+    const int64_t band = heavyTrack(h, "GroupTrack", "Band", -1, 3, 1, 0);
+    heavyTrack(h, "AudioTrack", "Bass", band, 4, envelopes(t++), cuts(), kick);
+    for (const char* name : { "Gtr L", "Gtr R", "Gtr Solo", "Ac Gtr" })
+        heavyTrack(h, "AudioTrack", name, band, devices(), envelopes(t++), cuts());
+    for (int k = 0; k < 3; ++k)
+        heavyTrack(h, "MidiTrack", "Keys " + std::to_string(k + 1), band, devices(), envelopes(t++), h.next(4, 10));
+    const int64_t vocals = heavyTrack(h, "GroupTrack", "Vocals", -1, 4, 1, 0);
+    for (const char* name : { "Lead Vox", "Dbl Vox", "Harm 1", "Harm 2", "BVs" })
+        heavyTrack(h, "AudioTrack", name, vocals, devices(), envelopes(t++), cuts());
+    const int64_t synths = heavyTrack(h, "GroupTrack", "Synths", -1, 3, 0, 0);
+    for (int k = 0; k < 4; ++k)
+        heavyTrack(h, "MidiTrack", "Synth " + std::to_string(k + 1), synths, devices(), envelopes(t++), h.next(4, 10));
+    for (const char* name : { "FX Rise", "Pad", "Strings" })
+        heavyTrack(h, "AudioTrack", name, -1, devices(), envelopes(t++), cuts());
+    static const char* returnNames[] = { "A-Plate", "B-Hall", "C-Delay", "D-Slap" };
+    for (int r = 0; r < h.returns; ++r)
+        heavyTrack(h, "ReturnTrack", returnNames[r], -1, h.next(2, 3), 0, 0);
     s.w.close("Tracks");
     mainTrack(s, 90 + index % 40, { { 128, 92.0 + index % 40 }, { 256, 90.0 + index % 40 } });
     setTail(s, h.returns, { { 0, "Intro" }, { 32, "Verse" }, { 96, "Chorus" }, { 160, "Verse" }, { 224, "Chorus" }, { length, "SONG END" } },
@@ -955,10 +1143,11 @@ long peakKB()
 }
 
 // Starts the high-water mark afresh at the current resident size, freed memory handed back
-// first, so each measure starts from what the process holds now.
+// first (as the application does after a build), so each measure starts from what the process
+// holds now.
 inline void resetPeak()
 {
-    malloc_trim(0);
+    tressom::releaseFreeMemory();
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 

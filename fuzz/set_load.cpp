@@ -2,10 +2,12 @@
 // Only DocumentError may come out; a set that loads also saves, and the saved file loads back
 // to the same XML. A set read with its device lists cut from its text fails as the set read
 // whole does, or reads as it once each list's held text is parsed back at its mark (when every
-// list's mark is an element's text).
+// list's mark is an element's text). The guide kind a scan of the text finds is the kind of the
+// text parsed, whenever both are had.
 #include "FuzzSupport.h"
 
 #include "document/ALSDocument.h"
+#include "document/GuideLaneKind.h"
 #include "document/HeldChildren.h"
 
 #include <QDir>
@@ -104,5 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (fromText)
         roundTrip(*fromText);
+    const std::optional<TemplateSongBuilder::GuideLaneKind> scanned
+        = TemplateSongBuilder::scanGuideLaneKind(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (fromText && scanned && *scanned != TemplateSongBuilder::detectGuideLaneKind(fromText->root()))
+        fuzzing::violated("set_load", "the scanned guide kind differs from the parsed one");
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -131,6 +132,12 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     for (auto signal : { &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged,
              &ZelkModel::headerFailuresChanged, &ZelkModel::readFailuresChanged })
         connect(&m_model, signal, m_refreshSoon, qOverload<>(&QTimer::start));
+    // Once a scroll or a refresh settles, the songs in view have their guide kinds read first.
+    m_inViewSoon = new QTimer(this);
+    m_inViewSoon->setSingleShot(true);
+    m_inViewSoon->setInterval(100);
+    connect(m_inViewSoon, &QTimer::timeout, this, &LibraryPane::tellSongsInView);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, m_inViewSoon, qOverload<>(&QTimer::start));
     connect(&m_model, &ZelkModel::scanProgress, this, [this](int done, int total, const QString&) { showScan(done, total); });
     // The model tells of no scan's end but by its songs; a cancelled scan ends quietly.
     auto* scanWatch = new QTimer(this);
@@ -236,4 +243,17 @@ void LibraryPane::refresh()
         m_noMatchBox->setVisible(shown.empty());
     }
     m_count->setText(countText(m_model.filtersActive(), visible, int64_t(songs.size())));
+    m_inViewSoon->start();
+}
+
+void LibraryPane::tellSongsInView()
+{
+    std::vector<QUrl> songs;
+    if (m_list->isVisible())
+        for (QWidget* widget : m_stack->rows())
+            songs.push_back(static_cast<LibraryRow*>(widget)->row().song.id);
+    if (songs != m_inView) {
+        m_inView = songs;
+        m_model.setSongsOnScreen(std::move(songs));
+    }
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QUrl>
 #include <QWidget>
+#include <vector>
 
 class CompatibilityBox;
 class KeyResults;
@@ -58,6 +59,8 @@ public:
 private:
     void songsDidChange();
     void showScan(int done, int total);
+    // Tells the model which songs' rows are in view, for their guide kinds to be read first.
+    void tellSongsInView();
 
     ZelkModel& m_model;
     QLabel* m_title;
@@ -76,4 +79,6 @@ private:
     QLabel* m_noMatch;
     LibraryRowSet m_rows;
     QTimer* m_refreshSoon = nullptr;
+    QTimer* m_inViewSoon = nullptr;
+    std::vector<QUrl> m_inView;
 };

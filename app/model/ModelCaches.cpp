@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -183,7 +185,7 @@ struct ZelkModel::LibraryProbeResults {
     // Every set whose start was looked at, and those of them that can't be read.
     std::vector<QUrl> looked;
     ReadFailures unreadable;
-    // The marked sets whose files changed since they were marked, with the stamp of the mark.
+    // The marked sets whose files changed since they were marked, with the stamp their look saw.
     std::vector<std::pair<QUrl, FileStamp>> changed;
     // Whole reads that failed, as kept from an earlier launch for files unchanged since.
     ReadFailures reads;
@@ -336,22 +338,54 @@ std::vector<QUrl> songIds(const std::vector<Song>& songs)
 
 } // namespace
 
-// The songs of one pass, shared by its tasks; each task takes the next song until none is left.
+// The songs of one pass, shared by its tasks. The tasks first look at every song's set start
+// (its version, MultiTracks mark and whether it can be read: cheap, so every song has them soon),
+// then read the guide kinds of the sets whose answers were not kept, the songs of the running
+// order and those on screen first.
 struct ZelkModel::LibraryProbePass {
     std::vector<ProbeJob> jobs;
+    // What the first look at each job found, for its kind to complete.
+    struct Found {
+        QString path;
+        FileStamp set;
+        bool onDisk = false;
+        // Its answers: kept from an earlier pass (complete), or read now (the kind still to come).
+        std::optional<LibraryProbes::Record> record;
+        bool kept = false;
+        // The kind is still to be read.
+        bool kindDue = false;
+    };
+    std::vector<Found> found;
     // The inbox's count of entries when the pass ended: once as many were taken, all of its
     // results are published.
     uint64_t publishedAt = 0;
     std::atomic<size_t> next { 0 };
     std::atomic<int> running { 0 };
+    // The first looks left; the kinds wait for all of them.
+    std::mutex looking;
+    std::condition_variable looked;
+    size_t looksLeft = 0;
+    // The jobs in the order their kinds are read, and which were taken.
+    std::vector<size_t> kindOrder;
+    std::atomic<size_t> nextKind { 0 };
+    std::unique_ptr<std::atomic<bool>[]> kindTaken;
+    // Jobs to read before the others (songs that came on screen), most recent last.
+    std::mutex urgentLock;
+    std::vector<size_t> urgent;
+    QHash<QUrl, size_t> indexOf;
     // The library when the pass began: the records kept.
     std::vector<QUrl> library;
-    std::function<SongGuideProfile(const QString&)> loadProfile;
+    std::function<GuideLaneKind(const QString&)> loadKind;
     std::shared_ptr<LibraryProbeStore> store;
     std::shared_ptr<std::atomic<bool>> stop;
     std::shared_ptr<LibraryProbeInbox> inbox;
 
-    void probe(const ProbeJob& job, LibraryProbeResults& out) const;
+    void look(size_t index, LibraryProbeResults& out);
+    void readKind(size_t index, LibraryProbeResults& out);
+    // The next job whose kind is to be read, or none.
+    std::optional<size_t> takeKind();
+    void lookDone();
+    void waitForLooks();
 };
 
 // Results on their way to the model's thread, one entry a song, in the order they came.
@@ -394,36 +428,37 @@ struct ZelkModel::LibraryProbeInbox {
     }
 };
 
-void ZelkModel::LibraryProbePass::probe(const ProbeJob& job, LibraryProbeResults& out) const
+void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
 {
-    const QString path = tressom::localPath(job.url);
+    const ProbeJob& job = jobs[index];
+    Found& f = found[index];
+    f.path = tressom::localPath(job.url);
     // The stamps are taken before the files are read: a file saved meanwhile is read again at
     // the next launch.
-    const FileStamp set = FileStamp::of(path);
+    f.set = FileStamp::of(f.path);
     bool version = job.version;
     bool kind = job.kind;
-    for (const FileStamp& mark : job.marks)
-        if (set != mark) {
-            out.changed.emplace_back(job.url, mark);
-            version = kind = true;
-        }
+    if (std::any_of(job.marks.begin(), job.marks.end(), [&](const FileStamp& mark) { return mark != f.set; })) {
+        out.changed.emplace_back(job.url, f.set);
+        version = kind = true;
+    }
     if (!job.marks.empty() && !version && !kind)
         return;
-    const bool onDisk = job.url.isLocalFile() && set.size >= 0;
-    const LibraryProbes::Files files = onDisk ? filesOf(path, set) : LibraryProbes::Files {};
-    const QString key = ZelkModel::urlText(job.url);
-    std::optional<LibraryProbes::Record> record;
-    if (onDisk && store)
-        if (std::optional<LibraryProbes::Record> kept = store->find(key); kept && kept->files == files)
-            record = std::move(kept);
-    if (!record) {
+    f.onDisk = job.url.isLocalFile() && f.set.size >= 0;
+    const LibraryProbes::Files files = f.onDisk ? filesOf(f.path, f.set) : LibraryProbes::Files {};
+    if (f.onDisk && store)
+        if (std::optional<LibraryProbes::Record> kept = store->find(ZelkModel::urlText(job.url)); kept && kept->files == files) {
+            f.record = std::move(kept);
+            f.kept = true;
+        }
+    if (!f.record) {
         LibraryProbes::Record fresh;
         fresh.files = files;
-        if (version || onDisk) {
-            const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCardTags(path, 1);
+        if (version || f.onDisk) {
+            const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCardTags(f.path, 1);
             // The first 64 KiB tell an empty file, one of no known format or no Live set, and
             // mostly the root tag's version as well.
-            const SetHeader::Header header = SetHeader::check(path);
+            const SetHeader::Header header = SetHeader::check(f.path);
             if (header.problem && marksSong(header.problem->kind))
                 fresh.headerFailure = *header.problem;
             if (card && card->liveMajor >= 1)
@@ -431,27 +466,68 @@ void ZelkModel::LibraryProbePass::probe(const ProbeJob& job, LibraryProbeResults
             else if (header.rootSeen)
                 fresh.versionTag = header.versionLabel();
             else if (!header.problem)
-                fresh.versionTag = MultiTracksDetector::liveVersionLabel(path);
-            fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(path);
+                fresh.versionTag = MultiTracksDetector::liveVersionLabel(f.path);
+            fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(f.path);
         }
+        f.record = std::move(fresh);
         // A set that is not there yet gets no kind: it is tried again at the next refresh.
-        if (onDisk)
-            fresh.guideKind = (loadProfile ? loadProfile(path) : SongGuideProfile::load(path)).kind;
-        if (onDisk && store)
-            store->put(key, fresh);
-        record = std::move(fresh);
+        f.kindDue = f.onDisk;
     }
+    const LibraryProbes::Record& record = *f.record;
     if (version) {
         out.looked.push_back(job.url);
-        if (record->headerFailure)
-            out.unreadable.insert(job.url, ReadFailure { *record->headerFailure, set });
-        out.tags.insert(job.url, record->versionTag);
-        out.flags.insert(job.url, record->multiTracks);
+        if (record.headerFailure)
+            out.unreadable.insert(job.url, ReadFailure { *record.headerFailure, f.set });
+        out.tags.insert(job.url, record.versionTag);
+        out.flags.insert(job.url, record.multiTracks);
     }
-    if (kind && onDisk)
-        out.kinds.insert(job.url, record->guideKind);
-    if (record->readFailure)
-        out.reads.insert(job.url, ReadFailure { *record->readFailure, set });
+    if (f.kept) {
+        if (kind && f.onDisk)
+            out.kinds.insert(job.url, record.guideKind);
+        if (record.readFailure)
+            out.reads.insert(job.url, ReadFailure { *record.readFailure, f.set });
+    }
+}
+
+void ZelkModel::LibraryProbePass::readKind(size_t index, LibraryProbeResults& out)
+{
+    const ProbeJob& job = jobs[index];
+    Found& f = found[index];
+    LibraryProbes::Record& record = *f.record;
+    record.guideKind = loadKind ? loadKind(f.path) : SongGuideProfile::kindOf(f.path);
+    if (store)
+        store->put(ZelkModel::urlText(job.url), record);
+    out.kinds.insert(job.url, record.guideKind);
+}
+
+void ZelkModel::LibraryProbePass::lookDone()
+{
+    const std::lock_guard lock(looking);
+    if (--looksLeft == 0)
+        looked.notify_all();
+}
+
+void ZelkModel::LibraryProbePass::waitForLooks()
+{
+    std::unique_lock lock(looking);
+    looked.wait(lock, [this] { return looksLeft == 0; });
+}
+
+std::optional<size_t> ZelkModel::LibraryProbePass::takeKind()
+{
+    {
+        const std::lock_guard lock(urgentLock);
+        while (!urgent.empty()) {
+            const size_t index = urgent.back();
+            urgent.pop_back();
+            if (found[index].kindDue && !kindTaken[index].exchange(true))
+                return index;
+        }
+    }
+    for (size_t k = nextKind++; k < kindOrder.size(); k = nextKind++)
+        if (found[kindOrder[k]].kindDue && !kindTaken[kindOrder[k]].exchange(true))
+            return kindOrder[k];
+    return std::nullopt;
 }
 
 void ZelkModel::refreshVersionTags()
@@ -480,14 +556,39 @@ void ZelkModel::refreshVersionTags()
     if (pass->jobs.empty())
         return;
     // A pass already reading a song is not joined by another for it.
-    for (const ProbeJob& job : pass->jobs) {
+    const size_t count = pass->jobs.size();
+    pass->indexOf.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) {
+        const ProbeJob& job = pass->jobs[i];
         if (job.version)
             m_versionsInFlight.insert(job.url);
         if (job.kind)
             m_kindsInFlight.insert(job.url);
+        pass->indexOf.insert(job.url, i);
     }
+    pass->found.resize(count);
+    pass->looksLeft = count;
+    pass->kindTaken = std::make_unique<std::atomic<bool>[]>(count);
+    // The kinds of the running order's songs first, then of the songs on screen, then the rest in
+    // the library's order.
+    std::vector<char> placed(count, 0);
+    const auto first = [&](const QUrl& url) {
+        if (const auto found = pass->indexOf.constFind(url); found != pass->indexOf.cend() && !placed[*found]) {
+            placed[*found] = 1;
+            pass->kindOrder.push_back(*found);
+        }
+    };
+    pass->kindOrder.reserve(count);
+    for (const SetItem& item : m_items)
+        if (!item.isClickLoop())
+            first(item.song.id);
+    for (const QUrl& url : m_songsOnScreen)
+        first(url);
+    for (size_t i = 0; i < count; ++i)
+        if (!placed[i])
+            pass->kindOrder.push_back(i);
     pass->library = songIds(m_songs);
-    pass->loadProfile = m_environment.core.loadGuideProfile;
+    pass->loadKind = m_environment.core.loadGuideKind;
     if (!m_libraryInbox)
         m_libraryInbox = std::make_shared<LibraryProbeInbox>();
     if (!m_probeStore)
@@ -495,9 +596,10 @@ void ZelkModel::refreshVersionTags()
     pass->store = m_probeStore;
     pass->stop = m_libraryStop;
     pass->inbox = m_libraryInbox;
+    m_libraryPasses.push_back(pass);
 
     // A bounded number of tasks, each taking the next song: a heavy set holds up one core only.
-    const int tasks = int(std::min<size_t>(size_t(std::max(1, m_libraryPool.maxThreadCount())), pass->jobs.size()));
+    const int tasks = int(std::min<size_t>(size_t(std::max(1, m_libraryPool.maxThreadCount())), count));
     pass->running = tasks;
     ++m_workUnderWay;
     ZelkModel* self = this;
@@ -507,9 +609,20 @@ void ZelkModel::refreshVersionTags()
                 if (!results.empty() && pass->inbox->add(std::move(results)))
                     QMetaObject::invokeMethod(self, &ZelkModel::scheduleLibraryProbeFlush, Qt::QueuedConnection);
             };
-            for (size_t i = pass->next++; i < pass->jobs.size() && !*pass->stop; i = pass->next++) {
+            for (size_t i = pass->next++; i < pass->jobs.size(); i = pass->next++) {
                 LibraryProbeResults results;
-                pass->probe(pass->jobs[i], results);
+                if (!*pass->stop)
+                    pass->look(i, results);
+                pass->lookDone();
+                send(std::move(results));
+            }
+            pass->waitForLooks();
+            while (!*pass->stop) {
+                const std::optional<size_t> index = pass->takeKind();
+                if (!index)
+                    break;
+                LibraryProbeResults results;
+                pass->readKind(*index, results);
                 send(std::move(results));
             }
             // The last task ends the pass. The model waits for its tasks before it goes, so it is
@@ -518,6 +631,21 @@ void ZelkModel::refreshVersionTags()
                 QMetaObject::invokeMethod(self, [self, pass] { self->finishLibraryProbePass(pass); }, Qt::QueuedConnection);
         });
     }
+}
+
+void ZelkModel::setSongsOnScreen(std::vector<QUrl> songs)
+{
+    m_songsOnScreen = std::move(songs);
+    // Running passes read the kinds of these songs next.
+    for (const std::weak_ptr<LibraryProbePass>& weak : m_libraryPasses)
+        if (const std::shared_ptr<LibraryProbePass> pass = weak.lock()) {
+            std::vector<size_t> indexes;
+            for (auto it = m_songsOnScreen.rbegin(); it != m_songsOnScreen.rend(); ++it)
+                if (const auto found = pass->indexOf.constFind(*it); found != pass->indexOf.cend())
+                    indexes.push_back(*found);
+            const std::lock_guard lock(pass->urgentLock);
+            pass->urgent = std::move(indexes);
+        }
 }
 
 void ZelkModel::scheduleLibraryProbeFlush()
@@ -534,6 +662,9 @@ void ZelkModel::scheduleLibraryProbeFlush()
 
 void ZelkModel::finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass)
 {
+    m_libraryPasses.erase(std::remove_if(m_libraryPasses.begin(), m_libraryPasses.end(),
+                                         [&](const std::weak_ptr<LibraryProbePass>& weak) { return weak.expired() || weak.lock() == pass; }),
+                          m_libraryPasses.end());
     pass->publishedAt = m_libraryInbox->addedSoFar();
     m_passesPublishing.push_back(pass);
     flushLibraryProbes();
@@ -614,11 +745,12 @@ void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
     header.insert(results.unreadable);
     if (header != m_headerFailures)
         setHeaderFailures(header);
-    // A failed read of a file changed since goes, unless a newer failure took its place.
+    // A failed read of the file as it was before the look goes: the one the pass had marked, and
+    // one that arrived after the pass began (a read ending while the file was being saved).
     ReadFailures reads = m_readFailures;
-    for (const auto& [url, stamp] : results.changed) {
+    for (const auto& [url, seen] : results.changed) {
         const auto found = reads.constFind(url);
-        if (found != reads.cend() && found->stamp == stamp)
+        if (found != reads.cend() && found->stamp != seen)
             reads.remove(url);
     }
     // A failure kept from an earlier launch stands until a newer read says otherwise.

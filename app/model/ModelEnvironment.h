@@ -181,6 +181,8 @@ using SetBuilder = std::function<SetlistBuilder::Report(const std::vector<SetIte
 struct CoreCalls {
     std::function<GuideClickDetector::Availability(const QString& setPath)> detectGuideClick;
     std::function<SongGuideProfile(const QString& setPath)> loadGuideProfile;
+    // The guide kind of a library song's set (SongGuideProfile::kindOf), for the library's pass.
+    std::function<TemplateSongBuilder::GuideLaneKind(const QString& setPath)> loadGuideKind;
     std::function<std::vector<GuideConflict>(const SongGuideProfile&, const QString& voice, const GuidePack::Pack*)> checkGuideConflicts;
     std::function<SetlistLanes::ControlReview(const QStringList& setPaths)> reviewControlLanes;
     std::function<bool(const SoundLibrary&, const QString& userLibrary, QString* error)> saveSoundLibrary;

@@ -490,6 +490,9 @@ public:
     void cancelSongsScan();
     // A scan of the songs folder is under way.
     bool scanning() const;
+    // The library songs whose rows the window shows now: the pass over the library reads their
+    // guide kinds next, after the running order's.
+    void setSongsOnScreen(std::vector<QUrl> songs);
     // Background work that has not finished yet, cancelled work included.
     int workUnderWay() const { return m_workUnderWay; }
     static QString scanSummary(int64_t count);
@@ -1124,6 +1127,9 @@ private:
     // Once all its results are published, a pass lets its songs go and keeps its answers.
     void libraryProbePassPublished(const LibraryProbePass& pass);
     std::vector<std::shared_ptr<LibraryProbePass>> m_passesPublishing;
+    // The passes still reading, which songs coming on screen go to the front of.
+    std::vector<std::weak_ptr<LibraryProbePass>> m_libraryPasses;
+    std::vector<QUrl> m_songsOnScreen;
     // Writes what the passes learnt of the library's sets, when anything changed.
     void keepLibraryProbes();
     QThreadPool m_libraryPool;

@@ -106,6 +106,8 @@ public:
     void writeXml(const livexml::Sink& sink) const;
     // What the text held outside the tree when loaded; a new document has LF and our prolog.
     const livexml::Layout& layout() const { return m_layout; }
+    // The size of the text the tree was parsed from (less what a cut took out of it).
+    size_t parsedTextSize() const { return m_parsed.size() > livexml::kReadPast ? m_parsed.size() - livexml::kReadPast : 0; }
 
     XMLElement root() const;
     XMLElement liveSet() const;

@@ -1,9 +1,25 @@
 #include "document/GuideLaneKind.h"
 
+#include "document/ALSDocument.h"
 #include "document/ClickLanes.h"
+#include "document/Compression.h"
 #include "document/LaneToolkit.h"
 #include "document/TrackLookup.h"
+#include "foundation/Files.h"
 #include "foundation/Text.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace TemplateSongBuilder {
 
@@ -35,6 +51,12 @@ bool deviceNamesAbleSetCues(const XMLElement& device)
     });
     return found;
 }
+
+// A set larger than these is read whole, under the budget of a whole read.
+constexpr size_t kMaxScannedFileBytes = size_t(256) << 20;
+constexpr size_t kMaxScannedTextBytes = size_t(512) << 20;
+// The text memory a thread keeps for the next set.
+constexpr size_t kKeptTextBytes = size_t(64) << 20;
 
 template <class Kind, class Detect>
 Kind kindOfSet(const QString& path, Detect detect)
@@ -81,6 +103,863 @@ GuideLaneKind detectGuideLaneKind(const XMLElement& root)
 GuideLaneKind guideLaneKindOfSet(const QString& path)
 {
     return kindOfSet<GuideLaneKind>(path, detectGuideLaneKind);
+}
+
+namespace {
+
+// What the kind depends on of one track (an element child of the set's track list).
+struct TrackFacts {
+    bool audio = false;
+    // The Value of its first Name child's first EffectiveName child, when there is one: the
+    // text read, or the value decoded from it when the text holds references or line breaks.
+    std::string_view name;
+    std::string decodedName;
+    bool named = false;
+    bool decoded = false;
+    bool drumGroup = false;
+    bool ableSetCues = false;
+    // Its first DeviceChain/MainSequencer/Sample (or ClipTimeable)/ArrangerAutomation/Events,
+    // and whether an element child of it ends in "Clip".
+    bool sampleEvents = false;
+    bool sampleClip = false;
+    bool timeableEvents = false;
+    bool timeableClip = false;
+};
+
+// Where an open element stands on the paths the kind reads; `other` for the rest.
+enum class Role : uint8_t {
+    other,
+    root,
+    liveSet,
+    tracks,
+    track,
+    trackName,
+    deviceChain,
+    mainSequencer,
+    sample,
+    timeable,
+    sampleArranger,
+    timeableArranger,
+    sampleEvents,
+    timeableEvents,
+};
+
+struct Open {
+    const char* name;
+    uint32_t length;
+    Role role;
+    // The first children of each name this role follows, met already (one bit a name).
+    uint8_t seen = 0;
+    bool pluginDevice = false;
+    bool pluginDesc = false;
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The bytes XML names of a set are made of; anything else is left to the parse.
+bool nameByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':'
+        || c >= 0x80;
+}
+
+// A value as the parse reads it: references decoded and white space made blanks exactly as
+// the parser does, through the parser itself when the raw text holds any.
+std::optional<std::string> decodedValue(std::string_view raw, char quote)
+{
+    if (raw.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (raw.find_first_of("&\t\n\r") == std::string_view::npos)
+        return std::string(raw);
+    std::string tag = "<a v=";
+    tag += quote;
+    tag += raw;
+    tag += quote;
+    tag += "/>";
+    pugi::xml_document parsed;
+    if (!parsed.load_buffer(tag.data(), tag.size(), ALSDocument::kParseFlags, pugi::encoding_utf8))
+        return std::nullopt;
+    return std::string(parsed.document_element().attribute("v").value());
+}
+
+bool valueNamesAbleSetCues(std::string_view raw, char quote, bool& unreadable)
+{
+    const std::optional<std::string> value = decodedValue(raw, quote);
+    if (!value) {
+        unreadable = true;
+        return false;
+    }
+    return namesAbleSetCues(value->c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The kind from a walk over every tag of the text, for text laid out any way.
+std::optional<GuideLaneKind> scanTags(std::string_view xml)
+{
+    const char* const text = xml.data();
+    const size_t size = xml.size();
+    size_t at = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::vector<Open> open;
+    open.reserve(64);
+    std::vector<TrackFacts> tracks;
+    bool rootSeen = false;
+    bool rootEnded = false;
+    bool liveSetSeen = false;
+    // Open PluginDevice elements of the current track, and open PluginDesc elements with one
+    // of them around.
+    int pluginDevices = 0;
+    int pluginDescs = 0;
+    // The depth of the elements inside the open track, if one is open.
+    size_t trackLevel = SIZE_MAX;
+    bool unreadable = false;
+    const auto outside = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k)
+            if (!isSpace(text[k]))
+                return false;
+        return true;
+    };
+    while (true) {
+        const void* found = std::memchr(text + at, '<', size - at);
+        const size_t lt = found ? size_t(static_cast<const char*>(found) - text) : size;
+        // Text outside the root is layout only.
+        if (open.empty() && !outside(at, lt))
+            return std::nullopt;
+        if (lt == size)
+            break;
+        at = lt + 1;
+        if (at >= size)
+            return std::nullopt;
+        const char c = text[at];
+        if (c == '?') {
+            const size_t end = xml.find("?>", at);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            at = end + 2;
+            continue;
+        }
+        if (c == '!') {
+            if (xml.compare(at, 3, "!--") == 0) {
+                const size_t end = xml.find("-->", at + 3);
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                at = end + 3;
+                continue;
+            }
+            if (!open.empty() && xml.compare(at, 8, "![CDATA[") == 0) {
+                const size_t end = xml.find("]]>", at + 8);
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                at = end + 3;
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (c == '/') {
+            if (open.empty())
+                return std::nullopt;
+            const Open& top = open.back();
+            ++at;
+            if (size - at < top.length || std::memcmp(text + at, top.name, top.length) != 0)
+                return std::nullopt;
+            at += top.length;
+            while (at < size && isSpace(text[at]))
+                ++at;
+            if (at >= size || text[at] != '>')
+                return std::nullopt;
+            ++at;
+            pluginDevices -= top.pluginDevice;
+            pluginDescs -= top.pluginDesc;
+            if (top.role == Role::track)
+                trackLevel = SIZE_MAX;
+            open.pop_back();
+            rootEnded = open.empty();
+            continue;
+        }
+        // A start tag.
+        const size_t nameStart = at;
+        while (at < size && nameByte(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at == nameStart || rootEnded || at >= size || !(isSpace(text[at]) || text[at] == '/' || text[at] == '>'))
+            return std::nullopt;
+        // A name starts with a letter, '_', ':' or a character beyond ASCII.
+        if (const char head = text[nameStart]; (head >= '0' && head <= '9') || head == '-' || head == '.')
+            return std::nullopt;
+        const std::string_view name(text + nameStart, at - nameStart);
+        // The first Value attribute, with its quote.
+        std::string_view value;
+        char valueQuote = 0;
+        bool hasValue = false;
+        bool empty = false;
+        while (true) {
+            const size_t spaceStart = at;
+            while (at < size && isSpace(text[at]))
+                ++at;
+            if (at >= size)
+                return std::nullopt;
+            if (text[at] == '>') {
+                ++at;
+                break;
+            }
+            if (text[at] == '/') {
+                if (at + 1 >= size || text[at + 1] != '>')
+                    return std::nullopt;
+                at += 2;
+                empty = true;
+                break;
+            }
+            if (at == spaceStart)
+                return std::nullopt;
+            const size_t attributeStart = at;
+            while (at < size && nameByte(static_cast<unsigned char>(text[at])))
+                ++at;
+            const std::string_view attribute(text + attributeStart, at - attributeStart);
+            while (at < size && isSpace(text[at]))
+                ++at;
+            if (attribute.empty() || at >= size || text[at] != '=')
+                return std::nullopt;
+            ++at;
+            while (at < size && isSpace(text[at]))
+                ++at;
+            if (at >= size || (text[at] != '"' && text[at] != '\''))
+                return std::nullopt;
+            const char quote = text[at++];
+            const void* closing = std::memchr(text + at, quote, size - at);
+            if (!closing)
+                return std::nullopt;
+            const size_t end = size_t(static_cast<const char*>(closing) - text);
+            const std::string_view raw(text + at, end - at);
+            at = end + 1;
+            // A raw '<' in a value is left to the parse.
+            if (raw.find('<') != std::string_view::npos)
+                return std::nullopt;
+            if (!hasValue && attribute == "Value") {
+                hasValue = true;
+                value = raw;
+                valueQuote = quote;
+            }
+        }
+
+        // What the element is on the kind's paths: a child is the first of its name only once.
+        Role role = Role::other;
+        Open* parent = open.empty() ? nullptr : &open.back();
+        const auto first = [&](uint8_t bit) {
+            if (parent->seen & bit)
+                return false;
+            parent->seen |= bit;
+            return true;
+        };
+        if (!parent) {
+            if (rootSeen)
+                return std::nullopt;
+            rootSeen = true;
+            role = Role::root;
+        } else {
+            switch (parent->role) {
+            case Role::root:
+                if (name == "LiveSet" && first(1)) {
+                    role = Role::liveSet;
+                    liveSetSeen = true;
+                }
+                break;
+            case Role::liveSet:
+                if (name == "Tracks" && first(1))
+                    role = Role::tracks;
+                break;
+            case Role::tracks:
+                role = Role::track;
+                tracks.emplace_back().audio = name == "AudioTrack";
+                break;
+            case Role::track:
+                if (name == "Name" && first(1))
+                    role = Role::trackName;
+                else if (name == "DeviceChain" && first(2))
+                    role = Role::deviceChain;
+                break;
+            case Role::trackName:
+                if (name == "EffectiveName" && first(1) && hasValue) {
+                    TrackFacts& track = tracks.back();
+                    track.named = true;
+                    track.name = value;
+                    if (value.find_first_of(std::string_view("&\t\n\r\0", 5)) != std::string_view::npos) {
+                        std::optional<std::string> decoded = decodedValue(value, valueQuote);
+                        if (!decoded)
+                            return std::nullopt;
+                        track.decodedName = std::move(*decoded);
+                        track.decoded = true;
+                    }
+                }
+                break;
+            case Role::deviceChain:
+                if (name == "MainSequencer" && first(1))
+                    role = Role::mainSequencer;
+                break;
+            case Role::mainSequencer:
+                if (name == "Sample" && first(1))
+                    role = Role::sample;
+                else if (name == "ClipTimeable" && first(2))
+                    role = Role::timeable;
+                break;
+            case Role::sample:
+                if (name == "ArrangerAutomation" && first(1))
+                    role = Role::sampleArranger;
+                break;
+            case Role::timeable:
+                if (name == "ArrangerAutomation" && first(1))
+                    role = Role::timeableArranger;
+                break;
+            case Role::sampleArranger:
+                if (name == "Events" && first(1)) {
+                    role = Role::sampleEvents;
+                    tracks.back().sampleEvents = true;
+                }
+                break;
+            case Role::timeableArranger:
+                if (name == "Events" && first(1)) {
+                    role = Role::timeableEvents;
+                    tracks.back().timeableEvents = true;
+                }
+                break;
+            case Role::sampleEvents:
+                tracks.back().sampleClip = tracks.back().sampleClip || name.ends_with("Clip");
+                break;
+            case Role::timeableEvents:
+                tracks.back().timeableClip = tracks.back().timeableClip || name.ends_with("Clip");
+                break;
+            case Role::other:
+                break;
+            }
+        }
+        // Within a track, at any depth.
+        bool pluginDevice = false;
+        bool pluginDesc = false;
+        if (trackLevel <= open.size()) {
+            TrackFacts& track = tracks.back();
+            if (name == "DrumGroupDevice") {
+                track.drumGroup = true;
+            } else if (name == "PluginDevice") {
+                pluginDevice = true;
+            } else if (name == "PluginDesc") {
+                pluginDesc = pluginDevices > 0;
+            } else if (hasValue && !track.ableSetCues) {
+                if ((pluginDescs > 0 && (name == "Name" || name == "PlugName")) || (pluginDevices > 0 && name == "BrowserContentPath"))
+                    track.ableSetCues = valueNamesAbleSetCues(value, valueQuote, unreadable);
+                if (unreadable)
+                    return std::nullopt;
+            }
+        }
+        if (!empty) {
+            if (role == Role::track)
+                trackLevel = open.size() + 1;
+            open.push_back({ name.data(), uint32_t(name.size()), role, 0, pluginDevice, pluginDesc });
+            pluginDevices += pluginDevice;
+            pluginDescs += pluginDesc;
+        } else if (!parent) {
+            rootEnded = true;
+        }
+    }
+    if (!open.empty() || !rootSeen)
+        return std::nullopt;
+    if (!liveSetSeen)
+        return GuideLaneKind::none;
+    // As detectGuideLaneKind reads the tree: the plug-in on any track, then a "+GUIDE" track
+    // with a drum rack, then the first audio track named for a guide.
+    for (const TrackFacts& track : tracks)
+        if (track.ableSetCues)
+            return GuideLaneKind::ableSetCues;
+    const auto nameOf = [](const TrackFacts& track) {
+        if (!track.named)
+            return QString();
+        return track.decoded ? tressom::qs(track.decodedName) : QString::fromUtf8(track.name.data(), qsizetype(track.name.size()));
+    };
+    for (const TrackFacts& track : tracks) {
+        if (!track.drumGroup)
+            continue;
+        const QString name = nameOf(track);
+        if (name.startsWith(QStringLiteral("+GUIDE")) || tressom::canonicalHasPrefix(name, QStringLiteral("+GUIDE")))
+            return GuideLaneKind::drumRack;
+    }
+    for (const TrackFacts& track : tracks)
+        if (track.audio && nameOf(track).toLower().contains(QStringLiteral("guide"))) {
+            const bool clips = track.sampleEvents ? track.sampleClip : track.timeableClip;
+            return clips ? GuideLaneKind::audio : GuideLaneKind::audioEmpty;
+        }
+    return GuideLaneKind::none;
+}
+
+// Whether the text holds "ableset" in any case of its letters (what a value naming the plug-in
+// holds, lowercased), or a character reference, which could spell it.
+bool mayNameAbleSet(std::string_view text)
+{
+    static constexpr std::string_view kWord = "ableset";
+    const size_t size = text.size();
+    if (size >= kWord.size()) {
+        const char* p = text.data();
+        size_t i = 0;
+#ifdef __SSE2__
+        // The first and last letters, lower-cased, 16 places at a time; each place where both
+        // stand is looked at whole.
+        const __m128i lower = _mm_set1_epi8(0x20);
+        const __m128i a = _mm_set1_epi8('a');
+        const __m128i t = _mm_set1_epi8('t');
+        for (; i + kWord.size() - 1 + 16 <= size; i += 16) {
+            const __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+            const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kWord.size() - 1)), lower);
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, a), _mm_cmpeq_epi8(tail, t))));
+            while (hits) {
+                const size_t at = i + size_t(std::countr_zero(hits));
+                hits &= hits - 1;
+                bool same = true;
+                for (size_t k = 1; k + 1 < kWord.size() && same; ++k)
+                    same = (p[at + k] | 0x20) == kWord[k];
+                if (same)
+                    return true;
+            }
+        }
+#endif
+        for (; i + kWord.size() <= size; ++i) {
+            bool same = true;
+            for (size_t k = 0; k < kWord.size() && same; ++k)
+                same = (p[i + k] | 0x20) == kWord[k];
+            if (same)
+                return true;
+        }
+    }
+    for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1))
+        if (amp + 1 < size && text[amp + 1] == '#')
+            return true;
+    return false;
+}
+
+// The kind of one track element's text alone, read by the walk over its tags.
+std::optional<GuideLaneKind> kindOfTrackText(std::string_view track)
+{
+    std::string set = "<Ableton><LiveSet><Tracks>";
+    set += track;
+    set += "</Tracks></LiveSet></Ableton>";
+    return scanTags(set);
+}
+
+// Where `needle` first lies in `text` from `from` on: the C library's search, which skips
+// through text where the needle's first byte is common.
+size_t findText(std::string_view text, std::string_view needle, size_t from = 0)
+{
+    if (from > text.size())
+        return std::string_view::npos;
+    const void* found = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found ? size_t(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+}
+
+// Where tags that start "<D", "<P" or "</" lie in text[from, to), in order: the only tags the
+// look at a laid-out set reads (besides each track's first lines). Bytes up to 32 past `to`
+// must be readable.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void collectWideCandidates(const char* text, size_t& at, size_t to, std::vector<uint32_t>& out)
+{
+    const __m256i lt = _mm256_set1_epi8('<');
+    const __m256i d = _mm256_set1_epi8('D');
+    const __m256i p = _mm256_set1_epi8('P');
+    const __m256i slash = _mm256_set1_epi8('/');
+    for (; at + 32 <= to; at += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 1));
+        const __m256i second = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, d), _mm256_cmpeq_epi8(next, p)), _mm256_cmpeq_epi8(next, slash));
+        for (unsigned bits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, lt), second))); bits; bits &= bits - 1)
+            out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));
+    }
+}
+#endif
+
+void collectCandidates(const char* text, size_t from, size_t to, std::vector<uint32_t>& out)
+{
+    out.clear();
+    size_t at = from;
+#if defined(__x86_64__)
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (wide)
+        collectWideCandidates(text, at, to, out);
+#endif
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i d = _mm_set1_epi8('D');
+    const __m128i p = _mm_set1_epi8('P');
+    const __m128i slash = _mm_set1_epi8('/');
+    for (; at + 16 <= to; at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
+        const __m128i second = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, d), _mm_cmpeq_epi8(next, p)), _mm_cmpeq_epi8(next, slash));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lt), second))); bits; bits &= bits - 1)
+            out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));
+    }
+#endif
+    for (; at < to; ++at)
+        if (text[at] == '<' && (text[at + 1] == 'D' || text[at + 1] == 'P' || text[at + 1] == '/'))
+            out.push_back(uint32_t(at));
+}
+
+// The attributes of a tag (the text between its name and its end) as Live writes them, each
+// ` name="value"`: the raw text of the first Value (none when it has none); nothing when they
+// are written otherwise.
+std::optional<std::optional<std::string_view>> firstValueOf(std::string_view attributes)
+{
+    std::optional<std::string_view> value;
+    size_t at = 0;
+    while (true) {
+        const size_t spaces = at;
+        while (at < attributes.size() && isSpace(attributes[at]))
+            ++at;
+        if (at == attributes.size() || attributes.substr(at) == "/")
+            return value;
+        if (at == spaces)
+            return std::nullopt;
+        const size_t name = at;
+        while (at < attributes.size() && nameByte(static_cast<unsigned char>(attributes[at])))
+            ++at;
+        if (at == name || attributes.compare(at, 2, "=\"") != 0)
+            return std::nullopt;
+        const size_t end = attributes.find('"', at + 2);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        if (!value && attributes.substr(name, at - name) == "Value")
+            value = attributes.substr(at + 2, end - at - 2);
+        at = end + 1;
+    }
+}
+
+// Where the line after position `at` starts its content, past its line end (LF or CR LF) and
+// `tabs` tabs; nothing when it is laid out otherwise.
+std::optional<size_t> lineAfter(std::string_view xml, size_t at, size_t tabs)
+{
+    if (at < xml.size() && xml[at] == '\r')
+        ++at;
+    if (at >= xml.size() || xml[at] != '\n')
+        return std::nullopt;
+    ++at;
+    for (size_t k = 0; k < tabs; ++k, ++at)
+        if (at >= xml.size() || xml[at] != '\t')
+            return std::nullopt;
+    if (at >= xml.size() || xml[at] == '\t')
+        return std::nullopt;
+    return at;
+}
+
+// Whether a laid-out track (its element's text, three tabs deep) has arrangement clips as
+// trackHasArrangementClips reads them: an element child ending in "Clip" of its first
+// DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events, or when that path is missing, of
+// the one through ClipTimeable. Read line by line, each line's tabs its depth; nothing when a
+// line is laid out otherwise.
+std::optional<bool> arrangementClipsLaidOut(std::string_view track)
+{
+    // The path's elements, one a depth from 4 (the track's children) to 8 (Events).
+    enum Step : uint8_t { none, deviceChain, mainSequencer, sample, timeable, sampleArranger, timeableArranger, sampleEvents, timeableEvents };
+    // The step open at each depth, and whether each step's first element was met already.
+    Step open[10] = {};
+    bool met[9] = {};
+    bool sampleEventsFound = false, sampleClip = false, timeableClip = false;
+    size_t at = track.find('\n');
+    while (at != std::string_view::npos && at + 1 < track.size()) {
+        size_t p = at + 1;
+        size_t depth = 0;
+        while (p < track.size() && track[p] == '\t')
+            ++p, ++depth;
+        at = track.find('\n', p);
+        const size_t lineEnd = at == std::string_view::npos ? track.size() : at;
+        if (p >= track.size() || track[p] != '<') {
+            // Text of an element: only what lies in the path's elements matters, and no line
+            // of the path is text. A tag after text on its line is laid out otherwise.
+            if (p < lineEnd && track.substr(p, lineEnd - p).find('<') != std::string_view::npos)
+                return std::nullopt;
+            continue;
+        }
+        const std::string_view line = track.substr(p, lineEnd - p);
+        if (line.size() < 3 || line[1] == '!' || line[1] == '?')
+            return std::nullopt;
+        // One tag a line: anything after its end is laid out otherwise.
+        if (const size_t end = line.find('>'); end == std::string_view::npos || line.find('<', 1) != std::string_view::npos
+            || !(end + 1 == line.size() || (end + 2 == line.size() && line[end + 1] == '\r')))
+            return std::nullopt;
+        if (depth < 4 || depth > 9) {
+            if (depth < 3)
+                return std::nullopt;
+            continue;
+        }
+        if (line[1] == '/') {
+            // An element ends: a step open at its depth closes.
+            open[depth] = none;
+            continue;
+        }
+        size_t nameEnd = 1;
+        while (nameEnd < line.size() && nameByte(static_cast<unsigned char>(line[nameEnd])))
+            ++nameEnd;
+        const std::string_view name = line.substr(1, nameEnd - 1);
+        const bool closed = line.ends_with("/>") || (line.ends_with("/>\r"));
+        const Step parent = depth == 4 ? none : open[depth - 1];
+        if (depth > 4 && parent == none)
+            continue;
+        Step step = none;
+        const auto first = [&](Step s) {
+            if (met[s])
+                return false;
+            met[s] = true;
+            return true;
+        };
+        switch (depth) {
+        case 4:
+            if (name == "DeviceChain" && first(deviceChain))
+                step = deviceChain;
+            break;
+        case 5:
+            if (parent == deviceChain && name == "MainSequencer" && first(mainSequencer))
+                step = mainSequencer;
+            break;
+        case 6:
+            if (parent == mainSequencer && name == "Sample" && first(sample))
+                step = sample;
+            else if (parent == mainSequencer && name == "ClipTimeable" && first(timeable))
+                step = timeable;
+            break;
+        case 7:
+            if (parent == sample && name == "ArrangerAutomation" && first(sampleArranger))
+                step = sampleArranger;
+            else if (parent == timeable && name == "ArrangerAutomation" && first(timeableArranger))
+                step = timeableArranger;
+            break;
+        case 8:
+            if (parent == sampleArranger && name == "Events" && first(sampleEvents)) {
+                step = sampleEvents;
+                sampleEventsFound = true;
+            } else if (parent == timeableArranger && name == "Events" && first(timeableEvents)) {
+                step = timeableEvents;
+            }
+            break;
+        case 9:
+            if (parent == sampleEvents)
+                sampleClip = sampleClip || name.ends_with("Clip");
+            else if (parent == timeableEvents)
+                timeableClip = timeableClip || name.ends_with("Clip");
+            break;
+        }
+        if (depth < 9)
+            open[depth] = closed ? none : step;
+    }
+    return sampleEventsFound ? sampleClip : timeableClip;
+}
+
+// The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
+// one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
+// laid out otherwise (the walk over every tag then reads it). What lies past the track list is
+// not looked at: a set damaged there is found by its whole read.
+std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
+{
+    const char* const text = xml.data();
+    // The root's first LiveSet child, and that one's first Tracks child, where Live puts them.
+    const size_t liveSet = xml.find("<LiveSet");
+    if (liveSet == std::string_view::npos || liveSet < 2 || xml.compare(liveSet - 2, 11, "\n\t<LiveSet>") != 0)
+        return std::nullopt;
+    const size_t tracksAt = xml.find("<Tracks", liveSet);
+    if (tracksAt == std::string_view::npos || xml.compare(tracksAt - 3, 3, "\n\t\t") != 0)
+        return std::nullopt;
+    // Before the tracks, only the declaration may be other than elements, and the set goes on.
+    const std::string_view head = xml.substr(0, tracksAt);
+    if (head.find("<!") != std::string_view::npos || head.find("<?", 1) != std::string_view::npos
+        || head.find("</LiveSet>", liveSet) != std::string_view::npos)
+        return std::nullopt;
+    if (xml.compare(tracksAt, 10, "<Tracks />") == 0)
+        return GuideLaneKind::none;
+    if (xml.compare(tracksAt, 8, "<Tracks>") != 0)
+        return std::nullopt;
+    // The candidates, from the list on to where their look may still read ahead.
+    if (xml.size() < tracksAt + 8 + 64 || xml.size() >= UINT32_MAX)
+        return std::nullopt;
+    const size_t tracksEnd = xml.size() - 33;
+    thread_local std::vector<uint32_t> kept;
+    std::vector<uint32_t>& candidates = kept;
+    collectCandidates(text, tracksAt + 8, tracksEnd, candidates);
+
+    struct Track {
+        size_t start = 0;
+        size_t end = 0;
+        std::string_view element;
+        std::string name;
+        bool drumGroup = false;
+        bool ableSetCues = false;
+    };
+    std::vector<Track> tracks;
+    size_t next = 0;
+    for (size_t at = tracksAt + 8;;) {
+        // The next line: a track's start, or the list's end.
+        const std::optional<size_t> line = lineAfter(xml, at, 3);
+        if (!line) {
+            const std::optional<size_t> last = lineAfter(xml, at, 2);
+            if (last && xml.compare(*last, 9, "</Tracks>") == 0)
+                break;
+            return std::nullopt;
+        }
+        const size_t lt = *line;
+        if (text[lt] != '<' || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')
+            return std::nullopt;
+        size_t nameEnd = lt + 1;
+        while (nameByte(static_cast<unsigned char>(text[nameEnd])))
+            ++nameEnd;
+        const size_t close = xml.find('>', nameEnd);
+        if (nameEnd == lt + 1 || close == std::string_view::npos || close > tracksEnd || !firstValueOf(xml.substr(nameEnd, close - nameEnd)))
+            return std::nullopt;
+        Track& track = tracks.emplace_back();
+        track.start = lt;
+        track.element = xml.substr(lt + 1, nameEnd - lt - 1);
+        if (text[close - 1] == '/') {
+            track.end = close + 1;
+            at = track.end;
+            continue;
+        }
+        // Its first child on a line of its own.
+        if (!lineAfter(xml, close + 1, 4))
+            return std::nullopt;
+        // Its tags that matter, up to its end tag three tabs deep.
+        while (next < candidates.size() && candidates[next] <= close)
+            ++next;
+        for (; next < candidates.size(); ++next) {
+            const size_t c = candidates[next];
+            const auto tag = [&](std::string_view name) {
+                if (xml.compare(c + 1, name.size(), name) != 0)
+                    return false;
+                const char after = text[c + 1 + name.size()];
+                return after == ' ' || after == '>' || after == '/' || isSpace(after);
+            };
+            const char second = text[c + 1];
+            if (second == '/') {
+                if (text[c - 1] == '\t' && text[c - 4] == '\n' && text[c - 3] == '\t' && text[c - 2] == '\t') {
+                    if (xml.compare(c + 2, track.element.size(), track.element) != 0 || text[c + 2 + track.element.size()] != '>')
+                        return std::nullopt;
+                    track.end = c + 3 + track.element.size();
+                    break;
+                }
+            } else if (second == 'D') {
+                if (text[c + 2] == 'r' && tag("DrumGroupDevice"))
+                    track.drumGroup = true;
+            } else if (text[c + 2] == 'l' && tag("PluginDevice")) {
+                // The plug-in's element whole: self-closed, or up to its end tag as deep as its start.
+                size_t depth = 0;
+                while (depth < c && text[c - 1 - depth] == '\t')
+                    ++depth;
+                const size_t tagEnd = xml.find('>', c);
+                if (tagEnd == std::string_view::npos || tagEnd > tracksEnd || text[c - 1 - depth] != '\n')
+                    return std::nullopt;
+                size_t end = tagEnd + 1;
+                size_t last = next;
+                if (text[tagEnd - 1] != '/') {
+                    // The first end tag on a line of its depth; one nested deeper is passed.
+                    static constexpr std::string_view kClosing = "</PluginDevice>";
+                    while (true) {
+                        if (++last == candidates.size())
+                            return std::nullopt;
+                        const size_t found = candidates[last];
+                        if (text[found + 1] == '/' && text[found + 2] == 'P' && xml.compare(found, kClosing.size(), kClosing) == 0
+                            && found > depth + 1 && text[found - depth - 1] == '\n' && xml.find_first_not_of('\t', found - depth) == found) {
+                            end = found + kClosing.size();
+                            break;
+                        }
+                    }
+                }
+                const std::string_view plugin = xml.substr(c, end - c);
+                // Read tag by tag only when a value in it may name the plug-in.
+                if (!track.ableSetCues && mayNameAbleSet(plugin)) {
+                    const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
+                    if (!kind)
+                        return std::nullopt;
+                    track.ableSetCues = *kind == GuideLaneKind::ableSetCues;
+                }
+                for (size_t k = next + 1; k < last; ++k)
+                    if (text[candidates[k] + 1] == 'D' && xml.compare(candidates[k], 16, "<DrumGroupDevice") == 0)
+                        track.drumGroup = true;
+                next = std::max(next, last);
+            }
+        }
+        if (!track.end)
+            return std::nullopt;
+        // Its first Name child, four tabs deep, whose first child is its EffectiveName.
+        const std::string_view body = xml.substr(close, track.end - close);
+        size_t name = findText(body, "\t\t\t\t<Name");
+        while (name != std::string_view::npos && (body[name - 1] != '\n' || body[name + 4] == '\t'))
+            name = findText(body, "\t\t\t\t<Name", name + 1);
+        if (name != std::string_view::npos) {
+            const size_t nameAt = close + name + 4;
+            const char after = text[nameAt + 5];
+            if (after == ' ' || after == '/') {
+                if (xml.compare(nameAt + 5, 3, " />") != 0)
+                    return std::nullopt;
+            } else if (after == '>') {
+                static constexpr std::string_view kEffective = "<EffectiveName ";
+                const std::optional<size_t> child = lineAfter(xml, nameAt + 6, 5);
+                if (!child || xml.compare(*child, kEffective.size(), kEffective) != 0)
+                    return std::nullopt;
+                const size_t attributes = *child + kEffective.size() - 1;
+                const size_t tagEnd = xml.find('>', attributes);
+                if (tagEnd == std::string_view::npos || tagEnd > track.end)
+                    return std::nullopt;
+                const std::optional<std::optional<std::string_view>> value = firstValueOf(xml.substr(attributes, tagEnd - attributes));
+                if (!value)
+                    return std::nullopt;
+                if (*value) {
+                    std::optional<std::string> decoded = decodedValue(**value, '"');
+                    if (!decoded)
+                        return std::nullopt;
+                    track.name = std::move(*decoded);
+                }
+            }
+        }
+        at = track.end;
+    }
+    // As detectGuideLaneKind reads the tree.
+    for (const Track& track : tracks)
+        if (track.ableSetCues)
+            return GuideLaneKind::ableSetCues;
+    for (const Track& track : tracks) {
+        if (!track.drumGroup)
+            continue;
+        const QString name = tressom::qs(track.name);
+        if (name.startsWith(QStringLiteral("+GUIDE")) || tressom::canonicalHasPrefix(name, QStringLiteral("+GUIDE")))
+            return GuideLaneKind::drumRack;
+    }
+    for (const Track& track : tracks)
+        if (track.element == "AudioTrack" && tressom::qs(track.name).toLower().contains(QStringLiteral("guide"))) {
+            const std::optional<bool> clips = arrangementClipsLaidOut(xml.substr(track.start, track.end - track.start));
+            if (!clips)
+                return std::nullopt;
+            return *clips ? GuideLaneKind::audio : GuideLaneKind::audioEmpty;
+        }
+    return GuideLaneKind::none;
+}
+
+} // namespace
+
+std::optional<GuideLaneKind> scanGuideLaneKind(std::string_view xml)
+{
+    if (std::optional<GuideLaneKind> kind = scanLaidOut(xml))
+        return kind;
+    return scanTags(xml);
+}
+
+GuideLaneKind scannedGuideLaneKindOfSet(const QString& path)
+{
+    // Kept from set to set on each thread: fresh memory costs more than inflating into it.
+    thread_local std::string text;
+    std::optional<GuideLaneKind> kind;
+    if (const std::optional<QByteArray> bytes = tressom::readFile(path, qint64(kMaxScannedFileBytes))) {
+        try {
+            tressom::inflateAutoInto(text, bytes->constData(), size_t(bytes->size()), kMaxScannedTextBytes);
+            kind = scanGuideLaneKind(text);
+        } catch (const tressom::CompressionError&) {
+        }
+    }
+    if (text.capacity() > kKeptTextBytes)
+        std::string().swap(text);
+    return kind ? *kind : guideLaneKindOfSet(path);
 }
 
 ClickLaneKind clickLaneKindOfSet(const QString& path)

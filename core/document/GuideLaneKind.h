@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
 
 namespace TemplateSongBuilder {
 
@@ -19,6 +20,16 @@ bool hasAbleSetCuesPlugin(const XMLElement& element);
 GuideLaneKind detectGuideLaneKind(const XMLElement& root);
 // The kinds of a set file; none when the file cannot be loaded.
 GuideLaneKind guideLaneKindOfSet(const QString& path);
+// The guide kind detectGuideLaneKind gives a set's XML text once parsed, found in one pass over
+// the text that keeps only what the kind depends on (no tree). Text laid out as Live lays out a
+// set (one tag a line, indented by tabs as deep as its element) is taken at its layout's word:
+// only the tags the kind depends on are looked at, and nothing past the track list. Other text
+// is read tag by tag. Nothing when the text holds what the scan does not take as the parse
+// would (damaged or unusual XML, a value holding a NUL).
+std::optional<GuideLaneKind> scanGuideLaneKind(std::string_view xml);
+// guideLaneKindOfSet through that scan of the file's text inflated; a set the scan cannot tell,
+// or that does not inflate, is read whole, which tells why it cannot be read.
+GuideLaneKind scannedGuideLaneKindOfSet(const QString& path);
 ClickLaneKind clickLaneKindOfSet(const QString& path);
 
 } // namespace TemplateSongBuilder

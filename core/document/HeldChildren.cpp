@@ -425,15 +425,28 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     // CR LF line ends met so far: the held text is that much shorter.
     crlf = 0;
     while (true) {
-        // Text between tags is layout alone; none may follow the last tag. CR LF line ends are
-        // counted: a parse reads each as LF, which the held text then holds. A CR alone is not taken.
+        // Text between tags is layout, or the text of an element (a plug-in's saved state) that
+        // the writer writes as it is; only layout lies between the list's own elements and after
+        // them. CR LF line ends are counted: a parse reads each as LF, which the held text then
+        // holds. A CR alone is not taken.
         size_t lt = at;
+        bool text = false;
         for (; lt < content.size() && content[lt] != '<'; ++lt) {
             const char c = content[lt];
-            if (c == '\r' && lt + 1 < content.size() && content[lt + 1] == '\n')
+            if (c == '\r' && lt + 1 < content.size() && content[lt + 1] == '\n') {
                 ++crlf;
-            else if (c != ' ' && c != '\t' && c != '\n')
+            } else if (c != ' ' && c != '\t' && c != '\n') {
+                text = true;
+                break;
+            }
+        }
+        if (text) {
+            const size_t end = content.find('<', lt);
+            if (open.size() == 1 || end == std::string_view::npos || !livexml::textWrittenAsIs(content.substr(at, end - at)))
                 return std::nullopt;
+            for (size_t k = lt; k < end; ++k)
+                crlf += content[k] == '\r';
+            lt = end;
         }
         if (lt == content.size())
             break;
@@ -683,24 +696,26 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
         if (k + 1 < kept.size())
             keptText.get()[at++] = HeldLists::kMark;
     }
-    // Moved down in order: a list's new place never lies past where its text begins, and a CR
-    // is dropped only after it was read.
+    // The lists stay where they lie in the text's block, which they keep: its pages are written
+    // already, and moving them would cost a copy of most of the text. A list's CRs are dropped in
+    // its own place, each only after it was read. The pages of the pieces kept go back.
     char* const block = text.get();
-    char* to = block;
     for (size_t k = 0; k < lists.size(); ++k) {
         const auto [content, crlf] = contents[k];
-        char* const begin = to;
+        char* const begin = block + (content.data() - all.data());
+        char* to = begin;
         if (crlf) {
             for (const char c : content)
                 if (c != '\r')
                     *to++ = c;
         } else {
-            std::memmove(to, content.data(), content.size());
             to += content.size();
         }
         lists[k].sharedText = std::string_view(begin, size_t(to - begin));
+        tressom::releaseLargePagedRange(block, size_t(to - block), content.data() + content.size() - all.data());
     }
-    tressom::shrinkLargePaged(block, size_t(to - block));
+    for (const auto& [begin, finish] : kept)
+        tressom::releaseLargePagedRange(block, begin, finish);
     const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
     for (HeldChildren& list : lists)
         list.source = shared;

@@ -921,6 +921,49 @@ bool writtenAsIs(std::string_view raw)
     return true;
 }
 
+bool textWrittenAsIs(std::string_view raw)
+{
+    // What a parse decodes each reference to in text, and the writer writes again as that reference.
+    static constexpr std::string_view kReferences[] = { "&amp;", "&lt;", "&gt;" };
+    const auto& act = kActs<kTextRules>;
+    for (size_t i = 0; i < raw.size();) {
+        i += firstSpecial<kTextRules>(raw.data() + i, raw.size() - i);
+        if (i == raw.size())
+            break;
+        const auto c = static_cast<unsigned char>(raw[i]);
+        switch (act[c]) {
+        case Act::multibyte: {
+            unsigned char sequence[5] = {};
+            for (size_t k = 0; k < 4 && i + k < raw.size(); ++k)
+                sequence[k] = static_cast<unsigned char>(raw[i + k]);
+            const size_t length = xmlCharLength(sequence);
+            if (!length || i + length > raw.size())
+                return false;
+            i += length;
+            continue;
+        }
+        case Act::amp: {
+            const std::string_view rest = raw.substr(i);
+            const auto reference = std::find_if(std::begin(kReferences), std::end(kReferences),
+                                                [&](std::string_view r) { return rest.starts_with(r); });
+            if (reference == std::end(kReferences))
+                return false;
+            i += reference->size();
+            continue;
+        }
+        case Act::returnRef:
+            // A CR LF line end, which a parse reads as LF.
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') {
+                i += 2;
+                continue;
+            }
+            return false;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 bool writesBack(pugi::xml_node element)
 {
     if (element.type() != pugi::node_element)

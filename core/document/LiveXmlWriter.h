@@ -65,5 +65,8 @@ bool isPlainName(std::string_view name);
 // Whether the raw text of a value between double quotes is what the writer writes for the value
 // a parse reads from it: only what it keeps as it is, and its own references.
 bool writtenAsIs(std::string_view raw);
+// The same for the raw text between tags, where a CR LF line end counts as the LF a parse
+// reads it as.
+bool textWrittenAsIs(std::string_view raw);
 
 } // namespace livexml

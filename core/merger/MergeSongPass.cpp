@@ -647,7 +647,10 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
             // A list trimmed by its fitting leaves runs of layout text, which a parse reads as one.
             for (const XMLElement& element : song.tracks->groupBlock)
                 joinAdjacentText(element);
-            song.blockText = ALSDocument::exactText(song.tracks->groupBlock, song.textRoom ? song.textRoom->take() : std::string());
+            // Grown once: the block is most of what the tree holds.
+            std::string room = song.textRoom ? song.textRoom->take() : std::string();
+            room.reserve(song.document->parsedTextSize());
+            song.blockText = ALSDocument::exactText(song.tracks->groupBlock, std::move(room));
         }
     }
     for (auto& [devices, held] : lists)

@@ -66,6 +66,12 @@ void PlacementChain::close()
     m_changed.notify_all();
 }
 
+bool PlacementChain::placing()
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_open && !m_closed;
+}
+
 void PlacementChain::settle(size_t index)
 {
     if (index < m_settled.size())
@@ -311,6 +317,58 @@ size_t SongReadAhead::heldDepth()
     return tressom::usableCores() > 1 ? tressom::treeWalkThreads() : 0;
 }
 
+namespace {
+
+// The read of songs[index] as a read ahead makes it: with `placement`, placed in the running
+// order and shifted there (its device lists held as text with `holdLists`); the survey told what
+// it needs to know whatever happens.
+ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<PlacementChain>& placement, bool holdLists,
+                     const std::shared_ptr<TextRoom>& room, const std::shared_ptr<InflatedTexts>& texts)
+{
+    if (texts)
+        texts->readBegins(index);
+    // Whatever happens, the survey is told: a read that tells nothing tells none, and one that
+    // loaded nothing ends unloaded.
+    struct Told {
+        const std::shared_ptr<InflatedTexts>& texts;
+        size_t index;
+        ~Told()
+        {
+            if (texts) {
+                texts->tell(index, std::nullopt);
+                texts->readEnds(index);
+            }
+        }
+    } told { texts, index };
+    std::optional<ALSDocument::InflatedSet> inflated = texts ? texts->take(index) : std::nullopt;
+    std::function<void(std::optional<std::vector<QString>>)> tell;
+    if (texts && texts->mustTell(index))
+        tell = [&](std::optional<std::vector<QString>> targets) { texts->tell(index, std::move(targets)); };
+    std::function<void()> loaded;
+    if (texts)
+        loaded = [&] { texts->readLoaded(index); };
+    if (!placement)
+        return readSong(url, {}, false, room, std::move(inflated), tell, loaded);
+    try {
+        const auto place = [&](ReadSong& read) {
+            // The set-up waits for the survey: a read waiting for it surveys too.
+            if (texts)
+                while (texts->surveyOne()) {
+                }
+            placement->place(index, &read);
+        };
+        return readSong(url, place, holdLists, room, std::move(inflated), tell, loaded);
+    } catch (...) {
+        // The set-up may be waiting to hear whether the set loaded.
+        if (texts)
+            texts->readEnds(index);
+        placement->place(index, nullptr);
+        throw;
+    }
+}
+
+} // namespace
+
 void SongReadAhead::fill()
 {
     while (m_pending.size() < m_depth && m_next < m_urls.size()) {
@@ -321,51 +379,9 @@ void SongReadAhead::fill()
         }
         auto song = std::make_shared<std::optional<ReadSong>>();
         const size_t index = m_next;
-        const std::shared_ptr<PlacementChain> placement = m_placement;
-        const bool holdLists = m_holdLists;
-        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement, holdLists, room = m_room, texts = m_inflated] {
-                                 if (texts)
-                                     texts->readBegins(index);
-                                 // Whatever happens, the survey is told: a read that tells nothing tells none, and
-                                 // one that loaded nothing ends unloaded.
-                                 struct Told {
-                                     const std::shared_ptr<InflatedTexts>& texts;
-                                     size_t index;
-                                     ~Told()
-                                     {
-                                         if (texts) {
-                                             texts->tell(index, std::nullopt);
-                                             texts->readEnds(index);
-                                         }
-                                     }
-                                 } told { texts, index };
-                                 std::optional<ALSDocument::InflatedSet> inflated = texts ? texts->take(index) : std::nullopt;
-                                 std::function<void(std::optional<std::vector<QString>>)> tell;
-                                 if (texts && texts->mustTell(index))
-                                     tell = [&](std::optional<std::vector<QString>> targets) { texts->tell(index, std::move(targets)); };
-                                 std::function<void()> loaded;
-                                 if (texts)
-                                     loaded = [&] { texts->readLoaded(index); };
-                                 if (!placement) {
-                                     song->emplace(readSong(url, {}, false, room, std::move(inflated), tell, loaded));
-                                     return;
-                                 }
-                                 try {
-                                     const auto place = [&](ReadSong& read) {
-                                         // The set-up waits for the survey: a read waiting for it surveys too.
-                                         if (texts)
-                                             while (texts->surveyOne()) {
-                                             }
-                                         placement->place(index, &read);
-                                     };
-                                     song->emplace(readSong(url, place, holdLists, room, std::move(inflated), tell, loaded));
-                                 } catch (...) {
-                                     // The set-up may be waiting to hear whether the set loaded.
-                                     if (texts)
-                                         texts->readEnds(index);
-                                     placement->place(index, nullptr);
-                                     throw;
-                                 }
+        m_pending.push_back({ index, song, tressom::PoolTask([url, song, index, placement = m_placement, holdLists = m_holdLists, room = m_room,
+                                                              texts = m_inflated] {
+                                 song->emplace(readInOrder(url, index, placement, holdLists, room, texts));
                              }) });
         ++m_next;
     }
@@ -393,8 +409,17 @@ ReadSong SongReadAhead::take(size_t index)
         m_next = index;
         fill();
     }
+    if (m_depth == 0 && m_pending.empty() && index >= m_next && (!m_placement || m_placement->placing())) {
+        // No reading ahead (a single core): read here in order, placed and held as a read ahead
+        // would, the songs passed over first.
+        if (m_placement)
+            for (size_t j = m_next; j < index; ++j)
+                m_placement->passOver(j);
+        m_next = index + 1;
+        return readInOrder(m_urls.at(index), index, m_placement, m_holdLists, m_room, m_inflated);
+    }
     if (m_pending.empty() || m_pending.front().index != index) {
-        // Out of order or no reading ahead: read it here, unshifted.
+        // Out of order: read it here, unshifted.
         if (m_placement)
             m_placement->close();
         if (index >= m_next)

@@ -210,6 +210,8 @@ public:
     void open(const Start& start, size_t from, const std::vector<char>& passedOver);
     // Nothing more is placed; readers waiting go on unshifted.
     void close();
+    // Whether songs are being placed: opened, not closed.
+    bool placing();
     // The merge passes the song over: the songs after it take their places without it.
     void passOver(size_t index);
     // On the reader of songs[index], once read with its tracks (null when the read failed):
@@ -252,6 +254,8 @@ public:
     SongReadAhead& operator=(const SongReadAhead&) = delete;
 
     // The set of songs[index]; indices come in order from `first`, and may pass songs over.
+    // Without reading ahead (depth 0) it is read here, placed and held as a read ahead would
+    // read it once the chain is open.
     ReadSong take(size_t index);
     // The chain the readers place their songs by; only when placing.
     PlacementChain& placement() { return *m_placement; }

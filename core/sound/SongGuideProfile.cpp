@@ -53,24 +53,44 @@ std::vector<SetlistLanes::ControlLane> guideLanes(const std::vector<SetlistLanes
 
 } // namespace
 
+namespace {
+
+// The profile the song's card gives, when it knows the guide well enough to stand for the set.
+std::optional<SongGuideProfile> cardProfile(const QString& setPath)
+{
+    std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCard(setPath);
+    if (!card)
+        return std::nullopt;
+    SongGuideProfile profile;
+    profile.kind = card->guideKind();
+    profile.family = card->guideFamily.isEmpty() ? card->voice : card->guideFamily;
+    QSet<QString> seen;
+    for (const TemplateSongBuilder::CueRec& cue : card->cues)
+        appendOnce(profile.cueNames, seen, cue.name);
+    profile.lanes = guideLanes(card->controlLanes);
+    const bool knowsNothing = profile.kind == GuideLaneKind::none && profile.lanes.empty();
+    const bool rackUnknown = std::any_of(profile.lanes.begin(), profile.lanes.end(),
+        [](const SetlistLanes::ControlLane& lane) { return !lane.hostsRack.has_value(); });
+    if (knowsNothing || rackUnknown)
+        return std::nullopt;
+    return profile;
+}
+
+} // namespace
+
 SongGuideProfile SongGuideProfile::load(const QString& setPath)
 {
-    if (std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCard(setPath)) {
-        SongGuideProfile profile;
-        profile.kind = card->guideKind();
-        profile.family = card->guideFamily.isEmpty() ? card->voice : card->guideFamily;
-        QSet<QString> seen;
-        for (const TemplateSongBuilder::CueRec& cue : card->cues)
-            appendOnce(profile.cueNames, seen, cue.name);
-        profile.lanes = guideLanes(card->controlLanes);
-        const bool knowsNothing = profile.kind == GuideLaneKind::none && profile.lanes.empty();
-        const bool rackUnknown = std::any_of(profile.lanes.begin(), profile.lanes.end(),
-            [](const SetlistLanes::ControlLane& lane) { return !lane.hostsRack.has_value(); });
-        if (!knowsNothing && !rackUnknown)
-            return profile;
-    }
+    if (std::optional<SongGuideProfile> profile = cardProfile(setPath))
+        return *profile;
     std::unique_ptr<ALSDocument> doc = TemplateSongBuilder::loadSetQuietly(setPath);
     return doc ? read(doc->root()) : SongGuideProfile();
+}
+
+GuideLaneKind SongGuideProfile::kindOf(const QString& setPath)
+{
+    if (std::optional<SongGuideProfile> profile = cardProfile(setPath))
+        return profile->kind;
+    return TemplateSongBuilder::scannedGuideLaneKindOfSet(setPath);
 }
 
 SongGuideProfile SongGuideProfile::read(const XMLElement& root)

@@ -33,6 +33,9 @@ struct SongGuideProfile {
     static SongGuideProfile load(const QString& setPath);
     // The profile of an opened set.
     static SongGuideProfile read(const XMLElement& root);
+    // load(setPath).kind: from the card when load takes the card, else from a scan of the set's
+    // text that builds no tree (the set read whole only when the scan cannot tell).
+    static TemplateSongBuilder::GuideLaneKind kindOf(const QString& setPath);
 
     // The family of the first sample path that lies in a family folder: paths under
     // `guideSamplesFolder` + "/", families tried longest first so a nested family beats its

@@ -1,10 +1,13 @@
 // Guide and click lane kinds of a set, and the AbleSet cues plug-in test.
 #include "document/GuideLaneKind.h"
 
+#include "document/ALSDocument.h"
 #include "document/ClickLanes.h"
+#include "document/Compression.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,6 +28,12 @@ std::string track(const char* element, const char* name, const std::string& inne
 const std::string withClip
     = "<DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events><AudioClip /></Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain>";
 const std::string drumRack = "<DeviceChain><DrumGroupDevice /></DeviceChain>";
+
+QByteArray setFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 GuideLaneKind kindOf(const std::string& tracks)
 {
@@ -111,14 +120,183 @@ TEST(GuideLaneKindTest, SetFiles)
     QTemporaryDir dir;
     const QString set = readerfixtures::writeSet(dir.path(), "Song.als", "song-set");
     EXPECT_EQ(guideLaneKindOfSet(set), GuideLaneKind::drumRack);
+    EXPECT_EQ(scannedGuideLaneKindOfSet(set), GuideLaneKind::drumRack);
     EXPECT_EQ(clickLaneKindOfSet(set), ClickLaneKind::drumRack);
     const QString plain = testsupport::writeBytes(dir.filePath("plain.als"), "<Ableton><LiveSet /></Ableton>");
     const QString zlib = testsupport::writeBytes(dir.filePath("zlib.als"), testsupport::zlibCompress(readerfixtures::xml("song-set")));
-    for (const QString& path : { plain, dir.filePath("missing.als") }) {
+    const QByteArray gzip = setFileBytes(set);
+    const QString cut = testsupport::writeBytes(dir.filePath("cut.als"), gzip.left(gzip.size() / 2));
+    for (const QString& path : { plain, dir.filePath("missing.als"), cut }) {
         EXPECT_EQ(guideLaneKindOfSet(path), GuideLaneKind::none);
+        EXPECT_EQ(scannedGuideLaneKindOfSet(path), GuideLaneKind::none);
         EXPECT_EQ(clickLaneKindOfSet(path), ClickLaneKind::none);
     }
     EXPECT_EQ(guideLaneKindOfSet(zlib), GuideLaneKind::drumRack);
+    EXPECT_EQ(scannedGuideLaneKindOfSet(zlib), GuideLaneKind::drumRack);
 }
 
 } // namespace
+
+namespace {
+
+// The text laid out as Live lays out a set: each tag (and each run of text) on a line of its
+// own, indented by tabs as deep as it lies, lines ending as given.
+std::string laidOut(const std::string& compact, const std::string& lineEnd = "\n")
+{
+    std::string out;
+    int depth = 0;
+    const auto line = [&](std::string_view piece, int at) {
+        if (!out.empty())
+            out += lineEnd;
+        out.append(size_t(std::max(at, 0)), '\t');
+        out += piece;
+    };
+    for (size_t at = 0; at < compact.size();) {
+        if (compact[at] != '<') {
+            const size_t end = compact.find('<', at);
+            const std::string_view piece = std::string_view(compact).substr(at, end - at);
+            if (piece.find_first_not_of(" \t\r\n") != std::string_view::npos)
+                line(piece, depth);
+            at = end;
+            continue;
+        }
+        const std::string closing = compact.compare(at, 4, "<!--") == 0 ? "-->" : compact.compare(at, 9, "<![CDATA[") == 0 ? "]]>" : ">";
+        const size_t end = compact.find(closing, at) + closing.size();
+        const std::string_view tag = std::string_view(compact).substr(at, end - at);
+        if (tag[1] == '/') {
+            line(tag, --depth);
+        } else {
+            line(tag, depth);
+            if (tag[1] != '!' && tag[1] != '?' && !tag.ends_with("/>"))
+                ++depth;
+        }
+        at = end;
+    }
+    return out + lineEnd;
+}
+
+// The kind the scan of the text gives, and the kind of the text parsed, which it must equal;
+// the same for the text laid out as Live lays it out, with LF and with CR LF line ends.
+void expectScannedAsParsed(const std::string& text, const std::string& label, bool layouts = true)
+{
+    SCOPED_TRACE(label);
+    const auto doc = ALSDocument::fromXMLText(text);
+    const GuideLaneKind parsed = detectGuideLaneKind(doc->root());
+    for (const std::string& lineEnd : { std::string(), std::string("\n"), std::string("\r\n") }) {
+        if (!lineEnd.empty() && !layouts)
+            break;
+        SCOPED_TRACE(lineEnd.empty() ? "as written" : lineEnd == "\n" ? "laid out" : "laid out with CR LF");
+        const std::optional<GuideLaneKind> scanned = scanGuideLaneKind(lineEnd.empty() ? text : laidOut(text, lineEnd));
+        if (!scanned) {
+            ADD_FAILURE() << "the scan passed the text over";
+            continue;
+        }
+        EXPECT_EQ(*scanned, parsed);
+    }
+}
+
+std::string inSet(const std::string& tracks, const std::string& after = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton><LiveSet><Tracks>" + tracks + "</Tracks>" + after + "</LiveSet></Ableton>\n";
+}
+
+} // namespace
+
+// The scan over a set's text finds what the tree gives: each rule of the kind, on the paths the
+// tree reads (first children only), with names and values read as the parse reads them.
+TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
+{
+    const std::string cues = "<DeviceChain>" + plugin(R"(<BrowserContentPath Value="AbleSet%20Cues" />)") + "</DeviceChain>";
+    const std::string inDescription = plugin(R"(<PluginDesc><Vst3PluginInfo><Name Value="Cues for ABLESET" /></Vst3PluginInfo></PluginDesc>)");
+    const std::string emptySample
+        = "<DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events /></ArrangerAutomation></Sample><ClipTimeable><ArrangerAutomation>"
+          "<Events><MidiClip /></Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain>";
+    const std::string timeableClip = "<DeviceChain><MainSequencer><ClipTimeable><ArrangerAutomation><Events><MidiClip Id=\"1\" /></Events>"
+                                     "</ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain>";
+    const std::string secondSample = "<DeviceChain><MainSequencer><Sample /><Sample><ArrangerAutomation><Events><AudioClip /></Events>"
+                                     "</ArrangerAutomation></Sample></MainSequencer></DeviceChain>";
+    const struct {
+        const char* label;
+        std::string text;
+    } rows[] = {
+        { "a plug-in on any track", inSet(track("MidiTrack", "+GUIDE", drumRack) + track("AudioTrack", "Keys", cues)) },
+        { "the plug-in named in its description", inSet(track("AudioTrack", "Keys", "<DeviceChain>" + inDescription + "</DeviceChain>")) },
+        { "a plug-in in a rack in a rack", inSet(track("AudioTrack", "Keys", "<DeviceChain><Rack>" + plugin("<Branch>" + inDescription + "</Branch>")
+                                                                      + "</Rack></DeviceChain>")) },
+        { "a description's name outside a plug-in", inSet(track("AudioTrack", "Keys", R"(<PluginDesc><Name Value="AbleSet Cues" /></PluginDesc>)")) },
+        { "a name outside the description", inSet(track("AudioTrack", "Keys", plugin(R"(<Name Value="AbleSet Cues" />)"))) },
+        { "a plug-in on the main track", inSet(track("AudioTrack", "Keys"), "<MainTrack>" + cues + "</MainTrack>") },
+        { "a plug-in named with references", inSet(track("AudioTrack", "Keys", plugin(R"(<BrowserContentPath Value="Able&#83;et&#x20;Cues" />)"))) },
+        { "a guide drum rack", inSet(track("AudioTrack", "Guide", withClip) + track("MidiTrack", "+GUIDE 2", drumRack)) },
+        { "+GUIDE with a combining accent", inSet(track("MidiTrack", "+GUIDE\xCC\x81", drumRack)) },
+        { "a name made of references", inSet(track("MidiTrack", "&#43;GUIDE&amp;x", drumRack)) },
+        { "a name with a line break", inSet(track("AudioTrack", "Gui\nde", withClip) + track("AudioTrack", "Guide")) },
+        { "guide audio with its clips", inSet(track("AudioTrack", "Lead Guide", withClip)) },
+        { "guide audio in a MIDI clip's place", inSet(track("AudioTrack", "Guide", timeableClip)) },
+        { "an empty sample lane before a clip lane", inSet(track("AudioTrack", "Guide", emptySample)) },
+        { "a second sample lane", inSet(track("AudioTrack", "Guide", secondSample)) },
+        { "the first guide audio track decides", inSet(track("AudioTrack", "Guide A") + track("AudioTrack", "Guide B", withClip)) },
+        { "a second name", inSet("<AudioTrack><Name><EffectiveName Value=\"Keys\" /></Name><Name><EffectiveName Value=\"Guide\" /></Name>"
+                                 + withClip + "</AudioTrack>") },
+        { "a name without its value", inSet("<AudioTrack><Name><EffectiveName /><EffectiveName Value=\"Guide\" /></Name></AudioTrack>") },
+        { "a second track list", "<Ableton><LiveSet><Tracks>" + track("AudioTrack", "Keys") + "</Tracks><Tracks>" + track("AudioTrack", "Guide")
+                                     + "</Tracks></LiveSet></Ableton>" },
+        { "no live set", "<Ableton><Tracks>" + track("AudioTrack", "Guide") + "</Tracks></Ableton>" },
+        { "another root", "<Set><LiveSet><Tracks>" + track("AudioTrack", "Guide") + "</Tracks></LiveSet></Set>" },
+        { "an empty root", "<Ableton />" },
+        { "comments, instructions, character data and apostrophes",
+          "<?xml version=\"1.0\"?>\n<!-- a <Tracks> -->\n<Ableton><LiveSet><?x <Tracks>?><Tracks><AudioTrack><Name><EffectiveName Value = 'Guide' />"
+          "</Name><![CDATA[<DrumGroupDevice/>]]></AudioTrack ></Tracks></LiveSet></Ableton>\n<!-- end -->\n" },
+    };
+    for (const auto& row : rows)
+        expectScannedAsParsed(row.text, row.label);
+
+    const QString real = testsupport::realSetsFolder();
+    if (!real.isEmpty())
+        for (const char* file : { "live12/group.als", "live11/Fascination.als", "live10/example-120.als", "live12/clips.als" })
+        {
+            const QByteArray bytes = setFileBytes(real + "/" + file);
+            expectScannedAsParsed(tressom::inflateAuto(bytes.constData(), size_t(bytes.size())), file, false);
+        }
+    expectScannedAsParsed(readerfixtures::xml("song-set"), "the shared song set", false);
+
+    // Laid out otherwise on the guide's clip path: a line's indent holding other blanks, two
+    // tags on a line, a tag after text.
+    const std::string guide = laidOut(inSet(track("AudioTrack", "Guide", withClip)));
+    const size_t arranger = guide.find("<ArrangerAutomation>");
+    std::string blank = guide;
+    blank[arranger - 2] = '\v';
+    std::string joined = guide;
+    joined.erase(guide.rfind('\n', arranger), arranger - guide.rfind('\n', arranger));
+    std::string afterText = guide;
+    afterText.insert(arranger, "x");
+    for (const auto& [text, label] : { std::pair { blank, "a vertical tab in an indent" }, std::pair { joined, "two tags on a line" },
+             std::pair { afterText, "a tag after text" } })
+        expectScannedAsParsed(text, label, false);
+}
+
+// What the scan does not take as the parse would is passed over, for a whole read to judge.
+TEST(GuideLaneKindTest, ScanPassesOverWhatItDoesNotTake)
+{
+    const std::string good = inSet(track("AudioTrack", "Guide", withClip));
+    ASSERT_TRUE(scanGuideLaneKind(good));
+    const struct {
+        const char* label;
+        std::string text;
+    } rows[] = {
+        { "a set cut short", good.substr(0, good.size() / 2) },
+        { "a laid-out set cut short", laidOut(good).substr(0, laidOut(good).size() / 2) },
+        { "a laid-out set cut in its track list", laidOut(good).substr(0, laidOut(good).find("</AudioTrack>")) },
+        { "an end tag of another element", inSet("<AudioTrack></MidiTrack>") },
+        { "text after the root", good + "x" },
+        { "a second root", good + "<Ableton />" },
+        { "character data outside the root", "<![CDATA[x]]>" + good },
+        { "a document type", "<!DOCTYPE x>" + good },
+        { "a name starting with a digit", inSet("<1Track />") },
+        { "a raw < in a value", inSet(track("AudioTrack", "Gui<de")) },
+        { "attributes run together", inSet("<AudioTrack a=\"1\"b=\"2\" />") },
+        { "no text", "" },
+    };
+    for (const auto& row : rows)
+        EXPECT_FALSE(scanGuideLaneKind(row.text)) << row.label;
+}

@@ -684,6 +684,13 @@ constexpr std::string_view kCutVariantSet = R"(<?xml version="1.0" encoding="UTF
                 </On>
                 <UserName Value="Tom &amp; &quot;Jerry&quot;&#x09;&gt; 'x' Café&#x0A;" />
               </Reverb>
+              <PluginDevice Id="6">
+                <ProcessorState>
+                  4E8C080000000000010000006873696E0100
+                  00FF &amp; &lt;x&gt; "Café" 'x'
+                </ProcessorState>
+                <ControllerState />
+              </PluginDevice>
               <OriginalSimpler Id="5">
                 <Player>
                   <MultiSampleMap>
@@ -1058,6 +1065,18 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
           cutInList("<Eq8 Id=\"1\" />\r\n\t\t\t\t\t\t\t<Reverb Id=\"2\" />") },
         { "text between devices", cutInList("<Eq8 Id=\"1\" />\n\t\t\t\t\t\t\tx<Reverb Id=\"2\" />"),
           cutInList("<Eq8 Id=\"1\" />\n\t\t\t\t\t\t\t<Reverb Id=\"2\" />") },
+        { "&quot; in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A&quot;0B</Buffer></Eq8>"),
+          cutInList("<Eq8 Id=\"1\"><Buffer>0A\"0B</Buffer></Eq8>") },
+        { "a raw > in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A>0B</Buffer></Eq8>"),
+          cutInList("<Eq8 Id=\"1\"><Buffer>0A&gt;0B</Buffer></Eq8>") },
+        { "a reference of a tab in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A&#x09;0B</Buffer></Eq8>"),
+          cutInList("<Eq8 Id=\"1\"><Buffer>0A\t0B</Buffer></Eq8>") },
+        { "a CR alone in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A\r0B</Buffer></Eq8>"),
+          cutInList("<Eq8 Id=\"1\"><Buffer>0A\r\n0B</Buffer></Eq8>") },
+        { "a control character in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A\x02" "0B</Buffer></Eq8>"),
+          cutInList("<Eq8 Id=\"1\"><Buffer>0A0B</Buffer></Eq8>") },
+        { "a byte that is no UTF-8 in a device's text", cutInList("<Eq8 Id=\"1\"><Buffer>0A\xff" "0B</Buffer></Eq8>"),
+          cutInList("<Eq8 Id=\"1\"><Buffer>0A\xc3\xa9" "0B</Buffer></Eq8>") },
         { "a raw tab in a value", cutInList("<Eq8 Id=\"1\" Name=\"a\tb\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a&#x09;b\" />") },
         { "a raw > in a value", cutInList("<Eq8 Id=\"1\" Name=\"a>b\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a&gt;b\" />") },
         { "&apos; in a value", cutInList("<Eq8 Id=\"1\" Name=\"a&apos;b\" />"), cutInList("<Eq8 Id=\"1\" Name=\"a'b\" />") },

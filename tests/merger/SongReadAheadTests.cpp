@@ -95,7 +95,7 @@ TEST(SongReadAhead, ReadsShiftTheirSongsToTheirPlaces)
     }
     // From 0 as on a template, from 1 after a base song.
     for (const size_t from : { 0u, 1u })
-        for (const size_t depth : { 1u, 3u, 9u }) {
+        for (const size_t depth : { 0u, 1u, 3u, 9u }) {
             SCOPED_TRACE(testing::Message() << "from " << from << ", depth " << depth);
             SongReadAhead ahead(specs, from, depth, true);
             PlacementChain::Start start;

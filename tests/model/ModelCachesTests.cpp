@@ -11,9 +11,14 @@
 #include "library/LibraryProbes.h"
 #include "support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 using namespace modeltest;
@@ -26,9 +31,9 @@ protected:
     ZelkModel::Environment environment()
     {
         ZelkModel::Environment env = ModelTest::environment();
-        env.core.loadGuideProfile = [this](const QString& path) {
+        env.core.loadGuideKind = [this](const QString& path) {
             ++profileReads;
-            return SongGuideProfile::load(path);
+            return SongGuideProfile::kindOf(path);
         };
         return env;
     }
@@ -344,6 +349,32 @@ TEST_F(CachesTest, AFailedReadMarksTheSongUntilItsFileChanges)
     EXPECT_EQ(model->items().size(), 2u);
 }
 
+// A read that failed while the set was being saved again, told before the save's time was set,
+// goes with the next look at the file as saved.
+TEST_F(CachesTest, AReadFailedDuringASaveGoesWithTheNextLook)
+{
+    auto model = makeModel();
+    const QByteArray whole = gzipped(liveSetText("Ableton Live 12.0.5"));
+    const Song cut = songOnDisk("Cut", whole);
+    model->setSongs({ cut });
+    ASSERT_TRUE(settle(*model));
+    writeFile(setPath(cut), whole.left(5000));
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(60));
+    model->addSong(cut);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->readFailures().contains(cut.id); }, 10000));
+    ASSERT_TRUE(settle(*model));
+
+    writeFile(setPath(cut), whole);
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(90));
+    SetReadWatch::tell(setPath(cut), ReadReason::of(ReadReason::Kind::cutShort), ZelkModel::FileStamp::of(setPath(cut)));
+    tressom::setModificationTime(setPath(cut), base + std::chrono::seconds(120));
+    model->setSongs(model->songs());
+    ASSERT_TRUE(settle(*model));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->unreadableReason(cut.id));
+    EXPECT_TRUE(model->readFailures().isEmpty());
+}
+
 TEST_F(CachesTest, AMissingSetGetsNoGuideKindUntilItIsThere)
 {
     auto model = makeModel();
@@ -557,4 +588,79 @@ TEST_F(CachesTest, AKeptAnswersFileThatCannotBeReadIsReplaced)
         ASSERT_TRUE(written);
         EXPECT_TRUE(LibraryProbes::decode(*written));
     }
+}
+
+// The library's pass reads the guide kinds of the running order's songs and of those in view
+// before the rest; songs that come into view while it runs are read next.
+TEST_F(CachesTest, GuideKindsOfTheRunningOrderAndTheSongsInViewComeFirst)
+{
+    const int threads = QThread::idealThreadCount();
+    if (threads < 2)
+        GTEST_SKIP() << "needs two threads";
+    // Each read waits for a permit once it is noted, so the test sees which songs were taken.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<QString> taken;
+        int permits = 0;
+        bool open = false;
+        void release(int n, bool all = false)
+        {
+            const std::lock_guard lock(mutex);
+            permits += n;
+            open = open || all;
+            changed.notify_all();
+        }
+        size_t count()
+        {
+            const std::lock_guard lock(mutex);
+            return taken.size();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    const struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->release(0, true); }
+    } opener { gate };
+    ZelkModel::Environment env = environment();
+    env.core.loadGuideKind = [gate](const QString& path) {
+        {
+            std::unique_lock lock(gate->mutex);
+            gate->taken.push_back(QFileInfo(path).completeBaseName());
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open || gate->permits > 0; });
+            if (!gate->open)
+                --gate->permits;
+        }
+        return SongGuideProfile::kindOf(path);
+    };
+    auto model = std::make_unique<ZelkModel>(env);
+    std::vector<Song> songs;
+    const int count = threads + 8;
+    for (int i = 0; i < count; ++i)
+        songs.push_back(songOnDisk(QString("S%1").arg(i, 3, 10, QLatin1Char('0'))));
+    model->addSong(songs[size_t(count - 1)]);
+    model->setSongsOnScreen({ songs[size_t(count - 2)].id });
+    model->setSongs(songs);
+
+    // Every thread holds one song: the running order's and the one in view among them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() == size_t(threads); }, 10000));
+    {
+        const std::lock_guard lock(gate->mutex);
+        const auto has = [&](const Song& s) { return std::find(gate->taken.begin(), gate->taken.end(), s.title) != gate->taken.end(); };
+        EXPECT_TRUE(has(songs[size_t(count - 1)]));
+        EXPECT_TRUE(has(songs[size_t(count - 2)]));
+    }
+    // A song scrolled into view is the next one read.
+    model->setSongsOnScreen({ songs[size_t(count - 3)].id });
+    gate->release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() == size_t(threads) + 1; }, 10000));
+    {
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->taken.back(), songs[size_t(count - 3)].title);
+    }
+    gate->release(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workUnderWay() == 0; }, 10000));
+    EXPECT_EQ(model->guideKinds().size(), qsizetype(count));
+    EXPECT_EQ(gate->count(), size_t(count));
 }
