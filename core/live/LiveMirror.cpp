@@ -406,6 +406,101 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
     return std::move(r.reading);
 }
 
+namespace {
+
+// How the input follows the one before, given the beats from that one's end to its start (none
+// for the first): a gap or overlap of whole bars of the bar before, or a link where it starts
+// at the other's end (an overlap the running order remembered stays one).
+SongTransition transitionOf(const Input& input, const std::optional<double>& sincePreviousEnd, double barBeats)
+{
+    const std::optional<Hint>& hint = input.hint;
+    if (!sincePreviousEnd || !(barBeats > 0))
+        return hint ? hint->transition : SongTransition::gap(1);
+    const double d = *sincePreviousEnd;
+    const bool hintOverlaps = hint && hint->transition.kind() == SongTransition::Kind::overlap;
+    if (std::abs(d) < 0.05)
+        return hintOverlaps ? hint->transition : SongTransition::autoLink();
+    const int64_t bars = std::max<int64_t>(1, roundedBars(std::abs(d), barBeats));
+    return d > 0 ? SongTransition::gap(bars) : SongTransition::overlap(bars, hintOverlaps ? hint->transition.crossfade() : false);
+}
+
+// What the running order remembered; a song without a map keeps its place too, so the sync
+// never drops a matched song it could not read.
+SongRow rememberedRow(const Input& input, int64_t index, const SongTransition& transition)
+{
+    SongRow row;
+    row.input = index;
+    if (input.hint) {
+        row.sections = input.hint->sections;
+        row.viaAbleSet = input.hint->viaAbleSet;
+        row.arrangement = input.hint->arrangement;
+    }
+    row.transition = transition;
+    return row;
+}
+
+// Every section of the map once, in order, whole and as named: the song unchanged.
+bool playsMapUnchanged(const std::vector<Section>& sections, size_t mapSize)
+{
+    if (sections.size() != mapSize)
+        return false;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        const Section& s = sections[k];
+        if (!(s.mapIndex == int64_t(k) && s.trimStartBars == 0 && s.trimEndBars == 0 && !s.countIn && s.renameTo.isEmpty()
+                && s.loopCount == 0))
+            return false;
+    }
+    return true;
+}
+
+// The song's row from its reading: the sections it plays (none for the song unchanged).
+SongRow rowOfReading(const Input& input, int64_t index, const SongReading& reading, const SongTransition& transition)
+{
+    const std::optional<Hint>& hint = input.hint;
+    SongRow row;
+    row.input = index;
+    bool anySkipped = false;
+    bool anyLoops = false;
+    for (const PhysicalSection& physical : reading.physical) {
+        anySkipped = anySkipped || physical.skipped;
+        anyLoops = anyLoops || physical.instance.loopCount > 0;
+        if (!physical.skipped)
+            row.sections.push_back(physical.instance);
+    }
+    if (!anySkipped && playsMapUnchanged(row.sections, input.map->size()))
+        row.sections.clear();
+    row.viaAbleSet = anySkipped || anyLoops ? true : (hint ? hint->viaAbleSet : false);
+    row.arrangement = hint && hint->sections == row.sections ? hint->arrangement : QString();
+    row.transition = transition;
+    row.baseline = reading.physical;
+    row.hiddenTail = reading.hiddenTail;
+    return row;
+}
+
+// The song's rows (its trailing loop after it); the bar length in beats its end leaves.
+double appendSongRows(std::vector<Row>& out, const Input& input, int64_t index, const SongTransition& transition,
+    bool keepsTrailingLoops, double barBeats)
+{
+    std::optional<SongReading> reading;
+    const bool hasMap = input.map && !input.map->empty();
+    if (hasMap)
+        reading = readSong(input.lane, *input.map, input.hint, keepsTrailingLoops);
+    if (!reading) {
+        out.push_back(rememberedRow(input, index, transition));
+        return hasMap ? mapBarBeats(input.map->back()) : barBeats;
+    }
+    out.push_back(rowOfReading(input, index, *reading, transition));
+    if (!reading->trailingLoop)
+        return reading->lastBarBeats;
+    const Section& loop = *reading->trailingLoop;
+    out.push_back(ClickLoopRow { loop, SongTransition::gap(1), std::nullopt });
+    if (loop.clickLoopNumerator >= 1 && loop.clickLoopDenominator > 0)
+        return meterOf(loop.clickLoopNumerator, loop.clickLoopDenominator);
+    return barBeats;
+}
+
+} // namespace
+
 std::vector<Row> rows(const std::vector<Input>& inputs, bool keepsTrailingLoops)
 {
     std::vector<Row> out;
@@ -413,84 +508,17 @@ std::vector<Row> rows(const std::vector<Input>& inputs, bool keepsTrailingLoops)
     double barBeats = 4.0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
-        const std::optional<Hint>& hint = input.hint;
-
-        SongTransition transition = hint ? hint->transition : SongTransition::gap(1);
-        if (i > 0 && previousEnd && barBeats > 0) {
-            const double d = input.start - *previousEnd;
-            const bool hintOverlaps = hint && hint->transition.kind() == SongTransition::Kind::overlap;
-            if (std::abs(d) < 0.05) {
-                transition = hintOverlaps ? hint->transition : SongTransition::autoLink();
-            } else {
-                const int64_t bars = std::max<int64_t>(1, roundedBars(std::abs(d), barBeats));
-                transition = d > 0 ? SongTransition::gap(bars)
-                                   : SongTransition::overlap(bars, hintOverlaps ? hint->transition.crossfade() : false);
-            }
-        }
-
+        const std::optional<double> sincePreviousEnd
+            = i > 0 && previousEnd ? std::optional<double>(input.start - *previousEnd) : std::nullopt;
+        const SongTransition transition = transitionOf(input, sincePreviousEnd, barBeats);
         if (input.isClickLoop) {
-            const std::optional<Section> remembered = hint ? hint->clickLoop : std::nullopt;
+            const std::optional<Section> remembered = input.hint ? input.hint->clickLoop : std::nullopt;
             out.push_back(ClickLoopRow { readClickLoop(input.lane, input.title, input.key.value_or(QString()), remembered), transition,
                 int64_t(i) });
             barBeats = barBeatsAtEnd(input.lane, remembered);
         } else {
-            std::optional<SongReading> reading;
-            const bool hasMap = input.map && !input.map->empty();
-            if (hasMap)
-                reading = readSong(input.lane, *input.map, hint, keepsTrailingLoops);
-            if (!reading) {
-                // What the running order remembered; a song without a map keeps its place too,
-                // so the sync never drops a matched song it could not read.
-                SongRow row;
-                row.input = int64_t(i);
-                if (hint) {
-                    row.sections = hint->sections;
-                    row.viaAbleSet = hint->viaAbleSet;
-                    row.arrangement = hint->arrangement;
-                }
-                row.transition = transition;
-                out.push_back(row);
-                if (hasMap)
-                    barBeats = mapBarBeats(input.map->back());
-            } else {
-                const std::vector<MapSection>& map = *input.map;
-                SongRow row;
-                row.input = int64_t(i);
-                bool anySkipped = false;
-                bool anyLoops = false;
-                for (const PhysicalSection& physical : reading->physical) {
-                    anySkipped = anySkipped || physical.skipped;
-                    anyLoops = anyLoops || physical.instance.loopCount > 0;
-                    if (!physical.skipped)
-                        row.sections.push_back(physical.instance);
-                }
-                if (!anySkipped && row.sections.size() == map.size()) {
-                    bool plain = true;
-                    for (size_t k = 0; k < row.sections.size() && plain; ++k) {
-                        const Section& s = row.sections[k];
-                        plain = s.mapIndex == int64_t(k) && s.trimStartBars == 0 && s.trimEndBars == 0 && !s.countIn
-                            && s.renameTo.isEmpty() && s.loopCount == 0;
-                    }
-                    if (plain)
-                        row.sections.clear();
-                }
-                row.viaAbleSet = anySkipped || anyLoops ? true : (hint ? hint->viaAbleSet : false);
-                row.arrangement = hint && hint->sections == row.sections ? hint->arrangement : QString();
-                row.transition = transition;
-                row.baseline = reading->physical;
-                row.hiddenTail = reading->hiddenTail;
-                out.push_back(row);
-                if (reading->trailingLoop) {
-                    const Section& loop = *reading->trailingLoop;
-                    out.push_back(ClickLoopRow { loop, SongTransition::gap(1), std::nullopt });
-                    if (loop.clickLoopNumerator >= 1 && loop.clickLoopDenominator > 0)
-                        barBeats = meterOf(loop.clickLoopNumerator, loop.clickLoopDenominator);
-                } else {
-                    barBeats = reading->lastBarBeats;
-                }
-            }
+            barBeats = appendSongRows(out, input, int64_t(i), transition, keepsTrailingLoops, barBeats);
         }
-
         if (input.songEnd)
             previousEnd = input.songEnd;
         else if (!input.lane.empty())
