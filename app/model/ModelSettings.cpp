@@ -41,177 +41,235 @@ void writeFolder(UserDefaults& d, const QString& key, const std::optional<QStrin
         d.remove(key);
 }
 
+using M = ZelkModel;
+using D = const UserDefaults;
+using Setting = ZelkModel::Setting;
+template <class T>
+using Setter = void (ZelkModel::*)(const T&);
+template <class T>
+using Getter = const T& (ZelkModel::*)() const;
+
+// A folder: read when stored, removed when there is none.
+Setting folderSetting(const QString& key, Setter<std::optional<QString>> set, Getter<std::optional<QString>> get)
+{
+    return { key, Form::text, [key, set](M& m, D& d) { if (auto v = d.stringValue(key)) (m.*set)(*v); },
+        [key, get](M& m, UserDefaults& d) { writeFolder(d, key, (m.*get)()); } };
+}
+
+// A flag read when stored; its default otherwise.
+Setting flagSetting(const QString& key, Setter<bool> set, Getter<bool> get)
+{
+    return { key, Form::boolean, [key, set](M& m, D& d) { if (auto v = d.boolValue(key)) (m.*set)(*v); },
+        [key, get](M& m, UserDefaults& d) { d.setBool(key, (m.*get)()); } };
+}
+
+// A flag that is off unless stored on.
+Setting offFlagSetting(const QString& key, Setter<bool> set, Getter<bool> get)
+{
+    return { key, Form::boolean, [key, set](M& m, D& d) { (m.*set)(d.boolValue(key).value_or(false)); },
+        [key, get](M& m, UserDefaults& d) { d.setBool(key, (m.*get)()); } };
+}
+
+// A flag whose initial value is read elsewhere.
+Setting writtenFlagSetting(const QString& key, Getter<bool> get)
+{
+    return { key, Form::boolean, nullptr, [key, get](M& m, UserDefaults& d) { d.setBool(key, (m.*get)()); } };
+}
+
+Setting textListSetting(const QString& key, Setter<QStringList> set, Getter<QStringList> get)
+{
+    return { key, Form::textList, [key, set](M& m, D& d) { if (auto v = d.stringListValue(key)) (m.*set)(*v); },
+        [key, get](M& m, UserDefaults& d) { d.setStringList(key, (m.*get)()); } };
+}
+
+// A JSON object of one value kind, read only when it decodes whole.
+template <class T, class Decode, class Encode>
+Setting jsonObjectSetting(const QString& key, Setter<QMap<QString, T>> set, Getter<QMap<QString, T>> get, Decode decode, Encode encode)
+{
+    return { key, Form::data, [key, set, decode](M& m, D& d) { if (auto v = jsonMap<T>(d, key, decode)) (m.*set)(*v); },
+        [key, get, encode](M& m, UserDefaults& d) { d.setData(key, tressom::json::objectBytes((m.*get)(), encode)); } };
+}
+
+// An output, read when stored in a form it reads.
+Setting outputSetting(const QString& key, Setter<AudioOutput> set, Getter<AudioOutput> get)
+{
+    return { key, Form::text,
+        [key, set](M& m, D& d) {
+            if (auto v = d.stringValue(key))
+                if (auto output = AudioOutput::fromRawValue(*v))
+                    (m.*set)(*output);
+        },
+        [key, get](M& m, UserDefaults& d) { d.setString(key, (m.*get)().rawValue()); } };
+}
+
+// A start-up step that is no key of its own.
+Setting stepSetting(void (ZelkModel::*step)())
+{
+    return { QString(), Form::step, [step](M& m, D&) { (m.*step)(); }, nullptr };
+}
+
+Setting liveVersionSetting()
+{
+    return { QStringLiteral("liveVersion"), Form::text,
+        [](M& m, D& d) {
+            if (auto v = d.stringValue(QStringLiteral("liveVersion")))
+                if (auto version = LiveVersions::fromRawValue(*v))
+                    m.setLiveVersion(*version);
+        },
+        [](M& m, UserDefaults& d) {
+            d.setString(QStringLiteral("liveVersion"), m.liveVersion() == LiveVersion::live12 ? QStringLiteral("live12") : QStringLiteral("live11"));
+        } };
+}
+
+Setting setBaseSetting()
+{
+    return { QStringLiteral("setBase"), Form::text,
+        [](M& m, D& d) {
+            if (auto v = d.stringValue(QStringLiteral("setBase")))
+                if (auto base = M::setBaseFromRawValue(*v))
+                    m.setSetBase(*base);
+        },
+        [](M& m, UserDefaults& d) { d.setString(QStringLiteral("setBase"), M::rawValue(m.setBase())); } };
+}
+
+Setting defaultGapBarsSetting(void (ZelkModel::*assign)(int64_t))
+{
+    return { QStringLiteral("defaultGapBars"), Form::integer,
+        [assign](M& m, D& d) {
+            if (auto v = d.integerValue(QStringLiteral("defaultGapBars")))
+                (m.*assign)(std::max<int64_t>(0, *v));
+        },
+        [](M& m, UserDefaults& d) { d.setInteger(QStringLiteral("defaultGapBars"), m.defaultGapBars()); } };
+}
+
+// The stored order first, then the built-in categories it lacks.
+Setting familyOrderSetting()
+{
+    return { QStringLiteral("familyOrderPref"), Form::textList,
+        [](M& m, D& d) {
+            const std::optional<QStringList> stored = d.stringListValue(QStringLiteral("familyOrderPref"));
+            if (!stored || stored->isEmpty())
+                return;
+            QStringList merged;
+            for (const QString& name : *stored)
+                if (!merged.contains(name))
+                    merged.append(name);
+            for (const QString& name : M::builtInCategories())
+                if (!merged.contains(name))
+                    merged.append(name);
+            m.setFamilyOrderPref(merged);
+        },
+        [](M& m, UserDefaults& d) { d.setStringList(QStringLiteral("familyOrderPref"), m.familyOrderPref()); } };
+}
+
+// Without a stored order, the built-in one; then names that differ only in letter case become one.
+Setting trackOrderStep()
+{
+    return { QString(), Form::step,
+        [](M& m, D&) {
+            if (m.trackOrder().isEmpty())
+                m.setTrackOrder(m.builtInTrackOrder());
+            m.normalizeTrackOrder();
+        },
+        nullptr };
+}
+
+Setting keepSeparateSetting()
+{
+    return { QStringLiteral("keepSeparate"), Form::textList,
+        [](M& m, D& d) {
+            if (auto v = d.stringListValue(QStringLiteral("keepSeparate")))
+                m.setKeepSeparate(QSet<QString>(v->begin(), v->end()));
+        },
+        [](M& m, UserDefaults& d) {
+            QStringList names = m.keepSeparate().values();
+            names.sort();
+            d.setStringList(QStringLiteral("keepSeparate"), names);
+        } };
+}
+
+Setting outputCountSetting()
+{
+    return { QStringLiteral("outputCount"), Form::integer,
+        [](M& m, D& d) {
+            const std::optional<int64_t> v = d.integerValue(QStringLiteral("outputCount"));
+            if (v && (*v == 8 || *v == 16 || *v == 32 || *v == 64 || *v == 128))
+                m.setOutputCount(*v);
+        },
+        [](M& m, UserDefaults& d) { d.setInteger(QStringLiteral("outputCount"), m.outputCount()); } };
+}
+
+// The sound settings come from the sound library, which is watched from then on.
+Setting soundSettingsStep()
+{
+    return { QString(), Form::step,
+        [](M& m, D&) {
+            m.loadSoundSettings();
+            m.startSoundWatcher();
+        },
+        nullptr };
+}
+
+Setting clickDefaultSetting()
+{
+    return { QStringLiteral("clickDefault"), Form::text,
+        [](M& m, D& d) {
+            const std::optional<QString> v = d.stringValue(QStringLiteral("clickDefault"));
+            if (v == QStringLiteral("audio"))
+                m.setClickDefault(M::Source::audio);
+            else if (v == QStringLiteral("midi"))
+                m.setClickDefault(M::Source::midi);
+        },
+        [](M& m, UserDefaults& d) {
+            d.setString(QStringLiteral("clickDefault"), m.clickDefault() == M::Source::midi ? QStringLiteral("midi") : QStringLiteral("audio"));
+        } };
+}
+
 } // namespace
 
 const std::vector<ZelkModel::Setting>& ZelkModel::settings()
 {
     using M = ZelkModel;
-    using D = const UserDefaults;
+    using tressom::json::toFlag;
+    using tressom::json::toInteger;
+    using tressom::json::toText;
     static const std::vector<Setting> table {
-        { QStringLiteral("songsFolder"), Form::text,
-            [](M& m, D& d) { if (auto v = d.stringValue(QStringLiteral("songsFolder"))) m.setSongsFolder(*v); },
-            [](M& m, UserDefaults& d) { writeFolder(d, QStringLiteral("songsFolder"), m.songsFolder()); } },
-        { QStringLiteral("outputFolder"), Form::text,
-            [](M& m, D& d) { if (auto v = d.stringValue(QStringLiteral("outputFolder"))) m.setOutputFolder(*v); },
-            [](M& m, UserDefaults& d) { writeFolder(d, QStringLiteral("outputFolder"), m.outputFolder()); } },
-        { QStringLiteral("templateFolder"), Form::text,
-            [](M& m, D& d) { if (auto v = d.stringValue(QStringLiteral("templateFolder"))) m.setTemplateFolder(*v); },
-            [](M& m, UserDefaults& d) { writeFolder(d, QStringLiteral("templateFolder"), m.templateFolder()); } },
-        { QStringLiteral("asProject"), Form::boolean,
-            [](M& m, D& d) { if (auto v = d.boolValue(QStringLiteral("asProject"))) m.setAsProject(*v); },
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("asProject"), m.asProject()); } },
-        { QStringLiteral("hasCreatedSet"), Form::boolean, nullptr,
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("hasCreatedSet"), m.hasCreatedSet()); } },
-        { QStringLiteral("liveVersion"), Form::text,
-            [](M& m, D& d) {
-                if (auto v = d.stringValue(QStringLiteral("liveVersion")))
-                    if (auto version = LiveVersions::fromRawValue(*v))
-                        m.setLiveVersion(*version);
-            },
-            [](M& m, UserDefaults& d) {
-                d.setString(QStringLiteral("liveVersion"), m.liveVersion() == LiveVersion::live12 ? QStringLiteral("live12") : QStringLiteral("live11"));
-            } },
-        { QStringLiteral("useAUPitchTranspose"), Form::boolean,
-            [](M& m, D& d) { m.setUseAUPitchTranspose(d.boolValue(QStringLiteral("useAUPitchTranspose")).value_or(false)); },
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("useAUPitchTranspose"), m.useAUPitchTranspose()); } },
-        { QStringLiteral("preserveColors"), Form::boolean,
-            [](M& m, D& d) { m.setPreserveColors(d.boolValue(QStringLiteral("preserveColors")).value_or(false)); },
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("preserveColors"), m.preserveColors()); } },
-        { QStringLiteral("setBase"), Form::text,
-            [](M& m, D& d) {
-                if (auto v = d.stringValue(QStringLiteral("setBase")))
-                    if (auto base = setBaseFromRawValue(*v))
-                        m.setSetBase(*base);
-            },
-            [](M& m, UserDefaults& d) { d.setString(QStringLiteral("setBase"), rawValue(m.setBase())); } },
-        { QStringLiteral("keepLocatorNames"), Form::boolean,
-            [](M& m, D& d) { if (auto v = d.boolValue(QStringLiteral("keepLocatorNames"))) m.setKeepLocatorNames(*v); },
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("keepLocatorNames"), m.keepLocatorNames()); } },
+        folderSetting(QStringLiteral("songsFolder"), &M::setSongsFolder, &M::songsFolder),
+        folderSetting(QStringLiteral("outputFolder"), &M::setOutputFolder, &M::outputFolder),
+        folderSetting(QStringLiteral("templateFolder"), &M::setTemplateFolder, &M::templateFolder),
+        flagSetting(QStringLiteral("asProject"), &M::setAsProject, &M::asProject),
+        writtenFlagSetting(QStringLiteral("hasCreatedSet"), &M::hasCreatedSet),
+        liveVersionSetting(),
+        offFlagSetting(QStringLiteral("useAUPitchTranspose"), &M::setUseAUPitchTranspose, &M::useAUPitchTranspose),
+        offFlagSetting(QStringLiteral("preserveColors"), &M::setPreserveColors, &M::preserveColors),
+        setBaseSetting(),
+        flagSetting(QStringLiteral("keepLocatorNames"), &M::setKeepLocatorNames, &M::keepLocatorNames),
         // The places you play ("returnDefaults", "activeReturnDefault").
-        { QString(), Form::step, [](M& m, D&) { m.readReturnDefaults(); }, nullptr },
-        { QStringLiteral("templateSharesTracks"), Form::boolean,
-            [](M& m, D& d) { if (auto v = d.boolValue(QStringLiteral("templateSharesTracks"))) m.setTemplateSharesTracks(*v); },
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("templateSharesTracks"), m.templateSharesTracks()); } },
-        { QStringLiteral("defaultGapBars"), Form::integer,
-            [](M& m, D& d) {
-                if (auto v = d.integerValue(QStringLiteral("defaultGapBars")))
-                    m.assignDefaultGapBars(std::max<int64_t>(0, *v));
-            },
-            [](M& m, UserDefaults& d) { d.setInteger(QStringLiteral("defaultGapBars"), m.defaultGapBars()); } },
+        stepSetting(&M::readReturnDefaults),
+        flagSetting(QStringLiteral("templateSharesTracks"), &M::setTemplateSharesTracks, &M::templateSharesTracks),
+        defaultGapBarsSetting(&M::assignDefaultGapBars),
         // The own template ("ownSetTemplate"), applied only while its file exists.
-        { QString(), Form::step, [](M& m, D&) { m.applyStoredOwnTemplate(); }, nullptr },
-        { QStringLiteral("titles.tags"), Form::boolean, nullptr,
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("titles.tags"), m.tagsInTitles()); } },
-        { QStringLiteral("collapseToOneGroup"), Form::boolean,
-            [](M& m, D& d) { m.setCollapseToOneGroup(d.boolValue(QStringLiteral("collapseToOneGroup")).value_or(false)); },
-            [](M& m, UserDefaults& d) { d.setBool(QStringLiteral("collapseToOneGroup"), m.collapseToOneGroup()); } },
-        { QStringLiteral("familyOrderPref"), Form::textList,
-            [](M& m, D& d) {
-                const std::optional<QStringList> stored = d.stringListValue(QStringLiteral("familyOrderPref"));
-                if (!stored || stored->isEmpty())
-                    return;
-                QStringList merged;
-                for (const QString& name : *stored)
-                    if (!merged.contains(name))
-                        merged.append(name);
-                for (const QString& name : builtInCategories())
-                    if (!merged.contains(name))
-                        merged.append(name);
-                m.setFamilyOrderPref(merged);
-            },
-            [](M& m, UserDefaults& d) { d.setStringList(QStringLiteral("familyOrderPref"), m.familyOrderPref()); } },
-        { QStringLiteral("noShiftByName"), Form::data,
-            [](M& m, D& d) { if (auto v = jsonMap<bool>(d, QStringLiteral("noShiftByName"), tressom::json::toFlag)) m.setNoShiftByName(*v); },
-            [](M& m, UserDefaults& d) {
-                d.setData(QStringLiteral("noShiftByName"), tressom::json::objectBytes(m.noShiftByName(), [](bool b) { return QJsonValue(b); }));
-            } },
-        { QStringLiteral("nameColorDefault"), Form::data,
-            [](M& m, D& d) {
-                if (auto v = jsonMap<int64_t>(d, QStringLiteral("nameColorDefault"), tressom::json::toInteger))
-                    m.setNameColorDefault(*v);
-            },
-            [](M& m, UserDefaults& d) {
-                d.setData(QStringLiteral("nameColorDefault"), tressom::json::objectBytes(m.nameColorDefault(), [](int64_t i) { return QJsonValue(qint64(i)); }));
-            } },
-        { QStringLiteral("trackGroupAssign"), Form::data,
-            [](M& m, D& d) { if (auto v = jsonMap<QString>(d, QStringLiteral("trackGroupAssign"), tressom::json::toText)) m.setTrackGroupAssign(*v); },
-            [](M& m, UserDefaults& d) {
-                d.setData(QStringLiteral("trackGroupAssign"), tressom::json::objectBytes(m.trackGroupAssign(), [](const QString& s) { return QJsonValue(s); }));
-            } },
-        { QStringLiteral("memberOrderPref"), Form::textList,
-            [](M& m, D& d) { if (auto v = d.stringListValue(QStringLiteral("memberOrderPref"))) m.setMemberOrderPref(*v); },
-            [](M& m, UserDefaults& d) { d.setStringList(QStringLiteral("memberOrderPref"), m.memberOrderPref()); } },
-        { QStringLiteral("trackOrder"), Form::textList,
-            [](M& m, D& d) { if (auto v = d.stringListValue(QStringLiteral("trackOrder"))) m.setTrackOrder(*v); },
-            [](M& m, UserDefaults& d) { d.setStringList(QStringLiteral("trackOrder"), m.trackOrder()); } },
-        { QStringLiteral("controlOrder"), Form::textList,
-            [](M& m, D& d) { if (auto v = d.stringListValue(QStringLiteral("controlOrder"))) m.setControlOrder(*v); },
-            [](M& m, UserDefaults& d) { d.setStringList(QStringLiteral("controlOrder"), m.controlOrder()); } },
-        // Without a stored order, the built-in one; then names that differ only in letter case
-        // become one.
-        { QString(), Form::step,
-            [](M& m, D&) {
-                if (m.trackOrder().isEmpty())
-                    m.setTrackOrder(m.builtInTrackOrder());
-                m.normalizeTrackOrder();
-            },
-            nullptr },
-        { QStringLiteral("keepSeparate"), Form::textList,
-            [](M& m, D& d) {
-                if (auto v = d.stringListValue(QStringLiteral("keepSeparate")))
-                    m.setKeepSeparate(QSet<QString>(v->begin(), v->end()));
-            },
-            [](M& m, UserDefaults& d) {
-                QStringList names = m.keepSeparate().values();
-                names.sort();
-                d.setStringList(QStringLiteral("keepSeparate"), names);
-            } },
-        { QStringLiteral("outputCount"), Form::integer,
-            [](M& m, D& d) {
-                const std::optional<int64_t> v = d.integerValue(QStringLiteral("outputCount"));
-                if (v && (*v == 8 || *v == 16 || *v == 32 || *v == 64 || *v == 128))
-                    m.setOutputCount(*v);
-            },
-            [](M& m, UserDefaults& d) { d.setInteger(QStringLiteral("outputCount"), m.outputCount()); } },
-        { QStringLiteral("stemsOutput"), Form::text,
-            [](M& m, D& d) {
-                if (auto v = d.stringValue(QStringLiteral("stemsOutput")))
-                    if (auto output = AudioOutput::fromRawValue(*v))
-                        m.setStemsOutput(*output);
-            },
-            [](M& m, UserDefaults& d) { d.setString(QStringLiteral("stemsOutput"), m.stemsOutput().rawValue()); } },
-        { QStringLiteral("clickOutput"), Form::text,
-            [](M& m, D& d) {
-                if (auto v = d.stringValue(QStringLiteral("clickOutput")))
-                    if (auto output = AudioOutput::fromRawValue(*v))
-                        m.setClickOutput(*output);
-            },
-            [](M& m, UserDefaults& d) { d.setString(QStringLiteral("clickOutput"), m.clickOutput().rawValue()); } },
-        { QStringLiteral("guideOutput"), Form::text,
-            [](M& m, D& d) {
-                if (auto v = d.stringValue(QStringLiteral("guideOutput")))
-                    if (auto output = AudioOutput::fromRawValue(*v))
-                        m.setGuideOutput(*output);
-            },
-            [](M& m, UserDefaults& d) { d.setString(QStringLiteral("guideOutput"), m.guideOutput().rawValue()); } },
-        // The sound settings come from the sound library, which is watched from then on.
-        { QString(), Form::step,
-            [](M& m, D&) {
-                m.loadSoundSettings();
-                m.startSoundWatcher();
-            },
-            nullptr },
-        { QStringLiteral("clickDefault"), Form::text,
-            [](M& m, D& d) {
-                const std::optional<QString> v = d.stringValue(QStringLiteral("clickDefault"));
-                if (v == QStringLiteral("audio"))
-                    m.setClickDefault(Source::audio);
-                else if (v == QStringLiteral("midi"))
-                    m.setClickDefault(Source::midi);
-            },
-            [](M& m, UserDefaults& d) {
-                d.setString(QStringLiteral("clickDefault"), m.clickDefault() == Source::midi ? QStringLiteral("midi") : QStringLiteral("audio"));
-            } },
+        stepSetting(&M::applyStoredOwnTemplate),
+        writtenFlagSetting(QStringLiteral("titles.tags"), &M::tagsInTitles),
+        offFlagSetting(QStringLiteral("collapseToOneGroup"), &M::setCollapseToOneGroup, &M::collapseToOneGroup),
+        familyOrderSetting(),
+        jsonObjectSetting<bool>(QStringLiteral("noShiftByName"), &M::setNoShiftByName, &M::noShiftByName, toFlag,
+            [](bool b) { return QJsonValue(b); }),
+        jsonObjectSetting<int64_t>(QStringLiteral("nameColorDefault"), &M::setNameColorDefault, &M::nameColorDefault, toInteger,
+            [](int64_t i) { return QJsonValue(qint64(i)); }),
+        jsonObjectSetting<QString>(QStringLiteral("trackGroupAssign"), &M::setTrackGroupAssign, &M::trackGroupAssign, toText,
+            [](const QString& s) { return QJsonValue(s); }),
+        textListSetting(QStringLiteral("memberOrderPref"), &M::setMemberOrderPref, &M::memberOrderPref),
+        textListSetting(QStringLiteral("trackOrder"), &M::setTrackOrder, &M::trackOrder),
+        textListSetting(QStringLiteral("controlOrder"), &M::setControlOrder, &M::controlOrder),
+        trackOrderStep(),
+        keepSeparateSetting(),
+        outputCountSetting(),
+        outputSetting(QStringLiteral("stemsOutput"), &M::setStemsOutput, &M::stemsOutput),
+        outputSetting(QStringLiteral("clickOutput"), &M::setClickOutput, &M::clickOutput),
+        outputSetting(QStringLiteral("guideOutput"), &M::setGuideOutput, &M::guideOutput),
+        soundSettingsStep(),
+        clickDefaultSetting(),
     };
     return table;
 }

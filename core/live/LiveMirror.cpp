@@ -187,6 +187,196 @@ Section readClickLoop(const std::vector<LiveSectionInfo>& lane, const QString& t
     return out;
 }
 
+namespace {
+
+// What the steps of reading one song's lane share: the map's names, the remembered arrangement,
+// the lane left to read and the reading so far.
+struct LaneReading {
+    LaneReading(const std::vector<LiveSectionInfo>& laneIn, const std::vector<MapSection>& map, const std::optional<Hint>& hint,
+        const QStringList& baseNames)
+        : map(map)
+        , hint(hint)
+        , names(baseNames)
+        , mapCount(int64_t(map.size()))
+        , baseline(AbleSetArrangement::physicalSections(
+              hint ? hint->sections : std::vector<Section> {}, mapCount, hint ? hint->viaAbleSet : false))
+        , lane(laneIn)
+    {
+    }
+
+    const std::vector<MapSection>& map;
+    const std::optional<Hint>& hint;
+    const MapNames names;
+    const int64_t mapCount;
+    const AbleSetArrangement::Layout baseline;
+    std::vector<LiveSectionInfo> lane;
+    SongReading reading;
+    // Bar length in beats of the section read last.
+    double running = 4.0;
+    int64_t lastIndex = -1;
+    // A count-in read before the click loop it counts in.
+    std::optional<LiveSectionInfo> pendingCountIn;
+};
+
+// A loop at the lane's end plays after the song, unless the remembered arrangement already ends
+// in one: it is split off with its count-in.
+void splitTrailingLoop(LaneReading& r)
+{
+    const LiveSectionInfo last = r.lane.back();
+    if (!loopSectionOf(last, r.names) || !(r.baseline.empty() || r.baseline.back().instance.clickLoopBars < 1))
+        return;
+    r.lane.pop_back();
+    std::vector<LiveSectionInfo> tail { last };
+    if (!r.lane.empty() && isCountIn(r.lane.back())) {
+        // With a count-in of its own the map's COUNT-IN stands earlier; only then is a
+        // second one the loop's.
+        bool belongs = !r.names.contains(QStringLiteral("COUNT-IN"));
+        if (!belongs)
+            for (size_t k = 0; k + 1 < r.lane.size() && !belongs; ++k)
+                belongs = isCountIn(r.lane[k]);
+        if (belongs) {
+            tail.insert(tail.begin(), r.lane.back());
+            r.lane.pop_back();
+        }
+    }
+    r.reading.trailingLoop = readClickLoop(tail, last.baseName(), std::nullopt, r.hint ? r.hint->clickLoop : std::nullopt);
+}
+
+// A click loop inside the song; its tempo and meter are its own only where they change from
+// the section before.
+void readLoopInSong(LaneReading& r, size_t i, const SectionFlags& flags, const Section* expected)
+{
+    const LiveSectionInfo& s = r.lane[i];
+    const LiveSectionInfo* prev = nullptr;
+    const int64_t prevAt = int64_t(i) - (r.pendingCountIn ? 2 : 1);
+    if (prevAt >= 0)
+        prev = &r.lane[size_t(prevAt)];
+    Section section = expected && expected->clickLoopBars >= 1 ? *expected : Section::makeClickLoop(1);
+    double barBeats = r.running;
+    if (const std::optional<double> own = meterBeats(s.sig))
+        barBeats = *own;
+    else if (section.clickLoopNumerator > 0 && section.clickLoopDenominator > 0)
+        barBeats = meterOf(section.clickLoopNumerator, section.clickLoopDenominator);
+    r.running = barBeats;
+
+    section.clickLoopBars = std::max<int64_t>(1, roundedBars(s.e - s.s, barBeats));
+    section.loopCount = flags.loopCount;
+    section.clickLoopName = isNamedLoop(s) ? QString() : s.baseName();
+    if (s.bpm)
+        section.clickLoopBPM = prev && prev->bpm && std::abs(*s.bpm - *prev->bpm) > 0.01 ? *s.bpm : 0;
+    if (meterBeats(s.sig)) {
+        const TimeSignature meter = *TimeSignature::parse(*s.sig);
+        std::optional<TimeSignature> prevMeter;
+        if (prev && meterBeats(prev->sig))
+            prevMeter = TimeSignature::parse(*prev->sig);
+        const bool changes = prevMeter && *prevMeter != meter;
+        section.clickLoopNumerator = changes ? meter.numerator : 0;
+        section.clickLoopDenominator = changes ? meter.denominator : 0;
+    }
+    section.clickLoopCountIn = r.pendingCountIn.has_value();
+    if (r.pendingCountIn)
+        section.clickLoopCountInBars = countInBars(*r.pendingCountIn, barBeats);
+    r.reading.physical.push_back(PhysicalSection { section, flags.skip });
+    r.pendingCountIn.reset();
+}
+
+// A count-in that is no section of the map: one before a counted-in loop (kept for it), or the
+// lead built sets open a song with when its first section starts later.
+bool passCountIn(LaneReading& r, size_t i, bool matchesMap)
+{
+    const LiveSectionInfo& s = r.lane[i];
+    const bool beforeLoop = i + 1 < r.lane.size() && loopSectionOf(r.lane[i + 1], r.names);
+    if (i > 0 && isCountIn(s) && beforeLoop) {
+        r.pendingCountIn = s;
+        return true;
+    }
+    if (i == 0 && isCountIn(s) && !matchesMap && i + 1 < r.lane.size()) {
+        if (beforeLoop)
+            r.pendingCountIn = s;
+        return true;
+    }
+    return false;
+}
+
+// The map section a lane section stands for: the next of its name, else the remembered rename,
+// else the next of the map (renamed); none past the map's end.
+std::optional<std::pair<int64_t, QString>> mapIndexOf(const LaneReading& r, const QString& base,
+    const std::vector<int64_t>& matches, const Section* expected)
+{
+    if (!matches.empty()) {
+        const auto later = std::upper_bound(matches.begin(), matches.end(), r.lastIndex);
+        return std::make_pair(later != matches.end() ? *later : matches.back(), QString());
+    }
+    if (expected && !expected->renameTo.isEmpty() && sameName(base, expected->renameTo) && expected->mapIndex >= 0
+        && expected->mapIndex < r.mapCount)
+        return std::make_pair(expected->mapIndex, expected->renameTo);
+    if (r.lastIndex + 1 < r.mapCount)
+        return std::make_pair(r.lastIndex + 1, base);
+    return std::nullopt;
+}
+
+// The remembered section's count-in, crossfades, trims and rename where the lane agrees with it.
+void keepRemembered(Section& section, const Section& expected, const QString& base, int64_t missing, bool isLast)
+{
+    section.countIn = expected.countIn;
+    section.crossfade = expected.crossfade;
+    section.crossfadeBefore = expected.crossfadeBefore;
+    section.crossfadeAfter = expected.crossfadeAfter;
+    if (isLast || (missing >= 1 && expected.trimStartBars + expected.trimEndBars == missing)) {
+        // The last section's length says nothing: a region ends where the next begins.
+        section.trimStartBars = expected.trimStartBars;
+        section.trimEndBars = expected.trimEndBars;
+    } else {
+        section.trimStartBars = 0;
+        section.trimEndBars = missing >= 1 ? missing : 0;
+    }
+    if (section.renameTo.isEmpty() && !expected.renameTo.isEmpty() && sameName(base, expected.renameTo))
+        section.renameTo = expected.renameTo;
+}
+
+// A section of the map; false when the lane holds more sections than the map.
+bool readMapSection(LaneReading& r, size_t i, const SectionFlags& flags, const std::vector<int64_t>& matches,
+    const Section* expected)
+{
+    const LiveSectionInfo& s = r.lane[i];
+    const QString base = s.baseName();
+    const std::optional<std::pair<int64_t, QString>> found = mapIndexOf(r, base, matches, expected);
+    if (!found)
+        return false;
+    const auto& [index, rename] = *found;
+    Section section;
+    section.mapIndex = index;
+    section.renameTo = rename;
+    const MapSection& mapSection = r.map[size_t(index)];
+    const double barBeats = mapBarBeats(mapSection);
+    const int64_t missing = mapSection.barCount - roundedBars(s.e - s.s, barBeats);
+    r.running = barBeats;
+    const bool isLast = i + 1 == r.lane.size();
+    if (expected && expected->mapIndex == index)
+        keepRemembered(section, *expected, base, missing, isLast);
+    else if (missing > 0 && !isLast)
+        section.trimEndBars = missing;
+    section.loopCount = flags.loopCount;
+    r.reading.physical.push_back(PhysicalSection { section, flags.skip });
+    r.lastIndex = index;
+    return true;
+}
+
+// A remembered last section that Live does not show comes back.
+void restoreHiddenTail(LaneReading& r)
+{
+    std::vector<PhysicalSection>& result = r.reading.physical;
+    if (r.baseline.size() != result.size() + 1)
+        return;
+    for (size_t k = 0; k < result.size(); ++k)
+        if (!agreesForTail(result[k].instance, r.baseline[k].instance))
+            return;
+    result.push_back(r.baseline.back());
+    r.reading.hiddenTail = 1;
+}
+
+} // namespace
+
 std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, const std::vector<MapSection>& map,
     const std::optional<Hint>& hint, bool keepsTrailingLoops)
 {
@@ -195,169 +385,121 @@ std::optional<SongReading> readSong(const std::vector<LiveSectionInfo>& laneIn, 
     QStringList baseNames;
     for (const MapSection& section : map)
         baseNames << AbleSetName::baseName(section.name);
-    const MapNames names(baseNames);
-    const int64_t mapCount = int64_t(map.size());
-    const AbleSetArrangement::Layout baseline = AbleSetArrangement::physicalSections(
-        hint ? hint->sections : std::vector<Section> {}, mapCount, hint ? hint->viaAbleSet : false);
-
-    SongReading reading;
-    std::vector<LiveSectionInfo> lane = laneIn;
-
-    // A loop at the lane's end plays after the song, unless the bridge keeps it in the song or
-    // the remembered arrangement already ends in one.
-    if (!keepsTrailingLoops) {
-        const LiveSectionInfo last = lane.back();
-        if (loopSectionOf(last, names) && (baseline.empty() || baseline.back().instance.clickLoopBars < 1)) {
-            lane.pop_back();
-            std::vector<LiveSectionInfo> tail { last };
-            if (!lane.empty() && isCountIn(lane.back())) {
-                // With a count-in of its own the map's COUNT-IN stands earlier; only then is a
-                // second one the loop's.
-                bool belongs = !names.contains(QStringLiteral("COUNT-IN"));
-                if (!belongs)
-                    for (size_t k = 0; k + 1 < lane.size() && !belongs; ++k)
-                        belongs = isCountIn(lane[k]);
-                if (belongs) {
-                    tail.insert(tail.begin(), lane.back());
-                    lane.pop_back();
-                }
-            }
-            reading.trailingLoop = readClickLoop(tail, last.baseName(), std::nullopt, hint ? hint->clickLoop : std::nullopt);
-        }
-    }
-
-    double running = mapBarBeats(map.back());
-
-    std::vector<PhysicalSection>& result = reading.physical;
-    int64_t lastIndex = -1;
-    std::optional<LiveSectionInfo> pendingCountIn;
-    for (size_t i = 0; i < lane.size(); ++i) {
-        const LiveSectionInfo& s = lane[i];
-        const QString base = s.baseName();
+    LaneReading r(laneIn, map, hint, baseNames);
+    // A loop at the lane's end plays after the song, unless the bridge keeps it in the song.
+    if (!keepsTrailingLoops)
+        splitTrailingLoop(r);
+    r.running = mapBarBeats(map.back());
+    for (size_t i = 0; i < r.lane.size(); ++i) {
+        const LiveSectionInfo& s = r.lane[i];
         const SectionFlags flags = SectionFlags::parse(s.n);
-        const std::vector<int64_t>& matches = names.indices(base);
-        const Section* expected = result.size() < baseline.size() ? &baseline[result.size()].instance : nullptr;
-
-        if (matches.empty() && (ArrangementRenderer::loopCount(s.n) > 0 || isNamedLoop(s))) {
-            // A click loop inside the song.
-            const LiveSectionInfo* prev = nullptr;
-            const int64_t prevAt = int64_t(i) - (pendingCountIn ? 2 : 1);
-            if (prevAt >= 0)
-                prev = &lane[size_t(prevAt)];
-            Section section = expected && expected->clickLoopBars >= 1 ? *expected : Section::makeClickLoop(1);
-            double barBeats = running;
-            if (const std::optional<double> own = meterBeats(s.sig))
-                barBeats = *own;
-            else if (section.clickLoopNumerator > 0 && section.clickLoopDenominator > 0)
-                barBeats = meterOf(section.clickLoopNumerator, section.clickLoopDenominator);
-            running = barBeats;
-
-            section.clickLoopBars = std::max<int64_t>(1, roundedBars(s.e - s.s, barBeats));
-            section.loopCount = flags.loopCount;
-            section.clickLoopName = isNamedLoop(s) ? QString() : base;
-            // Tempo and meter are the loop's own only where they change from the section before.
-            if (s.bpm)
-                section.clickLoopBPM = prev && prev->bpm && std::abs(*s.bpm - *prev->bpm) > 0.01 ? *s.bpm : 0;
-            if (meterBeats(s.sig)) {
-                const TimeSignature meter = *TimeSignature::parse(*s.sig);
-                std::optional<TimeSignature> prevMeter;
-                if (prev && meterBeats(prev->sig))
-                    prevMeter = TimeSignature::parse(*prev->sig);
-                const bool changes = prevMeter && *prevMeter != meter;
-                section.clickLoopNumerator = changes ? meter.numerator : 0;
-                section.clickLoopDenominator = changes ? meter.denominator : 0;
-            }
-            if (pendingCountIn) {
-                section.clickLoopCountIn = true;
-                section.clickLoopCountInBars = countInBars(*pendingCountIn, barBeats);
-            } else {
-                section.clickLoopCountIn = false;
-            }
-            result.push_back(PhysicalSection { section, flags.skip });
-            pendingCountIn.reset();
-            continue;
-        }
-
-        if (i > 0 && isCountIn(s) && i + 1 < lane.size() && loopSectionOf(lane[i + 1], names)) {
-            pendingCountIn = s;
-            continue;
-        }
-        // Built sets open a song with COUNT-IN when its first section starts later, or before a
-        // counted-in loop: that lead is no section of the map.
-        if (i == 0 && isCountIn(s) && matches.empty() && i + 1 < lane.size()) {
-            if (loopSectionOf(lane[i + 1], names))
-                pendingCountIn = s;
-            continue;
-        }
-
-        // A section of the map.
-        int64_t index = -1;
-        QString rename;
-        if (!matches.empty()) {
-            const auto later = std::upper_bound(matches.begin(), matches.end(), lastIndex);
-            index = later != matches.end() ? *later : matches.back();
-        } else if (expected && !expected->renameTo.isEmpty() && sameName(base, expected->renameTo) && expected->mapIndex >= 0
-            && expected->mapIndex < mapCount) {
-            index = expected->mapIndex;
-            rename = expected->renameTo;
-        } else if (lastIndex + 1 < mapCount) {
-            index = lastIndex + 1;
-            rename = base;
-        } else {
+        const std::vector<int64_t>& matches = r.names.indices(s.baseName());
+        const size_t read = r.reading.physical.size();
+        const Section* expected = read < r.baseline.size() ? &r.baseline[read].instance : nullptr;
+        if (matches.empty() && (ArrangementRenderer::loopCount(s.n) > 0 || isNamedLoop(s)))
+            readLoopInSong(r, i, flags, expected);
+        else if (!passCountIn(r, i, !matches.empty()) && !readMapSection(r, i, flags, matches, expected))
             return std::nullopt;
-        }
-
-        Section section;
-        section.mapIndex = index;
-        section.renameTo = rename;
-        const MapSection& mapSection = map[size_t(index)];
-        const double barBeats = mapBarBeats(mapSection);
-        const int64_t missing = mapSection.barCount - roundedBars(s.e - s.s, barBeats);
-        running = barBeats;
-        const bool isLast = i + 1 == lane.size();
-        if (!expected || expected->mapIndex != index) {
-            if (missing > 0 && !isLast)
-                section.trimEndBars = missing;
-        } else {
-            section.countIn = expected->countIn;
-            section.crossfade = expected->crossfade;
-            section.crossfadeBefore = expected->crossfadeBefore;
-            section.crossfadeAfter = expected->crossfadeAfter;
-            if (isLast) {
-                // The last section's length says nothing: a region ends where the next begins.
-                section.trimStartBars = expected->trimStartBars;
-                section.trimEndBars = expected->trimEndBars;
-            } else if (missing >= 1 && expected->trimStartBars + expected->trimEndBars == missing) {
-                section.trimStartBars = expected->trimStartBars;
-                section.trimEndBars = expected->trimEndBars;
-            } else if (missing >= 1) {
-                section.trimStartBars = 0;
-                section.trimEndBars = missing;
-            } else {
-                section.trimStartBars = 0;
-                section.trimEndBars = 0;
-            }
-            if (section.renameTo.isEmpty() && !expected->renameTo.isEmpty() && sameName(base, expected->renameTo))
-                section.renameTo = expected->renameTo;
-        }
-        section.loopCount = flags.loopCount;
-        result.push_back(PhysicalSection { section, flags.skip });
-        lastIndex = index;
     }
-
-    // A remembered last section that Live does not show comes back.
-    if (baseline.size() == result.size() + 1) {
-        bool agree = true;
-        for (size_t k = 0; k < result.size() && agree; ++k)
-            agree = agreesForTail(result[k].instance, baseline[k].instance);
-        if (agree) {
-            result.push_back(baseline.back());
-            reading.hiddenTail = 1;
-        }
-    }
-    reading.lastBarBeats = running;
-    return reading;
+    restoreHiddenTail(r);
+    r.reading.lastBarBeats = r.running;
+    return std::move(r.reading);
 }
+
+namespace {
+
+// How the input follows the one before, given the beats from that one's end to its start (none
+// for the first): a gap or overlap of whole bars of the bar before, or a link where it starts
+// at the other's end (an overlap the running order remembered stays one).
+SongTransition transitionOf(const Input& input, const std::optional<double>& sincePreviousEnd, double barBeats)
+{
+    const std::optional<Hint>& hint = input.hint;
+    if (!sincePreviousEnd || !(barBeats > 0))
+        return hint ? hint->transition : SongTransition::gap(1);
+    const double d = *sincePreviousEnd;
+    const bool hintOverlaps = hint && hint->transition.kind() == SongTransition::Kind::overlap;
+    if (std::abs(d) < 0.05)
+        return hintOverlaps ? hint->transition : SongTransition::autoLink();
+    const int64_t bars = std::max<int64_t>(1, roundedBars(std::abs(d), barBeats));
+    return d > 0 ? SongTransition::gap(bars) : SongTransition::overlap(bars, hintOverlaps ? hint->transition.crossfade() : false);
+}
+
+// What the running order remembered; a song without a map keeps its place too, so the sync
+// never drops a matched song it could not read.
+SongRow rememberedRow(const Input& input, int64_t index, const SongTransition& transition)
+{
+    SongRow row;
+    row.input = index;
+    if (input.hint) {
+        row.sections = input.hint->sections;
+        row.viaAbleSet = input.hint->viaAbleSet;
+        row.arrangement = input.hint->arrangement;
+    }
+    row.transition = transition;
+    return row;
+}
+
+// Every section of the map once, in order, whole and as named: the song unchanged.
+bool playsMapUnchanged(const std::vector<Section>& sections, size_t mapSize)
+{
+    if (sections.size() != mapSize)
+        return false;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        const Section& s = sections[k];
+        if (!(s.mapIndex == int64_t(k) && s.trimStartBars == 0 && s.trimEndBars == 0 && !s.countIn && s.renameTo.isEmpty()
+                && s.loopCount == 0))
+            return false;
+    }
+    return true;
+}
+
+// The song's row from its reading: the sections it plays (none for the song unchanged).
+SongRow rowOfReading(const Input& input, int64_t index, const SongReading& reading, const SongTransition& transition)
+{
+    const std::optional<Hint>& hint = input.hint;
+    SongRow row;
+    row.input = index;
+    bool anySkipped = false;
+    bool anyLoops = false;
+    for (const PhysicalSection& physical : reading.physical) {
+        anySkipped = anySkipped || physical.skipped;
+        anyLoops = anyLoops || physical.instance.loopCount > 0;
+        if (!physical.skipped)
+            row.sections.push_back(physical.instance);
+    }
+    if (!anySkipped && playsMapUnchanged(row.sections, input.map->size()))
+        row.sections.clear();
+    row.viaAbleSet = anySkipped || anyLoops ? true : (hint ? hint->viaAbleSet : false);
+    row.arrangement = hint && hint->sections == row.sections ? hint->arrangement : QString();
+    row.transition = transition;
+    row.baseline = reading.physical;
+    row.hiddenTail = reading.hiddenTail;
+    return row;
+}
+
+// The song's rows (its trailing loop after it); the bar length in beats its end leaves.
+double appendSongRows(std::vector<Row>& out, const Input& input, int64_t index, const SongTransition& transition,
+    bool keepsTrailingLoops, double barBeats)
+{
+    std::optional<SongReading> reading;
+    const bool hasMap = input.map && !input.map->empty();
+    if (hasMap)
+        reading = readSong(input.lane, *input.map, input.hint, keepsTrailingLoops);
+    if (!reading) {
+        out.push_back(rememberedRow(input, index, transition));
+        return hasMap ? mapBarBeats(input.map->back()) : barBeats;
+    }
+    out.push_back(rowOfReading(input, index, *reading, transition));
+    if (!reading->trailingLoop)
+        return reading->lastBarBeats;
+    const Section& loop = *reading->trailingLoop;
+    out.push_back(ClickLoopRow { loop, SongTransition::gap(1), std::nullopt });
+    if (loop.clickLoopNumerator >= 1 && loop.clickLoopDenominator > 0)
+        return meterOf(loop.clickLoopNumerator, loop.clickLoopDenominator);
+    return barBeats;
+}
+
+} // namespace
 
 std::vector<Row> rows(const std::vector<Input>& inputs, bool keepsTrailingLoops)
 {
@@ -366,84 +508,17 @@ std::vector<Row> rows(const std::vector<Input>& inputs, bool keepsTrailingLoops)
     double barBeats = 4.0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
-        const std::optional<Hint>& hint = input.hint;
-
-        SongTransition transition = hint ? hint->transition : SongTransition::gap(1);
-        if (i > 0 && previousEnd && barBeats > 0) {
-            const double d = input.start - *previousEnd;
-            const bool hintOverlaps = hint && hint->transition.kind() == SongTransition::Kind::overlap;
-            if (std::abs(d) < 0.05) {
-                transition = hintOverlaps ? hint->transition : SongTransition::autoLink();
-            } else {
-                const int64_t bars = std::max<int64_t>(1, roundedBars(std::abs(d), barBeats));
-                transition = d > 0 ? SongTransition::gap(bars)
-                                   : SongTransition::overlap(bars, hintOverlaps ? hint->transition.crossfade() : false);
-            }
-        }
-
+        const std::optional<double> sincePreviousEnd
+            = i > 0 && previousEnd ? std::optional<double>(input.start - *previousEnd) : std::nullopt;
+        const SongTransition transition = transitionOf(input, sincePreviousEnd, barBeats);
         if (input.isClickLoop) {
-            const std::optional<Section> remembered = hint ? hint->clickLoop : std::nullopt;
+            const std::optional<Section> remembered = input.hint ? input.hint->clickLoop : std::nullopt;
             out.push_back(ClickLoopRow { readClickLoop(input.lane, input.title, input.key.value_or(QString()), remembered), transition,
                 int64_t(i) });
             barBeats = barBeatsAtEnd(input.lane, remembered);
         } else {
-            std::optional<SongReading> reading;
-            const bool hasMap = input.map && !input.map->empty();
-            if (hasMap)
-                reading = readSong(input.lane, *input.map, hint, keepsTrailingLoops);
-            if (!reading) {
-                // What the running order remembered; a song without a map keeps its place too,
-                // so the sync never drops a matched song it could not read.
-                SongRow row;
-                row.input = int64_t(i);
-                if (hint) {
-                    row.sections = hint->sections;
-                    row.viaAbleSet = hint->viaAbleSet;
-                    row.arrangement = hint->arrangement;
-                }
-                row.transition = transition;
-                out.push_back(row);
-                if (hasMap)
-                    barBeats = mapBarBeats(input.map->back());
-            } else {
-                const std::vector<MapSection>& map = *input.map;
-                SongRow row;
-                row.input = int64_t(i);
-                bool anySkipped = false;
-                bool anyLoops = false;
-                for (const PhysicalSection& physical : reading->physical) {
-                    anySkipped = anySkipped || physical.skipped;
-                    anyLoops = anyLoops || physical.instance.loopCount > 0;
-                    if (!physical.skipped)
-                        row.sections.push_back(physical.instance);
-                }
-                if (!anySkipped && row.sections.size() == map.size()) {
-                    bool plain = true;
-                    for (size_t k = 0; k < row.sections.size() && plain; ++k) {
-                        const Section& s = row.sections[k];
-                        plain = s.mapIndex == int64_t(k) && s.trimStartBars == 0 && s.trimEndBars == 0 && !s.countIn
-                            && s.renameTo.isEmpty() && s.loopCount == 0;
-                    }
-                    if (plain)
-                        row.sections.clear();
-                }
-                row.viaAbleSet = anySkipped || anyLoops ? true : (hint ? hint->viaAbleSet : false);
-                row.arrangement = hint && hint->sections == row.sections ? hint->arrangement : QString();
-                row.transition = transition;
-                row.baseline = reading->physical;
-                row.hiddenTail = reading->hiddenTail;
-                out.push_back(row);
-                if (reading->trailingLoop) {
-                    const Section& loop = *reading->trailingLoop;
-                    out.push_back(ClickLoopRow { loop, SongTransition::gap(1), std::nullopt });
-                    if (loop.clickLoopNumerator >= 1 && loop.clickLoopDenominator > 0)
-                        barBeats = meterOf(loop.clickLoopNumerator, loop.clickLoopDenominator);
-                } else {
-                    barBeats = reading->lastBarBeats;
-                }
-            }
+            barBeats = appendSongRows(out, input, int64_t(i), transition, keepsTrailingLoops, barBeats);
         }
-
         if (input.songEnd)
             previousEnd = input.songEnd;
         else if (!input.lane.empty())

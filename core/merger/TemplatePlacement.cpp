@@ -224,255 +224,333 @@ std::vector<TemplateTrackRow> templateTrackRows(const XMLElement& tracks)
     return rows;
 }
 
-void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement tracks, const TemplateMap& userMap,
-                     const TemplateMap& songMap, int64_t song, bool apply, TrackClaims* claims,
-                     const std::function<void(const Placement&)>& record, const std::optional<SongCrossfade>& crossfade)
-{
-    // Indexes of the built set, kept up to date while elements are inserted.
-    GroupIndex groups = groupsById(tracks);
+namespace {
+
+// The built set's track list indexed (kept up to date while elements are inserted), the song's
+// groups, and what the song's elements have reached so far.
+struct SongTrackPlacement {
+    SongTrackPlacement(const XMLElement& tracks, const TemplateMap& userMap, const TemplateMap& songMap, TrackClaims* claims)
+        : tracks(tracks), userMap(userMap), songMap(songMap), claims(claims)
+    {
+    }
+
+    XMLElement tracks;
+    const TemplateMap& userMap;
+    const TemplateMap& songMap;
+    TrackClaims* claims;
+    GroupIndex groups;
     QHash<QString, std::string> groupIdByPath;
     QHash<QString, std::string> groupIdByKey;
     FirstTrackByKey firstByKey;
     TracksByKey allByKey;
-    for (const XMLElement& child : tracks.childElements()) {
+    GroupIndex songGroups;
+    // Song group → template group, used only to find the template tracks the song's tracks reach by name.
+    std::unordered_map<std::string, std::string> songGroupMap;
+    // Template tracks song tracks reach by name: a song track mapped there is refused.
+    QSet<QString> reserved;
+    QSet<QString> placed;
+    // Song group → the group of the built set it went into (itself when inserted).
+    std::unordered_map<std::string, std::string> newGroupMap;
+    std::unordered_set<std::string> leftOutGroups;
+
+    std::optional<FoundTarget> targetOf(const XMLElement& e) const
+    {
+        return lookupTemplateTarget(trackPathKey(e, songGroups), songMap, userMap);
+    }
+    QString pathInBuiltSet(const std::string& groupId) const { return groupId == "-1" ? QString() : fullPath(groupId, groups); }
+};
+
+// One song element on its way: its placement record, where it would go and what maps it.
+struct ElementPlacement {
+    Placement p;
+    std::string ownGroup;
+    std::string parent = "-1";
+    std::optional<FoundTarget> target;
+    TemplateTarget::Kind kind = TemplateTarget::Kind::stay;
+};
+
+// A song track's landing: a template track, else a track to insert after, else into its parent group.
+struct TrackLanding {
+    XMLElement chosen;
+    XMLElement neighbour;
+    bool leftOut = false;
+};
+
+enum class TrackAction { land, after, intoGroup };
+
+template <class Map, class Value>
+void insertIfAbsent(Map& map, const QString& key, const Value& value)
+{
+    if (!map.contains(key))
+        map.insert(key, value);
+}
+
+void indexBuiltSet(SongTrackPlacement& s)
+{
+    s.groups = groupsById(s.tracks);
+    for (const XMLElement& child : s.tracks.childElements()) {
         if (child.is("GroupTrack")) {
             const char* id = child.attributeOrNull("Id");
             if (!id)
                 continue;
-            const QString path = fullPath(id, groups);
-            if (!groupIdByPath.contains(path))
-                groupIdByPath.insert(path, id);
-            const QString key = trackPathKey(child, groups);
-            if (!groupIdByKey.contains(key))
-                groupIdByKey.insert(key, id);
+            insertIfAbsent(s.groupIdByPath, fullPath(id, s.groups), std::string(id));
+            insertIfAbsent(s.groupIdByKey, trackPathKey(child, s.groups), std::string(id));
         } else if (isAudioOrMidi(child) && trackGroupId(child) != "-1") {
-            const QString key = trackPathKey(child, groups);
-            if (!firstByKey.contains(key))
-                firstByKey.insert(key, child);
-            allByKey[key].push_back(child);
+            const QString key = trackPathKey(child, s.groups);
+            insertIfAbsent(s.firstByKey, key, child);
+            s.allByKey[key].push_back(child);
         }
     }
-    GroupIndex songGroups;
+}
+
+void indexSongGroups(SongTrackPlacement& s, const std::vector<XMLElement>& songTracks)
+{
     for (const XMLElement& e : songTracks)
         if (e.is("GroupTrack"))
             if (const char* id = e.attributeOrNull("Id"))
-                songGroups[id] = e;
+                s.songGroups[id] = e;
+}
 
-    auto lookup = [&](const XMLElement& e) { return lookupTemplateTarget(trackPathKey(e, songGroups), songMap, userMap); };
-    auto pathInBuiltSet = [&](const std::string& groupId) { return groupId == "-1" ? QString() : fullPath(groupId, groups); };
-
-    // Song group → template group, used only to find the template tracks the song's tracks reach by name.
-    std::unordered_map<std::string, std::string> songGroupMap;
+void mapSongGroups(SongTrackPlacement& s, const std::vector<XMLElement>& songTracks)
+{
     for (const XMLElement& e : songTracks) {
         if (!e.is("GroupTrack") || !e.attributeOrNull("Id"))
             continue;
         const std::string g = e.attributeOrNull("Id");
-        std::optional<FoundTarget> target = lookup(e);
-        if (target && target->target.kind() == TemplateTarget::Kind::group && groupIdByKey.contains(target->target.key())) {
-            songGroupMap[g] = groupIdByKey.value(target->target.key());
+        std::optional<FoundTarget> target = s.targetOf(e);
+        if (target && target->target.kind() == TemplateTarget::Kind::group && s.groupIdByKey.contains(target->target.key())) {
+            s.songGroupMap[g] = s.groupIdByKey.value(target->target.key());
             continue;
         }
         if (target && target->target.kind() == TemplateTarget::Kind::leaveOut)
             continue;
-        const QString path = fullPath(g, songGroups);
-        if (groupIdByPath.contains(path))
-            songGroupMap[g] = groupIdByPath.value(path);
+        const QString path = fullPath(g, s.songGroups);
+        if (s.groupIdByPath.contains(path))
+            s.songGroupMap[g] = s.groupIdByPath.value(path);
     }
+}
 
-    QSet<QString> reserved;
+void reserveTracksReachedByName(SongTrackPlacement& s, const std::vector<XMLElement>& songTracks)
+{
     for (const XMLElement& e : songTracks) {
         if (!isAudioOrMidi(e))
             continue;
-        std::optional<FoundTarget> target = lookup(e);
+        std::optional<FoundTarget> target = s.targetOf(e);
         std::optional<std::string> group;
         if (target) {
-            if (target->target.kind() == TemplateTarget::Kind::group && groupIdByKey.contains(target->target.key()))
-                group = groupIdByKey.value(target->target.key());
-        } else if (auto it = songGroupMap.find(trackGroupId(e)); it != songGroupMap.end()) {
+            if (target->target.kind() == TemplateTarget::Kind::group && s.groupIdByKey.contains(target->target.key()))
+                group = s.groupIdByKey.value(target->target.key());
+        } else if (auto it = s.songGroupMap.find(trackGroupId(e)); it != s.songGroupMap.end()) {
             group = it->second;
         }
         if (!group)
             continue;
-        const QString candidate = keyIn(fullPath(*group, groups), nameOf(e), qs(e.name()));
-        if (firstByKey.contains(candidate))
-            reserved.insert(candidate);
+        const QString candidate = keyIn(fullPath(*group, s.groups), nameOf(e), qs(e.name()));
+        if (s.firstByKey.contains(candidate))
+            s.reserved.insert(candidate);
     }
+}
 
-    QSet<QString> placed;
-    std::unordered_map<std::string, std::string> newGroupMap;
-    std::unordered_set<std::string> leftOutGroups;
+ElementPlacement startPlacement(const SongTrackPlacement& s, const XMLElement& e, int64_t song)
+{
+    ElementPlacement el;
+    el.p.song = song;
+    el.p.source = trackPathKey(e, s.songGroups);
+    el.p.name = nameOf(e);
+    el.p.kind = qs(e.name());
+    el.ownGroup = trackGroupId(e);
+    if (el.ownGroup != "-1") {
+        auto it = s.newGroupMap.find(el.ownGroup);
+        el.parent = it != s.newGroupMap.end() ? it->second : el.ownGroup;
+    }
+    // A parent that is not in the built set (a left-out group) would leave a dangling group
+    // reference: such elements go to the top level.
+    if (el.parent != "-1" && !s.groups.count(el.parent))
+        el.parent = "-1";
+    el.target = lookupTemplateTarget(el.p.source, s.songMap, s.userMap);
+    el.p.mapped = el.target.has_value();
+    el.p.perSong = el.target && el.target->perSong;
+    el.kind = el.target ? el.target->target.kind() : TemplateTarget::Kind::stay;
+    return el;
+}
 
-    auto report = [&](const Placement& p) {
-        if (record)
-            record(p);
-    };
+// A song group is left out, merges into a template group (mapped there or of the same path),
+// or is inserted into its parent's block.
+void placeGroup(SongTrackPlacement& s, const XMLElement& e, ElementPlacement& el)
+{
+    const std::string g = e.attributeOrNull("Id");
+    if ((!el.target && s.leftOutGroups.count(el.ownGroup)) || el.kind == TemplateTarget::Kind::leaveOut) {
+        s.leftOutGroups.insert(g);
+        return;
+    }
+    if (el.kind == TemplateTarget::Kind::group && s.groupIdByKey.contains(el.target->target.key())) {
+        s.newGroupMap[g] = s.groupIdByKey.value(el.target->target.key());
+        el.p.target = el.target->target.key();
+        return;
+    }
+    const QString songPath = fullPath(g, s.songGroups);
+    if (s.groupIdByPath.contains(songPath)) {
+        const std::string templateGroup = s.groupIdByPath.value(songPath);
+        s.newGroupMap[g] = templateGroup;
+        if (auto it = s.groups.find(templateGroup); it != s.groups.end())
+            el.p.target = trackPathKey(it->second, s.groups);
+        return;
+    }
+    setTrackGroupId(e, el.parent);
+    insertIntoGroupBlock(e, el.parent, s.tracks, s.groups);
+    s.groups[g] = e;
+    insertIfAbsent(s.groupIdByPath, fullPath(g, s.groups), g);
+    s.newGroupMap[g] = g;
+    const QString key = trackPathKey(e, s.groups);
+    insertIfAbsent(s.groupIdByKey, key, g);
+    el.p.target = key;
+    el.p.added = true;
+}
 
+// Where the song track's mapping sends it: a template track to land on (or to insert after when
+// all are claimed), a template group, or nowhere; a target another track holds is refused.
+TrackLanding landingOfMapping(SongTrackPlacement& s, const XMLElement& e, ElementPlacement& el)
+{
+    TrackLanding landing;
+    switch (el.kind) {
+    case TemplateTarget::Kind::stay:
+        landing.leftOut = s.leftOutGroups.count(el.ownGroup) > 0;
+        break;
+    case TemplateTarget::Kind::leaveOut:
+        landing.leftOut = true;
+        break;
+    case TemplateTarget::Kind::track: {
+        const QString& k = el.target->target.key();
+        XMLElement first = s.firstByKey.value(k);
+        if (!first || !first.is(e.name()))
+            break;
+        if (s.reserved.contains(k) || s.placed.contains(k)) {
+            el.p.refused = true;
+            el.p.wanted = k;
+            break;
+        }
+        landing.chosen = pickTemplateTrack(k, s.firstByKey, s.allByKey, s.claims);
+        if (!landing.chosen) {
+            auto all = s.allByKey.constFind(k);
+            if (all != s.allByKey.constEnd() && !all->empty())
+                landing.neighbour = all->back();
+        }
+        break;
+    }
+    case TemplateTarget::Kind::group: {
+        const QString& k = el.target->target.key();
+        if (!s.groupIdByKey.contains(k))
+            break;
+        const std::string templateGroup = s.groupIdByKey.value(k);
+        const QString candidate = keyIn(fullPath(templateGroup, s.groups), el.p.name, el.p.kind);
+        if (s.placed.contains(candidate) && s.firstByKey.contains(candidate)) {
+            el.p.refused = true;
+            el.p.wanted = k;
+        } else {
+            el.parent = templateGroup;
+        }
+        break;
+    }
+    }
+    return landing;
+}
+
+// Without a landing of its mapping, the song track lands on a free template track of its own
+// key, goes after the last one of them, or into its parent group.
+TrackAction actionOf(const SongTrackPlacement& s, TrackLanding& landing, const QString& newKey)
+{
+    if (landing.chosen)
+        return TrackAction::land;
+    if (landing.neighbour)
+        return TrackAction::after;
+    if (!s.firstByKey.contains(newKey) || s.placed.contains(newKey))
+        return TrackAction::intoGroup;
+    if ((landing.chosen = pickTemplateTrack(newKey, s.firstByKey, s.allByKey, s.claims)))
+        return TrackAction::land;
+    if (auto all = s.allByKey.constFind(newKey); all != s.allByKey.constEnd() && !all->empty()) {
+        landing.neighbour = all->back();
+        return TrackAction::after;
+    }
+    return TrackAction::intoGroup;
+}
+
+void landOnTemplateTrack(SongTrackPlacement& s, const XMLElement& e, const XMLElement& chosen, Placement& p, bool apply,
+                         const std::optional<SongCrossfade>& crossfade)
+{
+    if (s.claims)
+        s.claims->claim(chosen);
+    if (apply) {
+        XMLElement from = arrangerEventsOf(e);
+        XMLElement to = arrangerEventsOf(chosen);
+        if (from && to)
+            moveClipsInTimeOrder(from, to, chosen, crossfade);
+    }
+    const QString key = trackPathKey(chosen, s.groups);
+    s.placed.insert(key);
+    p.target = key;
+}
+
+void insertSongTrack(SongTrackPlacement& s, const XMLElement& e, TrackAction action, const XMLElement& neighbour,
+                     const std::string& parent, const QString& newKey, Placement& p)
+{
+    if (action == TrackAction::after && !isChildOf(neighbour, s.tracks))
+        action = TrackAction::intoGroup;
+    if (action == TrackAction::after) {
+        setTrackGroupId(e, trackGroupId(neighbour));
+        clearLinkedGroup(e);
+        s.tracks.insertAfter(e, neighbour);
+    } else {
+        setTrackGroupId(e, parent);
+        clearLinkedGroup(e);
+        insertIntoGroupBlock(e, parent, s.tracks, s.groups);
+    }
+    insertIfAbsent(s.firstByKey, newKey, e);
+    s.allByKey[newKey].push_back(e);
+    if (s.claims)
+        s.claims->claim(e);
+    s.placed.insert(newKey);
+    p.target = newKey;
+    p.added = true;
+}
+
+void placeTrack(SongTrackPlacement& s, const XMLElement& e, ElementPlacement& el, bool apply,
+                const std::optional<SongCrossfade>& crossfade)
+{
+    TrackLanding landing = landingOfMapping(s, e, el);
+    if (landing.leftOut)
+        return;
+    const QString newKey = keyIn(s.pathInBuiltSet(el.parent), el.p.name, el.p.kind);
+    const TrackAction action = actionOf(s, landing, newKey);
+    if (action == TrackAction::land)
+        landOnTemplateTrack(s, e, landing.chosen, el.p, apply, crossfade);
+    else
+        insertSongTrack(s, e, action, landing.neighbour, el.parent, newKey, el.p);
+}
+
+} // namespace
+
+void placeSongTracks(const std::vector<XMLElement>& songTracks, XMLElement tracks, const TemplateMap& userMap,
+                     const TemplateMap& songMap, int64_t song, bool apply, TrackClaims* claims,
+                     const std::function<void(const Placement&)>& record, const std::optional<SongCrossfade>& crossfade)
+{
+    SongTrackPlacement s(tracks, userMap, songMap, claims);
+    indexBuiltSet(s);
+    indexSongGroups(s, songTracks);
+    mapSongGroups(s, songTracks);
+    reserveTracksReachedByName(s, songTracks);
     for (const XMLElement& e : songTracks) {
         const bool isGroup = e.is("GroupTrack");
         if (!isGroup && !isAudioOrMidi(e))
             continue;
         if (isGroup && !e.attributeOrNull("Id"))
             continue;
-
-        Placement p;
-        p.song = song;
-        p.source = trackPathKey(e, songGroups);
-        p.name = nameOf(e);
-        p.kind = qs(e.name());
-        const std::string ownGroup = trackGroupId(e);
-        std::string parent = "-1";
-        if (ownGroup != "-1") {
-            auto it = newGroupMap.find(ownGroup);
-            parent = it != newGroupMap.end() ? it->second : ownGroup;
-        }
-        // A parent that is not in the built set (a left-out group) would leave a dangling group
-        // reference: such elements go to the top level.
-        if (parent != "-1" && !groups.count(parent))
-            parent = "-1";
-        const std::optional<FoundTarget> target = lookupTemplateTarget(p.source, songMap, userMap);
-        p.mapped = target.has_value();
-        p.perSong = target && target->perSong;
-        const TemplateTarget::Kind kind = target ? target->target.kind() : TemplateTarget::Kind::stay;
-
-        if (isGroup) {
-            const std::string g = e.attributeOrNull("Id");
-            if ((!target && leftOutGroups.count(ownGroup)) || kind == TemplateTarget::Kind::leaveOut) {
-                leftOutGroups.insert(g);
-                report(p);
-                continue;
-            }
-            if (kind == TemplateTarget::Kind::group && groupIdByKey.contains(target->target.key())) {
-                newGroupMap[g] = groupIdByKey.value(target->target.key());
-                p.target = target->target.key();
-                report(p);
-                continue;
-            }
-            const QString songPath = fullPath(g, songGroups);
-            if (groupIdByPath.contains(songPath)) {
-                const std::string templateGroup = groupIdByPath.value(songPath);
-                newGroupMap[g] = templateGroup;
-                if (auto it = groups.find(templateGroup); it != groups.end())
-                    p.target = trackPathKey(it->second, groups);
-                report(p);
-                continue;
-            }
-            setTrackGroupId(e, parent);
-            insertIntoGroupBlock(e, parent, tracks, groups);
-            groups[g] = e;
-            const QString newPath = fullPath(g, groups);
-            if (!groupIdByPath.contains(newPath))
-                groupIdByPath.insert(newPath, g);
-            newGroupMap[g] = g;
-            const QString key = trackPathKey(e, groups);
-            if (!groupIdByKey.contains(key))
-                groupIdByKey.insert(key, g);
-            p.target = key;
-            p.added = true;
-            report(p);
-            continue;
-        }
-
-        // Audio or MIDI track: a template track to land on, or a track to insert after.
-        XMLElement chosen;
-        XMLElement neighbour;
-        bool leftOut = false;
-        switch (kind) {
-        case TemplateTarget::Kind::stay:
-            leftOut = leftOutGroups.count(ownGroup) > 0;
-            break;
-        case TemplateTarget::Kind::leaveOut:
-            leftOut = true;
-            break;
-        case TemplateTarget::Kind::track: {
-            const QString& k = target->target.key();
-            XMLElement first = firstByKey.value(k);
-            if (!first || !first.is(e.name()))
-                break;
-            if (reserved.contains(k) || placed.contains(k)) {
-                p.refused = true;
-                p.wanted = k;
-                break;
-            }
-            chosen = pickTemplateTrack(k, firstByKey, allByKey, claims);
-            if (!chosen) {
-                auto all = allByKey.constFind(k);
-                if (all != allByKey.constEnd() && !all->empty())
-                    neighbour = all->back();
-            }
-            break;
-        }
-        case TemplateTarget::Kind::group: {
-            const QString& k = target->target.key();
-            if (!groupIdByKey.contains(k))
-                break;
-            const std::string templateGroup = groupIdByKey.value(k);
-            const QString candidate = keyIn(fullPath(templateGroup, groups), p.name, p.kind);
-            if (!firstByKey.contains(candidate)) {
-                parent = templateGroup;
-            } else if (placed.contains(candidate)) {
-                p.refused = true;
-                p.wanted = k;
-            } else {
-                parent = templateGroup;
-            }
-            break;
-        }
-        }
-        if (leftOut) {
-            report(p);
-            continue;
-        }
-
-        const QString newKey = keyIn(pathInBuiltSet(parent), p.name, p.kind);
-        enum class Action { land, after, intoGroup } action = Action::intoGroup;
-        if (chosen) {
-            action = Action::land;
-        } else if (neighbour) {
-            action = Action::after;
-        } else if (!firstByKey.contains(newKey) || placed.contains(newKey)) {
-            action = Action::intoGroup;
-        } else if ((chosen = pickTemplateTrack(newKey, firstByKey, allByKey, claims))) {
-            action = Action::land;
-        } else if (auto all = allByKey.constFind(newKey); all != allByKey.constEnd() && !all->empty()) {
-            neighbour = all->back();
-            action = Action::after;
-        }
-
-        if (action == Action::land) {
-            if (claims)
-                claims->claim(chosen);
-            if (apply) {
-                XMLElement from = arrangerEventsOf(e);
-                XMLElement to = arrangerEventsOf(chosen);
-                if (from && to)
-                    moveClipsInTimeOrder(from, to, chosen, crossfade);
-            }
-            const QString key = trackPathKey(chosen, groups);
-            placed.insert(key);
-            p.target = key;
-            report(p);
-            continue;
-        }
-        if (action == Action::after && !isChildOf(neighbour, tracks))
-            action = Action::intoGroup;
-        if (action == Action::after) {
-            setTrackGroupId(e, trackGroupId(neighbour));
-            clearLinkedGroup(e);
-            tracks.insertAfter(e, neighbour);
-        } else {
-            setTrackGroupId(e, parent);
-            clearLinkedGroup(e);
-            insertIntoGroupBlock(e, parent, tracks, groups);
-        }
-        if (!firstByKey.contains(newKey))
-            firstByKey.insert(newKey, e);
-        allByKey[newKey].push_back(e);
-        if (claims)
-            claims->claim(e);
-        placed.insert(newKey);
-        p.target = newKey;
-        p.added = true;
-        report(p);
+        ElementPlacement el = startPlacement(s, e, song);
+        if (isGroup)
+            placeGroup(s, e, el);
+        else
+            placeTrack(s, e, el, apply, crossfade);
+        if (record)
+            record(el.p);
     }
 }
 

@@ -84,60 +84,77 @@ QStringList CardBuildReport::lines() const
 
 namespace {
 
-SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
-    CardBuildReport& out)
-{
-    // 1. Open the set once.
-    std::unique_ptr<ALSDocument> doc = loadSetQuietly(setPath);
-    if (!doc || !doc->root()) {
-        if (auto existing = existingCard(setPath))
-            return *existing;
-        return SongCard {};
+// What the steps of one card's build share: the set's root and what several steps read of it,
+// the card before it and the card they fill.
+struct CardOfSet {
+    CardOfSet(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services, const XMLElement& root)
+        : setPath(setPath), options(options), services(services), root(root)
+    {
     }
-    // The carried-over choices and the write belong together: another writer waits.
-    CardLock lock(setPath);
-    const XMLElement root = doc->root();
-    const QString setFolder = QFileInfo(QFileInfo(setPath).absoluteFilePath()).path();
 
+    const QString& setPath;
+    const CardBuildOptions& options;
+    const CardBuildServices& services;
+    XMLElement root;
     SongCard card;
-    card.version = SongCard::currentVersion;
-
-    // 2-3. Sections: the section clips, or else the locators.
-    const std::vector<std::pair<double, QString>> sectionClips = clipStartsAndNames(root, QStringLiteral("SECTIONS +CC"));
-    const std::vector<LocatorEntry> locators = readLocators(root);
+    std::vector<LocatorEntry> locators;
+    // The section locators and the unnamed ones; song titles ("{…}") left out.
     std::vector<LocatorEntry> keptLocators;
-    for (const LocatorEntry& l : locators)
+    bool sectionsFromClips = false;
+    std::vector<std::pair<double, QString>> guideClips;
+    std::optional<SongCard> existing;
+    std::vector<MeterLabelEvent> meterLabels;
+    std::vector<std::pair<double, double>> tempoPoints;
+    std::optional<GuidePack::Pack> pack;
+};
+
+// The section clips, or else the locators.
+void readSections(CardOfSet& build)
+{
+    const std::vector<std::pair<double, QString>> sectionClips = clipStartsAndNames(build.root, QStringLiteral("SECTIONS +CC"));
+    build.locators = readLocators(build.root);
+    for (const LocatorEntry& l : build.locators)
         if (l.name.startsWith(QLatin1Char('>')) || !l.name.contains(QLatin1Char('{')))
-            keptLocators.push_back(l);
-    const bool sectionsFromClips = !sectionClips.empty();
-    if (sectionsFromClips) {
+            build.keptLocators.push_back(l);
+    build.sectionsFromClips = !sectionClips.empty();
+    if (build.sectionsFromClips) {
         for (const auto& [start, name] : sectionClips)
-            card.sections.push_back(CueRec { start, name });
-    } else {
-        for (const LocatorEntry& l : keptLocators) {
-            if (isBlank(l.name) || l.name.toUpper() == kSongEnd)
-                continue;
-            card.sections.push_back(CueRec { l.beat, stripLeadingMarks(l.name) });
-        }
+            build.card.sections.push_back(CueRec { start, name });
+        return;
     }
+    for (const LocatorEntry& l : build.keptLocators) {
+        if (isBlank(l.name) || l.name.toUpper() == kSongEnd)
+            continue;
+        build.card.sections.push_back(CueRec { l.beat, stripLeadingMarks(l.name) });
+    }
+}
 
-    // 4. Guide clips; blank names are no cues but still count for the family and detection.
-    const std::vector<std::pair<double, QString>> guideClips = clipStartsAndNames(root, QStringLiteral("+GUIDE"));
-    for (const auto& [beat, name] : guideClips)
+// Guide clips; blank names are no cues but still count for the family and detection.
+void readGuideCues(CardOfSet& build)
+{
+    build.guideClips = clipStartsAndNames(build.root, QStringLiteral("+GUIDE"));
+    for (const auto& [beat, name] : build.guideClips)
         if (!isBlank(name))
-            card.cues.push_back(CueRec { beat, name });
+            build.card.cues.push_back(CueRec { beat, name });
+}
 
-    // 5. The existing card and the choices it carries.
-    const std::optional<SongCard> existing = existingCard(setPath);
-    card.voice = !options.voice.isEmpty() ? options.voice : existing ? existing->voice : QString();
-    card.loopGuide = options.loopGuide ? *options.loopGuide : existing ? existing->loopGuide : true;
-    card.jumpGuide = options.jumpGuide ? *options.jumpGuide : existing ? existing->jumpGuide : true;
+// The guide choices the options make, else those of the card before.
+void carryGuideChoices(CardOfSet& build)
+{
+    const CardBuildOptions& options = build.options;
+    const std::optional<SongCard>& existing = build.existing;
+    build.card.voice = !options.voice.isEmpty() ? options.voice : existing ? existing->voice : QString();
+    build.card.loopGuide = options.loopGuide ? *options.loopGuide : existing ? existing->loopGuide : true;
+    build.card.jumpGuide = options.jumpGuide ? *options.jumpGuide : existing ? existing->jumpGuide : true;
+}
 
-    // 6. Tracks and returns.
-    const std::vector<ALSMerger::SongTrack> trackRows = ALSMerger::readSongTracks(root);
+void readTracksAndReturns(CardOfSet& build)
+{
+    SongCard& card = build.card;
+    const std::vector<ALSMerger::SongTrack> trackRows = ALSMerger::readSongTracks(build.root);
     for (const ALSMerger::SongTrack& row : trackRows)
         card.tracks.push_back(TrackRec(cutAtNoShift(row.name), row.color, row.kind, row.returnIndex, row.name));
-    const std::vector<ALSMerger::ReturnInfo> returnRows = ALSMerger::returnInfos(root);
+    const std::vector<ALSMerger::ReturnInfo> returnRows = ALSMerger::returnInfos(build.root);
     for (size_t i = 0; i < returnRows.size(); ++i) {
         QStringList stems;
         for (const ALSMerger::SongTrack& row : trackRows)
@@ -146,154 +163,220 @@ SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options,
         const ALSMerger::ReturnInfo& r = returnRows[i];
         card.returns.push_back(ReturnRec(r.name, r.outputLabel, stems, r.outputTarget, r.hasDevice));
     }
-    card.isMultiTracks = services.isMultiTracksSet && services.isMultiTracksSet(setPath);
-    card.returnsUsed = ALSMerger::returnsInUse(root);
-    if (services.controlLanes)
-        card.controlLanes = services.controlLanes(root).value_or(std::vector<SetlistLanes::ControlLane>());
+    card.isMultiTracks = build.services.isMultiTracksSet && build.services.isMultiTracksSet(build.setPath);
+    card.returnsUsed = ALSMerger::returnsInUse(build.root);
+    if (build.services.controlLanes)
+        card.controlLanes = build.services.controlLanes(build.root).value_or(std::vector<SetlistLanes::ControlLane>());
+}
 
-    // 7. The section map.
-    const std::vector<MeterEvent> meterEvents = readMeterEvents(root);
-    const std::vector<MeterLabelEvent> meterLabels = meterEventLabels(meterEvents);
-    std::vector<std::pair<double, QString>> labelPairs;
-    labelPairs.reserve(meterLabels.size());
-    for (const MeterLabelEvent& m : meterLabels)
-        labelPairs.emplace_back(m.beat, m.label);
-    const BarMap barMap = BarMap::fromMeterLabels(labelPairs, 0.03125);
-    std::optional<double> songEnd;
-    for (auto it = locators.rbegin(); it != locators.rend(); ++it) {
-        if (it->name.toUpper() == kSongEnd) {
-            songEnd = it->beat;
-            break;
-        }
-    }
-    if (!songEnd && !sectionsFromClips && !keptLocators.empty() && isBlank(keptLocators.back().name))
-        songEnd = keptLocators.back().beat;
+// Where the last section ends: the last SONG END, else a last unnamed locator, else where the
+// merge ends the song.
+std::optional<double> songEndOf(const CardOfSet& build)
+{
+    for (auto it = build.locators.rbegin(); it != build.locators.rend(); ++it)
+        if (it->name.toUpper() == kSongEnd)
+            return it->beat;
+    if (!build.sectionsFromClips && !build.keptLocators.empty() && isBlank(build.keptLocators.back().name))
+        return build.keptLocators.back().beat;
     // Otherwise the last section runs to where the merge ends the song (its last locator, or
     // with fewer than two its last clip), so a one-locator song is not a section of 0 bars.
-    if (!songEnd && !card.sections.empty()) {
-        const double mergeEnd = ALSMerger::readSongTimeline(root).end;
-        if (mergeEnd > card.sections.back().beat)
-            songEnd = mergeEnd;
+    if (!build.card.sections.empty()) {
+        const double mergeEnd = ALSMerger::readSongTimeline(build.root).end;
+        if (mergeEnd > build.card.sections.back().beat)
+            return mergeEnd;
     }
-    const std::map<double, int64_t> colors = sectionClipColors(root);
-    for (size_t i = 0; i < card.sections.size(); ++i) {
-        const CueRec& section = card.sections[i];
+    return std::nullopt;
+}
+
+// Each section's bars and colour on the set's meter.
+void readSectionMap(CardOfSet& build)
+{
+    build.meterLabels = meterEventLabels(readMeterEvents(build.root));
+    std::vector<std::pair<double, QString>> labelPairs;
+    labelPairs.reserve(build.meterLabels.size());
+    for (const MeterLabelEvent& m : build.meterLabels)
+        labelPairs.emplace_back(m.beat, m.label);
+    const BarMap barMap = BarMap::fromMeterLabels(labelPairs, 0.03125);
+    const std::optional<double> songEnd = songEndOf(build);
+    const std::map<double, int64_t> colors = sectionClipColors(build.root);
+    const std::vector<CueRec>& sections = build.card.sections;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const CueRec& section = sections[i];
         MapSection entry;
         entry.name = section.name;
         entry.beat = section.beat;
-        entry.endBeat = i + 1 < card.sections.size() ? card.sections[i + 1].beat : songEnd.value_or(section.beat);
+        entry.endBeat = i + 1 < sections.size() ? sections[i + 1].beat : songEnd.value_or(section.beat);
         entry.bar = barMap.position(entry.beat).bar;
         const int64_t bars = barMap.position(entry.endBeat).bar - entry.bar;
         entry.barCount = bars > 0 ? bars : 0;
         auto color = colors.find(section.beat);
         entry.color = color != colors.end() ? color->second : -1;
-        card.songMap.push_back(std::move(entry));
+        build.card.songMap.push_back(std::move(entry));
     }
+}
 
-    // 8. Opening meter and tempo; the click pads.
-    const TimeSigAutomation opening = readTimeSigAutomation(root);
-    card.clickPads = clickRackSamples(root);
-
-    // 9. Lyric lanes, map lanes and meter labels.
-    for (const LyricLaneClips& lane : lyricClipsOfRoot(root)) {
+// Lyric lanes, map lanes and meter labels.
+void readLanes(CardOfSet& build)
+{
+    for (const LyricLaneClips& lane : lyricClipsOfRoot(build.root)) {
         LaneRec rec;
         rec.name = lane.name;
         for (const auto& clip : lane.clips)
             rec.lines.append(clip.second);
-        card.lyricLanes.push_back(std::move(rec));
+        build.card.lyricLanes.push_back(std::move(rec));
     }
-    for (const ArrangementLane& lane : readGuideLanes(root)) {
+    for (const ArrangementLane& lane : readGuideLanes(build.root)) {
         MapLaneRec rec;
         rec.name = lane.name;
         rec.isCustom = lane.isCustom;
         for (const LaneCue& clip : lane.cues)
             rec.clips.push_back(MapClipRec { clip.beat, clip.name, clip.length });
-        card.mapLanes.push_back(std::move(rec));
+        build.card.mapLanes.push_back(std::move(rec));
     }
-    for (const MeterLabelEvent& m : meterLabels)
-        card.mapMeter.push_back(MeterRec { m.beat, m.label });
+    for (const MeterLabelEvent& m : build.meterLabels)
+        build.card.mapMeter.push_back(MeterRec { m.beat, m.label });
+}
 
-    // 10. The guide family.
-    const std::vector<std::pair<double, double>> tempoPoints = tempoChangePoints(root);
-    std::optional<GuidePack::Pack> pack;
-    if (services.guidePack) {
+// The guide family the sections and guide clips name best in the User Library's pack, else the voice.
+void chooseGuideFamily(CardOfSet& build)
+{
+    SongCard& card = build.card;
+    if (build.services.guidePack) {
         const QString guideSamples = GuidePack::guideSamplesURL(GuidePack::userLibraryURL());
-        pack = services.guidePack(guideSamples);
+        build.pack = build.services.guidePack(guideSamples);
     }
-    if (!pack) {
+    if (!build.pack) {
         card.guideFamily = card.voice;
-    } else {
-        QStringList names;
-        for (const CueRec& s : card.sections)
-            names.append(s.name);
-        for (const auto& clip : guideClips)
-            names.append(clip.second);
-        card.guideFamily = GuideCueScan::bestFamily(names, card.voice, std::nullopt, *pack);
+        return;
     }
+    QStringList names;
+    for (const CueRec& s : card.sections)
+        names.append(s.name);
+    for (const auto& clip : build.guideClips)
+        names.append(clip.second);
+    card.guideFamily = GuideCueScan::bestFamily(names, card.voice, std::nullopt, *build.pack);
+}
 
-    // 11. Cue confirmations: only with a pack, guide clips and a guide recording.
-    if (pack && !guideClips.empty() && services.guideAudioURL && services.detectCues) {
-        if (std::optional<QString> recording = services.guideAudioURL(setPath)) {
-            const std::vector<CueSample> cues = pack->cueList(card.guideFamily);
-            const std::vector<float> scores =
-                services.detectCues(*recording, tempoPoints, guideClips, cues, &*pack, card.guideFamily, 4.0, 0.8);
-            for (size_t i = 0; i < guideClips.size() && i < scores.size(); ++i) {
-                if (!(scores[i] > 0))
-                    continue;
-                const QString key = SongCard::cueConfirmationKey(guideClips[i].first, guideClips[i].second);
-                float& stored = card.cueConfirmations.try_emplace(key, 0.0f).first->second;
-                stored = std::max(stored, scores[i]);
-            }
-        }
+// Cue confirmations: only with a pack, guide clips and a guide recording.
+void confirmCues(CardOfSet& build)
+{
+    const CardBuildServices& services = build.services;
+    if (!build.pack || build.guideClips.empty() || !services.guideAudioURL || !services.detectCues)
+        return;
+    const std::optional<QString> recording = services.guideAudioURL(build.setPath);
+    if (!recording)
+        return;
+    SongCard& card = build.card;
+    const std::vector<CueSample> cues = build.pack->cueList(card.guideFamily);
+    const std::vector<float> scores = services.detectCues(*recording, build.tempoPoints, build.guideClips, cues, &*build.pack,
+        card.guideFamily, 4.0, 0.8);
+    for (size_t i = 0; i < build.guideClips.size() && i < scores.size(); ++i) {
+        if (!(scores[i] > 0))
+            continue;
+        const QString key = SongCard::cueConfirmationKey(build.guideClips[i].first, build.guideClips[i].second);
+        float& stored = card.cueConfirmations.try_emplace(key, 0.0f).first->second;
+        stored = std::max(stored, scores[i]);
     }
+}
 
-    // 12. The remaining readers; naming the locators last, as it edits the in-memory document.
-    card.guide = rawValue(detectGuideLaneKind(root));
-    card.click = rawValue(clickLaneKind(root));
+// The remaining readers; naming the locators last, as it edits the in-memory document.
+void readRemaining(CardOfSet& build)
+{
+    SongCard& card = build.card;
+    const CardBuildOptions& options = build.options;
+    const std::optional<SongCard>& existing = build.existing;
+    card.guide = rawValue(detectGuideLaneKind(build.root));
+    card.click = rawValue(clickLaneKind(build.root));
     card.clickFamily = clickFamilyOfPads(card.clickPads);
     card.updated = options.updated;
     card.source = !options.source.isEmpty() ? options.source : existing ? existing->source : QString();
     card.sourceSig = !options.sourceSig.isEmpty() ? options.sourceSig : existing ? existing->sourceSig : QString();
-    card.missingMedia = missingSampleNames(root, setFolder).size();
-    card.liveMajor = creatorMajorVersion(root).value_or(0);
+    const QString setFolder = QFileInfo(QFileInfo(build.setPath).absoluteFilePath()).path();
+    card.missingMedia = missingSampleNames(build.root, setFolder).size();
+    card.liveMajor = creatorMajorVersion(build.root).value_or(0);
     if (existing)
         card.arrangements = existing->arrangements;
-    card.guidePads = guideRackPadNames(root);
-    card.locatorsNeedNaming = nameLocatorsFromSections(root) >= 1;
+    card.guidePads = guideRackPadNames(build.root);
+    card.locatorsNeedNaming = nameLocatorsFromSections(build.root) >= 1;
+}
 
-    // 13. Tempo and meter.
+void readTempoAndMeter(CardOfSet& build, const TimeSigAutomation& opening)
+{
+    SongCard& card = build.card;
     card.alsTimeSig = opening.timeSignature.value_or(QString());
     card.alsTempo = opening.tempo.value_or(0);
     card.alsTempoChanges = opening.tempoChanges;
-    for (const auto& [beat, bpm] : tempoPoints)
+    for (const auto& [beat, bpm] : build.tempoPoints)
         card.tempoMap.push_back(TempoRec { beat, bpm });
-    for (const MeterEvent& m : readMeterEvents(root))
+    for (const MeterEvent& m : readMeterEvents(build.root))
         card.meterMap.push_back(MeterPointRec { m.time, m.value });
+}
 
-    // 14. Tags, tags-in-title and colour.
+// Tags, tags-in-title and colour: the options', else the card before's.
+void carryTagsAndColor(CardOfSet& build)
+{
+    const CardBuildOptions& options = build.options;
+    const std::optional<SongCard>& existing = build.existing;
     const QStringList tags = options.tags ? *options.tags : existing && existing->storedTags ? *existing->storedTags : QStringList();
-    card.setTags(SessionName::normalizedTags(tags));
+    build.card.setTags(SessionName::normalizedTags(tags));
     const std::optional<bool> inTitle = options.tagsInTitle ? options.tagsInTitle : existing ? existing->storedTagsInTitle : std::nullopt;
     if (inTitle == std::optional<bool>(false))
-        card.storedTagsInTitle = false;
+        build.card.storedTagsInTitle = false;
     if (existing)
-        card.storedColor = existing->storedColor;
+        build.card.storedColor = existing->storedColor;
+}
 
-    // 15. Write; a card that cannot be encoded or written is still returned.
+// A card that cannot be encoded or written is still returned: the report says why.
+void writeCardOfSet(const SongCard& card, const CardLock& lock, const QString& setPath, CardBuildReport& out)
+{
     if (!lock) {
         out.error = lock.errorText();
-        return card;
+        return;
     }
     auto bytes = card.encoded();
     if (!bytes) {
         out.error = QStringLiteral("the card holds a number JSON cannot hold");
-        return card;
+        return;
     }
     const CardWriteReport written = writeCard(*bytes, setPath);
     out.written = written.written();
     out.error = written.error;
     out.keptAside = written.keptAside;
-    return card;
+}
+
+SongCard buildCardOfSet(const QString& setPath, const CardBuildOptions& options, const CardBuildServices& services,
+    CardBuildReport& out)
+{
+    // The set is opened once.
+    std::unique_ptr<ALSDocument> doc = loadSetQuietly(setPath);
+    if (!doc || !doc->root()) {
+        if (auto existing = existingCard(setPath))
+            return *existing;
+        return SongCard {};
+    }
+    // The carried-over choices and the write belong together: another writer waits.
+    CardLock lock(setPath);
+    CardOfSet build(setPath, options, services, doc->root());
+    build.card.version = SongCard::currentVersion;
+
+    readSections(build);
+    readGuideCues(build);
+    build.existing = existingCard(setPath);
+    carryGuideChoices(build);
+    readTracksAndReturns(build);
+    readSectionMap(build);
+    // The opening meter and tempo; the click pads.
+    const TimeSigAutomation opening = readTimeSigAutomation(build.root);
+    build.card.clickPads = clickRackSamples(build.root);
+    readLanes(build);
+    build.tempoPoints = tempoChangePoints(build.root);
+    chooseGuideFamily(build);
+    confirmCues(build);
+    readRemaining(build);
+    readTempoAndMeter(build, opening);
+    carryTagsAndColor(build);
+    writeCardOfSet(build.card, lock, setPath, out);
+    return std::move(build.card);
 }
 
 } // namespace

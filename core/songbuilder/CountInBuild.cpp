@@ -20,6 +20,7 @@
 #include "songbuilder/ClickAndSectionsTracks.h"
 #include "songbuilder/ControlLanes.h"
 #include "songbuilder/ReturnsAndSends.h"
+#include "songbuilder/SongBuildSteps.h"
 #include "songbuilder/SongEnd.h"
 #include "sound/GuideVoices.h"
 #include "sound/SoundLibrary.h"
@@ -44,11 +45,6 @@ std::vector<Cue> sortedCues(std::vector<Cue> cues)
 {
     sortCuesByBeat(cues);
     return cues;
-}
-
-std::optional<GuidePack::Pack> packOf(const std::optional<QString>& folder)
-{
-    return folder ? GuidePack::init(*folder) : std::nullopt;
 }
 
 } // namespace
@@ -102,18 +98,18 @@ void copyArtwork(const QString& artworkFile, const QString& projectFolder)
         QFile::remove(temporary);
 }
 
-QString buildSongWithCountIn(const CountInBuildRequest& request)
+namespace {
+
+// What the steps of one count-in build share; the song moves later by request.countInBeats.
+struct CountInSongBuild {
+    const CountInBuildRequest& request;
+    SongProject project;
+    CountInTiming timing;
+    SongBuildState set;
+};
+
+CountInTiming timingOfStems(const CountInBuildRequest& request)
 {
-    const ControlTracks& controls = request.controls;
-
-    // Names and folders.
-    const SongProject project = prepareSongProject(request.meta, request.songsRoot, request.tagsInTitle);
-    const QString& projectFolder = project.projectFolder;
-    const QString& multiTracksTarget = project.multiTracksTarget;
-    const QString& setFile = project.setFile;
-    const bool titleTags = project.titleTags;
-
-    // Timing.
     CountInTimingInput timingInput;
     timingInput.timeSig = request.meta.timeSig;
     timingInput.bpm = request.meta.bpm;
@@ -122,142 +118,150 @@ QString buildSongWithCountIn(const CountInBuildRequest& request)
     timingInput.audioLength = longestFolderAudio(request.stemsFolder, audioFileExtensions());
     timingInput.startOffset = request.startOffset;
     timingInput.countInBeats = request.countInBeats;
-    const CountInTiming timing = countInTiming(timingInput);
-    const double songEnd = timing.songEnd;
-    const double offset = request.countInBeats;
+    return countInTiming(timingInput);
+}
 
-    LoadedSet builder(request.templateURL);
-    const XMLElement root = builder.doc().root();
-
-    // One pack for naming and samples: a missing or unreadable folder is no pack at every use.
-    const std::optional<GuidePack::Pack> pack = packOf(request.guidePackFolder);
-    const QString family = request.guideVoice ? *request.guideVoice : pack ? GuidePack::defaultVoice(*pack) : QString();
-    const QString userLibrary = GuidePack::userLibraryURL();
-    const SoundLibrary soundLibrary = SoundLibrary::load(userLibrary);
-
-    // Control lanes.
+void writeCountInTempoAndMeterLanes(CountInSongBuild& build)
+{
+    const ControlTracks& controls = build.request.controls;
+    LoadedSet& builder = build.set.builder;
+    const double songEnd = build.timing.songEnd;
     pruneGuideLaneVariants(builder, controls.ableSetCues);
     if (controls.songTitle)
-        fillSongTitleTrack(builder, request.meta.title, songEnd);
-    builder.fillTempoTrack(timing.timelineTempo, controls.tempo, songEnd, timing.tempoBpm);
-    if (root)
-        relinkTempoBlankAudio(root, userLibrary);
-    builder.fillTimeSigTrack(timing.timelineMeters, controls.timeSig, songEnd);
+        fillSongTitleTrack(builder, build.request.meta.title, songEnd);
+    builder.fillTempoTrack(build.timing.timelineTempo, controls.tempo, songEnd, build.timing.tempoBpm);
+    if (build.set.root)
+        relinkTempoBlankAudio(build.set.root, build.set.userLibrary);
+    builder.fillTimeSigTrack(build.timing.timelineMeters, controls.timeSig, songEnd);
+}
 
-    if (controls.click) {
-        QSet<QString> mutedKinds;
-        for (const auto& [kind, muted] : request.clickPadMutes)
-            if (muted)
-                mutedKinds.insert(kind.toUpper());
-        fillClickTrack(builder, timing.timelineMeters, request.clickOutput, mutedKinds, songEnd);
-        if (root) {
-            if (!request.clickPadFamilies.empty())
-                setClickPadSamples(root, request.clickSamplesFolder.value_or(GuidePack::clickSamplesURL(userLibrary)),
-                    request.clickPadFamilies);
-            setClickPadPitches(root, request.clickPitches);
-            setClickPadMutes(root, {});
-        }
-    }
+void writeCountInClickLane(CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
+    if (!request.controls.click)
+        return;
+    fillClickTrack(build.set.builder, build.timing.timelineMeters, request.clickOutput, mutedClickKinds(request.clickPadMutes),
+        build.timing.songEnd);
+    setUpClickPads(build.set, request.clickSamplesFolder, request.clickPadFamilies, request.clickPitches);
+}
 
+// A "COUNT-IN" section at 0 when counted in, then the song's sections moved by the count-in.
+std::vector<Cue> countInSectionCues(const CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
     std::vector<Cue> sectionCues;
     if (request.countIn)
-        sectionCues.push_back({ 0, sampleNameForCue(QStringLiteral("COUNT-IN"), pack, family) });
+        sectionCues.push_back({ 0, sampleNameForCue(QStringLiteral("COUNT-IN"), build.set.guidePack, build.set.voice) });
     for (const Cue& cue : sortedCues(request.songSections))
-        sectionCues.push_back({ cue.beat + offset, sampleNameForCue(cue.name, pack, family) });
-    if (controls.sections) {
-        std::map<double, QString> flags;
-        for (const auto& [beat, text] : request.sectionFlags)
-            flags.emplace(beat + offset, text);
-        std::map<double, int64_t> colors;
-        for (const auto& [beat, color] : request.sectionColors)
-            colors.emplace(beat + offset, color);
-        fillSectionsTrack(builder, sectionCues, flags, colors, pack, family, songEnd);
-        writeLocators(builder, sectionCues, request.meta.title, request.meta.artist, request.meta.key, songEnd);
-        if (root) {
-            nameLocatorsFromSections(root);
-            ensureSongEnd(root);
-        }
+        sectionCues.push_back({ cue.beat + request.countInBeats, sampleNameForCue(cue.name, build.set.guidePack, build.set.voice) });
+    return sectionCues;
+}
+
+// The sections lane and locators, the sections' flags and colours moved by the count-in.
+void writeCountInSections(CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
+    std::map<double, QString> flags;
+    for (const auto& [beat, text] : request.sectionFlags)
+        flags.emplace(beat + request.countInBeats, text);
+    std::map<double, int64_t> colors;
+    for (const auto& [beat, color] : request.sectionColors)
+        colors.emplace(beat + request.countInBeats, color);
+    writeSectionsAndLocators(build.set, flags, colors, build.set.voice, request.meta, build.timing.songEnd);
+}
+
+std::vector<GuideEntry> countInGuideEntriesOf(const CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
+    CountInGuideInput guide;
+    guide.songSections = request.songSections;
+    guide.extraGuideCues = request.extraGuideCues;
+    guide.countIn = request.countIn;
+    guide.countInBars = request.countInBars;
+    guide.countInBeats = request.countInBeats;
+    guide.meter = build.timing.meter;
+    guide.timelineMeters = build.timing.timelineMeters;
+    guide.namingPack = build.set.guidePack;
+    guide.namingFamily = build.set.voice;
+    guide.recordings = request.recordings;
+    guide.samplePack = build.set.guidePack;
+    guide.sampleFamily = build.set.voice;
+    return countInGuideEntries(guide);
+}
+
+// The "+GUIDE" lane; the AbleSet form leaves out the song's sections when asked to.
+void writeCountInGuideLane(CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
+    SongBuildState& set = build.set;
+    QSet<QString> sectionNames;
+    if (request.controls.ableSetCues && request.leaveOutCountIns) {
+        for (const Cue& cue : request.songSections)
+            sectionNames.insert(nameGuideEntryBySample(cue, set.guidePack, set.voice));
+        removeCountInNames(sectionNames);
     }
+    set.builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, build.timing.timelineMeters, false, build.set.guideLaneEntries,
+        build.timing.songEnd, true, sectionNames, set.guidePack, set.voice, set.userLibrary);
+    if (request.guideOutput)
+        routeTracksWithPrefix(set.builder, QStringLiteral("+GUIDE"), *request.guideOutput);
+}
 
-    std::vector<GuideEntry> guideLaneEntries;
-    if (controls.guide) {
-        if (!controls.ableSetCues && root)
-            reorderGuideRackPads(root, request.guidePads, true);
-        CountInGuideInput guide;
-        guide.songSections = request.songSections;
-        guide.extraGuideCues = request.extraGuideCues;
-        guide.countIn = request.countIn;
-        guide.countInBars = request.countInBars;
-        guide.countInBeats = offset;
-        guide.meter = timing.meter;
-        guide.timelineMeters = timing.timelineMeters;
-        guide.namingPack = pack;
-        guide.namingFamily = family;
-        guide.recordings = request.recordings;
-        guide.samplePack = pack;
-        guide.sampleFamily = family;
-        guideLaneEntries = countInGuideEntries(guide);
-
-        QSet<QString> sectionNames;
-        if (controls.ableSetCues && request.leaveOutCountIns) {
-            for (const Cue& cue : request.songSections)
-                sectionNames.insert(nameGuideEntryBySample(cue, pack, family));
-            for (const char* countIn : { "COUNT-IN", "COUNT OFF", "COUNTIN" })
-                sectionNames.remove(QString::fromLatin1(countIn));
+// "+LOOPGUIDE" from its own cues, else from the sections, moved by the count-in.
+void writeCountInLoopGuideLane(CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
+    SongBuildState& set = build.set;
+    const double offset = request.countInBeats;
+    std::vector<GuideEntry> loopEntries;
+    for (const Cue& cue : request.loopGuideCues)
+        loopEntries.push_back(
+            shiftGuideEntryWithRecording(cue, set.guidePack, set.voice, offset, request.recordings, set.guidePack, set.voice));
+    std::vector<SectionRecord> loopSections;
+    if (loopEntries.empty())
+        for (const Cue& cue : request.songSections) {
+            const Cue moved = shiftGuideEntry(cue, set.guidePack, set.voice, offset);
+            loopSections.push_back({ moved.beat, moved.name });
         }
-        builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, timing.timelineMeters, false, guideLaneEntries, songEnd, true,
-            sectionNames, pack, family, userLibrary);
-        if (request.guideOutput)
-            routeTracksWithPrefix(builder, QStringLiteral("+GUIDE"), *request.guideOutput);
+    set.builder.writeGuideSectionClips(QStringLiteral("+LOOPGUIDE"), loopSections, build.timing.timelineMeters, true, loopEntries,
+        build.timing.songEnd, true, {}, set.guidePack, set.voice, set.userLibrary);
+    if (request.guideOutput)
+        routeTracksWithPrefix(set.builder, QStringLiteral("+LOOPGUIDE"), *request.guideOutput);
+}
 
-        if (controls.loopGuide) {
-            std::vector<GuideEntry> loopEntries;
-            for (const Cue& cue : request.loopGuideCues)
-                loopEntries.push_back(shiftGuideEntryWithRecording(cue, pack, family, offset, request.recordings, pack, family));
-            std::vector<SectionRecord> loopSections;
-            if (loopEntries.empty())
-                for (const Cue& cue : request.songSections) {
-                    const Cue moved = shiftGuideEntry(cue, pack, family, offset);
-                    loopSections.push_back({ moved.beat, moved.name });
-                }
-            builder.writeGuideSectionClips(QStringLiteral("+LOOPGUIDE"), loopSections, timing.timelineMeters, true, loopEntries, songEnd,
-                true, {}, pack, family, userLibrary);
-            if (request.guideOutput)
-                routeTracksWithPrefix(builder, QStringLiteral("+LOOPGUIDE"), *request.guideOutput);
-        }
+void writeCountInGuideLanes(CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
+    const ControlTracks& controls = request.controls;
+    SongBuildState& set = build.set;
+    if (!controls.guide)
+        return;
+    if (!controls.ableSetCues && set.root)
+        reorderGuideRackPads(set.root, request.guidePads, true);
+    build.set.guideLaneEntries = countInGuideEntriesOf(build);
+    writeCountInGuideLane(build);
+    if (controls.loopGuide)
+        writeCountInLoopGuideLane(build);
+    if (!controls.ableSetCues)
+        fillGuideRacks(set, std::nullopt);
+    else if (controls.jumpGuide && !request.jumpGuideEntries.empty())
+        set.builder.writeGuideSectionClips(QStringLiteral("+JUMPGUIDE"), {}, build.timing.timelineMeters, false,
+            shiftGuideEntries(request.jumpGuideEntries, request.countInBeats), build.timing.songEnd, true, {}, set.guidePack,
+            set.voice, set.userLibrary);
+}
 
-        if (controls.ableSetCues) {
-            if (controls.jumpGuide && !request.jumpGuideEntries.empty())
-                builder.writeGuideSectionClips(QStringLiteral("+JUMPGUIDE"), {}, timing.timelineMeters, false,
-                    shiftGuideEntries(request.jumpGuideEntries, offset), songEnd, true, {}, pack, family, userLibrary);
-        } else {
-            applyGuideSimplerLanes(builder, 0.0);
-            if (root)
-                relinkMissingGuideSamples(root, request.guideVoice ? *request.guideVoice : GuidePack::defaultVoiceFolder(userLibrary),
-                    userLibrary);
-            if (pack)
-                fillGuideRacksFromLibrary(builder, *pack, family, std::nullopt, userLibrary);
-        }
-    }
-
-    if (controls.osc && request.oscCommands) {
-        const QString command = request.oscCommands->trimmed();
-        if (!command.isEmpty())
-            writeOscCommandClip(builder, command, request.oscBeat);
-    }
-    writeCustomLanes(builder, offset != 0 ? shiftCustomLanes(request.customLanes, offset) : request.customLanes);
-
-    // The song's stems.
+void mergeStems(CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
     LoopMergeInput merge;
     merge.stemsFolder = request.stemsFolder;
-    merge.samplesFolder = multiTracksTarget;
+    merge.samplesFolder = build.project.multiTracksTarget;
     merge.song = request.meta;
     merge.warpMarkers = request.warpMarkers;
     merge.warpModes = request.warpModes;
-    merge.clipOffset = offset;
+    merge.clipOffset = request.countInBeats;
     merge.startOffset = request.startOffset;
-    merge.leaveOutClickStems = controls.click;
-    merge.leaveOutGuideStems = controls.guide;
+    merge.leaveOutClickStems = request.controls.click;
+    merge.leaveOutGuideStems = request.controls.guide;
     merge.clickKeep = request.clickStemKeep;
     merge.guideKeep = request.guideStemKeep;
     merge.mutedStems = request.mutedStems;
@@ -266,43 +270,56 @@ QString buildSongWithCountIn(const CountInBuildRequest& request)
     merge.guideOutput = request.guideOutput.value_or(AudioOutput::main());
     merge.noShiftStems = request.noShiftStems;
     merge.trackNames = request.trackRenames;
-    mergeSongTracksWithLoops(builder, merge);
+    mergeSongTracksWithLoops(build.set.builder, merge);
+}
 
-    // Finishing.
-    routeReturnTracks(builder, QStringLiteral("TRACKS"), request.tracksOutput);
+// Returns routed, lyrics written (moved by the count-in), the control tracks left out removed
+// and renamed.
+void finishCountInTracks(CountInSongBuild& build)
+{
+    const CountInBuildRequest& request = build.request;
+    const ControlTracks& controls = request.controls;
+    const double offset = request.countInBeats;
+    routeReturnTracks(build.set.builder, QStringLiteral("TRACKS"), request.tracksOutput);
     if (offset != 0) {
         std::vector<TextTrack> moved;
         for (const TextTrack& track : request.textTracks)
             moved.push_back(track.shifted(offset));
-        fillLyricLanes(builder, moved, sectionCues, songEnd);
+        fillLyricLanes(build.set.builder, moved, build.set.sectionCues, build.timing.songEnd);
     } else {
-        fillLyricLanes(builder, request.textTracks, sectionCues, songEnd);
+        fillLyricLanes(build.set.builder, request.textTracks, build.set.sectionCues, build.timing.songEnd);
     }
+    trimControlTracks(build.set.builder, controls, controls.guide && controls.loopGuide, controls.osc, request.laneRenames,
+        request.returnSpecs, request.trackReturnIndex);
+}
 
-    const bool loopGuideKept = controls.guide && controls.loopGuide;
-    trimControlTracks(builder, controls, loopGuideKept, controls.osc, request.laneRenames, request.returnSpecs,
-        request.trackReturnIndex);
+} // namespace
 
-    QDir().mkpath(SongLayout::appending(projectFolder, QStringLiteral("Ableton Project Info")));
-    if (const std::optional<QString> source = soundLibrary.ableSet.sourceURL(request.ableSetSource)) {
-        try {
-            AbleSetFolder::carryOver(*source, projectFolder, soundLibrary.ableSet);
-        } catch (const std::exception&) {
-            // The project is usable without its AbleSet folder.
-        }
-    }
-    if (controls.guide && soundLibrary.ableSet.cues && pack)
-        ableSetCustomCues(projectFolder, guideEntryNames(guideLaneEntries), family, *pack, true);
+QString buildSongWithCountIn(const CountInBuildRequest& request)
+{
+    const ControlTracks& controls = request.controls;
+    const double offset = request.countInBeats;
+    CountInSongBuild build { request, prepareSongProject(request.meta, request.songsRoot, request.tagsInTitle),
+        timingOfStems(request), SongBuildState(request.templateURL, request.guidePackFolder, request.guideVoice) };
+
+    // Control lanes.
+    writeCountInTempoAndMeterLanes(build);
+    writeCountInClickLane(build);
+    build.set.sectionCues = countInSectionCues(build);
+    if (controls.sections)
+        writeCountInSections(build);
+    writeCountInGuideLanes(build);
+    writeOscCommand(build.set, controls, request.oscCommands, request.oscBeat);
+    writeCustomLanes(build.set.builder, offset != 0 ? shiftCustomLanes(request.customLanes, offset) : request.customLanes);
+
+    // The song's stems, then finishing.
+    mergeStems(build);
+    finishCountInTracks(build);
+    finishProjectFolder(build.set, build.project.projectFolder, request.ableSetSource, controls.guide);
     if (request.artworkFile)
-        copyArtwork(*request.artworkFile, projectFolder);
-
-    if (root) {
-        SetTitles::retitle(root, SongTitleFields::current(), {}, titleTags, {}, request.renameTitleClips, {});
-        if (const std::optional<SongCard> card = readCard(setFile); card && card->storedColor)
-            SetTitles::recolorTitles(root, card->storedColor->isEmpty() ? std::nullopt : card->storedColor);
-    }
-    builder.fixTemplateSamplePaths(setFile);
-    return setFile;
+        copyArtwork(*request.artworkFile, build.project.projectFolder);
+    retitleAndWrite(build.set, build.project, request.renameTitleClips);
+    return build.project.setFile;
 }
 
 } // namespace TemplateSongBuilder

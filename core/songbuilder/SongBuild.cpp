@@ -1,4 +1,5 @@
 #include "songbuilder/SongBuild.h"
+#include "songbuilder/SongBuildSteps.h"
 
 #include "setbuild/AbleSetFolder.h"
 #include "card/CardIO.h"
@@ -309,237 +310,260 @@ void trimControlTracks(LoadedSet& builder, const ControlTracks& controls, bool l
     }
 }
 
-QString buildSong(const SongBuildRequest& request)
-{
-    const ControlTracks& controls = request.controls;
+namespace {
 
-    // Names and folders.
-    const SongProject project = prepareSongProject(request.meta, request.songsRoot, request.tagsInTitle);
-    const QString& songFolder = project.songFolder;
-    const QString& projectFolder = project.projectFolder;
-    const QString& multiTracksTarget = project.multiTracksTarget;
-    const QString& setFile = project.setFile;
-    const bool titleTags = project.titleTags;
-
-    // The song's audio and timing; its set is read once for every list it supplies.
-    const QString stemsFolder = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("MultiTracks"));
+// The song's set as the build reads it, once for every list it supplies.
+struct SongSource {
+    QString stemsFolder;
     // The durations are kept for the merge, which would probe every stem again.
     std::map<QString, StemProbe::Info> stemProbes;
-    const double audioLength = longestAudioDuration(audioFilesIn(stemsFolder, stemExtensions()), &stemProbes);
-    std::vector<MeterPoint> meterEvents;
-    std::vector<Cue> songLocators;
-    TempoCurve tempoCurve;
     // Kept for the merge as well.
-    const std::unique_ptr<ALSDocument> songDoc = loadSetQuietly(request.songSetURL);
-    {
-        const XMLElement songRoot = songDoc ? songDoc->root() : XMLElement();
-        if (songRoot) {
-            // The locators come from the same walk as the tempo and meter.
-            const TempoAndMeterEvents events = readTempoAndMeterEvents(songRoot, !request.locators);
-            for (const MeterEvent& event : events.meter)
-                meterEvents.push_back({ event.time, event.value });
-            tempoCurve = events.tempoCurve;
-            for (const LocatorEntry& locator : events.locators)
-                songLocators.push_back({ locator.beat, locator.name });
-        }
+    std::unique_ptr<ALSDocument> document;
+    std::vector<MeterPoint> meterEvents;
+    std::vector<Cue> locators;
+    SongTiming timing;
+};
+
+// What the steps of one song's build share.
+struct SongSetBuild {
+    const SongBuildRequest& request;
+    SongProject project;
+    SongSource source;
+    SongBuildState set;
+};
+
+SongSource readSongSource(const SongBuildRequest& request)
+{
+    SongSource source;
+    source.stemsFolder = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("MultiTracks"));
+    const double audioLength = longestAudioDuration(audioFilesIn(source.stemsFolder, stemExtensions()), &source.stemProbes);
+    TempoCurve tempoCurve;
+    source.document = loadSetQuietly(request.songSetURL);
+    const XMLElement songRoot = source.document ? source.document->root() : XMLElement();
+    if (songRoot) {
+        // The locators come from the same walk as the tempo and meter.
+        const TempoAndMeterEvents events = readTempoAndMeterEvents(songRoot, !request.locators);
+        for (const MeterEvent& event : events.meter)
+            source.meterEvents.push_back({ event.time, event.value });
+        tempoCurve = events.tempoCurve;
+        for (const LocatorEntry& locator : events.locators)
+            source.locators.push_back({ locator.beat, locator.name });
     }
     if (request.locators)
-        songLocators = *request.locators;
-    const std::optional<double> clickEnd = clickStemEnd(stemsFolder);
+        source.locators = *request.locators;
+    const std::optional<double> clickEnd = clickStemEnd(source.stemsFolder);
     // Ramps stay ramps: the steps of the curve serve what counts in steps, the curve is written.
-    const SongTiming timing = songTimingOfCurve(request.meta.bpm, tempoCurve, meterEvents, audioLength, clickEnd);
-    const double endBeat = timing.endBeat;
+    source.timing = songTimingOfCurve(request.meta.bpm, tempoCurve, source.meterEvents, audioLength, clickEnd);
+    return source;
+}
 
-    LoadedSet builder(request.templateURL);
-    const XMLElement root = builder.doc().root();
+// The voice the request names, else none.
+QString requestedVoiceName(const SongSetBuild& build)
+{
+    return build.set.requestedVoice.value_or(QString());
+}
 
-    // Made once for the build: the guide pack, the User Library and its sound library.
-    const std::optional<GuidePack::Pack> guidePack
-        = request.guidePackFolder ? GuidePack::init(*request.guidePackFolder) : std::nullopt;
-    const QString userLibrary = GuidePack::userLibraryURL();
-    const SoundLibrary soundLibrary = SoundLibrary::load(userLibrary);
-    const QString guideVoice = request.guideVoice.value_or(QString());
-    const QString voice = request.guideVoice ? *request.guideVoice : guidePack ? GuidePack::defaultVoice(*guidePack) : QString();
-
+std::vector<Cue> sectionCuesOfLocators(const SongSetBuild& build)
+{
     std::vector<Cue> sectionCues;
-    for (const Cue& locator : songLocators)
-        sectionCues.push_back(cueSampleName(locator, guidePack, guideVoice));
-    std::vector<SectionRecord> sectionRecords;
-    for (const Cue& cue : sectionCues)
-        sectionRecords.push_back({ cue.beat, cue.name });
+    for (const Cue& locator : build.source.locators)
+        sectionCues.push_back(cueSampleName(locator, build.set.guidePack, requestedVoiceName(build)));
+    return sectionCues;
+}
 
-    // Control lanes.
+void writeTitleTempoAndMeterLanes(SongSetBuild& build)
+{
+    const ControlTracks& controls = build.request.controls;
+    LoadedSet& builder = build.set.builder;
     pruneGuideLaneVariants(builder, controls.ableSetCues);
     // Guide lanes the build leaves out go now rather than with the other removals at the end:
     // each is about as large as the rest of the template and every walk below would go through
     // it, while no step reads them for another track and what is written into them goes with
     // them. The end removes those names again, for any track of them made since.
-    const bool oscKept = controls.osc;
-    const bool loopGuideKept = controls.guide && controls.loopGuide;
-    {
-        QStringList unused;
-        if (!loopGuideKept)
-            unused << QStringLiteral("+LOOPGUIDE");
-        if (!controls.jumpGuide)
-            unused << QStringLiteral("+JUMPGUIDE");
-        removeTracksWithNamePrefixes(builder, unused);
-    }
+    QStringList unused;
+    if (!(controls.guide && controls.loopGuide))
+        unused << QStringLiteral("+LOOPGUIDE");
+    if (!controls.jumpGuide)
+        unused << QStringLiteral("+JUMPGUIDE");
+    removeTracksWithNamePrefixes(builder, unused);
+    const SongTiming& timing = build.source.timing;
     if (controls.songTitle)
-        fillSongTitleTrack(builder, request.meta.title, endBeat);
+        fillSongTitleTrack(builder, build.request.meta.title, timing.endBeat);
     // The blank tempo audio is relinked after the meter: it touches only the TEMPO lanes' samples,
     // which the meter never reads, and the two fills share one walk of the set.
-    builder.fillTempoAndTimeSigTracks(timing.tempoCurve, controls.tempo, request.meta.bpm, meterEvents, controls.timeSig, endBeat,
-        TempoShape::curve);
-    if (root)
-        relinkTempoBlankAudio(root, userLibrary);
+    builder.fillTempoAndTimeSigTracks(timing.tempoCurve, controls.tempo, build.request.meta.bpm, build.source.meterEvents,
+        controls.timeSig, timing.endBeat, TempoShape::curve);
+    if (build.set.root)
+        relinkTempoBlankAudio(build.set.root, build.set.userLibrary);
+}
 
-    if (controls.click) {
-        QSet<QString> mutedKinds;
-        for (const auto& [kind, muted] : request.clickPadMutes)
-            if (muted)
-                mutedKinds.insert(kind.toUpper());
-        // The set's template samples were relinked in the walk of the tempo and meter; since then
-        // only the click clips are new (the blank tempo audio gets a path of type 0, which the
-        // relinking leaves alone, and the meter clips copy a relinked palette), so they alone
-        // are relinked instead of the whole set once more.
-        const XMLElement clickClips = writeClickClips(builder, meterEvents, request.clickOutput, mutedKinds, timing.clickEndBeat);
-        clickClips.forEachDescendant("FileRef", [](const XMLElement& fileRef) { relinkTemplateFileRef(fileRef); });
-        if (root) {
-            if (!request.clickPadFamilies.empty()) {
-                const QString samples = request.clickSamplesFolder.value_or(GuidePack::clickSamplesURL(userLibrary));
-                setClickPadSamples(root, samples, request.clickPadFamilies);
-            }
-            setClickPadPitches(root, request.clickPitches);
-            setClickPadMutes(root, {});
-        }
+void writeClickLane(SongSetBuild& build)
+{
+    const SongBuildRequest& request = build.request;
+    if (!request.controls.click)
+        return;
+    // The set's template samples were relinked in the walk of the tempo and meter; since then
+    // only the click clips are new (the blank tempo audio gets a path of type 0, which the
+    // relinking leaves alone, and the meter clips copy a relinked palette), so they alone
+    // are relinked instead of the whole set once more.
+    const XMLElement clickClips = writeClickClips(build.set.builder, build.source.meterEvents, request.clickOutput,
+        mutedClickKinds(request.clickPadMutes), build.source.timing.clickEndBeat);
+    clickClips.forEachDescendant("FileRef", [](const XMLElement& fileRef) { relinkTemplateFileRef(fileRef); });
+    setUpClickPads(build.set, request.clickSamplesFolder, request.clickPadFamilies, request.clickPitches);
+}
+
+// The guide's entries: the request's, else cues placed on the song's guide stem; the extra
+// entries after them.
+std::vector<GuideEntry> guideEntriesOfSong(const SongSetBuild& build)
+{
+    const SongBuildRequest& request = build.request;
+    const QStringList stemFiles = audioFilesIn(build.source.stemsFolder, stemExtensions());
+    const std::optional<QString> guideStem = guideAudioFile(stemFiles, stemExtensions());
+    std::vector<GuideEntry> entries = request.guideEntries;
+    if (request.guideEntries.empty() && guideStem) {
+        std::vector<std::pair<double, QString>> markers;
+        for (const Cue& locator : build.source.locators)
+            markers.push_back({ locator.beat, locator.name });
+        const std::optional<GuidePack::Pack>& pack = build.set.guidePack;
+        const std::vector<GuidePack::CueSample> cueList = pack ? pack->cueList(build.set.voice) : std::vector<GuidePack::CueSample> {};
+        std::vector<Cue> placed;
+        for (const PlacedCue& cue : nonBlankEntries(placeSectionCues(*guideStem, build.source.timing.tempoPoints, markers,
+                 build.source.meterEvents, request.transcribeGuide, cueList, 0.85f, {}, QStringLiteral("en"), nullptr, QString())))
+            placed.push_back({ cue.beat, cue.label });
+        entries = guideEntriesOfCues(placed);
     }
+    entries.insert(entries.end(), request.extraGuideEntries.begin(), request.extraGuideEntries.end());
+    return entries;
+}
 
-    if (controls.sections) {
-        fillSectionsTrack(builder, sectionCues, request.sectionFlags, request.sectionColors, guidePack, guideVoice, endBeat);
-        writeLocators(builder, sectionCues, request.meta.title, request.meta.artist, request.meta.key, endBeat);
-        if (root) {
-            nameLocatorsFromSections(root);
-            ensureSongEnd(root);
-        }
+// The "+GUIDE" lane; the AbleSet form leaves out the song's sections when asked to.
+void writeGuideLane(SongSetBuild& build)
+{
+    const SongBuildRequest& request = build.request;
+    SongBuildState& set = build.set;
+    QSet<QString> sectionNames;
+    if (request.controls.ableSetCues && request.leaveOutCountIns) {
+        for (const QString& name : baseNames(build.source.locators))
+            sectionNames.insert(name);
+        removeCountInNames(sectionNames);
     }
+    if (!request.controls.ableSetCues && set.root)
+        reorderGuideRackPads(set.root, request.guidePads, true);
+    set.builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, build.source.meterEvents, false, build.set.guideLaneEntries,
+        build.source.timing.endBeat, true, sectionNames, set.guidePack, set.voice, set.userLibrary);
+    if (request.guideOutput)
+        routeTracksWithPrefix(set.builder, QStringLiteral("+GUIDE"), *request.guideOutput);
+}
 
-    std::vector<GuideEntry> guideLaneEntries;
-    if (controls.guide) {
-        const QStringList stemFiles = audioFilesIn(stemsFolder, stemExtensions());
-        const std::optional<QString> guideStem = guideAudioFile(stemFiles, stemExtensions());
-        if (request.guideEntries.empty() && guideStem) {
-            std::vector<std::pair<double, QString>> markers;
-            for (const Cue& locator : songLocators)
-                markers.push_back({ locator.beat, locator.name });
-            const std::vector<GuidePack::CueSample> cueList = guidePack ? guidePack->cueList(voice) : std::vector<GuidePack::CueSample> {};
-            std::vector<Cue> placed;
-            for (const PlacedCue& cue : nonBlankEntries(placeSectionCues(*guideStem, timing.tempoPoints, markers, meterEvents,
-                     request.transcribeGuide, cueList, 0.85f, {}, QStringLiteral("en"), nullptr, QString())))
-                placed.push_back({ cue.beat, cue.label });
-            guideLaneEntries = guideEntriesOfCues(placed);
-        } else {
-            guideLaneEntries = request.guideEntries;
-        }
-        guideLaneEntries.insert(guideLaneEntries.end(), request.extraGuideEntries.begin(), request.extraGuideEntries.end());
+// "+LOOPGUIDE" from its own entries, else from the sections.
+void writeLoopGuideLane(SongSetBuild& build)
+{
+    const SongBuildRequest& request = build.request;
+    SongBuildState& set = build.set;
+    std::vector<SectionRecord> sectionRecords;
+    if (request.loopGuideEntries.empty())
+        for (const Cue& cue : build.set.sectionCues)
+            sectionRecords.push_back({ cue.beat, cue.name });
+    set.builder.writeGuideSectionClips(QStringLiteral("+LOOPGUIDE"), sectionRecords, build.source.meterEvents, true,
+        request.loopGuideEntries, build.source.timing.endBeat, true, {}, set.guidePack, set.voice, set.userLibrary);
+}
 
-        if (controls.ableSetCues) {
-            QSet<QString> sectionNames;
-            if (request.leaveOutCountIns) {
-                for (const QString& name : baseNames(songLocators))
-                    sectionNames.insert(name);
-                for (const char* countIn : { "COUNT-IN", "COUNT OFF", "COUNTIN" })
-                    sectionNames.remove(QString::fromLatin1(countIn));
-            }
-            builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, meterEvents, false, guideLaneEntries, endBeat, true,
-                sectionNames, guidePack, voice, userLibrary);
-        } else {
-            if (root)
-                reorderGuideRackPads(root, request.guidePads, true);
-            builder.writeGuideSectionClips(QStringLiteral("+GUIDE"), {}, meterEvents, false, guideLaneEntries, endBeat, true, {},
-                guidePack, voice, userLibrary);
-        }
-        if (request.guideOutput)
-            routeTracksWithPrefix(builder, QStringLiteral("+GUIDE"), *request.guideOutput);
-        if (controls.loopGuide)
-            builder.writeGuideSectionClips(QStringLiteral("+LOOPGUIDE"),
-                request.loopGuideEntries.empty() ? sectionRecords : std::vector<SectionRecord> {}, meterEvents, true,
-                request.loopGuideEntries, endBeat, true, {}, guidePack, voice, userLibrary);
-
-        if (controls.ableSetCues) {
-            if (controls.jumpGuide && !request.jumpGuideEntries.empty())
-                builder.writeGuideSectionClips(QStringLiteral("+JUMPGUIDE"), {}, meterEvents, false, request.jumpGuideEntries,
-                    endBeat, true, {}, guidePack, voice, userLibrary);
-            fillGuideOscClips(builder, guideVoice, guidePack, soundLibrary.guideCueGroups);
-        } else {
-            if (guidePack && root)
-                setSampleRef(root, *guidePack, voice);
-            applyGuideSimplerLanes(builder, 0.0);
-            if (root)
-                relinkMissingGuideSamples(root, request.guideVoice ? guideVoice : GuidePack::defaultVoiceFolder(userLibrary),
-                    userLibrary);
-            if (guidePack)
-                fillGuideRacksFromLibrary(builder, *guidePack, voice, soundLibrary.guideCueGroups, userLibrary);
-        }
+// The AbleSet form's jump guide and OSC cues, else the Simpler form's samples and racks.
+void finishGuideForm(SongSetBuild& build)
+{
+    const SongBuildRequest& request = build.request;
+    SongBuildState& set = build.set;
+    if (request.controls.ableSetCues) {
+        if (request.controls.jumpGuide && !request.jumpGuideEntries.empty())
+            set.builder.writeGuideSectionClips(QStringLiteral("+JUMPGUIDE"), {}, build.source.meterEvents, false,
+                request.jumpGuideEntries, build.source.timing.endBeat, true, {}, set.guidePack, set.voice, set.userLibrary);
+        fillGuideOscClips(set.builder, requestedVoiceName(build), set.guidePack, set.soundLibrary.guideCueGroups);
+        return;
     }
+    if (set.guidePack && set.root)
+        setSampleRef(set.root, *set.guidePack, set.voice);
+    fillGuideRacks(set, set.soundLibrary.guideCueGroups);
+}
 
-    if (controls.osc && request.oscCommands) {
-        const QString command = request.oscCommands->trimmed();
-        if (!command.isEmpty())
-            writeOscCommandClip(builder, command, request.oscBeat);
-    }
-    writeCustomLanes(builder, request.customLanes);
+void writeGuideLanes(SongSetBuild& build)
+{
+    if (!build.request.controls.guide)
+        return;
+    build.set.guideLaneEntries = guideEntriesOfSong(build);
+    writeGuideLane(build);
+    if (build.request.controls.loopGuide)
+        writeLoopGuideLane(build);
+    finishGuideForm(build);
+}
 
-    // The song's own tracks.
+void mergeOwnTracks(SongSetBuild& build)
+{
+    const SongBuildRequest& request = build.request;
     SongTrackMergeInput merge;
     merge.songSet = request.songSetURL;
-    merge.stemsFolder = multiTracksTarget;
+    merge.stemsFolder = build.project.multiTracksTarget;
     merge.song = request.meta;
-    merge.noShiftNames = request.noShiftStems ? *request.noShiftStems : findNoShiftStems(stemsFolder);
+    merge.noShiftNames = request.noShiftStems ? *request.noShiftStems : findNoShiftStems(build.source.stemsFolder);
     merge.renames = request.trackRenames;
-    merge.ownClickTrack = !controls.click;
+    merge.ownClickTrack = !request.controls.click;
     merge.clickOutput = request.clickOutput.value_or(AudioOutput::main());
-    merge.ownGuideTrack = !controls.guide;
+    merge.ownGuideTrack = !request.controls.guide;
     merge.guideOutput = request.guideOutput.value_or(AudioOutput::main());
     merge.clickKeep = request.clickStemKeep;
     merge.guideKeep = request.guideStemKeep;
     merge.startMutedNames = request.mutedStems;
     merge.colors = request.trackColors;
-    merge.songDocument = songDoc ? songDoc.get() : nullptr;
-    merge.stemProbes = &stemProbes;
-    merge.tempoCurve = timing.tempoCurve;
-    mergeSongTracks(builder, merge);
+    merge.songDocument = build.source.document ? build.source.document.get() : nullptr;
+    merge.stemProbes = &build.source.stemProbes;
+    merge.tempoCurve = build.source.timing.tempoCurve;
+    mergeSongTracks(build.set.builder, merge);
+}
 
-    // Finishing.
-    routeReturnTracks(builder, QStringLiteral("TRACKS"), request.tracksOutput);
-    fillLyricLanes(builder, request.textTracks, songLocators, endBeat);
+// Returns routed, lyrics written, the control tracks left out removed and renamed.
+void finishTracks(SongSetBuild& build)
+{
+    const SongBuildRequest& request = build.request;
+    const ControlTracks& controls = request.controls;
+    routeReturnTracks(build.set.builder, QStringLiteral("TRACKS"), request.tracksOutput);
+    fillLyricLanes(build.set.builder, request.textTracks, build.source.locators, build.source.timing.endBeat);
+    trimControlTracks(build.set.builder, controls, controls.guide && controls.loopGuide, controls.osc, request.laneRenames,
+        request.returnSpecs, request.trackReturnIndex);
+}
 
-    trimControlTracks(builder, controls, loopGuideKept, oscKept, request.laneRenames, request.returnSpecs,
-        request.trackReturnIndex);
-
-    // The project folder.
+// The song's album cover beside its set, unless one is there.
+void copyAlbumCover(const SongBuildRequest& request, const SongProject& project)
+{
     const QString cover = SongLayout::appending(SongLayout::parentFolder(request.songSetURL), QStringLiteral("Album.jpg"));
-    const QString coverCopy = SongLayout::appending(songFolder, QStringLiteral("Album.jpg"));
+    const QString coverCopy = SongLayout::appending(project.songFolder, QStringLiteral("Album.jpg"));
     if (QFileInfo::exists(cover) && !QFileInfo::exists(coverCopy))
         QFile::copy(cover, coverCopy);
-    QDir().mkpath(SongLayout::appending(projectFolder, QStringLiteral("Ableton Project Info")));
-    if (const std::optional<QString> source = soundLibrary.ableSet.sourceURL(request.ableSetSource)) {
-        try {
-            AbleSetFolder::carryOver(*source, projectFolder, soundLibrary.ableSet);
-        } catch (const std::exception&) {
-            // The project is usable without its AbleSet folder.
-        }
-    }
-    if (controls.guide && soundLibrary.ableSet.cues && guidePack)
-        ableSetCustomCues(projectFolder, guideEntryNames(guideLaneEntries), voice, *guidePack, true);
+}
 
-    // Titles and the write.
-    if (root) {
-        SetTitles::retitle(root, SongTitleFields::current(), {}, titleTags, {}, request.renameTitleClips, {});
-        if (const std::optional<SongCard> card = readCard(setFile); card && card->storedColor)
-            SetTitles::recolorTitles(root, card->storedColor->isEmpty() ? std::nullopt : card->storedColor);
-    }
-    builder.fixTemplateSamplePaths(setFile);
-    return setFile;
+} // namespace
+
+QString buildSong(const SongBuildRequest& request)
+{
+    SongSetBuild build { request, prepareSongProject(request.meta, request.songsRoot, request.tagsInTitle), readSongSource(request),
+        SongBuildState(request.templateURL, request.guidePackFolder, request.guideVoice) };
+    build.set.sectionCues = sectionCuesOfLocators(build);
+
+    // Control lanes.
+    writeTitleTempoAndMeterLanes(build);
+    writeClickLane(build);
+    if (request.controls.sections)
+        writeSectionsAndLocators(build.set, request.sectionFlags, request.sectionColors, requestedVoiceName(build),
+            request.meta, build.source.timing.endBeat);
+    writeGuideLanes(build);
+    writeOscCommand(build.set, request.controls, request.oscCommands, request.oscBeat);
+    writeCustomLanes(build.set.builder, request.customLanes);
+
+    // The song's own tracks, then finishing.
+    mergeOwnTracks(build);
+    finishTracks(build);
+    copyAlbumCover(request, build.project);
+    finishProjectFolder(build.set, build.project.projectFolder, request.ableSetSource, request.controls.guide);
+    retitleAndWrite(build.set, build.project, request.renameTitleClips);
+    return build.project.setFile;
 }
 
 } // namespace TemplateSongBuilder
