@@ -31,6 +31,12 @@ PACKAGES=(
 if [[ "${TRESSOM_CMAKE_OPTIONS:-}" == *TRESSOM_WITH_POCKETSPHINX=ON* ]]; then
   PACKAGES+=(libpocketsphinx-dev pocketsphinx-en-us)
 fi
+# The printers of the chart corpus, only when it is printed again (tools/chart_corpus/make.sh):
+# the tests read the committed PDFs.
+if [ "${1:-}" = "--chart-corpus" ]; then
+  PACKAGES+=(ghostscript enscript groff fonts-dejavu-core fonts-liberation2 chromium wkhtmltopdf
+    libreoffice-writer-nogui python3-reportlab texlive-latex-base)
+fi
 
 # One query for all of them: the run command's start pays this on every launch.
 declare -A installed=()

@@ -5,7 +5,8 @@
 # (the songs of sources/songs/) through the tools musicians' charts come from: a browser engine
 # (Chromium) and wkhtmltopdf printing HTML, the word processor (LibreOffice, in a monospaced and
 # in a proportional font), ReportLab, LaTeX, groff with Ghostscript and Qt's PDF writer, each
-# PDF beside the chart it must import as. Installs the printers it needs (never the build's).
+# PDF beside the chart it must import as. Installs the printers it needs through
+# scripts/deps.sh --chart-corpus (the build never needs them).
 # Run by hand after changing a corpus source; the PDFs are committed and CI never runs this.
 #   make.sh                      everything
 #   make.sh LAYOUT... [-- PRINTER...]
@@ -22,18 +23,7 @@ corpus="$here/../../tests/fixtures/chart/corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-need=""
-for p in ghostscript enscript groff fonts-dejavu-core fonts-liberation2 chromium wkhtmltopdf libreoffice-writer-nogui \
-  python3-reportlab texlive-latex-base; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
-done
-if [ -n "$need" ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $need
-fi
+bash "$here/../../scripts/deps.sh" --chart-corpus
 
 g++ -std=c++17 -fPIC -O1 "$here/print_corpus.cpp" -o "$work/print_corpus" $(pkg-config --cflags --libs Qt6Gui libqpdf)
 export QT_QPA_PLATFORM=offscreen
