@@ -328,7 +328,7 @@ TEST_F(BuildTest, TheStatusNamesTheLinks)
 
 // A built project whose song copies and AbleSet folder the musician replaced by links to folders
 // of their own: the build makes both folders the project's own again, leaves the linked folders
-// whole, and its status names each.
+// whole, and its status names each (a warning: the project no longer points where it did).
 TEST_F(BuildTest, TheStatusNamesTheProjectFoldersThatWereLinks)
 {
     const QString template_ = tmp.path() + QStringLiteral("/Template");
@@ -348,7 +348,7 @@ TEST_F(BuildTest, TheStatusNamesTheProjectFoldersThatWereLinks)
     auto model = buildModel();
     ASSERT_TRUE(buildAndWait(*model));
     const QString status = model->status();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("✅ Created “Setlist Project” · AbleSet carried over · AbleSet was a link; replaced by a folder "
+    EXPECT_TRUE(status.startsWith(QStringLiteral("⚠️ Created “Setlist Project” · AbleSet carried over · AbleSet was a link; replaced by a folder "
                                                  "of its own · ZelkCore/Songs was a link; replaced by a folder of its own")))
         << status.toStdString();
     EXPECT_FALSE(isLink(project + QStringLiteral("/AbleSet")));
