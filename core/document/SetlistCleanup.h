@@ -1,6 +1,6 @@
 #pragma once
 // Adjustments of a built set before it is saved: every solo switched off, the top-level MIDI
-// click lanes removed when the click plays as audio, and what guide and click lanes remain.
+// click lanes giving way where the click plays as audio, and what guide and click lanes remain.
 // All work in place on the root element of the set; missing elements change nothing.
 #include "document/XMLElement.h"
 
@@ -25,8 +25,9 @@ struct Lanes {
     friend bool operator==(const Lanes&, const Lanes&) = default;
 };
 
-// With the flag set, removes every top-level MIDI track named "CLICK" (any case, the whole
-// name) with everything inside it; without it, nothing.
+// With the flag set, the audio click takes over from every top-level MIDI track named "CLICK"
+// (any case, the whole name) where it plays: the MIDI clips overlapping an audio click's clip
+// go, and a lane left with none goes whole; without it, nothing.
 void apply(const XMLElement& root, bool removeMidiClick);
 Lanes detect(const XMLElement& root);
 

@@ -94,6 +94,55 @@ TEST(SetlistCleanup, AnAudioClickIsATrackThatPlaysOne)
     }
 }
 
+// With the click as audio, the MIDI click gives way only where an audio click plays: a click
+// loop of its own meter between two songs, or a song clicked only by MIDI, keeps its MIDI clip,
+// and no stretch clicks twice.
+TEST(SetlistCleanup, TheAudioClickTakesOverOnlyWhereItPlays)
+{
+    using testsupport::ClipSpec;
+    using testsupport::noteClip;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> audio;
+        // The MIDI click lane's clips, and those left (none: the lane is gone).
+        std::vector<std::pair<double, double>> midi;
+        std::vector<std::pair<double, double>> left;
+    };
+    const Case cases[] = {
+        { "a loop between two songs", { { 0, 16 }, { 24, 40 } }, { { 0, 16 }, { 16, 24 }, { 24, 40 } }, { { 16, 24 } } },
+        { "a song clicked only by MIDI", { { 0, 16 } }, { { 0, 16 }, { 16, 32 } }, { { 16, 32 } } },
+        { "a count-in reaching into a song", { { 8, 24 } }, { { 4, 10 } }, {} },
+        { "every clip under the audio", { { 0, 64 } }, { { 0, 16 }, { 16, 32 } }, {} },
+        { "no audio clip at all", {}, { { 0, 16 } }, { { 0, 16 } } },
+        { "a long audio clip before short ones", { { 0, 100 }, { 10, 12 } }, { { 50, 60 }, { 100, 104 } }, { { 100, 104 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveSetBuilder b;
+        b.group("Song").id = 40;
+        auto& audio = b.audio("Click Track", 40);
+        for (const auto& [start, end] : c.audio)
+            audio.withClip(ClipSpec::at(start, end - start));
+        auto& midi = b.midi("CLICK");
+        for (const auto& [start, end] : c.midi)
+            midi.withClip(noteClip(start, end - start));
+        auto doc = b.document();
+        SetlistGuideMode::apply(doc->root(), true);
+        XMLElement lane;
+        for (const XMLElement& track : doc->liveSet().firstChild("Tracks").childElements())
+            if (track.is("MidiTrack"))
+                lane = track;
+        const bool laneLeft = bool(lane);
+        ASSERT_EQ(laneLeft, !c.left.empty());
+        if (!laneLeft)
+            continue;
+        std::vector<std::pair<double, double>> left;
+        for (const XMLElement& clip : lane.arrangerEvents().childElements())
+            left.emplace_back(std::stod(*clip.value("CurrentStart")), std::stod(*clip.value("CurrentEnd")));
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 TEST(SetlistCleanup, ClearSoloInsideTracksOnly)
 {
     auto doc = cleanupSet();
