@@ -872,6 +872,32 @@ bool nodeWritesBack(pugi::xml_node node)
     return true;
 }
 
+// Past the UTF-8 sequence at `i`; false when it is no whole, valid one.
+bool skipWrittenSequence(std::string_view raw, size_t& i)
+{
+    // The text may end here: a copy keeps the sequence's bytes in bounds.
+    unsigned char sequence[5] = {};
+    for (size_t k = 0; k < 4 && i + k < raw.size(); ++k)
+        sequence[k] = static_cast<unsigned char>(raw[i + k]);
+    const size_t length = xmlCharLength(sequence);
+    if (!length || i + length > raw.size())
+        return false;
+    i += length;
+    return true;
+}
+
+// Past the reference at `i` when it is one of `references`.
+template <size_t N>
+bool skipWrittenReference(std::string_view raw, size_t& i, const std::string_view (&references)[N])
+{
+    const std::string_view rest = raw.substr(i);
+    const auto reference = std::find_if(std::begin(references), std::end(references), [&](std::string_view r) { return rest.starts_with(r); });
+    if (reference == std::end(references))
+        return false;
+    i += reference->size();
+    return true;
+}
+
 } // namespace
 
 bool isPlainName(std::string_view name)
@@ -895,26 +921,14 @@ bool writtenAsIs(std::string_view raw)
         const auto c = static_cast<unsigned char>(raw[i]);
         switch (act[c]) {
         case Act::keep: ++i; continue;
-        case Act::multibyte: {
-            // The text may end here: a copy keeps the sequence's bytes in bounds.
-            unsigned char sequence[5] = {};
-            for (size_t k = 0; k < 4 && i + k < raw.size(); ++k)
-                sequence[k] = static_cast<unsigned char>(raw[i + k]);
-            const size_t length = xmlCharLength(sequence);
-            if (!length || i + length > raw.size())
+        case Act::multibyte:
+            if (!skipWrittenSequence(raw, i))
                 return false;
-            i += length;
             continue;
-        }
-        case Act::amp: {
-            const std::string_view rest = raw.substr(i);
-            const auto reference = std::find_if(std::begin(kReferences), std::end(kReferences),
-                                                [&](std::string_view r) { return rest.starts_with(r); });
-            if (reference == std::end(kReferences))
+        case Act::amp:
+            if (!skipWrittenReference(raw, i, kReferences))
                 return false;
-            i += reference->size();
             continue;
-        }
         default: return false;
         }
     }
@@ -932,25 +946,14 @@ bool textWrittenAsIs(std::string_view raw)
             break;
         const auto c = static_cast<unsigned char>(raw[i]);
         switch (act[c]) {
-        case Act::multibyte: {
-            unsigned char sequence[5] = {};
-            for (size_t k = 0; k < 4 && i + k < raw.size(); ++k)
-                sequence[k] = static_cast<unsigned char>(raw[i + k]);
-            const size_t length = xmlCharLength(sequence);
-            if (!length || i + length > raw.size())
+        case Act::multibyte:
+            if (!skipWrittenSequence(raw, i))
                 return false;
-            i += length;
             continue;
-        }
-        case Act::amp: {
-            const std::string_view rest = raw.substr(i);
-            const auto reference = std::find_if(std::begin(kReferences), std::end(kReferences),
-                                                [&](std::string_view r) { return rest.starts_with(r); });
-            if (reference == std::end(kReferences))
+        case Act::amp:
+            if (!skipWrittenReference(raw, i, kReferences))
                 return false;
-            i += reference->size();
             continue;
-        }
         case Act::returnRef:
             // A CR LF line end, which a parse reads as LF.
             if (i + 1 < raw.size() && raw[i + 1] == '\n') {
