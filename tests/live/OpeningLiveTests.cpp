@@ -252,7 +252,9 @@ TEST_F(SavePromptTest, AnswersWithDontSaveAndReadsTheScene)
     useFixture(loadingFixture(joined({ repeated(noDialog, 2), repeated(promptDialog(), 2), repeated(noDialog, 1) }), true));
     auto m = modelWithBridgeVersion("10");
     m->answerSavePrompt("/Sets/Out/Gig.als");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->count("/zelk/scene") == 2 && !m->busy(); }, kOpeningWaitMs));
+    // The second scene read asked for and its answer taken (a slow build may see the one first).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->count("/zelk/scene") == 2 && !m->busy() && m->status() == connected; }, kOpeningWaitMs))
+        << m->status().toStdString();
     EXPECT_EQ(m->status(), connected);
     EXPECT_EQ(m->scene()->path, "/Sets/Out/Gig.als");
     EXPECT_EQ(bridge->presses(), (std::vector<int64_t> { 0 }));
