@@ -38,6 +38,36 @@
 
 namespace {
 
+// The longest gap between beats of a 2 ms timer on this thread while it runs: how long the
+// thread went without answering events.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        heartbeat.setInterval(2);
+        QObject::connect(&heartbeat, &QTimer::timeout, [this] {
+            worst = std::max(worst, beat.nsecsElapsed());
+            beat.restart();
+        });
+    }
+    void start()
+    {
+        beat.start();
+        heartbeat.start();
+    }
+    // The longest gap in ms.
+    double stop()
+    {
+        heartbeat.stop();
+        return worst / 1e6;
+    }
+
+private:
+    QElapsedTimer beat;
+    qint64 worst = 0;
+    QTimer heartbeat;
+};
+
 std::vector<Song> makeSongs(int count)
 {
     static const char* const tags[] = { "live", "Acoustic", "rock", "Ballad", "opener", "Closer", "slow", "fast" };
@@ -93,16 +123,8 @@ LaunchFigures launchOn(const ZelkModel::Environment& env, size_t count)
     auto model = std::make_unique<ZelkModel>(env);
     out.startUp = clock.nsecsElapsed() / 1e6;
     // From here on the model's thread only answers events: a heartbeat measures its longest gap.
-    QElapsedTimer beat;
-    qint64 worst = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(2);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        worst = std::max(worst, beat.nsecsElapsed());
-        beat.restart();
-    });
-    beat.start();
-    heartbeat.start();
+    StallMeter stalls;
+    stalls.start();
     const auto seconds = [&] { return clock.nsecsElapsed() / 1e9; };
     while (out.kinds < 0 || model->workUnderWay() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -115,9 +137,8 @@ LaunchFigures launchOn(const ZelkModel::Environment& env, size_t count)
         if (seconds() > 3600)
             break;
     }
-    heartbeat.stop();
+    out.stall = stalls.stop();
     out.cpu = span.elapsed().second;
-    out.stall = worst / 1e6;
     return out;
 }
 
@@ -304,23 +325,15 @@ int main(int argc, char** argv)
         QFile(folder + "/Backup/x.als").open(QIODevice::WriteOnly);
     }
     defaults.setString("songsFolder", songs);
-    QElapsedTimer beat;
-    qint64 worst = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(2);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        worst = std::max(worst, beat.nsecsElapsed());
-        beat.restart();
-    });
+    StallMeter stalls;
     QElapsedTimer whole;
     whole.start();
     ZelkModel scanning(env);
-    beat.start();
-    heartbeat.start();
+    stalls.start();
     while (scanning.workUnderWay() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    heartbeat.stop();
+    const double stall = stalls.stop();
     std::printf("scan of 1000 folders: %zu songs in %.1f ms\n", scanning.songs().size(), whole.nsecsElapsed() / 1e6);
-    report("longest stall of the model's thread while scanning", worst / 1e6, 20);
+    report("longest stall of the model's thread while scanning", stall, 20);
     return 0;
 }
