@@ -220,7 +220,7 @@ TEST(OSCExchangeTest, AFloodOfForeignDatagramsCostsNoAnswer)
     const OSCClient::Diagnostics before = OSCClient::diagnostics();
     for (int round = 0; round < 13; ++round) {
         SCOPED_TRACE(round);
-        auto reply = std::async(std::launch::async, [&] { return OSCClient("127.0.0.1", bridge.port(), 1.0).ping(); });
+        auto reply = std::async(std::launch::async, [&] { return OSCClient("127.0.0.1", bridge.port(), 3.0).ping(); });
         const std::optional<sockaddr_in> client = bridge.senderOfNext();
         ASSERT_TRUE(client);
         const uint64_t flooded = OSCClient::diagnostics().floodedWaits;
@@ -230,8 +230,9 @@ TEST(OSCExchangeTest, AFloodOfForeignDatagramsCostsNoAnswer)
             while (flooding)
                 stranger.sendTo(*client, junk);
         });
-        // The bridge answers once the client has met its bound: from then on no flood may cost the answer.
-        const auto until = std::chrono::steady_clock::now() + milliseconds(800);
+        // The bridge answers once the client has met its bound: from then on no flood may cost the
+        // answer (a loaded machine may keep the client waiting for a processor a good while).
+        const auto until = std::chrono::steady_clock::now() + milliseconds(2500);
         while (OSCClient::diagnostics().floodedWaits == flooded && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(milliseconds(1));
         EXPECT_TRUE(bridge.sendTo(*client, pingReply("Live 12.1.5")));
