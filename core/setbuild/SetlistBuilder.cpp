@@ -336,35 +336,41 @@ private:
     QString m_folder;
 };
 
-} // namespace
+using WarningKind = Report::Warning::Kind;
 
-Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
-    const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,
-    const QMap<QString, QString>& outputRemap, const std::optional<ALSMerger::ReturnPlan>& returnPlan,
-    const Services& services)
+// A click loop the render could give no click is told apart from the plan's other notes.
+WarningKind planNoteKind(const QString& warning)
+{
+    return ArrangementRenderer::isSilentClickLoopWarning(warning) ? WarningKind::silentClickLoop : WarningKind::planNote;
+}
+
+void refuseToReplaceASongSet(const std::vector<SetItem>& items, const QString& output)
 {
     for (const SetItem& item : items) {
         if (!item.isClickLoop() && samePlace(item.song.id.toLocalFile(), output))
             throw BuildError::replacesSongSet(item.song.id.toLocalFile());
     }
+}
 
-    const QString skeletonSet = skeleton ? *skeleton : MultiTracksImporter::skeletonURL(liveVersion);
-    const QString folder = workFolder ? *workFolder : defaultWorkFolder();
-    fs::create_directories(fs::path(folder.toStdString()));
-    // A folder of the build's own goes when the build ends, however it ends; a caller's stays.
-    const OwnWorkFolder own(workFolder ? QString() : folder);
-    WorkNames names(folder);
+// What the steps of one build share, from the running order to the merge's request.
+struct BuildRun {
+    BuildRun(const std::vector<SetItem>& items, const MergeOptions& options, LiveVersion liveVersion,
+        const Services& services, QString skeletonSet, const QString& folder)
+        : items(items), options(options), liveVersion(liveVersion), services(services),
+          skeletonSet(std::move(skeletonSet)), names(folder), ableSetAddOn(services.ableSetAddOn()),
+          count(static_cast<int64_t>(items.size()))
+    {
+    }
 
+    const std::vector<SetItem>& items;
+    const MergeOptions& options;
+    LiveVersion liveVersion;
+    const Services& services;
+    QString skeletonSet;
+    WorkNames names;
     Report report;
-    using WarningKind = Report::Warning::Kind;
-    // A click loop the render could give no click is told apart from the plan's other notes.
-    const auto planNoteKind = [](const QString& warning) {
-        return ArrangementRenderer::isSilentClickLoopWarning(warning) ? WarningKind::silentClickLoop : WarningKind::planNote;
-    };
-    const auto warn = [&report](WarningKind kind, const QString& subject, const QString& reason, const QString& line) {
-        report.arrangementWarnings.append(line);
-        report.warnings.push_back({ kind, subject, reason });
-    };
+    bool ableSetAddOn;
+    int64_t count;
     std::vector<ALSMerger::SongSpec> specs;
     // The item each spec was made from, in step with `specs`.
     std::vector<const SetItem*> specItems;
@@ -372,81 +378,126 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
     std::set<const SetItem*> notConverted;
     std::vector<PendingLoop> pending;
     std::vector<RenderJob> renders;
-    const bool ableSetAddOn = services.ableSetAddOn();
-    const auto count = static_cast<int64_t>(items.size());
-    int64_t position = 0;
-    const auto goOn = [&](int64_t index, const QString& title) {
+    std::vector<LoopJob> loops;
+    // The song specs before the loops go in, and the render of each.
+    size_t songSpecs = 0;
+    std::vector<std::optional<size_t>> renderOfSpec;
+    bool clickLoopsOnly = false;
+    std::optional<QString> templatePath;
+    // Where each inserted loop went, counted in song specs before it.
+    std::vector<size_t> loopsBefore;
+
+    void warn(WarningKind kind, const QString& subject, const QString& reason, const QString& line)
+    {
+        report.arrangementWarnings.append(line);
+        report.warnings.push_back({ kind, subject, reason });
+    }
+
+    void goOn(int64_t index, const QString& title) const
+    {
         if (services.progress && !services.progress(index, count, title))
             throw Cancelled();
-    };
+    }
 
-    for (const SetItem& item : items) {
-        goOn(position++, item.isClickLoop() ? ArrangementRenderer::loopName(*item.clickLoop) : item.song.title);
-        if (item.isClickLoop()) {
-            pending.push_back({specs.size(), &item});
-            continue;
+    void takeItems()
+    {
+        int64_t position = 0;
+        for (const SetItem& item : items) {
+            goOn(position++, item.isClickLoop() ? ArrangementRenderer::loopName(*item.clickLoop) : item.song.title);
+            if (item.isClickLoop())
+                pending.push_back({specs.size(), &item});
+            else
+                takeSong(item);
         }
+    }
+
+    void takeSong(const SetItem& item)
+    {
         const Song& song = item.song;
         const QString ownSet = song.id.toLocalFile();
         QString set = ownSet;
         bool converted = false;
         if (services.isMultiTracksSet(ownSet)) {
-            const QString conversionFolder = names.take(safeComponent(song.title), QString());
-            try {
-                const MultiTracksImporter::Result result
-                    = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false);
-                set = result.alsURL;
-                for (const QString& warning : result.warnings)
-                    warn(WarningKind::conversionNote, song.title, warning, song.title + QStringLiteral(": ") + warning);
-            } catch (const std::exception& error) {
-                // A download that does not convert is left out like a set that does not read;
-                // it keeps its place in the running order for the songs around it.
-                specs.push_back(songSpec(item, ownSet, options));
-                specs.back().leftOut = conversionFailure(error);
-                specItems.push_back(&item);
-                notConverted.insert(&item);
-                continue;
-            }
-            report.converted.append(song.title);
+            const std::optional<QString> convertedSet = convertDownload(item);
+            if (!convertedSet)
+                return;
+            set = *convertedSet;
             converted = true;
         } else {
             report.direct.append(song.title);
         }
-
-        if (item.isArranged()) {
-            const QString arrangement = item.arrangement.isEmpty() ? QStringLiteral("custom") : item.arrangement;
-            const QString workFile = names.take(
-                safeComponent(song.title) + QStringLiteral(" [") + safeComponent(arrangement) + QLatin1Char(']'),
-                QStringLiteral(".als"));
-            const AbleSetArrangement::LoopFlags flags
-                = AbleSetArrangement::loopFlagSections(item.sections, item.viaAbleSet, ableSetAddOn);
-            // A converted download keeps its card with the download, not beside the converted set.
-            renders.push_back({ specs.size(), song.title, arrangement, set, workFile, flags,
-                converted ? std::optional<QString>(ownSet) : std::nullopt, {}, {}, {} });
-        }
+        // A converted download keeps its card with the download, not beside the converted set.
+        if (item.isArranged())
+            queueRender(item, set, converted ? std::optional<QString>(ownSet) : std::nullopt);
         specs.push_back(songSpec(item, set, options));
         specItems.push_back(&item);
     }
 
-    std::optional<QString> templatePath = options.setTemplate;
-    const bool clickLoopsOnly = specs.empty() && !pending.empty();
-    if (clickLoopsOnly && !templatePath)
-        templatePath = SetTemplate::bundledTemplateURL(liveVersion);
+    // The converted set of a download; nothing when it does not convert.
+    std::optional<QString> convertDownload(const SetItem& item)
+    {
+        const Song& song = item.song;
+        const QString ownSet = song.id.toLocalFile();
+        const QString conversionFolder = names.take(safeComponent(song.title), QString());
+        QString set;
+        try {
+            const MultiTracksImporter::Result result
+                = services.convert(ownSet, skeletonSet, conversionFolder, QStringLiteral("MultiTracks"), false);
+            set = result.alsURL;
+            for (const QString& warning : result.warnings)
+                warn(WarningKind::conversionNote, song.title, warning, song.title + QStringLiteral(": ") + warning);
+        } catch (const std::exception& error) {
+            // A download that does not convert is left out like a set that does not read;
+            // it keeps its place in the running order for the songs around it.
+            specs.push_back(songSpec(item, ownSet, options));
+            specs.back().leftOut = conversionFailure(error);
+            specItems.push_back(&item);
+            notConverted.insert(&item);
+            return std::nullopt;
+        }
+        report.converted.append(song.title);
+        return set;
+    }
 
-    const size_t songSpecs = specs.size();
-    std::vector<std::optional<size_t>> renderOfSpec(specs.size());
-    for (size_t k = 0; k < renders.size(); ++k)
-        renderOfSpec[renders[k].spec] = k;
+    void queueRender(const SetItem& item, const QString& set, const std::optional<QString>& cardSource)
+    {
+        const Song& song = item.song;
+        const QString arrangement = item.arrangement.isEmpty() ? QStringLiteral("custom") : item.arrangement;
+        const QString workFile = names.take(
+            safeComponent(song.title) + QStringLiteral(" [") + safeComponent(arrangement) + QLatin1Char(']'),
+            QStringLiteral(".als"));
+        const AbleSetArrangement::LoopFlags flags
+            = AbleSetArrangement::loopFlagSections(item.sections, item.viaAbleSet, ableSetAddOn);
+        renders.push_back({ specs.size(), song.title, arrangement, set, workFile, flags, cardSource, {}, {}, {} });
+    }
+
+    void chooseTemplate()
+    {
+        templatePath = options.setTemplate;
+        clickLoopsOnly = specs.empty() && !pending.empty();
+        if (clickLoopsOnly && !templatePath)
+            templatePath = SetTemplate::bundledTemplateURL(liveVersion);
+    }
+
     // Names are handed out in the order the loops are inserted, as the renders' results are taken.
+    void planLoops()
+    {
+        songSpecs = specs.size();
+        renderOfSpec.resize(specs.size());
+        for (size_t k = 0; k < renders.size(); ++k)
+            renderOfSpec[renders[k].spec] = k;
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+            loops.push_back(planLoop(*it));
+    }
+
     // A loop lends from the song spec beside it, which no other loop changes, except before the
     // first song: there the next loop, once inserted, is the lender, so those loops wait for each
     // other. A loop beside a re-cut song waits for its render.
-    std::vector<LoopJob> loops;
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        const size_t p = it->position;
-        const ArrangedSection& loop = *it->item->clickLoop;
-        LoopJob job { &*it, ArrangementRenderer::loopName(loop), std::nullopt, std::nullopt, false, QString(), std::nullopt,
-            std::nullopt, std::nullopt, false, std::nullopt, QString() };
+    LoopJob planLoop(const PendingLoop& loop)
+    {
+        const size_t p = loop.position;
+        LoopJob job { &loop, ArrangementRenderer::loopName(*loop.item->clickLoop), std::nullopt, std::nullopt, false,
+            QString(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, QString() };
         if (p >= 1 && p - 1 < specs.size()) {
             job.lenderSpec = p - 1;
             if (p < specs.size())
@@ -467,21 +518,41 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             job.lendsFromNextLoop = false;
         }
         job.file = names.take(safeComponent(job.label) + QStringLiteral(" [click loop %1]").arg(p), QStringLiteral(".als"));
-        loops.push_back(std::move(job));
+        return job;
     }
-    const auto waitsForRender = [&](const LoopJob& job) {
+
+    bool waitsForRender(const LoopJob& job) const
+    {
         return (job.lenderSpec && renderOfSpec[*job.lenderSpec]) || (job.otherSpec && renderOfSpec[*job.otherSpec]);
-    };
+    }
+
     // The lenders of a loop, once the songs it lends from are final.
     // A song left out lends nothing: its set is none the build uses.
-    const auto settleLenders = [&](LoopJob& job) {
+    void settleLenders(LoopJob& job) const
+    {
         if (job.lenderSpec && !job.lendsFromNextLoop && !specs[*job.lenderSpec].leftOut)
             job.lender = specs[*job.lenderSpec].url;
         if (job.otherSpec && !specs[*job.otherSpec].leftOut)
             job.otherLender = specs[*job.otherSpec].url;
-    };
+    }
 
-    const auto render = [&](RenderJob& job) {
+    // The loops that lend from a song (not from the next loop) and wait, or not, for a render,
+    // with their lenders settled.
+    std::vector<size_t> settleSongLenders(bool waitingForRender)
+    {
+        std::vector<size_t> chosen;
+        for (size_t k = 0; k < loops.size(); ++k) {
+            LoopJob& job = loops[k];
+            if (!job.lendsFromNextLoop && waitsForRender(job) == waitingForRender) {
+                settleLenders(job);
+                chosen.push_back(k);
+            }
+        }
+        return chosen;
+    }
+
+    void render(RenderJob& job) const
+    {
         try {
             job.plan = services.plan(job.source, job.arrangement, job.flags.sections, job.flags.viaAbleSet, job.cardSource);
             job.plan->warnings += services.renderFile(job.source, job.workFile, *job.plan);
@@ -493,209 +564,270 @@ Report build(const std::vector<SetItem>& items, const QString& output, const Mer
             if (const auto* document = dynamic_cast<const DocumentError*>(&error); document && document->readReason)
                 job.unreadable = unreadableReason(job.source);
         }
-    };
-    const auto renderLoop = [&](LoopJob& job) {
+    }
+
+    void makeClickOnlySong(const LoopJob& job) const
+    {
         const ArrangedSection& loop = *job.pending->item->clickLoop;
-        const auto makeClickOnlySong = [&] {
-            const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
-            services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
-                liveVersion, *job.clickOnlyFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
-        };
-        const auto lendFrom = [&](const QString& lender) {
-            try {
-                job.plan = services.renderClickLoop(lender, job.file, loop, job.label);
-                return true;
-            } catch (const std::exception& error) {
-                job.error = errorText(error);
-                return false;
-            }
-        };
+        const bool meter = loop.clickLoopNumerator > 0 && loop.clickLoopDenominator > 0;
+        services.clickOnlySong(meter ? loop.clickLoopNumerator : 4, meter ? loop.clickLoopDenominator : 4, 4,
+            liveVersion, *job.clickOnlyFile, loop.clickLoopBPM > 0 ? loop.clickLoopBPM : 120.0);
+    }
+
+    bool lendFrom(LoopJob& job, const QString& lender) const
+    {
+        try {
+            job.plan = services.renderClickLoop(lender, job.file, *job.pending->item->clickLoop, job.label);
+            return true;
+        } catch (const std::exception& error) {
+            job.error = errorText(error);
+            return false;
+        }
+    }
+
+    void renderLoop(LoopJob& job) const
+    {
         if (job.clickOnlyLends) {
             // With click loops only, a click-only song that cannot be made ends the build.
-            makeClickOnlySong();
-            lendFrom(*job.clickOnlyFile);
+            makeClickOnlySong(job);
+            lendFrom(job, *job.clickOnlyFile);
             return;
         }
         // A lender that cannot lend (no length, unreadable) hands over to the song on the
         // loop's other side, then to a click-only song of the loop's own meter and tempo.
-        if (job.lender && lendFrom(*job.lender))
+        if (job.lender && lendFrom(job, *job.lender))
             return;
-        if (job.otherLender && job.otherLender != job.lender && lendFrom(*job.otherLender))
+        if (job.otherLender && job.otherLender != job.lender && lendFrom(job, *job.otherLender))
             return;
         try {
-            makeClickOnlySong();
+            makeClickOnlySong(job);
         } catch (const std::exception& error) {
             job.error = errorText(error);
             return;
         }
-        lendFrom(*job.clickOnlyFile);
-    };
+        lendFrom(job, *job.clickOnlyFile);
+    }
 
     // Each render reads one song or lender and writes its own file, so the re-cut songs and the
     // loops that wait for none of them run side by side; what they give is taken in order.
-    std::vector<size_t> beside;
-    for (size_t k = 0; k < loops.size(); ++k) {
-        LoopJob& job = loops[k];
-        if (!job.lendsFromNextLoop && !waitsForRender(job)) {
-            settleLenders(job);
-            beside.push_back(k);
-        }
+    void renderSongsAndFreeLoops()
+    {
+        const std::vector<size_t> beside = settleSongLenders(false);
+        // Before the merge nothing else holds memory, so a thread per core takes the renders.
+        tressom::forEachIndexInParallel(renders.size() + beside.size(), tressom::treeWalkThreads(), [&](size_t k) {
+            if (k < renders.size())
+                render(renders[k]);
+            else
+                renderLoop(loops[beside[k - renders.size()]]);
+        });
     }
-    // Before the merge nothing else holds memory, so a thread per core takes the renders.
-    tressom::forEachIndexInParallel(renders.size() + beside.size(), tressom::treeWalkThreads(), [&](size_t k) {
-        if (k < renders.size())
-            render(renders[k]);
-        else
-            renderLoop(loops[beside[k - renders.size()]]);
-    });
-    for (const RenderJob& job : renders) {
-        if (job.unreadable) {
-            specs[job.spec].leftOut = job.unreadable;
-            continue;
+
+    void takeRenders()
+    {
+        for (const RenderJob& job : renders) {
+            if (job.unreadable) {
+                specs[job.spec].leftOut = job.unreadable;
+                continue;
+            }
+            if (!job.plan) {
+                warn(WarningKind::notApplied, job.title, job.error,
+                    job.title + QStringLiteral(": could not render \"") + job.arrangement + QStringLiteral("\" (")
+                        + job.error + QStringLiteral("); merged as built"));
+                continue;
+            }
+            specs[job.spec].url = job.workFile;
+            bool skips = false;
+            for (const auto& placed : job.plan->placed)
+                skips = skips || placed.flags.skip;
+            report.arranged.append(job.title + QStringLiteral(" (") + job.arrangement
+                + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
+            for (const QString& warning : job.plan->warnings)
+                warn(planNoteKind(warning), job.title, warning, job.title + QStringLiteral(": ") + warning);
         }
-        if (!job.plan) {
-            warn(WarningKind::notApplied, job.title, job.error,
-                job.title + QStringLiteral(": could not render \"") + job.arrangement + QStringLiteral("\" (") + job.error
-                    + QStringLiteral("); merged as built"));
-            continue;
-        }
-        specs[job.spec].url = job.workFile;
-        bool skips = false;
-        for (const auto& placed : job.plan->placed)
-            skips = skips || placed.flags.skip;
-        report.arranged.append(job.title + QStringLiteral(" (") + job.arrangement
-            + (skips ? QStringLiteral(", skips via AbleSet)") : QStringLiteral(")")));
-        for (const QString& warning : job.plan->warnings)
-            warn(planNoteKind(warning), job.title, warning, job.title + QStringLiteral(": ") + warning);
     }
 
     // The loops beside a re-cut song lend from what its render left.
-    std::vector<size_t> after;
-    for (size_t k = 0; k < loops.size(); ++k) {
-        LoopJob& job = loops[k];
-        if (!job.lendsFromNextLoop && waitsForRender(job)) {
-            settleLenders(job);
-            after.push_back(k);
-        }
-    }
-    tressom::forEachIndexInParallel(after.size(), tressom::treeWalkThreads(), [&](size_t k) { renderLoop(loops[after[k]]); });
-    for (size_t k = 1; k < loops.size(); ++k) {
-        LoopJob& job = loops[k];
-        if (!job.lendsFromNextLoop)
-            continue;
-        const LoopJob& next = loops[k - 1];
-        job.lender = next.plan ? std::optional<QString>(next.file) : next.lender;
-        settleLenders(job);
-        renderLoop(job);
-    }
-    // Where each inserted loop went, counted in song specs before it.
-    std::vector<size_t> loopsBefore;
-    for (const LoopJob& job : loops) {
-        const size_t p = job.pending->position;
-        if (!job.plan) {
-            warn(WarningKind::loopLeftOut, job.label, job.error,
-                job.label + QStringLiteral(": could not build the click loop (") + job.error + QStringLiteral("); left out"));
-            report.leftOut.push_back(size_t(job.pending->item - items.data()));
-            continue;
-        }
-        specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
-            ALSMerger::SongSpec(job.file, 0, job.label, std::nullopt, job.pending->item->transition, std::nullopt, true));
-        specItems.insert(specItems.begin() + static_cast<std::ptrdiff_t>(p), job.pending->item);
-        loopsBefore.push_back(p);
-        report.arranged.append(job.label + QStringLiteral(" (click loop)"));
-        for (const QString& warning : job.plan->warnings)
-            warn(planNoteKind(warning), job.label, warning, job.label + QStringLiteral(": ") + warning);
+    void renderLoopsBesideRecutSongs()
+    {
+        const std::vector<size_t> after = settleSongLenders(true);
+        tressom::forEachIndexInParallel(after.size(), tressom::treeWalkThreads(), [&](size_t k) { renderLoop(loops[after[k]]); });
     }
 
-    goOn(count, QString());
-    std::vector<int64_t> positions(songSpecs);
-    for (size_t k = 0; k < songSpecs; ++k)
-        positions[k] = int64_t(k + 1 + size_t(std::count_if(loopsBefore.begin(), loopsBefore.end(), [k](size_t p) { return p <= k; })));
-    ALSMerger::MergeRequest request;
-    request.songs = std::move(specs);
-    request.output = output;
-    request.liveVersion = liveVersion;
-    request.routing = options.routing;
-    request.returnNames = outputRemap;
-    request.returnPlan = returnPlan;
-    request.useAUPitch = options.useAUPitch;
-    request.preserveColors = options.preserveColors;
-    request.consolidation = consolidationAtMergePositions(options.consolidation, positions);
-    request.matchTrackOrder = options.matchTrackOrder;
-    request.promote = promoteAtMergePositions(options.promote, positions);
-    request.collapseToOneGroup = options.collapseToOneGroup;
-    request.trackColors = options.trackColors;
-    request.trackOrder = options.trackOrder;
-    request.trackRenames = options.trackRenames;
-    request.noShiftTag = options.noShiftTag;
-    request.controlOrder = options.controlOrder;
-    request.templatePath = templatePath;
-    request.templateMap = options.templateMap;
-    request.keepLocatorNames = options.keepLocatorNames;
-    request.templateSharesTracks = options.templateSharesTracks;
-    ALSMerger::MergeResult merged;
-    try {
-        merged = services.merge(request);
-    } catch (const ALSMerger::ReadRefusal& refusal) {
-        if (refusal.songs.empty())
-            throw;
-        // Every song is left out: the refusal names each by its title.
-        QStringList titles;
-        QStringList reasons;
-        for (const ALSMerger::LeftOutSong& song : refusal.songs) {
-            if (song.song >= specItems.size() || specItems[song.song]->isClickLoop())
+    // Before the first song each loop lends from the one inserted after it, once that is built.
+    void renderLoopsBeforeFirstSong()
+    {
+        for (size_t k = 1; k < loops.size(); ++k) {
+            LoopJob& job = loops[k];
+            if (!job.lendsFromNextLoop)
                 continue;
-            titles << specItems[song.song]->song.title;
-            reasons << song.reason;
+            const LoopJob& next = loops[k - 1];
+            job.lender = next.plan ? std::optional<QString>(next.file) : next.lender;
+            settleLenders(job);
+            renderLoop(job);
         }
-        throw BuildError::noReadableSong(titles, reasons);
     }
-    // The songs left out, in running order: those the build already knew of and those the
-    // merge found it could not read.
-    std::map<size_t, QString> leftOut;
-    for (size_t k = 0; k < request.songs.size(); ++k)
-        if (request.songs[k].leftOut)
-            leftOut.emplace(k, *request.songs[k].leftOut);
-    for (const ALSMerger::LeftOutSong& song : merged.leftOut)
-        leftOut.emplace(song.song, song.reason);
-    std::set<const SetItem*> itemsLeftOut;
-    for (const auto& [k, reason] : leftOut) {
-        if (k >= specItems.size())
-            continue;
-        const SetItem* item = specItems[k];
-        itemsLeftOut.insert(item);
-        report.leftOut.push_back(size_t(item - items.data()));
-        // A song left out was built from no set of its own.
-        if (!item->isClickLoop() && !notConverted.count(item) && !report.direct.removeOne(item->song.title))
-            report.converted.removeOne(item->song.title);
-        const QString title = item->isClickLoop() ? ArrangementRenderer::loopName(*item->clickLoop) : item->song.title;
-        warn(WarningKind::songLeftOut, title, reason, title + QStringLiteral(" left out: ") + reason);
-    }
-    for (const QString& warning : merged.warnings)
-        warn(WarningKind::mergeNote, QString(), warning, warning);
-    std::sort(report.leftOut.begin(), report.leftOut.end());
-    const std::unique_ptr<ALSDocument> built = std::move(merged.document);
 
-    // The titles belong to the songs the set holds.
+    void insertLoops()
+    {
+        for (const LoopJob& job : loops) {
+            const size_t p = job.pending->position;
+            if (!job.plan) {
+                warn(WarningKind::loopLeftOut, job.label, job.error,
+                    job.label + QStringLiteral(": could not build the click loop (") + job.error + QStringLiteral("); left out"));
+                report.leftOut.push_back(size_t(job.pending->item - items.data()));
+                continue;
+            }
+            specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(p),
+                ALSMerger::SongSpec(job.file, 0, job.label, std::nullopt, job.pending->item->transition, std::nullopt, true));
+            specItems.insert(specItems.begin() + static_cast<std::ptrdiff_t>(p), job.pending->item);
+            loopsBefore.push_back(p);
+            report.arranged.append(job.label + QStringLiteral(" (click loop)"));
+            for (const QString& warning : job.plan->warnings)
+                warn(planNoteKind(warning), job.label, warning, job.label + QStringLiteral(": ") + warning);
+        }
+    }
+
+    // The merge position (from 1) of each song spec, once the loops are in.
+    std::vector<int64_t> mergePositions() const
+    {
+        std::vector<int64_t> positions(songSpecs);
+        for (size_t k = 0; k < songSpecs; ++k)
+            positions[k] = int64_t(k + 1 + size_t(std::count_if(loopsBefore.begin(), loopsBefore.end(), [k](size_t p) { return p <= k; })));
+        return positions;
+    }
+
+    ALSMerger::MergeRequest mergeRequest(const QString& output, const QMap<QString, QString>& outputRemap,
+        const std::optional<ALSMerger::ReturnPlan>& returnPlan)
+    {
+        const std::vector<int64_t> positions = mergePositions();
+        ALSMerger::MergeRequest request;
+        request.songs = std::move(specs);
+        request.output = output;
+        request.liveVersion = liveVersion;
+        request.routing = options.routing;
+        request.returnNames = outputRemap;
+        request.returnPlan = returnPlan;
+        request.useAUPitch = options.useAUPitch;
+        request.preserveColors = options.preserveColors;
+        request.consolidation = consolidationAtMergePositions(options.consolidation, positions);
+        request.matchTrackOrder = options.matchTrackOrder;
+        request.promote = promoteAtMergePositions(options.promote, positions);
+        request.collapseToOneGroup = options.collapseToOneGroup;
+        request.trackColors = options.trackColors;
+        request.trackOrder = options.trackOrder;
+        request.trackRenames = options.trackRenames;
+        request.noShiftTag = options.noShiftTag;
+        request.controlOrder = options.controlOrder;
+        request.templatePath = templatePath;
+        request.templateMap = options.templateMap;
+        request.keepLocatorNames = options.keepLocatorNames;
+        request.templateSharesTracks = options.templateSharesTracks;
+        return request;
+    }
+
+    ALSMerger::MergeResult merge(const ALSMerger::MergeRequest& request) const
+    {
+        try {
+            return services.merge(request);
+        } catch (const ALSMerger::ReadRefusal& refusal) {
+            if (refusal.songs.empty())
+                throw;
+            // Every song is left out: the refusal names each by its title.
+            QStringList titles;
+            QStringList reasons;
+            for (const ALSMerger::LeftOutSong& song : refusal.songs) {
+                if (song.song >= specItems.size() || specItems[song.song]->isClickLoop())
+                    continue;
+                titles << specItems[song.song]->song.title;
+                reasons << song.reason;
+            }
+            throw BuildError::noReadableSong(titles, reasons);
+        }
+    }
+
+    // The songs left out, in running order: those the build already knew of and those the
+    // merge found it could not read. Gives the items left out.
+    std::set<const SetItem*> reportLeftOut(const ALSMerger::MergeRequest& request, const ALSMerger::MergeResult& merged)
+    {
+        std::map<size_t, QString> leftOut;
+        for (size_t k = 0; k < request.songs.size(); ++k)
+            if (request.songs[k].leftOut)
+                leftOut.emplace(k, *request.songs[k].leftOut);
+        for (const ALSMerger::LeftOutSong& song : merged.leftOut)
+            leftOut.emplace(song.song, song.reason);
+        std::set<const SetItem*> itemsLeftOut;
+        for (const auto& [k, reason] : leftOut) {
+            if (k >= specItems.size())
+                continue;
+            const SetItem* item = specItems[k];
+            itemsLeftOut.insert(item);
+            report.leftOut.push_back(size_t(item - items.data()));
+            // A song left out was built from no set of its own.
+            if (!item->isClickLoop() && !notConverted.count(item) && !report.direct.removeOne(item->song.title))
+                report.converted.removeOne(item->song.title);
+            const QString title = item->isClickLoop() ? ArrangementRenderer::loopName(*item->clickLoop) : item->song.title;
+            warn(WarningKind::songLeftOut, title, reason, title + QStringLiteral(" left out: ") + reason);
+        }
+        for (const QString& warning : merged.warnings)
+            warn(WarningKind::mergeNote, QString(), warning, warning);
+        std::sort(report.leftOut.begin(), report.leftOut.end());
+        return itemsLeftOut;
+    }
+};
+
+// The titles belong to the songs the set holds. The title passes work on the merged tree in
+// memory: the set is inflated, parsed and saved once instead of three times.
+void retitleAndSave(const std::vector<SetItem>& items, const std::set<const SetItem*>& itemsLeftOut,
+    ALSDocument& built, const QString& output, const MergeOptions& options)
+{
     std::vector<SetItem> builtItems;
     for (const SetItem& item : items)
         if (!itemsLeftOut.count(&item))
             builtItems.push_back(item);
-
-    // The title passes work on the merged tree in memory: the set is inflated, parsed and saved
-    // once instead of three times.
     try {
-        if (const XMLElement root = built->root()) {
-            retitleBuiltSet(builtItems, *built, options);
+        if (const XMLElement root = built.root()) {
+            retitleBuiltSet(builtItems, built, options);
             if (std::any_of(builtItems.begin(), builtItems.end(), hasTitleOverride))
                 SetTitles::applyTitleOverrides(root, builtItems);
         }
     } catch (...) {
-        built->save(output);
+        built.save(output);
         throw;
     }
-    built->save(output);
-    return report;
+    built.save(output);
+}
+
+} // namespace
+
+Report build(const std::vector<SetItem>& items, const QString& output, const MergeOptions& options,
+    const std::optional<QString>& skeleton, const std::optional<QString>& workFolder, LiveVersion liveVersion,
+    const QMap<QString, QString>& outputRemap, const std::optional<ALSMerger::ReturnPlan>& returnPlan,
+    const Services& services)
+{
+    refuseToReplaceASongSet(items, output);
+    const QString skeletonSet = skeleton ? *skeleton : MultiTracksImporter::skeletonURL(liveVersion);
+    const QString folder = workFolder ? *workFolder : defaultWorkFolder();
+    fs::create_directories(fs::path(folder.toStdString()));
+    // A folder of the build's own goes when the build ends, however it ends; a caller's stays.
+    const OwnWorkFolder own(workFolder ? QString() : folder);
+
+    BuildRun run(items, options, liveVersion, services, skeletonSet, folder);
+    run.takeItems();
+    run.chooseTemplate();
+    run.planLoops();
+    run.renderSongsAndFreeLoops();
+    run.takeRenders();
+    run.renderLoopsBesideRecutSongs();
+    run.renderLoopsBeforeFirstSong();
+    run.insertLoops();
+    run.goOn(run.count, QString());
+
+    const ALSMerger::MergeRequest request = run.mergeRequest(output, outputRemap, returnPlan);
+    ALSMerger::MergeResult merged = run.merge(request);
+    const std::set<const SetItem*> itemsLeftOut = run.reportLeftOut(request, merged);
+    const std::unique_ptr<ALSDocument> built = std::move(merged.document);
+    retitleAndSave(items, itemsLeftOut, *built, output, options);
+    return std::move(run.report);
 }
 
 } // namespace SetlistBuilder
