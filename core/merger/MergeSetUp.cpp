@@ -406,6 +406,203 @@ std::vector<XMLElement> baseGroupBlock(MergeState& s)
     }
 }
 
+// The options the merge runs with, as the request and its template set them.
+void settleOptions(MergeState& s)
+{
+    MergeRequest& o = s.options;
+    if (!o.templateSharesTracks)
+        s.claims.emplace();
+    const bool consolidationGiven = o.consolidation.has_value();
+    s.grouped = isGroupedTemplate(o.templatePath);
+    if (s.grouped)
+        applyGroupedTemplateOptions(o);
+    s.auPitch = o.useAUPitch && !consolidationGiven && !s.grouped;
+    s.crossfadeEveryOverlap = o.templateSharesTracks && s.grouped;
+    if (o.returnPlan)
+        s.noShiftTracks = o.returnPlan->noShiftTracks;
+}
+
+void openTemplate(MergeState& s, const QString& path)
+{
+    try {
+        s.document = ALSDocument::loadLiveSet(path);
+    } catch (const DocumentError& error) {
+        if (!error.readReason)
+            throw;
+        throw ReadRefusal::unreadableTemplate(path, error.reason());
+    }
+}
+
+void openFirstReadableSong(MergeState& s)
+{
+    const std::vector<SongSpec>& songs = s.options.songs;
+    for (size_t i = 0; i < songs.size() && !s.document; ++i) {
+        if (s.leftOut[i])
+            continue;
+        try {
+            std::unique_ptr<ALSDocument> set = ALSDocument::loadLiveSet(songs[i].url);
+            if (!set->liveSet().firstChild("Tracks"))
+                throw DocumentError("The file \"" + songs[i].url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
+            s.document = std::move(set);
+            s.baseSong = i;
+        } catch (const DocumentError& error) {
+            leaveOut(s, i, error);
+        }
+    }
+    if (!s.document) {
+        std::vector<LeftOutSong> unreadable;
+        for (size_t i = 0; i < songs.size(); ++i)
+            unreadable.push_back({ i, s.leftOut[i].value_or(QString()) });
+        throw ReadRefusal::noReadableSong(std::move(unreadable), songs);
+    }
+}
+
+// Base set: the template, else the first song that reads.
+void openBase(MergeState& s)
+{
+    s.baseIsFirstSong = !s.options.templatePath.has_value();
+    if (s.options.templatePath)
+        openTemplate(s, *s.options.templatePath);
+    else
+        openFirstReadableSong(s);
+}
+
+void findBaseParts(MergeState& s)
+{
+    s.root = s.document->root();
+    s.liveSet = s.root.firstChild("LiveSet");
+    s.tracks = s.liveSet.firstChild("Tracks");
+    s.locators = ensureLocators(s.liveSet);
+    // A base without tempo or meter automation gets the lanes its own tempo and meter make.
+    s.lanes = ensureMasterLanes(s.root);
+    if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter
+        || hasAmbiguousTrackIds(s.tracks))
+        throw MergeError::badDocument();
+}
+
+void readBaseReturns(MergeState& s)
+{
+    for (const XMLElement& r : s.tracks.children("ReturnTrack"))
+        s.baseReturnKeys.push_back(returnKeyOf(r));
+    s.firstReturn = s.tracks.firstChild("ReturnTrack");
+    s.baseReturnCount = int64_t(s.baseReturnKeys.size());
+    // A plan needs a base return to copy its returns from; without one its sends would point at
+    // returns that never come, so the build keeps the sets' own returns instead.
+    if (s.options.returnPlan && s.baseReturnCount == 0)
+        s.options.returnPlan.reset();
+}
+
+// The base song's own timeline, laid in as the set's first song.
+SongTimeline layInBaseSong(MergeState& s)
+{
+    const SongSpec& first = s.options.songs[s.baseSong];
+    const int64_t baseIndex = int64_t(s.baseSong);
+    rewriteFileRefs(s.root, first.url);
+    const SongTimeline baseTimeline = readSongTimeline(s.root);
+    for (const PitchClamp& clamp : transposeBaseSong(s.root, first.semitones, baseTimeline.tempoEvents, s.auPitch,
+                                                     s.freshIds(), s.counter, s.noShiftNames(baseIndex)))
+        s.warnings.append(pitchClampWarning(clamp, songDisplayName(first)));
+    if (baseTimeline.end > 0) {
+        const SongTrackSets sets = splitSongTracks(s.root);
+        dropClipsAfter(sets.groupBlock, baseTimeline.end);
+        // The base song's loose lanes end with it too.
+        dropClipsAfter(sets.loose, baseTimeline.end);
+        if (const std::optional<QString> cut = cutAtSongEndWarning(baseTimeline, songDisplayName(first)))
+            s.warnings.append(*cut);
+    }
+    applyBaseSongLocators(s.locators, s.tracks, first, baseTimeline, s.counter);
+    return baseTimeline;
+}
+
+SongTimeline readBaseTimeline(MergeState& s)
+{
+    if (s.baseIsFirstSong)
+        return layInBaseSong(s);
+    TemplateSongBuilder::relinkTempoBlankAudio(s.root);
+    return readSongTimeline(s.root);
+}
+
+// Where the next song starts, in what meter and at what tempo.
+void carryOnFrom(MergeState& s, const SongTimeline& baseTimeline)
+{
+    s.timeline.cursor = s.baseIsFirstSong ? baseTimeline.end : 0;
+    s.timeline.previousMeter = baseTimeline.lastMeter;
+    if (std::optional<std::string> atEnd = eventValueAt(baseTimeline.tempoEvents, baseTimeline.end)) {
+        s.carriedTempo = *atEnd;
+    } else {
+        auto initial = std::find_if(baseTimeline.tempoEvents.begin(), baseTimeline.tempoEvents.end(),
+                                    [](const TimedValue& e) { return e.time == initialEventTime; });
+        s.carriedTempo = initial != baseTimeline.tempoEvents.end() ? initial->value : std::string("120");
+    }
+}
+
+void titleBaseSong(MergeState& s, const SongTimeline& baseTimeline)
+{
+    const SongSpec& first = s.options.songs[s.baseSong];
+    if (s.baseIsFirstSong && splitSongTracks(s.root).loose.empty())
+        s.titles.push_back({ 0, baseTimeline.end, first.name ? *first.name : songDisplayName(first) });
+}
+
+// The base's tracks take their sends as a song's do; a template's have no song's plan.
+void mapBaseSends(MergeState& s, const ReturnPlan& plan)
+{
+    const int64_t baseIndex = int64_t(s.baseSong);
+    s.returnTemplate = s.firstReturn ? s.document->copyIn(s.firstReturn) : XMLElement();
+    QMap<QString, int64_t> overrides;
+    QMap<QString, ReturnPlan::Direct> direct;
+    QMap<int64_t, int64_t> map;
+    SongPaths paths;
+    std::optional<int64_t> dryFinal;
+    if (s.baseIsFirstSong) {
+        const std::vector<bool> dryReturns = dryReturnsOf(s.tracks);
+        paths = prepareSongPaths(baseGroupBlock(s), dryReturns);
+        dryFinal = dryFinalOf(plan, baseIndex, dryReturns);
+        overrides = plan.trackOverrides.value(baseIndex);
+        direct = plan.trackDirect.value(baseIndex);
+        map = plan.map.value(baseIndex);
+        takeFinalDevices(*s.document, s.tracks, map, 0, s.finalDevices);
+    }
+    ReturnPlan own;
+    own.finals = plan.finals;
+    own.trackOverrides.insert(0, overrides);
+    own.trackDirect.insert(0, direct);
+    own.map.insert(0, map);
+    SendContext context;
+    context.plan = &own;
+    context.live12 = s.live12();
+    context.dry = &paths.dry;
+    context.dryFinal = dryFinal;
+    for (const XMLElement& track : s.tracks.childElements())
+        if (!track.is("ReturnTrack"))
+            mapSongTrackSends(track, context, s.counter, s.directTracks);
+}
+
+void consolidateBaseSong(MergeState& s)
+{
+    const MergeRequest& o = s.options;
+    if (!s.baseIsFirstSong || !o.consolidation)
+        return;
+    for (const XMLElement& track : baseGroupBlock(s))
+        if (consolidateSongTrack(*s.document, track, o.consolidation->hostBySong, int64_t(s.baseSong) + 1, s.consolidation))
+            s.detach(track);
+}
+
+void promoteBaseTracks(MergeState& s)
+{
+    const MergeRequest& o = s.options;
+    if (!s.baseIsFirstSong || o.promote.isEmpty())
+        return;
+    for (const XMLElement& track : baseGroupBlock(s)) {
+        if (!(track.is("AudioTrack") || track.is("MidiTrack")))
+            continue;
+        std::optional<std::string> name = effectiveName(track);
+        if (!name || !o.promote.contains(placementKey(int64_t(s.baseSong) + 1, qs(*name), qs(track.name()))))
+            continue;
+        ungroupToMain(track);
+        s.tracks.prepend(track);
+    }
+}
+
 } // namespace
 
 void buildTemplateIndex(MergeState& s)
@@ -420,186 +617,41 @@ void buildTemplateIndex(MergeState& s)
 
 void setUp(MergeState& s)
 {
-    MergeRequest& o = s.options;
-    const std::vector<SongSpec>& songs = o.songs;
-    if (songs.empty())
+    if (s.options.songs.empty())
         throw MergeError::empty();
-    if (!o.templateSharesTracks)
-        s.claims.emplace();
-
-    const bool consolidationGiven = o.consolidation.has_value();
-    s.grouped = isGroupedTemplate(o.templatePath);
-    if (s.grouped)
-        applyGroupedTemplateOptions(o);
-    s.auPitch = o.useAUPitch && !consolidationGiven && !s.grouped;
-    s.crossfadeEveryOverlap = o.templateSharesTracks && s.grouped;
-    if (o.returnPlan)
-        s.noShiftTracks = o.returnPlan->noShiftTracks;
-
-    // Base set: the template, else the first song that reads.
-    s.baseIsFirstSong = !o.templatePath.has_value();
-    if (o.templatePath) {
-        try {
-            s.document = ALSDocument::loadLiveSet(*o.templatePath);
-        } catch (const DocumentError& error) {
-            if (!error.readReason)
-                throw;
-            throw ReadRefusal::unreadableTemplate(*o.templatePath, error.reason());
-        }
-    } else {
-        for (size_t i = 0; i < songs.size() && !s.document; ++i) {
-            if (s.leftOut[i])
-                continue;
-            try {
-                std::unique_ptr<ALSDocument> set = ALSDocument::loadLiveSet(songs[i].url);
-                if (!set->liveSet().firstChild("Tracks"))
-                    throw DocumentError("The file \"" + songs[i].url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
-                s.document = std::move(set);
-                s.baseSong = i;
-            } catch (const DocumentError& error) {
-                leaveOut(s, i, error);
-            }
-        }
-        if (!s.document) {
-            std::vector<LeftOutSong> unreadable;
-            for (size_t i = 0; i < songs.size(); ++i)
-                unreadable.push_back({ i, s.leftOut[i].value_or(QString()) });
-            throw ReadRefusal::noReadableSong(std::move(unreadable), songs);
-        }
-    }
-    s.root = s.document->root();
-    s.liveSet = s.root.firstChild("LiveSet");
-    s.tracks = s.liveSet.firstChild("Tracks");
-    s.locators = ensureLocators(s.liveSet);
-    // A base without tempo or meter automation gets the lanes its own tempo and meter make.
-    s.lanes = ensureMasterLanes(s.root);
-    if (!s.root || !s.liveSet || !s.tracks || !s.locators || !s.lanes.tempo || !s.lanes.meter
-        || hasAmbiguousTrackIds(s.tracks))
-        throw MergeError::badDocument();
+    settleOptions(s);
+    openBase(s);
+    findBaseParts(s);
     // The songs' Ids go above the base set's own; the scenes and locators the set-up adds take
     // theirs from the running counter, whose range the songs must stay out of.
     const int64_t baseHighestId = highestId(s.root);
-
     s.envelopePairs = mainTrackEnvelopeTargets(s.root);
-
-    const SongSpec& first = songs[s.baseSong];
-    // The base song's number in keys and its index in the plan.
-    const int64_t baseIndex = int64_t(s.baseSong);
-    if (s.baseIsFirstSong) {
-        if (first.isClickLoop)
-            s.clickLoopBaseTracks = groupedAudioOrMidiTracks(s.tracks.childElements());
-    } else {
+    if (!s.baseIsFirstSong)
         clearTemplate(s);
-    }
+    else if (s.options.songs[s.baseSong].isClickLoop)
+        s.clickLoopBaseTracks = groupedAudioOrMidiTracks(s.tracks.childElements());
 
-    for (const XMLElement& r : s.tracks.children("ReturnTrack"))
-        s.baseReturnKeys.push_back(returnKeyOf(r));
-    s.firstReturn = s.tracks.firstChild("ReturnTrack");
-    s.baseReturnCount = int64_t(s.baseReturnKeys.size());
-    // A plan needs a base return to copy its returns from; without one its sends would point at
-    // returns that never come, so the build keeps the sets' own returns instead.
-    if (o.returnPlan && s.baseReturnCount == 0)
-        o.returnPlan.reset();
-
+    readBaseReturns(s);
     surveyReturns(s);
-
     s.counter = idCounterStart;
     s.sceneCount = prepareScenes(s.liveSet, s.counter, s.live12());
 
-    SongTimeline baseTimeline;
-    if (s.baseIsFirstSong) {
-        rewriteFileRefs(s.root, first.url);
-        baseTimeline = readSongTimeline(s.root);
-        for (const PitchClamp& clamp : transposeBaseSong(s.root, first.semitones, baseTimeline.tempoEvents, s.auPitch,
-                                                         s.freshIds(), s.counter, s.noShiftNames(baseIndex)))
-            s.warnings.append(pitchClampWarning(clamp, songDisplayName(first)));
-        if (baseTimeline.end > 0) {
-            const SongTrackSets sets = splitSongTracks(s.root);
-            dropClipsAfter(sets.groupBlock, baseTimeline.end);
-            // The base song's loose lanes end with it too.
-            dropClipsAfter(sets.loose, baseTimeline.end);
-            if (const std::optional<QString> cut = cutAtSongEndWarning(baseTimeline, songDisplayName(first)))
-                s.warnings.append(*cut);
-        }
-        applyBaseSongLocators(s.locators, s.tracks, first, baseTimeline, s.counter);
-    } else {
-        TemplateSongBuilder::relinkTempoBlankAudio(s.root);
-        baseTimeline = readSongTimeline(s.root);
-    }
-
-    s.timeline.cursor = s.baseIsFirstSong ? baseTimeline.end : 0;
-    s.timeline.previousMeter = baseTimeline.lastMeter;
-    if (std::optional<std::string> atEnd = eventValueAt(baseTimeline.tempoEvents, baseTimeline.end)) {
-        s.carriedTempo = *atEnd;
-    } else {
-        auto initial = std::find_if(baseTimeline.tempoEvents.begin(), baseTimeline.tempoEvents.end(),
-                                    [](const TimedValue& e) { return e.time == initialEventTime; });
-        s.carriedTempo = initial != baseTimeline.tempoEvents.end() ? initial->value : std::string("120");
-    }
-
+    const SongTimeline baseTimeline = readBaseTimeline(s);
+    carryOnFrom(s, baseTimeline);
     buildTemplateIndex(s);
-
-    if (s.baseIsFirstSong && splitSongTracks(s.root).loose.empty())
-        s.titles.push_back({ 0, baseTimeline.end, first.name ? *first.name : songDisplayName(first) });
-
+    titleBaseSong(s, baseTimeline);
     // The base's own Ids must stay below the ranges the merge hands out, even when no song is laid in.
     checkSongIdRange(0, baseHighestId);
     s.songOffset = baseHighestId + 1;
 
-    if (const ReturnPlan* plan = s.plan()) {
-        s.returnTemplate = s.firstReturn ? s.document->copyIn(s.firstReturn) : XMLElement();
-        QMap<QString, int64_t> overrides;
-        QMap<QString, ReturnPlan::Direct> direct;
-        QMap<int64_t, int64_t> map;
-        SongPaths paths;
-        std::optional<int64_t> dryFinal;
-        if (s.baseIsFirstSong) {
-            const std::vector<bool> dryReturns = dryReturnsOf(s.tracks);
-            paths = prepareSongPaths(baseGroupBlock(s), dryReturns);
-            dryFinal = dryFinalOf(*plan, baseIndex, dryReturns);
-            overrides = plan->trackOverrides.value(baseIndex);
-            direct = plan->trackDirect.value(baseIndex);
-            map = plan->map.value(baseIndex);
-            takeFinalDevices(*s.document, s.tracks, map, 0, s.finalDevices);
-        }
-        // The base's tracks take their sends as a song's do; a template's have no song's plan.
-        ReturnPlan own;
-        own.finals = plan->finals;
-        own.trackOverrides.insert(0, overrides);
-        own.trackDirect.insert(0, direct);
-        own.map.insert(0, map);
-        SendContext context;
-        context.plan = &own;
-        context.live12 = s.live12();
-        context.dry = &paths.dry;
-        context.dryFinal = dryFinal;
-        for (const XMLElement& track : s.tracks.childElements())
-            if (!track.is("ReturnTrack"))
-                mapSongTrackSends(track, context, s.counter, s.directTracks);
-    }
-
-    if (o.matchTrackOrder)
+    if (const ReturnPlan* plan = s.plan())
+        mapBaseSends(s, *plan);
+    if (s.options.matchTrackOrder)
         s.baseOrder = readBaseOrder(s.tracks);
-
-    applyTrackRenames(s.tracks.childElements(), o.trackRenames);
+    applyTrackRenames(s.tracks.childElements(), s.options.trackRenames);
     buildTemplateIndex(s);
-
-    if (s.baseIsFirstSong && o.consolidation)
-        for (const XMLElement& track : baseGroupBlock(s))
-            if (consolidateSongTrack(*s.document, track, o.consolidation->hostBySong, baseIndex + 1, s.consolidation))
-                s.detach(track);
-
-    if (s.baseIsFirstSong && !o.promote.isEmpty()) {
-        for (const XMLElement& track : baseGroupBlock(s)) {
-            if (!(track.is("AudioTrack") || track.is("MidiTrack")))
-                continue;
-            std::optional<std::string> name = effectiveName(track);
-            if (!name || !o.promote.contains(placementKey(baseIndex + 1, qs(*name), qs(track.name()))))
-                continue;
-            ungroupToMain(track);
-            s.tracks.prepend(track);
-        }
-    }
+    consolidateBaseSong(s);
+    promoteBaseTracks(s);
 }
 
 } // namespace ALSMerger::driver
