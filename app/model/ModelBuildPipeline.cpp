@@ -153,9 +153,23 @@ struct Task {
     ZelkModelEnvironment::SetBuilder buildSet;
     tressom::UserDefaults* defaults = nullptr;
 
+    // What the steps find on the way and share.
+    std::optional<SetRouting> carried;
+    QString project;
+    QString setFile;
+    std::optional<QString> backup;
+    std::optional<FileStamp> setBefore;
+
+    // What the project's extras add to the status line.
+    struct Extras {
+        QString notes;
+        bool stemsMissing = false;
+    };
+
+    int64_t count() const { return int64_t(snapshot.items.size()); }
     int64_t total() const
     {
-        return int64_t(snapshot.items.size()) + 2 + (snapshot.isProject ? 1 : 0) + (snapshot.transferZip ? 1 : 0);
+        return count() + 2 + (snapshot.isProject ? 1 : 0) + (snapshot.transferZip ? 1 : 0);
     }
     void progress(int64_t done, const QString& message) const
     {
@@ -174,30 +188,66 @@ struct Task {
     }
 
     void run();
+    std::optional<SetRouting> carriedRouting() const;
+    bool chooseSetFile();
+    void failUnreplaced(const QString& description) const;
+    bool takeOptions(std::optional<MergeOptions>& options) const;
+    SetlistBuilder::Progress watch() const;
+    std::optional<SetlistBuilder::Report> buildTheSet(const MergeOptions& options, const QString& work) const;
+    std::optional<ZelkModel::FinishedSet> finish(const QString& work) const;
+    bool addExtras(const SetlistBuilder::Report& report, Extras& extras) const;
+    bool packTransfer(Extras& extras) const;
+    void complete(const SetlistBuilder::Report& report, const ZelkModel::FinishedSet& finished, const Extras& extras) const;
 };
 
 void Task::run()
 {
-    const BuildSnapshot& s = snapshot;
-    const int64_t count = int64_t(s.items.size());
+    carried = carriedRouting();
+    if (!chooseSetFile())
+        return;
+    // A build that fails before it replaced the set takes back the backup it made: every failed
+    // try would leave one more file. One made earlier in the minute is no build's to take.
+    backup = ZelkModel::backupExistingSet(setFile, snapshot.startedAt);
+    setBefore = fileStamp(setFile);
+    std::optional<MergeOptions> options;
+    if (!takeOptions(options))
+        return;
+    const QString work = ZelkModel::buildWorkFolderURL();
+    const std::optional<SetlistBuilder::Report> report = buildTheSet(*options, work);
+    if (!report)
+        return;
+    const std::optional<ZelkModel::FinishedSet> finished = finish(work);
+    if (!finished)
+        return;
+    Extras extras;
+    if (snapshot.isProject && !addExtras(*report, extras))
+        return;
+    complete(*report, *finished, extras);
+}
 
-    // The routing set by hand in the open set; an unreadable set carries none.
-    std::optional<SetRouting> carried;
-    if (s.openSetURL) {
+// The routing set by hand in the open set; an unreadable set carries none.
+std::optional<SetRouting> Task::carriedRouting() const
+{
+    if (snapshot.openSetURL) {
         try {
-            carried = SetRouting::load(*s.openSetURL);
+            return SetRouting::load(*snapshot.openSetURL);
         } catch (...) {
         }
     }
+    return std::nullopt;
+}
 
-    QString project;
-    QString setFile;
+// The set's path, in a project folder made for it where the build makes a project; false
+// (and the failure told) when the folder cannot be made or the name is too long.
+bool Task::chooseSetFile()
+{
+    const BuildSnapshot& s = snapshot;
     const QString setName = s.baseName + QStringLiteral(".als");
     if (s.isProject) {
         project = QDir(s.outputFolder).filePath(s.baseName + QStringLiteral(" Project"));
         if (const std::optional<QString> failure = makeFolder(project)) {
             fail(*failure);
-            return;
+            return false;
         }
         setFile = QDir(project).filePath(setName);
     } else {
@@ -205,35 +255,38 @@ void Task::run()
     }
     if (QFile::encodeName(setName).size() > nameLimit(QFileInfo(setFile).absolutePath())) {
         fail(cannotWrite(setFile, std::make_error_code(std::errc::filename_too_long)));
-        return;
+        return false;
     }
+    return true;
+}
 
-    // A build that fails before it replaced the set takes back the backup it made: every failed
-    // try would leave one more file. One made earlier in the minute is no build's to take.
-    const std::optional<QString> backup = ZelkModel::backupExistingSet(setFile, s.startedAt);
-    const std::optional<FileStamp> setBefore = fileStamp(setFile);
-    const auto failUnreplaced = [&](const QString& description) {
-        if (backup && fileStamp(setFile) == setBefore)
-            QFile::remove(*backup);
-        fail(description);
-    };
+void Task::failUnreplaced(const QString& description) const
+{
+    if (backup && fileStamp(setFile) == setBefore)
+        QFile::remove(*backup);
+    fail(description);
+}
 
-    // The settings the set build takes as they stand now, in one hop; a build cancelled by now
-    // stops here.
+// The settings the set build takes as they stand now, in one hop; a build cancelled by now
+// stops here.
+bool Task::takeOptions(std::optional<MergeOptions>& options) const
+{
     const bool laneMatchesTitle = SetTitles::laneMatchesTitle(*defaults);
-    std::optional<MergeOptions> options;
     if (!hop(relay, [&](ZelkModel& model) {
             if (!stop->load())
-                options = model.buildMergeOptions(s, laneMatchesTitle);
+                options = model.buildMergeOptions(snapshot, laneMatchesTitle);
         }))
-        return;
+        return false;
     if (!options) {
         failUnreplaced(QString::fromUtf8(SetlistBuilder::Cancelled().what()));
-        return;
+        return false;
     }
+    return true;
+}
 
-    const QString work = ZelkModel::buildWorkFolderURL();
-    const SetlistBuilder::Progress watch = [this, count](int64_t index, int64_t, const QString& title) {
+SetlistBuilder::Progress Task::watch() const
+{
+    return [this, count = count()](int64_t index, int64_t, const QString& title) {
         if (index < count) {
             if (stop->load())
                 return false;
@@ -253,67 +306,83 @@ void Task::run()
             progress(count, ProgressText::merging());
         return goOn;
     };
+}
 
-    SetlistBuilder::Report report;
+std::optional<SetlistBuilder::Report> Task::buildTheSet(const MergeOptions& options, const QString& work) const
+{
+    const BuildSnapshot& s = snapshot;
     try {
-        report = buildSet(s.items, setFile, *options, work, s.liveVersion, s.returnPlan, watch);
+        return buildSet(s.items, setFile, options, work, s.liveVersion, s.returnPlan, watch());
     } catch (const SetlistBuilder::Cancelled& cancelled) {
         removeWorkFolder(work);
         failUnreplaced(QString::fromUtf8(cancelled.what()));
-        return;
     } catch (const std::exception& error) {
         // The work folder stays for a look at what went wrong.
         failUnreplaced(describe(error));
-        return;
     } catch (...) {
         failUnreplaced(QStringLiteral("The set could not be built."));
-        return;
     }
+    return std::nullopt;
+}
 
-    if (!step(count + 1, ProgressText::finishing())) {
+// The finishing passes, then the work folder goes. A set that could not be finished is not one
+// to play: no guide or click refill, solo and routing as the merge left them.
+std::optional<ZelkModel::FinishedSet> Task::finish(const QString& work) const
+{
+    const BuildSnapshot& s = snapshot;
+    if (!step(count() + 1, ProgressText::finishing())) {
         removeWorkFolder(work);
-        return;
+        return std::nullopt;
     }
-    const ZelkModel::FinishedSet finished
+    ZelkModel::FinishedSet finished
         = ZelkModel::finishBuiltSet(setFile, s.sound, s.audioDefault, s.guideFamilies, carried, s.plannedTrackNames);
     removeWorkFolder(work);
-    // A set that could not be finished is not one to play: no guide or click refill, solo and
-    // routing as the merge left them.
     if (finished.failure) {
         fail(ZelkModel::unfinishedText(*finished.failure));
-        return;
+        return std::nullopt;
     }
-    QString notes;
-    bool stemsMissing = false;
-    if (s.isProject) {
-        if (!step(count + 2, ProgressText::extras()))
-            return;
-        notes = ZelkModel::addProjectExtras(s, project, setFile, report.leftOut);
-        if (s.transferZip) {
-            const QString packingStatus = QStringLiteral("Packing “") + s.setName + QStringLiteral("” and its songs…");
-            if (!hop(relay, [&](ZelkModel& model) { model.setStatus(packingStatus); }) || !step(count + 3, ProgressText::packing()))
-                return;
-            try {
-                const SetTransfer::Packed packed = SetTransfer::pack(project, s.items, *s.transferZip, GuidePack::userLibraryURL());
-                notes += ZelkModel::transferNote(packed.bytes, packed.missingNames, packed.leftOut);
-                stemsMissing = !packed.missingNames.isEmpty();
-            } catch (const std::exception& error) {
-                fail(describe(error));
-                return;
-            }
-        }
+    return finished;
+}
+
+bool Task::addExtras(const SetlistBuilder::Report& report, Extras& extras) const
+{
+    if (!step(count() + 2, ProgressText::extras()))
+        return false;
+    extras.notes = ZelkModel::addProjectExtras(snapshot, project, setFile, report.leftOut);
+    return !snapshot.transferZip || packTransfer(extras);
+}
+
+bool Task::packTransfer(Extras& extras) const
+{
+    const BuildSnapshot& s = snapshot;
+    const QString packingStatus = QStringLiteral("Packing “") + s.setName + QStringLiteral("” and its songs…");
+    if (!hop(relay, [&](ZelkModel& model) { model.setStatus(packingStatus); }) || !step(count() + 3, ProgressText::packing()))
+        return false;
+    try {
+        const SetTransfer::Packed packed = SetTransfer::pack(project, s.items, *s.transferZip, GuidePack::userLibraryURL());
+        extras.notes += ZelkModel::transferNote(packed.bytes, packed.missingNames, packed.leftOut);
+        extras.stemsMissing = !packed.missingNames.isEmpty();
+    } catch (const std::exception& error) {
+        fail(describe(error));
+        return false;
     }
+    return true;
+}
+
+// The songs left out lead the status line, every one of them; the other notes follow.
+void Task::complete(const SetlistBuilder::Report& report, const ZelkModel::FinishedSet& finished, const Extras& extras) const
+{
+    const BuildSnapshot& s = snapshot;
     const QStringList buildNotes = ZelkModel::buildNotes(report.warnings);
-    // The songs left out lead the status line, every one of them; the other notes follow.
     const qsizetype leftOut = ZelkModel::leftOutCount(report.warnings);
     QString leading;
     for (qsizetype i = 0; i < leftOut; ++i)
         leading += QStringLiteral(" · ") + buildNotes[i];
-    notes = leading + notes + ZelkModel::clickNote(s.midiClickDefault, finished.lanes)
+    const QString notes = leading + extras.notes + ZelkModel::clickNote(s.midiClickDefault, finished.lanes)
         + ZelkModel::buildNotesFragment(buildNotes.mid(leftOut));
 
     progress(total(), ProgressText::done());
-    const ZelkModel::BuildResult result { setFile, project, notes, buildNotes, int64_t(leftOut), stemsMissing };
+    const ZelkModel::BuildResult result { setFile, project, notes, buildNotes, int64_t(leftOut), extras.stemsMissing };
     post(relay, [snapshot = s, result](ZelkModel& model) { model.completeBuild(snapshot, result); });
 }
 
