@@ -239,30 +239,25 @@ void setNextPointeeId(MergeState& s, int64_t atLeast)
     next.setAttribute("Value", std::to_string(std::max(value.value_or(0), atLeast)));
 }
 
-} // namespace
-
-void globalPasses(MergeState& s)
+void placeTitleClips(MergeState& s)
 {
-    const MergeRequest& o = s.options;
-
     for (const Title& t : s.titles)
         placeSongTitleClips(s.tracks, t.title, s.counter, t.start, t.length);
+}
 
-    fitAllClipSlots(s);
-
-    tidyLane(s.lanes.tempo, "FloatEvent");
-    tidyLane(s.lanes.meter, "EnumEvent");
-
-    returnsStep(s);
-
-    fillMissingIds(s.root, s.counter, s.document->heldListsOrNull());
-
+void finishConsolidation(MergeState& s)
+{
     appendMovedClipsToHosts(s.consolidation);
     for (const auto& [key, host] : s.consolidation.hosts)
         if (s.consolidation.movedClips.count(key))
             if (XMLElement events = arrangerEventsOf(host))
                 sortClipsByTime(events);
+}
 
+// The layout the request asks for: one group, colours, tags and the order of blocks and members.
+void applyTrackLayout(MergeState& s)
+{
+    const MergeRequest& o = s.options;
     if (o.collapseToOneGroup)
         collapseToOneGroup(s);
     if (!o.trackColors.isEmpty())
@@ -273,52 +268,61 @@ void globalPasses(MergeState& s)
         orderTopLevelBlocks(s.tracks, s.baseOrder);
     if (!o.trackOrder.isEmpty())
         orderGroupMembers(s.tracks, o.trackOrder);
+}
 
+void renumberAllIds(MergeState& s)
+{
     refreshRepeatedTargetIds(s.root, s.counter, s.document->heldListsOrNull());
     stripReturnLetters(s.tracks);
     // Routings that name a track by its Id follow the track's new number.
     const int64_t renumberedHighest = renumberIdsAndTrackRoutings(s.root, s.document->heldListsOrNull());
-    {
-        XMLElement next = s.liveSet.firstChild("NextPointeeId");
-        if (!next)
-            next = s.liveSet.addChild("NextPointeeId");
-        next.setAttribute("Value", std::to_string(renumberedHighest + 1));
-    }
+    XMLElement next = s.liveSet.firstChild("NextPointeeId");
+    if (!next)
+        next = s.liveSet.addChild("NextPointeeId");
+    next.setAttribute("Value", std::to_string(renumberedHighest + 1));
     repointMainTrackEnvelopes(s.envelopePairs);
+}
 
+void orderTracks(MergeState& s)
+{
     if (!s.grouped)
         orderTracksByGroup(s.tracks);
-    if (!o.controlOrder.isEmpty())
-        orderControlTracks(s.tracks, o.controlOrder);
+    if (!s.options.controlOrder.isEmpty())
+        orderControlTracks(s.tracks, s.options.controlOrder);
+}
 
-    if (o.liveVersion == LiveVersion::live11) {
-        LiveVersionRules::writeExpressionLanes(s.root);
-        removeAll(s, "MidiEditorLaneModel");
-    }
-
+void routeOutputs(MergeState& s)
+{
     if (!s.extraReturns && !s.grouped && !s.plan())
-        applyOutputRouting(s.tracks, o.routing);
+        applyOutputRouting(s.tracks, s.options.routing);
     else if (!s.plan())
         // These modes keep the routing each track came with, but never a group that silences
         // what plays into it.
-        openSilentGroups(s.tracks, o.routing.stems, true);
+        openSilentGroups(s.tracks, s.options.routing.stems, true);
+}
 
-    tempoLeaderFlags(s);
-
+// Click notes, cuts and warps follow the tempo lane the songs left.
+void fitClipsToTempo(MergeState& s)
+{
     rekeyClickNotes(s.tracks, s.lanes.meter);
     const std::vector<std::pair<double, double>> points = laneTempoPoints(s.lanes.tempo);
     cutClickAudioAtOverlaps(s.tracks, s.timeline.overlapStarts, points);
     warpNativeTempoClips(s.tracks, points, s.timeline.songStarts, s.sampleLengths);
     fitAudioClips(s.tracks, s.timeline.crossfades, points, s.sampleLengths);
     clearDanglingLinkedGroups(s.root);
+}
 
+void dropLeftovers(MergeState& s)
+{
     for (const XMLElement& track : s.clickLoopBaseTracks)
         s.detach(track);
-
     removeEmptyGroups(s.tracks);
     resetDanglingTrackRoutings(s.root, true, s.document->heldListsOrNull());
     rewarpStemClips(s.tracks, s.sampleLengths);
+}
 
+void writeSectionsAndGrooves(MergeState& s)
+{
     // A new sections track is a copy of a whole track, devices and all.
     if (const XMLElement source = TemplateSongBuilder::sectionsTrackSource(s.root))
         s.document->restoreHeld(source);
@@ -329,27 +333,57 @@ void globalPasses(MergeState& s)
     mergeGroovePools(s.root, s.grooves);
     clearClickGrooves(s.root);
     trimOverlappingClips(s.tracks);
-    if (!o.keepLocatorNames)
+    if (!s.options.keepLocatorNames)
         TemplateSongBuilder::nameLocatorsFromSections(s.root);
     // Tempo tracks' samples are relinked wherever they sit in the track.
     for (const XMLElement& track : TemplateSongBuilder::tracksWithNamePrefix(QStringLiteral("TEMPO"), s.root))
         s.document->restoreHeld(track);
     TemplateSongBuilder::relinkTempoBlankAudio(s.root);
+}
 
+void fitTargetVersion(MergeState& s)
+{
+    const LiveVersion version = s.options.liveVersion;
     // The base set may come from the other release (a Live 11 first song built for Live 12):
     // its master track is replaced by the target's native one, never left beside a new stamp.
-    MasterTrackTransplant::transplant(*s.document, o.liveVersion);
-    if (o.liveVersion == LiveVersion::live11)
+    MasterTrackTransplant::transplant(*s.document, version);
+    if (version == LiveVersion::live11)
         LiveVersionRules::clearSelectionFlags(s.root);
     else
         // Its tracks too, never an older track form under the new stamp.
         LiveTrackForm::convert(*s.document);
-    LiveVersionRules::resetScales(s.root, o.liveVersion);
+    LiveVersionRules::resetScales(s.root, version);
 
     // The sibling pass hands out Ids from the highest one up; Live must not hand them out again.
     setNextPointeeId(s, dedupeSiblingIdsAboveHighest(s.root, s.document->heldListsOrNull()));
 
-    LiveVersions::stamp(*s.document, o.liveVersion);
+    LiveVersions::stamp(*s.document, version);
+}
+
+} // namespace
+
+void globalPasses(MergeState& s)
+{
+    placeTitleClips(s);
+    fitAllClipSlots(s);
+    tidyLane(s.lanes.tempo, "FloatEvent");
+    tidyLane(s.lanes.meter, "EnumEvent");
+    returnsStep(s);
+    fillMissingIds(s.root, s.counter, s.document->heldListsOrNull());
+    finishConsolidation(s);
+    applyTrackLayout(s);
+    renumberAllIds(s);
+    orderTracks(s);
+    if (s.options.liveVersion == LiveVersion::live11) {
+        LiveVersionRules::writeExpressionLanes(s.root);
+        removeAll(s, "MidiEditorLaneModel");
+    }
+    routeOutputs(s);
+    tempoLeaderFlags(s);
+    fitClipsToTempo(s);
+    dropLeftovers(s);
+    writeSectionsAndGrooves(s);
+    fitTargetVersion(s);
 }
 
 } // namespace ALSMerger::driver
