@@ -84,6 +84,137 @@ Opened open(const QString& path)
     return opened;
 }
 
+// What the clean-up's steps share: the template open and the lines that say what changed.
+struct Cleaning {
+    ALSDocument& document;
+    XMLElement liveSet;
+    XMLElement tracks;
+    QStringList lines;
+};
+
+// Drops the tracks `doomed` picks, in one line naming them as `what`.
+template <typename Pick>
+void dropTracks(Cleaning& c, Pick doomed, const QString& what)
+{
+    std::vector<XMLElement> dropped;
+    for (const XMLElement& track : c.tracks.childElements()) {
+        if (doomed(track))
+            dropped.push_back(track);
+    }
+    for (const XMLElement& track : dropped)
+        c.document.detach(track);
+    if (!dropped.empty())
+        c.lines.append(QStringLiteral("dropped %1 %2: %3")
+                           .arg(QString::number(dropped.size()), what, names(dropped, QStringLiteral(", "))));
+}
+
+void dropGroups(Cleaning& c)
+{
+    dropTracks(c, [](const XMLElement& track) { return track.is("GroupTrack") || !isTopLevel(track); },
+        QStringLiteral("group track(s) and members"));
+}
+
+void dropInstrumentLanes(Cleaning& c)
+{
+    dropTracks(c,
+        [](const XMLElement& track) {
+            return (track.is("MidiTrack") || track.is("AudioTrack")) && (holdsInstrument(track) || isGuideLane(track));
+        },
+        QStringLiteral("instrument lane(s)"));
+}
+
+void dropArrangementClips(Cleaning& c)
+{
+    int64_t clips = 0;
+    for (const XMLElement& track : c.tracks.childElements()) {
+        for (const XMLElement& automation : track.descendants("ArrangerAutomation")) {
+            for (const char* kind : {"AudioClip", "MidiClip"}) {
+                for (const XMLElement& clip : automation.descendants(kind)) {
+                    c.document.detach(clip);
+                    ++clips;
+                }
+            }
+        }
+    }
+    if (clips > 0)
+        c.lines.append(QStringLiteral("dropped %1 arrangement clip(s)").arg(clips));
+}
+
+// The first return stays, named and sent to the main output; the sends of every track follow.
+void keepFirstReturn(Cleaning& c)
+{
+    const std::vector<XMLElement> returns = c.tracks.children("ReturnTrack");
+    if (returns.empty())
+        throw ALSMerger::MergeError::badDocument();
+    for (size_t i = 1; i < returns.size(); ++i)
+        c.document.detach(returns[i]);
+    if (returns.size() >= 2)
+        c.lines.append(QStringLiteral("dropped %1 return(s), kept the first").arg(returns.size() - 1));
+    MultiTracksImporter::setTrackName(returns.front(), returnName);
+    ALSMerger::setOutputRouting(returns.front(), AudioOutput::main());
+    c.lines.append(QStringLiteral("return: ") + returnName + QStringLiteral(" on ") + AudioOutput::main().label());
+}
+
+void fitSendsToOneReturn(Cleaning& c)
+{
+    int64_t next = ALSMerger::highestId(c.document.root()) + 1;
+    for (const XMLElement& track : c.tracks.childElements()) {
+        ALSMerger::padSends(track, 1, next);
+        if (const XMLElement sends = track.element("DeviceChain/Mixer/Sends")) {
+            int64_t position = 0;
+            for (XMLElement holder : sends.children("TrackSendHolder"))
+                holder.setAttribute("Id", std::to_string(position++));
+        }
+    }
+    ALSMerger::padSendsPre(c.liveSet, 1);
+}
+
+void dropLocators(Cleaning& c)
+{
+    std::vector<XMLElement> locators;
+    if (const XMLElement list = c.liveSet.element("Locators/Locators"))
+        locators = list.children("Locator");
+    QStringList locatorNames;
+    for (const XMLElement& locator : locators) {
+        const XMLElement name = locator.firstChild("Name");
+        if (const auto value = name ? name.attributeValue("Value") : std::nullopt)
+            locatorNames.append(QString::fromStdString(*value));
+        c.document.detach(locator);
+    }
+    if (!locators.empty())
+        c.lines.append(QStringLiteral("dropped %1 locator(s): %2").arg(locators.size()).arg(locatorNames.join(QStringLiteral(", "))));
+}
+
+void dropEnvelopesOfRemovedTracks(Cleaning& c)
+{
+    std::unordered_set<std::string> ids;
+    c.document.root().forEachElement([&](const XMLElement& e) {
+        if (const char* id = e.attributeOrNull("Id"))
+            ids.insert(id);
+    });
+    int64_t envelopes = 0;
+    for (const XMLElement& envelope : c.document.root().descendants("AutomationEnvelope")) {
+        const XMLElement pointee = envelope.element("EnvelopeTarget/PointeeId");
+        const char* value = pointee ? pointee.attributeOrNull("Value") : nullptr;
+        if (value && !ids.count(value)) {
+            c.document.detach(envelope);
+            ++envelopes;
+        }
+    }
+    if (envelopes > 0)
+        c.lines.append(QStringLiteral("dropped %1 automation envelope(s) aimed at removed tracks").arg(envelopes));
+}
+
+void listKeptLanes(Cleaning& c)
+{
+    std::vector<XMLElement> kept;
+    for (const XMLElement& track : c.tracks.childElements()) {
+        if (track.is("MidiTrack") || track.is("AudioTrack"))
+            kept.push_back(track);
+    }
+    c.lines.append(QStringLiteral("kept lanes: ") + names(kept, QStringLiteral(" | ")));
+}
+
 } // namespace
 
 QString resourceName(LiveVersion version)
@@ -123,105 +254,16 @@ Result clean(const QString& path)
     Opened opened = open(path);
     if (!opened.tracks)
         throw ALSMerger::MergeError::badDocument();
-    ALSDocument& document = *opened.document;
-    const XMLElement tracks = opened.tracks;
-    QStringList lines;
-
-    std::vector<XMLElement> groups;
-    for (const XMLElement& track : tracks.childElements()) {
-        if (track.is("GroupTrack") || !isTopLevel(track))
-            groups.push_back(track);
-    }
-    for (const XMLElement& track : groups)
-        document.detach(track);
-    if (!groups.empty())
-        lines.append(QStringLiteral("dropped %1 group track(s) and members: %2")
-                         .arg(groups.size())
-                         .arg(names(groups, QStringLiteral(", "))));
-
-    std::vector<XMLElement> lanes;
-    for (const XMLElement& track : tracks.childElements()) {
-        if ((track.is("MidiTrack") || track.is("AudioTrack")) && (holdsInstrument(track) || isGuideLane(track)))
-            lanes.push_back(track);
-    }
-    for (const XMLElement& track : lanes)
-        document.detach(track);
-    if (!lanes.empty())
-        lines.append(QStringLiteral("dropped %1 instrument lane(s): %2").arg(lanes.size()).arg(names(lanes, QStringLiteral(", "))));
-
-    int64_t clips = 0;
-    for (const XMLElement& track : tracks.childElements()) {
-        for (const XMLElement& automation : track.descendants("ArrangerAutomation")) {
-            for (const char* kind : {"AudioClip", "MidiClip"}) {
-                for (const XMLElement& clip : automation.descendants(kind)) {
-                    document.detach(clip);
-                    ++clips;
-                }
-            }
-        }
-    }
-    if (clips > 0)
-        lines.append(QStringLiteral("dropped %1 arrangement clip(s)").arg(clips));
-
-    const std::vector<XMLElement> returns = tracks.children("ReturnTrack");
-    if (returns.empty())
-        throw ALSMerger::MergeError::badDocument();
-    for (size_t i = 1; i < returns.size(); ++i)
-        document.detach(returns[i]);
-    if (returns.size() >= 2)
-        lines.append(QStringLiteral("dropped %1 return(s), kept the first").arg(returns.size() - 1));
-    MultiTracksImporter::setTrackName(returns.front(), returnName);
-    ALSMerger::setOutputRouting(returns.front(), AudioOutput::main());
-    lines.append(QStringLiteral("return: ") + returnName + QStringLiteral(" on ") + AudioOutput::main().label());
-
-    int64_t next = ALSMerger::highestId(document.root()) + 1;
-    for (const XMLElement& track : tracks.childElements()) {
-        ALSMerger::padSends(track, 1, next);
-        if (const XMLElement sends = track.element("DeviceChain/Mixer/Sends")) {
-            int64_t position = 0;
-            for (XMLElement holder : sends.children("TrackSendHolder"))
-                holder.setAttribute("Id", std::to_string(position++));
-        }
-    }
-    ALSMerger::padSendsPre(opened.liveSet, 1);
-
-    std::vector<XMLElement> locators;
-    if (const XMLElement list = opened.liveSet.element("Locators/Locators"))
-        locators = list.children("Locator");
-    QStringList locatorNames;
-    for (const XMLElement& locator : locators) {
-        const XMLElement name = locator.firstChild("Name");
-        if (const auto value = name ? name.attributeValue("Value") : std::nullopt)
-            locatorNames.append(QString::fromStdString(*value));
-        document.detach(locator);
-    }
-    if (!locators.empty())
-        lines.append(QStringLiteral("dropped %1 locator(s): %2").arg(locators.size()).arg(locatorNames.join(QStringLiteral(", "))));
-
-    std::unordered_set<std::string> ids;
-    document.root().forEachElement([&](const XMLElement& e) {
-        if (const char* id = e.attributeOrNull("Id"))
-            ids.insert(id);
-    });
-    int64_t envelopes = 0;
-    for (const XMLElement& envelope : document.root().descendants("AutomationEnvelope")) {
-        const XMLElement pointee = envelope.element("EnvelopeTarget/PointeeId");
-        const char* value = pointee ? pointee.attributeOrNull("Value") : nullptr;
-        if (value && !ids.count(value)) {
-            document.detach(envelope);
-            ++envelopes;
-        }
-    }
-    if (envelopes > 0)
-        lines.append(QStringLiteral("dropped %1 automation envelope(s) aimed at removed tracks").arg(envelopes));
-
-    std::vector<XMLElement> kept;
-    for (const XMLElement& track : tracks.childElements()) {
-        if (track.is("MidiTrack") || track.is("AudioTrack"))
-            kept.push_back(track);
-    }
-    lines.append(QStringLiteral("kept lanes: ") + names(kept, QStringLiteral(" | ")));
-    return {std::move(opened.document), lines};
+    Cleaning c{*opened.document, opened.liveSet, opened.tracks, {}};
+    dropGroups(c);
+    dropInstrumentLanes(c);
+    dropArrangementClips(c);
+    keepFirstReturn(c);
+    fitSendsToOneReturn(c);
+    dropLocators(c);
+    dropEnvelopesOfRemovedTracks(c);
+    listKeptLanes(c);
+    return {std::move(opened.document), c.lines};
 }
 
 Result repairForLive11(const QString& path)
