@@ -820,14 +820,34 @@ std::optional<bool> arrangementClipsLaidOut(std::string_view track)
     return sampleEventsFound ? sampleClip : timeableClip;
 }
 
-// The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
-// one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
-// laid out otherwise (the walk over every tag then reads it). What lies past the track list is
-// not looked at: a set damaged there is found by its whole read.
-std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
+// What a look at a laid-out set learns of one track.
+struct LaidOutTrack {
+    size_t start = 0;
+    size_t end = 0;
+    std::string_view element;
+    std::string name;
+    bool drumGroup = false;
+    bool ableSetCues = false;
+};
+
+// What the steps of a look at a laid-out set share: the text, where the candidate tags lie, and
+// the tracks read so far.
+struct LaidOutScan {
+    std::string_view xml;
+    const char* text;
+    // Where a look may read up to, with room ahead.
+    size_t tracksEnd;
+    const std::vector<uint32_t>& candidates;
+    // The first candidate not read yet.
+    size_t next = 0;
+    std::vector<LaidOutTrack> tracks;
+};
+
+// Where the track list's content starts, when the set's head is laid out as Live lays it out:
+// the root's first LiveSet child, and that one's first Tracks child, where Live puts them.
+// Zero for an empty list; nothing when laid out otherwise.
+std::optional<size_t> laidOutTrackList(std::string_view xml)
 {
-    const char* const text = xml.data();
-    // The root's first LiveSet child, and that one's first Tracks child, where Live puts them.
     const size_t liveSet = xml.find("<LiveSet");
     if (liveSet == std::string_view::npos || liveSet < 2 || xml.compare(liveSet - 2, 11, "\n\t<LiveSet>") != 0)
         return std::nullopt;
@@ -840,28 +860,195 @@ std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
         || head.find("</LiveSet>", liveSet) != std::string_view::npos)
         return std::nullopt;
     if (xml.compare(tracksAt, 10, "<Tracks />") == 0)
-        return GuideLaneKind::none;
+        return 0;
     if (xml.compare(tracksAt, 8, "<Tracks>") != 0)
         return std::nullopt;
-    // The candidates, from the list on to where their look may still read ahead.
-    if (xml.size() < tracksAt + 8 + 64 || xml.size() >= UINT32_MAX)
-        return std::nullopt;
-    const size_t tracksEnd = xml.size() - 33;
-    thread_local std::vector<uint32_t> kept;
-    std::vector<uint32_t>& candidates = kept;
-    collectCandidates(text, tracksAt + 8, tracksEnd, candidates);
+    return tracksAt + 8;
+}
 
-    struct Track {
-        size_t start = 0;
-        size_t end = 0;
-        std::string_view element;
-        std::string name;
-        bool drumGroup = false;
-        bool ableSetCues = false;
-    };
-    std::vector<Track> tracks;
-    size_t next = 0;
-    for (size_t at = tracksAt + 8;;) {
+// A track's start tag on its line, read into a new track: where the tag ends; nothing when it is
+// laid out otherwise. A self-closed track ends there.
+std::optional<size_t> readTrackStart(LaidOutScan& scan, size_t lt)
+{
+    const char* const text = scan.text;
+    if (text[lt] != '<' || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')
+        return std::nullopt;
+    size_t nameEnd = lt + 1;
+    while (nameByte(static_cast<unsigned char>(text[nameEnd])))
+        ++nameEnd;
+    const size_t close = scan.xml.find('>', nameEnd);
+    if (nameEnd == lt + 1 || close == std::string_view::npos || close > scan.tracksEnd
+        || !firstValueOf(scan.xml.substr(nameEnd, close - nameEnd)))
+        return std::nullopt;
+    LaidOutTrack& track = scan.tracks.emplace_back();
+    track.start = lt;
+    track.element = scan.xml.substr(lt + 1, nameEnd - lt - 1);
+    if (text[close - 1] == '/')
+        track.end = close + 1;
+    return close;
+}
+
+// Whether the candidate at `c` is a start tag of that name.
+bool tagNamed(std::string_view xml, size_t c, std::string_view name)
+{
+    if (xml.compare(c + 1, name.size(), name) != 0)
+        return false;
+    const char after = xml[c + 1 + name.size()];
+    return after == ' ' || after == '>' || after == '/' || isSpace(after);
+}
+
+// The plug-in's element whole, from the candidate at `scan.next`: self-closed, or up to its end
+// tag as deep as its start. Read tag by tag only when a value in it may name the plug-in.
+bool readPluginDevice(LaidOutScan& scan, LaidOutTrack& track)
+{
+    const std::string_view xml = scan.xml;
+    const char* const text = scan.text;
+    const std::vector<uint32_t>& candidates = scan.candidates;
+    const size_t c = candidates[scan.next];
+    size_t depth = 0;
+    while (depth < c && text[c - 1 - depth] == '\t')
+        ++depth;
+    const size_t tagEnd = xml.find('>', c);
+    if (tagEnd == std::string_view::npos || tagEnd > scan.tracksEnd || text[c - 1 - depth] != '\n')
+        return false;
+    size_t end = tagEnd + 1;
+    size_t last = scan.next;
+    if (text[tagEnd - 1] != '/') {
+        // The first end tag on a line of its depth; one nested deeper is passed.
+        static constexpr std::string_view kClosing = "</PluginDevice>";
+        while (true) {
+            if (++last == candidates.size())
+                return false;
+            const size_t found = candidates[last];
+            if (text[found + 1] == '/' && text[found + 2] == 'P' && xml.compare(found, kClosing.size(), kClosing) == 0
+                && found > depth + 1 && text[found - depth - 1] == '\n' && xml.find_first_not_of('\t', found - depth) == found) {
+                end = found + kClosing.size();
+                break;
+            }
+        }
+    }
+    const std::string_view plugin = xml.substr(c, end - c);
+    if (!track.ableSetCues && mayNameAbleSet(plugin)) {
+        const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
+        if (!kind)
+            return false;
+        track.ableSetCues = *kind == GuideLaneKind::ableSetCues;
+    }
+    for (size_t k = scan.next + 1; k < last; ++k)
+        if (text[candidates[k] + 1] == 'D' && xml.compare(candidates[k], 16, "<DrumGroupDevice") == 0)
+            track.drumGroup = true;
+    scan.next = std::max(scan.next, last);
+    return true;
+}
+
+// The track's tags that matter, up to its end tag three tabs deep; its first child on a line of
+// its own.
+bool readTrackBody(LaidOutScan& scan, LaidOutTrack& track, size_t close)
+{
+    const std::string_view xml = scan.xml;
+    const char* const text = scan.text;
+    if (!lineAfter(xml, close + 1, 4))
+        return false;
+    while (scan.next < scan.candidates.size() && scan.candidates[scan.next] <= close)
+        ++scan.next;
+    for (; scan.next < scan.candidates.size(); ++scan.next) {
+        const size_t c = scan.candidates[scan.next];
+        const char second = text[c + 1];
+        if (second == '/') {
+            if (text[c - 1] == '\t' && text[c - 4] == '\n' && text[c - 3] == '\t' && text[c - 2] == '\t') {
+                if (xml.compare(c + 2, track.element.size(), track.element) != 0 || text[c + 2 + track.element.size()] != '>')
+                    return false;
+                track.end = c + 3 + track.element.size();
+                break;
+            }
+        } else if (second == 'D') {
+            if (text[c + 2] == 'r' && tagNamed(xml, c, "DrumGroupDevice"))
+                track.drumGroup = true;
+        } else if (text[c + 2] == 'l' && tagNamed(xml, c, "PluginDevice")) {
+            if (!readPluginDevice(scan, track))
+                return false;
+        }
+    }
+    return track.end != 0;
+}
+
+// Its first Name child, four tabs deep, whose first child is its EffectiveName.
+bool readTrackName(const LaidOutScan& scan, LaidOutTrack& track, size_t close)
+{
+    const std::string_view xml = scan.xml;
+    const std::string_view body = xml.substr(close, track.end - close);
+    size_t name = findText(body, "\t\t\t\t<Name");
+    while (name != std::string_view::npos && (body[name - 1] != '\n' || body[name + 4] == '\t'))
+        name = findText(body, "\t\t\t\t<Name", name + 1);
+    if (name == std::string_view::npos)
+        return true;
+    const size_t nameAt = close + name + 4;
+    const char after = scan.text[nameAt + 5];
+    if (after == ' ' || after == '/')
+        return xml.compare(nameAt + 5, 3, " />") == 0;
+    if (after != '>')
+        return true;
+    static constexpr std::string_view kEffective = "<EffectiveName ";
+    const std::optional<size_t> child = lineAfter(xml, nameAt + 6, 5);
+    if (!child || xml.compare(*child, kEffective.size(), kEffective) != 0)
+        return false;
+    const size_t attributes = *child + kEffective.size() - 1;
+    const size_t tagEnd = xml.find('>', attributes);
+    if (tagEnd == std::string_view::npos || tagEnd > track.end)
+        return false;
+    const std::optional<std::optional<std::string_view>> value = firstValueOf(xml.substr(attributes, tagEnd - attributes));
+    if (!value)
+        return false;
+    if (*value) {
+        std::optional<std::string> decoded = decodedValue(**value, '"');
+        if (!decoded)
+            return false;
+        track.name = std::move(*decoded);
+    }
+    return true;
+}
+
+// As detectGuideLaneKind reads the tree.
+std::optional<GuideLaneKind> kindOfLaidOutTracks(std::string_view xml, const std::vector<LaidOutTrack>& tracks)
+{
+    for (const LaidOutTrack& track : tracks)
+        if (track.ableSetCues)
+            return GuideLaneKind::ableSetCues;
+    for (const LaidOutTrack& track : tracks) {
+        if (!track.drumGroup)
+            continue;
+        const QString name = tressom::qs(track.name);
+        if (name.startsWith(QStringLiteral("+GUIDE")) || tressom::canonicalHasPrefix(name, QStringLiteral("+GUIDE")))
+            return GuideLaneKind::drumRack;
+    }
+    for (const LaidOutTrack& track : tracks)
+        if (track.element == "AudioTrack" && tressom::qs(track.name).toLower().contains(QStringLiteral("guide"))) {
+            const std::optional<bool> clips = arrangementClipsLaidOut(xml.substr(track.start, track.end - track.start));
+            if (!clips)
+                return std::nullopt;
+            return *clips ? GuideLaneKind::audio : GuideLaneKind::audioEmpty;
+        }
+    return GuideLaneKind::none;
+}
+
+// The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
+// one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
+// laid out otherwise (the walk over every tag then reads it). What lies past the track list is
+// not looked at: a set damaged there is found by its whole read.
+std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
+{
+    const std::optional<size_t> list = laidOutTrackList(xml);
+    if (!list)
+        return std::nullopt;
+    if (*list == 0)
+        return GuideLaneKind::none;
+    // The candidates, from the list on to where their look may still read ahead.
+    if (xml.size() < *list + 64 || xml.size() >= UINT32_MAX)
+        return std::nullopt;
+    thread_local std::vector<uint32_t> kept;
+    LaidOutScan scan { xml, xml.data(), xml.size() - 33, kept, 0, {} };
+    collectCandidates(xml.data(), *list, scan.tracksEnd, kept);
+    for (size_t at = *list;;) {
         // The next line: a track's start, or the list's end.
         const std::optional<size_t> line = lineAfter(xml, at, 3);
         if (!line) {
@@ -870,140 +1057,15 @@ std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
                 break;
             return std::nullopt;
         }
-        const size_t lt = *line;
-        if (text[lt] != '<' || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')
+        const std::optional<size_t> close = readTrackStart(scan, *line);
+        if (!close)
             return std::nullopt;
-        size_t nameEnd = lt + 1;
-        while (nameByte(static_cast<unsigned char>(text[nameEnd])))
-            ++nameEnd;
-        const size_t close = xml.find('>', nameEnd);
-        if (nameEnd == lt + 1 || close == std::string_view::npos || close > tracksEnd || !firstValueOf(xml.substr(nameEnd, close - nameEnd)))
+        LaidOutTrack& track = scan.tracks.back();
+        if (!track.end && (!readTrackBody(scan, track, *close) || !readTrackName(scan, track, *close)))
             return std::nullopt;
-        Track& track = tracks.emplace_back();
-        track.start = lt;
-        track.element = xml.substr(lt + 1, nameEnd - lt - 1);
-        if (text[close - 1] == '/') {
-            track.end = close + 1;
-            at = track.end;
-            continue;
-        }
-        // Its first child on a line of its own.
-        if (!lineAfter(xml, close + 1, 4))
-            return std::nullopt;
-        // Its tags that matter, up to its end tag three tabs deep.
-        while (next < candidates.size() && candidates[next] <= close)
-            ++next;
-        for (; next < candidates.size(); ++next) {
-            const size_t c = candidates[next];
-            const auto tag = [&](std::string_view name) {
-                if (xml.compare(c + 1, name.size(), name) != 0)
-                    return false;
-                const char after = text[c + 1 + name.size()];
-                return after == ' ' || after == '>' || after == '/' || isSpace(after);
-            };
-            const char second = text[c + 1];
-            if (second == '/') {
-                if (text[c - 1] == '\t' && text[c - 4] == '\n' && text[c - 3] == '\t' && text[c - 2] == '\t') {
-                    if (xml.compare(c + 2, track.element.size(), track.element) != 0 || text[c + 2 + track.element.size()] != '>')
-                        return std::nullopt;
-                    track.end = c + 3 + track.element.size();
-                    break;
-                }
-            } else if (second == 'D') {
-                if (text[c + 2] == 'r' && tag("DrumGroupDevice"))
-                    track.drumGroup = true;
-            } else if (text[c + 2] == 'l' && tag("PluginDevice")) {
-                // The plug-in's element whole: self-closed, or up to its end tag as deep as its start.
-                size_t depth = 0;
-                while (depth < c && text[c - 1 - depth] == '\t')
-                    ++depth;
-                const size_t tagEnd = xml.find('>', c);
-                if (tagEnd == std::string_view::npos || tagEnd > tracksEnd || text[c - 1 - depth] != '\n')
-                    return std::nullopt;
-                size_t end = tagEnd + 1;
-                size_t last = next;
-                if (text[tagEnd - 1] != '/') {
-                    // The first end tag on a line of its depth; one nested deeper is passed.
-                    static constexpr std::string_view kClosing = "</PluginDevice>";
-                    while (true) {
-                        if (++last == candidates.size())
-                            return std::nullopt;
-                        const size_t found = candidates[last];
-                        if (text[found + 1] == '/' && text[found + 2] == 'P' && xml.compare(found, kClosing.size(), kClosing) == 0
-                            && found > depth + 1 && text[found - depth - 1] == '\n' && xml.find_first_not_of('\t', found - depth) == found) {
-                            end = found + kClosing.size();
-                            break;
-                        }
-                    }
-                }
-                const std::string_view plugin = xml.substr(c, end - c);
-                // Read tag by tag only when a value in it may name the plug-in.
-                if (!track.ableSetCues && mayNameAbleSet(plugin)) {
-                    const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
-                    if (!kind)
-                        return std::nullopt;
-                    track.ableSetCues = *kind == GuideLaneKind::ableSetCues;
-                }
-                for (size_t k = next + 1; k < last; ++k)
-                    if (text[candidates[k] + 1] == 'D' && xml.compare(candidates[k], 16, "<DrumGroupDevice") == 0)
-                        track.drumGroup = true;
-                next = std::max(next, last);
-            }
-        }
-        if (!track.end)
-            return std::nullopt;
-        // Its first Name child, four tabs deep, whose first child is its EffectiveName.
-        const std::string_view body = xml.substr(close, track.end - close);
-        size_t name = findText(body, "\t\t\t\t<Name");
-        while (name != std::string_view::npos && (body[name - 1] != '\n' || body[name + 4] == '\t'))
-            name = findText(body, "\t\t\t\t<Name", name + 1);
-        if (name != std::string_view::npos) {
-            const size_t nameAt = close + name + 4;
-            const char after = text[nameAt + 5];
-            if (after == ' ' || after == '/') {
-                if (xml.compare(nameAt + 5, 3, " />") != 0)
-                    return std::nullopt;
-            } else if (after == '>') {
-                static constexpr std::string_view kEffective = "<EffectiveName ";
-                const std::optional<size_t> child = lineAfter(xml, nameAt + 6, 5);
-                if (!child || xml.compare(*child, kEffective.size(), kEffective) != 0)
-                    return std::nullopt;
-                const size_t attributes = *child + kEffective.size() - 1;
-                const size_t tagEnd = xml.find('>', attributes);
-                if (tagEnd == std::string_view::npos || tagEnd > track.end)
-                    return std::nullopt;
-                const std::optional<std::optional<std::string_view>> value = firstValueOf(xml.substr(attributes, tagEnd - attributes));
-                if (!value)
-                    return std::nullopt;
-                if (*value) {
-                    std::optional<std::string> decoded = decodedValue(**value, '"');
-                    if (!decoded)
-                        return std::nullopt;
-                    track.name = std::move(*decoded);
-                }
-            }
-        }
         at = track.end;
     }
-    // As detectGuideLaneKind reads the tree.
-    for (const Track& track : tracks)
-        if (track.ableSetCues)
-            return GuideLaneKind::ableSetCues;
-    for (const Track& track : tracks) {
-        if (!track.drumGroup)
-            continue;
-        const QString name = tressom::qs(track.name);
-        if (name.startsWith(QStringLiteral("+GUIDE")) || tressom::canonicalHasPrefix(name, QStringLiteral("+GUIDE")))
-            return GuideLaneKind::drumRack;
-    }
-    for (const Track& track : tracks)
-        if (track.element == "AudioTrack" && tressom::qs(track.name).toLower().contains(QStringLiteral("guide"))) {
-            const std::optional<bool> clips = arrangementClipsLaidOut(xml.substr(track.start, track.end - track.start));
-            if (!clips)
-                return std::nullopt;
-            return *clips ? GuideLaneKind::audio : GuideLaneKind::audioEmpty;
-        }
-    return GuideLaneKind::none;
+    return kindOfLaidOutTracks(xml, scan.tracks);
 }
 
 } // namespace
