@@ -199,14 +199,22 @@ bool valueNamesAbleSetCues(std::string_view raw, char quote, bool& unreadable)
 
 namespace {
 
-// The kind from a walk over every tag of the text, for text laid out any way.
-std::optional<GuideLaneKind> scanTags(std::string_view xml)
-{
-    const char* const text = xml.data();
-    const size_t size = xml.size();
-    size_t at = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+// A walk over every tag of a set's text, and what it has learnt of the tracks.
+struct TagScan {
+    explicit TagScan(std::string_view xml)
+        : xml(xml)
+        , text(xml.data())
+        , size(xml.size())
+        , at(xml.starts_with("\xEF\xBB\xBF") ? 3 : 0)
+    {
+        open.reserve(64);
+    }
+
+    const std::string_view xml;
+    const char* const text;
+    const size_t size;
+    size_t at;
     std::vector<Open> open;
-    open.reserve(64);
     std::vector<TrackFacts> tracks;
     bool rootSeen = false;
     bool rootEnded = false;
@@ -217,258 +225,294 @@ std::optional<GuideLaneKind> scanTags(std::string_view xml)
     int pluginDescs = 0;
     // The depth of the elements inside the open track, if one is open.
     size_t trackLevel = SIZE_MAX;
-    bool unreadable = false;
-    const auto outside = [&](size_t from, size_t to) {
-        for (size_t k = from; k < to; ++k)
-            if (!isSpace(text[k]))
-                return false;
+};
+
+// A start tag as read: its name, its first Value attribute with its quote, and whether it
+// closes itself.
+struct StartTag {
+    std::string_view name;
+    std::string_view value;
+    char valueQuote = 0;
+    bool hasValue = false;
+    bool empty = false;
+};
+
+// Text outside the root is layout only.
+bool onlyLayout(const TagScan& scan, size_t from, size_t to)
+{
+    for (size_t k = from; k < to; ++k)
+        if (!isSpace(scan.text[k]))
+            return false;
+    return true;
+}
+
+// A declaration, comment or CDATA section, passed over whole; false for anything else "<!".
+bool skipMarkup(TagScan& scan)
+{
+    const std::string_view xml = scan.xml;
+    const auto skipTo = [&](std::string_view end, size_t from) {
+        const size_t found = xml.find(end, from);
+        if (found == std::string_view::npos)
+            return false;
+        scan.at = found + end.size();
         return true;
     };
-    while (true) {
-        const void* found = std::memchr(text + at, '<', size - at);
-        const size_t lt = found ? size_t(static_cast<const char*>(found) - text) : size;
-        // Text outside the root is layout only.
-        if (open.empty() && !outside(at, lt))
-            return std::nullopt;
-        if (lt == size)
-            break;
-        at = lt + 1;
-        if (at >= size)
-            return std::nullopt;
-        const char c = text[at];
-        if (c == '?') {
-            const size_t end = xml.find("?>", at);
-            if (end == std::string_view::npos)
-                return std::nullopt;
-            at = end + 2;
-            continue;
-        }
-        if (c == '!') {
-            if (xml.compare(at, 3, "!--") == 0) {
-                const size_t end = xml.find("-->", at + 3);
-                if (end == std::string_view::npos)
-                    return std::nullopt;
-                at = end + 3;
-                continue;
-            }
-            if (!open.empty() && xml.compare(at, 8, "![CDATA[") == 0) {
-                const size_t end = xml.find("]]>", at + 8);
-                if (end == std::string_view::npos)
-                    return std::nullopt;
-                at = end + 3;
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (c == '/') {
-            if (open.empty())
-                return std::nullopt;
-            const Open& top = open.back();
-            ++at;
-            if (size - at < top.length || std::memcmp(text + at, top.name, top.length) != 0)
-                return std::nullopt;
-            at += top.length;
-            while (at < size && isSpace(text[at]))
-                ++at;
-            if (at >= size || text[at] != '>')
-                return std::nullopt;
-            ++at;
-            pluginDevices -= top.pluginDevice;
-            pluginDescs -= top.pluginDesc;
-            if (top.role == Role::track)
-                trackLevel = SIZE_MAX;
-            open.pop_back();
-            rootEnded = open.empty();
-            continue;
-        }
-        // A start tag.
-        const size_t nameStart = at;
-        while (at < size && nameByte(static_cast<unsigned char>(text[at])))
-            ++at;
-        if (at == nameStart || rootEnded || at >= size || !(isSpace(text[at]) || text[at] == '/' || text[at] == '>'))
-            return std::nullopt;
-        // A name starts with a letter, '_', ':' or a character beyond ASCII.
-        if (const char head = text[nameStart]; (head >= '0' && head <= '9') || head == '-' || head == '.')
-            return std::nullopt;
-        const std::string_view name(text + nameStart, at - nameStart);
-        // The first Value attribute, with its quote.
-        std::string_view value;
-        char valueQuote = 0;
-        bool hasValue = false;
-        bool empty = false;
-        while (true) {
-            const size_t spaceStart = at;
-            while (at < size && isSpace(text[at]))
-                ++at;
-            if (at >= size)
-                return std::nullopt;
-            if (text[at] == '>') {
-                ++at;
-                break;
-            }
-            if (text[at] == '/') {
-                if (at + 1 >= size || text[at + 1] != '>')
-                    return std::nullopt;
-                at += 2;
-                empty = true;
-                break;
-            }
-            if (at == spaceStart)
-                return std::nullopt;
-            const size_t attributeStart = at;
-            while (at < size && nameByte(static_cast<unsigned char>(text[at])))
-                ++at;
-            const std::string_view attribute(text + attributeStart, at - attributeStart);
-            while (at < size && isSpace(text[at]))
-                ++at;
-            if (attribute.empty() || at >= size || text[at] != '=')
-                return std::nullopt;
-            ++at;
-            while (at < size && isSpace(text[at]))
-                ++at;
-            if (at >= size || (text[at] != '"' && text[at] != '\''))
-                return std::nullopt;
-            const char quote = text[at++];
-            const void* closing = std::memchr(text + at, quote, size - at);
-            if (!closing)
-                return std::nullopt;
-            const size_t end = size_t(static_cast<const char*>(closing) - text);
-            const std::string_view raw(text + at, end - at);
-            at = end + 1;
-            // A raw '<' in a value is left to the parse.
-            if (raw.find('<') != std::string_view::npos)
-                return std::nullopt;
-            if (!hasValue && attribute == "Value") {
-                hasValue = true;
-                value = raw;
-                valueQuote = quote;
-            }
-        }
+    if (scan.text[scan.at] == '?')
+        return skipTo("?>", scan.at);
+    if (xml.compare(scan.at, 3, "!--") == 0)
+        return skipTo("-->", scan.at + 3);
+    if (!scan.open.empty() && xml.compare(scan.at, 8, "![CDATA[") == 0)
+        return skipTo("]]>", scan.at + 8);
+    return false;
+}
 
-        // What the element is on the kind's paths: a child is the first of its name only once.
-        Role role = Role::other;
-        Open* parent = open.empty() ? nullptr : &open.back();
-        const auto first = [&](uint8_t bit) {
-            if (parent->seen & bit)
-                return false;
-            parent->seen |= bit;
-            return true;
-        };
-        if (!parent) {
-            if (rootSeen)
-                return std::nullopt;
-            rootSeen = true;
-            role = Role::root;
-        } else {
-            switch (parent->role) {
-            case Role::root:
-                if (name == "LiveSet" && first(1)) {
-                    role = Role::liveSet;
-                    liveSetSeen = true;
-                }
-                break;
-            case Role::liveSet:
-                if (name == "Tracks" && first(1))
-                    role = Role::tracks;
-                break;
-            case Role::tracks:
-                role = Role::track;
-                tracks.emplace_back().audio = name == "AudioTrack";
-                break;
-            case Role::track:
-                if (name == "Name" && first(1))
-                    role = Role::trackName;
-                else if (name == "DeviceChain" && first(2))
-                    role = Role::deviceChain;
-                break;
-            case Role::trackName:
-                if (name == "EffectiveName" && first(1) && hasValue) {
-                    TrackFacts& track = tracks.back();
-                    track.named = true;
-                    track.name = value;
-                    if (value.find_first_of(std::string_view("&\t\n\r\0", 5)) != std::string_view::npos) {
-                        std::optional<std::string> decoded = decodedValue(value, valueQuote);
-                        if (!decoded)
-                            return std::nullopt;
-                        track.decodedName = std::move(*decoded);
-                        track.decoded = true;
-                    }
-                }
-                break;
-            case Role::deviceChain:
-                if (name == "MainSequencer" && first(1))
-                    role = Role::mainSequencer;
-                break;
-            case Role::mainSequencer:
-                if (name == "Sample" && first(1))
-                    role = Role::sample;
-                else if (name == "ClipTimeable" && first(2))
-                    role = Role::timeable;
-                break;
-            case Role::sample:
-                if (name == "ArrangerAutomation" && first(1))
-                    role = Role::sampleArranger;
-                break;
-            case Role::timeable:
-                if (name == "ArrangerAutomation" && first(1))
-                    role = Role::timeableArranger;
-                break;
-            case Role::sampleArranger:
-                if (name == "Events" && first(1)) {
-                    role = Role::sampleEvents;
-                    tracks.back().sampleEvents = true;
-                }
-                break;
-            case Role::timeableArranger:
-                if (name == "Events" && first(1)) {
-                    role = Role::timeableEvents;
-                    tracks.back().timeableEvents = true;
-                }
-                break;
-            case Role::sampleEvents:
-                tracks.back().sampleClip = tracks.back().sampleClip || name.ends_with("Clip");
-                break;
-            case Role::timeableEvents:
-                tracks.back().timeableClip = tracks.back().timeableClip || name.ends_with("Clip");
-                break;
-            case Role::other:
-                break;
-            }
-        }
-        // Within a track, at any depth.
-        bool pluginDevice = false;
-        bool pluginDesc = false;
-        if (trackLevel <= open.size()) {
-            TrackFacts& track = tracks.back();
-            if (name == "DrumGroupDevice") {
-                track.drumGroup = true;
-            } else if (name == "PluginDevice") {
-                pluginDevice = true;
-            } else if (name == "PluginDesc") {
-                pluginDesc = pluginDevices > 0;
-            } else if (hasValue && !track.ableSetCues) {
-                if ((pluginDescs > 0 && (name == "Name" || name == "PlugName")) || (pluginDevices > 0 && name == "BrowserContentPath"))
-                    track.ableSetCues = valueNamesAbleSetCues(value, valueQuote, unreadable);
-                if (unreadable)
-                    return std::nullopt;
-            }
-        }
-        if (!empty) {
-            if (role == Role::track)
-                trackLevel = open.size() + 1;
-            open.push_back({ name.data(), uint32_t(name.size()), role, 0, pluginDevice, pluginDesc });
-            pluginDevices += pluginDevice;
-            pluginDescs += pluginDesc;
-        } else if (!parent) {
-            rootEnded = true;
-        }
+// An end tag, which must end the open element.
+bool closeElement(TagScan& scan)
+{
+    if (scan.open.empty())
+        return false;
+    const Open& top = scan.open.back();
+    const char* const text = scan.text;
+    size_t at = scan.at + 1;
+    if (scan.size - at < top.length || std::memcmp(text + at, top.name, top.length) != 0)
+        return false;
+    at += top.length;
+    while (at < scan.size && isSpace(text[at]))
+        ++at;
+    if (at >= scan.size || text[at] != '>')
+        return false;
+    scan.at = at + 1;
+    scan.pluginDevices -= top.pluginDevice;
+    scan.pluginDescs -= top.pluginDesc;
+    if (top.role == Role::track)
+        scan.trackLevel = SIZE_MAX;
+    scan.open.pop_back();
+    scan.rootEnded = scan.open.empty();
+    return true;
+}
+
+// One attribute, or the tag's end; false when neither is written as XML writes it.
+bool readAttribute(TagScan& scan, StartTag& tag, bool& ended)
+{
+    const char* const text = scan.text;
+    const size_t size = scan.size;
+    size_t at = scan.at;
+    const size_t spaceStart = at;
+    while (at < size && isSpace(text[at]))
+        ++at;
+    if (at >= size)
+        return false;
+    if (text[at] == '>' || text[at] == '/') {
+        ended = true;
+        tag.empty = text[at] == '/';
+        if (tag.empty && (at + 1 >= size || text[at + 1] != '>'))
+            return false;
+        scan.at = at + (tag.empty ? 2 : 1);
+        return true;
     }
-    if (!open.empty() || !rootSeen)
-        return std::nullopt;
-    if (!liveSetSeen)
-        return GuideLaneKind::none;
-    // As detectGuideLaneKind reads the tree: the plug-in on any track, then a "+GUIDE" track
-    // with a drum rack, then the first audio track named for a guide.
+    if (at == spaceStart)
+        return false;
+    const size_t attributeStart = at;
+    while (at < size && nameByte(static_cast<unsigned char>(text[at])))
+        ++at;
+    const std::string_view attribute(text + attributeStart, at - attributeStart);
+    while (at < size && isSpace(text[at]))
+        ++at;
+    if (attribute.empty() || at >= size || text[at] != '=')
+        return false;
+    ++at;
+    while (at < size && isSpace(text[at]))
+        ++at;
+    if (at >= size || (text[at] != '"' && text[at] != '\''))
+        return false;
+    const char quote = text[at++];
+    const void* closing = std::memchr(text + at, quote, size - at);
+    if (!closing)
+        return false;
+    const size_t end = size_t(static_cast<const char*>(closing) - text);
+    const std::string_view raw(text + at, end - at);
+    scan.at = end + 1;
+    // A raw '<' in a value is left to the parse.
+    if (raw.find('<') != std::string_view::npos)
+        return false;
+    if (!tag.hasValue && attribute == "Value") {
+        tag.hasValue = true;
+        tag.value = raw;
+        tag.valueQuote = quote;
+    }
+    return true;
+}
+
+bool readStartTag(TagScan& scan, StartTag& tag)
+{
+    const char* const text = scan.text;
+    const size_t nameStart = scan.at;
+    size_t at = nameStart;
+    while (at < scan.size && nameByte(static_cast<unsigned char>(text[at])))
+        ++at;
+    scan.at = at;
+    if (at == nameStart || scan.rootEnded || at >= scan.size || !(isSpace(text[at]) || text[at] == '/' || text[at] == '>'))
+        return false;
+    // A name starts with a letter, '_', ':' or a character beyond ASCII.
+    if (const char head = text[nameStart]; (head >= '0' && head <= '9') || head == '-' || head == '.')
+        return false;
+    tag.name = std::string_view(text + nameStart, at - nameStart);
+    for (bool ended = false; !ended;) {
+        if (!readAttribute(scan, tag, ended))
+            return false;
+    }
+    return true;
+}
+
+// A child is the first of its name only once.
+bool firstOfName(Open& parent, uint8_t bit)
+{
+    if (parent.seen & bit)
+        return false;
+    parent.seen |= bit;
+    return true;
+}
+
+// The track's name from its first Name's first EffectiveName, decoded where the text needs it.
+bool noteTrackName(TagScan& scan, const StartTag& tag)
+{
+    TrackFacts& track = scan.tracks.back();
+    track.named = true;
+    track.name = tag.value;
+    if (tag.value.find_first_of(std::string_view("&\t\n\r\0", 5)) != std::string_view::npos) {
+        std::optional<std::string> decoded = decodedValue(tag.value, tag.valueQuote);
+        if (!decoded)
+            return false;
+        track.decodedName = std::move(*decoded);
+        track.decoded = true;
+    }
+    return true;
+}
+
+// Below a track's DeviceChain: the path to the arrangement's events and the clips in them.
+Role sequencerRole(TagScan& scan, Open& parent, std::string_view name)
+{
+    switch (parent.role) {
+    case Role::deviceChain:
+        return name == "MainSequencer" && firstOfName(parent, 1) ? Role::mainSequencer : Role::other;
+    case Role::mainSequencer:
+        if (name == "Sample" && firstOfName(parent, 1))
+            return Role::sample;
+        return name == "ClipTimeable" && firstOfName(parent, 2) ? Role::timeable : Role::other;
+    case Role::sample:
+        return name == "ArrangerAutomation" && firstOfName(parent, 1) ? Role::sampleArranger : Role::other;
+    case Role::timeable:
+        return name == "ArrangerAutomation" && firstOfName(parent, 1) ? Role::timeableArranger : Role::other;
+    case Role::sampleArranger:
+        if (!(name == "Events" && firstOfName(parent, 1)))
+            return Role::other;
+        scan.tracks.back().sampleEvents = true;
+        return Role::sampleEvents;
+    case Role::timeableArranger:
+        if (!(name == "Events" && firstOfName(parent, 1)))
+            return Role::other;
+        scan.tracks.back().timeableEvents = true;
+        return Role::timeableEvents;
+    case Role::sampleEvents:
+        scan.tracks.back().sampleClip = scan.tracks.back().sampleClip || name.ends_with("Clip");
+        return Role::other;
+    case Role::timeableEvents:
+        scan.tracks.back().timeableClip = scan.tracks.back().timeableClip || name.ends_with("Clip");
+        return Role::other;
+    default:
+        return Role::other;
+    }
+}
+
+// What the element is on the kind's paths, below its parent; false when its name is unreadable.
+bool roleOnPath(TagScan& scan, Open& parent, const StartTag& tag, Role& role)
+{
+    const std::string_view name = tag.name;
+    switch (parent.role) {
+    case Role::root:
+        if (name == "LiveSet" && firstOfName(parent, 1)) {
+            role = Role::liveSet;
+            scan.liveSetSeen = true;
+        }
+        return true;
+    case Role::liveSet:
+        if (name == "Tracks" && firstOfName(parent, 1))
+            role = Role::tracks;
+        return true;
+    case Role::tracks:
+        role = Role::track;
+        scan.tracks.emplace_back().audio = name == "AudioTrack";
+        return true;
+    case Role::track:
+        if (name == "Name" && firstOfName(parent, 1))
+            role = Role::trackName;
+        else if (name == "DeviceChain" && firstOfName(parent, 2))
+            role = Role::deviceChain;
+        return true;
+    case Role::trackName:
+        return !(name == "EffectiveName" && firstOfName(parent, 1) && tag.hasValue) || noteTrackName(scan, tag);
+    default:
+        role = sequencerRole(scan, parent, name);
+        return true;
+    }
+}
+
+// Within a track, at any depth: a drum rack, plug-ins, and values naming the cue plug-in.
+bool noteTrackContent(TagScan& scan, const StartTag& tag, bool& pluginDevice, bool& pluginDesc)
+{
+    TrackFacts& track = scan.tracks.back();
+    const std::string_view name = tag.name;
+    if (name == "DrumGroupDevice") {
+        track.drumGroup = true;
+    } else if (name == "PluginDevice") {
+        pluginDevice = true;
+    } else if (name == "PluginDesc") {
+        pluginDesc = scan.pluginDevices > 0;
+    } else if (tag.hasValue && !track.ableSetCues) {
+        bool unreadable = false;
+        if ((scan.pluginDescs > 0 && (name == "Name" || name == "PlugName")) || (scan.pluginDevices > 0 && name == "BrowserContentPath"))
+            track.ableSetCues = valueNamesAbleSetCues(tag.value, tag.valueQuote, unreadable);
+        if (unreadable)
+            return false;
+    }
+    return true;
+}
+
+bool startElement(TagScan& scan)
+{
+    StartTag tag;
+    if (!readStartTag(scan, tag))
+        return false;
+    Open* parent = scan.open.empty() ? nullptr : &scan.open.back();
+    Role role = Role::other;
+    if (!parent) {
+        if (scan.rootSeen)
+            return false;
+        scan.rootSeen = true;
+        role = Role::root;
+    } else if (!roleOnPath(scan, *parent, tag, role)) {
+        return false;
+    }
+    bool pluginDevice = false;
+    bool pluginDesc = false;
+    if (scan.trackLevel <= scan.open.size() && !noteTrackContent(scan, tag, pluginDevice, pluginDesc))
+        return false;
+    if (!tag.empty) {
+        if (role == Role::track)
+            scan.trackLevel = scan.open.size() + 1;
+        scan.open.push_back({ tag.name.data(), uint32_t(tag.name.size()), role, 0, pluginDevice, pluginDesc });
+        scan.pluginDevices += pluginDevice;
+        scan.pluginDescs += pluginDesc;
+    } else if (!parent) {
+        scan.rootEnded = true;
+    }
+    return true;
+}
+
+// As detectGuideLaneKind reads the tree: the plug-in on any track, then a "+GUIDE" track
+// with a drum rack, then the first audio track named for a guide.
+GuideLaneKind kindOfTracks(const std::vector<TrackFacts>& tracks)
+{
     for (const TrackFacts& track : tracks)
         if (track.ableSetCues)
             return GuideLaneKind::ableSetCues;
@@ -490,6 +534,32 @@ std::optional<GuideLaneKind> scanTags(std::string_view xml)
             return clips ? GuideLaneKind::audio : GuideLaneKind::audioEmpty;
         }
     return GuideLaneKind::none;
+}
+
+// The kind from a walk over every tag of the text, for text laid out any way.
+std::optional<GuideLaneKind> scanTags(std::string_view xml)
+{
+    TagScan scan(xml);
+    while (true) {
+        const void* found = std::memchr(scan.text + scan.at, '<', scan.size - scan.at);
+        const size_t lt = found ? size_t(static_cast<const char*>(found) - scan.text) : scan.size;
+        if (scan.open.empty() && !onlyLayout(scan, scan.at, lt))
+            return std::nullopt;
+        if (lt == scan.size)
+            break;
+        scan.at = lt + 1;
+        if (scan.at >= scan.size)
+            return std::nullopt;
+        const char c = scan.text[scan.at];
+        const bool read = c == '?' || c == '!' ? skipMarkup(scan) : c == '/' ? closeElement(scan) : startElement(scan);
+        if (!read)
+            return std::nullopt;
+    }
+    if (!scan.open.empty() || !scan.rootSeen)
+        return std::nullopt;
+    if (!scan.liveSetSeen)
+        return GuideLaneKind::none;
+    return kindOfTracks(scan.tracks);
 }
 
 // Whether the text holds "ableset" in any case of its letters (what a value naming the plug-in
@@ -750,14 +820,34 @@ std::optional<bool> arrangementClipsLaidOut(std::string_view track)
     return sampleEventsFound ? sampleClip : timeableClip;
 }
 
-// The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
-// one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
-// laid out otherwise (the walk over every tag then reads it). What lies past the track list is
-// not looked at: a set damaged there is found by its whole read.
-std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
+// What a look at a laid-out set learns of one track.
+struct LaidOutTrack {
+    size_t start = 0;
+    size_t end = 0;
+    std::string_view element;
+    std::string name;
+    bool drumGroup = false;
+    bool ableSetCues = false;
+};
+
+// What the steps of a look at a laid-out set share: the text, where the candidate tags lie, and
+// the tracks read so far.
+struct LaidOutScan {
+    std::string_view xml;
+    const char* text;
+    // Where a look may read up to, with room ahead.
+    size_t tracksEnd;
+    const std::vector<uint32_t>& candidates;
+    // The first candidate not read yet.
+    size_t next = 0;
+    std::vector<LaidOutTrack> tracks;
+};
+
+// Where the track list's content starts, when the set's head is laid out as Live lays it out:
+// the root's first LiveSet child, and that one's first Tracks child, where Live puts them.
+// Zero for an empty list; nothing when laid out otherwise.
+std::optional<size_t> laidOutTrackList(std::string_view xml)
 {
-    const char* const text = xml.data();
-    // The root's first LiveSet child, and that one's first Tracks child, where Live puts them.
     const size_t liveSet = xml.find("<LiveSet");
     if (liveSet == std::string_view::npos || liveSet < 2 || xml.compare(liveSet - 2, 11, "\n\t<LiveSet>") != 0)
         return std::nullopt;
@@ -770,28 +860,195 @@ std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
         || head.find("</LiveSet>", liveSet) != std::string_view::npos)
         return std::nullopt;
     if (xml.compare(tracksAt, 10, "<Tracks />") == 0)
-        return GuideLaneKind::none;
+        return 0;
     if (xml.compare(tracksAt, 8, "<Tracks>") != 0)
         return std::nullopt;
-    // The candidates, from the list on to where their look may still read ahead.
-    if (xml.size() < tracksAt + 8 + 64 || xml.size() >= UINT32_MAX)
-        return std::nullopt;
-    const size_t tracksEnd = xml.size() - 33;
-    thread_local std::vector<uint32_t> kept;
-    std::vector<uint32_t>& candidates = kept;
-    collectCandidates(text, tracksAt + 8, tracksEnd, candidates);
+    return tracksAt + 8;
+}
 
-    struct Track {
-        size_t start = 0;
-        size_t end = 0;
-        std::string_view element;
-        std::string name;
-        bool drumGroup = false;
-        bool ableSetCues = false;
-    };
-    std::vector<Track> tracks;
-    size_t next = 0;
-    for (size_t at = tracksAt + 8;;) {
+// A track's start tag on its line, read into a new track: where the tag ends; nothing when it is
+// laid out otherwise. A self-closed track ends there.
+std::optional<size_t> readTrackStart(LaidOutScan& scan, size_t lt)
+{
+    const char* const text = scan.text;
+    if (text[lt] != '<' || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')
+        return std::nullopt;
+    size_t nameEnd = lt + 1;
+    while (nameByte(static_cast<unsigned char>(text[nameEnd])))
+        ++nameEnd;
+    const size_t close = scan.xml.find('>', nameEnd);
+    if (nameEnd == lt + 1 || close == std::string_view::npos || close > scan.tracksEnd
+        || !firstValueOf(scan.xml.substr(nameEnd, close - nameEnd)))
+        return std::nullopt;
+    LaidOutTrack& track = scan.tracks.emplace_back();
+    track.start = lt;
+    track.element = scan.xml.substr(lt + 1, nameEnd - lt - 1);
+    if (text[close - 1] == '/')
+        track.end = close + 1;
+    return close;
+}
+
+// Whether the candidate at `c` is a start tag of that name.
+bool tagNamed(std::string_view xml, size_t c, std::string_view name)
+{
+    if (xml.compare(c + 1, name.size(), name) != 0)
+        return false;
+    const char after = xml[c + 1 + name.size()];
+    return after == ' ' || after == '>' || after == '/' || isSpace(after);
+}
+
+// The plug-in's element whole, from the candidate at `scan.next`: self-closed, or up to its end
+// tag as deep as its start. Read tag by tag only when a value in it may name the plug-in.
+bool readPluginDevice(LaidOutScan& scan, LaidOutTrack& track)
+{
+    const std::string_view xml = scan.xml;
+    const char* const text = scan.text;
+    const std::vector<uint32_t>& candidates = scan.candidates;
+    const size_t c = candidates[scan.next];
+    size_t depth = 0;
+    while (depth < c && text[c - 1 - depth] == '\t')
+        ++depth;
+    const size_t tagEnd = xml.find('>', c);
+    if (tagEnd == std::string_view::npos || tagEnd > scan.tracksEnd || text[c - 1 - depth] != '\n')
+        return false;
+    size_t end = tagEnd + 1;
+    size_t last = scan.next;
+    if (text[tagEnd - 1] != '/') {
+        // The first end tag on a line of its depth; one nested deeper is passed.
+        static constexpr std::string_view kClosing = "</PluginDevice>";
+        while (true) {
+            if (++last == candidates.size())
+                return false;
+            const size_t found = candidates[last];
+            if (text[found + 1] == '/' && text[found + 2] == 'P' && xml.compare(found, kClosing.size(), kClosing) == 0
+                && found > depth + 1 && text[found - depth - 1] == '\n' && xml.find_first_not_of('\t', found - depth) == found) {
+                end = found + kClosing.size();
+                break;
+            }
+        }
+    }
+    const std::string_view plugin = xml.substr(c, end - c);
+    if (!track.ableSetCues && mayNameAbleSet(plugin)) {
+        const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
+        if (!kind)
+            return false;
+        track.ableSetCues = *kind == GuideLaneKind::ableSetCues;
+    }
+    for (size_t k = scan.next + 1; k < last; ++k)
+        if (text[candidates[k] + 1] == 'D' && xml.compare(candidates[k], 16, "<DrumGroupDevice") == 0)
+            track.drumGroup = true;
+    scan.next = std::max(scan.next, last);
+    return true;
+}
+
+// The track's tags that matter, up to its end tag three tabs deep; its first child on a line of
+// its own.
+bool readTrackBody(LaidOutScan& scan, LaidOutTrack& track, size_t close)
+{
+    const std::string_view xml = scan.xml;
+    const char* const text = scan.text;
+    if (!lineAfter(xml, close + 1, 4))
+        return false;
+    while (scan.next < scan.candidates.size() && scan.candidates[scan.next] <= close)
+        ++scan.next;
+    for (; scan.next < scan.candidates.size(); ++scan.next) {
+        const size_t c = scan.candidates[scan.next];
+        const char second = text[c + 1];
+        if (second == '/') {
+            if (text[c - 1] == '\t' && text[c - 4] == '\n' && text[c - 3] == '\t' && text[c - 2] == '\t') {
+                if (xml.compare(c + 2, track.element.size(), track.element) != 0 || text[c + 2 + track.element.size()] != '>')
+                    return false;
+                track.end = c + 3 + track.element.size();
+                break;
+            }
+        } else if (second == 'D') {
+            if (text[c + 2] == 'r' && tagNamed(xml, c, "DrumGroupDevice"))
+                track.drumGroup = true;
+        } else if (text[c + 2] == 'l' && tagNamed(xml, c, "PluginDevice")) {
+            if (!readPluginDevice(scan, track))
+                return false;
+        }
+    }
+    return track.end != 0;
+}
+
+// Its first Name child, four tabs deep, whose first child is its EffectiveName.
+bool readTrackName(const LaidOutScan& scan, LaidOutTrack& track, size_t close)
+{
+    const std::string_view xml = scan.xml;
+    const std::string_view body = xml.substr(close, track.end - close);
+    size_t name = findText(body, "\t\t\t\t<Name");
+    while (name != std::string_view::npos && (body[name - 1] != '\n' || body[name + 4] == '\t'))
+        name = findText(body, "\t\t\t\t<Name", name + 1);
+    if (name == std::string_view::npos)
+        return true;
+    const size_t nameAt = close + name + 4;
+    const char after = scan.text[nameAt + 5];
+    if (after == ' ' || after == '/')
+        return xml.compare(nameAt + 5, 3, " />") == 0;
+    if (after != '>')
+        return true;
+    static constexpr std::string_view kEffective = "<EffectiveName ";
+    const std::optional<size_t> child = lineAfter(xml, nameAt + 6, 5);
+    if (!child || xml.compare(*child, kEffective.size(), kEffective) != 0)
+        return false;
+    const size_t attributes = *child + kEffective.size() - 1;
+    const size_t tagEnd = xml.find('>', attributes);
+    if (tagEnd == std::string_view::npos || tagEnd > track.end)
+        return false;
+    const std::optional<std::optional<std::string_view>> value = firstValueOf(xml.substr(attributes, tagEnd - attributes));
+    if (!value)
+        return false;
+    if (*value) {
+        std::optional<std::string> decoded = decodedValue(**value, '"');
+        if (!decoded)
+            return false;
+        track.name = std::move(*decoded);
+    }
+    return true;
+}
+
+// As detectGuideLaneKind reads the tree.
+std::optional<GuideLaneKind> kindOfLaidOutTracks(std::string_view xml, const std::vector<LaidOutTrack>& tracks)
+{
+    for (const LaidOutTrack& track : tracks)
+        if (track.ableSetCues)
+            return GuideLaneKind::ableSetCues;
+    for (const LaidOutTrack& track : tracks) {
+        if (!track.drumGroup)
+            continue;
+        const QString name = tressom::qs(track.name);
+        if (name.startsWith(QStringLiteral("+GUIDE")) || tressom::canonicalHasPrefix(name, QStringLiteral("+GUIDE")))
+            return GuideLaneKind::drumRack;
+    }
+    for (const LaidOutTrack& track : tracks)
+        if (track.element == "AudioTrack" && tressom::qs(track.name).toLower().contains(QStringLiteral("guide"))) {
+            const std::optional<bool> clips = arrangementClipsLaidOut(xml.substr(track.start, track.end - track.start));
+            if (!clips)
+                return std::nullopt;
+            return *clips ? GuideLaneKind::audio : GuideLaneKind::audioEmpty;
+        }
+    return GuideLaneKind::none;
+}
+
+// The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
+// one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
+// laid out otherwise (the walk over every tag then reads it). What lies past the track list is
+// not looked at: a set damaged there is found by its whole read.
+std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
+{
+    const std::optional<size_t> list = laidOutTrackList(xml);
+    if (!list)
+        return std::nullopt;
+    if (*list == 0)
+        return GuideLaneKind::none;
+    // The candidates, from the list on to where their look may still read ahead.
+    if (xml.size() < *list + 64 || xml.size() >= UINT32_MAX)
+        return std::nullopt;
+    thread_local std::vector<uint32_t> kept;
+    LaidOutScan scan { xml, xml.data(), xml.size() - 33, kept, 0, {} };
+    collectCandidates(xml.data(), *list, scan.tracksEnd, kept);
+    for (size_t at = *list;;) {
         // The next line: a track's start, or the list's end.
         const std::optional<size_t> line = lineAfter(xml, at, 3);
         if (!line) {
@@ -800,140 +1057,15 @@ std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
                 break;
             return std::nullopt;
         }
-        const size_t lt = *line;
-        if (text[lt] != '<' || text[lt + 1] == '/' || text[lt + 1] == '!' || text[lt + 1] == '?')
+        const std::optional<size_t> close = readTrackStart(scan, *line);
+        if (!close)
             return std::nullopt;
-        size_t nameEnd = lt + 1;
-        while (nameByte(static_cast<unsigned char>(text[nameEnd])))
-            ++nameEnd;
-        const size_t close = xml.find('>', nameEnd);
-        if (nameEnd == lt + 1 || close == std::string_view::npos || close > tracksEnd || !firstValueOf(xml.substr(nameEnd, close - nameEnd)))
+        LaidOutTrack& track = scan.tracks.back();
+        if (!track.end && (!readTrackBody(scan, track, *close) || !readTrackName(scan, track, *close)))
             return std::nullopt;
-        Track& track = tracks.emplace_back();
-        track.start = lt;
-        track.element = xml.substr(lt + 1, nameEnd - lt - 1);
-        if (text[close - 1] == '/') {
-            track.end = close + 1;
-            at = track.end;
-            continue;
-        }
-        // Its first child on a line of its own.
-        if (!lineAfter(xml, close + 1, 4))
-            return std::nullopt;
-        // Its tags that matter, up to its end tag three tabs deep.
-        while (next < candidates.size() && candidates[next] <= close)
-            ++next;
-        for (; next < candidates.size(); ++next) {
-            const size_t c = candidates[next];
-            const auto tag = [&](std::string_view name) {
-                if (xml.compare(c + 1, name.size(), name) != 0)
-                    return false;
-                const char after = text[c + 1 + name.size()];
-                return after == ' ' || after == '>' || after == '/' || isSpace(after);
-            };
-            const char second = text[c + 1];
-            if (second == '/') {
-                if (text[c - 1] == '\t' && text[c - 4] == '\n' && text[c - 3] == '\t' && text[c - 2] == '\t') {
-                    if (xml.compare(c + 2, track.element.size(), track.element) != 0 || text[c + 2 + track.element.size()] != '>')
-                        return std::nullopt;
-                    track.end = c + 3 + track.element.size();
-                    break;
-                }
-            } else if (second == 'D') {
-                if (text[c + 2] == 'r' && tag("DrumGroupDevice"))
-                    track.drumGroup = true;
-            } else if (text[c + 2] == 'l' && tag("PluginDevice")) {
-                // The plug-in's element whole: self-closed, or up to its end tag as deep as its start.
-                size_t depth = 0;
-                while (depth < c && text[c - 1 - depth] == '\t')
-                    ++depth;
-                const size_t tagEnd = xml.find('>', c);
-                if (tagEnd == std::string_view::npos || tagEnd > tracksEnd || text[c - 1 - depth] != '\n')
-                    return std::nullopt;
-                size_t end = tagEnd + 1;
-                size_t last = next;
-                if (text[tagEnd - 1] != '/') {
-                    // The first end tag on a line of its depth; one nested deeper is passed.
-                    static constexpr std::string_view kClosing = "</PluginDevice>";
-                    while (true) {
-                        if (++last == candidates.size())
-                            return std::nullopt;
-                        const size_t found = candidates[last];
-                        if (text[found + 1] == '/' && text[found + 2] == 'P' && xml.compare(found, kClosing.size(), kClosing) == 0
-                            && found > depth + 1 && text[found - depth - 1] == '\n' && xml.find_first_not_of('\t', found - depth) == found) {
-                            end = found + kClosing.size();
-                            break;
-                        }
-                    }
-                }
-                const std::string_view plugin = xml.substr(c, end - c);
-                // Read tag by tag only when a value in it may name the plug-in.
-                if (!track.ableSetCues && mayNameAbleSet(plugin)) {
-                    const std::optional<GuideLaneKind> kind = kindOfTrackText("<Track>" + std::string(plugin) + "</Track>");
-                    if (!kind)
-                        return std::nullopt;
-                    track.ableSetCues = *kind == GuideLaneKind::ableSetCues;
-                }
-                for (size_t k = next + 1; k < last; ++k)
-                    if (text[candidates[k] + 1] == 'D' && xml.compare(candidates[k], 16, "<DrumGroupDevice") == 0)
-                        track.drumGroup = true;
-                next = std::max(next, last);
-            }
-        }
-        if (!track.end)
-            return std::nullopt;
-        // Its first Name child, four tabs deep, whose first child is its EffectiveName.
-        const std::string_view body = xml.substr(close, track.end - close);
-        size_t name = findText(body, "\t\t\t\t<Name");
-        while (name != std::string_view::npos && (body[name - 1] != '\n' || body[name + 4] == '\t'))
-            name = findText(body, "\t\t\t\t<Name", name + 1);
-        if (name != std::string_view::npos) {
-            const size_t nameAt = close + name + 4;
-            const char after = text[nameAt + 5];
-            if (after == ' ' || after == '/') {
-                if (xml.compare(nameAt + 5, 3, " />") != 0)
-                    return std::nullopt;
-            } else if (after == '>') {
-                static constexpr std::string_view kEffective = "<EffectiveName ";
-                const std::optional<size_t> child = lineAfter(xml, nameAt + 6, 5);
-                if (!child || xml.compare(*child, kEffective.size(), kEffective) != 0)
-                    return std::nullopt;
-                const size_t attributes = *child + kEffective.size() - 1;
-                const size_t tagEnd = xml.find('>', attributes);
-                if (tagEnd == std::string_view::npos || tagEnd > track.end)
-                    return std::nullopt;
-                const std::optional<std::optional<std::string_view>> value = firstValueOf(xml.substr(attributes, tagEnd - attributes));
-                if (!value)
-                    return std::nullopt;
-                if (*value) {
-                    std::optional<std::string> decoded = decodedValue(**value, '"');
-                    if (!decoded)
-                        return std::nullopt;
-                    track.name = std::move(*decoded);
-                }
-            }
-        }
         at = track.end;
     }
-    // As detectGuideLaneKind reads the tree.
-    for (const Track& track : tracks)
-        if (track.ableSetCues)
-            return GuideLaneKind::ableSetCues;
-    for (const Track& track : tracks) {
-        if (!track.drumGroup)
-            continue;
-        const QString name = tressom::qs(track.name);
-        if (name.startsWith(QStringLiteral("+GUIDE")) || tressom::canonicalHasPrefix(name, QStringLiteral("+GUIDE")))
-            return GuideLaneKind::drumRack;
-    }
-    for (const Track& track : tracks)
-        if (track.element == "AudioTrack" && tressom::qs(track.name).toLower().contains(QStringLiteral("guide"))) {
-            const std::optional<bool> clips = arrangementClipsLaidOut(xml.substr(track.start, track.end - track.start));
-            if (!clips)
-                return std::nullopt;
-            return *clips ? GuideLaneKind::audio : GuideLaneKind::audioEmpty;
-        }
-    return GuideLaneKind::none;
+    return kindOfLaidOutTracks(xml, scan.tracks);
 }
 
 } // namespace

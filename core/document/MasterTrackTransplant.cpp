@@ -158,6 +158,183 @@ const Direction& directionFor(LiveVersion target)
     return target == LiveVersion::live11 ? live11 : live12;
 }
 
+// What the steps of a transplant share: the set, its own track and the skeleton's copy.
+struct Transplant {
+    Transplant(ALSDocument& document, const Direction& way)
+        : document(document)
+        , way(way)
+        , root(document.root())
+    {
+    }
+
+    ALSDocument& document;
+    const Direction& way;
+    XMLElement root;
+    XMLElement liveSet;
+    XMLElement mainTrack;
+    XMLElement master;
+    // The next fresh Id.
+    int64_t counter = 0;
+    QStringList lines;
+};
+
+// The skeleton's track copied into the document, held outside its tree; throws the load
+// failure unchanged, or when the skeleton has no such track.
+XMLElement copySkeletonTrack(ALSDocument& document, const Direction& way, LiveVersion target,
+    const std::optional<QString>& skeletonLocation)
+{
+    const ALSDocument skeleton(skeletonLocation ? *skeletonLocation : defaultSkeletonLocation(target));
+    const XMLElement skeletonMaster = skeleton.root().firstChild("LiveSet").firstChild(way.to);
+    if (!skeletonMaster)
+        throw TransplantError(way.noSkeletonTrack);
+    return document.copyIn(skeletonMaster);
+}
+
+// Fresh Ids above everything the set already uses or has promised.
+int64_t firstFreshId(const XMLElement& root, const XMLElement& liveSet)
+{
+    int64_t start = ALSMerger::highestId(root);
+    if (auto promised = tressom::parseInt64(liveSet.value("NextPointeeId").value_or("")); promised && *promised >= start)
+        start = *promised;
+    return start < std::numeric_limits<int64_t>::max() ? start + 1 : start;
+}
+
+// The copy takes fresh Ids, its references following, and no Live object ids.
+void renumberCopy(Transplant& t)
+{
+    std::unordered_map<std::string, std::string> idMap;
+    renumberIds(t.master, t.counter, idMap);
+    t.master.forEachDescendant("PointeeId", [&](const XMLElement& pointee) {
+        pugi::xml_attribute v = pointee.node().attribute("Value");
+        if (!v)
+            return;
+        if (auto it = idMap.find(v.value()); it != idMap.end())
+            v.set_value(it->second.c_str());
+    });
+    t.master.forEachElement([](XMLElement e) {
+        if (e.is("LomId") || e.is("LomIdView"))
+            e.setAttribute("Value", "0");
+    });
+}
+
+// Automation target Id -> parameter name.
+std::unordered_map<std::string, std::string> targetNames(const XMLElement& mixer)
+{
+    std::unordered_map<std::string, std::string> names;
+    for (const XMLElement& parameter : mixer.childElements())
+        if (auto id = automationTargetId(parameter))
+            names[*id] = parameter.name();
+    return names;
+}
+
+// Parameter name -> automation target Id.
+std::unordered_map<std::string, std::string> targetIds(const XMLElement& mixer)
+{
+    std::unordered_map<std::string, std::string> ids;
+    for (const XMLElement& parameter : mixer.childElements())
+        if (auto id = automationTargetId(parameter))
+            ids[parameter.name()] = *id;
+    return ids;
+}
+
+// Each automatable mixer parameter keeps the value the set gave it.
+void carryMixerValues(Transplant& t, const XMLElement& oldMixer, const XMLElement& newMixer)
+{
+    QStringList carried;
+    for (const XMLElement& parameter : newMixer.childElements()) {
+        if (!automationTargetId(parameter))
+            continue;
+        auto value = oldMixer.firstChild(parameter.name()).firstChild("Manual").attributeValue("Value");
+        XMLElement manual = parameter.firstChild("Manual");
+        if (!value || !manual)
+            continue;
+        if (manual.attributeValue("Value") != value) {
+            manual.setAttribute("Value", *value);
+            carried << qs(parameter.name()) + QStringLiteral(" ") + qs(*value);
+        }
+    }
+    if (!carried.isEmpty())
+        t.lines << QStringLiteral("carried mixer values: ") + carried.join(QStringLiteral(", "));
+}
+
+// The set's envelopes replace the copy's, each on the copy's target of the same parameter.
+void moveEnvelopes(Transplant& t, const XMLElement& oldMixer, const XMLElement& newMixer)
+{
+    XMLElement envelopes = t.master.element("AutomationEnvelopes/Envelopes");
+    if (!envelopes)
+        return;
+    const std::unordered_map<std::string, std::string> oldTargets = targetNames(oldMixer);
+    const std::unordered_map<std::string, std::string> newTargets = targetIds(newMixer);
+    for (const XMLElement& own : envelopes.childElements())
+        envelopes.node().remove_child(own.node());
+    QStringList moved;
+    int notCarried = 0;
+    for (const XMLElement& envelope : t.mainTrack.element("AutomationEnvelopes/Envelopes").childElements()) {
+        auto pointee = envelope.value("EnvelopeTarget/PointeeId");
+        auto name = pointee ? oldTargets.find(*pointee) : oldTargets.end();
+        auto target = name != oldTargets.end() ? newTargets.find(name->second) : newTargets.end();
+        XMLElement copy = target != newTargets.end() ? t.document.copyIn(envelope) : XMLElement();
+        if (!copy) {
+            ++notCarried;
+            continue;
+        }
+        copy.element("EnvelopeTarget/PointeeId").setAttribute("Value", target->second);
+        envelopes.append(copy);
+        size_t events = copy.element("Automation/Events").childElements().size();
+        moved << qs(name->second) + QStringLiteral(" (") + QString::number(qsizetype(events)) + QStringLiteral(" event")
+                + (events == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(")");
+    }
+    if (!moved.isEmpty())
+        t.lines << QStringLiteral("moved envelopes: ") + moved.join(QStringLiteral(", "));
+    if (notCarried >= 1)
+        t.lines << QStringLiteral("NOT carried: ") + QString::number(notCarried) + QStringLiteral(" envelope(s) on a target that is not a mixer parameter");
+}
+
+void carryOutputRouting(Transplant& t)
+{
+    XMLElement oldRouting = t.mainTrack.element("DeviceChain/AudioOutputRouting");
+    XMLElement newRouting = t.master.element("DeviceChain/AudioOutputRouting");
+    if (!oldRouting || !newRouting)
+        return;
+    for (const char* part : { "Target", "UpperDisplayString", "LowerDisplayString" }) {
+        auto value = oldRouting.firstChild(part).attributeValue("Value");
+        XMLElement into = newRouting.firstChild(part);
+        if (value && into)
+            into.setAttribute("Value", *value);
+    }
+    if (auto target = oldRouting.firstChild("Target").attributeValue("Value"))
+        t.lines << QStringLiteral("output ") + qs(*target);
+}
+
+// The colour carries; devices on the set's track do not, and are named.
+void carryColourAndNoteDevices(Transplant& t)
+{
+    if (auto colour = t.mainTrack.firstChild("Color").attributeValue("Value"))
+        if (XMLElement into = t.master.firstChild("Color"))
+            into.setAttribute("Value", *colour);
+    if (size_t devices = t.mainTrack.element("DeviceChain/DeviceChain/Devices").childElements().size(); devices >= 1)
+        t.lines << QStringLiteral("NOT carried: ") + QString::number(qsizetype(devices)) + QStringLiteral(" device(s) on the master");
+}
+
+// The copy takes the set's track's place; the set's next Id, and the colour picker's name, follow.
+void swapTracks(Transplant& t)
+{
+    size_t position = t.liveSet.indexOfChild(t.mainTrack).value_or(0);
+    t.document.detach(t.mainTrack);
+    t.liveSet.insertAt(t.master, position);
+
+    if (XMLElement next = t.liveSet.firstChild("NextPointeeId")) {
+        int64_t highest = ALSMerger::highestId(t.root);
+        int64_t after = highest < std::numeric_limits<int64_t>::max() ? highest + 1 : highest;
+        next.setAttribute("Value", std::to_string(std::max(t.counter, after)));
+    }
+    if (XMLElement picker = t.liveSet.firstChild(t.way.pickerFrom)) {
+        std::vector<XMLElement> children = picker.childElements();
+        if (std::all_of(children.begin(), children.end(), [](const XMLElement& c) { return c.is("NextColorIndex"); }))
+            picker.node().set_name(t.way.pickerTo);
+    }
+}
+
 } // namespace
 
 TransplantError::TransplantError(Code code) : std::runtime_error(describe(code)), m_code(code) {}
@@ -188,144 +365,37 @@ QStringList transplant(ALSDocument& document, const std::optional<QString>& skel
 
 QStringList transplant(ALSDocument& document, LiveVersion target, const std::optional<QString>& skeletonLocation)
 {
-    const Direction& way = directionFor(target);
-    XMLElement root = document.root();
-    XMLElement liveSet = root.firstChild("LiveSet");
+    Transplant t(document, directionFor(target));
+    t.liveSet = t.root.firstChild("LiveSet");
     // The set's own track ("mainTrack" below, whichever name it has) and the skeleton's copy.
-    XMLElement mainTrack = liveSet.firstChild(way.from);
-    if (!mainTrack)
+    t.mainTrack = t.liveSet.firstChild(t.way.from);
+    if (!t.mainTrack)
         return {};
     // Its Id rules reach into every device list.
     document.restoreAllHeld();
 
-    // Throws the load failure unchanged.
-    ALSDocument skeleton(skeletonLocation ? *skeletonLocation : defaultSkeletonLocation(target));
-    XMLElement skeletonMaster = skeleton.root().firstChild("LiveSet").firstChild(way.to);
-    if (!skeletonMaster)
-        throw TransplantError(way.noSkeletonTrack);
-    HeldCopy held { document.copyIn(skeletonMaster) };
-    XMLElement master = held.element;
-    if (!master)
-        throw TransplantError(way.noSkeletonTrack);
+    HeldCopy held { copySkeletonTrack(document, t.way, target, skeletonLocation) };
+    t.master = held.element;
+    if (!t.master)
+        throw TransplantError(t.way.noSkeletonTrack);
+    t.counter = firstFreshId(t.root, t.liveSet);
+    renumberCopy(t);
 
-    // Fresh Ids above everything the set already uses or has promised.
-    int64_t start = ALSMerger::highestId(root);
-    if (auto promised = tressom::parseInt64(liveSet.value("NextPointeeId").value_or("")); promised && *promised >= start)
-        start = *promised;
-    int64_t counter = start < std::numeric_limits<int64_t>::max() ? start + 1 : start;
-    std::unordered_map<std::string, std::string> idMap;
-    renumberIds(master, counter, idMap);
-
-    master.forEachDescendant("PointeeId", [&](const XMLElement& pointee) {
-        pugi::xml_attribute v = pointee.node().attribute("Value");
-        if (!v)
-            return;
-        if (auto it = idMap.find(v.value()); it != idMap.end())
-            v.set_value(it->second.c_str());
-    });
-    master.forEachElement([](XMLElement e) {
-        if (e.is("LomId") || e.is("LomIdView"))
-            e.setAttribute("Value", "0");
-    });
-
-    XMLElement oldMixer = mainTrack.element("DeviceChain/Mixer");
-    XMLElement newMixer = master.element("DeviceChain/Mixer");
+    const XMLElement oldMixer = t.mainTrack.element("DeviceChain/Mixer");
+    const XMLElement newMixer = t.master.element("DeviceChain/Mixer");
     if (!oldMixer || !newMixer)
         throw TransplantError(TransplantError::noMixer);
     // From here on nothing fails.
     held.keep = true;
-    keepFixedMixerTargetIds(liveSet, mainTrack, master, counter);
+    keepFixedMixerTargetIds(t.liveSet, t.mainTrack, t.master, t.counter);
+    carryMixerValues(t, oldMixer, newMixer);
+    moveEnvelopes(t, oldMixer, newMixer);
+    carryOutputRouting(t);
+    carryColourAndNoteDevices(t);
+    swapTracks(t);
 
-    QStringList lines;
-    std::unordered_map<std::string, std::string> oldTargets; // target Id -> parameter name
-    for (const XMLElement& parameter : oldMixer.childElements())
-        if (auto id = automationTargetId(parameter))
-            oldTargets[*id] = parameter.name();
-
-    std::unordered_map<std::string, std::string> newTargets; // parameter name -> target Id
-    QStringList carried;
-    for (const XMLElement& parameter : newMixer.childElements()) {
-        auto id = automationTargetId(parameter);
-        if (!id)
-            continue;
-        newTargets[parameter.name()] = *id;
-        XMLElement old = oldMixer.firstChild(parameter.name());
-        auto value = old.firstChild("Manual").attributeValue("Value");
-        XMLElement manual = parameter.firstChild("Manual");
-        if (!value || !manual)
-            continue;
-        if (manual.attributeValue("Value") != value) {
-            manual.setAttribute("Value", *value);
-            carried << qs(parameter.name()) + QStringLiteral(" ") + qs(*value);
-        }
-    }
-    if (!carried.isEmpty())
-        lines << QStringLiteral("carried mixer values: ") + carried.join(QStringLiteral(", "));
-
-    if (XMLElement envelopes = master.element("AutomationEnvelopes/Envelopes")) {
-        for (const XMLElement& own : envelopes.childElements())
-            envelopes.node().remove_child(own.node());
-        QStringList moved;
-        int notCarried = 0;
-        for (const XMLElement& envelope : mainTrack.element("AutomationEnvelopes/Envelopes").childElements()) {
-            auto pointee = envelope.value("EnvelopeTarget/PointeeId");
-            auto name = pointee ? oldTargets.find(*pointee) : oldTargets.end();
-            auto target = name != oldTargets.end() ? newTargets.find(name->second) : newTargets.end();
-            XMLElement copy = target != newTargets.end() ? document.copyIn(envelope) : XMLElement();
-            if (!copy) {
-                ++notCarried;
-                continue;
-            }
-            copy.element("EnvelopeTarget/PointeeId").setAttribute("Value", target->second);
-            envelopes.append(copy);
-            size_t events = copy.element("Automation/Events").childElements().size();
-            moved << qs(name->second) + QStringLiteral(" (") + QString::number(qsizetype(events)) + QStringLiteral(" event")
-                    + (events == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(")");
-        }
-        if (!moved.isEmpty())
-            lines << QStringLiteral("moved envelopes: ") + moved.join(QStringLiteral(", "));
-        if (notCarried >= 1)
-            lines << QStringLiteral("NOT carried: ") + QString::number(notCarried) + QStringLiteral(" envelope(s) on a target that is not a mixer parameter");
-    }
-
-    XMLElement oldRouting = mainTrack.element("DeviceChain/AudioOutputRouting");
-    XMLElement newRouting = master.element("DeviceChain/AudioOutputRouting");
-    if (oldRouting && newRouting) {
-        for (const char* part : { "Target", "UpperDisplayString", "LowerDisplayString" }) {
-            auto value = oldRouting.firstChild(part).attributeValue("Value");
-            XMLElement into = newRouting.firstChild(part);
-            if (value && into)
-                into.setAttribute("Value", *value);
-        }
-        if (auto target = oldRouting.firstChild("Target").attributeValue("Value"))
-            lines << QStringLiteral("output ") + qs(*target);
-    }
-
-    if (auto colour = mainTrack.firstChild("Color").attributeValue("Value"))
-        if (XMLElement into = master.firstChild("Color"))
-            into.setAttribute("Value", *colour);
-
-    if (size_t devices = mainTrack.element("DeviceChain/DeviceChain/Devices").childElements().size(); devices >= 1)
-        lines << QStringLiteral("NOT carried: ") + QString::number(qsizetype(devices)) + QStringLiteral(" device(s) on the master");
-
-    size_t position = liveSet.indexOfChild(mainTrack).value_or(0);
-    document.detach(mainTrack);
-    liveSet.insertAt(master, position);
-
-    if (XMLElement next = liveSet.firstChild("NextPointeeId")) {
-        int64_t highest = ALSMerger::highestId(root);
-        int64_t after = highest < std::numeric_limits<int64_t>::max() ? highest + 1 : highest;
-        next.setAttribute("Value", std::to_string(std::max(counter, after)));
-    }
-
-    if (XMLElement picker = liveSet.firstChild(way.pickerFrom)) {
-        std::vector<XMLElement> children = picker.childElements();
-        if (std::all_of(children.begin(), children.end(), [](const XMLElement& c) { return c.is("NextColorIndex"); }))
-            picker.node().set_name(way.pickerTo);
-    }
-
-    lines.prepend(QString::fromUtf8(way.done));
-    return lines;
+    t.lines.prepend(QString::fromUtf8(t.way.done));
+    return t.lines;
 }
 
 } // namespace MasterTrackTransplant

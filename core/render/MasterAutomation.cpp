@@ -169,128 +169,172 @@ void rewriteMasterAutomation(XMLElement root, const Plan& plan)
 
 namespace {
 
-void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, std::optional<int64_t>* outsideMaster)
-{
-    const std::vector<XMLElement> events = SectionSplice::masterEnvelopeEvents(root, parameterName);
-    if (events.empty())
-        return;
-    XMLElement parent = events.front().parent();
-    if (!parent)
-        return;
-    const bool tempo = std::strcmp(parameterName, "Tempo") == 0;
+// One lane's rewrite: its events as found, the points it copies from, and the events it makes.
+struct LaneRewrite {
+    LaneRewrite(const Plan& plan, bool tempo)
+        : plan(plan)
+        , tempo(tempo)
+    {
+        holder.append_child("Holder");
+    }
 
+    const Plan& plan;
+    const bool tempo;
+    std::vector<XMLElement> events;
+    // Events before the song (the value in force at its start), and the timed points by time.
     std::vector<XMLElement> initialEvents;
     std::vector<TimedPoint> points;
-    for (const XMLElement& event : events) {
+    std::optional<std::string> initialValue;
+    // Holds the events made until they are copied into the lane.
+    pugi::xml_document holder;
+    std::vector<Entry> output;
+    // The value the previous window set, when it was an override.
+    std::optional<std::string> lastOverride;
+};
+
+void splitEvents(LaneRewrite& lane)
+{
+    for (const XMLElement& event : lane.events) {
         const std::optional<double> time = tressom::parseDouble(event.attributeValue("Time").value_or(""));
         if (!time)
             continue;
         if (*time < initialEventLimit)
-            initialEvents.push_back(event);
+            lane.initialEvents.push_back(event);
         else
-            points.push_back({ *time, event });
+            lane.points.push_back({ *time, event });
     }
-    std::stable_sort(points.begin(), points.end(), [](const TimedPoint& a, const TimedPoint& b) { return a.time < b.time; });
+    std::stable_sort(lane.points.begin(), lane.points.end(), [](const TimedPoint& a, const TimedPoint& b) { return a.time < b.time; });
+    lane.initialValue = lane.initialEvents.empty() ? std::nullopt : valueOf(lane.initialEvents.front());
+}
 
-    const bool anyOverride = std::any_of(plan.segments.begin(), plan.segments.end(),
-        [&](const Segment& s) { return overrideText(s, tempo).has_value(); });
-    if (points.empty() && !(anyOverride && !initialEvents.empty()))
+// Nothing to rewrite without timed points, unless an override steps from the initial value.
+bool laneNeedsRewrite(const LaneRewrite& lane)
+{
+    const bool anyOverride = std::any_of(lane.plan.segments.begin(), lane.plan.segments.end(),
+        [&](const Segment& s) { return overrideText(s, lane.tempo).has_value(); });
+    return !lane.points.empty() || (anyOverride && !lane.initialEvents.empty());
+}
+
+// A new event at the chunk's front or back.
+void addFresh(LaneRewrite& lane, std::vector<Entry>& chunk, bool front, double time, const std::string& value)
+{
+    if (std::optional<XMLElement> e = makeAutomationEvent(time, value, lane.points, lane.initialEvents, lane.holder)) {
+        const Entry entry { time, *e, true };
+        front ? void(chunk.insert(chunk.begin(), entry)) : chunk.push_back(entry);
+    }
+}
+
+// A window whose value is overridden steps to it from whatever was in force.
+void addOverride(LaneRewrite& lane, const Segment& segment, const std::string& text)
+{
+    std::vector<Entry> chunk;
+    const std::optional<std::string> prev
+        = lane.lastOverride ? lane.lastOverride : !lane.output.empty() ? valueOf(lane.output.back().el) : lane.initialValue;
+    if (!prev) {
+        addFresh(lane, chunk, false, segment.dstStart, text);
+    } else if (*prev != text) {
+        addFresh(lane, chunk, false, segment.dstStart, *prev);
+        addFresh(lane, chunk, false, segment.dstStart, text);
+    }
+    lane.output.insert(lane.output.end(), chunk.begin(), chunk.end());
+    lane.lastOverride = text;
+}
+
+// The value reached at the previous window's source end: what the output holds at this
+// window's start after a copy window (within a ramp, where the copied ramp was cut).
+std::optional<std::string> heldBeforeWindow(const LaneRewrite& lane, size_t i)
+{
+    const std::optional<std::string> held = valueUntil(lane.points, lane.plan.segments[i - 1].srcEnd, lane.tempo);
+    return held ? held : lane.initialValue;
+}
+
+// The value in force where the window starts, where no point of its own stands there.
+void openWindow(LaneRewrite& lane, size_t i, size_t from, std::vector<Entry>& chunk)
+{
+    const Segment& segment = lane.plan.segments[i];
+    if (from != lane.points.size() && near(lane.points[from].time, segment.srcStart))
         return;
+    std::optional<std::string> v = valueFrom(lane.points, segment.srcStart, lane.tempo);
+    // Before the song's first timed event its initial value is in force; a window starting
+    // there restates it where a copy window before left another value (a repeated verse
+    // after a faster bridge would otherwise ramp from the bridge's tempo).
+    if (!v && i > 0 && !lane.lastOverride && lane.initialValue && !sameValue(heldBeforeWindow(lane, i), lane.initialValue))
+        v = lane.initialValue;
+    if (v)
+        addFresh(lane, chunk, false, segment.dstStart, *v);
+}
 
-    pugi::xml_document holder;
-    holder.append_child("Holder");
-    const std::optional<std::string> initialValue
-        = initialEvents.empty() ? std::nullopt : valueOf(initialEvents.front());
-    auto fresh = [&](std::vector<Entry>& chunk, bool front, double time, const std::string& value) {
-        if (std::optional<XMLElement> e = makeAutomationEvent(time, value, points, initialEvents, holder)) {
-            const Entry entry { time, *e, true };
-            front ? void(chunk.insert(chunk.begin(), entry)) : chunk.push_back(entry);
-        }
-    };
-
-    std::optional<std::string> lastOverride;
-    std::vector<Entry> output;
-    for (size_t i = 0; i < plan.segments.size(); ++i) {
-        const Segment& segment = plan.segments[i];
-        const double dst = segment.dstStart;
-        std::vector<Entry> chunk;
-        if (const std::optional<std::string> text = overrideText(segment, tempo)) {
-            const std::optional<std::string> prev
-                = lastOverride ? lastOverride : !output.empty() ? valueOf(output.back().el) : initialValue;
-            if (!prev) {
-                fresh(chunk, false, dst, *text);
-            } else if (*prev != *text) {
-                fresh(chunk, false, dst, *prev);
-                fresh(chunk, false, dst, *text);
-            }
-            output.insert(output.end(), chunk.begin(), chunk.end());
-            lastOverride = text;
+// The window's own points, moved to where it plays.
+void copyPoints(LaneRewrite& lane, const Segment& segment, bool last, size_t from, std::vector<Entry>& chunk)
+{
+    for (size_t k = from; k < lane.points.size(); ++k) {
+        const double t = lane.points[k].time;
+        if (last ? t > segment.srcEnd : t >= segment.srcEnd - sameBeat)
+            break;
+        std::optional<XMLElement> copy = appendParsed(XMLElement(lane.holder.document_element()), xmlTextOf(lane.points[k].el));
+        if (!copy)
             continue;
-        }
-
-        // The value reached at the previous window's source end: what the output holds at this
-        // window's start after a copy window (within a ramp, where the copied ramp was cut).
-        const auto heldBeforePrevious = [&]() -> std::optional<std::string> {
-            const std::optional<std::string> held = valueUntil(points, plan.segments[i - 1].srcEnd, tempo);
-            return held ? held : initialValue;
-        };
-
-        const size_t from = firstPointFrom(points, segment.srcStart);
-        if (from == points.size() || !near(points[from].time, segment.srcStart)) {
-            std::optional<std::string> v = valueFrom(points, segment.srcStart, tempo);
-            // Before the song's first timed event its initial value is in force; a window starting
-            // there restates it where a copy window before left another value (a repeated verse
-            // after a faster bridge would otherwise ramp from the bridge's tempo).
-            if (!v && i > 0 && !lastOverride && initialValue && !sameValue(heldBeforePrevious(), initialValue))
-                v = initialValue;
-            if (v)
-                fresh(chunk, false, dst, *v);
-        }
-        const bool last = i + 1 == plan.segments.size();
-        for (size_t k = from; k < points.size(); ++k) {
-            const double t = points[k].time;
-            if (last ? t > segment.srcEnd : t >= segment.srcEnd - sameBeat)
-                break;
-            std::optional<XMLElement> copy
-                = appendParsed(XMLElement(holder.document_element()), xmlTextOf(points[k].el));
-            if (!copy)
-                continue;
-            const double time = t + (dst - segment.srcStart);
-            copy->setAttribute("Time", tressom::formatNumberKeepingPoint(time));
-            chunk.push_back({ time, *copy, false });
-        }
-        // A tempo ramp running across the window's end is cut there at its value, else the copy
-        // would ramp on towards whatever the output holds next.
-        if (tempo && std::isfinite(segment.srcEnd)) {
-            const size_t after = firstPointFrom(points, segment.srcEnd);
-            if (after > 0 && after < points.size() && !(last && near(points[after].time, segment.srcEnd))) {
-                const std::optional<std::string> end = valueUntil(points, segment.srcEnd, true);
-                if (end && !sameValue(end, valueOf(points[after - 1].el)))
-                    fresh(chunk, false, dst + (segment.srcEnd - segment.srcStart), *end);
-            }
-        }
-
-        if (!lastOverride) {
-            if (i > 0 && !chunk.empty() && near(chunk.front().time, dst)) {
-                const std::optional<std::string> held = heldBeforePrevious();
-                if (held && !sameValue(valueOf(chunk.front().el), held))
-                    fresh(chunk, true, dst, *held);
-            }
-        } else {
-            if (chunk.empty() || !near(chunk.front().time, dst)) {
-                std::optional<std::string> v = valueFrom(points, segment.srcStart, tempo);
-                if (!v)
-                    v = initialValue;
-                if (v)
-                    fresh(chunk, true, dst, *v);
-            }
-            if (!chunk.empty() && valueOf(chunk.front().el) != lastOverride)
-                fresh(chunk, true, dst, *lastOverride);
-        }
-        output.insert(output.end(), chunk.begin(), chunk.end());
-        lastOverride.reset();
+        const double time = t + (segment.dstStart - segment.srcStart);
+        copy->setAttribute("Time", tressom::formatNumberKeepingPoint(time));
+        chunk.push_back({ time, *copy, false });
     }
+}
 
+// A tempo ramp running across the window's end is cut there at its value, else the copy
+// would ramp on towards whatever the output holds next.
+void cutRampAtEnd(LaneRewrite& lane, const Segment& segment, bool last, std::vector<Entry>& chunk)
+{
+    if (!lane.tempo || !std::isfinite(segment.srcEnd))
+        return;
+    const size_t after = firstPointFrom(lane.points, segment.srcEnd);
+    if (after > 0 && after < lane.points.size() && !(last && near(lane.points[after].time, segment.srcEnd))) {
+        const std::optional<std::string> end = valueUntil(lane.points, segment.srcEnd, true);
+        if (end && !sameValue(end, valueOf(lane.points[after - 1].el)))
+            addFresh(lane, chunk, false, segment.dstStart + (segment.srcEnd - segment.srcStart), *end);
+    }
+}
+
+// The window's start steps from what the window before left: a copied value or an override.
+void joinPrevious(LaneRewrite& lane, size_t i, std::vector<Entry>& chunk)
+{
+    const Segment& segment = lane.plan.segments[i];
+    const double dst = segment.dstStart;
+    if (!lane.lastOverride) {
+        if (i > 0 && !chunk.empty() && near(chunk.front().time, dst)) {
+            const std::optional<std::string> held = heldBeforeWindow(lane, i);
+            if (held && !sameValue(valueOf(chunk.front().el), held))
+                addFresh(lane, chunk, true, dst, *held);
+        }
+        return;
+    }
+    if (chunk.empty() || !near(chunk.front().time, dst)) {
+        std::optional<std::string> v = valueFrom(lane.points, segment.srcStart, lane.tempo);
+        if (!v)
+            v = lane.initialValue;
+        if (v)
+            addFresh(lane, chunk, true, dst, *v);
+    }
+    if (!chunk.empty() && valueOf(chunk.front().el) != lane.lastOverride)
+        addFresh(lane, chunk, true, dst, *lane.lastOverride);
+}
+
+void addCopyWindow(LaneRewrite& lane, size_t i)
+{
+    const Segment& segment = lane.plan.segments[i];
+    const bool last = i + 1 == lane.plan.segments.size();
+    const size_t from = firstPointFrom(lane.points, segment.srcStart);
+    std::vector<Entry> chunk;
+    openWindow(lane, i, from, chunk);
+    copyPoints(lane, segment, last, from, chunk);
+    cutRampAtEnd(lane, segment, last, chunk);
+    joinPrevious(lane, i, chunk);
+    lane.output.insert(lane.output.end(), chunk.begin(), chunk.end());
+    lane.lastOverride.reset();
+}
+
+// The output less the made events that change nothing.
+std::vector<Entry> keptEntries(const std::vector<Entry>& output, bool tempo)
+{
     std::vector<Entry> kept;
     for (size_t k = 0; k < output.size(); ++k) {
         const Entry& e = output[k];
@@ -313,29 +357,59 @@ void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, s
             continue;
         kept.push_back(e);
     }
+    return kept;
+}
 
+// The highest Id in use, from which the lane's new events count on.
+int64_t highestIdInUse(XMLElement root, std::optional<int64_t>* outsideMaster)
+{
+    if (!outsideMaster)
+        return ALSMerger::highestId(root);
+    const XMLElement master = masterTrackOf(root);
+    if (!*outsideMaster)
+        *outsideMaster = highestIdOutside(root, master);
+    return std::max(**outsideMaster, ALSMerger::highestId(master));
+}
+
+// The lane's timed events give way to the kept ones; its initial events stay.
+void replaceLaneEvents(XMLElement root, XMLElement parent, const LaneRewrite& lane, const std::vector<Entry>& kept,
+    std::optional<int64_t>* outsideMaster)
+{
     std::set<pugi::xml_node> initialNodes;
-    for (const XMLElement& initial : initialEvents)
+    for (const XMLElement& initial : lane.initialEvents)
         initialNodes.insert(initial.node());
-    for (const XMLElement& event : events)
+    for (const XMLElement& event : lane.events)
         if (!initialNodes.contains(event.node()))
             parent.node().remove_child(event.node());
     // Moved rather than kept in place: the initial events come after the parent's other children.
-    for (const XMLElement& initial : initialEvents)
+    for (const XMLElement& initial : lane.initialEvents)
         parent.node().append_move(initial.node());
-    int64_t id = 0;
-    if (outsideMaster) {
-        const XMLElement master = masterTrackOf(root);
-        if (!*outsideMaster)
-            *outsideMaster = highestIdOutside(root, master);
-        id = std::max(**outsideMaster, ALSMerger::highestId(master));
-    } else {
-        id = ALSMerger::highestId(root);
-    }
+    int64_t id = highestIdInUse(root, outsideMaster);
     for (const Entry& e : kept) {
         XMLElement added(parent.node().append_copy(e.el.node()));
         added.setAttribute("Id", std::to_string(++id));
     }
+}
+
+void rewriteLane(XMLElement root, const Plan& plan, const char* parameterName, std::optional<int64_t>* outsideMaster)
+{
+    LaneRewrite lane(plan, std::strcmp(parameterName, "Tempo") == 0);
+    lane.events = SectionSplice::masterEnvelopeEvents(root, parameterName);
+    if (lane.events.empty())
+        return;
+    XMLElement parent = lane.events.front().parent();
+    if (!parent)
+        return;
+    splitEvents(lane);
+    if (!laneNeedsRewrite(lane))
+        return;
+    for (size_t i = 0; i < plan.segments.size(); ++i) {
+        if (const std::optional<std::string> text = overrideText(plan.segments[i], lane.tempo))
+            addOverride(lane, plan.segments[i], *text);
+        else
+            addCopyWindow(lane, i);
+    }
+    replaceLaneEvents(root, parent, lane, keptEntries(lane.output, lane.tempo), outsideMaster);
 }
 
 } // namespace

@@ -341,6 +341,243 @@ std::optional<QString> ownSong(const TransferMap& map, const QString& name, cons
     return SongLayout::songFolder(set);
 }
 
+// Asked at the import's safe points: a stop ends it there, the import folder going with the
+// unwinding.
+void stopIfAsked(const ImportOptions& options)
+{
+    if (options.shouldStop && options.shouldStop())
+        throw Failure::cancelled();
+}
+
+ZipArchive::Limits importLimits()
+{
+    ZipArchive::Limits limits;
+    limits.maxUnpackedBytes = 0;
+    limits.maxEntries = 0;
+    limits.maxExpansion = maxExpansion;
+    return limits;
+}
+
+// One pass over the headers refuses hostile entries and learns the room needed, which the songs
+// folder's drive must have.
+ZipArchive::Summary inspectZip(const QString& zip, const ZipArchive::Limits& limits, const QString& songsFolder,
+    const ImportOptions& options)
+{
+    ZipArchive::Summary summary;
+    try {
+        summary = ZipArchive::inspect(zip, limits);
+    } catch (const ZipArchive::Error& e) {
+        throw unpackFailure(e);
+    }
+    const std::optional<int64_t> capacity = options.capacity ? options.capacity(songsFolder) : availableBytes(songsFolder);
+    // What the entries unpack to, not the zip's own size: a deflated zip needs more.
+    if (capacity && *capacity > 0 && *capacity < summary.declaredBytes)
+        throw Failure::noRoom(summary.declaredBytes);
+    return summary;
+}
+
+// Unpacks into the import folder, telling the progress and stopping when asked between entries.
+void extractZip(const QString& zip, const ZipArchive::Limits& limits, const ZipArchive::Summary& summary,
+    const ImportFolder& importFolder, const ImportOptions& options)
+{
+    int64_t unpacked = 0;
+    const auto afterEntry = [&](const QString& entry) {
+        if (options.afterEntry)
+            options.afterEntry(entry);
+        if (options.progress) {
+            const QFileInfo written(QDir(importFolder.contents()).filePath(entry));
+            if (written.isFile() && !written.isSymLink())
+                unpacked += written.size();
+            options.progress(std::min(unpacked, summary.declaredBytes), summary.declaredBytes, entry);
+        }
+        stopIfAsked(options);
+    };
+    try {
+        ZipArchive::extract(zip, importFolder.contents(), limits, afterEntry);
+    } catch (const ZipArchive::Error& e) {
+        throw unpackFailure(e);
+    }
+}
+
+// What the steps of an import share once the zip is unpacked.
+struct ImportRun {
+    ImportRun(const QString& songsFolder, const ImportOptions& options, const QString& contents)
+        : songsFolder(songsFolder)
+        , options(options)
+        , contents(contents)
+    {
+    }
+
+    const QString& songsFolder;
+    const ImportOptions& options;
+    // The unpacked zip, the transfer folder in it, its project and its songs.
+    QString contents;
+    QString transfer;
+    QString stagedProject;
+    QString transferSongs;
+    // The transfer's map: which song each folder was, and where each file came from.
+    std::optional<TransferMap> map;
+    // Each song folder of the zip -> the folder standing for it here.
+    QMap<QString, QString> songNames;
+    Imported imported;
+};
+
+// The transfer in the unpacked zip: the first folder holding "Songs", and in it the first
+// holding a set card; else the zip is no transfer.
+void findTransfer(ImportRun& run)
+{
+    const std::optional<QString> transfer = firstHolding(run.contents, QStringLiteral("Songs"));
+    if (!transfer)
+        throw Failure::notATransfer();
+    const std::optional<QString> stagedProject = firstHolding(*transfer, QStringLiteral("ZelkCore/Set Card.json"));
+    if (!stagedProject)
+        throw Failure::notATransfer();
+    run.transfer = *transfer;
+    run.stagedProject = *stagedProject;
+    run.transferSongs = QDir(*transfer).filePath(QStringLiteral("Songs"));
+}
+
+// Named as in the zip, from its top.
+void leaveOut(ImportRun& run, const QString& path, const QString& why)
+{
+    run.imported.leftOut.append(QDir(run.contents).relativeFilePath(path) + QStringLiteral(": ") + why + QStringLiteral(", not imported"));
+}
+
+// What the zip holds beside the transfer's songs and project.
+void listLeftOutBeside(ImportRun& run, const ZipArchive::Summary& summary)
+{
+    if (summary.macEntries > 0)
+        run.imported.leftOut.append(QStringLiteral("__MACOSX: the Mac's own file data, not imported"));
+    for (const QString& name : entryNames(run.contents)) {
+        if (const QString item = QDir(run.contents).filePath(name); item != run.transfer)
+            leaveOut(run, item, QStringLiteral("outside the transfer's songs and project"));
+    }
+    for (const QString& name : entryNames(run.transfer)) {
+        const QString item = QDir(run.transfer).filePath(name);
+        if (item == run.stagedProject)
+            continue;
+        if (item == run.transferSongs) {
+            if (!QFileInfo(item).isDir())
+                leaveOut(run, item, QStringLiteral("not a folder"));
+            continue;
+        }
+        leaveOut(run, item, existsOrLink(QDir(item).filePath(QStringLiteral("ZelkCore/Set Card.json"))) ? QStringLiteral("a second project")
+                                                                                                       : QStringLiteral("outside the transfer's songs and project"));
+    }
+}
+
+// The songs this computer has: the library's by lower-cased name, the songs folder's items by
+// name; both composed, as a zip made elsewhere may spell names decomposed.
+struct SongsHere {
+    QMap<QString, QString> library;
+    QMap<QString, QString> present;
+};
+
+SongsHere songsHere(const QMap<QString, QString>& libraryFolders, const QString& songsFolder)
+{
+    SongsHere here;
+    for (auto it = libraryFolders.cbegin(); it != libraryFolders.cend(); ++it)
+        here.library.insert(tressom::nfc(it.key()).toLower(), it.value());
+    for (const QString& name : entryNames(songsFolder))
+        here.present.insert(tressom::nfc(name), QDir(songsFolder).filePath(name));
+    return here;
+}
+
+// Why an item of the zip's songs is no song folder to bring; nothing for a song folder.
+std::optional<QString> notASongFolder(const QString& name, const QString& source)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("a hidden name");
+    std::error_code typeError;
+    if (std::filesystem::symlink_status(tressom::fsPath(source), typeError).type() != std::filesystem::file_type::directory)
+        return QStringLiteral("not a song folder");
+    return std::nullopt;
+}
+
+// The folder here that already stands for a song of the zip: the library's, the song of a
+// transfer packed from this songs folder, or an item of the songs folder of its name.
+std::optional<QString> songAlreadyHere(const ImportRun& run, const SongsHere& here, const QString& name, const QString& target)
+{
+    const QString composed = tressom::nfc(name);
+    if (auto known = here.library.constFind(composed.toLower()); known != here.library.constEnd())
+        return *known;
+    if (const std::optional<QString> own = run.map ? ownSong(*run.map, name, run.songsFolder) : std::nullopt)
+        return own;
+    if (auto there = here.present.constFind(composed); there != here.present.constEnd())
+        return *there;
+    if (existsOrLink(target))
+        return target;
+    return std::nullopt;
+}
+
+// Each song folder of the zip comes in unless a song of its name is here already.
+void placeSongs(ImportRun& run, Placing& placing, const SongsHere& here)
+{
+    // Each song folder's name composed and lower-cased, as the library tells songs apart, with
+    // the first name of the zip that had it.
+    QMap<QString, QString> songKeys;
+    for (const QString& name : entryNames(run.transferSongs)) {
+        const QString source = QDir(run.transferSongs).filePath(name);
+        if (const std::optional<QString> why = notASongFolder(name, source)) {
+            leaveOut(run, source, *why);
+            continue;
+        }
+        const QString key = tressom::nfc(name).toLower();
+        if (auto first = songKeys.constFind(key); first != songKeys.constEnd()) {
+            leaveOut(run, source, QStringLiteral("the same name as the song folder “") + tressom::displayText(*first) + QStringLiteral("”"));
+            run.songNames.insert(name, run.songNames.value(*first));
+            continue;
+        }
+        songKeys.insert(key, name);
+        const QString target = QDir(run.songsFolder).filePath(name);
+        if (const std::optional<QString> folder = songAlreadyHere(run, here, name, target)) {
+            run.songNames.insert(name, *folder);
+            run.imported.skipped.append(name);
+            continue;
+        }
+        stopIfAsked(run.options);
+        placing.move(source, target);
+        run.songNames.insert(name, target);
+        run.imported.added.append(name);
+        if (run.options.afterSongMoved)
+            run.options.afterSongMoved(name);
+    }
+}
+
+// The project goes into the destination under its name, else the first free "<name> N".
+QString placeProject(const ImportRun& run, Placing& placing, const QString& destination)
+{
+    const QString projectName = QFileInfo(run.stagedProject).fileName();
+    QString project = QDir(destination).filePath(projectName);
+    for (int n = 2; existsOrLink(project); ++n)
+        project = QDir(destination).filePath(projectName + QLatin1Char(' ') + QString::number(n));
+    if (!QDir().mkpath(destination))
+        throw FileSystemError(destination, QStringLiteral("the folder could not be created"));
+    placing.move(run.stagedProject, project);
+    return project;
+}
+
+// The placed project's set and card pointed at this computer's files.
+void repointProject(ImportRun& run, const QString& project)
+{
+    const std::optional<QString> built = builtSet(project);
+    if (!built)
+        throw Failure::notATransfer();
+    QHash<QString, QStringList> index;
+    // Without a map the files are found by name, in the project and the songs' folders.
+    if (!run.map) {
+        QStringList indexed { project };
+        for (auto it = run.songNames.cbegin(); it != run.songNames.cend(); ++it)
+            indexed.append(it.value());
+        index = SetCard::audioFileIndex(indexed);
+    }
+    run.imported.missingNames = relinkImportedSet(*built, project, index, run.map, run.songNames);
+    run.imported.missing = int(run.imported.missingNames.size());
+    pointCardAtLibrary(project, run.songNames, run.map);
+    run.imported.project = project;
+    run.imported.als = *built;
+}
+
 } // namespace
 
 std::optional<int64_t> availableBytes(const QString& folder)
@@ -411,171 +648,28 @@ void pointCardAtLibrary(const QString& project, const QMap<QString, QString>& so
 Imported unpack(const QString& zip, const QString& songsFolder, const QString& destination,
     const QMap<QString, QString>& libraryFolders, const ImportOptions& options)
 {
-    ZipArchive::Limits limits;
-    limits.maxUnpackedBytes = 0;
-    limits.maxEntries = 0;
-    limits.maxExpansion = maxExpansion;
-    // One pass over the headers refuses hostile entries and learns the room needed.
-    ZipArchive::Summary summary;
-    try {
-        summary = ZipArchive::inspect(zip, limits);
-    } catch (const ZipArchive::Error& e) {
-        throw unpackFailure(e);
-    }
-    const std::optional<int64_t> capacity = options.capacity ? options.capacity(songsFolder) : availableBytes(songsFolder);
-    // What the entries unpack to, not the zip's own size: a deflated zip needs more.
-    if (capacity && *capacity > 0 && *capacity < summary.declaredBytes)
-        throw Failure::noRoom(summary.declaredBytes);
-
+    const ZipArchive::Limits limits = importLimits();
+    const ZipArchive::Summary summary = inspectZip(zip, limits, songsFolder, options);
     removeAbandonedImports(songsFolder);
     // Copies across drives cut short by a kill wait there.
     if (!tressom::isSameFile(destination, songsFolder))
         removeAbandonedImports(destination);
     const ImportFolder importFolder(songsFolder);
-    const auto stopRequested = [&options] { return options.shouldStop && options.shouldStop(); };
-    int64_t unpacked = 0;
-    const auto afterEntry = [&](const QString& entry) {
-        if (options.afterEntry)
-            options.afterEntry(entry);
-        if (options.progress) {
-            const QFileInfo written(QDir(importFolder.contents()).filePath(entry));
-            if (written.isFile() && !written.isSymLink())
-                unpacked += written.size();
-            options.progress(std::min(unpacked, summary.declaredBytes), summary.declaredBytes, entry);
-        }
-        // Leaves the extraction between two entries; the import folder goes with the unwinding.
-        if (stopRequested())
-            throw Failure::cancelled();
-    };
-    try {
-        ZipArchive::extract(zip, importFolder.contents(), limits, afterEntry);
-    } catch (const ZipArchive::Error& e) {
-        throw unpackFailure(e);
-    }
+    extractZip(zip, limits, summary, importFolder, options);
 
-    const QString contents = importFolder.contents();
-    const std::optional<QString> transfer = firstHolding(contents, QStringLiteral("Songs"));
-    if (!transfer)
-        throw Failure::notATransfer();
-    const std::optional<QString> stagedProject = firstHolding(*transfer, QStringLiteral("ZelkCore/Set Card.json"));
-    if (!stagedProject)
-        throw Failure::notATransfer();
-
-    Imported imported;
-    // Named as in the zip, from its top.
-    const auto leaveOut = [&](const QString& path, const QString& why) {
-        imported.leftOut.append(QDir(contents).relativeFilePath(path) + QStringLiteral(": ") + why + QStringLiteral(", not imported"));
-    };
-    if (summary.macEntries > 0)
-        imported.leftOut.append(QStringLiteral("__MACOSX: the Mac's own file data, not imported"));
-    const QString transferSongs = QDir(*transfer).filePath(QStringLiteral("Songs"));
-    for (const QString& name : entryNames(contents)) {
-        if (const QString item = QDir(contents).filePath(name); item != *transfer)
-            leaveOut(item, QStringLiteral("outside the transfer's songs and project"));
-    }
-    for (const QString& name : entryNames(*transfer)) {
-        const QString item = QDir(*transfer).filePath(name);
-        if (item == *stagedProject)
-            continue;
-        if (item == transferSongs) {
-            if (!QFileInfo(item).isDir())
-                leaveOut(item, QStringLiteral("not a folder"));
-            continue;
-        }
-        leaveOut(item, existsOrLink(QDir(item).filePath(QStringLiteral("ZelkCore/Set Card.json"))) ? QStringLiteral("a second project")
-                                                                                                  : QStringLiteral("outside the transfer's songs and project"));
-    }
-
-    // Names compared composed, as a zip made elsewhere may spell them decomposed.
-    QMap<QString, QString> library;
-    for (auto it = libraryFolders.cbegin(); it != libraryFolders.cend(); ++it)
-        library.insert(tressom::nfc(it.key()).toLower(), it.value());
-    QMap<QString, QString> present;
-    for (const QString& name : entryNames(songsFolder))
-        present.insert(tressom::nfc(name), QDir(songsFolder).filePath(name));
-    // The transfer's map: which song each folder was, and where each file came from.
-    const std::optional<TransferMap> map = TransferMap::read(*stagedProject);
-
+    ImportRun run(songsFolder, options, importFolder.contents());
+    findTransfer(run);
+    listLeftOutBeside(run, summary);
+    run.map = TransferMap::read(run.stagedProject);
     Placing placing(songsFolder, importFolder, options);
-    QMap<QString, QString> songNames;
-    // Each song folder's name composed and lower-cased, as the library tells songs apart, with
-    // the first name of the zip that had it.
-    QMap<QString, QString> songKeys;
-    for (const QString& name : entryNames(transferSongs)) {
-        const QString source = QDir(transferSongs).filePath(name);
-        if (name.startsWith(QLatin1Char('.'))) {
-            leaveOut(source, QStringLiteral("a hidden name"));
-            continue;
-        }
-        std::error_code typeError;
-        if (std::filesystem::symlink_status(tressom::fsPath(source), typeError).type() != std::filesystem::file_type::directory) {
-            leaveOut(source, QStringLiteral("not a song folder"));
-            continue;
-        }
-        const QString composed = tressom::nfc(name);
-        if (auto first = songKeys.constFind(composed.toLower()); first != songKeys.constEnd()) {
-            leaveOut(source, QStringLiteral("the same name as the song folder “") + tressom::displayText(*first) + QStringLiteral("”"));
-            songNames.insert(name, songNames.value(*first));
-            continue;
-        }
-        songKeys.insert(composed.toLower(), name);
-        if (auto known = library.constFind(composed.toLower()); known != library.constEnd()) {
-            songNames.insert(name, *known);
-            imported.skipped.append(name);
-            continue;
-        }
-        // A transfer packed from this songs folder: the song whose set the map names is here.
-        if (const std::optional<QString> own = map ? ownSong(*map, name, songsFolder) : std::nullopt) {
-            songNames.insert(name, *own);
-            imported.skipped.append(name);
-            continue;
-        }
-        const QString target = QDir(songsFolder).filePath(name);
-        if (auto there = present.constFind(composed); there != present.constEnd() || existsOrLink(target)) {
-            songNames.insert(name, there != present.constEnd() ? *there : target);
-            imported.skipped.append(name);
-            continue;
-        }
-        if (stopRequested())
-            throw Failure::cancelled();
-        placing.move(source, target);
-        songNames.insert(name, target);
-        imported.added.append(name);
-        if (options.afterSongMoved)
-            options.afterSongMoved(name);
-    }
+    placeSongs(run, placing, songsHere(libraryFolders, songsFolder));
+    stopIfAsked(options);
+    repointProject(run, placeProject(run, placing, destination));
 
-    if (stopRequested())
-        throw Failure::cancelled();
-    const QString projectName = QFileInfo(*stagedProject).fileName();
-    QString project = QDir(destination).filePath(projectName);
-    for (int n = 2; existsOrLink(project); ++n)
-        project = QDir(destination).filePath(projectName + QLatin1Char(' ') + QString::number(n));
-    if (!QDir().mkpath(destination))
-        throw FileSystemError(destination, QStringLiteral("the folder could not be created"));
-    placing.move(*stagedProject, project);
-
-    const std::optional<QString> built = builtSet(project);
-    if (!built)
-        throw Failure::notATransfer();
-    QHash<QString, QStringList> index;
-    // Without a map the files are found by name, in the project and the songs' folders.
-    if (!map) {
-        QStringList indexed { project };
-        for (auto it = songNames.cbegin(); it != songNames.cend(); ++it)
-            indexed.append(it.value());
-        index = SetCard::audioFileIndex(indexed);
-    }
-    imported.missingNames = relinkImportedSet(*built, project, index, map, songNames);
-    imported.missing = int(imported.missingNames.size());
-    pointCardAtLibrary(project, songNames, map);
-
-    imported.project = project;
-    imported.als = *built;
-    std::sort(imported.added.begin(), imported.added.end());
-    std::sort(imported.skipped.begin(), imported.skipped.end());
-    std::sort(imported.leftOut.begin(), imported.leftOut.end());
-    return imported;
+    std::sort(run.imported.added.begin(), run.imported.added.end());
+    std::sort(run.imported.skipped.begin(), run.imported.skipped.end());
+    std::sort(run.imported.leftOut.begin(), run.imported.leftOut.end());
+    return std::move(run.imported);
 }
 
 } // namespace SetTransfer

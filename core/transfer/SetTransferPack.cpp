@@ -403,37 +403,64 @@ QString resolvedFolder(const QString& folder)
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
 }
 
-} // namespace
+// A song to stage, once by its song name.
+struct StagedSong {
+    QString name;
+    QString setPath;
+    QString folder;
+    // The whole song folder travels; else only its set and card.
+    bool whole = false;
+    PlayedAudio audio;
+};
 
-Packed pack(const QString& project, const std::vector<SetItem>& items, const QString& zip, const QString& userLibrary)
+// What the steps of a pack share.
+struct PackState {
+    PackState(const QString& project, const QString& zip)
+        : project(project)
+        , projectName(QFileInfo(project).fileName())
+        , transferName(QString(projectName).remove(SongLayout::projectSuffix) + QStringLiteral(" Transfer"))
+        , stagedProject(transferName + QLatin1Char('/') + projectName)
+        , stagedSongs(transferName + QStringLiteral("/Songs"))
+        , mapEntry(stagedProject + QLatin1Char('/') + TransferMap::relativePath)
+        , projectFolder(project)
+        // The zip never packs itself, nor the temporary file it is written through.
+        , staging(zip)
+    {
+    }
+
+    const QString project;
+    const QString projectName;
+    const QString transferName;
+    const QString stagedProject;
+    const QString stagedSongs;
+    const QString mapEntry;
+    const SetCard::Folder projectFolder;
+    Staging staging;
+    std::vector<StagedSong> songs;
+    PlayedAudio builtAudio;
+    TransferMap map;
+    // The song folders that travel whole.
+    std::vector<SetCard::Folder> wholeRoots;
+    // "<song>/<file>" for audio that resolves nowhere.
+    QSet<QString> missing;
+};
+
+const QString packWhat = QStringLiteral("write the transfer zip");
+
+// The built set, refusing an output path that is no file.
+QString checkedBuiltSet(const QString& project, const QString& zip)
 {
     const std::optional<QString> built = SetTransfer::builtSet(project);
     if (!built)
         throw Failure::noSet();
-    const QString builtSet = *built;
-    const QString what = QStringLiteral("write the transfer zip");
     // Only a file is ever replaced by the zip.
     if (const std::optional<QString> refusal = outputRefusal(zip))
-        throw Failure::tool(what, *refusal);
+        throw Failure::tool(packWhat, *refusal);
+    return *built;
+}
 
-    const QString projectName = QFileInfo(project).fileName();
-    const QString transferName = QString(projectName).remove(SongLayout::projectSuffix) + QStringLiteral(" Transfer");
-    const QString stagedProject = transferName + QLatin1Char('/') + projectName;
-    const QString stagedSongs = transferName + QStringLiteral("/Songs");
-    // The zip never packs itself, nor the temporary file it is written through.
-    Staging staging(zip);
-    staging.addFolder(transferName);
-    staging.addFolder(stagedProject);
-    staging.addFolder(stagedSongs);
-
-    // The songs to stage, each once by its song name.
-    struct StagedSong {
-        QString name;
-        QString setPath;
-        QString folder;
-        bool whole = false;
-        PlayedAudio audio;
-    };
+std::vector<StagedSong> songsToStage(const std::vector<SetItem>& items)
+{
     std::vector<StagedSong> songs;
     QSet<QString> usedNames;
     for (const SetItem& item : items) {
@@ -450,91 +477,106 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
         song.audio = playedAudio(song.setPath);
         songs.push_back(std::move(song));
     }
+    return songs;
+}
 
-    const PlayedAudio builtAudio = playedAudio(builtSet);
-    for (const QString& path : builtAudio.files)
-        staging.addReferred(path);
-    for (const StagedSong& song : songs) {
+void markReferredAudio(PackState& state)
+{
+    for (const QString& path : state.builtAudio.files)
+        state.staging.addReferred(path);
+    for (const StagedSong& song : state.songs) {
         for (const QString& path : song.audio.files)
-            staging.addReferred(path);
+            state.staging.addReferred(path);
     }
+}
 
-    const SetCard::Folder projectFolder(project);
-    bool multiTracksNeeded = false;
-    for (const QString& path : builtAudio.files) {
-        const std::optional<QString> below = projectFolder.below(path);
-        if (below && below->startsWith(SongLayout::multiTracksName + QLatin1Char('/'))) {
-            multiTracksNeeded = true;
-            break;
-        }
-    }
+bool builtSetPlaysMultiTracks(const PackState& state)
+{
+    return std::any_of(state.builtAudio.files.begin(), state.builtAudio.files.end(), [&](const QString& path) {
+        const std::optional<QString> below = state.projectFolder.below(path);
+        return below && below->startsWith(SongLayout::multiTracksName + QLatin1Char('/'));
+    });
+}
+
+void stageProject(PackState& state)
+{
+    const bool multiTracksNeeded = builtSetPlaysMultiTracks(state);
     const auto leftOutAtTop = [&](const QString& name) {
         return name.startsWith(QLatin1Char('.')) || name == QLatin1String("Backup")
             || (name == SongLayout::multiTracksName && !multiTracksNeeded);
     };
-    const Scope projectScope { resolvedFolder(project), QStringLiteral("the project") };
-    // The map written below replaces any the project holds from an earlier import.
-    const QString mapEntry = stagedProject + QLatin1Char('/') + TransferMap::relativePath;
-    staging.reserve(mapEntry);
-    QDir projectDir(project);
-    const QFileInfoList top = projectDir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const Scope projectScope { resolvedFolder(state.project), QStringLiteral("the project") };
+    // The map written at the end replaces any the project holds from an earlier import.
+    state.staging.reserve(state.mapEntry);
+    const QFileInfoList top
+        = QDir(state.project).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& item : top) {
         const QString name = item.fileName();
         if (!leftOutAtTop(name))
-            staging.addItem(stagedProject + QLatin1Char('/') + name, item.filePath(), projectName + QLatin1Char('/') + name, projectScope);
+            state.staging.addItem(state.stagedProject + QLatin1Char('/') + name, item.filePath(),
+                state.projectName + QLatin1Char('/') + name, projectScope);
     }
-    for (const QString& path : builtAudio.files) {
-        const std::optional<QString> below = projectFolder.below(path);
+    for (const QString& path : state.builtAudio.files) {
+        const std::optional<QString> below = state.projectFolder.below(path);
         if (below && !leftOutAtTop(below->section(QLatin1Char('/'), 0, 0)))
-            staging.addReferredBelow(stagedProject, *below, path);
+            state.staging.addReferredBelow(state.stagedProject, *below, path);
     }
+}
 
-    TransferMap map;
-    std::vector<SetCard::Folder> wholeRoots;
-    for (const StagedSong& song : songs) {
-        const QString staged = stagedSongs + QLatin1Char('/') + song.name;
-        map.songs.push_back({ song.name, song.folder, song.setPath });
-        if (song.whole) {
-            const SetCard::Folder songRoot(song.folder);
-            wholeRoots.push_back(songRoot);
-            staging.addTree(staged, song.folder, song.name, Scope { resolvedFolder(song.folder), QStringLiteral("the song folder") });
-            for (const QString& path : song.audio.files) {
-                if (const std::optional<QString> below = songRoot.below(path))
-                    staging.addReferredBelow(staged, *below, path);
-            }
-        } else {
-            staging.addFolder(staged);
-            staging.addFile(staged + QLatin1Char('/') + QFileInfo(song.setPath).fileName(), song.setPath);
-            if (std::optional<QString> card = TemplateSongBuilder::cardURL(song.setPath))
-                staging.addFile(staged + QLatin1Char('/') + QFileInfo(song.setPath).completeBaseName() + QStringLiteral(".zelkcore.json"), *card);
+void stageSong(PackState& state, const StagedSong& song)
+{
+    const QString staged = state.stagedSongs + QLatin1Char('/') + song.name;
+    state.map.songs.push_back({ song.name, song.folder, song.setPath });
+    if (song.whole) {
+        const SetCard::Folder songRoot(song.folder);
+        state.wholeRoots.push_back(songRoot);
+        state.staging.addTree(staged, song.folder, song.name, Scope { resolvedFolder(song.folder), QStringLiteral("the song folder") });
+        for (const QString& path : song.audio.files) {
+            if (const std::optional<QString> below = songRoot.below(path))
+                state.staging.addReferredBelow(staged, *below, path);
         }
+        return;
     }
+    state.staging.addFolder(staged);
+    state.staging.addFile(staged + QLatin1Char('/') + QFileInfo(song.setPath).fileName(), song.setPath);
+    if (std::optional<QString> card = TemplateSongBuilder::cardURL(song.setPath))
+        state.staging.addFile(staged + QLatin1Char('/') + QFileInfo(song.setPath).completeBaseName() + QStringLiteral(".zelkcore.json"), *card);
+}
 
-    // What each set plays that no staged item carries travels in "_Transferred", and what
-    // resolves nowhere is named: "<song>/<file>".
+// What each set plays that no staged item carries: the songs' first, then the built set's.
+TransferredFiles uncarriedAudio(const PackState& state, const QString& userLibrary)
+{
     const SetCard::Folder libraryFolder(userLibrary);
     const auto carried = [&](const QString& path) {
-        if (projectFolder.below(path) || libraryFolder.below(path))
+        if (state.projectFolder.below(path) || libraryFolder.below(path))
             return true;
-        return std::any_of(wholeRoots.begin(), wholeRoots.end(), [&](const SetCard::Folder& root) { return bool(root.below(path)); });
+        return std::any_of(state.wholeRoots.begin(), state.wholeRoots.end(), [&](const SetCard::Folder& root) { return bool(root.below(path)); });
     };
     TransferredFiles transferred;
-    QSet<QString> missing;
-    for (const StagedSong& song : songs) {
+    for (const StagedSong& song : state.songs) {
         for (const QString& path : song.audio.files) {
             if (!carried(path))
                 transferred.add(path);
         }
-        for (const PlayedAudio::Missing& gone : song.audio.missing)
-            missing.insert(song.name + QLatin1Char('/') + gone.fileName);
     }
-    for (const QString& path : builtAudio.files) {
+    for (const QString& path : state.builtAudio.files) {
         if (!carried(path))
             transferred.add(path);
     }
-    // The built set's missing audio is named after the song whose folder its Path names, else
-    // after a song that misses a file of that name too.
-    for (const PlayedAudio::Missing& gone : builtAudio.missing) {
+    return transferred;
+}
+
+// Audio that resolves nowhere, "<song>/<file>". The built set's is named after the song whose
+// folder its Path names, else after a song that misses a file of that name too.
+QSet<QString> missingAudioNames(const PackState& state)
+{
+    QSet<QString> missing;
+    for (const StagedSong& song : state.songs) {
+        for (const PlayedAudio::Missing& gone : song.audio.missing)
+            missing.insert(song.name + QLatin1Char('/') + gone.fileName);
+    }
+    const std::vector<StagedSong>& songs = state.songs;
+    for (const PlayedAudio::Missing& gone : state.builtAudio.missing) {
         const auto byFolder = std::find_if(songs.begin(), songs.end(), [&](const StagedSong& song) {
             return bool(SetCard::Folder(song.folder).below(gone.path));
         });
@@ -545,32 +587,62 @@ Packed pack(const QString& project, const std::vector<SetItem>& items, const QSt
         const auto owner = byFolder != songs.end() ? byFolder : byName;
         missing.insert(owner != songs.end() ? owner->name + QLatin1Char('/') + gone.fileName : gone.fileName);
     }
-    if (!transferred.entries().empty()) {
-        const QString folder = stagedProject + QStringLiteral("/_Transferred");
-        staging.addFolder(folder);
-        for (const TransferMap::Transferred& entry : transferred.entries())
-            staging.addFile(folder + QLatin1Char('/') + entry.name, entry.from);
-        map.transferred = transferred.all();
-    }
-    if (const std::optional<QByteArray> bytes = map.encode()) {
-        staging.addFolder(stagedProject + QStringLiteral("/ZelkCore"));
-        staging.addData(mapEntry, *bytes);
-    }
+    return missing;
+}
 
-    const QStringList leftOut = staging.leftOutLines();
-    // A file or a link only (checked above): unlink never removes a folder.
+// The uncarried audio in "_Transferred", and the map that says where everything came from.
+void stageTransferredAndMap(PackState& state, const TransferredFiles& transferred)
+{
+    if (!transferred.entries().empty()) {
+        const QString folder = state.stagedProject + QStringLiteral("/_Transferred");
+        state.staging.addFolder(folder);
+        for (const TransferMap::Transferred& entry : transferred.entries())
+            state.staging.addFile(folder + QLatin1Char('/') + entry.name, entry.from);
+        state.map.transferred = transferred.all();
+    }
+    if (const std::optional<QByteArray> bytes = state.map.encode()) {
+        state.staging.addFolder(state.stagedProject + QStringLiteral("/ZelkCore"));
+        state.staging.addData(state.mapEntry, *bytes);
+    }
+}
+
+void writeZip(const QString& zip, std::vector<ZipArchive::Entry> entries)
+{
+    // A file or a link only (checked before staging): unlink never removes a folder.
     const QByteArray zipBytes = tressom::encodeFileName(zip);
     ::unlink(zipBytes.constData());
     try {
-        ZipArchive::write(zip, staging.take(), ZipArchive::Compression::store);
+        ZipArchive::write(zip, std::move(entries), ZipArchive::Compression::store);
     } catch (const ZipArchive::Error& e) {
         ::unlink(zipBytes.constData());
-        throw e.problem == ZipArchive::Error::Problem::cannotCreate ? Failure::tool(what) : Failure::tool(what, e.detail);
+        throw e.problem == ZipArchive::Error::Problem::cannotCreate ? Failure::tool(packWhat) : Failure::tool(packWhat, e.detail);
     }
+}
+
+} // namespace
+
+Packed pack(const QString& project, const std::vector<SetItem>& items, const QString& zip, const QString& userLibrary)
+{
+    const QString builtSet = checkedBuiltSet(project, zip);
+    PackState state(project, zip);
+    state.staging.addFolder(state.transferName);
+    state.staging.addFolder(state.stagedProject);
+    state.staging.addFolder(state.stagedSongs);
+    state.songs = songsToStage(items);
+    state.builtAudio = playedAudio(builtSet);
+    markReferredAudio(state);
+    stageProject(state);
+    for (const StagedSong& song : state.songs)
+        stageSong(state, song);
+    stageTransferredAndMap(state, uncarriedAudio(state, userLibrary));
+    const QSet<QString> missing = missingAudioNames(state);
+    const QStringList leftOut = state.staging.leftOutLines();
+    writeZip(zip, state.staging.take());
+
     Packed packed;
     packed.zip = zip;
     packed.bytes = QFileInfo(zip).size();
-    packed.songs = int(songs.size());
+    packed.songs = int(state.songs.size());
     packed.missingNames = QStringList(missing.begin(), missing.end());
     packed.missingNames.sort();
     packed.missingStems = int(packed.missingNames.size());
