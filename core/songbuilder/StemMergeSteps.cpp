@@ -1,6 +1,7 @@
 #include "songbuilder/StemMergeSteps.h"
 
 #include "document/BuildError.h"
+#include "document/TemplateResources.h"
 #include "document/TrackLookup.h"
 #include "foundation/Files.h"
 #include "foundation/Text.h"
