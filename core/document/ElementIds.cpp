@@ -795,121 +795,170 @@ private:
     std::unordered_set<const IdKey*, Hash, Equal> m_other;
 };
 
-} // namespace
+// A target of the tree, or a list whose target slots come in its place.
+struct TargetItem {
+    IdKey id;
+    XMLElement element;
+    HeldChildren* list = nullptr;
+};
 
-void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held)
+// What one piece of the set's read finds: the pointee Ids, the targets and the highest dense Id.
+struct TargetsFound {
+    std::vector<IdKey> named;
+    std::vector<TargetItem> items;
+    int64_t highestDense = 0;
+    size_t targets = 0;
+};
+
+bool isHeldTarget(const HeldSlot& slot)
 {
-    // One walk, read in pieces on a few threads, gathers the pointee Ids, the targets of the
-    // tree with their Ids and the lists held as text, in document order. The keys then fall
-    // apart into shares, each settled on its own thread in document order: a key's repeats all
-    // lie in its share. Dense Ids share by their block, so that each block is one share's.
-    const size_t shares = std::clamp<size_t>(tressom::treeWalkThreads(), 1, 255);
-    const auto shareOf = [shares](const IdKey& key) {
-        return SeenKeys::dense(key) ? size_t(key.value / SeenKeys::kBlockIds) % shares : (key.hash() >> 32) % shares;
-    };
-    const auto isTarget = [](const HeldSlot& slot) { return slot.target && slot.present; };
-    // A target of the tree, or a list whose target slots come in its place.
-    struct Item {
-        IdKey id;
-        XMLElement element;
-        HeldChildren* list = nullptr;
-    };
-    struct Found {
-        std::vector<IdKey> named;
-        std::vector<Item> items;
-        int64_t highestDense = 0;
-        size_t targets = 0;
-    };
-    const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
-        const auto noteDense = [&](const IdKey& key) {
-            if (SeenKeys::dense(key))
-                found.highestDense = std::max(found.highestDense, key.value);
-        };
-        std::string_view name = e.name();
-        if (name == "PointeeId") {
-            if (const char* v = e.attributeOrNull("Value"))
-                found.named.push_back(IdKey::of(v));
-        } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
-            if (const char* id = e.attributeOrNull("Id")) {
-                found.items.push_back({ IdKey::of(id), e, nullptr });
-                noteDense(found.items.back().id);
+    return slot.target && slot.present;
+}
+
+void noteDense(TargetsFound& found, const IdKey& key)
+{
+    if (SeenKeys::dense(key))
+        found.highestDense = std::max(found.highestDense, key.value);
+}
+
+// The element's pointee Id, its own Id as a target, or the pointees and targets of the list it holds.
+void collectTargets(TargetsFound& found, const XMLElement& e, const HeldLists* held)
+{
+    std::string_view name = e.name();
+    if (name == "PointeeId") {
+        if (const char* v = e.attributeOrNull("Value"))
+            found.named.push_back(IdKey::of(v));
+    } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
+        if (const char* id = e.attributeOrNull("Id")) {
+            found.items.push_back({ IdKey::of(id), e, nullptr });
+            noteDense(found, found.items.back().id);
+            ++found.targets;
+        }
+    } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
+        bool targets = false;
+        for (const HeldSlot& slot : list->places)
+            if (slot.pointee) {
+                found.named.push_back(IdKey::of(*list, slot));
+            } else if (isHeldTarget(slot)) {
+                targets = true;
+                noteDense(found, IdKey::of(*list, slot));
                 ++found.targets;
             }
-        } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
-            bool targets = false;
-            for (const HeldSlot& slot : list->places)
-                if (slot.pointee) {
-                    found.named.push_back(IdKey::of(*list, slot));
-                } else if (isTarget(slot)) {
-                    targets = true;
-                    noteDense(IdKey::of(*list, slot));
-                    ++found.targets;
-                }
-            if (targets)
-                found.items.push_back({ {}, {}, list });
-        }
-    });
+        if (targets)
+            found.items.push_back({ {}, {}, list });
+    }
+}
+
+// A repeat: its target's place among all targets, and the target.
+struct RepeatedTarget {
+    size_t place = 0;
+    XMLElement element;
+    HeldSlot* slot = nullptr;
+};
+
+// The search for repeated targets: what the read found, split into shares of keys, each settled
+// on its own thread in document order. A key's repeats all lie in its share; dense Ids share by
+// their block, so that each block is one share's.
+struct RepeatSearch {
+    std::vector<TargetsFound> pieces;
+    size_t shares = 1;
     int64_t highestDense = 0;
     size_t targets = 0;
     size_t namedCount = 0;
-    for (const Found& found : pieces) {
-        highestDense = std::max(highestDense, found.highestDense);
-        targets += found.targets;
-        namedCount += found.named.size();
+    size_t shareOf(const IdKey& key) const
+    {
+        return SeenKeys::dense(key) ? size_t(key.value / SeenKeys::kBlockIds) % shares : (key.hash() >> 32) % shares;
     }
-    // A repeat: its target's place among all targets, and the target.
-    struct Repeat {
-        size_t place = 0;
-        XMLElement element;
-        HeldSlot* slot = nullptr;
+};
+
+void countTargets(RepeatSearch& search)
+{
+    for (const TargetsFound& found : search.pieces) {
+        search.highestDense = std::max(search.highestDense, found.highestDense);
+        search.targets += found.targets;
+        search.namedCount += found.named.size();
+    }
+}
+
+// The pointee Ids of the share.
+KeySet pointeesOfShare(const RepeatSearch& search, size_t share)
+{
+    KeySet names(search.namedCount);
+    for (const TargetsFound& found : search.pieces)
+        for (const IdKey& key : found.named)
+            if (search.shareOf(key) == share)
+                names.insert(key);
+    return names;
+}
+
+// The share's targets whose Id an earlier target has and no pointee names, in document order.
+std::vector<RepeatedTarget> repeatsInShare(const RepeatSearch& search, size_t share)
+{
+    KeySet names = pointeesOfShare(search, share);
+    SeenKeys seen(search.highestDense);
+    // Held values are keyed where they lie: a key of a slot's number is made anew when met.
+    std::deque<IdKey> kept;
+    std::vector<RepeatedTarget> repeats;
+    size_t place = 0;
+    const auto meet = [&](const IdKey& key, const XMLElement& element, HeldSlot* slot) {
+        if (search.shareOf(key) == share && !seen.insert(key) && !names.contains(key))
+            repeats.push_back({ place, element, slot });
+        ++place;
     };
-    // Keys stay valid: nothing below rewrites a PointeeId, and only repeats are rewritten, after
-    // every share is settled.
-    std::vector<std::vector<Repeat>> repeats(shares);
-    tressom::forEachIndexInParallel(shares, targets < 4096 ? 1 : shares, [&](size_t share) {
-        KeySet names(namedCount);
-        for (const Found& found : pieces)
-            for (const IdKey& key : found.named)
-                if (shareOf(key) == share)
-                    names.insert(key);
-        SeenKeys seen(highestDense);
-        // Held values are keyed where they lie: a key of a slot's number is made anew when met.
-        std::deque<IdKey> kept;
-        size_t place = 0;
-        const auto meet = [&](const IdKey& key, const XMLElement& element, HeldSlot* slot) {
-            if (shareOf(key) == share && !seen.insert(key) && !names.contains(key))
-                repeats[share].push_back({ place, element, slot });
-            ++place;
-        };
-        for (const Found& found : pieces)
-            for (const Item& item : found.items) {
-                if (!item.list) {
-                    meet(item.id, item.element, nullptr);
-                    continue;
-                }
-                for (HeldSlot& slot : item.list->places)
-                    if (isTarget(slot)) {
-                        const IdKey key = IdKey::of(*item.list, slot);
-                        // The set keeps the keys it cannot hold as bits.
-                        if (!SeenKeys::dense(key) && shareOf(key) == share) {
-                            kept.push_back(key);
-                            meet(kept.back(), {}, &slot);
-                        } else {
-                            meet(key, {}, &slot);
-                        }
-                    }
+    for (const TargetsFound& found : search.pieces)
+        for (const TargetItem& item : found.items) {
+            if (!item.list) {
+                meet(item.id, item.element, nullptr);
+                continue;
             }
-    });
-    std::vector<Repeat> all;
-    for (std::vector<Repeat>& share : repeats)
+            for (HeldSlot& slot : item.list->places)
+                if (isHeldTarget(slot)) {
+                    const IdKey key = IdKey::of(*item.list, slot);
+                    // The set keeps the keys it cannot hold as bits.
+                    if (!SeenKeys::dense(key) && search.shareOf(key) == share) {
+                        kept.push_back(key);
+                        meet(kept.back(), {}, &slot);
+                    } else {
+                        meet(key, {}, &slot);
+                    }
+                }
+        }
+    return repeats;
+}
+
+// The repeats of every share take fresh Ids, in document order.
+void renumberRepeats(const std::vector<std::vector<RepeatedTarget>>& repeats, int64_t& counter)
+{
+    std::vector<RepeatedTarget> all;
+    for (const std::vector<RepeatedTarget>& share : repeats)
         all.insert(all.end(), share.begin(), share.end());
-    std::sort(all.begin(), all.end(), [](const Repeat& a, const Repeat& b) { return a.place < b.place; });
-    for (const Repeat& repeat : all) {
+    std::sort(all.begin(), all.end(), [](const RepeatedTarget& a, const RepeatedTarget& b) { return a.place < b.place; });
+    for (const RepeatedTarget& repeat : all) {
         if (repeat.slot)
             HeldChildren::setNumber(*repeat.slot, ++counter);
         else
             XMLElement(repeat.element).setAttribute("Id", nextId(counter));
     }
+}
+
+
+} // namespace
+
+void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held)
+{
+    // One walk, read in pieces on a few threads, gathers the pointee Ids, the targets of the
+    // tree with their Ids and the lists held as text, in document order; the keys then fall
+    // apart into shares, each settled on its own thread.
+    RepeatSearch search;
+    search.pieces = collectInPieces<TargetsFound>(root, [&](TargetsFound& found, const XMLElement& e) { collectTargets(found, e, held); });
+    search.shares = std::clamp<size_t>(tressom::treeWalkThreads(), 1, 255);
+    countTargets(search);
+    // Keys stay valid: nothing below rewrites a PointeeId, and only repeats are rewritten, after
+    // every share is settled.
+    std::vector<std::vector<RepeatedTarget>> repeats(search.shares);
+    tressom::forEachIndexInParallel(search.shares, search.targets < 4096 ? 1 : search.shares,
+        [&](size_t share) { repeats[share] = repeatsInShare(search, share); });
+    renumberRepeats(repeats, counter);
 }
 
 void indexElementsById(const XMLElement& element, std::unordered_map<std::string, XMLElement>& index)

@@ -72,19 +72,8 @@ std::optional<int64_t> colorOf(const XMLElement& element)
     return tressom::parseInt64(std::string_view(text));
 }
 
-} // namespace
-
-std::string midiClipXML(const MidiClipFields& f)
+void writeLoop(Lines& t, const std::string& length)
 {
-    const std::string start = xmlNumber(f.start);
-    const std::string end = xmlNumber(f.end);
-    const std::string length = xmlNumber(f.loopLength.value_or(f.end - f.start));
-    Lines t;
-    t.raw(0, "<MidiClip Id=\"0\" Time=\"" + start + "\">");
-    t.value(1, "LomId", "0");
-    t.value(1, "LomIdView", "0");
-    t.value(1, "CurrentStart", start);
-    t.value(1, "CurrentEnd", end);
     t.open(1, "Loop");
     t.value(2, "LoopStart", "0");
     t.value(2, "LoopEnd", length);
@@ -94,11 +83,10 @@ std::string midiClipXML(const MidiClipFields& f)
     t.value(2, "HiddenLoopStart", "0");
     t.value(2, "HiddenLoopEnd", length);
     t.close(1, "Loop");
-    t.value(1, "Name", escaped(f.name));
-    t.value(1, "Annotation", "");
-    t.value(1, "Color", std::to_string(f.color));
-    t.value(1, "LaunchMode", "0");
-    t.value(1, "LaunchQuantisation", "0");
+}
+
+void writeTimeSignature(Lines& t, const MidiClipFields& f)
+{
     t.open(1, "TimeSignature");
     t.open(2, "TimeSignatures");
     t.open(3, "RemoteableTimeSignature Id=\"0\"");
@@ -108,6 +96,10 @@ std::string midiClipXML(const MidiClipFields& f)
     t.close(3, "RemoteableTimeSignature");
     t.close(2, "TimeSignatures");
     t.close(1, "TimeSignature");
+}
+
+void writeEnvelopes(Lines& t, const MidiClipFields& f)
+{
     t.open(1, "Envelopes");
     if (f.envelopesXML.empty())
         t.raw(2, "<Envelopes />");
@@ -117,6 +109,11 @@ std::string midiClipXML(const MidiClipFields& f)
         t.close(2, "Envelopes");
     }
     t.close(1, "Envelopes");
+}
+
+// The view's scroll and selection.
+void writeScrollAndSelection(Lines& t, const std::string& end)
+{
     t.open(1, "ScrollerTimePreserver");
     t.value(2, "LeftTime", "0");
     t.value(2, "RightTime", end);
@@ -125,8 +122,11 @@ std::string midiClipXML(const MidiClipFields& f)
     t.value(2, "AnchorTime", "0");
     t.value(2, "OtherTime", "0");
     t.close(1, "TimeSelection");
-    t.value(1, "Legato", "false");
-    t.value(1, "Ram", "false");
+}
+
+// No groove, and a follow action that is off.
+void writeGrooveAndFollowAction(Lines& t)
+{
     t.open(1, "GrooveSettings");
     t.value(2, "GrooveId", "-1");
     t.close(1, "GrooveSettings");
@@ -144,14 +144,24 @@ std::string midiClipXML(const MidiClipFields& f)
     t.value(2, "JumpIndexB", "1");
     t.value(2, "FollowActionEnabled", "false");
     t.close(1, "FollowAction");
-    t.open(1, "Grid");
+}
+
+// A sixteenth-note grid, snapping and fixed or neither.
+void writeGrid(Lines& t, const std::string& name, bool snapAndFixed)
+{
+    const char* flag = snapAndFixed ? "true" : "false";
+    t.open(1, name);
     t.value(2, "FixedNumerator", "1");
     t.value(2, "FixedDenominator", "16");
     t.value(2, "GridIntervalPixel", "20");
     t.value(2, "Ntoles", "2");
-    t.value(2, "SnapToGrid", "true");
-    t.value(2, "Fixed", "true");
-    t.close(1, "Grid");
+    t.value(2, "SnapToGrid", flag);
+    t.value(2, "Fixed", flag);
+    t.close(1, name);
+}
+
+void writeWarpAndScale(Lines& t)
+{
     t.value(1, "FreezeStart", "0");
     t.value(1, "FreezeEnd", "0");
     t.value(1, "IsWarped", "true");
@@ -162,6 +172,10 @@ std::string midiClipXML(const MidiClipFields& f)
     t.value(2, "Name", "0");
     t.close(1, "ScaleInformation");
     t.raw(1, "<AutomationEnvelopesListWrapper LomId=\"0\" />");
+}
+
+void writeNotes(Lines& t, const MidiClipFields& f)
+{
     t.open(1, "Notes");
     t.raw(2, f.keyTracksXML.empty() ? std::string("<KeyTracks />") : f.keyTracksXML);
     t.open(2, "PerNoteEventStore");
@@ -175,6 +189,11 @@ std::string midiClipXML(const MidiClipFields& f)
     t.value(3, "NextId", std::to_string(f.nextNoteId));
     t.close(2, "NoteIdGenerator");
     t.close(1, "Notes");
+}
+
+// No bank or program change, and the note editor's folds and spelling.
+void writeProgramAndEditor(Lines& t)
+{
     t.value(1, "BankSelectCoarse", "-1");
     t.value(1, "BankSelectFine", "-1");
     t.value(1, "ProgramChange", "-1");
@@ -187,14 +206,37 @@ std::string midiClipXML(const MidiClipFields& f)
     t.value(1, "NoteSpellingPreference", "0");
     t.value(1, "AccidentalSpellingPreference", "3");
     t.value(1, "PreferFlatRootNote", "false");
-    t.open(1, "ExpressionGrid");
-    t.value(2, "FixedNumerator", "1");
-    t.value(2, "FixedDenominator", "16");
-    t.value(2, "GridIntervalPixel", "20");
-    t.value(2, "Ntoles", "2");
-    t.value(2, "SnapToGrid", "false");
-    t.value(2, "Fixed", "false");
-    t.close(1, "ExpressionGrid");
+}
+
+} // namespace
+
+std::string midiClipXML(const MidiClipFields& f)
+{
+    const std::string start = xmlNumber(f.start);
+    const std::string end = xmlNumber(f.end);
+    Lines t;
+    t.raw(0, "<MidiClip Id=\"0\" Time=\"" + start + "\">");
+    t.value(1, "LomId", "0");
+    t.value(1, "LomIdView", "0");
+    t.value(1, "CurrentStart", start);
+    t.value(1, "CurrentEnd", end);
+    writeLoop(t, xmlNumber(f.loopLength.value_or(f.end - f.start)));
+    t.value(1, "Name", escaped(f.name));
+    t.value(1, "Annotation", "");
+    t.value(1, "Color", std::to_string(f.color));
+    t.value(1, "LaunchMode", "0");
+    t.value(1, "LaunchQuantisation", "0");
+    writeTimeSignature(t, f);
+    writeEnvelopes(t, f);
+    writeScrollAndSelection(t, end);
+    t.value(1, "Legato", "false");
+    t.value(1, "Ram", "false");
+    writeGrooveAndFollowAction(t);
+    writeGrid(t, "Grid", true);
+    writeWarpAndScale(t);
+    writeNotes(t, f);
+    writeProgramAndEditor(t);
+    writeGrid(t, "ExpressionGrid", false);
     t.raw(0, "</MidiClip>");
     return t.text();
 }

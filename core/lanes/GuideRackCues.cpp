@@ -212,19 +212,23 @@ void clearHolder(ALSDocument& doc, const XMLElement& holder)
         doc.detach(child);
 }
 
-void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLibrary, IdCounters& ids)
+QString effectivePadName(const XMLElement& pad)
 {
-    const std::vector<XMLElement> pads = lane.descendants("DrumBranch");
-    resetSimplerPlayback(lane);
+    return QString::fromStdString(pad.value("Name/EffectiveName").value_or(""));
+}
+
+// Pad and clip names in the cue spelling; session clips stop looping. Count-in clips keep their
+// names for expandCountIns.
+void normalizeLaneNames(const XMLElement& lane, const std::vector<XMLElement>& pads, const XMLElement& slotList)
+{
     for (const XMLElement& pad : pads) {
-        const QString name = QString::fromStdString(pad.value("Name/EffectiveName").value_or(""));
+        const QString name = effectivePadName(pad);
         if (name.isEmpty() || name == u" ")
             continue;
         const QString normal = normalizedCueName(name);
         if (normal != name)
             writePadName(pad, normal);
     }
-    const XMLElement slotList = lane.element("DeviceChain/MainSequencer/ClipSlotList");
     if (slotList)
         for (const XMLElement& clip : slotList.descendants("MidiClip")) {
             const XMLElement loopOn = clip.element("Loop/LoopOn");
@@ -239,17 +243,15 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
         if (normal != name)
             writeValue(clip.firstChild("Name"), normal.toStdString());
     }
-    const QHash<QString, int64_t> padNotes = padNoteMap(pads);
+}
 
-    const XMLElement container = lane.arrangerEvents();
-    if (!container)
-        return;
-    expandCountIns(doc, container, padNotes, ids);
-
+// The cue entries of the User Library the rack's pads name, once each, in the library's order.
+std::vector<CueEntry> padCueEntries(const std::vector<XMLElement>& pads, const QString& userLibrary)
+{
     QSet<QString> padKeys;
     QStringList padNames;
     for (const XMLElement& pad : pads) {
-        const QString name = QString::fromStdString(pad.value("Name/EffectiveName").value_or(""));
+        const QString name = effectivePadName(pad);
         const QString key = padKey(name);
         if (key.isEmpty() || name == u" " || padKeys.contains(key))
             continue;
@@ -257,27 +259,40 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
         padNames << name;
     }
     if (padKeys.isEmpty())
-        return;
-
+        return {};
     QSet<QString> wanted = padKeys;
     std::vector<CueEntry> entries;
     for (const CueEntry& entry : byBaseName(SoundLibrary::load(userLibrary).guideCueGroups, padNames))
         if (takeWantedName(entry.name, wanted))
             entries.push_back(entry);
-    if (entries.empty() || !slotList)
-        return;
+    return entries;
+}
 
-    // Session clips: one per cue entry in slot order; surplus clips leave the lane.
-    const std::vector<XMLElement> clipSlots = clipSlotElements(slotList.childElements());
+// The slots' clips taken out, and by pad key.
+struct SlotClips {
     std::vector<XMLElement> collected;
     QHash<QString, std::vector<XMLElement>> byKey;
+};
+
+SlotClips takeSlotClips(ALSDocument& doc, const std::vector<XMLElement>& clipSlots)
+{
+    SlotClips clips;
     for (const XMLElement& slot : clipSlots)
         if (const XMLElement clip = slotHolder(slot).firstChild("MidiClip")) {
             doc.detach(clip);
-            collected.push_back(clip);
-            byKey[padKey(nameOf(clip))].push_back(clip);
+            clips.collected.push_back(clip);
+            clips.byKey[padKey(nameOf(clip))].push_back(clip);
         }
-    const XMLElement model = collected.empty() ? XMLElement() : collected.front();
+    return clips;
+}
+
+// Session clips: one per cue entry in slot order, the entry's own clip else a copy of the first;
+// surplus clips leave the lane.
+void fillSessionSlots(ALSDocument& doc, const XMLElement& slotList, const std::vector<CueEntry>& entries, IdCounters& ids)
+{
+    const std::vector<XMLElement> clipSlots = clipSlotElements(slotList.childElements());
+    SlotClips taken = takeSlotClips(doc, clipSlots);
+    const XMLElement model = taken.collected.empty() ? XMLElement() : taken.collected.front();
     size_t cursor = 0;
     for (const CueEntry& entry : entries) {
         while (cursor < clipSlots.size() && !slotHolder(clipSlots[cursor]))
@@ -287,7 +302,7 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
         XMLElement holder = slotHolder(clipSlots[cursor]);
         clearHolder(doc, holder);
         XMLElement clip;
-        std::vector<XMLElement>& group = byKey[padKey(entry.name)];
+        std::vector<XMLElement>& group = taken.byKey[padKey(entry.name)];
         if (!group.empty()) {
             clip = group.back();
             group.pop_back();
@@ -305,29 +320,42 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
     for (size_t i = cursor; i < clipSlots.size(); ++i)
         if (const XMLElement holder = slotHolder(clipSlots[i]))
             clearHolder(doc, holder);
+}
 
-    // Pad notes: the entries on 0, 1, 2 …; only MIDI notes are numbered, surplus pads take the
-    // free-note rule.
-    QHash<QString, int64_t> noteMap;
-    QHash<QString, int> colorMap;
+// Each entry's note (its place, up to 127) and colour, by pad key.
+struct EntryNotes {
+    QHash<QString, int64_t> notes;
+    QHash<QString, int> colors;
     std::set<int64_t> assigned;
+};
+
+EntryNotes entryNotes(const std::vector<CueEntry>& entries)
+{
+    EntryNotes map;
     for (size_t i = 0; i < entries.size() && i < 128; ++i) {
         const QString key = padKey(entries[i].name);
-        noteMap.insert(key, static_cast<int64_t>(i));
-        colorMap.insert(key, entries[i].color);
-        assigned.insert(static_cast<int64_t>(i));
+        map.notes.insert(key, static_cast<int64_t>(i));
+        map.colors.insert(key, entries[i].color);
+        map.assigned.insert(static_cast<int64_t>(i));
     }
-    const std::vector<int64_t> free = freeNumbers(0, 127, assigned);
+    return map;
+}
+
+// Pad notes: the entries on 0, 1, 2 …; only MIDI notes are numbered, surplus pads take the
+// free-note rule. A blank pad loses its name.
+void setPadNotes(const std::vector<XMLElement>& pads, const EntryNotes& map)
+{
+    const std::vector<int64_t> free = freeNumbers(0, 127, map.assigned);
     size_t freeIndex = 0;
     QSet<QString> taken;
     for (const XMLElement& pad : pads) {
         XMLElement receiving = pad.firstDescendant("ReceivingNote");
         if (!receiving)
             continue;
-        const QString key = padKey(QString::fromStdString(pad.value("Name/EffectiveName").value_or("")));
+        const QString key = padKey(effectivePadName(pad));
         int64_t note = 127;
-        if (noteMap.contains(key) && !taken.contains(key)) {
-            note = noteMap.value(key);
+        if (map.notes.contains(key) && !taken.contains(key)) {
+            note = map.notes.value(key);
             taken.insert(key);
         } else if (freeIndex < free.size())
             note = free[freeIndex++];
@@ -337,18 +365,41 @@ void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLib
         if (branchSamplePath(pad).value_or(QString()).contains(QStringLiteral("Blank Audio File (Tempo)")))
             writePadName(pad, QStringLiteral(" "));
     }
+}
 
-    // Clip keys and colours.
+// Each clip of an entry plays its pad's note, in the entry's colour.
+void setClipKeysAndColors(const XMLElement& lane, const EntryNotes& map)
+{
     for (XMLElement clip : lane.descendants("MidiClip")) {
         const QString key = padKey(nameOf(clip));
-        const auto note = noteMap.constFind(key);
-        if (note == noteMap.constEnd())
+        const auto note = map.notes.constFind(key);
+        if (note == map.notes.constEnd())
             continue;
         const std::vector<XMLElement> withNotes = elementsWithMidiNotes(clip.descendants("KeyTrack"));
         if (withNotes.size() == 1)
             writeValue(withNotes.front().firstChild("MidiKey"), std::to_string(*note));
-        writeValue(clip.childOrNew("Color"), std::to_string(colorMap.value(key)));
+        writeValue(clip.childOrNew("Color"), std::to_string(map.colors.value(key)));
     }
+}
+
+void layOutLane(ALSDocument& doc, const XMLElement& lane, const QString& userLibrary, IdCounters& ids)
+{
+    const std::vector<XMLElement> pads = lane.descendants("DrumBranch");
+    resetSimplerPlayback(lane);
+    const XMLElement slotList = lane.element("DeviceChain/MainSequencer/ClipSlotList");
+    normalizeLaneNames(lane, pads, slotList);
+    const QHash<QString, int64_t> padNotes = padNoteMap(pads);
+    const XMLElement container = lane.arrangerEvents();
+    if (!container)
+        return;
+    expandCountIns(doc, container, padNotes, ids);
+    const std::vector<CueEntry> entries = padCueEntries(pads, userLibrary);
+    if (entries.empty() || !slotList)
+        return;
+    fillSessionSlots(doc, slotList, entries, ids);
+    const EntryNotes map = entryNotes(entries);
+    setPadNotes(pads, map);
+    setClipKeysAndColors(lane, map);
 }
 
 } // namespace

@@ -256,6 +256,152 @@ private:
     std::vector<int64_t> m_farRank;
 };
 
+// What one piece of the set's read finds for the renumbering.
+struct FoundNumbers {
+    // Ids (but a groove's) and references, with their numbers; then their new numbers.
+    std::vector<std::pair<pugi::xml_attribute, int64_t>> numbers;
+    // Targets naming a track.
+    std::vector<XMLElement> targets;
+    // The highest Id left as it is: a groove's, or one not above 0.
+    int64_t highestKept = 0;
+    // Children held as text, numbered with the rest.
+    std::vector<HeldChildren*> held;
+};
+
+// The element's Id and reference numbers, the routing target it is, and the list it holds.
+void collectNumbers(FoundNumbers& found, const XMLElement& e, const XMLElement& root, const HeldLists* held)
+{
+    const char* name = e.name();
+    auto number = [&](const char* attribute) -> std::optional<int64_t> {
+        pugi::xml_attribute a = e.node().attribute(attribute);
+        if (!a)
+            return std::nullopt;
+        std::optional<int64_t> v = tressom::parseInt64(std::string_view(a.value()));
+        if (v)
+            found.numbers.emplace_back(a, *v);
+        return v;
+    };
+    std::optional<int64_t> kept;
+    if (std::strcmp(name, "Groove") != 0) {
+        if (std::optional<int64_t> v = number("Id"); v && *v <= 0)
+            kept = v;
+    } else if (const char* text = e.attributeOrNull("Id")) {
+        kept = tressom::parseInt64(std::string_view(text));
+    }
+    if (kept && *kept > found.highestKept)
+        found.highestKept = *kept;
+    if (isReferenceElementName(name))
+        number("Value");
+    if (e != root && std::strcmp(name, "Target") == 0 && routedTrackId(e.attributeOrNull("Value")))
+        found.targets.push_back(e);
+    if (HeldChildren* list = held ? held->of(e) : nullptr)
+        found.held.push_back(list);
+}
+
+// A held slot's number: an Id's or a reference's.
+std::optional<int64_t> heldNumber(const HeldChildren& list, const HeldSlot& slot)
+{
+    if ((slot.kind != HeldSlot::Kind::id || !slot.present) && slot.kind != HeldSlot::Kind::reference)
+        return std::nullopt;
+    return list.integer(slot);
+}
+
+// The renumbering's state: what the read found, the held lists among it, and the numbers' ranks.
+struct Renumbering {
+    std::vector<FoundNumbers> pieces;
+    std::vector<HeldChildren*> lists;
+    NumberRanks ranks;
+    std::optional<int64_t> renumbered(int64_t id) const { return ranks.of(id); }
+};
+
+std::vector<HeldChildren*> heldListsOf(const std::vector<FoundNumbers>& pieces)
+{
+    std::vector<HeldChildren*> lists;
+    for (const FoundNumbers& piece : pieces)
+        lists.insert(lists.end(), piece.held.begin(), piece.held.end());
+    return lists;
+}
+
+// The positive numbers, in order, become 1, 2, 3…
+void rankNumbers(Renumbering& r)
+{
+    r.ranks.rank(r.pieces.size() + r.lists.size(), [&](size_t g, auto&& add) {
+        if (g < r.pieces.size()) {
+            for (const auto& [attribute, v] : r.pieces[g].numbers)
+                add(v);
+            return;
+        }
+        const HeldChildren& list = *r.lists[g - r.pieces.size()];
+        for (const HeldSlot& slot : list.places)
+            if (const std::optional<int64_t> v = heldNumber(list, slot))
+                add(*v);
+    });
+}
+
+// Each number's new one is looked up on the reading threads; 0 for one left as it is.
+void lookUpNewNumbers(Renumbering& r)
+{
+    tressom::forEachIndexInParallel(r.pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
+        for (auto& [attribute, v] : r.pieces[i].numbers)
+            v = r.renumbered(v).value_or(0);
+    });
+}
+
+// Held slots are written on the reading threads: each list is its own. An Id left as it is (not
+// above 0) never counts for the highest. The highest new Id among them.
+int64_t renumberHeldLists(Renumbering& r)
+{
+    std::vector<int64_t> heldHighest(r.lists.size(), 0);
+    tressom::forEachIndexInParallel(r.lists.size(), tressom::treeWalkThreads(), [&](size_t i) {
+        HeldChildren& list = *r.lists[i];
+        int64_t highest = 0;
+        for (HeldSlot& slot : list.places) {
+            if (slot.kind == HeldSlot::Kind::routing) {
+                rewriteHeld(list, slot, [&](int64_t id) { return r.renumbered(id); });
+                continue;
+            }
+            const std::optional<int64_t> v = heldNumber(list, slot);
+            if (!v || *v <= 0)
+                continue;
+            const int64_t fresh = r.renumbered(*v).value_or(0);
+            if (!fresh)
+                continue;
+            HeldChildren::setNumber(slot, fresh);
+            if (slot.kind == HeldSlot::Kind::id && fresh > highest)
+                highest = fresh;
+        }
+        heldHighest[i] = highest;
+    });
+    int64_t highest = 0;
+    for (int64_t h : heldHighest)
+        highest = std::max(highest, h);
+    return highest;
+}
+
+// The new numbers and routing targets written on this thread (writes allocate from the
+// document). The highest Id of the tree afterwards.
+int64_t writeNewNumbers(const Renumbering& r)
+{
+    int64_t highest = 0;
+    char digits[24];
+    for (const FoundNumbers& piece : r.pieces) {
+        for (auto [attribute, fresh] : piece.numbers) {
+            if (!fresh)
+                continue;
+            const auto end = std::to_chars(digits, digits + sizeof digits, fresh).ptr;
+            attribute.set_value(digits, size_t(end - digits));
+            // Only Ids count for the highest; a reference's number is some Id's number too.
+            if (fresh > highest && std::strcmp(attribute.name(), "Id") == 0)
+                highest = fresh;
+        }
+        for (const XMLElement& target : piece.targets)
+            rewriteTarget(target, [&](int64_t id) { return r.renumbered(id); });
+        highest = std::max(highest, piece.highestKept);
+    }
+    return highest;
+}
+
+
 } // namespace
 
 std::optional<int64_t> routedTrackId(const char* target)
@@ -295,114 +441,13 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
     // on this thread (writes allocate from the document). Each element's new values depend only
     // on its own attributes and the numbering, so reading all before writing any gives what one
     // walk reading and writing gave.
-    struct Found {
-        // Ids (but a groove's) and references, with their numbers.
-        std::vector<std::pair<pugi::xml_attribute, int64_t>> numbers;
-        // Targets naming a track.
-        std::vector<XMLElement> targets;
-        // The highest Id left as it is: a groove's, or one not above 0.
-        int64_t highestKept = 0;
-        // Children held as text, numbered with the rest.
-        std::vector<HeldChildren*> held;
-    };
-    std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
-        const char* name = e.name();
-        auto number = [&](const char* attribute) -> std::optional<int64_t> {
-            pugi::xml_attribute a = e.node().attribute(attribute);
-            if (!a)
-                return std::nullopt;
-            std::optional<int64_t> v = tressom::parseInt64(std::string_view(a.value()));
-            if (v)
-                found.numbers.emplace_back(a, *v);
-            return v;
-        };
-        std::optional<int64_t> kept;
-        if (std::strcmp(name, "Groove") != 0) {
-            if (std::optional<int64_t> v = number("Id"); v && *v <= 0)
-                kept = v;
-        } else if (const char* text = e.attributeOrNull("Id")) {
-            kept = tressom::parseInt64(std::string_view(text));
-        }
-        if (kept && *kept > found.highestKept)
-            found.highestKept = *kept;
-        if (isReferenceElementName(name))
-            number("Value");
-        if (e != root && std::strcmp(name, "Target") == 0 && routedTrackId(e.attributeOrNull("Value")))
-            found.targets.push_back(e);
-        if (HeldChildren* list = held ? held->of(e) : nullptr)
-            found.held.push_back(list);
-    });
-    std::vector<HeldChildren*> lists;
-    for (const Found& piece : pieces)
-        lists.insert(lists.end(), piece.held.begin(), piece.held.end());
-    // A held slot's number: an Id's or a reference's.
-    const auto heldNumber = [](const HeldChildren& list, const HeldSlot& slot) -> std::optional<int64_t> {
-        if ((slot.kind != HeldSlot::Kind::id || !slot.present) && slot.kind != HeldSlot::Kind::reference)
-            return std::nullopt;
-        return list.integer(slot);
-    };
-    // The positive numbers, in order, become 1, 2, 3…
-    NumberRanks ranks;
-    ranks.rank(pieces.size() + lists.size(), [&](size_t g, auto&& add) {
-        if (g < pieces.size()) {
-            for (const auto& [attribute, v] : pieces[g].numbers)
-                add(v);
-            return;
-        }
-        const HeldChildren& list = *lists[g - pieces.size()];
-        for (const HeldSlot& slot : list.places)
-            if (const std::optional<int64_t> v = heldNumber(list, slot))
-                add(*v);
-    });
-    auto renumbered = [&](int64_t id) { return ranks.of(id); };
-    // Each number's new one is looked up on the reading threads; 0 for one left as it is.
-    tressom::forEachIndexInParallel(pieces.size(), tressom::treeWalkThreads(), [&](size_t i) {
-        for (auto& [attribute, v] : pieces[i].numbers)
-            v = renumbered(v).value_or(0);
-    });
-    // Held slots are written here too, on the reading threads: each list is its own. An Id left
-    // as it is (not above 0) never counts for the highest.
-    std::vector<int64_t> heldHighest(lists.size(), 0);
-    tressom::forEachIndexInParallel(lists.size(), tressom::treeWalkThreads(), [&](size_t i) {
-        HeldChildren& list = *lists[i];
-        int64_t highest = 0;
-        for (HeldSlot& slot : list.places) {
-            if (slot.kind == HeldSlot::Kind::routing) {
-                rewriteHeld(list, slot, renumbered);
-                continue;
-            }
-            const std::optional<int64_t> v = heldNumber(list, slot);
-            if (!v || *v <= 0)
-                continue;
-            const int64_t fresh = renumbered(*v).value_or(0);
-            if (!fresh)
-                continue;
-            HeldChildren::setNumber(slot, fresh);
-            if (slot.kind == HeldSlot::Kind::id && fresh > highest)
-                highest = fresh;
-        }
-        heldHighest[i] = highest;
-    });
-
-    int64_t highest = 0;
-    char digits[24];
-    for (const Found& piece : pieces) {
-        for (auto [attribute, fresh] : piece.numbers) {
-            if (!fresh)
-                continue;
-            const auto end = std::to_chars(digits, digits + sizeof digits, fresh).ptr;
-            attribute.set_value(digits, size_t(end - digits));
-            // Only Ids count for the highest; a reference's number is some Id's number too.
-            if (fresh > highest && std::strcmp(attribute.name(), "Id") == 0)
-                highest = fresh;
-        }
-        for (const XMLElement& target : piece.targets)
-            rewriteTarget(target, renumbered);
-        highest = std::max(highest, piece.highestKept);
-    }
-    for (int64_t h : heldHighest)
-        highest = std::max(highest, h);
-    return highest;
+    Renumbering r;
+    r.pieces = collectInPieces<FoundNumbers>(root, [&](FoundNumbers& found, const XMLElement& e) { collectNumbers(found, e, root, held); });
+    r.lists = heldListsOf(r.pieces);
+    rankNumbers(r);
+    lookUpNewNumbers(r);
+    const int64_t heldHighest = renumberHeldLists(r);
+    return std::max(writeNewNumbers(r), heldHighest);
 }
 
 void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs, const HeldLists* held)

@@ -48,6 +48,166 @@ bool startsWithAny(const QString& name, const QStringList& prefixes)
     return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return name.startsWith(p); });
 }
 
+// What the custom lanes' writing shares: where the lanes go, the track they are copied from, and
+// what is settled once every lane is in place.
+struct CustomLaneWrite {
+    ALSDocument& doc;
+    XMLElement tracks;
+    // A held copy of the OSC command lane, the model of each custom lane.
+    XMLElement model;
+    XMLElement group;
+    int64_t color = 0;
+    // A clip with controller envelopes, its lane, and the controller of each envelope.
+    struct Envelopes {
+        XMLElement clip;
+        XMLElement track;
+        std::vector<int64_t> controllers;
+    };
+    std::vector<Envelopes> envelopes {};
+    std::vector<XMLElement> added {};
+    // Each clip and its running number.
+    std::vector<std::pair<XMLElement, int64_t>> clipIds {};
+    int64_t id = 1;
+};
+
+// The lanes with a name and at least one clip.
+std::vector<const CustomLane*> lanesWithClips(const std::vector<CustomLane>& lanes)
+{
+    std::vector<const CustomLane*> kept;
+    for (const CustomLane& lane : lanes)
+        if (!tressom::trimSpacesTabs(lane.name).isEmpty() && !lane.clips.empty())
+            kept.push_back(&lane);
+    return kept;
+}
+
+// The template's named MIDI lanes the custom lanes replace: all but lyric lanes, the kept
+// control lanes and an OSC command lane that holds something.
+void removeReplacedMidiLanes(XMLElement tracks)
+{
+    for (const XMLElement& track : tracks.children("MidiTrack")) {
+        const QString name = trackName(track);
+        if (tressom::trimSpacesTabs(name).isEmpty())
+            continue;
+        if (name.contains(QLatin1String("+LYRICS")) || startsWithAny(name, keptControlPrefixes()))
+            continue;
+        if (name == QLatin1String("OSC Commands +OSC") && !hasArrangedClipContent(track))
+            continue;
+        tracks.node().remove_child(track.node());
+    }
+}
+
+double customClipStart(const CustomClip& clip)
+{
+    return std::isfinite(clip.beat) && clip.beat > 0 ? clip.beat : 0.0;
+}
+
+// The clip's length: its controller length, at least the minimum, which gives way to the next
+// clip of the lane so that no two clips overlap.
+double customClipLength(const std::vector<CustomClip>& clips, size_t i)
+{
+    const CustomClip& clip = clips[i];
+    const double start = customClipStart(clip);
+    double length = kMinimumClipLength;
+    if (clip.cc && std::isfinite(clip.cc->lengthBeats))
+        length = std::max(clip.cc->lengthBeats, kMinimumClipLength);
+    const double wanted = clip.cc && std::isfinite(clip.cc->lengthBeats) ? clip.cc->lengthBeats : 0.0;
+    if (i + 1 < clips.size()) {
+        const double next = customClipStart(clips[i + 1]);
+        if (next > start + kSameBeat && start + length > next)
+            length = std::max(wanted, next - start);
+    }
+    return length;
+}
+
+MidiClipFields customClipFields(const CustomClip& clip, double length, int64_t color)
+{
+    MidiClipFields fields;
+    fields.start = customClipStart(clip);
+    fields.end = fields.start + length;
+    fields.loopLength = length;
+    fields.name = clip.name;
+    fields.color = color;
+    if (!clip.notes.empty()) {
+        std::vector<ClickNote> notes;
+        for (int64_t pitch : clip.notes)
+            notes.push_back({ pitch, 0.0 });
+        const KeyTracks keys = keyTracksXML(notes);
+        fields.keyTracksXML = keys.xml;
+        fields.nextNoteId = keys.nextNoteId;
+    }
+    if (clip.cc)
+        fields.envelopesXML = clipEnvelopesXML(*clip.cc);
+    return fields;
+}
+
+// The lane's clips in order, each numbered in the running order of all custom clips.
+void writeLaneClips(CustomLaneWrite& write, const XMLElement& track, const XMLElement& container, const CustomLane& lane)
+{
+    std::vector<CustomClip> clips = lane.clips;
+    sortCustomClips(clips);
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const CustomClip& clip = clips[i];
+        const XMLElement written = appendControlClip(container, customClipFields(clip, customClipLength(clips, i), write.color), write.id);
+        write.clipIds.push_back({ written, write.id++ });
+        if (clip.cc) {
+            std::vector<int64_t> controllers;
+            for (const CustomClip::CC::Lane& ccLane : clip.cc->lanes)
+                controllers.push_back(ccLane.controller);
+            write.envelopes.push_back({ written, track, controllers });
+        }
+    }
+}
+
+// The first lyric lane, before which custom lanes go.
+XMLElement firstLyricLane(const XMLElement& tracks)
+{
+    for (const XMLElement& track : tracks.children("MidiTrack"))
+        if (trackName(track).contains(QLatin1String("+LYRICS")))
+            return track;
+    return {};
+}
+
+// A copy of the model named after the lane, holding its clips, before the lyric lanes (else the
+// group).
+void addCustomLane(CustomLaneWrite& write, const CustomLane& lane)
+{
+    XMLElement copy = write.doc.copyIn(write.model);
+    zeroLomIds(copy);
+    MultiTracksImporter::setTrackName(copy, lane.name);
+    const XMLElement container = requireClipContainer(copy, lane.name);
+    removeAllChildren(container);
+    writeLaneClips(write, copy, container, lane);
+    const XMLElement anchor = firstLyricLane(write.tracks);
+    write.tracks.insertBefore(copy, anchor ? anchor : write.group);
+    write.added.push_back(copy);
+}
+
+// Fresh Ids are for the tracks' own elements; the clips keep their running numbers.
+void assignCustomLaneIds(const CustomLaneWrite& write)
+{
+    const XMLElement root = write.doc.root();
+    MultiTracksImporter::assignFreshIds(write.added, root ? root : write.tracks);
+    for (const auto& [clip, clipId] : write.clipIds)
+        XMLElement(clip).setAttribute("Id", std::to_string(clipId));
+}
+
+// Each clip envelope points at its controller's target on the lane.
+void pointEnvelopesAtControllers(const CustomLaneWrite& write)
+{
+    for (const CustomLaneWrite::Envelopes& entry : write.envelopes) {
+        const std::vector<XMLElement> envelopes = entry.clip.element("Envelopes/Envelopes").children("ClipEnvelope");
+        for (size_t k = 0; k < envelopes.size() && k < entry.controllers.size(); ++k) {
+            const std::string targetName = "ControllerTargets." + std::to_string(entry.controllers[k] + 2);
+            const XMLElement target = entry.track.firstDescendant(targetName);
+            const char* targetId = target.attributeOrNull("Id");
+            if (!targetId)
+                continue;
+            if (XMLElement pointee = envelopes[k].element("EnvelopeTarget/PointeeId"))
+                pointee.setAttribute("Value", targetId);
+        }
+    }
+}
+
 } // namespace
 
 XMLElement titleClip(ALSDocument& doc, const QString& name, double length)
@@ -88,10 +248,7 @@ void writeOscCommandClip(LoadedSet& builder, const QString& command, double beat
 
 void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
 {
-    std::vector<CustomLane> kept;
-    for (const CustomLane& lane : lanes)
-        if (!tressom::trimSpacesTabs(lane.name).isEmpty() && !lane.clips.empty())
-            kept.push_back(lane);
+    const std::vector<const CustomLane*> kept = lanesWithClips(lanes);
     if (kept.empty())
         return;
     ALSDocument& doc = builder.doc();
@@ -101,108 +258,15 @@ void writeCustomLanes(LoadedSet& builder, const std::vector<CustomLane>& lanes)
     const XMLElement modelInSet = firstTrackWithNamePrefix(doc.root(), QStringLiteral("OSC Commands +OSC"));
     if (!modelInSet)
         return;
-    const XMLElement model = doc.copyIn(modelInSet);
-    const XMLElement group = tracks.firstChild("GroupTrack");
-    if (!group)
+    CustomLaneWrite write { doc, tracks, doc.copyIn(modelInSet), tracks.firstChild("GroupTrack") };
+    if (!write.group)
         return;
-    const int64_t color = trackClipColor(model, 0);
-
-    for (const XMLElement& track : tracks.children("MidiTrack")) {
-        const QString name = trackName(track);
-        if (tressom::trimSpacesTabs(name).isEmpty())
-            continue;
-        if (name.contains(QLatin1String("+LYRICS")) || startsWithAny(name, keptControlPrefixes()))
-            continue;
-        if (name == QLatin1String("OSC Commands +OSC") && !hasArrangedClipContent(track))
-            continue;
-        tracks.node().remove_child(track.node());
-    }
-
-    struct Pending {
-        XMLElement clip;
-        XMLElement track;
-        std::vector<int64_t> controllers;
-    };
-    std::vector<Pending> pending;
-    std::vector<XMLElement> added;
-    std::vector<std::pair<XMLElement, int64_t>> clipIds;
-    int64_t id = 1;
-    for (const CustomLane& lane : kept) {
-        XMLElement copy = doc.copyIn(model);
-        zeroLomIds(copy);
-        MultiTracksImporter::setTrackName(copy, lane.name);
-        const XMLElement container = requireClipContainer(copy, lane.name);
-        removeAllChildren(container);
-
-        std::vector<CustomClip> clips = lane.clips;
-        sortCustomClips(clips);
-        for (size_t i = 0; i < clips.size(); ++i) {
-            const CustomClip& clip = clips[i];
-            const double start = std::isfinite(clip.beat) && clip.beat > 0 ? clip.beat : 0.0;
-            double length = kMinimumClipLength;
-            if (clip.cc && std::isfinite(clip.cc->lengthBeats))
-                length = std::max(clip.cc->lengthBeats, kMinimumClipLength);
-            // The minimum length gives way to the next clip of the lane, so no two clips overlap.
-            const double wanted = clip.cc && std::isfinite(clip.cc->lengthBeats) ? clip.cc->lengthBeats : 0.0;
-            if (i + 1 < clips.size()) {
-                const double next = std::isfinite(clips[i + 1].beat) && clips[i + 1].beat > 0 ? clips[i + 1].beat : 0.0;
-                if (next > start + kSameBeat && start + length > next)
-                    length = std::max(wanted, next - start);
-            }
-            MidiClipFields fields;
-            fields.start = start;
-            fields.end = start + length;
-            fields.loopLength = length;
-            fields.name = clip.name;
-            fields.color = color;
-            if (!clip.notes.empty()) {
-                std::vector<ClickNote> notes;
-                for (int64_t pitch : clip.notes)
-                    notes.push_back({ pitch, 0.0 });
-                const KeyTracks keys = keyTracksXML(notes);
-                fields.keyTracksXML = keys.xml;
-                fields.nextNoteId = keys.nextNoteId;
-            }
-            if (clip.cc)
-                fields.envelopesXML = clipEnvelopesXML(*clip.cc);
-            const XMLElement written = appendControlClip(container, fields, id);
-            clipIds.push_back({ written, id++ });
-            if (clip.cc) {
-                std::vector<int64_t> controllers;
-                for (const CustomClip::CC::Lane& ccLane : clip.cc->lanes)
-                    controllers.push_back(ccLane.controller);
-                pending.push_back({ written, copy, controllers });
-            }
-        }
-
-        XMLElement anchor;
-        for (const XMLElement& track : tracks.children("MidiTrack"))
-            if (trackName(track).contains(QLatin1String("+LYRICS"))) {
-                anchor = track;
-                break;
-            }
-        tracks.insertBefore(copy, anchor ? anchor : group);
-        added.push_back(copy);
-    }
-
-    const XMLElement root = doc.root();
-    MultiTracksImporter::assignFreshIds(added, root ? root : tracks);
-    // Fresh Ids are for the tracks' own elements; the clips keep their running numbers.
-    for (auto& [clip, clipId] : clipIds)
-        clip.setAttribute("Id", std::to_string(clipId));
-
-    for (const Pending& entry : pending) {
-        const std::vector<XMLElement> envelopes = entry.clip.element("Envelopes/Envelopes").children("ClipEnvelope");
-        for (size_t k = 0; k < envelopes.size() && k < entry.controllers.size(); ++k) {
-            const std::string targetName = "ControllerTargets." + std::to_string(entry.controllers[k] + 2);
-            const XMLElement target = entry.track.firstDescendant(targetName);
-            const char* targetId = target.attributeOrNull("Id");
-            if (!targetId)
-                continue;
-            if (XMLElement pointee = envelopes[k].element("EnvelopeTarget/PointeeId"))
-                pointee.setAttribute("Value", targetId);
-        }
-    }
+    write.color = trackClipColor(write.model, 0);
+    removeReplacedMidiLanes(tracks);
+    for (const CustomLane* lane : kept)
+        addCustomLane(write, *lane);
+    assignCustomLaneIds(write);
+    pointEnvelopesAtControllers(write);
 }
 
 void pruneGuideLaneVariants(LoadedSet& builder, bool ableSetCues)

@@ -11,6 +11,7 @@
 #include "library/StemProbe.h"
 #include "songbuilder/BuilderUtilities.h"
 #include "songbuilder/SongTrackMerge.h"
+#include "songbuilder/StemMergeSteps.h"
 #include "songbuilder/TrackRouting.h"
 
 #include <QFileInfo>
@@ -24,12 +25,6 @@ namespace TemplateSongBuilder {
 namespace {
 
 using tressom::kSameBeat;
-
-void setFirstValue(const XMLElement& element, const char* child, const std::string& value)
-{
-    if (XMLElement e = element.firstChild(child))
-        e.setAttribute("Value", value);
-}
 
 void setPathValue(const XMLElement& element, std::string_view path, const std::string& value)
 {
@@ -64,6 +59,122 @@ std::optional<double> numberOf(const XMLElement& element, std::string_view path)
 }
 
 enum class Kind { ordinary, click, guide };
+
+struct Chosen {
+    QString fileName;
+    Kind kind;
+};
+
+// The stems the song keeps, each with the way it is routed.
+std::vector<Chosen> chosenStems(const LoopMergeInput& input)
+{
+    std::vector<Chosen> chosen;
+    for (const QString& fileName : audioFilesOf(input.stemsFolder)) {
+        const QString lower = QFileInfo(fileName).completeBaseName().toLower();
+        const bool click = lower.contains(QLatin1String("click"));
+        const bool guide = lower.contains(QLatin1String("guide"));
+        if (click && input.clickKeep) {
+            if (*input.clickKeep != StemKeep::leaveOut)
+                chosen.push_back({ fileName, Kind::click });
+        } else if (guide && input.guideKeep) {
+            // A name holding both words is routed as a click only with a click keep.
+            if (*input.guideKeep != StemKeep::leaveOut)
+                chosen.push_back({ fileName, click ? Kind::ordinary : Kind::guide });
+        } else if (!((input.leaveOutClickStems && click) || (input.leaveOutGuideStems && guide))) {
+            chosen.push_back({ fileName, Kind::ordinary });
+        }
+    }
+    return chosen;
+}
+
+QString slashFreeCopyName(const QString& clipName, const QString& suffix)
+{
+    QString copyName = clipName;
+    copyName.replace(u'/', u'_');
+    return tressom::trimSpacesTabs(copyName) + u'.' + suffix;
+}
+
+void routeStem(const XMLElement& track, const LoopMergeInput& input, Kind kind, const QString& base)
+{
+    if (kind == Kind::ordinary) {
+        setOutputRouting(track, AudioOutput::group());
+        if (input.mutedStems.contains(base))
+            muteAtStart(track);
+        return;
+    }
+    const bool click = kind == Kind::click;
+    setOutputRouting(track, click ? input.clickOutput : input.guideOutput);
+    applySpeakerAndColor(track, (click ? input.clickKeep : input.guideKeep) == StemKeep::muted, listedColor(input.colors, base));
+}
+
+// The clip warped along the song's warp markers, its end found from the last two.
+void warpClip(const XMLElement& track, const LoopMergeInput& input, const StemCopy& copy, int64_t color, double length,
+    double sampleRate)
+{
+    const auto [s1, b1] = input.warpMarkers[input.warpMarkers.size() - 2];
+    const auto [s2, b2] = input.warpMarkers.back();
+    const double rate = s2 - s1 > kSameBeat ? (b2 - b1) / (s2 - s1) : (input.song.bpm > 0 ? input.song.bpm / 60 : 2);
+    const double endBeat = b2 + rate * std::max(length - s2, 0.0);
+    const auto mode = input.warpModes.find(copy.base);
+    configureWarpedAudioClip(track, copy.clipName, color, input.warpMarkers, mode != input.warpModes.end() ? mode->second : 4,
+        endBeat, length, sampleRate);
+}
+
+// The clip unwarped at the song's tempo, from the start offset into the file.
+void unwarpedClip(const XMLElement& track, const LoopMergeInput& input, const StemCopy& copy, int64_t color, double length,
+    double sampleRate)
+{
+    const double start = std::min(length, std::max(input.startOffset, 0.0));
+    const double tempo = input.song.bpm > 0 ? input.song.bpm : 120;
+    const double beats = std::round(tempo * (length - start) / 60 * 1000) / 1000;
+    MultiTracksImporter::configureAudioClip(track, copy.clipName, color, beats, length, sampleRate);
+    if (start > 0)
+        if (XMLElement clip = track.firstDescendant("AudioClip")) {
+            setPathValue(clip, "Loop/LoopStart", xmlNumber(start));
+            setPathValue(clip, "Loop/HiddenLoopStart", xmlNumber(start));
+        }
+}
+
+// The clip moved later by the clip offset (the count-in).
+void delayClip(const XMLElement& track, double clipOffset)
+{
+    if (clipOffset <= 0)
+        return;
+    XMLElement clip = track.firstDescendant("AudioClip");
+    if (!clip)
+        return;
+    const std::string start = xmlNumber(numberOf(clip, "CurrentStart").value_or(0) + clipOffset);
+    if (XMLElement current = clip.firstChild("CurrentStart")) {
+        clip.setAttribute("Time", start);
+        current.setAttribute("Value", start);
+    } else {
+        clip.setAttribute("Time", xmlNumber(clipOffset));
+    }
+    if (XMLElement end = clip.firstChild("CurrentEnd"))
+        end.setAttribute("Value", xmlNumber(numberOf(clip, "CurrentEnd").value_or(0) + clipOffset));
+}
+
+// The stem copied into the project and made a track of the song's group, its clip placed.
+void addLoopStem(StemMergeState& merge, const LoopMergeInput& input, bool warped, const Chosen& stem)
+{
+    const StemCopy copy = copyStem(merge, input.stemsFolder, stem.fileName, input.samplesFolder, slashFreeCopyName);
+    const int64_t color = stemColor(merge, input.colors, copy.base);
+    const XMLElement track = newStemTrack(merge, true, stemTrackName(copy.base, input.trackNames, input.noShiftStems), color);
+    routeStem(track, input, stem.kind, copy.base);
+    pointAtCopy(track, copy);
+    const std::optional<StemProbe::Info> probe = StemProbe::info(copy.source);
+    const double length = probe ? probe->duration : 0;
+    const double sampleRate = probe ? probe->sampleRate : 44100;
+    if (warped)
+        warpClip(track, input, copy, color, length, sampleRate);
+    else
+        unwarpedClip(track, input, copy, color, length, sampleRate);
+    delayClip(track, input.clipOffset);
+    if (stem.kind == Kind::ordinary)
+        addToGroup(merge, track);
+    else
+        holdBack(merge, stem.kind == Kind::click, track);
+}
 
 } // namespace
 
@@ -116,139 +227,16 @@ void configureWarpedAudioClip(const XMLElement& track, const QString& clipName, 
 
 void mergeSongTracksWithLoops(LoadedSet& builder, const LoopMergeInput& input)
 {
-    ALSDocument& doc = builder.doc();
-    SongGroupLanes song = songGroupLanes(doc);
-    XMLElement tracks = song.tracks;
-    XMLElement group = song.group;
-    const QString& groupId = song.groupId;
-    const std::vector<XMLElement>& lanes = song.lanes;
-    const XMLElement prototype = song.placeholder;
-    ColorPicker& picker = song.picker;
-
-    struct Chosen {
-        QString fileName;
-        Kind kind;
-    };
-    std::vector<Chosen> chosen;
-    for (const QString& fileName : audioFilesOf(input.stemsFolder)) {
-        const QString lower = QFileInfo(fileName).completeBaseName().toLower();
-        const bool click = lower.contains(QLatin1String("click"));
-        const bool guide = lower.contains(QLatin1String("guide"));
-        if (click && input.clickKeep) {
-            if (*input.clickKeep != StemKeep::leaveOut)
-                chosen.push_back({ fileName, Kind::click });
-        } else if (guide && input.guideKeep) {
-            // A name holding both words is routed as a click only with a click keep.
-            if (*input.guideKeep != StemKeep::leaveOut)
-                chosen.push_back({ fileName, click ? Kind::ordinary : Kind::guide });
-        } else if (!((input.leaveOutClickStems && click) || (input.leaveOutGuideStems && guide))) {
-            chosen.push_back({ fileName, Kind::ordinary });
-        }
-    }
-
+    StemMergeState merge(builder.doc());
+    const std::vector<Chosen> chosen = chosenStems(input);
     std::filesystem::create_directories(tressom::fsPath(input.samplesFolder));
-
-    for (XMLElement lane : lanes)
-        doc.detach(lane);
-    const QString shortName = input.song.shortName();
-    MultiTracksImporter::setTrackName(group, shortName);
-    const std::optional<size_t> groupAt = tracks.indexOfChild(group);
-    if (!groupAt)
-        throw BuildError::trackNotFound(QStringLiteral("song group index"));
-    size_t insertion = *groupAt + 1;
-
+    openSongGroup(merge, input.song.shortName());
     const bool warped = usableWarpMarkers(input.warpMarkers);
-    std::vector<std::pair<bool, XMLElement>> heldBack;
-    std::vector<XMLElement> added;
-    for (const Chosen& stem : chosen) {
-        const QFileInfo info(stem.fileName);
-        const QString base = info.completeBaseName();
-        const QString clipName = base + QStringLiteral(" | ") + shortName;
-        QString copyName = clipName;
-        copyName.replace(u'/', u'_');
-        copyName = tressom::trimSpacesTabs(copyName) + u'.' + info.suffix();
-        const QString source = SongLayout::appending(input.stemsFolder, stem.fileName);
-        const QString target = SongLayout::appending(input.samplesFolder, copyName);
-        // Through a temporary file, so a failed copy leaves no truncated stem; a file already
-        // there is never replaced.
-        if (QFileInfo::exists(source) && !QFileInfo::exists(target))
-            tressom::copyFileAtomically(source, target);
-        // The size of the file the track points at: the copy, or the one kept in its place.
-        const int64_t size = fileSize(target).value_or(fileSize(source).value_or(0));
-
-        XMLElement track = doc.copyIn(prototype);
-        setFirstValue(track, "TrackGroupId", tressom::ss(groupId));
-        const auto rename = input.trackNames.find(base);
-        QString name = rename != input.trackNames.end() ? tressom::trimSpacesTabs(rename->second) : QString();
-        if (name.isEmpty())
-            name = base;
-        if (input.noShiftStems.contains(base))
-            name += QStringLiteral(" [noshift]");
-        MultiTracksImporter::setTrackName(track, name);
-
-        const auto listed = input.colors.find(base);
-        const int64_t color = listed != input.colors.end() ? std::clamp<int64_t>(listed->second, 0, 69) : defaultTrackColor(base, picker);
-        setFirstValue(track, "Color", std::to_string(color));
-
-        if (stem.kind == Kind::ordinary) {
-            setOutputRouting(track, AudioOutput::group());
-            if (input.mutedStems.contains(base))
-                if (XMLElement speaker = track.element("DeviceChain/Mixer/Speaker/Manual"))
-                    speaker.setAttribute("Value", "false");
-        } else {
-            const bool click = stem.kind == Kind::click;
-            setOutputRouting(track, click ? input.clickOutput : input.guideOutput);
-            const std::optional<StemKeep>& keep = click ? input.clickKeep : input.guideKeep;
-            applySpeakerAndColor(track, keep == StemKeep::muted,
-                listed != input.colors.end() ? std::optional<int64_t>(listed->second) : std::nullopt);
-        }
-        MultiTracksImporter::setFileRef(track, QStringLiteral("_MultiTracks/") + copyName, target, size, QStringLiteral("1"));
-
-        const std::optional<StemProbe::Info> probe = StemProbe::info(source);
-        const double length = probe ? probe->duration : 0;
-        const double sampleRate = probe ? probe->sampleRate : 44100;
-        if (warped) {
-            const auto [s1, b1] = input.warpMarkers[input.warpMarkers.size() - 2];
-            const auto [s2, b2] = input.warpMarkers.back();
-            const double rate = s2 - s1 > kSameBeat ? (b2 - b1) / (s2 - s1) : (input.song.bpm > 0 ? input.song.bpm / 60 : 2);
-            const double endBeat = b2 + rate * std::max(length - s2, 0.0);
-            const auto mode = input.warpModes.find(base);
-            configureWarpedAudioClip(track, clipName, color, input.warpMarkers, mode != input.warpModes.end() ? mode->second : 4,
-                endBeat, length, sampleRate);
-        } else {
-            const double start = std::min(length, std::max(input.startOffset, 0.0));
-            const double tempo = input.song.bpm > 0 ? input.song.bpm : 120;
-            const double beats = std::round(tempo * (length - start) / 60 * 1000) / 1000;
-            MultiTracksImporter::configureAudioClip(track, clipName, color, beats, length, sampleRate);
-            if (start > 0)
-                if (XMLElement clip = track.firstDescendant("AudioClip")) {
-                    setPathValue(clip, "Loop/LoopStart", xmlNumber(start));
-                    setPathValue(clip, "Loop/HiddenLoopStart", xmlNumber(start));
-                }
-        }
-        if (input.clipOffset > 0)
-            if (XMLElement clip = track.firstDescendant("AudioClip")) {
-                const std::string start = xmlNumber(numberOf(clip, "CurrentStart").value_or(0) + input.clipOffset);
-                if (XMLElement current = clip.firstChild("CurrentStart")) {
-                    clip.setAttribute("Time", start);
-                    current.setAttribute("Value", start);
-                } else {
-                    clip.setAttribute("Time", xmlNumber(input.clipOffset));
-                }
-                if (XMLElement end = clip.firstChild("CurrentEnd"))
-                    end.setAttribute("Value", xmlNumber(numberOf(clip, "CurrentEnd").value_or(0) + input.clipOffset));
-            }
-
-        if (stem.kind == Kind::ordinary)
-            tracks.insertAt(track, insertion++);
-        else
-            heldBack.push_back({ stem.kind == Kind::click, track });
-        added.push_back(track);
-    }
-
-    reorderTracks(heldBack, tracks, group);
-    XMLElement root = doc.root();
-    MultiTracksImporter::assignFreshIds(added, root ? root : tracks);
+    for (const Chosen& stem : chosen)
+        addLoopStem(merge, input, warped, stem);
+    placeHeldBack(merge);
+    XMLElement root = merge.doc.root();
+    MultiTracksImporter::assignFreshIds(merge.added, root ? root : merge.song.tracks);
     builder.relinkSampleRef();
 }
 

@@ -10,6 +10,7 @@
 #include "library/ElementWriters.h"
 #include "library/SongFolderLayout.h"
 #include "library/StemProbe.h"
+#include "songbuilder/StemMergeSteps.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -183,152 +184,152 @@ SongGroupLanes songGroupLanes(ALSDocument& doc)
     return { tracks, group, groupId, std::move(lanes), placeholder, std::move(picker) };
 }
 
-void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
-{
-    ALSDocument& doc = builder.doc();
-    // Template side.
-    SongGroupLanes song = songGroupLanes(doc);
-    XMLElement tracks = song.tracks;
-    XMLElement group = song.group;
-    const QString& groupId = song.groupId;
-    const std::vector<XMLElement>& lanes = song.lanes;
-    const XMLElement placeholder = song.placeholder;
-    ColorPicker& picker = song.picker;
+namespace {
 
-    // Song side: its set is read once.
+// What the merge reads of the song's side: the stem files in track order, and the tempo their
+// lengths are counted on.
+struct SongSide {
+    QString multiTracks;
+    QStringList stems;
+    MultiTracksImporter::Events tempo;
+};
+
+// The song's set is read once, unless the caller has read it.
+SongSide readSongSide(const SongTrackMergeInput& input)
+{
     std::unique_ptr<ALSDocument> ownSongDoc;
     if (!input.songDocument)
         ownSongDoc = std::make_unique<ALSDocument>(input.songSet);
     const ALSDocument& songDoc = input.songDocument ? *input.songDocument : *ownSongDoc;
     XMLElement songLiveSet = songDoc.liveSet();
     const QStringList referenced = referencedSampleNames(songLiveSet.firstChild("Tracks"));
-    const MultiTracksImporter::Events tempo = input.tempoCurve ? stepEvents(*input.tempoCurve) : tempoEvents(songLiveSet);
+    SongSide side;
+    side.tempo = input.tempoCurve ? stepEvents(*input.tempoCurve) : tempoEvents(songLiveSet);
+    side.multiTracks = SongLayout::appending(SongLayout::parentFolder(input.songSet), QStringLiteral("MultiTracks"));
+    side.stems = orderedStems(referenced, listedStems(side.multiTracks));
+    return side;
+}
 
-    // Stem files.
-    const QString multiTracks = SongLayout::appending(SongLayout::parentFolder(input.songSet), QStringLiteral("MultiTracks"));
-    const QStringList stems = orderedStems(referenced, listedStems(multiTracks));
-    std::filesystem::create_directories(tressom::fsPath(input.stemsFolder));
+QString fileSafeCopyName(const QString& clipName, const QString& suffix)
+{
+    return LibraryConverter::fileSafeName(clipName) + QLatin1Char('.') + suffix;
+}
 
-    // Song group.
-    for (XMLElement lane : lanes)
-        doc.detach(lane);
-    const QString shortName = input.song.shortName();
-    MultiTracksImporter::setTrackName(group, shortName);
-    const std::optional<size_t> groupAt = tracks.indexOfChild(group);
-    if (!groupAt)
-        throw BuildError::trackNotFound(QStringLiteral("song group index"));
-    size_t insertion = *groupAt + 1;
+// What becomes of a stem, and whether a click recording routes to the click output.
+std::pair<StemKind, bool> stemKind(const QString& fileName, const SongTrackMergeInput& input)
+{
+    const auto [isClick, isGuide] = clickGuideFlags(fileName);
+    if (!isClick && !isGuide)
+        return { StemKind::ordinary, false };
+    const std::optional<StemKeep>& keep = isClick ? input.clickKeep : input.guideKeep;
+    if (keep)
+        return { *keep == StemKeep::leaveOut ? StemKind::none : StemKind::keptInGroup, isClick };
+    if (isClick)
+        return { input.ownClickTrack || (isGuide && input.ownGuideTrack) ? StemKind::ownTrack : StemKind::none, true };
+    return { input.ownGuideTrack ? StemKind::ownTrack : StemKind::none, false };
+}
 
-    std::vector<std::pair<bool, XMLElement>> inGroupControls;
-    std::vector<XMLElement> added;
-    for (const QString& fileName : stems) {
-        const QFileInfo info(fileName);
-        const QString base = info.completeBaseName();
-        const QString extension = info.suffix();
-        const QString stemName = base + QStringLiteral(" | ") + shortName;
-        const QString newName = LibraryConverter::fileSafeName(stemName) + QLatin1Char('.') + extension;
+// A clip that plays the whole file, ending with its audio on the song's tempo.
+void configureStemClip(const XMLElement& track, const SongTrackMergeInput& input, const SongSide& side, const StemCopy& copy,
+    int64_t color)
+{
+    std::optional<StemProbe::Info> probe;
+    if (input.stemProbes)
+        if (const auto known = input.stemProbes->find(copy.source); known != input.stemProbes->end())
+            probe = known->second;
+    if (!probe)
+        probe = StemProbe::info(copy.source);
+    const double duration = probe ? probe->duration : 0;
+    const double sampleRate = probe ? probe->sampleRate : 44100;
+    MultiTracksImporter::configureAudioClip(track, copy.clipName, color, beatsAtSeconds(side.tempo, input.song, duration), duration,
+        sampleRate);
+}
 
-        const QString source = SongLayout::appending(multiTracks, fileName);
-        const QString target = SongLayout::appending(input.stemsFolder, newName);
-        // Through a temporary file, so a failed copy leaves no truncated stem that a later build
-        // would keep; a file already there is never replaced.
-        if (QFileInfo::exists(source) && !QFileInfo::exists(target))
-            tressom::copyFileAtomically(source, target);
-        // The size of the file the track points at: the copy, or the one kept in its place.
-        const int64_t size = fileSize(target).value_or(fileSize(source).value_or(0));
+// A track of its own goes just before the song group, else at the insertion position.
+void addBeforeGroup(StemMergeState& merge, const XMLElement& track)
+{
+    merge.song.tracks.insertAt(track, beforeGroup(merge.song.tracks, merge.song.group, merge.insertion));
+    ++merge.insertion;
+    merge.added.push_back(track);
+}
 
-        const auto [isClick, isGuide] = clickGuideFlags(fileName);
-        StemKind kind = StemKind::ordinary;
-        bool clickOutput = false;
-        if (isClick || isGuide) {
-            clickOutput = isClick;
-            const std::optional<StemKeep>& keep = isClick ? input.clickKeep : input.guideKeep;
-            if (keep)
-                kind = *keep == StemKeep::leaveOut ? StemKind::none : StemKind::keptInGroup;
-            else if (isClick)
-                kind = input.ownClickTrack || (isGuide && input.ownGuideTrack) ? StemKind::ownTrack : StemKind::none;
-            else
-                kind = input.ownGuideTrack ? StemKind::ownTrack : StemKind::none;
-        }
-        if (kind == StemKind::none)
-            continue;
-
-        XMLElement track = doc.copyIn(placeholder);
-        setFirstValue(track, "TrackGroupId", kind == StemKind::ownTrack ? "-1" : tressom::ss(groupId));
-
-        const auto rename = input.renames.find(base);
-        QString name = rename != input.renames.end() ? tressom::trimSpacesTabs(rename->second) : QString();
-        if (name.isEmpty())
-            name = base;
-        if (input.noShiftNames.contains(base))
-            name += QStringLiteral(" [noshift]");
-        MultiTracksImporter::setTrackName(track, name);
-
-        const std::optional<int64_t> listedColor = clampedColor(input.colors, base);
-        const int64_t color = listedColor ? *listedColor : defaultTrackColor(base, picker);
-        setFirstValue(track, "Color", std::to_string(color));
-
-        setOutputRouting(track, kind == StemKind::ordinary ? AudioOutput::group()
-                : clickOutput                              ? input.clickOutput
-                                                           : input.guideOutput);
-        MultiTracksImporter::setFileRef(track, QStringLiteral("_MultiTracks/") + newName, target, size, QStringLiteral("1"));
-
-        std::optional<StemProbe::Info> probe;
-        if (input.stemProbes)
-            if (const auto known = input.stemProbes->find(source); known != input.stemProbes->end())
-                probe = known->second;
-        if (!probe)
-            probe = StemProbe::info(source);
-        const double duration = probe ? probe->duration : 0;
-        const double sampleRate = probe ? probe->sampleRate : 44100;
-        MultiTracksImporter::configureAudioClip(track, stemName, color, beatsAtSeconds(tempo, input.song, duration), duration, sampleRate);
-
-        switch (kind) {
-        case StemKind::ordinary:
-            if (input.startMutedNames.contains(base))
-                if (XMLElement speaker = track.element("DeviceChain/Mixer/Speaker/Manual"))
-                    speaker.setAttribute("Value", "false");
-            tracks.insertAt(track, insertion++);
-            break;
-        case StemKind::keptInGroup: {
-            const std::optional<StemKeep>& keep = clickOutput ? input.clickKeep : input.guideKeep;
-            const auto entry = input.colors.find(base);
-            applySpeakerAndColor(track, keep == StemKeep::muted, entry != input.colors.end() ? std::optional(entry->second) : std::nullopt);
-            inGroupControls.push_back({ clickOutput, track });
-            break;
-        }
-        case StemKind::ownTrack:
-            tracks.insertAt(track, beforeGroup(tracks, group, insertion));
-            ++insertion;
-            break;
-        case StemKind::none:
-            break;
-        }
-        added.push_back(track);
+void placeStemTrack(StemMergeState& merge, const SongTrackMergeInput& input, StemKind kind, bool click, const XMLElement& track,
+    const QString& base)
+{
+    switch (kind) {
+    case StemKind::ordinary:
+        if (input.startMutedNames.contains(base))
+            muteAtStart(track);
+        addToGroup(merge, track);
+        break;
+    case StemKind::keptInGroup:
+        applySpeakerAndColor(track, (click ? input.clickKeep : input.guideKeep) == StemKeep::muted, listedColor(input.colors, base));
+        holdBack(merge, click, track);
+        break;
+    case StemKind::ownTrack:
+        addBeforeGroup(merge, track);
+        break;
+    case StemKind::none:
+        break;
     }
+}
 
-    // Finishing.
-    reorderTracks(inGroupControls, tracks, group);
+// The stem copied into the project and, unless left out, made a track of the song.
+void addSongStem(StemMergeState& merge, const SongTrackMergeInput& input, const SongSide& side, const QString& fileName)
+{
+    const StemCopy copy = copyStem(merge, side.multiTracks, fileName, input.stemsFolder, fileSafeCopyName);
+    const auto [kind, click] = stemKind(fileName, input);
+    if (kind == StemKind::none)
+        return;
+    const int64_t color = stemColor(merge, input.colors, copy.base);
+    const XMLElement track = newStemTrack(merge, kind != StemKind::ownTrack, stemTrackName(copy.base, input.renames, input.noShiftNames), color);
+    setOutputRouting(track, kind == StemKind::ordinary ? AudioOutput::group()
+            : click                                    ? input.clickOutput
+                                                       : input.guideOutput);
+    pointAtCopy(track, copy);
+    configureStemClip(track, input, side, copy, color);
+    placeStemTrack(merge, input, kind, click, track, copy.base);
+}
+
+// An empty Click or Guide lane where the song wants a track of its own and has no such stem.
+void addMissingControlLanes(StemMergeState& merge, const SongTrackMergeInput& input)
+{
     for (const bool click : { true, false }) {
-        if (!(click ? input.ownClickTrack : input.ownGuideTrack) || containsControlTrack(click, added))
+        if (!(click ? input.ownClickTrack : input.ownGuideTrack) || containsControlTrack(click, merge.added))
             continue;
-        XMLElement lane = emptyLaneFromPlaceholder(doc, click ? QStringLiteral("Click") : QStringLiteral("Guide"),
-            click ? input.clickOutput : input.guideOutput, placeholder, input.colors, picker);
-        tracks.insertAt(lane, beforeGroup(tracks, group, insertion));
-        ++insertion;
-        added.push_back(lane);
+        addBeforeGroup(merge, emptyLaneFromPlaceholder(merge.doc, click ? QStringLiteral("Click") : QStringLiteral("Guide"),
+                                  click ? input.clickOutput : input.guideOutput, merge.song.placeholder, input.colors, merge.song.picker));
     }
-    XMLElement root = doc.root();
+}
+
+// The template's sample paths are relinked in the walk that looks for the highest Id: the new
+// Ids touch no file reference, so the result is that of a walk of its own afterwards.
+void assignIdsAndRelinkSamples(const StemMergeState& merge)
+{
+    XMLElement root = merge.doc.root();
     if (!root) {
-        MultiTracksImporter::assignFreshIds(added, tracks);
+        MultiTracksImporter::assignFreshIds(merge.added, merge.song.tracks);
         return;
     }
-    // The template's sample paths are relinked in the walk that looks for the highest Id: the new
-    // Ids touch no file reference, so the result is that of a walk of its own afterwards.
-    MultiTracksImporter::assignFreshIds(added, root, [](const XMLElement& e) {
+    MultiTracksImporter::assignFreshIds(merge.added, root, [](const XMLElement& e) {
         if (e.is("FileRef"))
             relinkTemplateFileRef(e);
     });
+}
+
+} // namespace
+
+void mergeSongTracks(LoadedSet& builder, const SongTrackMergeInput& input)
+{
+    StemMergeState merge(builder.doc());
+    const SongSide side = readSongSide(input);
+    std::filesystem::create_directories(tressom::fsPath(input.stemsFolder));
+    openSongGroup(merge, input.song.shortName());
+    for (const QString& fileName : side.stems)
+        addSongStem(merge, input, side, fileName);
+    placeHeldBack(merge);
+    addMissingControlLanes(merge, input);
+    assignIdsAndRelinkSamples(merge);
 }
 
 } // namespace TemplateSongBuilder
