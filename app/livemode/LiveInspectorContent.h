@@ -17,6 +17,10 @@
 #include <optional>
 #include <vector>
 
+class ClickLoopCard;
+class LiveMemberRow;
+class LiveMuteButton;
+class LiveRoutingChip;
 class LiveSongEditSheet;
 class LiveSongRow;
 class NameField;
@@ -121,9 +125,42 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Entry;
-    struct GroupBlock;
-    struct ReturnRow;
+    // One song of the list: its card (song row or click-loop card) and the junction under it.
+    struct Entry {
+        QWidget* box = nullptr;
+        QVBoxLayout* column = nullptr;
+        LiveSongRow* row = nullptr;
+        ClickLoopCard* loop = nullptr;
+        // What the click-loop card was made for.
+        std::optional<LiveSongInfo> loopSong;
+        std::optional<SetItem> loopItem;
+        int loopNumber = 0;
+        bool loopRemovable = false;
+        bool loopRenames = false;
+        QString loopLock;
+        QWidget* junction = nullptr;
+        std::optional<std::pair<SetItem, SetItem>> junctionPair;
+    };
+
+    struct GroupBlock {
+        QWidget* box = nullptr;
+        QToolButton* chevron = nullptr;
+        QLabel* name = nullptr;
+        LiveRoutingChip* chip = nullptr;
+        LiveMuteButton* mute = nullptr;
+        QWidget* members = nullptr;
+        QVBoxLayout* membersColumn = nullptr;
+        std::map<int64_t, LiveMemberRow*> rows;
+        LiveTrackInfo track;
+    };
+
+    struct ReturnRow {
+        QWidget* box = nullptr;
+        NameField* field = nullptr;
+        QToolButton* trash = nullptr;
+        LiveReturnInfo info;
+    };
+
     void refreshHeader();
     void refreshPlaceholder();
     void refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
