@@ -55,6 +55,27 @@ void collectTabStops(QLayout* layout, std::vector<QPointer<QWidget>>& out)
     }
 }
 
+// A banner line: the symbol and text on the left, the button on the right.
+QWidget* bannerRow(const QString& symbol, const QString& text, const QColor& color, QPushButton* button)
+{
+    auto* banner = new QWidget;
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(10);
+    row->addWidget(symbolLine(symbol, text, color), 1);
+    row->addWidget(button);
+    return banner;
+}
+
+// A column without margins inside the block, for the rows a refresh puts there.
+QVBoxLayout* blockColumn(QWidget* block, int spacing)
+{
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
 } // namespace
 
 LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live, Callbacks callbacks, QWidget* parent)
@@ -64,12 +85,30 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     , m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("liveInspector"));
-    const QColor secondary = TextStyles::secondary(palette());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    column->addLayout(buildHeader());
+    column->addLayout(buildSavePromptRow());
+    column->addWidget(buildBridgeBanner());
+    column->addWidget(buildOrderBanner());
+    m_stack = new QStackedWidget;
+    column->addWidget(m_stack, 1);
+    m_stack->addWidget(buildPlaceholder());
+    m_stack->addWidget(buildOpeningPage());
+    m_stack->addWidget(buildSetList());
 
-    // Header: status, spinner, undo, re-read.
+    // A reading of the set publishes several fields one after the other: one refresh for all.
+    connect(&m_live, &ZelkLiveModel::changed, this, &LiveInspectorContent::scheduleRefresh);
+    for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::liveRebuildItemsChanged, &ZelkModel::liveVersionChanged })
+        connect(&m_order, signal, this, &LiveInspectorContent::refresh);
+    refresh();
+}
+
+// Status, spinner, undo, re-read.
+QLayout* LiveInspectorContent::buildHeader()
+{
+    const QColor secondary = TextStyles::secondary(palette());
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 12, 0);
     m_status = inspectorLabel(QString(), TextStyle::caption, secondary);
@@ -85,8 +124,11 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     m_reread = symbolButton(QStringLiteral("arrow.clockwise"), secondary, QString());
     connect(m_reread, &QToolButton::clicked, this, &LiveInspectorContent::reread);
     header->addWidget(m_reread);
-    column->addLayout(header);
+    return header;
+}
 
+QLayout* LiveInspectorContent::buildSavePromptRow()
+{
     m_savePrompt = new QCheckBox(QStringLiteral("Answer Live's save prompt with Don't Save on Build && Open"));
     m_savePrompt->setFont(TextStyles::font(TextStyle::caption));
     m_savePrompt->setToolTip(QStringLiteral(
@@ -99,28 +141,21 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     auto* promptRow = new QHBoxLayout;
     promptRow->setContentsMargins(12, 0, 12, 0);
     promptRow->addWidget(m_savePrompt);
-    column->addLayout(promptRow);
+    return promptRow;
+}
 
-    const QColor orange(255, 149, 0);
-    m_bridgeBanner = new QWidget;
-    auto* bridgeRow = new QHBoxLayout(m_bridgeBanner);
-    bridgeRow->setContentsMargins(12, 0, 12, 0);
-    bridgeRow->setSpacing(10);
-    bridgeRow->addWidget(symbolLine(QStringLiteral("exclamationmark.triangle"),
-                             QStringLiteral("The TressomBridge in Ableton is older than this Tressom. Update it, then restart Ableton."), orange),
-        1);
+QWidget* LiveInspectorContent::buildBridgeBanner()
+{
     m_bridgeBannerButton = new QPushButton(QStringLiteral("Update the bridge"));
     connect(m_bridgeBannerButton, &QPushButton::clicked, this, &LiveInspectorContent::updateBridge);
-    bridgeRow->addWidget(m_bridgeBannerButton);
-    column->addWidget(m_bridgeBanner);
+    m_bridgeBanner = bannerRow(QStringLiteral("exclamationmark.triangle"),
+        QStringLiteral("The TressomBridge in Ableton is older than this Tressom. Update it, then restart Ableton."), QColor(255, 149, 0),
+        m_bridgeBannerButton);
+    return m_bridgeBanner;
+}
 
-    m_orderBanner = new QWidget;
-    auto* orderRow = new QHBoxLayout(m_orderBanner);
-    orderRow->setContentsMargins(12, 0, 12, 0);
-    orderRow->setSpacing(10);
-    orderRow->addWidget(symbolLine(QStringLiteral("arrow.triangle.2.circlepath"),
-                            QStringLiteral("The running order or an arrangement changed. The open set plays the old one until you rebuild."), Qt::red),
-        1);
+QWidget* LiveInspectorContent::buildOrderBanner()
+{
     m_orderBannerButton = new QPushButton(QStringLiteral("Build && Reapply"));
     m_orderBannerButton->setObjectName(QStringLiteral("orderBannerBuild"));
     m_orderBannerButton->setStyleSheet(filledStyle(QStringLiteral("QPushButton#orderBannerBuild"), Qt::red));
@@ -129,14 +164,17 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
         if (m_callbacks.onBuild)
             m_callbacks.onBuild();
     });
-    orderRow->addWidget(m_orderBannerButton);
+    m_orderBanner = bannerRow(QStringLiteral("arrow.triangle.2.circlepath"),
+        QStringLiteral("The running order or an arrangement changed. The open set plays the old one until you rebuild."), Qt::red,
+        m_orderBannerButton);
     m_orderPulse = new Pulsing(m_orderBannerButton, Qt::white);
-    column->addWidget(m_orderBanner);
+    return m_orderBanner;
+}
 
-    m_stack = new QStackedWidget;
-    column->addWidget(m_stack, 1);
-
-    // The placeholder while no open set can be read.
+// The placeholder while no open set can be read.
+QWidget* LiveInspectorContent::buildPlaceholder()
+{
+    const QColor secondary = TextStyles::secondary(palette());
     m_placeholder = new QWidget;
     auto* place = new QVBoxLayout(m_placeholder);
     place->setContentsMargins(16, 16, 16, 16);
@@ -152,42 +190,48 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     m_installText->setWordWrap(true);
     m_installText->setAlignment(Qt::AlignHCenter);
     place->addWidget(m_installText);
-    m_install = new QPushButton(QStringLiteral("Install the bridge"));
-    m_install->setObjectName(QStringLiteral("installBridge"));
-    connect(m_install, &QPushButton::clicked, this, [this] {
+    const auto install = [this] {
         m_live.installBridge();
         refresh();
-    });
+    };
+    m_install = new QPushButton(QStringLiteral("Install the bridge"));
+    m_install->setObjectName(QStringLiteral("installBridge"));
+    connect(m_install, &QPushButton::clicked, this, install);
     place->addWidget(m_install, 0, Qt::AlignHCenter);
     m_update = new QPushButton(QStringLiteral("Update the bridge"));
     m_update->setToolTip(QStringLiteral("Your installed copy differs from the one this version of Tressom ships"));
-    connect(m_update, &QPushButton::clicked, this, [this] {
-        m_live.installBridge();
-        refresh();
-    });
+    connect(m_update, &QPushButton::clicked, this, install);
     place->addWidget(m_update, 0, Qt::AlignHCenter);
-    m_installStatus = inspectorLabel(QString(), TextStyle::caption, secondary);
-    m_installStatus->setWordWrap(true);
-    m_installStatus->setAlignment(Qt::AlignHCenter);
-    m_installStatus->setMaximumWidth(420);
-    // Centred at most 420 wide, wrapping as the pane narrows.
-    auto* statusRow = new QHBoxLayout;
-    statusRow->addStretch(1);
-    statusRow->addWidget(m_installStatus, 100);
-    statusRow->addStretch(1);
-    place->addLayout(statusRow);
+    place->addLayout(buildInstallStatusRow());
     m_refresh = new QPushButton(QStringLiteral("Refresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_live.readScene(); });
     place->addWidget(m_refresh, 0, Qt::AlignHCenter);
     place->addStretch(1);
-    m_stack->addWidget(m_placeholder);
+    return m_placeholder;
+}
 
-    // While Live opens a built set: its name, never the tracks of the set being closed.
+// Centred at most 420 wide, wrapping as the pane narrows.
+QLayout* LiveInspectorContent::buildInstallStatusRow()
+{
+    m_installStatus = inspectorLabel(QString(), TextStyle::caption, TextStyles::secondary(palette()));
+    m_installStatus->setWordWrap(true);
+    m_installStatus->setAlignment(Qt::AlignHCenter);
+    m_installStatus->setMaximumWidth(420);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addStretch(1);
+    statusRow->addWidget(m_installStatus, 100);
+    statusRow->addStretch(1);
+    return statusRow;
+}
+
+// While Live opens a built set: its name, never the tracks of the set being closed.
+QWidget* LiveInspectorContent::buildOpeningPage()
+{
     m_openingPage = new QWidget;
     auto* opening = new QVBoxLayout(m_openingPage);
     opening->setContentsMargins(16, 16, 16, 16);
     opening->addStretch(1);
-    m_openingText = inspectorLabel(QString(), TextStyle::body, secondary);
+    m_openingText = inspectorLabel(QString(), TextStyle::body, TextStyles::secondary(palette()));
     m_openingText->setAlignment(Qt::AlignHCenter);
     m_openingText->setWordWrap(true);
     opening->addWidget(m_openingText);
@@ -197,9 +241,13 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     openingBar->setFixedSize(120, 6);
     opening->addWidget(openingBar, 0, Qt::AlignHCenter);
     opening->addStretch(1);
-    m_stack->addWidget(m_openingPage);
+    return m_openingPage;
+}
 
-    // The open set.
+// The open set: its songs, group tracks, pending songs, the add-song row, its returns and the
+// line on what changes when.
+QWidget* LiveInspectorContent::buildSetList()
+{
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -208,37 +256,40 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(12, 12, 12, 12);
     list->setSpacing(14);
-    m_songsHeading = inspectorLabel(QStringLiteral("SONGS"), TextStyle::caption, secondary, true);
+    m_songsHeading = inspectorLabel(QStringLiteral("SONGS"), TextStyle::caption, TextStyles::secondary(palette()), true);
     list->addWidget(m_songsHeading);
     auto* songs = new QWidget;
-    m_songsColumn = new QVBoxLayout(songs);
-    m_songsColumn->setContentsMargins(0, 0, 0, 0);
-    m_songsColumn->setSpacing(14);
+    m_songsColumn = blockColumn(songs, 14);
     list->addWidget(songs);
     m_groupBlocks = new QWidget;
-    m_groupColumn = new QVBoxLayout(m_groupBlocks);
-    m_groupColumn->setContentsMargins(0, 0, 0, 0);
-    m_groupColumn->setSpacing(14);
+    m_groupColumn = blockColumn(m_groupBlocks, 14);
     list->addWidget(m_groupBlocks);
-
     m_pendingBlock = new QWidget;
-    m_pendingColumn = new QVBoxLayout(m_pendingBlock);
-    m_pendingColumn->setContentsMargins(0, 0, 0, 0);
-    m_pendingColumn->setSpacing(8);
+    m_pendingColumn = blockColumn(m_pendingBlock, 8);
     list->addWidget(m_pendingBlock);
-
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(6);
     addRow->addWidget(new AddSongButton(m_order));
     addRow->addStretch(1);
     list->addLayout(addRow);
+    list->addWidget(buildReturnsBlock());
+    QWidget* info = symbolLine(QStringLiteral("info.circle"),
+        QStringLiteral("Key, mute, volume, names, sends and section loops change in Live as you touch them. Adding songs, moving sections and "
+                       "transitions change on the next Build & Open."),
+        TextStyles::tertiary(palette()), &m_info);
+    list->addWidget(info);
+    list->addStretch(1);
+    m_scroll->setWidget(content);
+    return m_scroll;
+}
 
+// The returns' heading with its Add button; a refresh puts the return rows under it.
+QWidget* LiveInspectorContent::buildReturnsBlock()
+{
     m_returnsBlock = new QWidget;
-    m_returnsColumn = new QVBoxLayout(m_returnsBlock);
-    m_returnsColumn->setContentsMargins(0, 0, 0, 0);
-    m_returnsColumn->setSpacing(6);
+    m_returnsColumn = blockColumn(m_returnsBlock, 6);
     auto* returnsHeader = new QHBoxLayout;
-    returnsHeader->addWidget(inspectorLabel(QStringLiteral("RETURNS"), TextStyle::caption, secondary, true));
+    returnsHeader->addWidget(inspectorLabel(QStringLiteral("RETURNS"), TextStyle::caption, TextStyles::secondary(palette()), true));
     returnsHeader->addStretch(1);
     m_addReturn = new QToolButton;
     m_addReturn->setAutoRaise(true);
@@ -251,22 +302,7 @@ LiveInspectorContent::LiveInspectorContent(ZelkModel& order, ZelkLiveModel& live
     connect(m_addReturn, &QToolButton::clicked, this, [this] { m_live.addReturn(); });
     returnsHeader->addWidget(m_addReturn);
     m_returnsColumn->addLayout(returnsHeader);
-    list->addWidget(m_returnsBlock);
-
-    QWidget* info = symbolLine(QStringLiteral("info.circle"),
-        QStringLiteral("Key, mute, volume, names, sends and section loops change in Live as you touch them. Adding songs, moving sections and "
-                       "transitions change on the next Build & Open."),
-        TextStyles::tertiary(palette()), &m_info);
-    list->addWidget(info);
-    list->addStretch(1);
-    m_scroll->setWidget(content);
-    m_stack->addWidget(m_scroll);
-
-    // A reading of the set publishes several fields one after the other: one refresh for all.
-    connect(&m_live, &ZelkLiveModel::changed, this, &LiveInspectorContent::scheduleRefresh);
-    for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::liveRebuildItemsChanged, &ZelkModel::liveVersionChanged })
-        connect(&m_order, signal, this, &LiveInspectorContent::refresh);
-    refresh();
+    return m_returnsBlock;
 }
 
 LiveInspectorContent::~LiveInspectorContent() = default;

@@ -5,6 +5,7 @@
 // Gig.als…" while Live opens a built set, or a placeholder while no set can be read. Rows are made once and refreshed in place; every edit
 // goes through the Live model or the pane's callbacks.
 #include "document/SetItem.h"
+#include "LiveSongRow.h"
 #include "live/LiveScene.h"
 
 #include <QMap>
@@ -22,11 +23,11 @@ class LiveMemberRow;
 class LiveMuteButton;
 class LiveRoutingChip;
 class LiveSongEditSheet;
-class LiveSongRow;
 class NameField;
 class Pulsing;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -161,10 +162,35 @@ private:
         LiveReturnInfo info;
     };
 
+    struct SongSlot;
+    // Group name -> its member tracks, in the set's order.
+    using GroupedTracks = std::map<QString, std::vector<LiveTrackInfo>>;
+
+    // The parts the constructor builds, top to bottom.
+    QLayout* buildHeader();
+    QLayout* buildSavePromptRow();
+    QWidget* buildBridgeBanner();
+    QWidget* buildOrderBanner();
+    QWidget* buildPlaceholder();
+    QLayout* buildInstallStatusRow();
+    QWidget* buildOpeningPage();
+    QWidget* buildSetList();
+    QWidget* buildReturnsBlock();
+
     void refreshHeader();
     void refreshPlaceholder();
-    void refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
-    void refreshGroupBlocks(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
+    void refreshSongs(const LiveScene& scene, const GroupedTracks& grouped);
+    SongSlot songSlot(const LiveScene& scene, const LiveSongInfo& song, int number) const;
+    std::unique_ptr<Entry> takeEntry(const QString& id);
+    void refreshClickLoopCard(Entry& entry, const SongSlot& slot);
+    void refreshSongRow(Entry& entry, const SongSlot& slot, const GroupedTracks& grouped);
+    LiveSongRow::Inputs songRowInputs(const SongSlot& slot, const GroupedTracks& grouped) const;
+    LiveSongRow::Callbacks songRowCallbacks();
+    void placeEntries(std::map<QString, std::unique_ptr<Entry>> entries, const std::vector<QString>& order);
+    void refreshGroupBlocks(const LiveScene& scene, const GroupedTracks& grouped);
+    std::unique_ptr<GroupBlock> takeGroupBlock(const LiveTrackInfo& track);
+    void showGroupHead(GroupBlock& block, const LiveTrackInfo& track, const std::vector<LiveReturnInfo>& returns, bool open);
+    void refreshMemberRows(GroupBlock& block, const std::vector<LiveTrackInfo>& members, const std::vector<LiveReturnInfo>& returns);
     void refreshPending();
     void refreshReturns(const LiveScene& scene);
     void orderTabStops();

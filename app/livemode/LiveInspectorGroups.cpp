@@ -19,92 +19,21 @@ using namespace LiveInspectorParts;
 
 void LiveInspectorContent::toggleGroupTrack(const QString& name) { toggleSongTracks(name); }
 
-void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped)
+void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const GroupedTracks& grouped)
 {
     const bool shown = !scene.songList().empty() && scene.hasUngroupedSongs();
     m_groupBlocks->setVisible(shown);
     std::map<QString, std::unique_ptr<GroupBlock>> blocks;
     if (shown) {
+        static const std::vector<LiveTrackInfo> none;
         for (const LiveTrackInfo& track : scene.groupTracks()) {
             if (blocks.count(track.n))
                 continue;
-            std::unique_ptr<GroupBlock> block;
-            if (auto found = m_groups.find(track.n); found != m_groups.end()) {
-                block = std::move(found->second);
-                m_groups.erase(found);
-            }
-            else {
-                block = std::make_unique<GroupBlock>();
-                m_tabsDirty = true;
-                block->box = new Card(0.06);
-                auto* column = new QVBoxLayout(block->box);
-                column->setContentsMargins(8, 8, 8, 8);
-                column->setSpacing(6);
-                auto* head = new QHBoxLayout;
-                block->chevron = symbolButton(QStringLiteral("chevron.right"), TextStyles::secondary(palette()), QString());
-                const QString name = track.n;
-                connect(block->chevron, &QToolButton::clicked, this, [this, name] { toggleGroupTrack(name); });
-                head->addWidget(block->chevron);
-                head->addWidget(inspectorLabel(QStringLiteral("TRACKS"), TextStyle::caption, TextStyles::secondary(palette()), true));
-                block->name = inspectorLabel(track.n, TextStyle::caption, TextStyles::tertiary(palette()));
-                head->addWidget(block->name);
-                head->addStretch(1);
-                block->chip = new LiveRoutingChip(QString());
-                head->addWidget(block->chip);
-                GroupBlock* raw = block.get();
-                block->mute = new LiveMuteButton(track.m, [this, raw] { m_live.setMute(raw->track.i, !raw->track.m); });
-                head->addWidget(block->mute);
-                column->addLayout(head);
-                block->members = new QWidget;
-                block->membersColumn = new QVBoxLayout(block->members);
-                block->membersColumn->setContentsMargins(22, 0, 0, 0);
-                block->membersColumn->setSpacing(6);
-                column->addWidget(block->members);
-                m_groupColumn->addWidget(block->box);
-            }
-            block->track = track;
+            std::unique_ptr<GroupBlock> block = takeGroupBlock(track);
             const bool open = m_expanded.contains(track.n);
-            block->chevron->setIcon(QIcon(SymbolIcon::pixmap(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), QSize(11, 11),
-                TextStyles::secondary(palette()))));
-            block->chip->setDest(LiveMemberRow::routingSummary(track, scene.returns));
-            block->mute->setMuted(track.m);
-            block->members->setVisible(open);
-            std::map<int64_t, LiveMemberRow*> rows;
-            if (open)
-                if (auto members = grouped.find(track.n); members != grouped.end())
-                    for (const LiveTrackInfo& member : members->second) {
-                        LiveMemberRow* row = nullptr;
-                        if (auto f = block->rows.find(member.i); f != block->rows.end()) {
-                            row = f->second;
-                            block->rows.erase(f);
-                            row->setAccent(accentOf(m_order));
-                            if (row->update(member, scene.returns))
-                                ++m_touched;
-                        } else {
-                            QPointer<ZelkLiveModel> live(&m_live);
-                            LiveMemberRow::Callbacks cb;
-                            cb.onMute = [live](int64_t i, bool muted) { if (live) live->setMute(i, muted); };
-                            cb.onDb = [live](int64_t i, double db) { if (live) live->setTrackDecibels(i, db); };
-                            cb.onVolume = [live](int64_t i, double v) {
-                                if (!live)
-                                    return;
-                                live->setVolumeLocally(i, v);
-                                live->commitVolume(i);
-                            };
-                            cb.onRename = [live](int64_t i, const QString& n) { if (live) live->renameTrack(i, n); };
-                            cb.onToggleSend = [live](int64_t i, int64_t r) { if (live) live->setSend(i, r); };
-                            row = new LiveMemberRow(member, scene.returns, accentOf(m_order), cb);
-                            block->membersColumn->addWidget(row);
-                            ++m_touched;
-                            m_tabsDirty = true;
-                        }
-                        rows[member.i] = row;
-                    }
-            for (auto& [i, gone] : block->rows) {
-                retireWidget(gone);
-                m_tabsDirty = true;
-            }
-            block->rows = std::move(rows);
+            showGroupHead(*block, track, scene.returns, open);
+            const auto members = open ? grouped.find(track.n) : grouped.end();
+            refreshMemberRows(*block, members != grouped.end() ? members->second : none, scene.returns);
             blocks[track.n] = std::move(block);
         }
     }
@@ -113,4 +42,80 @@ void LiveInspectorContent::refreshGroupBlocks(const LiveScene& scene, const std:
         m_tabsDirty = true;
     }
     m_groups = std::move(blocks);
+}
+
+// The group track's block as the last refresh left it, or a new one: chevron, name, routing,
+// mute, and the column its member rows go in.
+std::unique_ptr<LiveInspectorContent::GroupBlock> LiveInspectorContent::takeGroupBlock(const LiveTrackInfo& track)
+{
+    if (auto found = m_groups.find(track.n); found != m_groups.end()) {
+        std::unique_ptr<GroupBlock> block = std::move(found->second);
+        m_groups.erase(found);
+        return block;
+    }
+    auto block = std::make_unique<GroupBlock>();
+    m_tabsDirty = true;
+    block->box = new Card(0.06);
+    auto* column = new QVBoxLayout(block->box);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    block->chevron = symbolButton(QStringLiteral("chevron.right"), TextStyles::secondary(palette()), QString());
+    const QString name = track.n;
+    connect(block->chevron, &QToolButton::clicked, this, [this, name] { toggleGroupTrack(name); });
+    head->addWidget(block->chevron);
+    head->addWidget(inspectorLabel(QStringLiteral("TRACKS"), TextStyle::caption, TextStyles::secondary(palette()), true));
+    block->name = inspectorLabel(track.n, TextStyle::caption, TextStyles::tertiary(palette()));
+    head->addWidget(block->name);
+    head->addStretch(1);
+    block->chip = new LiveRoutingChip(QString());
+    head->addWidget(block->chip);
+    GroupBlock* raw = block.get();
+    block->mute = new LiveMuteButton(track.m, [this, raw] { m_live.setMute(raw->track.i, !raw->track.m); });
+    head->addWidget(block->mute);
+    column->addLayout(head);
+    block->members = new QWidget;
+    block->membersColumn = new QVBoxLayout(block->members);
+    block->membersColumn->setContentsMargins(22, 0, 0, 0);
+    block->membersColumn->setSpacing(6);
+    column->addWidget(block->members);
+    m_groupColumn->addWidget(block->box);
+    return block;
+}
+
+void LiveInspectorContent::showGroupHead(GroupBlock& block, const LiveTrackInfo& track, const std::vector<LiveReturnInfo>& returns, bool open)
+{
+    block.track = track;
+    block.chevron->setIcon(QIcon(SymbolIcon::pixmap(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), QSize(11, 11),
+        TextStyles::secondary(palette()))));
+    block.chip->setDest(LiveMemberRow::routingSummary(track, returns));
+    block.mute->setMuted(track.m);
+    block.members->setVisible(open);
+}
+
+// A row per member shown; rows of members no longer shown are retired.
+void LiveInspectorContent::refreshMemberRows(GroupBlock& block, const std::vector<LiveTrackInfo>& members, const std::vector<LiveReturnInfo>& returns)
+{
+    std::map<int64_t, LiveMemberRow*> rows;
+    for (const LiveTrackInfo& member : members) {
+        LiveMemberRow* row = nullptr;
+        if (auto f = block.rows.find(member.i); f != block.rows.end()) {
+            row = f->second;
+            block.rows.erase(f);
+            row->setAccent(accentOf(m_order));
+            if (row->update(member, returns))
+                ++m_touched;
+        } else {
+            row = new LiveMemberRow(member, returns, accentOf(m_order), memberCallbacks(m_live));
+            block.membersColumn->addWidget(row);
+            ++m_touched;
+            m_tabsDirty = true;
+        }
+        rows[member.i] = row;
+    }
+    for (auto& [i, gone] : block.rows) {
+        retireWidget(gone);
+        m_tabsDirty = true;
+    }
+    block.rows = std::move(rows);
 }

@@ -1,11 +1,13 @@
 #include "LiveInspectorParts.h"
 
 #include "LiveModeButton.h"
+#include "live/ZelkLiveModel.h"
 #include "model/ZelkModel.h"
 #include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 namespace LiveInspectorParts {
@@ -59,5 +61,22 @@ QWidget* symbolLine(const QString& symbol, const QString& text, const QColor& co
 }
 
 QColor accentOf(const ZelkModel& order) { return LiveModeButton::accent(order.liveVersion()); }
+
+LiveMemberRow::Callbacks memberCallbacks(ZelkLiveModel& live)
+{
+    QPointer<ZelkLiveModel> weak(&live);
+    LiveMemberRow::Callbacks cb;
+    cb.onMute = [weak](int64_t i, bool muted) { if (weak) weak->setMute(i, muted); };
+    cb.onDb = [weak](int64_t i, double db) { if (weak) weak->setTrackDecibels(i, db); };
+    cb.onVolume = [weak](int64_t i, double v) {
+        if (!weak)
+            return;
+        weak->setVolumeLocally(i, v);
+        weak->commitVolume(i);
+    };
+    cb.onRename = [weak](int64_t i, const QString& name) { if (weak) weak->renameTrack(i, name); };
+    cb.onToggleSend = [weak](int64_t i, int64_t r) { if (weak) weak->setSend(i, r); };
+    return cb;
+}
 
 } // namespace LiveInspectorParts

@@ -1,6 +1,7 @@
 #pragma once
 // What the Live inspector's files share: labels and buttons in its styles and the card behind a
 // block.
+#include "LiveMemberRow.h"
 #include "ui/TextStyles.h"
 
 #include <QPainter>
@@ -8,6 +9,7 @@
 
 class QLabel;
 class QToolButton;
+class ZelkLiveModel;
 class ZelkModel;
 
 namespace LiveInspectorParts {
@@ -57,5 +59,8 @@ private:
 };
 
 QColor accentOf(const ZelkModel& order);
+
+// A member row's edits, sent to Live while the Live model exists.
+LiveMemberRow::Callbacks memberCallbacks(ZelkLiveModel& live);
 
 } // namespace LiveInspectorParts

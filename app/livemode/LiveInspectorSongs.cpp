@@ -137,202 +137,259 @@ QWidget* LiveInspectorContent::junctionFor(Entry& entry, const std::optional<QUu
     return entry.junction;
 }
 
-void LiveInspectorContent::refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped)
+namespace {
+
+// Shown only: a loop made from the song's own name and key.
+ClickLoopCard::Binding shownLoopBinding(const LiveSongInfo& song)
+{
+    ClickLoopCard::Binding binding;
+    auto loop = TemplateSongBuilder::ArrangedSection::makeClickLoop(1);
+    loop.clickLoopName = song.n;
+    loop.clickLoopKey = song.locatorKey().value_or(QString());
+    const SetItem shown = SetItem::makeClickLoop(loop, QUuid::createUuid());
+    binding.read = [shown] { return shown; };
+    binding.write = [](const SetItem&) {};
+    return binding;
+}
+
+// The running order's click-loop item, read and written by its id.
+ClickLoopCard::Binding orderLoopBinding(QPointer<ZelkModel> model, const QUuid& loopId)
+{
+    ClickLoopCard::Binding binding;
+    const SetItem fallback = SetItem::makeClickLoop(TemplateSongBuilder::ArrangedSection::makeClickLoop(1), QUuid::createUuid());
+    binding.read = [model, loopId, fallback] {
+        if (model)
+            for (const SetItem& it : model->items())
+                if (it.id == loopId)
+                    return it;
+        return fallback;
+    };
+    binding.write = [model, loopId](const SetItem& changed) {
+        if (!model)
+            return;
+        std::vector<SetItem> all = model->items();
+        for (SetItem& it : all)
+            if (it.id == loopId) {
+                it = changed;
+                model->setItems(all);
+                return;
+            }
+    };
+    return binding;
+}
+
+// Renames the loop's locator in Live; once Live has it, the item waits for the rebuild.
+std::function<void(const QString&, const QString&)> loopRenamer(
+    QPointer<ZelkLiveModel> live, QPointer<ZelkModel> model, const LiveSongInfo& song, const QUuid& loopId)
+{
+    return [live, model, song, loopId](const QString& name, const QString& key) {
+        if (!live)
+            return;
+        auto loop = TemplateSongBuilder::ArrangedSection::makeClickLoop(1);
+        loop.clickLoopName = name;
+        live->renameSong(song, ArrangementRenderer::loopName(loop), ArrangementRenderer::clickLoopLabel(key, song.loc), [model, loopId] {
+            if (!model)
+                return;
+            QSet<QUuid> ids = model->liveRebuildItems();
+            ids.insert(loopId);
+            model->setLiveRebuildItems(ids);
+        });
+    };
+}
+
+} // namespace
+
+// One song of the open set's list, as a refresh of the list sees it.
+struct LiveInspectorContent::SongSlot {
+    const LiveScene& scene;
+    const LiveSongInfo& song;
+    QString id;
+    // The song's title as the running order is searched by.
+    QString key;
+    // Its place in the list, from 1.
+    int number = 0;
+    // The running order's first item of that title.
+    std::optional<QUuid> itemId;
+    std::optional<SetItem> item;
+};
+
+void LiveInspectorContent::refreshSongs(const LiveScene& scene, const GroupedTracks& grouped)
 {
     const std::vector<LiveSongInfo> songs = scene.songList();
     m_songsHeading->setVisible(!songs.empty());
-    const std::vector<SetItem>& items = m_order.items();
-    const QColor accent = accentOf(m_order);
     std::map<QString, std::unique_ptr<Entry>> entries;
     std::vector<QString> order;
     for (size_t i = 0; i < songs.size(); ++i) {
-        const LiveSongInfo& song = songs[i];
-        const QString id = song.identity();
-        if (entries.count(id))
+        const SongSlot slot = songSlot(scene, songs[i], int(i) + 1);
+        if (entries.count(slot.id))
             continue; // one entry per id
-        const QString key = titleKey(song.n);
-        std::optional<QUuid> itemId;
-        std::optional<SetItem> item;
-        if (const auto at = LiveOrderComparison::firstWithTitle(items, key)) {
-            itemId = items[*at].id;
-            item = items[*at];
-        }
-        std::unique_ptr<Entry> entry;
-        if (auto found = m_entries.find(id); found != m_entries.end()) {
-            entry = std::move(found->second);
-            m_entries.erase(found);
-        }
-        else {
-            entry = std::make_unique<Entry>();
-            m_tabsDirty = true;
-            entry->box = new QWidget;
-            entry->column = new QVBoxLayout(entry->box);
-            entry->column->setContentsMargins(0, 0, 0, 0);
-            entry->column->setSpacing(6);
-        }
-        const int number = int(i) + 1;
+        std::unique_ptr<Entry> entry = takeEntry(slot.id);
         // A click-loop song that matches an ordinary item of the order is that song: its row.
-        if (song.isClickLoop() && (!item || item->isClickLoop())) {
-            retireWidget(entry->row);
-            entry->row = nullptr;
-            const bool itemLoop = item && item->isClickLoop();
-            const bool removable = itemLoop && !m_comparison.removed.contains(key);
-            const bool renames = itemLoop && m_live.bridgeIsCurrent() && scene.renamesLocators();
-            // Its name and key are its locator's name, which this Live keeps as it is.
-            const QString lock = itemLoop && !scene.renamesLocators()
-                ? QStringLiteral("This Live can't rename locators: rename the click loop in Live.")
-                : QString();
-            if (!entry->loop || entry->loopSong != song || entry->loopItem != (itemLoop ? item : std::nullopt) || entry->loopNumber != number
-                || entry->loopRemovable != removable || entry->loopRenames != renames || entry->loopLock != lock) {
-                retireWidget(entry->loop);
-                entry->loopSong = song;
-                entry->loopItem = itemLoop ? item : std::nullopt;
-                entry->loopNumber = number;
-                entry->loopRemovable = removable;
-                entry->loopRenames = renames;
-                entry->loopLock = lock;
-                ClickLoopCard::Binding binding;
-                std::function<void(const QString&, const QString&)> onLiveNameKey;
-                if (!itemLoop) {
-                    // Shown only: a loop made from the song's own name and key.
-                    auto loop = TemplateSongBuilder::ArrangedSection::makeClickLoop(1);
-                    loop.clickLoopName = song.n;
-                    loop.clickLoopKey = song.locatorKey().value_or(QString());
-                    const SetItem shown = SetItem::makeClickLoop(loop, QUuid::createUuid());
-                    binding.read = [shown] { return shown; };
-                    binding.write = [](const SetItem&) {};
-                } else {
-                    QPointer<ZelkModel> model(&m_order);
-                    const QUuid loopId = *itemId;
-                    const SetItem fallback = SetItem::makeClickLoop(TemplateSongBuilder::ArrangedSection::makeClickLoop(1), QUuid::createUuid());
-                    binding.read = [model, loopId, fallback] {
-                        if (model)
-                            for (const SetItem& it : model->items())
-                                if (it.id == loopId)
-                                    return it;
-                        return fallback;
-                    };
-                    binding.write = [model, loopId](const SetItem& changed) {
-                        if (!model)
-                            return;
-                        std::vector<SetItem> all = model->items();
-                        for (SetItem& it : all)
-                            if (it.id == loopId) {
-                                it = changed;
-                                model->setItems(all);
-                                return;
-                            }
-                    };
-                    if (renames) {
-                        QPointer<ZelkLiveModel> live(&m_live);
-                        onLiveNameKey = [live, model, song, loopId](const QString& name, const QString& key) {
-                            if (!live)
-                                return;
-                            auto loop = TemplateSongBuilder::ArrangedSection::makeClickLoop(1);
-                            loop.clickLoopName = name;
-                            live->renameSong(song, ArrangementRenderer::loopName(loop), ArrangementRenderer::clickLoopLabel(key, song.loc), [model, loopId] {
-                                if (!model)
-                                    return;
-                                QSet<QUuid> ids = model->liveRebuildItems();
-                                ids.insert(loopId);
-                                model->setLiveRebuildItems(ids);
-                            });
-                        };
-                    }
-                }
-                const LiveSongInfo removing = song;
-                entry->loop = new ClickLoopCard(binding, number, removable,
-                    [this, removing] {
-                        if (m_callbacks.onRemoveSong)
-                            m_callbacks.onRemoveSong(removing);
-                    },
-                    onLiveNameKey, m_order);
-                entry->loop->lockName(lock);
-                entry->column->insertWidget(0, entry->loop);
-                ++m_touched;
-                m_tabsDirty = true;
-            }
-        } else {
-            retireWidget(entry->loop);
-            entry->loop = nullptr;
-            LiveSongRow::Inputs in;
-            in.song = song;
-            in.number = number;
-            in.item = item;
-            if (song.hasGroup())
-                for (const LiveTrackInfo& track : scene.tracks)
-                    if (track.i == song.gi) {
-                        in.groupTrack = track;
-                        break;
-                    }
-            if (song.hasGroup() && m_expanded.contains(id))
-                if (auto members = grouped.find(song.g); members != grouped.end())
-                    in.members = members->second;
-            in.returns = scene.returns;
-            in.expanded = m_expanded.contains(id);
-            in.sectionsOpen = m_sectionsOpen.contains(id);
-            if (const auto failure = m_live.laneFailures().find(id); failure != m_live.laneFailures().end())
-                in.sectionFailure = failure->second;
-            in.removed = m_comparison.removed.contains(key);
-            in.unmatched = m_live.unmatched().contains(key);
-            if (auto orig = m_live.origKeys().find(song.n); orig != m_live.origKeys().end())
-                in.origKeyEntry = orig->second;
-            in.version = m_order.liveVersion();
-            if (item)
-                in.badge = m_order.versionTagColor(item->song);
-            if (!entry->row) {
-                LiveSongRow::Callbacks cb;
-                cb.toggleTracks = [this](const LiveSongInfo& s) { toggleSongTracks(s.identity()); };
-                cb.toggleSections = [this](const LiveSongInfo& s) { toggleSections(s); };
-                cb.edit = [this](const LiveSongInfo& s) { editSong(s); };
-                cb.setSemitones = [this](const LiveSongInfo& s, int64_t semis) { setSemitones(s, semis); };
-                cb.groupMute = [this](const LiveTrackInfo& group) { m_live.setMute(group.i, !group.m); };
-                cb.remove = [this](const LiveSongInfo& s) {
-                    if (m_callbacks.onRemoveSong)
-                        m_callbacks.onRemoveSong(s);
-                };
-                cb.inlineEditor = [this](const LiveSongInfo& s) -> QWidget* { return m_callbacks.inlineEditor ? m_callbacks.inlineEditor(s) : nullptr; };
-                QPointer<ZelkLiveModel> live(&m_live);
-                cb.members.onMute = [live](int64_t i, bool muted) { if (live) live->setMute(i, muted); };
-                cb.members.onDb = [live](int64_t i, double db) { if (live) live->setTrackDecibels(i, db); };
-                cb.members.onVolume = [live](int64_t i, double v) {
-                    if (!live)
-                        return;
-                    live->setVolumeLocally(i, v);
-                    live->commitVolume(i);
-                };
-                cb.members.onRename = [live](int64_t i, const QString& name) { if (live) live->renameTrack(i, name); };
-                cb.members.onToggleSend = [live](int64_t i, int64_t r) { if (live) live->setSend(i, r); };
-                entry->row = new LiveSongRow(in, accent, std::move(cb));
-                entry->column->insertWidget(0, entry->row);
-                ++m_touched;
-                m_tabsDirty = true;
-            } else {
-                entry->row->setAccent(accent);
-                const int parts = entry->row->partsChanged();
-                if (entry->row->update(in))
-                    ++m_touched;
-                if (entry->row->partsChanged() != parts)
-                    m_tabsDirty = true;
-            }
-        }
-        junctionFor(*entry, itemId);
-        entries[id] = std::move(entry);
-        order.push_back(id);
+        if (slot.song.isClickLoop() && (!slot.item || slot.item->isClickLoop()))
+            refreshClickLoopCard(*entry, slot);
+        else
+            refreshSongRow(*entry, slot, grouped);
+        junctionFor(*entry, slot.itemId);
+        entries[slot.id] = std::move(entry);
+        order.push_back(slot.id);
     }
+    placeEntries(std::move(entries), order);
+}
+
+LiveInspectorContent::SongSlot LiveInspectorContent::songSlot(const LiveScene& scene, const LiveSongInfo& song, int number) const
+{
+    SongSlot slot { scene, song, song.identity(), titleKey(song.n), number, std::nullopt, std::nullopt };
+    const std::vector<SetItem>& items = m_order.items();
+    if (const auto at = LiveOrderComparison::firstWithTitle(items, slot.key)) {
+        slot.itemId = items[*at].id;
+        slot.item = items[*at];
+    }
+    return slot;
+}
+
+// The song's entry as the last refresh left it, or a new empty one.
+std::unique_ptr<LiveInspectorContent::Entry> LiveInspectorContent::takeEntry(const QString& id)
+{
+    if (auto found = m_entries.find(id); found != m_entries.end()) {
+        std::unique_ptr<Entry> entry = std::move(found->second);
+        m_entries.erase(found);
+        return entry;
+    }
+    auto entry = std::make_unique<Entry>();
+    m_tabsDirty = true;
+    entry->box = new QWidget;
+    entry->column = new QVBoxLayout(entry->box);
+    entry->column->setContentsMargins(0, 0, 0, 0);
+    entry->column->setSpacing(6);
+    return entry;
+}
+
+// The entry's click-loop card, made anew only when what it shows changed.
+void LiveInspectorContent::refreshClickLoopCard(Entry& entry, const SongSlot& slot)
+{
+    retireWidget(entry.row);
+    entry.row = nullptr;
+    const bool itemLoop = slot.item && slot.item->isClickLoop();
+    const std::optional<SetItem> loopItem = itemLoop ? slot.item : std::nullopt;
+    const bool removable = itemLoop && !m_comparison.removed.contains(slot.key);
+    const bool renames = itemLoop && m_live.bridgeIsCurrent() && slot.scene.renamesLocators();
+    // Its name and key are its locator's name, which this Live keeps as it is.
+    const QString lock = itemLoop && !slot.scene.renamesLocators()
+        ? QStringLiteral("This Live can't rename locators: rename the click loop in Live.")
+        : QString();
+    if (entry.loop && entry.loopSong == slot.song && entry.loopItem == loopItem && entry.loopNumber == slot.number
+        && entry.loopRemovable == removable && entry.loopRenames == renames && entry.loopLock == lock)
+        return;
+    retireWidget(entry.loop);
+    entry.loopSong = slot.song;
+    entry.loopItem = loopItem;
+    entry.loopNumber = slot.number;
+    entry.loopRemovable = removable;
+    entry.loopRenames = renames;
+    entry.loopLock = lock;
+    const ClickLoopCard::Binding binding = itemLoop ? orderLoopBinding(&m_order, *slot.itemId) : shownLoopBinding(slot.song);
+    std::function<void(const QString&, const QString&)> onLiveNameKey;
+    if (renames)
+        onLiveNameKey = loopRenamer(&m_live, &m_order, slot.song, *slot.itemId);
+    const LiveSongInfo removing = slot.song;
+    entry.loop = new ClickLoopCard(binding, slot.number, removable,
+        [this, removing] {
+            if (m_callbacks.onRemoveSong)
+                m_callbacks.onRemoveSong(removing);
+        },
+        onLiveNameKey, m_order);
+    entry.loop->lockName(lock);
+    entry.column->insertWidget(0, entry.loop);
+    ++m_touched;
+    m_tabsDirty = true;
+}
+
+// The entry's song row, made once and then brought up to the set's state in place.
+void LiveInspectorContent::refreshSongRow(Entry& entry, const SongSlot& slot, const GroupedTracks& grouped)
+{
+    retireWidget(entry.loop);
+    entry.loop = nullptr;
+    const LiveSongRow::Inputs in = songRowInputs(slot, grouped);
+    const QColor accent = accentOf(m_order);
+    if (!entry.row) {
+        entry.row = new LiveSongRow(in, accent, songRowCallbacks());
+        entry.column->insertWidget(0, entry.row);
+        ++m_touched;
+        m_tabsDirty = true;
+        return;
+    }
+    entry.row->setAccent(accent);
+    const int parts = entry.row->partsChanged();
+    if (entry.row->update(in))
+        ++m_touched;
+    if (entry.row->partsChanged() != parts)
+        m_tabsDirty = true;
+}
+
+LiveSongRow::Inputs LiveInspectorContent::songRowInputs(const SongSlot& slot, const GroupedTracks& grouped) const
+{
+    const LiveSongInfo& song = slot.song;
+    LiveSongRow::Inputs in;
+    in.song = song;
+    in.number = slot.number;
+    in.item = slot.item;
+    if (song.hasGroup())
+        for (const LiveTrackInfo& track : slot.scene.tracks)
+            if (track.i == song.gi) {
+                in.groupTrack = track;
+                break;
+            }
+    if (song.hasGroup() && m_expanded.contains(slot.id))
+        if (auto members = grouped.find(song.g); members != grouped.end())
+            in.members = members->second;
+    in.returns = slot.scene.returns;
+    in.expanded = m_expanded.contains(slot.id);
+    in.sectionsOpen = m_sectionsOpen.contains(slot.id);
+    if (const auto failure = m_live.laneFailures().find(slot.id); failure != m_live.laneFailures().end())
+        in.sectionFailure = failure->second;
+    in.removed = m_comparison.removed.contains(slot.key);
+    in.unmatched = m_live.unmatched().contains(slot.key);
+    if (auto orig = m_live.origKeys().find(song.n); orig != m_live.origKeys().end())
+        in.origKeyEntry = orig->second;
+    in.version = m_order.liveVersion();
+    if (slot.item)
+        in.badge = m_order.versionTagColor(slot.item->song);
+    return in;
+}
+
+LiveSongRow::Callbacks LiveInspectorContent::songRowCallbacks()
+{
+    LiveSongRow::Callbacks cb;
+    cb.toggleTracks = [this](const LiveSongInfo& s) { toggleSongTracks(s.identity()); };
+    cb.toggleSections = [this](const LiveSongInfo& s) { toggleSections(s); };
+    cb.edit = [this](const LiveSongInfo& s) { editSong(s); };
+    cb.setSemitones = [this](const LiveSongInfo& s, int64_t semis) { setSemitones(s, semis); };
+    cb.groupMute = [this](const LiveTrackInfo& group) { m_live.setMute(group.i, !group.m); };
+    cb.remove = [this](const LiveSongInfo& s) {
+        if (m_callbacks.onRemoveSong)
+            m_callbacks.onRemoveSong(s);
+    };
+    cb.inlineEditor = [this](const LiveSongInfo& s) -> QWidget* { return m_callbacks.inlineEditor ? m_callbacks.inlineEditor(s) : nullptr; };
+    cb.members = memberCallbacks(m_live);
+    return cb;
+}
+
+// Retires the songs gone from the set and puts the entries in the list's order.
+void LiveInspectorContent::placeEntries(std::map<QString, std::unique_ptr<Entry>> entries, const std::vector<QString>& order)
+{
     for (auto& [id, gone] : m_entries) {
         retireWidget(gone->box);
         m_tabsDirty = true;
     }
     m_entries = std::move(entries);
-    if (order != m_entryOrder) {
-        for (const QString& id : order)
-            m_songsColumn->removeWidget(m_entries[id]->box);
-        for (const QString& id : order)
-            m_songsColumn->addWidget(m_entries[id]->box);
-        m_entryOrder = order;
-        m_tabsDirty = true;
-    }
+    if (order == m_entryOrder)
+        return;
+    for (const QString& id : order)
+        m_songsColumn->removeWidget(m_entries[id]->box);
+    for (const QString& id : order)
+        m_songsColumn->addWidget(m_entries[id]->box);
+    m_entryOrder = order;
+    m_tabsDirty = true;
 }
 
 std::vector<LiveSongRow*> LiveInspectorContent::songRows() const
