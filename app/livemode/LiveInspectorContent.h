@@ -5,6 +5,7 @@
 // Gig.als…" while Live opens a built set, or a placeholder while no set can be read. Rows are made once and refreshed in place; every edit
 // goes through the Live model or the pane's callbacks.
 #include "document/SetItem.h"
+#include "LiveSongRow.h"
 #include "live/LiveScene.h"
 
 #include <QMap>
@@ -17,12 +18,16 @@
 #include <optional>
 #include <vector>
 
+class ClickLoopCard;
+class LiveMemberRow;
+class LiveMuteButton;
+class LiveRoutingChip;
 class LiveSongEditSheet;
-class LiveSongRow;
 class NameField;
 class Pulsing;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -121,13 +126,71 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Entry;
-    struct GroupBlock;
-    struct ReturnRow;
+    // One song of the list: its card (song row or click-loop card) and the junction under it.
+    struct Entry {
+        QWidget* box = nullptr;
+        QVBoxLayout* column = nullptr;
+        LiveSongRow* row = nullptr;
+        ClickLoopCard* loop = nullptr;
+        // What the click-loop card was made for.
+        std::optional<LiveSongInfo> loopSong;
+        std::optional<SetItem> loopItem;
+        int loopNumber = 0;
+        bool loopRemovable = false;
+        bool loopRenames = false;
+        QString loopLock;
+        QWidget* junction = nullptr;
+        std::optional<std::pair<SetItem, SetItem>> junctionPair;
+    };
+
+    struct GroupBlock {
+        QWidget* box = nullptr;
+        QToolButton* chevron = nullptr;
+        QLabel* name = nullptr;
+        LiveRoutingChip* chip = nullptr;
+        LiveMuteButton* mute = nullptr;
+        QWidget* members = nullptr;
+        QVBoxLayout* membersColumn = nullptr;
+        std::map<int64_t, LiveMemberRow*> rows;
+        LiveTrackInfo track;
+    };
+
+    struct ReturnRow {
+        QWidget* box = nullptr;
+        NameField* field = nullptr;
+        QToolButton* trash = nullptr;
+        LiveReturnInfo info;
+    };
+
+    struct SongSlot;
+    // Group name -> its member tracks, in the set's order.
+    using GroupedTracks = std::map<QString, std::vector<LiveTrackInfo>>;
+
+    // The parts the constructor builds, top to bottom.
+    QLayout* buildHeader();
+    QLayout* buildSavePromptRow();
+    QWidget* buildBridgeBanner();
+    QWidget* buildOrderBanner();
+    QWidget* buildPlaceholder();
+    QLayout* buildInstallStatusRow();
+    QWidget* buildOpeningPage();
+    QWidget* buildSetList();
+    QWidget* buildReturnsBlock();
+
     void refreshHeader();
     void refreshPlaceholder();
-    void refreshSongs(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
-    void refreshGroupBlocks(const LiveScene& scene, const std::map<QString, std::vector<LiveTrackInfo>>& grouped);
+    void refreshSongs(const LiveScene& scene, const GroupedTracks& grouped);
+    SongSlot songSlot(const LiveScene& scene, const LiveSongInfo& song, int number) const;
+    std::unique_ptr<Entry> takeEntry(const QString& id);
+    void refreshClickLoopCard(Entry& entry, const SongSlot& slot);
+    void refreshSongRow(Entry& entry, const SongSlot& slot, const GroupedTracks& grouped);
+    LiveSongRow::Inputs songRowInputs(const SongSlot& slot, const GroupedTracks& grouped) const;
+    LiveSongRow::Callbacks songRowCallbacks();
+    void placeEntries(std::map<QString, std::unique_ptr<Entry>> entries, const std::vector<QString>& order);
+    void refreshGroupBlocks(const LiveScene& scene, const GroupedTracks& grouped);
+    std::unique_ptr<GroupBlock> takeGroupBlock(const LiveTrackInfo& track);
+    void showGroupHead(GroupBlock& block, const LiveTrackInfo& track, const std::vector<LiveReturnInfo>& returns, bool open);
+    void refreshMemberRows(GroupBlock& block, const std::vector<LiveTrackInfo>& members, const std::vector<LiveReturnInfo>& returns);
     void refreshPending();
     void refreshReturns(const LiveScene& scene);
     void orderTabStops();

@@ -91,9 +91,25 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(8);
-
     // The identity, then the controls beside it when both fit, else under it: at the running
     // order pane's least width the controls would otherwise run past the list's edge.
+    // 12 points, a flexible space of at least 4, 12 points; wrapped, 8 points below.
+    auto* pair = new IdentityThenControls(12 + 4 + 12, 8);
+    pair->addWidget(buildIdentity());
+    pair->addWidget(buildControls());
+    m_column->addLayout(pair);
+    m_column->addWidget(buildSectionFailure());
+    m_tracks = new QWidget;
+    m_tracksColumn = new QVBoxLayout(m_tracks);
+    m_tracksColumn->setContentsMargins(22, 0, 0, 0);
+    m_tracksColumn->setSpacing(6);
+    m_column->addWidget(m_tracks);
+    follow(nullptr);
+}
+
+// Chevron, number, version badge, then the title column.
+QWidget* LiveSongRow::buildIdentity()
+{
     auto* identity = new QWidget;
     auto* head = new QHBoxLayout(identity);
     head->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +130,13 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     auto* badgeLayout = new QHBoxLayout(m_badgeSlot);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
     head->addWidget(m_badgeSlot);
+    head->addLayout(buildTitleColumn(), 1);
+    return identity;
+}
 
+// The title, the key line (info, arrow to the played key, warning) and the status line.
+QLayout* LiveSongRow::buildTitleColumn()
+{
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(2);
     // One line, cut at its end when the row is narrow.
@@ -127,6 +149,18 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setMinimumWidth(110);
     titleColumn->addWidget(m_title);
+    titleColumn->addLayout(buildKeyLine());
+    m_info->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_info->setMinimumWidth(40);
+    m_status = TextStyles::emptyLabel(TextStyle::caption, Qt::red);
+    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_status->setMinimumWidth(40);
+    titleColumn->addWidget(m_status);
+    return titleColumn;
+}
+
+QLayout* LiveSongRow::buildKeyLine()
+{
     auto* keyLine = new QHBoxLayout;
     keyLine->setSpacing(5);
     // One line, cut at its end when the row is narrow.
@@ -138,7 +172,7 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
         m_info->setPalette(p);
     }
     keyLine->addWidget(m_info);
-    m_arrow = TextStyles::emptyLabel(TextStyle::subheadline, versionColor(inputs.version));
+    m_arrow = TextStyles::emptyLabel(TextStyle::subheadline, versionColor(m_inputs.version));
     QFont arrowFont = m_arrow->font();
     arrowFont.setWeight(QFont::DemiBold);
     m_arrow->setFont(arrowFont);
@@ -148,15 +182,12 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_warning->setToolTip(QStringLiteral("Original key not found in the source folder, so the key is transposed relative to the locator"));
     keyLine->addWidget(m_warning);
     keyLine->addStretch(1);
-    titleColumn->addLayout(keyLine);
-    m_info->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_info->setMinimumWidth(40);
-    m_status = TextStyles::emptyLabel(TextStyle::caption, Qt::red);
-    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_status->setMinimumWidth(40);
-    titleColumn->addWidget(m_status);
-    head->addLayout(titleColumn, 1);
+    return keyLine;
+}
 
+// Sections chip, Edit, the transposer's slot, the group's mute, remove.
+QWidget* LiveSongRow::buildControls()
+{
     auto* controlsHolder = new QWidget;
     auto* controls = new QHBoxLayout(controlsHolder);
     controls->setContentsMargins(0, 0, 0, 0);
@@ -186,12 +217,11 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     m_remove->setFocusPolicy(Qt::StrongFocus);
     connect(m_remove, &QToolButton::clicked, this, [this] { if (m_callbacks.remove) m_callbacks.remove(m_inputs.song); });
     controls->addWidget(m_remove);
-    // 12 points, a flexible space of at least 4, 12 points; wrapped, 8 points below.
-    auto* pair = new IdentityThenControls(12 + 4 + 12, 8);
-    pair->addWidget(identity);
-    pair->addWidget(controlsHolder);
-    m_column->addLayout(pair);
+    return controlsHolder;
+}
 
+QWidget* LiveSongRow::buildSectionFailure()
+{
     m_sectionFailure = new QLabel;
     m_sectionFailure->setObjectName(QStringLiteral("sectionReadFailure"));
     m_sectionFailure->setTextFormat(Qt::PlainText);
@@ -201,14 +231,7 @@ LiveSongRow::LiveSongRow(const Inputs& inputs, const QColor& accent, Callbacks c
     orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
     m_sectionFailure->setPalette(orange);
     m_sectionFailure->hide();
-    m_column->addWidget(m_sectionFailure);
-
-    m_tracks = new QWidget;
-    m_tracksColumn = new QVBoxLayout(m_tracks);
-    m_tracksColumn->setContentsMargins(22, 0, 0, 0);
-    m_tracksColumn->setSpacing(6);
-    m_column->addWidget(m_tracks);
-    follow(nullptr);
+    return m_sectionFailure;
 }
 
 bool LiveSongRow::update(const Inputs& inputs)
@@ -284,9 +307,27 @@ QString LiveSongRow::infoLine(const LiveSongInfo& song, const std::optional<SetI
 
 void LiveSongRow::follow(const Inputs* previous)
 {
+    followIdentity(previous);
+    followKeyLine();
+    followStatus();
+    followChip();
+    m_edit->setVisible(!m_inputs.removed);
+    m_remove->setVisible(!m_inputs.removed);
+    if (!previous || previous->song.p != m_inputs.song.p)
+        replaceTranspose();
+    m_groupMute->setVisible(m_inputs.groupTrack.has_value());
+    if (m_inputs.groupTrack)
+        m_groupMute->setMuted(m_inputs.groupTrack->m);
+    followRemovedFade();
+    followSectionArea();
+    followMembers();
+}
+
+// Chevron, number, version badge and title.
+void LiveSongRow::followIdentity(const Inputs* previous)
+{
     const Inputs& in = m_inputs;
-    const LiveSongInfo& song = in.song;
-    const bool group = song.hasGroup();
+    const bool group = in.song.hasGroup();
     m_chevron->setVisible(group);
     m_chevronSpacer->setVisible(!group);
     m_chevron->setIcon(QIcon(SymbolIcon::pixmap(in.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), QSize(11, 11),
@@ -304,32 +345,43 @@ void LiveSongRow::follow(const Inputs* previous)
     }
     m_badgeSlot->setVisible(m_badge != nullptr);
 
-    m_title->setText(song.n);
+    m_title->setText(in.song.n);
     QFont titleFont = m_title->font();
     titleFont.setStrikeOut(in.removed);
     m_title->setFont(titleFont);
+}
 
-    const std::optional<QString> original = originalKey(song, in.origKeyEntry);
-    m_info->setText(infoLine(song, in.item, original));
+void LiveSongRow::followKeyLine()
+{
+    const LiveSongInfo& song = m_inputs.song;
+    const std::optional<QString> original = originalKey(song, m_inputs.origKeyEntry);
+    m_info->setText(infoLine(song, m_inputs.item, original));
     m_arrow->setVisible(song.p != 0);
     m_arrow->setText(QStringLiteral("\u2192 ") + targetKeyText(song, original));
     QPalette arrowPalette = m_arrow->palette();
-    arrowPalette.setColor(QPalette::WindowText, versionColor(in.version));
+    arrowPalette.setColor(QPalette::WindowText, versionColor(m_inputs.version));
     m_arrow->setPalette(arrowPalette);
-    m_warning->setVisible(!in.origKeyEntry);
+    m_warning->setVisible(!m_inputs.origKeyEntry);
+}
 
+void LiveSongRow::followStatus()
+{
     QPalette statusPalette = m_status->palette();
-    if (in.removed) {
+    if (m_inputs.removed) {
         m_status->setText(QStringLiteral("Removed from the running order. Gone on the next build."));
         statusPalette.setColor(QPalette::WindowText, Qt::red);
-    } else if (in.unmatched) {
+    } else if (m_inputs.unmatched) {
         m_status->setText(QStringLiteral("Not in your library, so a rebuild can't include it. Live edits still work."));
         statusPalette.setColor(QPalette::WindowText, QColor(255, 149, 0));
     }
     m_status->setPalette(statusPalette);
-    m_status->setVisible(in.removed || in.unmatched);
+    m_status->setVisible(m_inputs.removed || m_inputs.unmatched);
+}
 
-    // The chip shows the arrangement's name and stays lit while the item is arranged.
+// The chip shows the arrangement's name and stays lit while the item is arranged.
+void LiveSongRow::followChip()
+{
+    const Inputs& in = m_inputs;
     const bool arranged = in.item && in.item->isArranged();
     m_chipHighlighted = in.sectionsOpen || arranged;
     QColor chipBack = m_chipHighlighted ? versionColor(in.version) : TextStyles::secondary(palette());
@@ -337,31 +389,31 @@ void LiveSongRow::follow(const Inputs* previous)
         chipBack.setAlphaF(0.16f);
     const QColor chipInk = m_chipHighlighted ? QColor(Qt::white) : TextStyles::secondary(palette());
     static_cast<SectionsChip*>(m_chip)->setLook(chipBack, chipInk, arranged ? in.item->arrangement : QString());
+}
 
-    m_edit->setVisible(!in.removed);
-    m_remove->setVisible(!in.removed);
-    if (!previous || previous->song.p != song.p) {
-        const bool minusFocused = m_transpose && m_transpose->minusButton()->hasFocus();
-        const bool plusFocused = m_transpose && m_transpose->plusButton()->hasFocus();
-        retireWidget(m_transpose);
-        ++m_partsChanged;
-        m_transpose = new TransposeControl(song.p, true, [this](int64_t semis) {
-            if (m_callbacks.setSemitones)
-                m_callbacks.setSemitones(m_inputs.song, semis);
-        });
-        m_transposeSlot->layout()->addWidget(m_transpose);
-        // Stepping by keyboard goes on from the same key of the new stepper, shown at once so
-        // that it holds the focus even if the next reading replaces it again.
-        if (minusFocused || plusFocused) {
-            m_transpose->show();
-            (minusFocused ? m_transpose->minusButton() : m_transpose->plusButton())->setFocus(Qt::OtherFocusReason);
-        }
+// A new stepper for the song's transposition.
+void LiveSongRow::replaceTranspose()
+{
+    const bool minusFocused = m_transpose && m_transpose->minusButton()->hasFocus();
+    const bool plusFocused = m_transpose && m_transpose->plusButton()->hasFocus();
+    retireWidget(m_transpose);
+    ++m_partsChanged;
+    m_transpose = new TransposeControl(m_inputs.song.p, true, [this](int64_t semis) {
+        if (m_callbacks.setSemitones)
+            m_callbacks.setSemitones(m_inputs.song, semis);
+    });
+    m_transposeSlot->layout()->addWidget(m_transpose);
+    // Stepping by keyboard goes on from the same key of the new stepper, shown at once so
+    // that it holds the focus even if the next reading replaces it again.
+    if (minusFocused || plusFocused) {
+        m_transpose->show();
+        (minusFocused ? m_transpose->minusButton() : m_transpose->plusButton())->setFocus(Qt::OtherFocusReason);
     }
-    m_groupMute->setVisible(in.groupTrack.has_value());
-    if (in.groupTrack)
-        m_groupMute->setMuted(in.groupTrack->m);
+}
 
-    if (in.removed) {
+void LiveSongRow::followRemovedFade()
+{
+    if (m_inputs.removed) {
         if (!graphicsEffect()) {
             auto* fade = new QGraphicsOpacityEffect(this);
             fade->setOpacity(0.55);
@@ -369,7 +421,11 @@ void LiveSongRow::follow(const Inputs* previous)
         }
     } else if (graphicsEffect())
         setGraphicsEffect(nullptr);
+}
 
+void LiveSongRow::followSectionArea()
+{
+    const Inputs& in = m_inputs;
     // A section editor whose lane Live did not give says so above it.
     const bool failed = in.sectionsOpen && in.sectionFailure;
     m_sectionFailure->setText(failed ? QStringLiteral("Couldn't read the sections from Live: ") + *in.sectionFailure : QString());
@@ -390,7 +446,6 @@ void LiveSongRow::follow(const Inputs* previous)
         m_sectionArea = nullptr;
         ++m_partsChanged;
     }
-    followMembers();
 }
 
 void LiveSongRow::followMembers()

@@ -16,6 +16,7 @@
 
 class LiveMuteButton;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -98,7 +99,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The parts the constructor builds.
+    QWidget* buildIdentity();
+    QLayout* buildTitleColumn();
+    QLayout* buildKeyLine();
+    QWidget* buildControls();
+    QWidget* buildSectionFailure();
+
+    // Brings each part up to the inputs; previous: what they were, null the first time.
     void follow(const Inputs* previous);
+    void followIdentity(const Inputs* previous);
+    void followKeyLine();
+    void followStatus();
+    void followChip();
+    void replaceTranspose();
+    void followRemovedFade();
+    void followSectionArea();
     void followMembers();
 
     Inputs m_inputs;

@@ -145,33 +145,79 @@ std::optional<LiveMirror::Hint> ZelkModel::liveHint(const Song& song, const Park
     return std::nullopt;
 }
 
+// What one adoption of the open set works out, step by step, in the order the driver takes them.
+struct ZelkModel::Adoption {
+    ZelkModel& model;
+    const LiveScene& scene;
+    ZelkLiveModel* live = nullptr;
+    QString base;
+    std::vector<LiveSongInfo> list;
+    std::shared_ptr<MatchedSongs> matched = std::make_shared<MatchedSongs>();
+    QSet<QString> unmatched;
+    ParkedBySong parked;
+    std::vector<Draft::Entry> rememberedEntries;
+    RememberedBySong remembered;
+    std::shared_ptr<ClickLoopPool> pool = std::make_shared<ClickLoopPool>();
+    bool keepsTrailingLoops = false;
+    bool switched = false;
+
+    void lookUpSetCard();
+    void matchSongs();
+    void parkItems();
+    void rememberEntries();
+    const Draft* rememberedDraft() const;
+    void poolClickLoops();
+    std::vector<SetItem> matchedItems() const;
+    void startSync();
+    void followConnectedLive();
+    void sayLimits();
+    void probeSongs();
+};
+
 void ZelkModel::adoptOpenSet(const LiveScene& scene)
 {
-    ZelkLiveModel* live = liveModel();
+    Adoption adoption { *this, scene, liveModel() };
+    adoption.lookUpSetCard();
+    adoption.base = openSetBaseName(scene);
+    adoption.matchSongs();
+    adoption.parkItems();
+    adoption.rememberEntries();
+    adoption.poolClickLoops();
+    adoption.keepsTrailingLoops = scene.bridgeVersionNumber() >= 7;
+    setItems(adoption.matchedItems());
+    adoption.startSync();
+    adoption.followConnectedLive();
+    adoption.sayLimits();
+    if (!adoption.base.isEmpty())
+        setSetName(adoption.base);
+    adoption.probeSongs();
+}
 
-    // The set card of the open set's folder, looked up once per set.
-    if (scene.path && !scene.path->isEmpty() && *scene.path != m_setCardPath) {
-        const QString path = *scene.path;
-        m_setCardPath = path;
-        m_setCard.reset();
-        const QString folder = QFileInfo(path).absolutePath();
-        if (QFileInfo::exists(SetCard::cardFileURL(folder))) {
-            // After this adoption has finished; the card, once read, adopts the scene again.
-            QPointer<ZelkModel> weak(this);
-            QTimer::singleShot(0, this, [weak, folder, path] {
-                if (weak)
-                    weak->reloadSetCard(folder, path);
-            });
-        }
-    }
+// The set card of the open set's folder, looked up once per set.
+void ZelkModel::Adoption::lookUpSetCard()
+{
+    if (!scene.path || scene.path->isEmpty() || *scene.path == model.m_setCardPath)
+        return;
+    const QString path = *scene.path;
+    model.m_setCardPath = path;
+    model.m_setCard.reset();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(SetCard::cardFileURL(folder)))
+        return;
+    // After this adoption has finished; the card, once read, adopts the scene again.
+    QPointer<ZelkModel> weak(&model);
+    QTimer::singleShot(0, &model, [weak, folder, path] {
+        if (weak)
+            weak->reloadSetCard(folder, path);
+    });
+}
 
-    const QString base = openSetBaseName(scene);
-
-    // Matching the open set's songs to the library, then to the held card.
-    const std::vector<LiveSongInfo> list = scene.songList();
+// Matching the open set's songs to the library, then to the held card; the waiting rebuilds and
+// the baselines belong to the set adopted before.
+void ZelkModel::Adoption::matchSongs()
+{
+    list = scene.songList();
     const QMap<QString, QString> aliases = live ? live->titleAliases() : QMap<QString, QString>();
-    auto matched = std::make_shared<MatchedSongs>();
-    QSet<QString> unmatched;
     for (size_t i = 0; i < list.size(); ++i) {
         const LiveSongInfo& info = list[i];
         if (info.isClickLoop())
@@ -180,14 +226,14 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
         if (const auto alias = aliases.find(key); alias != aliases.end())
             key = alias.value();
         std::optional<Song> song;
-        for (const Song& candidate : m_songs) {
+        for (const Song& candidate : model.m_songs) {
             if (titleForm(candidate.title) == key) {
                 song = candidate;
                 break;
             }
         }
         if (!song)
-            song = cardSongNamed(key);
+            song = model.cardSongNamed(key);
         if (song)
             matched->emplace(int64_t(i), *song);
         else
@@ -195,26 +241,27 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
     }
     if (live)
         live->setUnmatched(unmatched);
-    setLiveRebuildItems({});
-    setLiveBaselines({});
+    model.setLiveRebuildItems({});
+    model.setLiveBaselines({});
+}
 
-    QSet<QString> matchedURLs;
-    for (const auto& [index, song] : *matched)
-        matchedURLs.insert(urlText(song.id));
-    ParkedBySong parked;
-    for (const SetItem& item : m_parkedItems)
+void ZelkModel::Adoption::parkItems()
+{
+    for (const SetItem& item : model.m_parkedItems)
         parked.emplace(urlText(item.song.id), item);
+}
 
-    // What the application remembers of this set: its card, a recent set of its name, or a
-    // recent set of exactly these songs.
-    std::vector<Draft::Entry> rememberedEntries;
-    if (m_setCard) {
-        const auto& entries = m_setCard->card.entries;
+// What the application remembers of this set: its card, a recent set of its name, or a recent
+// set of exactly these songs.
+void ZelkModel::Adoption::rememberEntries()
+{
+    if (model.m_setCard) {
+        const auto& entries = model.m_setCard->card.entries;
         for (size_t j = 0; j < entries.size(); ++j) {
             const SetCard::Entry& e = entries[j];
             Draft::Entry entry;
-            const auto resolved = m_setCard->songs.find(int(j));
-            entry.url = resolved != m_setCard->songs.end() ? urlText(resolved->second.id) : e.url.value_or(QString());
+            const auto resolved = model.m_setCard->songs.find(int(j));
+            entry.url = resolved != model.m_setCard->songs.end() ? urlText(resolved->second.id) : e.url.value_or(QString());
             entry.transpose = e.transpose;
             entry.transition = e.transition;
             entry.arrangement = e.arrangement;
@@ -225,88 +272,97 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
                 entry.titleOverride = e.titleOverride;
             rememberedEntries.push_back(entry);
         }
-    } else {
-        const Draft* found = nullptr;
-        if (!base.isEmpty()) {
-            for (const Draft& draft : m_recents) {
-                if (draft.setName == base) {
-                    found = &draft;
-                    break;
-                }
-            }
-        }
-        if (!found) {
-            for (const Draft& draft : m_recents) {
-                QSet<QString> urls;
-                for (const Draft::Entry& entry : draft.entries)
-                    if (!entry.clickLoop)
-                        urls.insert(entry.url);
-                if (urls == matchedURLs) {
-                    found = &draft;
-                    break;
-                }
-            }
-        }
-        if (found)
-            rememberedEntries = found->entries;
+    } else if (const Draft* found = rememberedDraft()) {
+        rememberedEntries = found->entries;
     }
-    RememberedBySong remembered;
     for (const Draft::Entry& entry : rememberedEntries)
         remembered.emplace(entry.url, entry);
-    auto pool = std::make_shared<ClickLoopPool>();
-    for (const SetItem& item : m_parkedItems)
+}
+
+// A recent set of the open set's name, else one of exactly the matched songs.
+const Draft* ZelkModel::Adoption::rememberedDraft() const
+{
+    if (!base.isEmpty())
+        for (const Draft& draft : model.m_recents)
+            if (draft.setName == base)
+                return &draft;
+    QSet<QString> matchedURLs;
+    for (const auto& [index, song] : *matched)
+        matchedURLs.insert(urlText(song.id));
+    for (const Draft& draft : model.m_recents) {
+        QSet<QString> urls;
+        for (const Draft::Entry& entry : draft.entries)
+            if (!entry.clickLoop)
+                urls.insert(entry.url);
+        if (urls == matchedURLs)
+            return &draft;
+    }
+    return nullptr;
+}
+
+void ZelkModel::Adoption::poolClickLoops()
+{
+    for (const SetItem& item : model.m_parkedItems)
         if (item.clickLoop)
             pool->push_back(*item.clickLoop);
     for (const Draft::Entry& entry : rememberedEntries)
         if (entry.clickLoop)
             pool->push_back(*entry.clickLoop);
+}
 
-    const bool keepsTrailingLoops = scene.bridgeVersionNumber() >= 7;
-
+std::vector<SetItem> ZelkModel::Adoption::matchedItems() const
+{
     std::vector<SetItem> items;
     for (const auto& [index, song] : *matched) {
         const LiveSongInfo& info = list[size_t(index)];
-        const std::optional<LiveMirror::Hint> hint = liveHint(song, parked, remembered);
+        const std::optional<LiveMirror::Hint> hint = model.liveHint(song, parked, remembered);
         SetItem item(song, info.p, hint ? hint->transition : SongTransition::gap(1), hint ? hint->arrangement : QString(),
             hint ? hint->sections : std::vector<Section> {}, hint ? hint->viaAbleSet : false, std::nullopt);
         item.titleOverride = titleOverrideFor(info, song);
         items.push_back(std::move(item));
     }
-    setItems(items);
+    return items;
+}
 
-    // The sync starts once this adoption has returned, and only while the model exists.
-    {
-        QPointer<ZelkModel> weak(this);
-        const uint64_t adoption = ++m_adoptionGeneration;
-        QTimer::singleShot(0, this, [weak, list, matched, pool, parked, remembered, keepsTrailingLoops, adoption] {
-            if (weak)
-                weak->syncOpenSet(list, matched, pool, parked, remembered, keepsTrailingLoops, adoption);
-        });
+// The sync starts once this adoption has returned, and only while the model exists.
+void ZelkModel::Adoption::startSync()
+{
+    QPointer<ZelkModel> weak(&model);
+    const uint64_t adoption = ++model.m_adoptionGeneration;
+    QTimer::singleShot(0, &model, [weak, list = list, matched = matched, pool = pool, parked = parked, remembered = remembered,
+                                      keepsTrailingLoops = keepsTrailingLoops, adoption] {
+        if (weak)
+            weak->syncOpenSet(list, matched, pool, parked, remembered, keepsTrailingLoops, adoption);
+    });
+}
+
+// Build for the Live that is connected.
+void ZelkModel::Adoption::followConnectedLive()
+{
+    if (!scene.live)
+        return;
+    QString digits;
+    for (const QChar c : *scene.live) {
+        if (!c.isDigit())
+            break;
+        digits += c;
     }
+    bool ok = false;
+    const qlonglong major = digits.toLongLong(&ok);
+    if (digits.isEmpty() || !ok)
+        return;
+    const LiveVersion wanted = major >= 12 ? LiveVersion::live12 : LiveVersion::live11;
+    if (model.m_liveVersion == wanted)
+        return;
+    model.setLiveVersion(wanted);
+    model.setStatus(QStringLiteral("Switched to Live ") + (wanted == LiveVersion::live12 ? QStringLiteral("12") : QStringLiteral("11"))
+        + QStringLiteral(" mode to match the Ableton you're connected to."));
+    switched = true;
+}
 
-    // Build for the Live that is connected.
-    bool switched = false;
-    if (scene.live) {
-        QString digits;
-        for (const QChar c : *scene.live) {
-            if (!c.isDigit())
-                break;
-            digits += c;
-        }
-        bool ok = false;
-        const qlonglong major = digits.toLongLong(&ok);
-        if (!digits.isEmpty() && ok) {
-            const LiveVersion wanted = major >= 12 ? LiveVersion::live12 : LiveVersion::live11;
-            if (m_liveVersion != wanted) {
-                setLiveVersion(wanted);
-                setStatus(QStringLiteral("Switched to Live ") + (wanted == LiveVersion::live12 ? QStringLiteral("12") : QStringLiteral("11"))
-                    + QStringLiteral(" mode to match the Ableton you're connected to."));
-                switched = true;
-            }
-        }
-    }
-
-    // What this Live cannot do for the views, said once per adoption.
+// What this Live cannot do for the views, said once per adoption.
+void ZelkModel::Adoption::sayLimits()
+{
     QString limits;
     if (!scene.renamesLocators())
         limits += QStringLiteral(" Live ") + (scene.liveMajor() ? QString::number(*scene.liveMajor()) : QString())
@@ -314,18 +370,18 @@ void ZelkModel::adoptOpenSet(const LiveScene& scene)
     if (!scene.path || scene.path->isEmpty())
         limits += QStringLiteral(" This Live doesn't report the open set's file: songs are matched by title, without its set card.");
     if (!limits.isEmpty())
-        setStatus((switched ? status() : (live ? live->status() : status())) + limits);
+        model.setStatus((switched ? model.status() : (live ? live->status() : model.status())) + limits);
+}
 
-    if (!base.isEmpty())
-        setSetName(base);
-
-    // One probe per song, however often the open set plays it.
+// One probe per song, however often the open set plays it.
+void ZelkModel::Adoption::probeSongs()
+{
     QSet<QUrl> probed;
-    for (const SetItem& item : songItems()) {
+    for (const SetItem& item : model.songItems()) {
         if (probed.contains(item.song.id))
             continue;
         probed.insert(item.song.id);
-        queueSongProbe(item.song.id);
+        model.queueSongProbe(item.song.id);
     }
 }
 

@@ -364,6 +364,7 @@ public:
 
 private:
     struct LiveSync;
+    struct Adoption;
     void fetchNextLane(std::shared_ptr<LiveSync> run);
     void applyLiveSync(const std::shared_ptr<LiveSync>& run);
 
