@@ -851,7 +851,7 @@ def op_scene(ctx, payload):
         songs.append(entry)
 
     scene = OrderedDict()
-    scene["version"] = VERSION
+    scene["version"] = ctx.ops.version()
     scene["live"] = live
     scene["tempo"] = tempo
     if isinstance(name, str) and name:
@@ -1184,7 +1184,7 @@ def op_setmethod(ctx, payload):
     targets = view.shiftable(_group_members(view, group))
     devices = view.aupitch_devices(targets, False)
     if method == "aupitch":
-        if not AUPITCH_AVAILABLE:
+        if not ctx.ops.aupitch_available():
             raise Failure("AUPitch is not available here")
         if not devices:
             raise Failure("no AUPitch on " + group_name)
@@ -1566,6 +1566,14 @@ class Ops(object):
         self._pending = []
         self._locnames = None
         self._locnames_known = False
+
+    # what the handlers ask of the bridge, read when asked (a test turns AUPitch off)
+
+    def version(self):
+        return VERSION
+
+    def aupitch_available(self):
+        return AUPITCH_AVAILABLE
 
     # the decision about locator names, once per connection
 
