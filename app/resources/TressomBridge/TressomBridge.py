@@ -36,7 +36,7 @@ import time
 
 from _Framework.ControlSurface import ControlSurface
 
-from . import zelk_ops
+from . import zelk_ops, zelk_wire
 
 HOST = "127.0.0.1"
 PORTS = (9800, 9801)
@@ -113,7 +113,7 @@ class TressomBridge(ControlSurface):
             self._ops.end_tick()
 
     def _serve(self, data, sender):
-        message = zelk_ops.decode_message(data)
+        message = zelk_wire.decode_message(data)
         if message is None:
             return
         address, argument = message
@@ -125,7 +125,7 @@ class TressomBridge(ControlSurface):
         if self._socket is None:
             return
         try:
-            self._socket.sendto(zelk_ops.encode_message(address, reply), sender)
+            self._socket.sendto(zelk_wire.encode_message(address, reply), sender)
         except (OSError, socket.error) as error:
             self.log_message("TressomBridge: reply to %s failed: %s" % (address, error))
 
