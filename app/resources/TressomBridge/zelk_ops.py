@@ -1,6 +1,8 @@
-# Command handlers of the Tressom bridge. Nothing here imports Live: every handler gets the song
-# and the application objects, so the handlers run against a stand-in as well as inside Live.
-# Python 3.7 syntax and the standard library only (Live 11 runs 3.7).
+# The requests of the Tressom bridge by address, served tick by tick, and the bridge's version
+# (the installer reads the VERSION line of this file). The handlers are in the zelk_ modules
+# beside it. Nothing here imports Live: every handler gets the song and the application objects,
+# so the handlers run against a stand-in as well as inside Live. Python 3.7 syntax and the
+# standard library only (Live 11 runs 3.7).
 import json
 import sys
 import time
