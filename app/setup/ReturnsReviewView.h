@@ -9,6 +9,7 @@
 #include "PagePopover.h"
 #include "SnapshotTransition.h"
 #include "ui/ReturnDotKey.h"
+#include "ui/TextStyles.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -22,8 +23,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
+class ElidingLabel;
 class QComboBox;
 class QLabel;
 class QScrollArea;
@@ -213,6 +216,13 @@ private:
     QWidget* newCategoryControl();
     QColor accent() const;
     QColor secondary() const;
+    // Small drawings the rows share.
+    static ElidingLabel* buttonLabel(QToolButton* button, const QString& nameObject, const QString& text, TextStyle style, int spacing,
+                                     std::initializer_list<QWidget*> trailing);
+    static QIcon symbol(const QString& name, const QColor& color, int size = 12);
+    static QIcon songHeaderLead(const QString& chevron, const QColor& chevronColor, const QColor& songColor);
+    static QIcon dotIcon(const QColor& color, int size = 8);
+    static QString rgba(const QColor& color, double alpha);
 
     ZelkModel& m_model;
     ReturnsReview m_review;
