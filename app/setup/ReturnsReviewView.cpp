@@ -56,8 +56,26 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addLayout(makeHeader());
+    column->addWidget(plainDivider());
+    column->addLayout(makeOutputRow());
+    column->addWidget(plainDivider());
+    // Working area: preparing, routing or empty.
+    fillPreparingState();
+    column->addWidget(m_preparing, 1);
+    fillRoutingArea();
+    column->addWidget(m_routing, 1);
+    fillEmptyState();
+    column->addWidget(m_empty, 1);
+    column->addWidget(plainDivider());
+    column->addLayout(makeSummaryRow());
+    followModel();
+    refreshNow();
+}
 
-    // Header.
+// The title and introduction, Apply Return Rules and Track Rules.
+QHBoxLayout* ReturnsReviewView::makeHeader()
+{
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
     // The usual room between buttons; the window's style would set them edge to edge.
@@ -80,10 +98,12 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
         connect(&m_model, signal, this, &ReturnsReviewView::refreshApplyRules);
     header->addWidget(m_trackRules, 0, Qt::AlignTop);
     connect(m_trackRules, &QPushButton::clicked, this, &ReturnsReviewView::openTrackRules);
-    column->addLayout(header);
-    column->addWidget(plainDivider());
+    return header;
+}
 
-    // Output row.
+// The click and guide outputs.
+QHBoxLayout* ReturnsReviewView::makeOutputRow()
+{
     auto* outputs = new QHBoxLayout;
     outputs->setContentsMargins(16, 8, 16, 8);
     outputs->setSpacing(6);
@@ -100,8 +120,6 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     addPicker(QStringLiteral("metronome"), QStringLiteral("Click"), m_clickPicker);
     addPicker(QStringLiteral("waveform"), QStringLiteral("Guide"), m_guidePicker);
     outputs->addStretch(1);
-    column->addLayout(outputs);
-    column->addWidget(plainDivider());
     for (QComboBox* picker : { m_clickPicker, m_guidePicker })
         connect(picker, &QComboBox::activated, this, [this, picker](int index) {
             const auto output = AudioOutput::fromRawValue(picker->itemData(index).toString());
@@ -112,8 +130,11 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
             else
                 m_review.setGuideOutput(*output);
         });
+    return outputs;
+}
 
-    // Working area: preparing, routing or empty.
+void ReturnsReviewView::fillPreparingState()
+{
     auto* preparing = new QVBoxLayout(m_preparing);
     preparing->addStretch(1);
     auto* spinner = new QProgressBar;
@@ -124,10 +145,12 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     auto* preparingText = SetupPageParts::label(QStringLiteral("Preparing returns\u2026"), TextStyle::callout, true);
     preparing->addWidget(preparingText, 0, Qt::AlignHCenter);
     preparing->addStretch(1);
-    column->addWidget(m_preparing, 1);
+}
 
-    // The routing row: the left column scrolls on its own beside the final returns, and the
-    // line layer lies over both.
+// The routing row: the left column scrolls on its own beside the final returns, and the line
+// layer lies over both.
+void ReturnsReviewView::fillRoutingArea()
+{
     auto* columns = new QHBoxLayout(m_routing);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
@@ -156,8 +179,10 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     m_canvas->setObjectName(QStringLiteral("routingCanvas"));
     m_canvas->watchScrollArea(m_leftScroll);
     m_canvas->watchScrollArea(m_rightScroll);
-    column->addWidget(m_routing, 1);
+}
 
+void ReturnsReviewView::fillEmptyState()
+{
     auto* empty = new QVBoxLayout(m_empty);
     empty->addStretch(1);
     auto* emptyGlyph = new QLabel;
@@ -168,15 +193,19 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
     m_emptyText->setAlignment(Qt::AlignCenter);
     empty->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     empty->addStretch(1);
-    column->addWidget(m_empty, 1);
+}
 
-    column->addWidget(plainDivider());
+QHBoxLayout* ReturnsReviewView::makeSummaryRow()
+{
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setContentsMargins(16, 6, 16, 6);
     summaryRow->addWidget(m_summary);
     summaryRow->addStretch(1);
-    column->addLayout(summaryRow);
+    return summaryRow;
+}
 
+void ReturnsReviewView::followModel()
+{
     for (auto signal : { &ZelkModel::familyOrderPrefChanged, &ZelkModel::trackGroupAssignChanged, &ZelkModel::trackOrderChanged })
         connect(&m_model, signal, this, &ReturnsReviewView::scheduleRefresh);
     for (auto signal : { &ZelkModel::finalReturnsChanged, &ZelkModel::songReturnRowsChanged, &ZelkModel::songTrackRowsChanged,
@@ -186,7 +215,6 @@ ReturnsReviewView::ReturnsReviewView(ZelkModel& model, QWidget* parent)
              &ZelkModel::noShiftByNameChanged, &ZelkModel::trackMergeChanged, &ZelkModel::keepSeparateChanged, &ZelkModel::itemsChanged,
              &ZelkModel::liveVersionChanged, &ZelkModel::stemsOutputChanged })
         connect(&m_model, signal, this, &ReturnsReviewView::scheduleRefresh);
-    refreshNow();
 }
 
 ReturnsReviewView::~ReturnsReviewView()

@@ -28,6 +28,7 @@
 
 class ElidingLabel;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class RoutingCanvas;
@@ -184,6 +185,14 @@ public:
 private:
     // Takes the left column's picture now; the next rebuild in this turn of the loop runs the
     // transition from it.
+    // The page's parts, top to bottom, and the model's changes it follows.
+    QHBoxLayout* makeHeader();
+    QHBoxLayout* makeOutputRow();
+    void fillPreparingState();
+    void fillRoutingArea();
+    void fillEmptyState();
+    QHBoxLayout* makeSummaryRow();
+    void followModel();
     void prepareTransition(const SnapshotTransition::Style& style);
     void dropPendingTransitionLater();
     void scheduleRefresh();
@@ -196,6 +205,12 @@ private:
     QWidget* trackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage);
     QWidget* mergedTrackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage);
     QWidget* finalReturnRow(const ReturnsReview::FinalReturn& final, int position);
+    QFrame* finalCard(const ReturnsReview::FinalReturn& final, const QColor& color);
+    QLabel* finalLetterLabel(const QUuid& id, const QColor& color);
+    QLineEdit* finalNameEdit(const ReturnsReview::FinalReturn& final);
+    QComboBox* finalOutputCombo(const ReturnsReview::FinalReturn& final);
+    QToolButton* finalRemoveControl(const QUuid& id);
+    void startFinalMotion(const QUuid& id, QWidget* holder, QHBoxLayout* layout, bool inUse);
     ColorSwatch* makeSwatch(const QString& name, const QHash<int64_t, QSet<QString>>& usage);
     QAbstractButton* noShiftButton(bool on, bool enabled, const QString& tooltip);
     void fillTrackMenu(class QMenu* menu, const QUuid& rowID);
