@@ -117,17 +117,6 @@ void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& na
     auto* grid = new QGridLayout;
     grid->setSpacing(3);
     QList<QToolButton*> cells;
-    const auto outline = [this, name, cells = &cells] {
-        const int64_t current = m_review.trackColor(name);
-        for (int i = 0; i < cells->size(); ++i) {
-            const QColor fill = AbletonPalette::color(i);
-            const bool on = i == current;
-            (*cells)[i]->setChecked(on);
-            (*cells)[i]->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 3px; border: %2 solid %3; }")
-                                           .arg(fill.name(), on ? QStringLiteral("2px") : QStringLiteral("0.5px"),
-                                               on ? palette().color(QPalette::WindowText).name() : rgba(secondary(), 0.25)));
-        }
-    };
     for (int i = 0; i < AbletonPalette::hexColors().size(); ++i) {
         auto* cell = new QToolButton;
         cell->setFixedSize(19, 19);
@@ -142,22 +131,11 @@ void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& na
         connect(cell, &QToolButton::clicked, popover, [this, name, cell, popover, index] {
             m_review.setTrackColor(name, index);
             // The popover stays: only the outlines move.
-            const auto found = popover->findChildren<QToolButton*>();
-            const int64_t current = m_review.trackColor(name);
-            for (QToolButton* other : found) {
-                if (!other->property("colorIndex").isValid())
-                    continue;
-                const int i = other->property("colorIndex").toInt();
-                const bool on = i == current;
-                other->setChecked(on);
-                other->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 3px; border: %2 solid %3; }")
-                                         .arg(AbletonPalette::color(i).name(), on ? QStringLiteral("2px") : QStringLiteral("0.5px"),
-                                             on ? palette().color(QPalette::WindowText).name() : rgba(secondary(), 0.25)));
-            }
+            outlineColorCells(popover->findChildren<QToolButton*>(), m_review.trackColor(name));
             cell->setFocus();
         });
     }
-    outline();
+    outlineColorCells(cells, m_review.trackColor(name));
     column->addLayout(grid);
     column->addWidget(plainDivider());
     auto* makeDefault = new QPushButton(QStringLiteral("Make default for \u201C") + MenuText::shownAsIs(shown) + QStringLiteral("\u201D"));
@@ -170,4 +148,20 @@ void ReturnsReviewView::fillColorPopover(PagePopover* popover, const QString& na
     reset->setFont(TextStyles::font(TextStyle::caption));
     connect(reset, &QPushButton::clicked, this, [this, name] { m_review.resetTrackColor(name); });
     column->addWidget(reset, 0, Qt::AlignLeft);
+}
+
+// The current colour's cell is checked with a strong outline, the others faint; buttons that are
+// no colour cell are left alone.
+void ReturnsReviewView::outlineColorCells(const QList<QToolButton*>& cells, int64_t current) const
+{
+    for (QToolButton* cell : cells) {
+        if (!cell->property("colorIndex").isValid())
+            continue;
+        const int i = cell->property("colorIndex").toInt();
+        const bool on = i == current;
+        cell->setChecked(on);
+        cell->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 3px; border: %2 solid %3; }")
+                                .arg(AbletonPalette::color(i).name(), on ? QStringLiteral("2px") : QStringLiteral("0.5px"),
+                                    on ? palette().color(QPalette::WindowText).name() : rgba(secondary(), 0.25)));
+    }
 }

@@ -24,7 +24,23 @@ QWidget* ReturnsReviewView::songBlock(const ReturnsReview::SongEntry& entry)
     layout->setSpacing(4);
     const QColor color = m_review.songColor(entry.songIndex);
     const bool collapsed = m_collapsed.contains(entry.songIndex);
+    layout->addLayout(songHeaderRow(entry, color, collapsed));
+    if (collapsed)
+        return block;
 
+    const int64_t song = entry.songIndex;
+    for (const auto& row : m_review.shownReturnRows(song))
+        layout->addWidget(songReturnRow(row, color));
+    const int tracks = int(m_review.songTrackRowsOfSong(song).size());
+    if (tracks > 0)
+        layout->addLayout(routeTracksRow(song, tracks));
+    return block;
+}
+
+// The song's header folds and unfolds it; folded, it tells the song's final returns and carries
+// the song's dot.
+QHBoxLayout* ReturnsReviewView::songHeaderRow(const ReturnsReview::SongEntry& entry, const QColor& color, bool collapsed)
+{
     auto* headerRow = new QHBoxLayout;
     auto* header = new QToolButton;
     header->setObjectName(QStringLiteral("songHeader"));
@@ -50,35 +66,31 @@ QWidget* ReturnsReviewView::songBlock(const ReturnsReview::SongEntry& entry)
         registerDot(ReturnsReview::songAnchorID(song), dot);
     }
     headerRow->addStretch(1);
-    layout->addLayout(headerRow);
-    if (collapsed)
-        return block;
+    return headerRow;
+}
 
-    for (const auto& row : m_review.shownReturnRows(song))
-        layout->addWidget(songReturnRow(row, color));
-    const int tracks = int(m_review.songTrackRowsOfSong(song).size());
-    if (tracks > 0) {
-        auto* routeRow = new QHBoxLayout;
-        auto* route = new QToolButton;
-        route->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        route->setAutoRaise(true);
-        route->setIcon(symbol(QStringLiteral("slider.horizontal.3"), secondary(), 9));
-        route->setText(ReturnsReview::routeTracksText(tracks));
-        route->setFont(TextStyles::font(TextStyle::caption2));
-        connect(route, &QToolButton::clicked, this, [this, song] { focusSong(song); });
-        m_routeButtons.insert(song, route);
-        routeRow->addSpacing(14);
-        routeRow->addWidget(route);
-        auto* arrow = new QLabel;
-        arrow->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.up.forward"), QSize(8, 8), secondary()));
-        routeRow->addWidget(arrow);
-        auto* dot = new RouteDot(8, secondary(), false);
-        routeRow->addWidget(dot);
-        registerDot(ReturnsReview::routeAnchorID(song), dot);
-        routeRow->addStretch(1);
-        layout->addLayout(routeRow);
-    }
-    return block;
+// The way into the song's tracks, with the dot the song's track lines leave from.
+QHBoxLayout* ReturnsReviewView::routeTracksRow(int64_t song, int tracks)
+{
+    auto* routeRow = new QHBoxLayout;
+    auto* route = new QToolButton;
+    route->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    route->setAutoRaise(true);
+    route->setIcon(symbol(QStringLiteral("slider.horizontal.3"), secondary(), 9));
+    route->setText(ReturnsReview::routeTracksText(tracks));
+    route->setFont(TextStyles::font(TextStyle::caption2));
+    connect(route, &QToolButton::clicked, this, [this, song] { focusSong(song); });
+    m_routeButtons.insert(song, route);
+    routeRow->addSpacing(14);
+    routeRow->addWidget(route);
+    auto* arrow = new QLabel;
+    arrow->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.up.forward"), QSize(8, 8), secondary()));
+    routeRow->addWidget(arrow);
+    auto* dot = new RouteDot(8, secondary(), false);
+    routeRow->addWidget(dot);
+    registerDot(ReturnsReview::routeAnchorID(song), dot);
+    routeRow->addStretch(1);
+    return routeRow;
 }
 
 QWidget* ReturnsReviewView::songReturnRow(const ReturnsReview::SongReturnRow& row, const QColor& songColor)

@@ -200,6 +200,8 @@ private:
     void rebuildRouting();
     void clearRows();
     QWidget* songBlock(const ReturnsReview::SongEntry& entry);
+    QHBoxLayout* songHeaderRow(const ReturnsReview::SongEntry& entry, const QColor& color, bool collapsed);
+    QHBoxLayout* routeTracksRow(int64_t song, int tracks);
     QWidget* songReturnRow(const ReturnsReview::SongReturnRow& row, const QColor& songColor);
     QWidget* focusedSongList(int64_t songIndex);
     QWidget* trackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage);
@@ -216,6 +218,7 @@ private:
     void fillTrackMenu(class QMenu* menu, const QUuid& rowID);
     void fillOutputPopover(PagePopover* popover, const QString& name);
     void fillColorPopover(PagePopover* popover, const QString& name);
+    void outlineColorCells(const QList<QToolButton*>& cells, int64_t current) const;
     void closePopover();
     void registerDot(const QString& key, QWidget* dot);
     void openTrackRules();
