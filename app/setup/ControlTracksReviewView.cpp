@@ -61,7 +61,23 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    col->addWidget(makeHeader());
+    col->addWidget(sunkenDivider());
+    col->addWidget(makeBuildSettings());
+    col->addWidget(sunkenDivider());
+    makeReadingState();
+    col->addWidget(m_reading, 1);
+    makeLanesList();
+    col->addWidget(m_scroll, 1);
+    makeApplyBar();
+    col->addWidget(m_applyBar);
+    followModel();
+    load();
+}
 
+// The page's title and what it is for.
+QWidget* ControlTracksReviewView::makeHeader()
+{
     auto* header = new QWidget;
     auto* hcol = new QVBoxLayout(header);
     hcol->setContentsMargins(12, 12, 12, 12);
@@ -72,9 +88,12 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
         9, QFont::Normal, secondary());
     explain->setWordWrap(true);
     hcol->addWidget(explain);
-    col->addWidget(header);
-    col->addWidget(sunkenDivider());
+    return header;
+}
 
+// The set's base and whether song titles carry their tags.
+QWidget* ControlTracksReviewView::makeBuildSettings()
+{
     auto* settings = new QWidget;
     settings->setObjectName(QStringLiteral("buildSettings"));
     auto* scol = new QVBoxLayout(settings);
@@ -101,9 +120,11 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     tagsExplain->setWordWrap(true);
     tcol->addWidget(tagsExplain);
     scol->addWidget(tagsBox);
-    col->addWidget(settings);
-    col->addWidget(sunkenDivider());
+    return settings;
+}
 
+void ControlTracksReviewView::makeReadingState()
+{
     m_reading = new QWidget;
     m_reading->setObjectName(QStringLiteral("reading"));
     auto* rcol = new QVBoxLayout(m_reading);
@@ -115,16 +136,21 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     rcol->addWidget(busy, 0, Qt::AlignHCenter);
     rcol->addWidget(SetupPageParts::text(QStringLiteral("Reading songs…"), 9, QFont::Normal, secondary()), 0, Qt::AlignHCenter);
     rcol->addStretch(1);
-    col->addWidget(m_reading, 1);
+}
 
+void ControlTracksReviewView::makeLanesList()
+{
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("lanesList"));
     m_scroll->setAccessibleName(QStringLiteral("Track lanes"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->hide();
-    col->addWidget(m_scroll, 1);
+}
 
+// The renames' status and Apply Renames, shown while renames are pending.
+void ControlTracksReviewView::makeApplyBar()
+{
     m_applyBar = new QWidget;
     auto* arow = new QVBoxLayout(m_applyBar);
     arow->setContentsMargins(0, 0, 0, 0);
@@ -144,8 +170,10 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
     bar->addWidget(m_apply);
     arow->addLayout(bar);
     m_applyBar->hide();
-    col->addWidget(m_applyBar);
+}
 
+void ControlTracksReviewView::followModel()
+{
     // What the sections show lives in the model; a change updates the parts it concerns.
     const auto on = [this](auto signal, unsigned parts) { connect(&m_model, signal, this, [this, parts] { schedule(parts); }); };
     on(&ZelkModel::controlOrderChanged, controlPart);
@@ -164,8 +192,6 @@ ControlTracksReviewView::ControlTracksReviewView(ZelkModel& model, Readers reade
         resetContent();
         schedule(allParts);
     });
-
-    load();
 }
 
 ControlTracksReviewView::~ControlTracksReviewView()

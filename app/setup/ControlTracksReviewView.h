@@ -9,6 +9,7 @@
 #include "model/ZelkModel.h"
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -181,6 +182,13 @@ private:
         std::vector<QString> bodyCategories;
     };
 
+    // The page's parts, top to bottom, and the model's changes it follows.
+    QWidget* makeHeader();
+    QWidget* makeBuildSettings();
+    void makeReadingState();
+    void makeLanesList();
+    void makeApplyBar();
+    void followModel();
     void schedule(unsigned parts);
     void refresh(unsigned parts);
     // Drops every kept widget: the next refresh makes them anew (another accent colours them all).
@@ -189,6 +197,17 @@ private:
     ControlRow makeControlRow(const Lane& lane);
     void updateControlRow(ControlRow& row, const Lane& lane, int position, const std::vector<Lane>& unioned);
     void updateSharedSection();
+    // The shared group's list in its order, and what of it is kept.
+    struct SharedOrder {
+        QList<QWidget*> order;
+        QSet<QString> keptLanes;
+        QSet<QString> keptCategories;
+    };
+    void makeSharedSection();
+    void showSharedGroupState(bool on);
+    SharedOrder orderSharedLanes(const std::vector<MergedTrackLane>& lanes);
+    void dropStaleSharedWidgets(const SharedOrder& placed);
+    void refreshAddCategory();
     CategoryWidgets makeCategory(const QString& category);
     LaneWidgets makeLane(const MergedTrackLane& lane);
     void updateLane(LaneWidgets& widgets, const MergedTrackLane& lane, const std::vector<MergedTrackLane>& all);

@@ -321,38 +321,62 @@ void ControlTracksReviewView::updateSharedSection()
         }
         return;
     }
-    if (!m_sharedSection) {
-        m_sharedSection = new QWidget;
-        m_sharedSection->setObjectName(QStringLiteral("sharedGroup"));
-        auto* col = new QVBoxLayout(m_sharedSection);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(4);
-        m_sharedHeader = SetupPageParts::text(QString(), 11, QFont::DemiBold);
-        m_sharedHeader->setObjectName(QStringLiteral("sharedGroupHeader"));
-        col->addWidget(m_sharedHeader);
-        m_mergeSame = new QCheckBox(QStringLiteral("Merge same audio tracks"));
-        m_mergeSame->setObjectName(QStringLiteral("mergeSameTracks"));
-        connect(m_mergeSame, &QCheckBox::toggled, this, [this](bool value) { m_model.setCollapseToOneGroup(value); });
-        col->addWidget(m_mergeSame);
-        m_noSongTracks = SetupPageParts::text(QStringLiteral("No song tracks found yet."), 9, QFont::Normal, secondary());
-        m_noSongTracks->setObjectName(QStringLiteral("noSongTracks"));
-        col->addWidget(m_noSongTracks);
-        m_sharedList = new QWidget;
-        m_sharedListLayout = new QVBoxLayout(m_sharedList);
-        m_sharedListLayout->setContentsMargins(0, 0, 0, 0);
-        m_sharedListLayout->setSpacing(0);
-        col->addWidget(m_sharedList);
-        m_addCategory = new QWidget;
-        auto* addRow = new QVBoxLayout(m_addCategory);
-        addRow->setContentsMargins(0, 6, 0, 0);
-        col->addWidget(m_addCategory);
-        m_addCategoryOpen = !m_addingCat;
-        m_sharedExplain = SetupPageParts::text(QString(), 9, QFont::Normal, secondary());
-        m_sharedExplain->setWordWrap(true);
-        col->addWidget(m_sharedExplain);
-        m_contentLayout->insertWidget(m_controlSection ? 1 : 0, m_sharedSection);
-    }
+    if (!m_sharedSection)
+        makeSharedSection();
     const bool on = m_model.collapseToOneGroup();
+    showSharedGroupState(on);
+    const std::vector<MergedTrackLane> lanes = on ? mergedTrackLanes(m_model) : std::vector<MergedTrackLane> {};
+    m_noSongTracks->setVisible(on && lanes.empty());
+    m_sharedList->setVisible(!lanes.empty());
+    m_addCategory->setVisible(!lanes.empty());
+    if (lanes.empty()) {
+        clearSharedLanes();
+        return;
+    }
+    const SharedOrder placed = orderSharedLanes(lanes);
+    dropStaleSharedWidgets(placed);
+    SetupPageParts::placeInOrder(m_sharedListLayout, placed.order);
+    refreshAddCategory();
+    updateNoShiftButtons();
+}
+
+// The section's header, its merge switch, the empty note, the list, the new-category row and the
+// explanation, placed after the control lanes where they show.
+void ControlTracksReviewView::makeSharedSection()
+{
+    m_sharedSection = new QWidget;
+    m_sharedSection->setObjectName(QStringLiteral("sharedGroup"));
+    auto* col = new QVBoxLayout(m_sharedSection);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    m_sharedHeader = SetupPageParts::text(QString(), 11, QFont::DemiBold);
+    m_sharedHeader->setObjectName(QStringLiteral("sharedGroupHeader"));
+    col->addWidget(m_sharedHeader);
+    m_mergeSame = new QCheckBox(QStringLiteral("Merge same audio tracks"));
+    m_mergeSame->setObjectName(QStringLiteral("mergeSameTracks"));
+    connect(m_mergeSame, &QCheckBox::toggled, this, [this](bool value) { m_model.setCollapseToOneGroup(value); });
+    col->addWidget(m_mergeSame);
+    m_noSongTracks = SetupPageParts::text(QStringLiteral("No song tracks found yet."), 9, QFont::Normal, secondary());
+    m_noSongTracks->setObjectName(QStringLiteral("noSongTracks"));
+    col->addWidget(m_noSongTracks);
+    m_sharedList = new QWidget;
+    m_sharedListLayout = new QVBoxLayout(m_sharedList);
+    m_sharedListLayout->setContentsMargins(0, 0, 0, 0);
+    m_sharedListLayout->setSpacing(0);
+    col->addWidget(m_sharedList);
+    m_addCategory = new QWidget;
+    auto* addRow = new QVBoxLayout(m_addCategory);
+    addRow->setContentsMargins(0, 6, 0, 0);
+    col->addWidget(m_addCategory);
+    m_addCategoryOpen = !m_addingCat;
+    m_sharedExplain = SetupPageParts::text(QString(), 9, QFont::Normal, secondary());
+    m_sharedExplain->setWordWrap(true);
+    col->addWidget(m_sharedExplain);
+    m_contentLayout->insertWidget(m_controlSection ? 1 : 0, m_sharedSection);
+}
+
+void ControlTracksReviewView::showSharedGroupState(bool on)
+{
     m_sharedHeader->setText(on ? QStringLiteral("Tracks · one shared group") : QStringLiteral("One tracks layer"));
     if (m_mergeSame->isChecked() != on) {
         const QSignalBlocker quiet(m_mergeSame);
@@ -364,29 +388,22 @@ void ControlTracksReviewView::updateSharedSection()
                              "(e.g. Drums (Live) + Drums).")
             : QStringLiteral("Off: each song keeps its own group. Turn on to collapse every song into one shared group (\"one tracks "
                              "layer\")."));
-    const std::vector<MergedTrackLane> lanes = on ? mergedTrackLanes(m_model) : std::vector<MergedTrackLane> {};
-    m_noSongTracks->setVisible(on && lanes.empty());
-    m_sharedList->setVisible(!lanes.empty());
-    m_addCategory->setVisible(!lanes.empty());
-    if (lanes.empty()) {
-        clearSharedLanes();
-        return;
-    }
+}
 
+ControlTracksReviewView::SharedOrder ControlTracksReviewView::orderSharedLanes(const std::vector<MergedTrackLane>& lanes)
+{
     // One flat list, kept by category and lane id: a drop moves widgets, it makes none.
     std::vector<QString> categories;
     categories.reserve(lanes.size());
     for (const MergedTrackLane& l : lanes)
         categories.push_back(m_model.category(l.name));
-    QList<QWidget*> order;
-    QSet<QString> keptLanes;
-    QSet<QString> keptCategories;
+    SharedOrder placed;
     for (const QString& c : sharedGroupCategories(m_model, lanes)) {
         auto cat = m_categories.find(c);
         if (cat == m_categories.end())
             cat = m_categories.insert(c, makeCategory(c));
-        keptCategories.insert(c);
-        order << cat->header;
+        placed.keptCategories.insert(c);
+        placed.order << cat->header;
         int count = 0;
         for (size_t i = 0; i < lanes.size(); ++i) {
             if (categories[i] != c)
@@ -397,14 +414,20 @@ void ControlTracksReviewView::updateSharedSection()
             if (it == m_lanes.end())
                 it = m_lanes.insert(lane.id, makeLane(lane));
             updateLane(*it, lane, lanes);
-            keptLanes.insert(lane.id);
-            order << it->zone;
+            placed.keptLanes.insert(lane.id);
+            placed.order << it->zone;
         }
         cat->count->setText(QString::number(count));
-        order << cat->end;
+        placed.order << cat->end;
     }
+    return placed;
+}
+
+// Lanes and categories no longer in the list go, and a Merge With popover for a lane that went.
+void ControlTracksReviewView::dropStaleSharedWidgets(const SharedOrder& placed)
+{
     for (auto it = m_lanes.begin(); it != m_lanes.end();) {
-        if (keptLanes.contains(it.key())) {
+        if (placed.keptLanes.contains(it.key())) {
             ++it;
             continue;
         }
@@ -414,7 +437,7 @@ void ControlTracksReviewView::updateSharedSection()
         it = m_lanes.erase(it);
     }
     for (auto it = m_categories.begin(); it != m_categories.end();) {
-        if (keptCategories.contains(it.key())) {
+        if (placed.keptCategories.contains(it.key())) {
             ++it;
             continue;
         }
@@ -422,7 +445,11 @@ void ControlTracksReviewView::updateSharedSection()
         SetupPageParts::discard(it->end);
         it = m_categories.erase(it);
     }
-    SetupPageParts::placeInOrder(m_sharedListLayout, order);
+}
+
+// The new-category row is made again only when it opens or closes.
+void ControlTracksReviewView::refreshAddCategory()
+{
     if (m_addCategoryOpen != m_addingCat) {
         m_addCategoryOpen = m_addingCat;
         QLayout* holder = m_addCategory->layout();
@@ -432,7 +459,6 @@ void ControlTracksReviewView::updateSharedSection()
             if (auto* field = m_addCategory->findChild<QLineEdit*>(QStringLiteral("newCategory")))
                 field->setFocus();
     }
-    updateNoShiftButtons();
 }
 
 ControlTracksReviewView::CategoryWidgets ControlTracksReviewView::makeCategory(const QString& category)

@@ -9,6 +9,7 @@
 #include "PagePopover.h"
 #include "SnapshotTransition.h"
 #include "ui/ReturnDotKey.h"
+#include "ui/TextStyles.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -22,9 +23,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
+class ElidingLabel;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class RoutingCanvas;
@@ -181,6 +185,14 @@ public:
 private:
     // Takes the left column's picture now; the next rebuild in this turn of the loop runs the
     // transition from it.
+    // The page's parts, top to bottom, and the model's changes it follows.
+    QHBoxLayout* makeHeader();
+    QHBoxLayout* makeOutputRow();
+    void fillPreparingState();
+    void fillRoutingArea();
+    void fillEmptyState();
+    QHBoxLayout* makeSummaryRow();
+    void followModel();
     void prepareTransition(const SnapshotTransition::Style& style);
     void dropPendingTransitionLater();
     void scheduleRefresh();
@@ -188,16 +200,25 @@ private:
     void rebuildRouting();
     void clearRows();
     QWidget* songBlock(const ReturnsReview::SongEntry& entry);
+    QHBoxLayout* songHeaderRow(const ReturnsReview::SongEntry& entry, const QColor& color, bool collapsed);
+    QHBoxLayout* routeTracksRow(int64_t song, int tracks);
     QWidget* songReturnRow(const ReturnsReview::SongReturnRow& row, const QColor& songColor);
     QWidget* focusedSongList(int64_t songIndex);
     QWidget* trackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage);
     QWidget* mergedTrackRow(const ReturnsReview::SongTrackRow& row, const QHash<int64_t, QSet<QString>>& usage);
     QWidget* finalReturnRow(const ReturnsReview::FinalReturn& final, int position);
+    QFrame* finalCard(const ReturnsReview::FinalReturn& final, const QColor& color);
+    QLabel* finalLetterLabel(const QUuid& id, const QColor& color);
+    QLineEdit* finalNameEdit(const ReturnsReview::FinalReturn& final);
+    QComboBox* finalOutputCombo(const ReturnsReview::FinalReturn& final);
+    QToolButton* finalRemoveControl(const QUuid& id);
+    void startFinalMotion(const QUuid& id, QWidget* holder, QHBoxLayout* layout, bool inUse);
     ColorSwatch* makeSwatch(const QString& name, const QHash<int64_t, QSet<QString>>& usage);
     QAbstractButton* noShiftButton(bool on, bool enabled, const QString& tooltip);
     void fillTrackMenu(class QMenu* menu, const QUuid& rowID);
     void fillOutputPopover(PagePopover* popover, const QString& name);
     void fillColorPopover(PagePopover* popover, const QString& name);
+    void outlineColorCells(const QList<QToolButton*>& cells, int64_t current) const;
     void closePopover();
     void registerDot(const QString& key, QWidget* dot);
     void openTrackRules();
@@ -213,6 +234,13 @@ private:
     QWidget* newCategoryControl();
     QColor accent() const;
     QColor secondary() const;
+    // Small drawings the rows share.
+    static ElidingLabel* buttonLabel(QToolButton* button, const QString& nameObject, const QString& text, TextStyle style, int spacing,
+                                     std::initializer_list<QWidget*> trailing);
+    static QIcon symbol(const QString& name, const QColor& color, int size = 12);
+    static QIcon songHeaderLead(const QString& chevron, const QColor& chevronColor, const QColor& songColor);
+    static QIcon dotIcon(const QColor& color, int size = 8);
+    static QString rgba(const QColor& color, double alpha);
 
     ZelkModel& m_model;
     ReturnsReview m_review;

@@ -50,7 +50,9 @@ const QRegularExpression& versionPattern()
 
 const QStringList& ZelkLiveModel::bridgeFiles()
 {
-    static const QStringList files { QStringLiteral("__init__.py"), QStringLiteral("TressomBridge.py"), QStringLiteral("zelk_ops.py") };
+    static const QStringList files { QStringLiteral("__init__.py"), QStringLiteral("TressomBridge.py"), QStringLiteral("zelk_ops.py"),
+        QStringLiteral("zelk_wire.py"), QStringLiteral("zelk_names.py"), QStringLiteral("zelk_view.py"),
+        QStringLiteral("zelk_context.py"), QStringLiteral("zelk_reads.py"), QStringLiteral("zelk_edits.py"), QStringLiteral("zelk_dialog.py") };
     return files;
 }
 

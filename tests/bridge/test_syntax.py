@@ -8,7 +8,8 @@ import unittest
 
 import standin
 
-FILES = ("__init__.py", "TressomBridge.py", "zelk_ops.py")
+FILES = ("__init__.py", "TressomBridge.py", "zelk_ops.py", "zelk_wire.py", "zelk_names.py", "zelk_view.py", "zelk_context.py",
+         "zelk_reads.py", "zelk_edits.py", "zelk_dialog.py")
 FOLDER = os.path.join(standin.PACKAGE_ROOT, "TressomBridge")
 # Names that only newer Pythons have.
 NEWER = {"removeprefix", "removesuffix", "prod", "match"}

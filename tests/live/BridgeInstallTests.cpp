@@ -1,5 +1,6 @@
 // Installing the bridge's scripts into a temporary User Library from a temporary resource root,
 // and reading the versions they declare.
+#include "live/BridgeCopy.h"
 #include "live/FakeBridge.h"
 #include "support/CardPrinters.h"
 #include "live/LiveTestSupport.h"
@@ -98,7 +99,7 @@ TEST_F(BridgeInstallTest, FreshInstall)
     EXPECT_EQ(changes.count, 2);
     EXPECT_EQ(m->installStatus(), "Installed to " + installed() + ". Restart Ableton, then pick TressomBridge as a Control Surface.");
     const auto files = snapshot(installed());
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), size_t(ZelkLiveModel::bridgeFiles().size()));
     for (const QString& name : ZelkLiveModel::bridgeFiles()) {
         EXPECT_EQ(files.at(name), read(resources + "/" + name));
         EXPECT_TRUE(QFileInfo(installed() + "/" + name).permissions() & QFile::WriteOwner) << name.toStdString();
@@ -117,12 +118,31 @@ TEST_F(BridgeInstallTest, ReinstallReplacesScriptsDropsTheCacheKeepsOtherFiles)
     m->installBridge();
     EXPECT_TRUE(m->installStatus().startsWith("Installed to "));
     const auto files = snapshot(installed());
-    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(files.size(), size_t(ZelkLiveModel::bridgeFiles().size()) + 1);
     EXPECT_EQ(files.at("notes.txt"), "mine");
     EXPECT_EQ(files.count("__pycache__/zelk_ops.cpython-311.pyc"), 0u);
     EXPECT_FALSE(QFileInfo::exists(installed() + "/__pycache__"));
     for (const QString& name : ZelkLiveModel::bridgeFiles())
         EXPECT_EQ(files.at(name), read(resources + "/" + name));
+}
+
+// Bridges before their modules carried three files, the version in zelk_ops.py: such an install
+// reads as older, and installing over it brings every module.
+TEST_F(BridgeInstallTest, AnInstallWithoutTheModulesIsOlderAndReplacedWhole)
+{
+    for (const char* name : { "__init__.py", "TressomBridge.py", "zelk_ops.py" })
+        write(installed() + "/" + name, "# older\nVERSION = \"8\"\n");
+    auto m = model();
+    EXPECT_EQ(m->installedOpsVersion(), QString("8"));
+    EXPECT_FALSE(BridgeCopy::identical(*m));
+    m->installBridge();
+    EXPECT_TRUE(m->installStatus().startsWith("Installed to "));
+    const auto files = snapshot(installed());
+    EXPECT_EQ(files.size(), size_t(ZelkLiveModel::bridgeFiles().size()));
+    for (const QString& name : ZelkLiveModel::bridgeFiles())
+        EXPECT_EQ(files.at(name), read(resources + "/" + name)) << name.toStdString();
+    EXPECT_EQ(m->installedOpsVersion(), QString("9"));
+    EXPECT_TRUE(BridgeCopy::identical(*m));
 }
 
 TEST_F(BridgeInstallTest, FailuresKeepTheOldInstallWhole)
@@ -164,8 +184,8 @@ TEST_F(BridgeInstallTest, FailuresKeepTheOldInstallWhole)
 
 TEST_F(BridgeInstallTest, AFailingRenameBringsTheOldFilesBack)
 {
-    // Three files over an old install: each is set aside, then its new copy renamed in, so the
-    // six renames are aside 1, place 1, aside 2, place 2, aside 3, place 3.
+    // Over an old install each file is set aside, then its new copy renamed in, so the first six
+    // renames are aside 1, place 1, aside 2, place 2, aside 3, place 3.
     for (int failing = 1; failing <= 6; ++failing) {
         SCOPED_TRACE(failing);
         SetUp();
@@ -192,7 +212,7 @@ TEST_F(BridgeInstallTest, AFailingRenameBringsTheOldFilesBack)
     SetUp();
     auto m = model();
     m->installBridge();
-    EXPECT_EQ(snapshot(installed()).size(), 3u);
+    EXPECT_EQ(snapshot(installed()).size(), size_t(ZelkLiveModel::bridgeFiles().size()));
 }
 
 TEST_F(BridgeInstallTest, FileInTheWayOfRemoteScripts)

@@ -5,8 +5,8 @@ first free port of PORTS: a Live 11 and a Live 12 can run side by side. Requests
 main thread in update_display, never from another thread, and each gets one reply datagram sent
 back to where it came from. A tick spends at most zelk_ops.TICK_BUDGET_SECONDS on the reads, measured
 on the clock (a read stops before its next access to Live and goes on in the next tick), and takes
-requests until then (at least one), so that Live's screen keeps drawing. The handlers live in
-zelk_ops.
+requests until then (at least one), so that Live's screen keeps drawing. zelk_ops serves the
+requests; its handlers live in the zelk_ modules beside it.
 
 What the script uses of Live, by the names of Live's published object model (a stand-in of the
 tests implements exactly this list):
@@ -36,7 +36,7 @@ import time
 
 from _Framework.ControlSurface import ControlSurface
 
-from . import zelk_ops
+from . import zelk_ops, zelk_wire
 
 HOST = "127.0.0.1"
 PORTS = (9800, 9801)
@@ -113,7 +113,7 @@ class TressomBridge(ControlSurface):
             self._ops.end_tick()
 
     def _serve(self, data, sender):
-        message = zelk_ops.decode_message(data)
+        message = zelk_wire.decode_message(data)
         if message is None:
             return
         address, argument = message
@@ -125,7 +125,7 @@ class TressomBridge(ControlSurface):
         if self._socket is None:
             return
         try:
-            self._socket.sendto(zelk_ops.encode_message(address, reply), sender)
+            self._socket.sendto(zelk_wire.encode_message(address, reply), sender)
         except (OSError, socket.error) as error:
             self.log_message("TressomBridge: reply to %s failed: %s" % (address, error))
 

@@ -8,6 +8,7 @@
 #include "live/FakeBridge.h"
 #include "settings/BridgeSettings.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -21,11 +22,18 @@ const QByteArray initText = "from .TressomBridge import create_instance\n";
 const QByteArray bridgeText = "class TressomBridge:\n    pass\n";
 QByteArray opsText(const QByteArray& version) { return version.isEmpty() ? "def ops():\n    pass\n" : "VERSION = \"" + version + "\"\n"; }
 
-void writeBridge(const QString& folder, const QByteArray& version, const QByteArray& bridge = bridgeText)
+// The bridge's files; without its modules, as bridges were before their handlers moved out of
+// zelk_ops.py.
+void writeBridge(const QString& folder, const QByteArray& version, const QByteArray& bridge = bridgeText, bool modules = true)
 {
     settingstest::writeFile(folder + QStringLiteral("/__init__.py"), initText);
     settingstest::writeFile(folder + QStringLiteral("/TressomBridge.py"), bridge);
     settingstest::writeFile(folder + QStringLiteral("/zelk_ops.py"), opsText(version));
+    if (!modules)
+        return;
+    for (const QString& name : ZelkLiveModel::bridgeFiles())
+        if (!QFileInfo::exists(folder + QLatin1Char('/') + name))
+            settingstest::writeFile(folder + QLatin1Char('/') + name, "# " + name.toUtf8() + "\n");
 }
 
 QString installed(const SettingsWorld& world) { return world.library + QStringLiteral("/Remote Scripts/TressomBridge"); }
@@ -44,6 +52,7 @@ private slots:
             QString headline;
             bool orange;
             std::optional<QString> button;
+            bool modules = true;
         };
         const Case cases[] {
             { "none", std::nullopt, bridgeText, "Not installed", false, QString("Install the bridge") },
@@ -51,13 +60,17 @@ private slots:
             { "edited", QByteArray("9"), "class TressomBridge:\n    edited = True\n", "Bridge 9 installed, but it isn't the copy this Tressom carries",
                 true, QString("Update the bridge") },
             { "older", QByteArray("8"), bridgeText, "Bridge 8 installed, this Tressom carries bridge 9", true, QString("Update the bridge") },
+            { "older without modules", QByteArray("8"), bridgeText, "Bridge 8 installed, this Tressom carries bridge 9", true,
+                QString("Update the bridge"), false },
+            { "same version without modules", QByteArray("9"), bridgeText, "Bridge 9 installed, but it isn't the copy this Tressom carries",
+                true, QString("Update the bridge"), false },
             { "no version", QByteArray(), bridgeText, "Bridge ? installed, this Tressom carries bridge 9", true, QString("Update the bridge") },
         };
         for (const Case& c : cases) {
             SettingsWorld world;
             writeBridge(world.tmp.filePath(QStringLiteral("bridge")), "9");
             if (c.installedVersion)
-                writeBridge(installed(world), *c.installedVersion, c.installedBridge);
+                writeBridge(installed(world), *c.installedVersion, c.installedBridge, c.modules);
             auto live = ZelkLiveModel::create(world.liveConfig());
             BridgeSettings pane(live, QColor(0xff, 0x9f, 0x0a), world.workspace);
             pane.show();
