@@ -328,15 +328,16 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
     }
 }
 
-ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
-                  std::optional<ALSDocument::InflatedSet> inflated,
-                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& loaded)
+namespace {
+
+// The device lists cut from a song's text, each with the element it was cut from.
+using ListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
+
+// Loads the song's set; when the read holds lists, its device lists are cut from its text first
+// and given back. Tells the set's return targets as readSong says.
+CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocument::InflatedSet> inflated,
+                     const std::function<void(std::optional<std::vector<QString>>)>& tellTargets)
 {
-    ReadSong song;
-    song.textRoom = std::move(room);
-    song.holdLists = holdLists && textShortcuts && beforeText;
-    // The songs' device lists, most of their text, are taken out before the parse when they can
-    // be held as text: the tree is then built without them.
     CutLists cut;
     bool told = false;
     const std::function<void(std::optional<std::vector<QString>>)> tell = [&](std::optional<std::vector<QString>> targets) {
@@ -353,51 +354,59 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         return cut.kept;
     };
     const ALSDocument::TextCut textCut = song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut();
-    {
-        // A set loaded or failed without its text cut tells none, before the read may wait for
-        // the set-up.
-        struct Teller {
-            const std::function<void(std::optional<std::vector<QString>>)>& tell;
-            ~Teller() { tell(std::nullopt); }
-        } teller { tell };
-        song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
+    // A set loaded or failed without its text cut tells none, before the read may wait for the
+    // set-up.
+    struct Teller {
+        const std::function<void(std::optional<std::vector<QString>>)>& tell;
+        ~Teller() { tell(std::nullopt); }
+    } teller { tell };
+    song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
+    return cut;
+}
+
+// Each list cut from the text found again in its track, its mark taken out; none, and the set
+// read again whole, when a list was cut from elsewhere than a track.
+ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
+{
+    ListsFound lists;
+    if (cut.lists.empty())
+        return lists;
+    size_t next = 0;
+    for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
+        const XMLElement devices = track.element(kDeviceListPath);
+        const pugi::xml_node mark = devices.node().first_child();
+        if (!mark || mark.type() != pugi::node_pcdata || mark.value()[0] != HeldLists::kMark || mark.value()[1])
+            continue;
+        if (next == cut.lists.size())
+            break;
+        devices.node().remove_child(mark);
+        lists.emplace_back(devices, std::move(cut.lists[next++]));
     }
-    XMLElement songRoot = song.document->root();
-    // A set without a track list has nothing to lay in: no Live set a song can come from.
-    if (!songRoot.firstChild("LiveSet").firstChild("Tracks"))
-        throw DocumentError("The file \"" + url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
-    // Each list found again in its track, its mark taken out.
-    std::vector<std::pair<XMLElement, HeldChildren>> lists;
-    if (!cut.lists.empty()) {
-        size_t next = 0;
-        for (const XMLElement& track : songRoot.element("LiveSet/Tracks").childElements()) {
-            const XMLElement devices = track.element(kDeviceListPath);
-            const pugi::xml_node mark = devices.node().first_child();
-            if (!mark || mark.type() != pugi::node_pcdata || mark.value()[0] != HeldLists::kMark || mark.value()[1])
-                continue;
-            if (next == cut.lists.size())
-                break;
-            devices.node().remove_child(mark);
-            lists.emplace_back(devices, std::move(cut.lists[next++]));
-        }
-        if (next != cut.lists.size() || lists.size() != next) {
-            // A list cut from elsewhere than a track: read the set whole.
-            lists.clear();
-            song.document = ALSDocument::loadLiveSet(url);
-            songRoot = song.document->root();
-        }
-        cut = CutLists();
+    if (next != cut.lists.size() || lists.size() != next) {
+        lists.clear();
+        song.document = ALSDocument::loadLiveSet(url);
     }
-    if (loaded)
-        loaded();
-    // A list whose file references cannot be rewritten in its text goes back into the tree, where
-    // the read rewrites them.
+    cut = CutLists();
+    return lists;
+}
+
+// A list whose file references cannot be rewritten in its text goes back into the tree, where
+// the read rewrites them.
+void rewriteListsFileRefs(ListsFound& lists, const QString& url)
+{
     std::vector<char> intoTree = rewriteHeldFileRefs(lists, url);
     for (size_t k = lists.size(); k-- > 0;)
         if (intoTree[k]) {
             lists[k].second.parseInto(lists[k].first);
             lists.erase(lists.begin() + ptrdiff_t(k));
         }
+}
+
+// What the pass reads of the song alone: its grooves' text, taken before its file references
+// are rewritten; its timeline; its highest Id or reference, held lists included.
+void readSongOnItsOwn(ReadSong& song, const ListsFound& lists, const QString& url)
+{
+    const XMLElement songRoot = song.document->root();
     for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
         if (const char* id = groove.attributeOrNull("Id"))
             song.grooves.emplace_back(id, xmlOf(groove));
@@ -406,40 +415,78 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     song.span = highestIdOrReference(songRoot);
     for (const auto& [devices, held] : lists)
         song.span = std::max(song.span, highestHeldIdOrReference(held));
-    if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks)) {
-        song.tracks = splitSongTracks(songRoot);
-        // The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
-        const std::vector<XMLElement>& block = song.tracks->groupBlock;
-        const std::vector<XMLElement>& loose = song.tracks->loose;
-        for (auto& list : lists) {
-            const XMLElement devices = list.first;
-            const auto holds = [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; };
-            if (const auto track = std::find_if(block.begin(), block.end(), holds); track != block.end())
-                song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(list.second));
-            else if (const auto lane = std::find_if(loose.begin(), loose.end(), holds); lane != loose.end())
-                song.looseDevices.emplace_back(size_t(lane - loose.begin()), std::move(list.second));
-            else
-                list.second.parseInto(devices);
-        }
-        lists.clear();
-        if (beforeText)
-            beforeText(song);
-        // Unshifted, they are shifted with the block by its pass.
-        if (!song.shifted) {
-            for (auto& [k, held] : song.heldDevices)
-                held.parseInto(block[k].element(kDeviceListPath));
-            song.heldDevices.clear();
-        }
-        if (textShortcuts) {
-            // A list trimmed by its fitting leaves runs of layout text, which a parse reads as one.
-            for (const XMLElement& element : song.tracks->groupBlock)
-                joinAdjacentText(element);
-            // Grown once: the block is most of what the tree holds.
-            std::string room = song.textRoom ? song.textRoom->take() : std::string();
-            room.reserve(song.document->parsedTextSize());
-            song.blockText = ALSDocument::exactText(song.tracks->groupBlock, std::move(room));
-        }
+}
+
+// The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
+void sortListsToTracks(ReadSong& song, ListsFound& lists)
+{
+    const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    const std::vector<XMLElement>& loose = song.tracks->loose;
+    for (auto& list : lists) {
+        const XMLElement devices = list.first;
+        const auto holds = [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; };
+        if (const auto track = std::find_if(block.begin(), block.end(), holds); track != block.end())
+            song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(list.second));
+        else if (const auto lane = std::find_if(loose.begin(), loose.end(), holds); lane != loose.end())
+            song.looseDevices.emplace_back(size_t(lane - loose.begin()), std::move(list.second));
+        else
+            list.second.parseInto(devices);
     }
+    lists.clear();
+}
+
+// The block written as text for the building thread to parse.
+void writeBlockText(ReadSong& song)
+{
+    // A list trimmed by its fitting leaves runs of layout text, which a parse reads as one.
+    for (const XMLElement& element : song.tracks->groupBlock)
+        joinAdjacentText(element);
+    // Grown once: the block is most of what the tree holds.
+    std::string room = song.textRoom ? song.textRoom->take() : std::string();
+    room.reserve(song.document->parsedTextSize());
+    song.blockText = ALSDocument::exactText(song.tracks->groupBlock, std::move(room));
+}
+
+// Splits the song's tracks into loose lanes and its block, holding their lists; `beforeText`
+// edits them before the block's text is written.
+void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::function<void(ReadSong&)>& beforeText)
+{
+    song.tracks = splitSongTracks(song.document->root());
+    sortListsToTracks(song, lists);
+    if (beforeText)
+        beforeText(song);
+    // Unshifted, they are shifted with the block by its pass.
+    if (!song.shifted) {
+        for (auto& [k, held] : song.heldDevices)
+            held.parseInto(song.tracks->groupBlock[k].element(kDeviceListPath));
+        song.heldDevices.clear();
+    }
+    if (textShortcuts)
+        writeBlockText(song);
+}
+
+} // namespace
+
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
+                  std::optional<ALSDocument::InflatedSet> inflated,
+                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& loaded)
+{
+    ReadSong song;
+    song.textRoom = std::move(room);
+    song.holdLists = holdLists && textShortcuts && beforeText;
+    // The songs' device lists, most of their text, are taken out before the parse when they can
+    // be held as text: the tree is then built without them.
+    CutLists cut = loadSongSet(song, url, std::move(inflated), tellTargets);
+    // A set without a track list has nothing to lay in: no Live set a song can come from.
+    if (!song.document->root().firstChild("LiveSet").firstChild("Tracks"))
+        throw DocumentError("The file \"" + url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
+    ListsFound lists = findCutListsAgain(song, cut, url);
+    if (loaded)
+        loaded();
+    rewriteListsFileRefs(lists, url);
+    readSongOnItsOwn(song, lists, url);
+    if (const XMLElement tracks = song.document->root().firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks))
+        splitSongTracksHolding(song, lists, beforeText);
     for (auto& [devices, held] : lists)
         held.parseInto(devices);
     return song;
