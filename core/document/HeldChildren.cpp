@@ -132,132 +132,214 @@ void HeldChildren::parseInto(const XMLElement& element) const
     element.node().append_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8);
 }
 
-std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::unordered_set<std::string_view>& refused,
-                                         bool (*namesTrack)(const char* target), const std::function<bool(const HeldChildren&)>& accept)
+namespace {
+
+// Whether the writer writes each child back as it is: elements it writes back, layout text between.
+bool childrenWrittenBack(const pugi::xml_node& holder)
 {
-    pugi::xml_node holder = element.node();
     if (!holder || !holder.first_child())
-        return std::nullopt;
+        return false;
     for (pugi::xml_node child = holder.first_child(); child; child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
         if (type == pugi::node_element ? !livexml::writesBack(child) : type != pugi::node_pcdata || !onlySpace(child.value()))
-            return std::nullopt;
+            return false;
     }
+    return true;
+}
 
+// A routing's display string met before its element: its routing's slot and its kind.
+using ShownFor = std::pair<uint32_t, HeldSlot::Kind>;
+
+// What the steps of taking a holder's children share.
+struct ChildrenTaking {
+    ChildrenTaking(pugi::xml_node holder, const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char*))
+        : holder(holder), refused(refused), namesTrack(namesTrack)
+    {
+    }
+    pugi::xml_node holder;
+    const std::unordered_set<std::string_view>& refused;
+    bool (*namesTrack)(const char* target);
     HeldChildren held;
-    for (pugi::xml_node child = holder.first_child(); child; child = child.next_sibling())
-        livexml::writeNode(child, livexml::Layout(), [&](const char* data, size_t size) { held.ownText.append(data, size); });
-    if (held.ownText.size() >= std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-
-    const std::vector<XMLElement> missing = ALSMerger::missingIdOrder(element);
+    // Each element still to be given an Id, with its place in the order they are given one.
     std::unordered_map<const pugi::xml_node_struct*, uint32_t> missingAt;
+    // Display strings of a routing met before them.
+    std::unordered_map<const pugi::xml_node_struct*, ShownFor> display;
+    TagReader reader { std::string_view() };
+};
+
+// The children's text as the writer writes them; false when it is too long for a slot to place.
+bool writeChildrenText(ChildrenTaking& t)
+{
+    for (pugi::xml_node child = t.holder.first_child(); child; child = child.next_sibling())
+        livexml::writeNode(child, livexml::Layout(), [&](const char* data, size_t size) { t.held.ownText.append(data, size); });
+    if (t.held.ownText.size() >= std::numeric_limits<uint32_t>::max())
+        return false;
+    t.reader = TagReader(t.held.ownText);
+    return true;
+}
+
+void indexMissingIds(ChildrenTaking& t, const XMLElement& element)
+{
+    const std::vector<XMLElement> missing = ALSMerger::missingIdOrder(element);
     for (size_t k = 0; k < missing.size(); ++k)
-        missingAt.emplace(missing[k].node().internal_object(), uint32_t(k));
-    held.missingIds.assign(missing.size(), UINT32_MAX);
-    // Display strings of a routing met before them, with their routing's slot and kind.
-    std::unordered_map<const pugi::xml_node_struct*, std::pair<uint32_t, HeldSlot::Kind>> display;
+        t.missingAt.emplace(missing[k].node().internal_object(), uint32_t(k));
+    t.held.missingIds.assign(missing.size(), UINT32_MAX);
+}
 
-    TagReader reader(held.ownText);
-    auto slot = [&](HeldSlot::Kind kind, const std::pair<size_t, size_t>& place, const char* value, uint32_t parent) -> HeldSlot* {
-        if (held.ownText.compare(place.first, place.second, value) != 0)
-            return nullptr;
-        HeldSlot& s = held.places.emplace_back();
-        s.offset = uint32_t(place.first);
-        s.length = uint32_t(place.second);
-        s.parent = parent;
-        s.kind = kind;
-        holdRead(s, value);
-        return &s;
-    };
+// A slot for the value at `place`, or null when the text there is not the value.
+HeldSlot* takeSlot(ChildrenTaking& t, HeldSlot::Kind kind, const std::pair<size_t, size_t>& place, const char* value, uint32_t parent)
+{
+    if (t.held.ownText.compare(place.first, place.second, value) != 0)
+        return nullptr;
+    HeldSlot& s = t.held.places.emplace_back();
+    s.offset = uint32_t(place.first);
+    s.length = uint32_t(place.second);
+    s.parent = parent;
+    s.kind = kind;
+    holdRead(s, value);
+    return &s;
+}
 
-    // Pre-order over the elements below the holder, with each one's parent's number.
+uint32_t& displaySlot(ChildrenTaking& t, const ShownFor& shown)
+{
+    HeldSlot& routing = t.held.places[shown.first];
+    return shown.second == HeldSlot::Kind::upper ? routing.upper : routing.lower;
+}
+
+// The slot of a routing's first Target that names a track; its display strings await theirs.
+bool takeRoutingSlot(ChildrenTaking& t, const pugi::xml_node& node, const std::pair<size_t, size_t>& place, const char* value,
+                     uint32_t parent)
+{
+    // A reset writes the routing's first target and display strings.
+    const pugi::xml_node routing = node.parent();
+    if (routing == t.holder || routing.child("Target") != node)
+        return false;
+    if (!takeSlot(t, HeldSlot::Kind::routing, place, value, parent))
+        return false;
+    const uint32_t at = uint32_t(t.held.places.size() - 1);
+    for (auto [shownName, kind] : { std::pair { "UpperDisplayString", HeldSlot::Kind::upper },
+                                    std::pair { "LowerDisplayString", HeldSlot::Kind::lower } })
+        if (const pugi::xml_node d = routing.child(shownName))
+            t.display.emplace(d.internal_object(), ShownFor { at, kind });
+    return true;
+}
+
+// The slots of the attributes the passes read: an element's first Id, and the Value of a
+// reference, of a routing's Target naming a track, or of its display strings.
+bool takeAttributeSlots(ChildrenTaking& t, const pugi::xml_node& node, uint32_t parent, const std::optional<ShownFor>& shown)
+{
+    const char* name = node.name();
+    const bool reference = ALSMerger::isReferenceElementName(name);
+    const bool routingTarget = std::strcmp(name, "Target") == 0;
+    // The passes read an element's first Id and Value only.
+    bool hadId = false;
+    bool hadValue = false;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const std::optional<std::pair<size_t, size_t>> place = t.reader.attribute(a.name());
+        if (!place)
+            return false;
+        const bool isId = std::strcmp(a.name(), "Id") == 0;
+        const bool isValue = !isId && std::strcmp(a.name(), "Value") == 0;
+        if ((isId && std::exchange(hadId, true)) || (isValue && std::exchange(hadValue, true)))
+            return false;
+        bool taken = true;
+        if (isId) {
+            HeldSlot* s = takeSlot(t, HeldSlot::Kind::id, *place, a.value(), parent);
+            if (s)
+                s->target = isTargetName(name);
+            taken = s;
+        } else if (isValue && reference) {
+            HeldSlot* s = takeSlot(t, HeldSlot::Kind::reference, *place, a.value(), parent);
+            if (s)
+                s->pointee = std::strcmp(name, "PointeeId") == 0;
+            taken = s;
+        } else if (isValue && routingTarget && t.namesTrack(a.value())) {
+            taken = takeRoutingSlot(t, node, *place, a.value(), parent);
+        } else if (isValue && shown) {
+            taken = takeSlot(t, shown->second, *place, a.value(), parent);
+            if (taken)
+                displaySlot(t, *shown) = uint32_t(t.held.places.size() - 1);
+        }
+        if (!taken)
+            return false;
+    }
+    return true;
+}
+
+// The slot where the Id of an element that lacks one goes once given.
+void addMissingIdSlot(ChildrenTaking& t, const char* name, uint32_t parent, uint32_t given)
+{
+    HeldSlot& s = t.held.places.emplace_back();
+    s.offset = uint32_t(t.reader.at());
+    s.parent = parent;
+    s.inserted = true;
+    s.present = false;
+    s.target = isTargetName(name);
+    t.held.missingIds[given] = uint32_t(t.held.places.size() - 1);
+}
+
+// Takes the slots of one element below the holder, whose start tag is next in the text.
+bool takeElement(ChildrenTaking& t, const pugi::xml_node& node, uint32_t parent)
+{
+    const char* name = node.name();
+    if (t.refused.count(name) || !t.reader.startTag(name))
+        return false;
+    std::optional<ShownFor> shown;
+    if (const auto d = t.display.find(node.internal_object()); d != t.display.end())
+        shown = d->second;
+    if (!takeAttributeSlots(t, node, parent, shown))
+        return false;
+    if (shown) {
+        // A display string without a value would get one as a new attribute.
+        if (displaySlot(t, *shown) == UINT32_MAX)
+            return false;
+        t.display.erase(node.internal_object());
+    }
+    if (const auto m = t.missingAt.find(node.internal_object()); m != t.missingAt.end())
+        addMissingIdSlot(t, name, parent, m->second);
+    return true;
+}
+
+// Takes every element below the holder in pre-order, each with its parent's number: 0 the
+// holder, k the k-th element taken.
+bool takeElements(ChildrenTaking& t)
+{
     std::vector<std::pair<pugi::xml_node, uint32_t>> stack;
+    const auto pushChildren = [&](const pugi::xml_node& node, uint32_t number) {
+        for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling())
+            if (child.type() == pugi::node_element)
+                stack.emplace_back(child, number);
+    };
     uint32_t count = 0;
-    for (pugi::xml_node child = holder.last_child(); child; child = child.previous_sibling())
-        if (child.type() == pugi::node_element)
-            stack.emplace_back(child, 0);
+    pushChildren(t.holder, 0);
     while (!stack.empty()) {
         const auto [node, parent] = stack.back();
         stack.pop_back();
         const uint32_t self = ++count;
-        const char* name = node.name();
-        if (refused.count(name) || !reader.startTag(name))
-            return std::nullopt;
-        const bool reference = ALSMerger::isReferenceElementName(name);
-        const bool routingTarget = std::strcmp(name, "Target") == 0;
-        const auto shown = display.find(node.internal_object());
-        // The passes read an element's first Id and Value only.
-        bool hadId = false;
-        bool hadValue = false;
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            const std::optional<std::pair<size_t, size_t>> place = reader.attribute(a.name());
-            if (!place)
-                return std::nullopt;
-            const bool isId = std::strcmp(a.name(), "Id") == 0;
-            const bool isValue = !isId && std::strcmp(a.name(), "Value") == 0;
-            if ((isId && std::exchange(hadId, true)) || (isValue && std::exchange(hadValue, true)))
-                return std::nullopt;
-            HeldSlot* s = nullptr;
-            if (isId) {
-                if (!(s = slot(HeldSlot::Kind::id, *place, a.value(), parent)))
-                    return std::nullopt;
-                s->target = isTargetName(name);
-            } else if (isValue && reference) {
-                if (!(s = slot(HeldSlot::Kind::reference, *place, a.value(), parent)))
-                    return std::nullopt;
-                s->pointee = std::strcmp(name, "PointeeId") == 0;
-            } else if (isValue && routingTarget && namesTrack(a.value())) {
-                // A reset writes the routing's first target and display strings.
-                const pugi::xml_node routing = node.parent();
-                if (routing == holder || routing.child("Target") != node)
-                    return std::nullopt;
-                if (!(s = slot(HeldSlot::Kind::routing, *place, a.value(), parent)))
-                    return std::nullopt;
-                const uint32_t at = uint32_t(held.places.size() - 1);
-                for (auto [shownName, kind] : { std::pair { "UpperDisplayString", HeldSlot::Kind::upper },
-                                                std::pair { "LowerDisplayString", HeldSlot::Kind::lower } })
-                    if (const pugi::xml_node d = routing.child(shownName))
-                        display.emplace(d.internal_object(), std::pair { at, kind });
-            } else if (isValue && shown != display.end()) {
-                if (!(s = slot(shown->second.second, *place, a.value(), parent)))
-                    return std::nullopt;
-                HeldSlot& routing = held.places[shown->second.first];
-                (shown->second.second == HeldSlot::Kind::upper ? routing.upper : routing.lower) = uint32_t(held.places.size() - 1);
-            }
-        }
-        if (shown != display.end()) {
-            // A display string without a value would get one as a new attribute.
-            const HeldSlot& routing = held.places[shown->second.first];
-            if ((shown->second.second == HeldSlot::Kind::upper ? routing.upper : routing.lower) == UINT32_MAX)
-                return std::nullopt;
-            display.erase(shown);
-        }
-        if (const auto m = missingAt.find(node.internal_object()); m != missingAt.end()) {
-            HeldSlot& s = held.places.emplace_back();
-            s.offset = uint32_t(reader.at());
-            s.parent = parent;
-            s.inserted = true;
-            s.present = false;
-            s.target = isTargetName(name);
-            held.missingIds[m->second] = uint32_t(held.places.size() - 1);
-        }
-        for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling())
-            if (child.type() == pugi::node_element)
-                stack.emplace_back(child, self);
+        if (!takeElement(t, node, parent))
+            return false;
+        pushChildren(node, self);
     }
     // A display string met before its target was never taken as a slot.
-    if (!display.empty())
-        return std::nullopt;
-    for (uint32_t k : held.missingIds)
-        if (k == UINT32_MAX)
-            return std::nullopt;
-    if (accept && !accept(held))
-        return std::nullopt;
+    if (!t.display.empty())
+        return false;
+    return std::find(t.held.missingIds.begin(), t.held.missingIds.end(), UINT32_MAX) == t.held.missingIds.end();
+}
 
-    while (pugi::xml_node child = holder.first_child())
-        holder.remove_child(child);
-    return held;
+} // namespace
+
+std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::unordered_set<std::string_view>& refused,
+                                         bool (*namesTrack)(const char* target), const std::function<bool(const HeldChildren&)>& accept)
+{
+    ChildrenTaking t(element.node(), refused, namesTrack);
+    if (!childrenWrittenBack(t.holder) || !writeChildrenText(t))
+        return std::nullopt;
+    indexMissingIds(t, element);
+    if (!takeElements(t) || (accept && !accept(t.held)))
+        return std::nullopt;
+    while (pugi::xml_node child = t.holder.first_child())
+        t.holder.remove_child(child);
+    return std::move(t.held);
 }
 
 namespace {
@@ -333,70 +415,377 @@ struct CutElement {
     uint32_t heldStart = 0;
 };
 
-// The elements the merge's call gives Ids to, in its order (see missingIdOrder).
-std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
+// What giving Ids to each parent's repeated children shares from parent to parent.
+struct RepeatedIds {
+    const std::vector<CutElement>& elements;
+    // The elements given Ids, in the order they are given them, and whether each one is.
+    std::vector<uint32_t>& order;
+    std::vector<char>& given;
+    // A parent's children by name, then place: each name's members lie together, in order.
+    std::vector<uint32_t> byName;
+    // Of each name given Ids: its first member and where its members begin in byName.
+    std::vector<std::pair<uint32_t, size_t>> groups;
+};
+
+// Whether a name repeats among a few children, compared with each other rather than sorted.
+bool namesRepeat(const RepeatedIds& r)
+{
+    for (size_t i = 1; i < r.byName.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (r.elements[r.byName[i]].name == r.elements[r.byName[j]].name)
+                return true;
+    return false;
+}
+
+// Names of two members or more of which one lacks an Id, in the order they first appear.
+void findRepeatedGroups(RepeatedIds& r)
+{
+    const std::vector<CutElement>& elements = r.elements;
+    std::sort(r.byName.begin(), r.byName.end(), [&](uint32_t a, uint32_t b) {
+        const int order = elements[a].name.compare(elements[b].name);
+        return order != 0 ? order < 0 : a < b;
+    });
+    r.groups.clear();
+    for (size_t i = 0; i < r.byName.size();) {
+        const std::string_view name = elements[r.byName[i]].name;
+        size_t end = i;
+        bool lacking = false;
+        for (; end < r.byName.size() && elements[r.byName[end]].name == name; ++end)
+            lacking = lacking || !elements[r.byName[end]].hasId;
+        if (end - i >= 2 && lacking && !ALSMerger::fillExcludes(name))
+            r.groups.emplace_back(r.byName[i], i);
+        i = end;
+    }
+    std::sort(r.groups.begin(), r.groups.end());
+}
+
+// Gives Ids to the parent's children of repeated names that lack one, each name's members in
+// document order.
+void giveRepeatedIds(RepeatedIds& r, uint32_t parent)
 {
     // Up to this many children are compared with each other rather than sorted.
     constexpr size_t kComparedChildren = 8;
+    const CutElement& up = r.elements[parent];
+    if (!up.childLacksId || up.firstChild == up.lastChild)
+        return;
+    r.byName.clear();
+    for (uint32_t c = up.firstChild; c; c = r.elements[c].nextSibling)
+        r.byName.push_back(c);
+    // Most parents hold a few children of names all their own: no name repeats, nothing to give.
+    if (r.byName.size() <= kComparedChildren && !namesRepeat(r))
+        return;
+    findRepeatedGroups(r);
+    for (const auto& [first, begin] : r.groups) {
+        const std::string_view name = r.elements[first].name;
+        for (size_t k = begin; k < r.byName.size() && r.elements[r.byName[k]].name == name; ++k)
+            if (!r.elements[r.byName[k]].hasId) {
+                r.order.push_back(r.byName[k]);
+                r.given[r.byName[k]] = 1;
+            }
+    }
+}
+
+// The elements the merge's call gives Ids to, in its order (see missingIdOrder).
+std::vector<uint32_t> cutMissingIdOrder(const std::vector<CutElement>& elements)
+{
     std::vector<uint32_t> order;
     // Kept from list to list: fresh memory costs more than the work.
     thread_local std::vector<char> kept;
     std::vector<char>& given = kept;
     given.assign(elements.size(), 0);
-    // A parent's children by name, then place: each name's members lie together, in order.
-    std::vector<uint32_t> byName;
-    // Of each name given Ids: its first member and where its members begin in byName.
-    std::vector<std::pair<uint32_t, size_t>> groups;
-    auto giveRepeated = [&](uint32_t parent) {
-        const CutElement& up = elements[parent];
-        if (!up.childLacksId || up.firstChild == up.lastChild)
-            return;
-        byName.clear();
-        for (uint32_t c = up.firstChild; c; c = elements[c].nextSibling)
-            byName.push_back(c);
-        // Most parents hold a few children of names all their own: no name repeats, nothing to give.
-        if (byName.size() <= kComparedChildren) {
-            bool repeats = false;
-            for (size_t i = 1; i < byName.size() && !repeats; ++i)
-                for (size_t j = 0; j < i && !repeats; ++j)
-                    repeats = elements[byName[i]].name == elements[byName[j]].name;
-            if (!repeats)
-                return;
-        }
-        std::sort(byName.begin(), byName.end(), [&](uint32_t a, uint32_t b) {
-            const int order = elements[a].name.compare(elements[b].name);
-            return order != 0 ? order < 0 : a < b;
-        });
-        // Names of two members or more of which one lacks an Id, in the order they first appear,
-        // each with its members in document order.
-        groups.clear();
-        for (size_t i = 0; i < byName.size();) {
-            const std::string_view name = elements[byName[i]].name;
-            size_t end = i;
-            bool lacking = false;
-            for (; end < byName.size() && elements[byName[end]].name == name; ++end)
-                lacking = lacking || !elements[byName[end]].hasId;
-            if (end - i >= 2 && lacking && !ALSMerger::fillExcludes(name))
-                groups.emplace_back(byName[i], i);
-            i = end;
-        }
-        std::sort(groups.begin(), groups.end());
-        for (const auto& [first, begin] : groups) {
-            const std::string_view name = elements[first].name;
-            for (size_t k = begin; k < byName.size() && elements[byName[k]].name == name; ++k)
-                if (!elements[byName[k]].hasId) {
-                    order.push_back(byName[k]);
-                    given[byName[k]] = 1;
-                }
-        }
-    };
-    giveRepeated(0);
+    RepeatedIds repeated { elements, order, given, {}, {} };
+    giveRepeatedIds(repeated, 0);
     for (uint32_t e = 1; e < elements.size(); ++e) {
         if (!elements[e].hasId && !given[e] && fillNameFilter().mayHold(elements[e].name) && ALSMerger::fillWantsId(elements[e].name))
             order.push_back(e);
-        giveRepeated(e);
+        giveRepeatedIds(repeated, e);
     }
     return order;
+}
+
+// What the steps of reading one device list's text share.
+struct CutListReading {
+    CutListReading(std::string_view content, const std::unordered_set<std::string_view>& refused, bool (*namesTrack)(const char*),
+                   std::vector<CutElement>& elements, size_t& crlf)
+        : content(content), refused(refused), refusedFilter(refused), namesTrack(namesTrack), elements(elements), crlf(crlf)
+    {
+    }
+    std::string_view content;
+    const std::unordered_set<std::string_view>& refused;
+    const NameFilter refusedFilter;
+    bool (*namesTrack)(const char* target);
+    HeldChildren held;
+    std::vector<CutElement>& elements;
+    // The elements open where the reading is, innermost last; 0 is the holder.
+    std::vector<uint32_t> open { 0 };
+    // A routing target's value, as the text namesTrack reads.
+    std::string value;
+    size_t at = 0;
+    // CR LF line ends met so far: the held text is that much shorter.
+    size_t& crlf;
+};
+
+// A start tag being read.
+struct CutTag {
+    std::string_view name;
+    uint32_t self = 0;
+    uint32_t parent = 0;
+    bool hadValue = false;
+    bool reference = false;
+    bool routingTarget = false;
+    bool upper = false;
+    bool lower = false;
+    // The routing this display string is the first of its kind of, when its Target named a track.
+    uint32_t shownFor = UINT32_MAX;
+};
+
+// Where the next tag begins (the content's size past the last), or nothing when the text before
+// it is neither layout nor an element's text the writer writes as it is.
+std::optional<size_t> skipToTag(CutListReading& r)
+{
+    // Text between tags is layout, or the text of an element (a plug-in's saved state) that the
+    // writer writes as it is; only layout lies between the list's own elements and after them.
+    // CR LF line ends are counted: a parse reads each as LF, which the held text then holds. A
+    // CR alone is not taken.
+    const std::string_view content = r.content;
+    size_t lt = r.at;
+    bool text = false;
+    for (; lt < content.size() && content[lt] != '<'; ++lt) {
+        const char c = content[lt];
+        if (c == '\r' && lt + 1 < content.size() && content[lt + 1] == '\n') {
+            ++r.crlf;
+        } else if (c != ' ' && c != '\t' && c != '\n') {
+            text = true;
+            break;
+        }
+    }
+    if (text) {
+        const size_t end = content.find('<', lt);
+        if (r.open.size() == 1 || end == std::string_view::npos || !livexml::textWrittenAsIs(content.substr(r.at, end - r.at)))
+            return std::nullopt;
+        for (size_t k = lt; k < end; ++k)
+            r.crlf += content[k] == '\r';
+        lt = end;
+    }
+    return lt;
+}
+
+// An end tag closes the innermost element, which has content: an empty one is "<X />".
+bool readEndTag(CutListReading& r, size_t lt)
+{
+    const std::string_view content = r.content;
+    const uint32_t e = r.open.back();
+    const CutElement& element = r.elements[e];
+    const size_t close = content.find('>', r.at);
+    if (e == 0 || close == std::string_view::npos || content.substr(r.at + 1, close - r.at - 1) != element.name
+        || content.compare(element.insertAt, 1, ">") != 0 || element.insertAt + 1 == lt)
+        return false;
+    r.open.pop_back();
+    r.at = close + 1;
+    if (element.name == "FileRef")
+        r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
+    return true;
+}
+
+// The element of a start tag, linked below the innermost open one.
+CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
+{
+    CutTag tag;
+    tag.name = name;
+    tag.self = uint32_t(r.elements.size());
+    tag.parent = r.open.back();
+    {
+        CutElement element;
+        element.name = name;
+        element.parent = tag.parent;
+        element.heldStart = uint32_t(lt - r.crlf);
+        r.elements.push_back(element);
+    }
+    CutElement& up = r.elements[tag.parent];
+    (up.lastChild ? r.elements[up.lastChild].nextSibling : up.firstChild) = tag.self;
+    up.lastChild = tag.self;
+    tag.reference = referenceNameFilter().mayHold(name) && ALSMerger::isReferenceElementName(name);
+    tag.routingTarget = name == "Target";
+    tag.upper = name == "UpperDisplayString";
+    tag.lower = name == "LowerDisplayString";
+    if (tag.upper || tag.lower) {
+        bool& saw = tag.upper ? up.sawUpper : up.sawLower;
+        if (!saw)
+            tag.shownFor = up.routing;
+        saw = true;
+    }
+    return tag;
+}
+
+// A slot for an attribute's value (`raw`, at `start` in the content), or null when the value
+// holds an entity: a slot's value is read back as its text.
+HeldSlot* addCutSlot(CutListReading& r, const CutTag& tag, HeldSlot::Kind kind, size_t start, std::string_view raw)
+{
+    if (raw.find('&') != std::string_view::npos)
+        return nullptr;
+    HeldSlot& s = r.held.places.emplace_back();
+    s.offset = uint32_t(start - r.crlf);
+    s.length = uint32_t(raw.size());
+    s.parent = tag.parent;
+    s.kind = kind;
+    holdRead(s, raw);
+    return &s;
+}
+
+// The slot of a Value the passes read, if any: of a reference, of a routing's first Target
+// naming a track, or of that routing's display strings.
+bool takeCutValueSlot(CutListReading& r, const CutTag& tag, size_t start, std::string_view raw)
+{
+    if (tag.reference) {
+        HeldSlot* s = addCutSlot(r, tag, HeldSlot::Kind::reference, start, raw);
+        if (s)
+            s->pointee = tag.name == "PointeeId";
+        return s;
+    }
+    if (tag.routingTarget) {
+        r.value.assign(raw);
+        if (!r.namesTrack(r.value.c_str()))
+            return true;
+        // A reset writes the routing's first target and display strings.
+        CutElement& routing = r.elements[tag.parent];
+        if (tag.parent == 0 || routing.sawTarget || routing.sawUpper || routing.sawLower
+            || !addCutSlot(r, tag, HeldSlot::Kind::routing, start, raw))
+            return false;
+        routing.routing = uint32_t(r.held.places.size() - 1);
+        return true;
+    }
+    if (tag.shownFor != UINT32_MAX) {
+        if (!addCutSlot(r, tag, tag.upper ? HeldSlot::Kind::upper : HeldSlot::Kind::lower, start, raw))
+            return false;
+        (tag.upper ? r.held.places[tag.shownFor].upper : r.held.places[tag.shownFor].lower) = uint32_t(r.held.places.size() - 1);
+    }
+    return true;
+}
+
+// Reads the attribute at the reading's place, ` name="value"`, taking its slot if the passes read it.
+bool readCutAttribute(CutListReading& r, CutTag& tag)
+{
+    // Names and values are short: a loop finds their ends sooner than a search would. A name is
+    // plain, so its first '=' is the one before the value's quote.
+    const std::string_view content = r.content;
+    size_t equals = r.at + 1;
+    while (equals < content.size() && content[equals] != '=')
+        ++equals;
+    if (equals + 1 >= content.size() || content[equals + 1] != '"')
+        return false;
+    const std::string_view attribute = content.substr(r.at + 1, equals - r.at - 1);
+    const size_t start = equals + 2;
+    size_t quote = start;
+    while (quote < content.size() && content[quote] != '"')
+        ++quote;
+    if (quote == content.size() || !livexml::isPlainName(attribute))
+        return false;
+    const std::string_view raw = content.substr(start, quote - start);
+    if (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw))
+        return false;
+    r.at = quote + 1;
+    const bool isId = attribute == "Id";
+    const bool isValue = !isId && attribute == "Value";
+    if ((isId && r.elements[tag.self].hasId) || (isValue && tag.hadValue))
+        return false;
+    tag.hadValue = tag.hadValue || isValue;
+    if (isId) {
+        r.elements[tag.self].hasId = true;
+        HeldSlot* s = addCutSlot(r, tag, HeldSlot::Kind::id, start, raw);
+        if (s)
+            s->target = isTargetName(tag.name);
+        return s;
+    }
+    return !isValue || takeCutValueSlot(r, tag, start, raw);
+}
+
+// Ends a start tag once its attributes are read: an empty element's, or one that opens.
+bool endCutTag(CutListReading& r, const CutTag& tag)
+{
+    if (tag.routingTarget)
+        r.elements[tag.parent].sawTarget = true;
+    // A display string without a value would get one as a new attribute.
+    if (tag.shownFor != UINT32_MAX && (tag.upper ? r.held.places[tag.shownFor].upper : r.held.places[tag.shownFor].lower) == UINT32_MAX)
+        return false;
+    CutElement& element = r.elements[tag.self];
+    element.insertAt = uint32_t(r.at);
+    element.heldInsertAt = uint32_t(r.at - r.crlf);
+    if (!element.hasId)
+        r.elements[tag.parent].childLacksId = true;
+    if (r.content.compare(r.at, 3, " />") == 0) {
+        r.at += 3;
+        if (tag.name == "FileRef")
+            r.held.fileRefs.emplace_back(element.heldStart, uint32_t(r.at - r.crlf));
+    } else if (r.content.compare(r.at, 1, ">") == 0) {
+        r.open.push_back(tag.self);
+        r.at += 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool readStartTag(CutListReading& r, size_t lt)
+{
+    const std::string_view content = r.content;
+    size_t end = r.at;
+    while (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/')
+        ++end;
+    const std::string_view name = content.substr(r.at, end - r.at);
+    if (!livexml::isPlainName(name) || (r.refusedFilter.mayHold(name) && r.refused.count(name)))
+        return false;
+    CutTag tag = beginCutTag(r, name, lt);
+    r.at = end;
+    while (r.at < content.size() && content[r.at] == ' ' && r.at + 1 < content.size() && content[r.at + 1] != '/')
+        if (!readCutAttribute(r, tag))
+            return false;
+    return endCutTag(r, tag);
+}
+
+// Sorts the slots by their place in the text, equal places in their order; gives each slot's
+// new index by its old, the routings' display slots renumbered.
+std::vector<uint32_t> sortSlotsByText(HeldChildren& held)
+{
+    std::vector<uint32_t> byText(held.places.size());
+    for (uint32_t k = 0; k < byText.size(); ++k)
+        byText[k] = k;
+    std::stable_sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return held.places[a].offset < held.places[b].offset; });
+    std::vector<uint32_t> newIndex(byText.size());
+    std::vector<HeldSlot> sorted;
+    sorted.reserve(byText.size());
+    for (uint32_t k = 0; k < byText.size(); ++k) {
+        newIndex[byText[k]] = k;
+        sorted.push_back(std::move(held.places[byText[k]]));
+    }
+    for (HeldSlot& s : sorted) {
+        if (s.upper != UINT32_MAX)
+            s.upper = newIndex[s.upper];
+        if (s.lower != UINT32_MAX)
+            s.lower = newIndex[s.lower];
+    }
+    held.places = std::move(sorted);
+    return newIndex;
+}
+
+// The Ids still to give go where the elements' attributes end, in the text's order.
+void addMissingIdSlots(CutListReading& r)
+{
+    const std::vector<uint32_t> order = cutMissingIdOrder(r.elements);
+    if (order.empty())
+        return;
+    std::vector<uint32_t> slotOf(r.elements.size(), UINT32_MAX);
+    for (uint32_t e : order) {
+        HeldSlot& s = r.held.places.emplace_back();
+        s.offset = r.elements[e].heldInsertAt;
+        s.parent = r.elements[e].parent;
+        s.inserted = true;
+        s.present = false;
+        s.target = isTargetName(r.elements[e].name);
+        slotOf[e] = uint32_t(r.held.places.size() - 1);
+    }
+    const std::vector<uint32_t> newIndex = sortSlotsByText(r.held);
+    for (uint32_t e : order)
+        r.held.missingIds.push_back(newIndex[slotOf[e]]);
 }
 
 // The held form of one device list's text (the holder's content), or nothing when the writer
@@ -407,7 +796,6 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
 {
     if (content.empty() || content.size() >= std::numeric_limits<uint32_t>::max())
         return std::nullopt;
-    HeldChildren held;
     // Kept from list to list on each reading thread: fresh memory costs more than the reading.
     thread_local std::vector<CutElement> kept;
     // Bound once: each use of a thread's own object from a shared library costs a lookup.
@@ -415,232 +803,56 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     elements.assign(1, CutElement());
     // About what a list of devices holds for its size.
     elements.reserve(content.size() / 48);
+    crlf = 0;
+    CutListReading r(content, refused, namesTrack, elements, crlf);
     // A slot for every 160 bytes is room for most lists: the room goes with the list, held till
     // the save, and a heavy set's lists hold one for about every 270.
-    held.places.reserve(content.size() / 160);
-    const NameFilter refusedFilter(refused);
-    std::vector<uint32_t> open { 0 };
-    std::string value;
-    size_t at = 0;
-    // CR LF line ends met so far: the held text is that much shorter.
-    crlf = 0;
+    r.held.places.reserve(content.size() / 160);
     while (true) {
-        // Text between tags is layout, or the text of an element (a plug-in's saved state) that
-        // the writer writes as it is; only layout lies between the list's own elements and after
-        // them. CR LF line ends are counted: a parse reads each as LF, which the held text then
-        // holds. A CR alone is not taken.
-        size_t lt = at;
-        bool text = false;
-        for (; lt < content.size() && content[lt] != '<'; ++lt) {
-            const char c = content[lt];
-            if (c == '\r' && lt + 1 < content.size() && content[lt + 1] == '\n') {
-                ++crlf;
-            } else if (c != ' ' && c != '\t' && c != '\n') {
-                text = true;
-                break;
-            }
-        }
-        if (text) {
-            const size_t end = content.find('<', lt);
-            if (open.size() == 1 || end == std::string_view::npos || !livexml::textWrittenAsIs(content.substr(at, end - at)))
-                return std::nullopt;
-            for (size_t k = lt; k < end; ++k)
-                crlf += content[k] == '\r';
-            lt = end;
-        }
-        if (lt == content.size())
+        const std::optional<size_t> lt = skipToTag(r);
+        if (!lt)
+            return std::nullopt;
+        if (*lt == content.size())
             break;
-        at = lt + 1;
-        if (at >= content.size())
+        r.at = *lt + 1;
+        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, *lt) : readStartTag(r, *lt)))
             return std::nullopt;
-        if (content[at] == '/') {
-            // An end tag closes the innermost element, which has content: an empty one is "<X />".
-            const uint32_t e = open.back();
-            const size_t close = content.find('>', at);
-            if (e == 0 || close == std::string_view::npos || content.substr(at + 1, close - at - 1) != elements[e].name
-                || content.compare(elements[e].insertAt, 1, ">") != 0 || elements[e].insertAt + 1 == lt)
-                return std::nullopt;
-            open.pop_back();
-            at = close + 1;
-            if (elements[e].name == "FileRef")
-                held.fileRefs.emplace_back(elements[e].heldStart, uint32_t(at - crlf));
-            continue;
-        }
-        // A start tag.
-        size_t end = at;
-        while (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/')
-            ++end;
-        const std::string_view name = content.substr(at, end - at);
-        if (!livexml::isPlainName(name) || (refusedFilter.mayHold(name) && refused.count(name)))
-            return std::nullopt;
-        const uint32_t self = uint32_t(elements.size());
-        const uint32_t parent = open.back();
-        {
-            CutElement element;
-            element.name = name;
-            element.parent = parent;
-            element.heldStart = uint32_t(lt - crlf);
-            elements.push_back(element);
-        }
-        CutElement& up = elements[parent];
-        (up.lastChild ? elements[up.lastChild].nextSibling : up.firstChild) = self;
-        up.lastChild = self;
-        at = end;
-        bool hadValue = false;
-        const bool reference = referenceNameFilter().mayHold(name) && ALSMerger::isReferenceElementName(name);
-        const bool routingTarget = name == "Target";
-        const bool upper = name == "UpperDisplayString";
-        const bool lower = name == "LowerDisplayString";
-        // The routing this display string is the first of its kind of, when its Target named a track.
-        uint32_t shownFor = UINT32_MAX;
-        if (upper || lower) {
-            bool& saw = upper ? elements[parent].sawUpper : elements[parent].sawLower;
-            if (!saw)
-                shownFor = elements[parent].routing;
-            saw = true;
-        }
-        while (at < content.size() && content[at] == ' ' && at + 1 < content.size() && content[at + 1] != '/') {
-            // Names and values are short: a loop finds their ends sooner than a search would. A
-            // name is plain, so its first '=' is the one before the value's quote.
-            size_t equals = at + 1;
-            while (equals < content.size() && content[equals] != '=')
-                ++equals;
-            if (equals + 1 >= content.size() || content[equals + 1] != '"')
-                return std::nullopt;
-            const std::string_view attribute = content.substr(at + 1, equals - at - 1);
-            const size_t start = equals + 2;
-            size_t quote = start;
-            while (quote < content.size() && content[quote] != '"')
-                ++quote;
-            if (quote == content.size() || !livexml::isPlainName(attribute))
-                return std::nullopt;
-            const std::string_view raw = content.substr(start, quote - start);
-            if (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw))
-                return std::nullopt;
-            at = quote + 1;
-            const bool isId = attribute == "Id";
-            const bool isValue = !isId && attribute == "Value";
-            if ((isId && elements[self].hasId) || (isValue && hadValue))
-                return std::nullopt;
-            hadValue = hadValue || isValue;
-            auto slot = [&](HeldSlot::Kind kind) -> HeldSlot* {
-                // A slot's value is read back as its text.
-                if (raw.find('&') != std::string_view::npos)
-                    return nullptr;
-                HeldSlot& s = held.places.emplace_back();
-                s.offset = uint32_t(start - crlf);
-                s.length = uint32_t(raw.size());
-                s.parent = parent;
-                s.kind = kind;
-                holdRead(s, raw);
-                return &s;
-            };
-            if (isId) {
-                elements[self].hasId = true;
-                HeldSlot* s = slot(HeldSlot::Kind::id);
-                if (!s)
-                    return std::nullopt;
-                s->target = name == "AutomationTarget" || name.ends_with("ModulationTarget");
-            } else if (isValue && reference) {
-                HeldSlot* s = slot(HeldSlot::Kind::reference);
-                if (!s)
-                    return std::nullopt;
-                s->pointee = name == "PointeeId";
-            } else if (isValue && routingTarget) {
-                value.assign(raw);
-                if (!namesTrack(value.c_str()))
-                    continue;
-                // A reset writes the routing's first target and display strings.
-                CutElement& routing = elements[parent];
-                if (parent == 0 || routing.sawTarget || routing.sawUpper || routing.sawLower || !slot(HeldSlot::Kind::routing))
-                    return std::nullopt;
-                routing.routing = uint32_t(held.places.size() - 1);
-            } else if (isValue && shownFor != UINT32_MAX) {
-                if (!slot(upper ? HeldSlot::Kind::upper : HeldSlot::Kind::lower))
-                    return std::nullopt;
-                (upper ? held.places[shownFor].upper : held.places[shownFor].lower) = uint32_t(held.places.size() - 1);
-            }
-        }
-        if (routingTarget)
-            elements[parent].sawTarget = true;
-        // A display string without a value would get one as a new attribute.
-        if (shownFor != UINT32_MAX && (upper ? held.places[shownFor].upper : held.places[shownFor].lower) == UINT32_MAX)
-            return std::nullopt;
-        elements[self].insertAt = uint32_t(at);
-        elements[self].heldInsertAt = uint32_t(at - crlf);
-        if (!elements[self].hasId)
-            elements[parent].childLacksId = true;
-        if (content.compare(at, 3, " />") == 0) {
-            at += 3;
-            if (name == "FileRef")
-                held.fileRefs.emplace_back(elements[self].heldStart, uint32_t(at - crlf));
-        } else if (content.compare(at, 1, ">") == 0) {
-            open.push_back(self);
-            at += 1;
-        } else {
-            return std::nullopt;
-        }
     }
-    if (open.size() != 1)
+    if (r.open.size() != 1)
         return std::nullopt;
-
-    // The Ids still to give go where the elements' attributes end, in the text's order.
-    const std::vector<uint32_t> order = cutMissingIdOrder(elements);
-    if (!order.empty()) {
-        std::vector<uint32_t> slotOf(elements.size(), UINT32_MAX);
-        for (uint32_t e : order) {
-            HeldSlot& s = held.places.emplace_back();
-            s.offset = elements[e].heldInsertAt;
-            s.parent = elements[e].parent;
-            s.inserted = true;
-            s.present = false;
-            s.target = elements[e].name == "AutomationTarget" || elements[e].name.ends_with("ModulationTarget");
-            slotOf[e] = uint32_t(held.places.size() - 1);
-        }
-        std::vector<uint32_t> byText(held.places.size());
-        for (uint32_t k = 0; k < byText.size(); ++k)
-            byText[k] = k;
-        std::stable_sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return held.places[a].offset < held.places[b].offset; });
-        std::vector<uint32_t> newIndex(byText.size());
-        std::vector<HeldSlot> sorted;
-        sorted.reserve(byText.size());
-        for (uint32_t k = 0; k < byText.size(); ++k) {
-            newIndex[byText[k]] = k;
-            sorted.push_back(std::move(held.places[byText[k]]));
-        }
-        for (HeldSlot& s : sorted) {
-            if (s.upper != UINT32_MAX)
-                s.upper = newIndex[s.upper];
-            if (s.lower != UINT32_MAX)
-                s.lower = newIndex[s.lower];
-        }
-        held.places = std::move(sorted);
-        for (uint32_t e : order)
-            held.missingIds.push_back(newIndex[slotOf[e]]);
-    }
-    held.places.shrink_to_fit();
-    return held;
+    addMissingIdSlots(r);
+    r.held.places.shrink_to_fit();
+    return std::move(r.held);
 }
 
-} // namespace
+// A device list's content in a set's text, and whether it has CR LF line ends.
+struct ListContent {
+    std::string_view text;
+    bool crlf = false;
+};
 
-CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
-                        bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name))
+// The name of the last track element (a start tag three tabs deep) that begins in the text
+// between `from` and `to`; `track` when none does.
+std::string_view lastTrackName(std::string_view all, size_t from, size_t to, std::string_view track)
 {
     static constexpr std::string_view kTrackStart = "\n\t\t\t<";
+    for (size_t t = all.find(kTrackStart, from); t < to; t = all.find(kTrackStart, t + 1)) {
+        const size_t name = t + kTrackStart.size();
+        track = all.substr(name, all.find_first_of(" />\n", name) - name);
+    }
+    return track;
+}
+
+// Reads each device list of the text that can be held, in order, into `cut`, with the pieces of
+// the text kept around them; gives their contents.
+std::vector<ListContent> readDeviceLists(std::string_view all, const std::unordered_set<std::string_view>& refused,
+                                         bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name),
+                                         CutLists& cut)
+{
     static constexpr std::string_view kOpen = "\n\t\t\t\t\t\t<Devices>";
     // The list ends at the first end tag of its own depth.
     static constexpr std::string_view kClose = "\n\t\t\t\t\t\t</Devices>";
-    CutLists cut;
-    std::vector<HeldChildren>& lists = cut.lists;
-    const std::string_view all(text.get(), size);
-    // A text holding the mark's byte could show a mark no cut left.
-    if (all.find(HeldLists::kMark) != std::string_view::npos)
-        return cut;
-    // Pieces of the text kept, in order: each list's content gives way to the mark.
-    std::vector<std::pair<size_t, size_t>>& kept = cut.kept;
-    // Each list's content, and whether it has CR LF line ends.
-    std::vector<std::pair<std::string_view, bool>> contents;
+    std::vector<ListContent> contents;
     size_t from = 0;
     // The track element the lists met lie in, read from the text up to `scanned`.
     std::string_view track;
@@ -650,10 +862,7 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
         if (at < from)
             continue;
         if (skipsTrack) {
-            for (size_t t = all.find(kTrackStart, scanned); t < at; t = all.find(kTrackStart, t + 1)) {
-                const size_t name = t + kTrackStart.size();
-                track = all.substr(name, all.find_first_of(" />\n", name) - name);
-            }
+            track = lastTrackName(all, scanned, at, track);
             scanned = at;
             if (skipsTrack(track))
                 continue;
@@ -668,20 +877,20 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
         std::optional<HeldChildren> held = readCutList(content, refused, namesTrack, crlf);
         if (!held)
             continue;
-        lists.push_back(std::move(*held));
-        contents.emplace_back(content, crlf != 0);
-        kept.emplace_back(from, start);
+        cut.lists.push_back(std::move(*held));
+        contents.push_back({ content, crlf != 0 });
+        cut.kept.emplace_back(from, start);
         from = contentEnd;
         scanned = std::max(scanned, from);
     }
-    if (lists.empty()) {
-        kept.clear();
-        return cut;
-    }
-    kept.emplace_back(from, size);
-    // The pieces kept go to a block of their own, each but the last followed by a mark. The lists
-    // then gather at the front of the text's block, which they keep: its pages are written
-    // already, where a block of their own would be fresh memory, each page a fault.
+    if (!cut.lists.empty())
+        cut.kept.emplace_back(from, all.size());
+    return contents;
+}
+
+// The pieces kept, in a block of their own, each but the last followed by a mark; `size` its length.
+TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size_t, size_t>>& kept, size_t& size)
+{
     size_t keptSize = kept.size() - 1;
     for (const auto& [begin, finish] : kept)
         keptSize += finish - begin;
@@ -696,9 +905,16 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
         if (k + 1 < kept.size())
             keptText.get()[at++] = HeldLists::kMark;
     }
-    // The lists stay where they lie in the text's block, which they keep: its pages are written
-    // already, and moving them would cost a copy of most of the text. A list's CRs are dropped in
-    // its own place, each only after it was read. The pages of the pieces kept go back.
+    size = at;
+    return keptText;
+}
+
+// The lists stay where they lie in the text's block, which they keep: its pages are written
+// already, and moving them would cost a copy of most of the text. A list's CRs are dropped in
+// its own place, each only after it was read. The pages of the pieces kept go back.
+void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents,
+                      const std::vector<std::pair<size_t, size_t>>& kept)
+{
     char* const block = text.get();
     for (size_t k = 0; k < lists.size(); ++k) {
         const auto [content, crlf] = contents[k];
@@ -719,8 +935,28 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
     const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
     for (HeldChildren& list : lists)
         list.source = shared;
+}
+
+} // namespace
+
+CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<std::string_view>& refused,
+                        bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name))
+{
+    CutLists cut;
+    const std::string_view all(text.get(), size);
+    // A text holding the mark's byte could show a mark no cut left.
+    if (all.find(HeldLists::kMark) != std::string_view::npos)
+        return cut;
+    const std::vector<ListContent> contents = readDeviceLists(all, refused, namesTrack, skipsTrack, cut);
+    if (cut.lists.empty())
+        return cut;
+    // The pieces kept go to a block of their own. The lists keep the text's block, whose pages
+    // are written already, where a block of their own would be fresh memory, each page a fault.
+    size_t keptSize = 0;
+    TextBlock keptText = joinKeptPieces(text, cut.kept, keptSize);
+    keepListsInBlock(text, all, cut.lists, contents, cut.kept);
     text = std::move(keptText);
-    size = at;
+    size = keptSize;
     return cut;
 }
 

@@ -29,18 +29,6 @@ namespace {
 
 using tressom::kSameBeat;
 
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
-std::string xmlOf(const XMLElement& element)
-{
-    StringWriter writer;
-    element.node().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return std::move(writer.out);
-}
-
 // The first song that brings a groove Id decides it.
 void indexGrooves(MergeState& s, const std::vector<std::pair<std::string, std::string>>& grooves)
 {
@@ -108,104 +96,147 @@ QMap<int64_t, int64_t> returnIndexMap(const MergeState& s, const XMLElement& son
     return map;
 }
 
-// The song's loose control tracks: clips onto the built set's track of the same key, else a copy.
-void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XMLElement>& loose, double start,
-                      const SendContext& sends, std::vector<std::pair<size_t, HeldChildren>>& heldLists)
+// What placing a song's loose lanes shares from lane to lane.
+struct LoosePlacing {
+    MergeState& s;
+    double start = 0;
+    // Where the built set ended before the song.
+    double cursor = 0;
+    const SendContext& sends;
+    // The track the next lane copied in goes after.
+    XMLElement anchor;
+};
+
+// Each lane's list held as text, or null.
+std::vector<HeldChildren*> heldListsByLane(size_t lanes, std::vector<std::pair<size_t, HeldChildren>>& heldLists)
 {
-    const double cursor = s.timeline.cursor;
-    std::vector<HeldChildren*> heldOf(loose.size(), nullptr);
+    std::vector<HeldChildren*> heldOf(lanes, nullptr);
     for (auto& [lane, held] : heldLists)
         if (lane < heldOf.size())
             heldOf[lane] = &held;
-    // What shifting each track's Ids and routings writes is read on a few threads; the writes
-    // follow on this thread, each track's before anything else reads it.
-    const std::vector<std::vector<AttributeEdit>> offsets = collectPerElement(loose, [&](const XMLElement& track) {
+    return heldOf;
+}
+
+// What shifting each track's Ids and routings writes is read on a few threads; the writes
+// follow on the caller's thread, each track's before anything else reads it.
+std::vector<std::vector<AttributeEdit>> planLooseOffsets(const MergeState& s, const std::vector<XMLElement>& loose)
+{
+    return collectPerElement(loose, [&](const XMLElement& track) {
         std::vector<AttributeEdit> edits;
         planIdOffset(track, s.songOffset, edits);
         track.forEachElement([&](const XMLElement& e) { planElementOffset(e, s.songOffset, edits); });
         return edits;
     });
-    XMLElement anchor;
+}
+
+// The built set's track of the lane's key (`key` set to it), which takes the lane's clips; none
+// for a lane without a control name or a key the built set lacks.
+XMLElement looseLaneTarget(const MergeState& s, const XMLElement& track, const std::optional<QString>& name, QString& key)
+{
+    if (!name)
+        return XMLElement();
+    key = trackKeyWithKind(*name, track, !s.baseIsFirstSong);
+    XMLElement target = s.templateIndex.value(key);
+    // Keyed by name alone, an audio lane and a MIDI lane of one name would meet; clips of one
+    // kind cannot live on a track of the other. The lane of the other kind is kept under the
+    // name and its kind, so each kind still gathers into one track.
+    if (target && !target.is(track.name())) {
+        key = trackKeyWithKind(*name, track, true);
+        target = s.templateIndex.value(key);
+    }
+    return target;
+}
+
+// Moves the lane's clips onto the built track; where the song overlaps the one before, that
+// track's clips are cut at the lane's first clip, bar a control track's.
+void addClipsToTarget(LoosePlacing& p, const XMLElement& track, const XMLElement& target, const QString& name)
+{
+    XMLElement from = arrangerEventsOf(track);
+    XMLElement to = arrangerEventsOf(target);
+    if (!from || !to)
+        return;
+    const std::vector<XMLElement> clips = clipChildren(from);
+    if (p.cursor > p.start && !isControlTrackName(name)) {
+        const std::vector<double> starts = clipStarts(clips);
+        const double first = starts.empty() ? 0.0 : *std::min_element(starts.begin(), starts.end());
+        cutTrackClipsAt(target, p.start + first);
+    }
+    copyClipsShifted(p.s, clips, to, p.start);
+    // An earlier song's clips past its end can start after this song's first clip.
+    sortClipsByTime(to);
+    p.anchor = target;
+}
+
+// A click loop's lyric lane that is empty, or whose name a track of the set has already: its
+// clips, if any, join the first such track. False when the lane is to be copied in.
+bool joinedSameNamedLyrics(LoosePlacing& p, const XMLElement& track)
+{
+    XMLElement from = arrangerEventsOf(track);
+    const std::optional<std::string> ownName = effectiveName(track);
+    bool sameNamed = false;
+    XMLElement lyricTarget;
+    for (const XMLElement& child : p.s.tracks.childElements())
+        if (child != track && effectiveName(child) == ownName) {
+            sameNamed = true;
+            if (!lyricTarget)
+                lyricTarget = child;
+        }
+    if (from && !from.childElements().empty() && !sameNamed)
+        return false;
+    if (!lyricTarget)
+        return true;
+    XMLElement to = arrangerEventsOf(lyricTarget);
+    if (from && to) {
+        copyClipsShifted(p.s, clipChildren(from), to, p.start);
+        sortClipsByTime(to);
+    }
+    return true;
+}
+
+// Copies the lane into the built set after the last lane placed, its held list with it, under
+// its key for the songs after.
+void copyLooseLane(LoosePlacing& p, const XMLElement& track, HeldChildren* held, const std::optional<QString>& name, const QString& key)
+{
+    MergeState& s = p.s;
+    XMLElement copy = s.document->copyIn(track);
+    if (held) {
+        // Shifted as the lane's own Ids and routings were.
+        offsetHeldIds(*held, s.songOffset);
+        offsetHeldRoutings(*held, s.songOffset);
+        s.document->heldLists().hold(copy.element(kDeviceListPath), std::move(*held));
+        if (s.document->layout().crlf || s.document->layout().apostrophes)
+            s.document->restoreHeld(copy);
+    }
+    shiftTrackClips(copy, p.start);
+    shiftTrackAutomation(copy, p.start);
+    fitClipSlots(copy, s.sceneCount, s.live12());
+    if (s.baseIsFirstSong || !isChildOfTracks(s, p.anchor))
+        s.insertBeforeReturns(copy);
+    else
+        s.tracks.insertAfter(copy, p.anchor);
+    if (name)
+        s.templateIndex.insert(key, copy);
+    // A copied lane gets the sends of the built set's returns like the song's other tracks.
+    mapSongTrackSends(copy, p.sends, s.counter, s.directTracks);
+    p.anchor = copy;
+}
+
+// The song's loose control tracks: clips onto the built set's track of the same key, else a copy.
+void placeLooseTracks(MergeState& s, const SongSpec& spec, const std::vector<XMLElement>& loose, double start,
+                      const SendContext& sends, std::vector<std::pair<size_t, HeldChildren>>& heldLists)
+{
+    LoosePlacing p { s, start, s.timeline.cursor, sends, XMLElement() };
+    const std::vector<HeldChildren*> heldOf = heldListsByLane(loose.size(), heldLists);
+    const std::vector<std::vector<AttributeEdit>> offsets = planLooseOffsets(s, loose);
     for (size_t lane = 0; lane < loose.size(); ++lane) {
         const XMLElement& track = loose[lane];
         applyAttributeEdits(offsets[lane]);
         const std::optional<QString> name = controlTrackName(track);
         QString key;
-        XMLElement target;
-        if (name) {
-            key = trackKeyWithKind(*name, track, !s.baseIsFirstSong);
-            target = s.templateIndex.value(key);
-            // Keyed by name alone, an audio lane and a MIDI lane of one name would meet; clips
-            // of one kind cannot live on a track of the other. The lane of the other kind is
-            // kept under the name and its kind, so each kind still gathers into one track.
-            if (target && !target.is(track.name())) {
-                key = trackKeyWithKind(*name, track, true);
-                target = s.templateIndex.value(key);
-            }
-        }
-
-        if (target) {
-            XMLElement from = arrangerEventsOf(track);
-            XMLElement to = arrangerEventsOf(target);
-            if (!from || !to)
-                continue;
-            const std::vector<XMLElement> clips = clipChildren(from);
-            if (cursor > start && !isControlTrackName(*name)) {
-                const std::vector<double> starts = clipStarts(clips);
-                const double first = starts.empty() ? 0.0 : *std::min_element(starts.begin(), starts.end());
-                cutTrackClipsAt(target, start + first);
-            }
-            copyClipsShifted(s, clips, to, start);
-            // An earlier song's clips past its end can start after this song's first clip.
-            sortClipsByTime(to);
-            anchor = target;
-            continue;
-        }
-
-        if (spec.isClickLoop && name && name->contains(QLatin1String("+LYRICS"))) {
-            XMLElement from = arrangerEventsOf(track);
-            const std::optional<std::string> ownName = effectiveName(track);
-            bool sameNamed = false;
-            XMLElement lyricTarget;
-            for (const XMLElement& child : s.tracks.childElements())
-                if (child != track && effectiveName(child) == ownName) {
-                    sameNamed = true;
-                    if (!lyricTarget)
-                        lyricTarget = child;
-                }
-            if (!from || from.childElements().empty() || sameNamed) {
-                if (!lyricTarget)
-                    continue;
-                XMLElement to = arrangerEventsOf(lyricTarget);
-                if (from && to) {
-                    copyClipsShifted(s, clipChildren(from), to, start);
-                    sortClipsByTime(to);
-                }
-                continue;
-            }
-        }
-
-        XMLElement copy = s.document->copyIn(track);
-        if (HeldChildren* held = heldOf[lane]) {
-            // Shifted as the lane's own Ids and routings were.
-            offsetHeldIds(*held, s.songOffset);
-            offsetHeldRoutings(*held, s.songOffset);
-            s.document->heldLists().hold(copy.element(kDeviceListPath), std::move(*held));
-            if (s.document->layout().crlf || s.document->layout().apostrophes)
-                s.document->restoreHeld(copy);
-        }
-        shiftTrackClips(copy, start);
-        shiftTrackAutomation(copy, start);
-        fitClipSlots(copy, s.sceneCount, s.live12());
-        if (s.baseIsFirstSong || !isChildOfTracks(s, anchor))
-            s.insertBeforeReturns(copy);
-        else
-            s.tracks.insertAfter(copy, anchor);
-        if (name)
-            s.templateIndex.insert(key, copy);
-        // A copied lane gets the sends of the built set's returns like the song's other tracks.
-        mapSongTrackSends(copy, sends, s.counter, s.directTracks);
-        anchor = copy;
+        if (const XMLElement target = looseLaneTarget(s, track, name, key))
+            addClipsToTarget(p, track, target, *name);
+        else if (!(spec.isClickLoop && name && name->contains(QLatin1String("+LYRICS")) && joinedSameNamedLyrics(p, track)))
+            copyLooseLane(p, track, heldOf[lane], name, key);
     }
 }
 
@@ -254,409 +285,294 @@ void shiftBlock(const std::vector<XMLElement>& block, int64_t idOffset, double s
 
 namespace {
 
-// The names the passes after a song's read look for at any depth of a track, other than what
-// held slots carry: a device list holding one stays in the tree.
-const std::unordered_set<std::string_view>& namesKeptInTree(bool live12)
-{
-    static const std::unordered_set<std::string_view> live12Names {
-        "AudioClip", "MidiClip", "ArrangerAutomation", "ClipSlotList", "AudioTrack", "Mixer", "AudioOutputRouting",
-        "AudioInputRouting", "MidiInputRouting", "MidiOutputRouting", "IsSongTempoLeader", "IsSongTempoMaster",
-        "LinkedTrackGroupId", "LinkedTrackGroups", "LinkedTrackGroup", "Groove", "GrooveId", "ScaleInformation",
-    };
-    static const std::unordered_set<std::string_view> live11Names = [] {
-        std::unordered_set<std::string_view> names = live12Names;
-        names.insert({ "IsContentSelectedInDocument", "MidiEditorLaneModel" });
-        return names;
-    }();
-    return live12 ? live12Names : live11Names;
-}
-
-// The Ids of the automation and modulation targets of a track's sends: a send rebuilt later
-// carries the envelopes naming them, wherever they sit in the track.
-std::unordered_set<std::string> sendTargetIds(const XMLElement& track)
-{
-    std::unordered_set<std::string> ids;
-    for (const XMLElement& holder : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
-        holder.firstChild("Send").forEachElement([&](const XMLElement& e) {
-            if (const char* id = e.attributeOrNull("Id"))
-                ids.insert(id);
-        });
-    return ids;
-}
-
-bool namesTrack(const char* target)
-{
-    return routedTrackId(target).has_value();
-}
-
-std::atomic<bool> textShortcuts { true };
-
-// A return's list lies outside every song's block: the read would put it back at once.
-bool isReturnTrack(std::string_view name)
-{
-    return name == "ReturnTrack";
-}
-
-// What a cut from the set's text must leave in the tree: what any pass looks for in a track,
-// whichever release the set is built for.
-const std::unordered_set<std::string_view>& namesCutFromText()
-{
-    static const std::unordered_set<std::string_view> names = [] {
-        std::unordered_set<std::string_view> all = namesKeptInTree(false);
-        return all;
-    }();
-    return names;
-}
-
-// Puts each file reference's new text in place of its old in a held list's text (`changes`: the
-// reference's index in fileRefs and its text, in order), moving the slots and references after
-// it; false, and the list untouched, when a slot lies inside one.
-bool spliceFileRefs(HeldChildren& held, const std::vector<std::pair<size_t, std::string>>& changes)
-{
-    const std::string_view old = held.text();
-    std::string text;
-    text.reserve(old.size());
-    const std::vector<HeldSlot>& places = held.places;
-    std::vector<uint32_t> offsets(places.size());
-    std::vector<std::pair<uint32_t, uint32_t>> fileRefs(held.fileRefs.size());
-    // What lies past the last change so far moves by as much as the text grew.
-    size_t copied = 0;
-    const auto moved = [&](size_t at) { return uint32_t(at + text.size() - copied); };
-    size_t slot = 0;
-    size_t change = 0;
-    for (size_t r = 0; r < fileRefs.size(); ++r) {
-        const auto [begin, end] = held.fileRefs[r];
-        for (; slot < places.size() && places[slot].offset < begin; ++slot)
-            offsets[slot] = moved(places[slot].offset);
-        if (change == changes.size() || changes[change].first != r) {
-            fileRefs[r] = { moved(begin), moved(end) };
-            continue;
-        }
-        if (slot < places.size() && places[slot].offset < end)
-            return false;
-        text.append(old.substr(copied, begin - copied));
-        const size_t at = text.size();
-        text.append(changes[change++].second);
-        copied = end;
-        fileRefs[r] = { uint32_t(at), uint32_t(text.size()) };
-    }
-    for (; slot < places.size(); ++slot)
-        offsets[slot] = moved(places[slot].offset);
-    text.append(old.substr(copied));
-    if (text.size() >= std::numeric_limits<uint32_t>::max())
-        return false;
-    for (size_t k = 0; k < places.size(); ++k)
-        held.places[k].offset = offsets[k];
-    held.fileRefs = std::move(fileRefs);
-    held.ownText = std::move(text);
-    held.sharedText = {};
-    held.source.reset();
-    return true;
-}
-
-// Rewrites the file references of the lists cut from a set's text as rewriteFileRefs would in
-// the tree, in their held text; gives the lists that could not be rewritten so, for the caller
-// to put back into the tree. The references are read apart, all in one scratch tree.
-std::vector<char> rewriteHeldFileRefs(std::vector<std::pair<XMLElement, HeldChildren>>& lists, const QString& url)
-{
-    std::vector<char> intoTree(lists.size(), 0);
-    std::string text = "<r>";
-    for (const auto& [devices, held] : lists)
-        for (const auto& [begin, end] : held.fileRefs)
-            text.append(held.text().substr(begin, end - begin));
-    if (text.size() == 3)
-        return intoTree;
-    text += "</r>";
-    pugi::xml_document scratch;
-    if (!scratch.load_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8)) {
-        std::fill(intoTree.begin(), intoTree.end(), 1);
-        return intoTree;
-    }
-    std::vector<XMLElement> fileRefs;
-    for (pugi::xml_node n = scratch.document_element().first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element)
-            fileRefs.emplace_back(n);
-    rewriteFileRefs(fileRefs, url);
-    size_t next = 0;
-    for (size_t k = 0; k < lists.size(); ++k) {
-        HeldChildren& held = lists[k].second;
-        std::vector<std::pair<size_t, std::string>> changes;
-        bool known = true;
-        for (size_t r = 0; r < held.fileRefs.size(); ++r) {
-            const auto [begin, end] = held.fileRefs[r];
-            std::string after;
-            if (next < fileRefs.size())
-                livexml::writeNode(fileRefs[next].node(), livexml::Layout(), [&](const char* data, size_t size) { after.append(data, size); });
-            else
-                known = false;
-            ++next;
-            if (held.text().substr(begin, end - begin) != after)
-                changes.emplace_back(r, std::move(after));
-        }
-        if (!changes.empty() && (!known || !spliceFileRefs(held, changes)))
-            intoTree[k] = 1;
-    }
-    return intoTree;
-}
-
-} // namespace
-
-void setTextShortcuts(bool used)
-{
-    textShortcuts = used;
-}
-
-namespace {
-
-// Text nodes that follow one another become one, written the same.
-void joinAdjacentText(const XMLElement& element)
-{
-    // A held list's mark stays the one text of its element.
-    const auto layout = [](const pugi::xml_node& n) { return n.type() == pugi::node_pcdata && n.value()[0] != HeldLists::kMark; };
-    std::vector<pugi::xml_node> stack { element.node() };
-    std::string joined;
-    while (!stack.empty()) {
-        pugi::xml_node node = stack.back();
-        stack.pop_back();
-        for (pugi::xml_node child = node.first_child(); child;) {
-            if (child.type() == pugi::node_element) {
-                stack.push_back(child);
-                child = child.next_sibling();
-                continue;
-            }
-            pugi::xml_node next = child.next_sibling();
-            if (!layout(child) || !next || !layout(next)) {
-                child = next;
-                continue;
-            }
-            joined = child.value();
-            for (; next && layout(next); next = child.next_sibling()) {
-                joined += next.value();
-                node.remove_child(next);
-            }
-            child.set_value(joined.c_str());
-            child = next;
-        }
-    }
-}
-
-// Click, guide and other control tracks: passes of the merge look into their notes.
-bool notesLookedInto(const XMLElement& track)
-{
-    const QString name = TemplateSongBuilder::trackName(track);
-    return isClickOrGuideName(name) || isControlTrackName(name);
-}
-
-// The notes of each MIDI arrangement clip of the track, in order, with the clip's place among
-// the track's arrangement clips.
-template <class Visit>
-void forEachClipNotes(const XMLElement& track, Visit&& visit)
-{
-    size_t place = 0;
-    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
-        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
-            continue;
-        if (clip.is("MidiClip"))
-            if (const XMLElement notes = clip.element("Notes/KeyTracks"))
-                visit(place, notes);
-        ++place;
-    }
-}
-
-} // namespace
-
-void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldNotes>& notes)
-{
-    auto next = notes.begin();
-    while (next != notes.end() && next->track < block.size()) {
-        const size_t track = next->track;
-        forEachClipNotes(block[track], [&](size_t clip, const XMLElement& keys) {
-            if (next != notes.end() && next->track == track && next->clip == clip)
-                document.heldLists().hold(keys, std::move((next++)->notes));
-        });
-        // The block is the read's, parsed from its text or copied: every clip is found again.
-        if (next != notes.end() && next->track == track)
-            throw std::logic_error("a song's held notes found no clip to go back to");
-    }
-    if (next != notes.end())
-        throw std::logic_error("a song's held notes found no track to go back to");
-    notes.clear();
-}
-
-void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElement>& block)
-{
-    for (const XMLElement& track : block)
-        if (track.is("MidiTrack") && notesLookedInto(track))
-            forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
-                // Notes in the tree are not walked for marks they cannot hold.
-                if (document.heldLists().of(keys))
-                    document.restoreHeld(keys);
-            });
-}
-
-void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes)
-{
-    if (!song.tracks || !song.holdLists)
-        return;
-    const std::vector<XMLElement>& block = song.tracks->groupBlock;
-    std::vector<std::unordered_set<std::string>> sends(block.size());
-    for (size_t k = 0; k < block.size(); ++k)
-        sends[k] = sendTargetIds(block[k]);
-    const auto namesNoSend = [&](size_t k, const HeldChildren& held) {
-        return sends[k].empty() || std::none_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
-            HeldDigits digits;
-            return slot.pointee && sends[k].count(std::string(held.value(slot, digits)));
-        });
-    };
-    // Lists cut from the set's text move with the block; one a send names goes back in.
-    std::vector<char> holds(block.size(), 0);
-    for (auto it = song.heldDevices.begin(); it != song.heldDevices.end();) {
-        offsetHeldIds(it->second, place.idOffset);
-        offsetHeldRoutings(it->second, place.idOffset);
-        if (namesNoSend(it->first, it->second)) {
-            holds[it->first] = 1;
-            ++it;
-            continue;
-        }
-        it->second.parseInto(block[it->first].element(kDeviceListPath));
-        it = song.heldDevices.erase(it);
-    }
-    for (size_t k = 0; k < block.size(); ++k) {
-        if (holds[k])
-            continue;
-        if (std::optional<HeldChildren> held = takeChildren(block[k].element(kDeviceListPath), namesKeptInTree(live12), namesTrack,
-                                                            [&](const HeldChildren& h) { return namesNoSend(k, h); }))
-            song.heldDevices.emplace_back(k, std::move(*held));
-    }
-    if (!notes)
-        return;
-    for (size_t k = 0; k < block.size(); ++k) {
-        if (!block[k].is("MidiTrack") || notesLookedInto(block[k]))
-            continue;
-        forEachClipNotes(block[k], [&](size_t clip, const XMLElement& keys) {
-            if (keys.node().first_child())
-                if (std::optional<HeldChildren> held = takeChildren(keys, namesKeptInTree(live12), namesTrack))
-                    song.heldNotes.push_back({ k, clip, std::move(*held) });
-        });
-    }
-}
-
-ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
-                  std::optional<ALSDocument::InflatedSet> inflated,
-                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& loaded)
-{
-    ReadSong song;
-    song.textRoom = std::move(room);
-    song.holdLists = holdLists && textShortcuts && beforeText;
-    // The songs' device lists, most of their text, are taken out before the parse when they can
-    // be held as text: the tree is then built without them.
-    CutLists cut;
-    bool told = false;
-    const std::function<void(std::optional<std::vector<QString>>)> tell = [&](std::optional<std::vector<QString>> targets) {
-        if (tellTargets && !told)
-            tellTargets(std::move(targets));
-        told = true;
-    };
-    const auto cutLists = [&](ALSDocument::Text& text, size_t& size) {
-        // The survey may be waiting: the whole text's return targets are told before the cut and
-        // the parse.
-        if (tellTargets)
-            tell(returnTargetsOfText(std::string_view(text.get(), size)));
-        cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
-        return cut.kept;
-    };
-    const ALSDocument::TextCut textCut = song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut();
+// What the steps of one song's pass share.
+struct SongPassing {
+    SongPassing(MergeState& s, size_t songIndex, ReadSong& read)
+        : s(s), spec(s.options.songs[songIndex]), songIndex(songIndex), read(read), song(std::move(read.document))
     {
-        // A set loaded or failed without its text cut tells none, before the read may wait for
-        // the set-up.
-        struct Teller {
-            const std::function<void(std::optional<std::vector<QString>>)>& tell;
-            ~Teller() { tell(std::nullopt); }
-        } teller { tell };
-        song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
     }
-    XMLElement songRoot = song.document->root();
-    // A set without a track list has nothing to lay in: no Live set a song can come from.
-    if (!songRoot.firstChild("LiveSet").firstChild("Tracks"))
-        throw DocumentError("The file \"" + url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
-    // Each list found again in its track, its mark taken out.
-    std::vector<std::pair<XMLElement, HeldChildren>> lists;
-    if (!cut.lists.empty()) {
-        size_t next = 0;
-        for (const XMLElement& track : songRoot.element("LiveSet/Tracks").childElements()) {
-            const XMLElement devices = track.element(kDeviceListPath);
-            const pugi::xml_node mark = devices.node().first_child();
-            if (!mark || mark.type() != pugi::node_pcdata || mark.value()[0] != HeldLists::kMark || mark.value()[1])
-                continue;
-            if (next == cut.lists.size())
-                break;
-            devices.node().remove_child(mark);
-            lists.emplace_back(devices, std::move(cut.lists[next++]));
-        }
-        if (next != cut.lists.size() || lists.size() != next) {
-            // A list cut from elsewhere than a track: read the set whole.
-            lists.clear();
-            song.document = ALSDocument::loadLiveSet(url);
-            songRoot = song.document->root();
-        }
-        cut = CutLists();
-    }
-    if (loaded)
-        loaded();
-    // A list whose file references cannot be rewritten in its text goes back into the tree, where
-    // the read rewrites them.
-    std::vector<char> intoTree = rewriteHeldFileRefs(lists, url);
-    for (size_t k = lists.size(); k-- > 0;)
-        if (intoTree[k]) {
-            lists[k].second.parseInto(lists[k].first);
-            lists.erase(lists.begin() + ptrdiff_t(k));
-        }
-    for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
-        if (const char* id = groove.attributeOrNull("Id"))
-            song.grooves.emplace_back(id, xmlOf(groove));
-    rewriteFileRefs(songRoot, url);
-    song.timeline = readSongTimeline(songRoot);
-    song.span = highestIdOrReference(songRoot);
-    for (const auto& [devices, held] : lists)
-        song.span = std::max(song.span, highestHeldIdOrReference(held));
-    if (const XMLElement tracks = songRoot.firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks)) {
-        song.tracks = splitSongTracks(songRoot);
-        // The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
-        const std::vector<XMLElement>& block = song.tracks->groupBlock;
-        const std::vector<XMLElement>& loose = song.tracks->loose;
-        for (auto& list : lists) {
-            const XMLElement devices = list.first;
-            const auto holds = [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; };
-            if (const auto track = std::find_if(block.begin(), block.end(), holds); track != block.end())
-                song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(list.second));
-            else if (const auto lane = std::find_if(loose.begin(), loose.end(), holds); lane != loose.end())
-                song.looseDevices.emplace_back(size_t(lane - loose.begin()), std::move(list.second));
-            else
-                list.second.parseInto(devices);
-        }
-        lists.clear();
-        if (beforeText)
-            beforeText(song);
-        // Unshifted, they are shifted with the block by its pass.
-        if (!song.shifted) {
-            for (auto& [k, held] : song.heldDevices)
-                held.parseInto(block[k].element(kDeviceListPath));
-            song.heldDevices.clear();
-        }
-        if (textShortcuts) {
-            // A list trimmed by its fitting leaves runs of layout text, which a parse reads as one.
-            for (const XMLElement& element : song.tracks->groupBlock)
-                joinAdjacentText(element);
-            // Grown once: the block is most of what the tree holds.
-            std::string room = song.textRoom ? song.textRoom->take() : std::string();
-            room.reserve(song.document->parsedTextSize());
-            song.blockText = ALSDocument::exactText(song.tracks->groupBlock, std::move(room));
-        }
-    }
-    for (auto& [devices, held] : lists)
-        held.parseInto(devices);
-    return song;
+    MergeState& s;
+    const SongSpec& spec;
+    size_t songIndex = 0;
+    ReadSong& read;
+    // The song's own set, dropped with the pass.
+    std::unique_ptr<ALSDocument> song;
+    XMLElement songRoot;
+    SongPlace place;
+    // Where the built set ended before the song.
+    double cursor = 0;
+    std::optional<SongCrossfade> crossfade;
+    std::vector<QString> songTargets;
+    SendContext sends;
+    // The song's tracks in the built set.
+    std::vector<XMLElement> block;
+    std::vector<XMLElement> promoted;
+    SongPaths paths;
+    std::vector<XMLElement> songAudio;
+
+    int64_t index() const { return int64_t(songIndex); }
+    double start() const { return place.start; }
+};
+
+// Places the song on the built set's timeline: its start, its Id offset, its crossfade if any.
+void placeSongOnTimeline(SongPassing& p)
+{
+    MergeState& s = p.s;
+    p.cursor = s.timeline.cursor;
+    const size_t crossfadesBefore = s.timeline.crossfades.size();
+    p.place = placeNextSong(s.timeline, s.songOffset, s.songOnTemplate, s.baseIsFirstSong, s.crossfadeEveryOverlap, p.songIndex,
+                            p.spec.transition, p.read.span);
+    if (s.timeline.crossfades.size() > crossfadesBefore)
+        p.crossfade = SongCrossfade { s.timeline.crossfades.back().first, s.timeline.crossfades.back().second };
 }
+
+// Clears what the songs before leave past the song's start: tempo and meter events, control
+// lane clips and locators.
+void clearFromSongStart(SongPassing& p)
+{
+    MergeState& s = p.s;
+    const double start = p.start();
+    if (start >= p.cursor - kSameBeat) {
+        trimLaneAt(s.lanes.tempo, "FloatEvent", true, p.cursor);
+        trimLaneAt(s.lanes.meter, "EnumEvent", false, p.cursor);
+    }
+    dropEventsAfter(s.lanes.tempo, "FloatEvent", start);
+    dropEventsAfter(s.lanes.meter, "EnumEvent", start);
+    if (p.cursor > start) {
+        cutControlLanesAt(s.tracks, start);
+        removeLateLocators(s, start);
+    } else if (p.cursor > start - kSameBeat && !p.place.firstOnTemplate) {
+        // Linked right on: what an earlier song left at the junction (a section clip or locator
+        // standing at its end) would name this song's opening.
+        cutControlLanesAt(s.tracks, start);
+        removeLateLocators(s, start, true);
+    }
+}
+
+// How the song's tracks send to the built set's returns.
+void prepareSends(SongPassing& p)
+{
+    MergeState& s = p.s;
+    if (p.songIndex < s.songReturnTargets.size() && s.songReturnTargets[p.songIndex])
+        p.songTargets = *s.songReturnTargets[p.songIndex];
+    else
+        for (const XMLElement& r : p.songRoot.element("LiveSet/Tracks").children("ReturnTrack"))
+            p.songTargets.push_back(surveyedOutputTarget(r));
+    SendContext& sends = p.sends;
+    sends.grouped = s.grouped;
+    sends.returnIndexMap = s.grouped ? returnIndexMap(s, p.songRoot) : QMap<int64_t, int64_t>();
+    sends.baseReturnCount = s.baseReturnCount;
+    sends.plan = s.plan();
+    sends.songIndex = p.index();
+    sends.extraReturns = s.extraReturns;
+    sends.songTargets = p.songTargets;
+    sends.allTargets = &s.returnTargets;
+    if (s.extraReturns) {
+        sends.songKeys = returnKeysOf(p.songRoot.element("LiveSet/Tracks"));
+        sends.allKeys = &s.baseReturnKeys;
+    }
+    sends.live12 = s.live12();
+}
+
+void placeLooseLanes(SongPassing& p)
+{
+    const std::vector<XMLElement>& loose = p.read.tracks->loose;
+    applyTrackRenames(loose, p.s.options.trackRenames);
+    // Loose lanes end with their song like its grouped tracks: a clip past the song's end would
+    // play into the next song. They are the song's own elements, so they are trimmed before
+    // their clips are copied anywhere.
+    dropClipsAfter(loose, p.read.timeline.end);
+    placeLooseTracks(p.s, p.spec, loose, p.start(), p.sends, p.read.looseDevices);
+}
+
+// The block comes across as the text its reader wrote: a parse streams through that text, where
+// a copy would chase the song's tree node by node. A block that text cannot carry exactly is
+// copied.
+void bringBlockIn(SongPassing& p)
+{
+    MergeState& s = p.s;
+    ReadSong& read = p.read;
+    const std::vector<XMLElement>& groupBlock = read.tracks->groupBlock;
+    std::optional<std::vector<XMLElement>> parsed = read.blockText ? s.document->parseIn(*read.blockText) : std::nullopt;
+    if (read.blockText && read.textRoom)
+        read.textRoom->give(std::move(*read.blockText));
+    read.blockText.reset();
+    if (parsed && parsed->size() == groupBlock.size()) {
+        p.block = std::move(*parsed);
+        return;
+    }
+    if (parsed)
+        for (const XMLElement& element : *parsed)
+            element.node().parent().remove_child(element.node());
+    p.block.reserve(groupBlock.size());
+    for (const XMLElement& element : groupBlock)
+        p.block.push_back(s.document->copyIn(element));
+}
+
+// The read's device lists and notes held again on the block.
+void holdBlockText(SongPassing& p)
+{
+    MergeState& s = p.s;
+    for (auto& [k, held] : p.read.heldDevices)
+        s.document->heldLists().hold(p.block[k].element(kDeviceListPath), std::move(held));
+    p.read.heldDevices.clear();
+    holdBlockNotes(*s.document, p.block, p.read.heldNotes);
+    // Held text is written as a set of LF line ends and double quotes is.
+    if (s.document->layout().crlf || s.document->layout().apostrophes || (p.spec.semitones != 0 && s.auPitch))
+        for (const XMLElement& track : p.block)
+            s.document->restoreHeld(track);
+}
+
+// Shifts the block to the song's place, unless its reader did.
+void shiftBlockToPlace(SongPassing& p)
+{
+    MergeState& s = p.s;
+    const std::optional<SongPlace>& shifted = p.read.shifted;
+    if (!shifted)
+        shiftBlock(p.block, s.songOffset, p.start(), s.sceneCount, s.live12());
+    else if (shifted->idOffset != p.place.idOffset || shifted->start != p.start())
+        // The readers follow this pass's placing; apart, the song would land shifted wrongly.
+        throw std::logic_error("a song was shifted to another place than its pass gives it");
+}
+
+// Transposes the block and ends it with the song, warning of what could not be kept.
+void transposeAndEndBlock(SongPassing& p)
+{
+    MergeState& s = p.s;
+    const SongTimeline& timeline = p.read.timeline;
+    for (const PitchClamp& clamp : transposeTracks(p.block, p.spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter,
+                                                   s.noShiftNames(p.index())))
+        s.warnings.append(pitchClampWarning(clamp, songDisplayName(p.spec)));
+    if (!p.read.clipsDropped)
+        dropClipsAfter(p.block, p.start() + timeline.end);
+    if (const std::optional<QString> cut = cutAtSongEndWarning(timeline, songDisplayName(p.spec)))
+        s.warnings.append(*cut);
+}
+
+// The block's linked groups, colours and names as the built set has them.
+void dressBlockTracks(SongPassing& p)
+{
+    MergeState& s = p.s;
+    const MergeRequest& o = s.options;
+    if (!s.grouped)
+        mergeLinkedTrackGroups(p.songRoot, s.liveSet, s.songOffset);
+    if (!o.preserveColors && !p.read.colored)
+        colorSongTracks(p.block, s.colors);
+    applyTrackRenames(p.block, o.trackRenames);
+    if (!o.trackRenames.isEmpty())
+        restoreRenamedClickNotes(*s.document, p.block);
+}
+
+// Takes out of the block the tracks consolidated onto a host and those promoted out of groups.
+void consolidateAndPromote(SongPassing& p)
+{
+    MergeState& s = p.s;
+    const MergeRequest& o = s.options;
+    const int64_t song = p.index() + 1;
+    std::vector<XMLElement>& block = p.block;
+    if (o.consolidation)
+        block.erase(std::remove_if(block.begin(), block.end(),
+                                   [&](const XMLElement& copy) {
+                                       return consolidateSongTrack(*s.document, copy, o.consolidation->hostBySong, song, s.consolidation);
+                                   }),
+                    block.end());
+    if (!o.promote.isEmpty())
+        block.erase(std::remove_if(block.begin(), block.end(),
+                                   [&](const XMLElement& copy) { return ungroupPromotedTrack(copy, o.promote, song, p.promoted); }),
+                    block.end());
+}
+
+// Maps the sends of the block's tracks, and of those promoted, onto the built set's returns.
+void mapBlockSends(SongPassing& p)
+{
+    MergeState& s = p.s;
+    if (const ReturnPlan* plan = s.plan()) {
+        const XMLElement songTracks = p.songRoot.element("LiveSet/Tracks");
+        const std::vector<bool> dryReturns = dryReturnsOf(songTracks);
+        p.paths = prepareSongPaths(p.block, dryReturns);
+        p.sends.dry = &p.paths.dry;
+        p.sends.dryFinal = dryFinalOf(*plan, p.index(), dryReturns);
+        takeFinalDevices(*s.document, songTracks, plan->map.value(p.index()), s.songOffset, s.finalDevices);
+    }
+    for (const XMLElement& copy : p.block)
+        mapSongTrackSends(copy, p.sends, s.counter, s.directTracks);
+    // Promoted tracks left the block but are song tracks all the same: their song's sends would
+    // not match the built set's returns (with a plan nothing refits them later).
+    for (const XMLElement& track : p.promoted)
+        mapSongTrackSends(track, p.sends, s.counter, s.directTracks);
+}
+
+// A group track named after the song, holding the block's tracks but those riding the returns.
+XMLElement makeSongGroup(SongPassing& p)
+{
+    MergeState& s = p.s;
+    XMLElement group = makeGroupTrack(*s.document, songDisplayName(p.spec), s.sceneCount, s.options.liveVersion, nextId(s.counter),
+                                      songGroupIdBase(int(p.songIndex)));
+    // The song never sent this group anywhere: its way out is the one its tracks had (straight
+    // out, which the routing passes keep), not a send to whatever return comes first.
+    setSendLevels(group, 0, true);
+    if (!s.plan())
+        setOutputRouting(group, AudioOutput::main());
+    mapSongTrackSends(group, p.sends, s.counter, s.directTracks);
+    if (const char* id = group.attributeOrNull("Id")) {
+        const std::string groupId = id;
+        for (const XMLElement& copy : p.block)
+            assignToGroup(copy, groupId);
+        // Tracks that ride the returns stay off the group.
+        for (const XMLElement& track : p.paths.riding)
+            routeToSendsOnly(track);
+    }
+    return group;
+}
+
+// The block goes into the built set: onto a grouped template's tracks, else in a song group of
+// its own. A block that consolidation or promotion emptied still gets its song group: the song
+// keeps its place among the groups (the collapse names the first group TRACKS).
+void insertSongBlock(SongPassing& p)
+{
+    MergeState& s = p.s;
+    const MergeRequest& o = s.options;
+    if (p.spec.isClickLoop)
+        return;
+    if (s.grouped && !p.block.empty() && p.block.front().is("GroupTrack")) {
+        placeSongTracks(p.block, s.tracks, o.templateMap, p.spec.templateMap.value_or(TemplateMap()), p.index(), true,
+                        s.claims ? &*s.claims : nullptr, nullptr, p.crossfade);
+        return;
+    }
+    if (p.block.empty() || !p.block.front().is("GroupTrack")) {
+        const XMLElement group = makeSongGroup(p);
+        p.block.insert(p.block.begin(), group);
+    }
+    for (const XMLElement& copy : p.block)
+        s.insertBeforeReturns(copy);
+}
+
+// Promoted tracks lead the built set's tracks, in their order.
+void insertPromoted(SongPassing& p)
+{
+    XMLElement previous;
+    for (const XMLElement& track : p.promoted) {
+        if (previous)
+            p.s.tracks.insertAfter(track, previous);
+        else
+            p.s.tracks.prepend(track);
+        previous = track;
+    }
+}
+
+// The song's tempo, meter and locators on the built set's lanes.
+void addSongLanes(SongPassing& p)
+{
+    MergeState& s = p.s;
+    const SongTimeline& timeline = p.read.timeline;
+    const bool firstOnTemplate = p.place.firstOnTemplate;
+    s.carriedTempo = addSongTempo(s.lanes.tempo, s.liveSet, timeline.tempoEvents, p.start(), timeline.end, firstOnTemplate,
+                                  s.carriedTempo, s.counter);
+    addSongMeter(s.lanes.meter, timeline.meterEvents, p.start(), firstOnTemplate, s.counter);
+    copySongLocators(*s.document, s.locators, p.songRoot, p.spec, timeline, p.start(), p.songAudio, s.counter);
+}
+
+} // namespace
 
 void songPass(MergeState& s, size_t songIndex)
 {
@@ -665,207 +581,32 @@ void songPass(MergeState& s, size_t songIndex)
 
 void songPass(MergeState& s, size_t songIndex, ReadSong read)
 {
-    const MergeRequest& o = s.options;
-    const SongSpec& spec = o.songs[songIndex];
-    const int64_t i = int64_t(songIndex);
-    const std::unique_ptr<ALSDocument> song = std::move(read.document);
-    const XMLElement songRoot = song->root();
-    if (!songRoot || !read.tracks)
+    SongPassing p(s, songIndex, read);
+    p.songRoot = p.song->root();
+    if (!p.songRoot || !read.tracks)
         throw MergeError::badDocument();
-
     indexGrooves(s, read.grooves);
-    const SongTimeline& timeline = read.timeline;
-
-    const double cursor = s.timeline.cursor;
-    const size_t crossfadesBefore = s.timeline.crossfades.size();
-    const SongPlace place = placeNextSong(s.timeline, s.songOffset, s.songOnTemplate, s.baseIsFirstSong,
-                                         s.crossfadeEveryOverlap, songIndex, spec.transition, read.span);
-    const double start = place.start;
-    const bool firstOnTemplate = place.firstOnTemplate;
-    std::optional<SongCrossfade> crossfade;
-    if (s.timeline.crossfades.size() > crossfadesBefore)
-        crossfade = SongCrossfade { s.timeline.crossfades.back().first, s.timeline.crossfades.back().second };
-    if (start >= cursor - kSameBeat) {
-        trimLaneAt(s.lanes.tempo, "FloatEvent", true, cursor);
-        trimLaneAt(s.lanes.meter, "EnumEvent", false, cursor);
-    }
-    dropEventsAfter(s.lanes.tempo, "FloatEvent", start);
-    dropEventsAfter(s.lanes.meter, "EnumEvent", start);
-    if (cursor > start) {
-        cutControlLanesAt(s.tracks, start);
-        removeLateLocators(s, start);
-    } else if (cursor > start - kSameBeat && !firstOnTemplate) {
-        // Linked right on: what an earlier song left at the junction (a section clip or locator
-        // standing at its end) would name this song's opening.
-        cutControlLanesAt(s.tracks, start);
-        removeLateLocators(s, start, true);
-    }
-
-    const SongTrackSets& sets = *read.tracks;
-    const QMap<int64_t, int64_t> returnMap = s.grouped ? returnIndexMap(s, songRoot) : QMap<int64_t, int64_t>();
-
-    if (sets.loose.empty())
-        s.titles.push_back({ start, timeline.end, spec.name ? *spec.name : songDisplayName(spec) });
-
-    std::vector<QString> songTargets;
-    if (songIndex < s.songReturnTargets.size() && s.songReturnTargets[songIndex])
-        songTargets = *s.songReturnTargets[songIndex];
-    else
-        for (const XMLElement& r : songRoot.element("LiveSet/Tracks").children("ReturnTrack"))
-            songTargets.push_back(surveyedOutputTarget(r));
-
-    SendContext sends;
-    sends.grouped = s.grouped;
-    sends.returnIndexMap = returnMap;
-    sends.baseReturnCount = s.baseReturnCount;
-    sends.plan = s.plan();
-    sends.songIndex = i;
-    sends.extraReturns = s.extraReturns;
-    sends.songTargets = songTargets;
-    sends.allTargets = &s.returnTargets;
-    if (s.extraReturns) {
-        sends.songKeys = returnKeysOf(songRoot.element("LiveSet/Tracks"));
-        sends.allKeys = &s.baseReturnKeys;
-    }
-    sends.live12 = s.live12();
-
-    applyTrackRenames(sets.loose, o.trackRenames);
-    // Loose lanes end with their song like its grouped tracks: a clip past the song's end would
-    // play into the next song. They are the song's own elements, so they are trimmed before
-    // their clips are copied anywhere.
-    dropClipsAfter(sets.loose, timeline.end);
-    placeLooseTracks(s, spec, sets.loose, start, sends, read.looseDevices);
-
-    // The block comes across as the text its reader wrote: a parse streams through that text,
-    // where a copy would chase the song's tree node by node. A block that text cannot carry
-    // exactly is copied.
-    std::optional<std::vector<XMLElement>> parsed = read.blockText ? s.document->parseIn(*read.blockText) : std::nullopt;
-    if (read.blockText && read.textRoom)
-        read.textRoom->give(std::move(*read.blockText));
-    read.blockText.reset();
-    std::vector<XMLElement> block;
-    if (parsed && parsed->size() == sets.groupBlock.size()) {
-        block = std::move(*parsed);
-    } else {
-        if (parsed)
-            for (const XMLElement& element : *parsed)
-                element.node().parent().remove_child(element.node());
-        block.reserve(sets.groupBlock.size());
-        for (const XMLElement& element : sets.groupBlock)
-            block.push_back(s.document->copyIn(element));
-    }
-    for (auto& [k, held] : read.heldDevices)
-        s.document->heldLists().hold(block[k].element(kDeviceListPath), std::move(held));
-    read.heldDevices.clear();
-    holdBlockNotes(*s.document, block, read.heldNotes);
-    // Held text is written as a set of LF line ends and double quotes is.
-    if (s.document->layout().crlf || s.document->layout().apostrophes || (spec.semitones != 0 && s.auPitch))
-        for (const XMLElement& track : block)
-            s.document->restoreHeld(track);
-    if (!read.shifted)
-        shiftBlock(block, s.songOffset, start, s.sceneCount, s.live12());
-    else if (read.shifted->idOffset != place.idOffset || read.shifted->start != start)
-        // The readers follow this pass's placing; apart, the song would land shifted wrongly.
-        throw std::logic_error("a song was shifted to another place than its pass gives it");
-
-    for (const PitchClamp& clamp :
-         transposeTracks(block, spec.semitones, timeline.tempoEvents, s.auPitch, s.freshIds(), s.counter, s.noShiftNames(i)))
-        s.warnings.append(pitchClampWarning(clamp, songDisplayName(spec)));
-    if (!read.clipsDropped)
-        dropClipsAfter(block, start + timeline.end);
-    if (const std::optional<QString> cut = cutAtSongEndWarning(timeline, songDisplayName(spec)))
-        s.warnings.append(*cut);
-
-    if (!s.grouped)
-        mergeLinkedTrackGroups(songRoot, s.liveSet, s.songOffset);
-    if (!o.preserveColors && !read.colored)
-        colorSongTracks(block, s.colors);
-    applyTrackRenames(block, o.trackRenames);
-    if (!o.trackRenames.isEmpty())
-        restoreRenamedClickNotes(*s.document, block);
-
-    if (o.consolidation)
-        block.erase(std::remove_if(block.begin(), block.end(),
-                                   [&](const XMLElement& copy) {
-                                       return consolidateSongTrack(*s.document, copy, o.consolidation->hostBySong, i + 1,
-                                                                   s.consolidation);
-                                   }),
-                    block.end());
-    std::vector<XMLElement> promoted;
-    if (!o.promote.isEmpty())
-        block.erase(std::remove_if(block.begin(), block.end(),
-                                   [&](const XMLElement& copy) { return ungroupPromotedTrack(copy, o.promote, i + 1, promoted); }),
-                    block.end());
-
-    SongPaths paths;
-    if (const ReturnPlan* plan = s.plan()) {
-        const XMLElement songTracks = songRoot.element("LiveSet/Tracks");
-        const std::vector<bool> dryReturns = dryReturnsOf(songTracks);
-        paths = prepareSongPaths(block, dryReturns);
-        sends.dry = &paths.dry;
-        sends.dryFinal = dryFinalOf(*plan, i, dryReturns);
-        takeFinalDevices(*s.document, songTracks, plan->map.value(i), s.songOffset, s.finalDevices);
-    }
-    for (const XMLElement& copy : block)
-        mapSongTrackSends(copy, sends, s.counter, s.directTracks);
-    // Promoted tracks left the block but are song tracks all the same: their song's sends would
-    // not match the built set's returns (with a plan nothing refits them later).
-    for (const XMLElement& track : promoted)
-        mapSongTrackSends(track, sends, s.counter, s.directTracks);
-
+    placeSongOnTimeline(p);
+    clearFromSongStart(p);
+    if (read.tracks->loose.empty())
+        s.titles.push_back({ p.start(), read.timeline.end, p.spec.name ? *p.spec.name : songDisplayName(p.spec) });
+    prepareSends(p);
+    placeLooseLanes(p);
+    bringBlockIn(p);
+    holdBlockText(p);
+    shiftBlockToPlace(p);
+    transposeAndEndBlock(p);
+    dressBlockTracks(p);
+    consolidateAndPromote(p);
+    mapBlockSends(p);
     // Taken before placement, which moves the clips of tracks that land on shared tracks away.
-    const std::vector<XMLElement> songAudio = allAudioClips(block);
-    // A block that consolidation or promotion emptied still gets its song group: the song keeps
-    // its place among the groups (the collapse names the first group TRACKS).
-    if (!spec.isClickLoop) {
-        if (s.grouped && !block.empty() && block.front().is("GroupTrack")) {
-            placeSongTracks(block, s.tracks, o.templateMap, spec.templateMap.value_or(TemplateMap()), i, true,
-                            s.claims ? &*s.claims : nullptr, nullptr, crossfade);
-        } else {
-            if (block.empty() || !block.front().is("GroupTrack")) {
-                XMLElement group = makeGroupTrack(*s.document, songDisplayName(spec), s.sceneCount, o.liveVersion,
-                                                  nextId(s.counter), songGroupIdBase(int(songIndex)));
-                // The song never sent this group anywhere: its way out is the one its tracks had
-                // (straight out, which the routing passes keep), not a send to whatever return
-                // comes first.
-                setSendLevels(group, 0, true);
-                if (!s.plan())
-                    setOutputRouting(group, AudioOutput::main());
-                mapSongTrackSends(group, sends, s.counter, s.directTracks);
-                if (const char* id = group.attributeOrNull("Id")) {
-                    const std::string groupId = id;
-                    for (const XMLElement& copy : block)
-                        assignToGroup(copy, groupId);
-                    // Tracks that ride the returns stay off the group.
-                    for (const XMLElement& track : paths.riding)
-                        routeToSendsOnly(track);
-                }
-                block.insert(block.begin(), group);
-            }
-            for (const XMLElement& copy : block)
-                s.insertBeforeReturns(copy);
-        }
-    }
-
-    XMLElement previous;
-    for (const XMLElement& track : promoted) {
-        if (previous)
-            s.tracks.insertAfter(track, previous);
-        else
-            s.tracks.prepend(track);
-        previous = track;
-    }
-
+    p.songAudio = allAudioClips(p.block);
+    insertSongBlock(p);
+    insertPromoted(p);
     if (s.extraReturns && !s.plan())
-        addExtraReturns(s, songRoot, songTargets);
-
-    s.carriedTempo = addSongTempo(s.lanes.tempo, s.liveSet, timeline.tempoEvents, start, timeline.end, firstOnTemplate,
-                                  s.carriedTempo, s.counter);
-    addSongMeter(s.lanes.meter, timeline.meterEvents, start, firstOnTemplate, s.counter);
-
-    copySongLocators(*s.document, s.locators, songRoot, spec, timeline, start, songAudio, s.counter);
-
-    passSongPlace(s.timeline, s.songOffset, place, timeline, read.span);
+        addExtraReturns(s, p.songRoot, p.songTargets);
+    addSongLanes(p);
+    passSongPlace(s.timeline, s.songOffset, p.place, read.timeline, read.span);
 }
 
 } // namespace ALSMerger::driver

@@ -1,0 +1,495 @@
+// The read of one song set for its pass: its device lists held as text, its block written as text.
+#include "document/ElementIds.h"
+#include "document/SetTitles.h"
+#include "document/TrackElements.h"
+#include "document/TrackLookup.h"
+#include "foundation/Numbers.h"
+#include "foundation/Text.h"
+#include "merger/ClipSlots.h"
+#include "merger/MergeState.h"
+#include "merger/OutputRouting.h"
+#include "merger/PlacementKeys.h"
+#include "merger/SampleRefs.h"
+#include "merger/TemplatePlacement.h"
+#include "merger/TrackRoutings.h"
+
+#include "document/TemplateResources.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace ALSMerger::driver {
+
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+std::string xmlOf(const XMLElement& element)
+{
+    StringWriter writer;
+    element.node().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(writer.out);
+}
+
+} // namespace
+
+namespace {
+
+// The names the passes after a song's read look for at any depth of a track, other than what
+// held slots carry: a device list holding one stays in the tree.
+const std::unordered_set<std::string_view>& namesKeptInTree(bool live12)
+{
+    static const std::unordered_set<std::string_view> live12Names {
+        "AudioClip", "MidiClip", "ArrangerAutomation", "ClipSlotList", "AudioTrack", "Mixer", "AudioOutputRouting",
+        "AudioInputRouting", "MidiInputRouting", "MidiOutputRouting", "IsSongTempoLeader", "IsSongTempoMaster",
+        "LinkedTrackGroupId", "LinkedTrackGroups", "LinkedTrackGroup", "Groove", "GrooveId", "ScaleInformation",
+    };
+    static const std::unordered_set<std::string_view> live11Names = [] {
+        std::unordered_set<std::string_view> names = live12Names;
+        names.insert({ "IsContentSelectedInDocument", "MidiEditorLaneModel" });
+        return names;
+    }();
+    return live12 ? live12Names : live11Names;
+}
+
+// The Ids of the automation and modulation targets of a track's sends: a send rebuilt later
+// carries the envelopes naming them, wherever they sit in the track.
+std::unordered_set<std::string> sendTargetIds(const XMLElement& track)
+{
+    std::unordered_set<std::string> ids;
+    for (const XMLElement& holder : track.element("DeviceChain/Mixer/Sends").children("TrackSendHolder"))
+        holder.firstChild("Send").forEachElement([&](const XMLElement& e) {
+            if (const char* id = e.attributeOrNull("Id"))
+                ids.insert(id);
+        });
+    return ids;
+}
+
+bool namesTrack(const char* target)
+{
+    return routedTrackId(target).has_value();
+}
+
+std::atomic<bool> textShortcuts { true };
+
+// A return's list lies outside every song's block: the read would put it back at once.
+bool isReturnTrack(std::string_view name)
+{
+    return name == "ReturnTrack";
+}
+
+// What a cut from the set's text must leave in the tree: what any pass looks for in a track,
+// whichever release the set is built for.
+const std::unordered_set<std::string_view>& namesCutFromText()
+{
+    static const std::unordered_set<std::string_view> names = [] {
+        std::unordered_set<std::string_view> all = namesKeptInTree(false);
+        return all;
+    }();
+    return names;
+}
+
+// Puts each file reference's new text in place of its old in a held list's text (`changes`: the
+// reference's index in fileRefs and its text, in order), moving the slots and references after
+// it; false, and the list untouched, when a slot lies inside one.
+bool spliceFileRefs(HeldChildren& held, const std::vector<std::pair<size_t, std::string>>& changes)
+{
+    const std::string_view old = held.text();
+    std::string text;
+    text.reserve(old.size());
+    const std::vector<HeldSlot>& places = held.places;
+    std::vector<uint32_t> offsets(places.size());
+    std::vector<std::pair<uint32_t, uint32_t>> fileRefs(held.fileRefs.size());
+    // What lies past the last change so far moves by as much as the text grew.
+    size_t copied = 0;
+    const auto moved = [&](size_t at) { return uint32_t(at + text.size() - copied); };
+    size_t slot = 0;
+    size_t change = 0;
+    for (size_t r = 0; r < fileRefs.size(); ++r) {
+        const auto [begin, end] = held.fileRefs[r];
+        for (; slot < places.size() && places[slot].offset < begin; ++slot)
+            offsets[slot] = moved(places[slot].offset);
+        if (change == changes.size() || changes[change].first != r) {
+            fileRefs[r] = { moved(begin), moved(end) };
+            continue;
+        }
+        if (slot < places.size() && places[slot].offset < end)
+            return false;
+        text.append(old.substr(copied, begin - copied));
+        const size_t at = text.size();
+        text.append(changes[change++].second);
+        copied = end;
+        fileRefs[r] = { uint32_t(at), uint32_t(text.size()) };
+    }
+    for (; slot < places.size(); ++slot)
+        offsets[slot] = moved(places[slot].offset);
+    text.append(old.substr(copied));
+    if (text.size() >= std::numeric_limits<uint32_t>::max())
+        return false;
+    for (size_t k = 0; k < places.size(); ++k)
+        held.places[k].offset = offsets[k];
+    held.fileRefs = std::move(fileRefs);
+    held.ownText = std::move(text);
+    held.sharedText = {};
+    held.source.reset();
+    return true;
+}
+
+// Rewrites the file references of the lists cut from a set's text as rewriteFileRefs would in
+// the tree, in their held text; gives the lists that could not be rewritten so, for the caller
+// to put back into the tree. The references are read apart, all in one scratch tree.
+std::vector<char> rewriteHeldFileRefs(std::vector<std::pair<XMLElement, HeldChildren>>& lists, const QString& url)
+{
+    std::vector<char> intoTree(lists.size(), 0);
+    std::string text = "<r>";
+    for (const auto& [devices, held] : lists)
+        for (const auto& [begin, end] : held.fileRefs)
+            text.append(held.text().substr(begin, end - begin));
+    if (text.size() == 3)
+        return intoTree;
+    text += "</r>";
+    pugi::xml_document scratch;
+    if (!scratch.load_buffer(text.data(), text.size(), ALSDocument::kParseFlags, pugi::encoding_utf8)) {
+        std::fill(intoTree.begin(), intoTree.end(), 1);
+        return intoTree;
+    }
+    std::vector<XMLElement> fileRefs;
+    for (pugi::xml_node n = scratch.document_element().first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            fileRefs.emplace_back(n);
+    rewriteFileRefs(fileRefs, url);
+    size_t next = 0;
+    for (size_t k = 0; k < lists.size(); ++k) {
+        HeldChildren& held = lists[k].second;
+        std::vector<std::pair<size_t, std::string>> changes;
+        bool known = true;
+        for (size_t r = 0; r < held.fileRefs.size(); ++r) {
+            const auto [begin, end] = held.fileRefs[r];
+            std::string after;
+            if (next < fileRefs.size())
+                livexml::writeNode(fileRefs[next].node(), livexml::Layout(), [&](const char* data, size_t size) { after.append(data, size); });
+            else
+                known = false;
+            ++next;
+            if (held.text().substr(begin, end - begin) != after)
+                changes.emplace_back(r, std::move(after));
+        }
+        if (!changes.empty() && (!known || !spliceFileRefs(held, changes)))
+            intoTree[k] = 1;
+    }
+    return intoTree;
+}
+
+} // namespace
+
+void setTextShortcuts(bool used)
+{
+    textShortcuts = used;
+}
+
+namespace {
+
+// Text nodes that follow one another become one, written the same.
+void joinAdjacentText(const XMLElement& element)
+{
+    // A held list's mark stays the one text of its element.
+    const auto layout = [](const pugi::xml_node& n) { return n.type() == pugi::node_pcdata && n.value()[0] != HeldLists::kMark; };
+    std::vector<pugi::xml_node> stack { element.node() };
+    std::string joined;
+    while (!stack.empty()) {
+        pugi::xml_node node = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node child = node.first_child(); child;) {
+            if (child.type() == pugi::node_element) {
+                stack.push_back(child);
+                child = child.next_sibling();
+                continue;
+            }
+            pugi::xml_node next = child.next_sibling();
+            if (!layout(child) || !next || !layout(next)) {
+                child = next;
+                continue;
+            }
+            joined = child.value();
+            for (; next && layout(next); next = child.next_sibling()) {
+                joined += next.value();
+                node.remove_child(next);
+            }
+            child.set_value(joined.c_str());
+            child = next;
+        }
+    }
+}
+
+// Click, guide and other control tracks: passes of the merge look into their notes.
+bool notesLookedInto(const XMLElement& track)
+{
+    const QString name = TemplateSongBuilder::trackName(track);
+    return isClickOrGuideName(name) || isControlTrackName(name);
+}
+
+// The notes of each MIDI arrangement clip of the track, in order, with the clip's place among
+// the track's arrangement clips.
+template <class Visit>
+void forEachClipNotes(const XMLElement& track, Visit&& visit)
+{
+    size_t place = 0;
+    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
+        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
+            continue;
+        if (clip.is("MidiClip"))
+            if (const XMLElement notes = clip.element("Notes/KeyTracks"))
+                visit(place, notes);
+        ++place;
+    }
+}
+
+} // namespace
+
+void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldNotes>& notes)
+{
+    auto next = notes.begin();
+    while (next != notes.end() && next->track < block.size()) {
+        const size_t track = next->track;
+        forEachClipNotes(block[track], [&](size_t clip, const XMLElement& keys) {
+            if (next != notes.end() && next->track == track && next->clip == clip)
+                document.heldLists().hold(keys, std::move((next++)->notes));
+        });
+        // The block is the read's, parsed from its text or copied: every clip is found again.
+        if (next != notes.end() && next->track == track)
+            throw std::logic_error("a song's held notes found no clip to go back to");
+    }
+    if (next != notes.end())
+        throw std::logic_error("a song's held notes found no track to go back to");
+    notes.clear();
+}
+
+void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElement>& block)
+{
+    for (const XMLElement& track : block)
+        if (track.is("MidiTrack") && notesLookedInto(track))
+            forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
+                // Notes in the tree are not walked for marks they cannot hold.
+                if (document.heldLists().of(keys))
+                    document.restoreHeld(keys);
+            });
+}
+
+void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes)
+{
+    if (!song.tracks || !song.holdLists)
+        return;
+    const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    std::vector<std::unordered_set<std::string>> sends(block.size());
+    for (size_t k = 0; k < block.size(); ++k)
+        sends[k] = sendTargetIds(block[k]);
+    const auto namesNoSend = [&](size_t k, const HeldChildren& held) {
+        return sends[k].empty() || std::none_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
+            HeldDigits digits;
+            return slot.pointee && sends[k].count(std::string(held.value(slot, digits)));
+        });
+    };
+    // Lists cut from the set's text move with the block; one a send names goes back in.
+    std::vector<char> holds(block.size(), 0);
+    for (auto it = song.heldDevices.begin(); it != song.heldDevices.end();) {
+        offsetHeldIds(it->second, place.idOffset);
+        offsetHeldRoutings(it->second, place.idOffset);
+        if (namesNoSend(it->first, it->second)) {
+            holds[it->first] = 1;
+            ++it;
+            continue;
+        }
+        it->second.parseInto(block[it->first].element(kDeviceListPath));
+        it = song.heldDevices.erase(it);
+    }
+    for (size_t k = 0; k < block.size(); ++k) {
+        if (holds[k])
+            continue;
+        if (std::optional<HeldChildren> held = takeChildren(block[k].element(kDeviceListPath), namesKeptInTree(live12), namesTrack,
+                                                            [&](const HeldChildren& h) { return namesNoSend(k, h); }))
+            song.heldDevices.emplace_back(k, std::move(*held));
+    }
+    if (!notes)
+        return;
+    for (size_t k = 0; k < block.size(); ++k) {
+        if (!block[k].is("MidiTrack") || notesLookedInto(block[k]))
+            continue;
+        forEachClipNotes(block[k], [&](size_t clip, const XMLElement& keys) {
+            if (keys.node().first_child())
+                if (std::optional<HeldChildren> held = takeChildren(keys, namesKeptInTree(live12), namesTrack))
+                    song.heldNotes.push_back({ k, clip, std::move(*held) });
+        });
+    }
+}
+
+namespace {
+
+// The device lists cut from a song's text, each with the element it was cut from.
+using ListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
+
+// Loads the song's set; when the read holds lists, its device lists are cut from its text first
+// and given back. Tells the set's return targets as readSong says.
+CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocument::InflatedSet> inflated,
+                     const std::function<void(std::optional<std::vector<QString>>)>& tellTargets)
+{
+    CutLists cut;
+    bool told = false;
+    const std::function<void(std::optional<std::vector<QString>>)> tell = [&](std::optional<std::vector<QString>> targets) {
+        if (tellTargets && !told)
+            tellTargets(std::move(targets));
+        told = true;
+    };
+    const auto cutLists = [&](ALSDocument::Text& text, size_t& size) {
+        // The survey may be waiting: the whole text's return targets are told before the cut and
+        // the parse.
+        if (tellTargets)
+            tell(returnTargetsOfText(std::string_view(text.get(), size)));
+        cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
+        return cut.kept;
+    };
+    const ALSDocument::TextCut textCut = song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut();
+    // A set loaded or failed without its text cut tells none, before the read may wait for the
+    // set-up.
+    struct Teller {
+        const std::function<void(std::optional<std::vector<QString>>)>& tell;
+        ~Teller() { tell(std::nullopt); }
+    } teller { tell };
+    song.document = inflated ? ALSDocument::loadLiveSet(url, textCut, std::move(*inflated)) : ALSDocument::loadLiveSet(url, textCut);
+    return cut;
+}
+
+// Each list cut from the text found again in its track, its mark taken out; none, and the set
+// read again whole, when a list was cut from elsewhere than a track.
+ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
+{
+    ListsFound lists;
+    if (cut.lists.empty())
+        return lists;
+    size_t next = 0;
+    for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
+        const XMLElement devices = track.element(kDeviceListPath);
+        const pugi::xml_node mark = devices.node().first_child();
+        if (!mark || mark.type() != pugi::node_pcdata || mark.value()[0] != HeldLists::kMark || mark.value()[1])
+            continue;
+        if (next == cut.lists.size())
+            break;
+        devices.node().remove_child(mark);
+        lists.emplace_back(devices, std::move(cut.lists[next++]));
+    }
+    if (next != cut.lists.size() || lists.size() != next) {
+        lists.clear();
+        song.document = ALSDocument::loadLiveSet(url);
+    }
+    cut = CutLists();
+    return lists;
+}
+
+// A list whose file references cannot be rewritten in its text goes back into the tree, where
+// the read rewrites them.
+void rewriteListsFileRefs(ListsFound& lists, const QString& url)
+{
+    std::vector<char> intoTree = rewriteHeldFileRefs(lists, url);
+    for (size_t k = lists.size(); k-- > 0;)
+        if (intoTree[k]) {
+            lists[k].second.parseInto(lists[k].first);
+            lists.erase(lists.begin() + ptrdiff_t(k));
+        }
+}
+
+// What the pass reads of the song alone: its grooves' text, taken before its file references
+// are rewritten; its timeline; its highest Id or reference, held lists included.
+void readSongOnItsOwn(ReadSong& song, const ListsFound& lists, const QString& url)
+{
+    const XMLElement songRoot = song.document->root();
+    for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
+        if (const char* id = groove.attributeOrNull("Id"))
+            song.grooves.emplace_back(id, xmlOf(groove));
+    rewriteFileRefs(songRoot, url);
+    song.timeline = readSongTimeline(songRoot);
+    song.span = highestIdOrReference(songRoot);
+    for (const auto& [devices, held] : lists)
+        song.span = std::max(song.span, highestHeldIdOrReference(held));
+}
+
+// The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
+void sortListsToTracks(ReadSong& song, ListsFound& lists)
+{
+    const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    const std::vector<XMLElement>& loose = song.tracks->loose;
+    for (auto& list : lists) {
+        const XMLElement devices = list.first;
+        const auto holds = [&](const XMLElement& t) { return t.element(kDeviceListPath) == devices; };
+        if (const auto track = std::find_if(block.begin(), block.end(), holds); track != block.end())
+            song.heldDevices.emplace_back(size_t(track - block.begin()), std::move(list.second));
+        else if (const auto lane = std::find_if(loose.begin(), loose.end(), holds); lane != loose.end())
+            song.looseDevices.emplace_back(size_t(lane - loose.begin()), std::move(list.second));
+        else
+            list.second.parseInto(devices);
+    }
+    lists.clear();
+}
+
+// The block written as text for the building thread to parse.
+void writeBlockText(ReadSong& song)
+{
+    // A list trimmed by its fitting leaves runs of layout text, which a parse reads as one.
+    for (const XMLElement& element : song.tracks->groupBlock)
+        joinAdjacentText(element);
+    // Grown once: the block is most of what the tree holds.
+    std::string room = song.textRoom ? song.textRoom->take() : std::string();
+    room.reserve(song.document->parsedTextSize());
+    song.blockText = ALSDocument::exactText(song.tracks->groupBlock, std::move(room));
+}
+
+// Splits the song's tracks into loose lanes and its block, holding their lists; `beforeText`
+// edits them before the block's text is written.
+void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::function<void(ReadSong&)>& beforeText)
+{
+    song.tracks = splitSongTracks(song.document->root());
+    sortListsToTracks(song, lists);
+    if (beforeText)
+        beforeText(song);
+    // Unshifted, they are shifted with the block by its pass.
+    if (!song.shifted) {
+        for (auto& [k, held] : song.heldDevices)
+            held.parseInto(song.tracks->groupBlock[k].element(kDeviceListPath));
+        song.heldDevices.clear();
+    }
+    if (textShortcuts)
+        writeBlockText(song);
+}
+
+} // namespace
+
+ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
+                  std::optional<ALSDocument::InflatedSet> inflated,
+                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& loaded)
+{
+    ReadSong song;
+    song.textRoom = std::move(room);
+    song.holdLists = holdLists && textShortcuts && beforeText;
+    // The songs' device lists, most of their text, are taken out before the parse when they can
+    // be held as text: the tree is then built without them.
+    CutLists cut = loadSongSet(song, url, std::move(inflated), tellTargets);
+    // A set without a track list has nothing to lay in: no Live set a song can come from.
+    if (!song.document->root().firstChild("LiveSet").firstChild("Tracks"))
+        throw DocumentError("The file \"" + url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));
+    ListsFound lists = findCutListsAgain(song, cut, url);
+    if (loaded)
+        loaded();
+    rewriteListsFileRefs(lists, url);
+    readSongOnItsOwn(song, lists, url);
+    if (const XMLElement tracks = song.document->root().firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks))
+        splitSongTracksHolding(song, lists, beforeText);
+    for (auto& [devices, held] : lists)
+        held.parseInto(devices);
+    return song;
+}
+
+} // namespace ALSMerger::driver
