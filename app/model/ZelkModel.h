@@ -1121,6 +1121,7 @@ private:
     struct LibraryProbePass;
     struct LibraryProbeInbox;
     void scheduleLibraryProbeFlush();
+    void startLibraryProbeTasks(const std::shared_ptr<LibraryProbePass>& pass);
     void flushLibraryProbes();
     void publishLibraryProbes(const LibraryProbeResults& results);
     void finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass);
@@ -1138,11 +1139,8 @@ private:
     std::shared_ptr<LibraryProbeStore> m_probeStore;
     QTimer* m_libraryFlush = nullptr;
     CardTagResults m_cardTagCache;
-    // Songs whose version tag or guide kind a running pass is reading.
-    QSet<QUrl> m_versionsInFlight;
     // Case-folded titles that more than one library song has; their rows name their folders.
     QSet<QString> m_sharedTitles;
-    QSet<QUrl> m_kindsInFlight;
 
     // ---- Control-issue pass
 public:
