@@ -21,6 +21,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -325,6 +329,16 @@ LibraryProbes::Files filesOf(const QString& setPath, const LibraryProbes::Stamp&
         files.card = LibraryProbes::Stamp::of(*card);
     files.stems = LibraryProbes::Stamp::of(MultiTracksDetector::stemsFolder(setPath));
     return files;
+}
+
+// A pass's thread gives way to the window's when the cores are busy: the window's thread answers
+// within a few milliseconds while every core reads sets. Linux ignores the pool's low priority.
+void giveWayToTheWindow()
+{
+#ifdef Q_OS_LINUX
+    thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 5) == 0;
+    (void)lowered;
+#endif
 }
 
 std::vector<QUrl> songIds(const std::vector<Song>& songs)
@@ -647,6 +661,7 @@ void ZelkModel::startLibraryProbeTasks(const std::shared_ptr<LibraryProbePass>& 
     ZelkModel* self = this;
     for (int t = 0; t < tasks; ++t) {
         m_libraryPool.start([self, pass] {
+            giveWayToTheWindow();
             const auto send = [&](LibraryProbeResults&& results) {
                 if (!results.empty() && pass->inbox->add(std::move(results)))
                     QMetaObject::invokeMethod(self, &ZelkModel::scheduleLibraryProbeFlush, Qt::QueuedConnection);
