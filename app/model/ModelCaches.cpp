@@ -21,6 +21,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -327,6 +331,16 @@ LibraryProbes::Files filesOf(const QString& setPath, const LibraryProbes::Stamp&
     return files;
 }
 
+// A pass's thread gives way to the window's when the cores are busy: the window's thread answers
+// within a few milliseconds while every core reads sets. Linux ignores the pool's low priority.
+void giveWayToTheWindow()
+{
+#ifdef Q_OS_LINUX
+    thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 5) == 0;
+    (void)lowered;
+#endif
+}
+
 std::vector<QUrl> songIds(const std::vector<Song>& songs)
 {
     std::vector<QUrl> ids;
@@ -379,6 +393,15 @@ struct ZelkModel::LibraryProbePass {
     std::shared_ptr<LibraryProbeStore> store;
     std::shared_ptr<std::atomic<bool>> stop;
     std::shared_ptr<LibraryProbeInbox> inbox;
+
+    // The steps of its start on the model's thread: the songs it reads, found by their ids, and
+    // the order of their kinds.
+    void takeJobs(const ZelkModel& model);
+    void index();
+    void orderKinds(const std::vector<SetItem>& items, const std::vector<QUrl>& onScreen);
+    // The passes not yet published, and whether this one reads the song's version or kind.
+    static std::vector<std::shared_ptr<LibraryProbePass>> underWay(const ZelkModel& model);
+    bool reads(const QUrl& url, bool ProbeJob::*what) const;
 
     void look(size_t index, LibraryProbeResults& out);
     void readKind(size_t index, LibraryProbeResults& out);
@@ -533,60 +556,11 @@ std::optional<size_t> ZelkModel::LibraryProbePass::takeKind()
 void ZelkModel::refreshVersionTags()
 {
     auto pass = std::make_shared<LibraryProbePass>();
-    // The marked songs are few; their files are looked at again, and a changed one is read anew.
-    QHash<QUrl, std::vector<FileStamp>> marks;
-    for (const ReadFailures* failures : { &m_headerFailures, &m_readFailures })
-        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
-            marks[it.key()].push_back(it->stamp);
-    for (const Song& song : m_songs) {
-        const bool version = !m_versionTags.contains(song.id) && !m_versionsInFlight.contains(song.id);
-        const bool kind = !m_guideKinds.contains(song.id) && !m_kindsInFlight.contains(song.id);
-        if (!version && !kind)
-            continue;
-        ProbeJob job { song.id, version, kind, {} };
-        if (!marks.isEmpty())
-            if (const auto found = marks.constFind(song.id); found != marks.cend()) {
-                job.marks = *found;
-                marks.erase(found);
-            }
-        pass->jobs.push_back(std::move(job));
-    }
-    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
-        pass->jobs.push_back(ProbeJob { it.key(), false, false, *it });
+    pass->takeJobs(*this);
     if (pass->jobs.empty())
         return;
-    // A pass already reading a song is not joined by another for it.
-    const size_t count = pass->jobs.size();
-    pass->indexOf.reserve(qsizetype(count));
-    for (size_t i = 0; i < count; ++i) {
-        const ProbeJob& job = pass->jobs[i];
-        if (job.version)
-            m_versionsInFlight.insert(job.url);
-        if (job.kind)
-            m_kindsInFlight.insert(job.url);
-        pass->indexOf.insert(job.url, i);
-    }
-    pass->found.resize(count);
-    pass->looksLeft = count;
-    pass->kindTaken = std::make_unique<std::atomic<bool>[]>(count);
-    // The kinds of the running order's songs first, then of the songs on screen, then the rest in
-    // the library's order.
-    std::vector<char> placed(count, 0);
-    const auto first = [&](const QUrl& url) {
-        if (const auto found = pass->indexOf.constFind(url); found != pass->indexOf.cend() && !placed[*found]) {
-            placed[*found] = 1;
-            pass->kindOrder.push_back(*found);
-        }
-    };
-    pass->kindOrder.reserve(count);
-    for (const SetItem& item : m_items)
-        if (!item.isClickLoop())
-            first(item.song.id);
-    for (const QUrl& url : m_songsOnScreen)
-        first(url);
-    for (size_t i = 0; i < count; ++i)
-        if (!placed[i])
-            pass->kindOrder.push_back(i);
+    pass->index();
+    pass->orderKinds(m_items, m_songsOnScreen);
     pass->library = songIds(m_songs);
     pass->loadKind = m_environment.core.loadGuideKind;
     if (!m_libraryInbox)
@@ -597,14 +571,97 @@ void ZelkModel::refreshVersionTags()
     pass->stop = m_libraryStop;
     pass->inbox = m_libraryInbox;
     m_libraryPasses.push_back(pass);
+    startLibraryProbeTasks(pass);
+}
 
+void ZelkModel::LibraryProbePass::takeJobs(const ZelkModel& model)
+{
+    // The marked songs are few; their files are looked at again, and a changed one is read anew.
+    QHash<QUrl, std::vector<FileStamp>> marks;
+    for (const ReadFailures* failures : { &model.m_headerFailures, &model.m_readFailures })
+        for (auto it = failures->cbegin(); it != failures->cend(); ++it)
+            marks[it.key()].push_back(it->stamp);
+    // A pass already reading a song is not joined by another for it.
+    const std::vector<std::shared_ptr<LibraryProbePass>> others = underWay(model);
+    const auto readBy = [&](const QUrl& url, bool ProbeJob::*what) {
+        return std::any_of(others.begin(), others.end(), [&](const auto& other) { return other->reads(url, what); });
+    };
+    for (const Song& song : model.m_songs) {
+        const bool version = !model.m_versionTags.contains(song.id) && !readBy(song.id, &ProbeJob::version);
+        const bool kind = !model.m_guideKinds.contains(song.id) && !readBy(song.id, &ProbeJob::kind);
+        if (!version && !kind)
+            continue;
+        ProbeJob job { song.id, version, kind, {} };
+        if (!marks.isEmpty())
+            if (const auto found = marks.constFind(song.id); found != marks.cend()) {
+                job.marks = *found;
+                marks.erase(found);
+            }
+        jobs.push_back(std::move(job));
+    }
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+        jobs.push_back(ProbeJob { it.key(), false, false, *it });
+}
+
+std::vector<std::shared_ptr<ZelkModel::LibraryProbePass>> ZelkModel::LibraryProbePass::underWay(const ZelkModel& model)
+{
+    std::vector<std::shared_ptr<LibraryProbePass>> passes = model.m_passesPublishing;
+    for (const std::weak_ptr<LibraryProbePass>& weak : model.m_libraryPasses)
+        if (std::shared_ptr<LibraryProbePass> pass = weak.lock())
+            passes.push_back(std::move(pass));
+    return passes;
+}
+
+bool ZelkModel::LibraryProbePass::reads(const QUrl& url, bool ProbeJob::*what) const
+{
+    const auto found = indexOf.constFind(url);
+    return found != indexOf.cend() && jobs[*found].*what;
+}
+
+void ZelkModel::LibraryProbePass::index()
+{
+    const size_t count = jobs.size();
+    indexOf.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i)
+        indexOf.insert(jobs[i].url, i);
+    found.resize(count);
+    looksLeft = count;
+    kindTaken = std::make_unique<std::atomic<bool>[]>(count);
+}
+
+void ZelkModel::LibraryProbePass::orderKinds(const std::vector<SetItem>& items, const std::vector<QUrl>& onScreen)
+{
+    // The kinds of the running order's songs first, then of the songs on screen, then the rest in
+    // the library's order.
+    const size_t count = jobs.size();
+    std::vector<char> placed(count, 0);
+    const auto first = [&](const QUrl& url) {
+        if (const auto at = indexOf.constFind(url); at != indexOf.cend() && !placed[*at]) {
+            placed[*at] = 1;
+            kindOrder.push_back(*at);
+        }
+    };
+    kindOrder.reserve(count);
+    for (const SetItem& item : items)
+        if (!item.isClickLoop())
+            first(item.song.id);
+    for (const QUrl& url : onScreen)
+        first(url);
+    for (size_t i = 0; i < count; ++i)
+        if (!placed[i])
+            kindOrder.push_back(i);
+}
+
+void ZelkModel::startLibraryProbeTasks(const std::shared_ptr<LibraryProbePass>& pass)
+{
     // A bounded number of tasks, each taking the next song: a heavy set holds up one core only.
-    const int tasks = int(std::min<size_t>(size_t(std::max(1, m_libraryPool.maxThreadCount())), count));
+    const int tasks = int(std::min<size_t>(size_t(std::max(1, m_libraryPool.maxThreadCount())), pass->jobs.size()));
     pass->running = tasks;
     ++m_workUnderWay;
     ZelkModel* self = this;
     for (int t = 0; t < tasks; ++t) {
         m_libraryPool.start([self, pass] {
+            giveWayToTheWindow();
             const auto send = [&](LibraryProbeResults&& results) {
                 if (!results.empty() && pass->inbox->add(std::move(results)))
                     QMetaObject::invokeMethod(self, &ZelkModel::scheduleLibraryProbeFlush, Qt::QueuedConnection);
@@ -672,12 +729,6 @@ void ZelkModel::finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& 
 
 void ZelkModel::libraryProbePassPublished(const LibraryProbePass& pass)
 {
-    for (const ProbeJob& job : pass.jobs) {
-        if (job.version)
-            m_versionsInFlight.remove(job.url);
-        if (job.kind)
-            m_kindsInFlight.remove(job.url);
-    }
     // The answers are kept for the next launch, with the whole reads of this pass that failed
     // (they reached the model before this end did).
     m_pool.start([self = this, store = pass.store, library = pass.library, failures = m_readFailures] {
@@ -723,20 +774,18 @@ void ZelkModel::flushLibraryProbes()
 
 void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
 {
+    // Added in place: a copy of a large library's answers per batch would hold up this thread.
     if (!results.tags.isEmpty()) {
-        UrlTexts tags = m_versionTags;
-        tags.insert(results.tags);
-        setVersionTags(tags);
+        m_versionTags.insert(results.tags);
+        emit versionTagsChanged();
     }
     if (!results.flags.isEmpty()) {
-        UrlFlags flags = m_mtFlags;
-        flags.insert(results.flags);
-        setMtFlags(flags);
+        m_mtFlags.insert(results.flags);
+        emit mtFlagsChanged();
     }
     if (!results.kinds.isEmpty()) {
-        UrlKinds found = m_guideKinds;
-        found.insert(results.kinds);
-        setGuideKinds(found);
+        m_guideKinds.insert(results.kinds);
+        emit guideKindsChanged();
     }
     // The look decides for every set it looked at.
     ReadFailures header = m_headerFailures;

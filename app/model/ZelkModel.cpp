@@ -227,6 +227,7 @@ ZelkModel::ZelkModel(Environment environment, QObject* parent)
         warming->adoptApplicationSupport(m_applicationSupport);
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
     m_libraryPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_libraryPool.setThreadPriority(QThread::LowPriority);
 
     // Every settings write that fails, from the model, its views or any thread, is told here.
     // The listener goes before the model does, so `this` outlives every call; from another

@@ -1122,6 +1122,7 @@ private:
     struct LibraryProbePass;
     struct LibraryProbeInbox;
     void scheduleLibraryProbeFlush();
+    void startLibraryProbeTasks(const std::shared_ptr<LibraryProbePass>& pass);
     void flushLibraryProbes();
     void publishLibraryProbes(const LibraryProbeResults& results);
     void finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass);
@@ -1139,11 +1140,8 @@ private:
     std::shared_ptr<LibraryProbeStore> m_probeStore;
     QTimer* m_libraryFlush = nullptr;
     CardTagResults m_cardTagCache;
-    // Songs whose version tag or guide kind a running pass is reading.
-    QSet<QUrl> m_versionsInFlight;
     // Case-folded titles that more than one library song has; their rows name their folders.
     QSet<QString> m_sharedTitles;
-    QSet<QUrl> m_kindsInFlight;
 
     // ---- Control-issue pass
 public:

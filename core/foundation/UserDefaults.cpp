@@ -195,6 +195,11 @@ void UserDefaults::removeWriteFailureListener(int handle)
 bool UserDefaults::changeLocked(const QString& key, std::optional<Entry> e, QString& error)
 {
     QMutexLocker lock(&m_mutex);
+    // A value the file holds already is not written again (start-up sets every setting it reads):
+    // no lock file, no write.
+    refreshLocked();
+    if (const auto held = m_entries.find(key); e && held != m_entries.end() && held->second.kind == e->kind && held->second.value == e->value)
+        return true;
     auto fail = [&](const QString& why) {
         error = why;
         return false;

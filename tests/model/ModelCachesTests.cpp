@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSignalSpy>
 #include <QThread>
 #include <algorithm>
@@ -663,4 +664,56 @@ TEST_F(CachesTest, GuideKindsOfTheRunningOrderAndTheSongsInViewComeFirst)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->workUnderWay() == 0; }, 10000));
     EXPECT_EQ(model->guideKinds().size(), qsizetype(count));
     EXPECT_EQ(gate->count(), size_t(count));
+}
+
+TEST_F(CachesTest, ALibraryChangedWhileItsSetsAreReadReadsEachSetOnce)
+{
+    // Every guide-kind read waits until the gate opens, so the second library arrives while the
+    // first one's sets are being read.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        QHash<QString, int> reads;
+        bool open = false;
+        void openUp()
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+        qsizetype count()
+        {
+            const std::lock_guard lock(mutex);
+            return reads.size();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    const struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->openUp(); }
+    } opener { gate };
+    ZelkModel::Environment env = environment();
+    env.core.loadGuideKind = [gate](const QString& path) {
+        {
+            std::unique_lock lock(gate->mutex);
+            ++gate->reads[QFileInfo(path).completeBaseName()];
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        return SongGuideProfile::kindOf(path);
+    };
+    auto model = std::make_unique<ZelkModel>(env);
+    std::vector<Song> songs;
+    for (int i = 0; i < 12; ++i)
+        songs.push_back(songOnDisk(QString("S%1").arg(i, 3, 10, QLatin1Char('0'))));
+    model->setSongs(std::vector<Song>(songs.begin(), songs.end() - 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() > 0; }, 10000));
+    // The library gains a song while the pass is held: only that song is read again.
+    model->setSongs(songs);
+    gate->openUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workUnderWay() == 0; }, 10000));
+    for (const Song& s : songs) {
+        EXPECT_EQ(gate->reads.value(s.title), 1) << qPrintable(s.title);
+        EXPECT_TRUE(model->guideKinds().contains(s.id)) << qPrintable(s.title);
+        EXPECT_TRUE(model->versionTags().contains(s.id)) << qPrintable(s.title);
+    }
 }
