@@ -207,8 +207,14 @@ protected:
 private:
     void build();
     QWidget* buildHeader();
+    void fillArrangementsMenu(QMenu* menu);
     QWidget* buildModeRow();
+    QWidget* buildProgressPage();
+    QWidget* buildEditingPage();
+    QWidget* buildLoadingPanel();
+    QWidget* buildEmptyPage();
     QWidget* buildFooter();
+    void connectTimeline();
     void commit();
     void store(ArrangementDraft draft);
     void edit(const std::function<void(ArrangementDraft&)>& change);
