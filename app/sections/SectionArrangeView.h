@@ -28,6 +28,7 @@
 
 class QCheckBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -232,6 +233,7 @@ private:
     void openLoopCountSheet();
     void openClickLoopSheet();
     void showSaveConfirmation();
+    QHBoxLayout* buildConfirmationButtons(QDialog* dialog, bool update);
     bool isUpdate() const;
     bool canSave() const;
     bool hasUnsavedChanges() const;
