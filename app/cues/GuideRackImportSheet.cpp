@@ -88,7 +88,15 @@ void GuideRackImportSheet::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
+    addTitle(column);
+    column->addLayout(buildRackRow());
+    column->addWidget(buildDestination());
+    column->addWidget(buildPadsBlock(), 1);
+    addFooter(column);
+}
 
+void GuideRackImportSheet::addTitle(QVBoxLayout* column)
+{
     QLabel* title = CueStyle::label(QStringLiteral("Import a Guide Rack"), TextStyle::title3);
     QFont bold = title->font();
     bold.setBold(true);
@@ -99,8 +107,10 @@ void GuideRackImportSheet::build()
         TextStyle::callout, CueStyle::secondary(this));
     intro->setWordWrap(true);
     column->addWidget(intro);
+}
 
-    // Rack row.
+QHBoxLayout* GuideRackImportSheet::buildRackRow()
+{
     auto* rackRow = new QHBoxLayout;
     rackRow->setSpacing(8);
     m_chooseButton = new QPushButton;
@@ -127,9 +137,12 @@ void GuideRackImportSheet::build()
     info->addWidget(reveal);
     rackRow->addWidget(m_rackInfo);
     rackRow->addStretch(1);
-    column->addLayout(rackRow);
+    return rackRow;
+}
 
-    // Destination.
+// Where the family goes: the collection, a new collection's name and the family's name.
+QWidget* GuideRackImportSheet::buildDestination()
+{
     m_destination = new QWidget;
     auto* destination = new QVBoxLayout(m_destination);
     destination->setContentsMargins(0, 0, 0, 0);
@@ -158,13 +171,24 @@ void GuideRackImportSheet::build()
     destination->addLayout(goes);
     m_familyPathLabel = CueStyle::label(QString(), TextStyle::caption, CueStyle::secondary(this));
     destination->addWidget(m_familyPathLabel);
-    column->addWidget(m_destination);
+    return m_destination;
+}
 
-    // Pads.
+QWidget* GuideRackImportSheet::buildPadsBlock()
+{
     m_padsBlock = new QWidget;
     auto* pads = new QVBoxLayout(m_padsBlock);
     pads->setContentsMargins(0, 0, 0, 0);
     pads->setSpacing(8);
+    pads->addLayout(buildPadsSummary());
+    pads->addWidget(buildMissingBlock());
+    pads->addWidget(buildSharedRow());
+    pads->addWidget(buildPadList(), 1);
+    return m_padsBlock;
+}
+
+QHBoxLayout* GuideRackImportSheet::buildPadsSummary()
+{
     auto* summary = new QHBoxLayout;
     summary->setSpacing(8);
     m_summaryIcon = new QLabel;
@@ -177,8 +201,11 @@ void GuideRackImportSheet::build()
     summary->addStretch(1);
     m_summaryFamily = CueStyle::label(QString(), TextStyle::callout, CueStyle::secondary(this));
     summary->addWidget(m_summaryFamily);
-    pads->addLayout(summary);
+    return summary;
+}
 
+QWidget* GuideRackImportSheet::buildMissingBlock()
+{
     m_missingBlock = new QWidget;
     auto* missing = new QVBoxLayout(m_missingBlock);
     missing->setContentsMargins(0, 0, 0, 0);
@@ -197,8 +224,11 @@ void GuideRackImportSheet::build()
     locateRow->addWidget(m_searchingLabel);
     locateRow->addStretch(1);
     missing->addLayout(locateRow);
-    pads->addWidget(m_missingBlock);
+    return m_missingBlock;
+}
 
+QWidget* GuideRackImportSheet::buildSharedRow()
+{
     m_sharedRow = new QWidget;
     auto* shared = new QHBoxLayout(m_sharedRow);
     shared->setContentsMargins(0, 0, 0, 0);
@@ -209,8 +239,12 @@ void GuideRackImportSheet::build()
     m_sharedWarning = CueStyle::label(QString(), TextStyle::caption, CueStyle::orange());
     m_sharedWarning->setWordWrap(true);
     shared->addWidget(m_sharedWarning, 1);
-    pads->addWidget(m_sharedRow);
+    return m_sharedRow;
+}
 
+// The renamed pads above the pads' cue names, in one scrolling list.
+QScrollArea* GuideRackImportSheet::buildPadList()
+{
     auto* list = new QScrollArea;
     list->setWidgetResizable(true);
     auto* listContent = new QWidget;
@@ -233,14 +267,15 @@ void GuideRackImportSheet::build()
     listColumn->addLayout(m_padRows);
     listColumn->addStretch(1);
     list->setWidget(listContent);
-    pads->addWidget(list, 1);
-    column->addWidget(m_padsBlock, 1);
+    return list;
+}
 
+void GuideRackImportSheet::addFooter(QVBoxLayout* column)
+{
     m_failureLabel = CueStyle::label(QString(), TextStyle::callout, CueStyle::red());
     m_failureLabel->setWordWrap(true);
     column->addWidget(m_failureLabel);
     column->addStretch(0);
-
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);

@@ -17,9 +17,11 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -111,6 +113,15 @@ private:
     };
     static QString failureText(const std::exception& e);
     void build();
+    void addTitle(QVBoxLayout* column);
+    QHBoxLayout* buildRackRow();
+    QWidget* buildDestination();
+    QWidget* buildPadsBlock();
+    QHBoxLayout* buildPadsSummary();
+    QWidget* buildMissingBlock();
+    QWidget* buildSharedRow();
+    QScrollArea* buildPadList();
+    void addFooter(QVBoxLayout* column);
     void refresh();
     void refreshPads();
     void rebuildPadRows();

@@ -102,8 +102,20 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addLayout(buildHeader());
+    column->addWidget(plainDivider());
+    column->addWidget(buildOrderArea(), 1);
+    column->addWidget(plainDivider());
+    column->addLayout(buildFooter());
+    connectModel();
+    m_songURLs = songURLs();
+    m_glow = new FireGlow(m_model, this);
+    follow();
+}
 
-    // Header: the set's name (or the set open in Live) and the count.
+// The set's name (or the set open in Live) and the count.
+QHBoxLayout* RunningOrderPane::buildHeader()
+{
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
     QFont titleFont = TextStyles::font(TextStyle::title2);
@@ -126,10 +138,12 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     header->addWidget(m_count, 0, Qt::AlignBaseline);
     m_liveButton = new LiveModeButton(m_model, m_model.liveModel());
     header->addWidget(m_liveButton, 0, Qt::AlignVCenter);
-    column->addLayout(header);
-    column->addWidget(plainDivider());
+    return header;
+}
 
-    // The order area: the list, the empty hint or the Live inspector; drops land anywhere in it.
+// The list, the empty hint or the Live inspector; drops land anywhere in it.
+QWidget* RunningOrderPane::buildOrderArea()
+{
     m_orderArea = new QWidget;
     m_orderArea->setObjectName(QStringLiteral("orderArea"));
     m_orderArea->setAcceptDrops(true);
@@ -140,6 +154,15 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     area->addWidget(m_stack);
     m_list = new RunningOrderList(m_model, m_preview, true, m_dropIndex);
     m_stack->addWidget(m_list);
+    m_stack->addWidget(buildEmptyHint());
+    m_stack->addWidget(buildInspector());
+    m_bottomLine = new InsertionLine(m_model, m_orderArea);
+    m_bottomLine->hide();
+    return m_orderArea;
+}
+
+QWidget* RunningOrderPane::buildEmptyHint()
+{
     m_empty = new QWidget;
     auto* hint = new QVBoxLayout(m_empty);
     hint->setSpacing(8);
@@ -149,7 +172,11 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     hint->addSpacing(6);
     hint->addWidget(new AddSongButton(m_model), 0, Qt::AlignHCenter);
     hint->addStretch(1);
-    m_stack->addWidget(m_empty);
+    return m_empty;
+}
+
+QWidget* RunningOrderPane::buildInspector()
+{
     m_inspector = new QWidget;
     auto* inspector = new QVBoxLayout(m_inspector);
     inspector->setContentsMargins(0, 0, 0, 0);
@@ -157,35 +184,7 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_inspectorText->setWordWrap(true);
     m_inspectorText->setAlignment(Qt::AlignCenter);
     if (ZelkLiveModel* live = m_model.liveModel()) {
-        // The inspector's edits of the running order act on the first item of a title.
-        LiveInspectorContent::Callbacks cb;
-        cb.bpmForTitle = [this](const QString& key) { return LiveOrderComparison::bpmForTitle(m_model.items(), key); };
-        cb.onRemoveSong = [this, live](const LiveSongInfo& song) {
-            std::vector<SetItem> items = m_model.items();
-            if (const auto at = LiveOrderComparison::firstWithTitle(items, LiveOrderComparison::liveKey(song.n, live->titleAliases()))) {
-                items.erase(items.begin() + std::ptrdiff_t(*at));
-                m_model.setItems(items);
-            }
-        };
-        cb.onRemovePending = [this](const SetItem& item) { m_model.removeItem(item.id); };
-        cb.onKeyChanged = [this](const QString& key, int64_t semitones) {
-            std::vector<SetItem> items = m_model.items();
-            if (const auto at = LiveOrderComparison::firstWithTitle(items, key)) {
-                items[*at].transpose = semitones;
-                m_model.setItems(items);
-            }
-        };
-        cb.onSongRenamed = [this](const QString& key, const QString& name) {
-            std::vector<SetItem> items = m_model.items();
-            if (const auto at = LiveOrderComparison::firstWithTitle(items, key)) {
-                items[*at].titleOverride = name;
-                m_model.setItems(items);
-            }
-        };
-        cb.inlineEditor = [this, live](const LiveSongInfo& song) { return LiveInlineEditor::make(m_model, *live, song, m_cardLabelCache); };
-        cb.onBuild = [this] { openSetUp(); };
-        cb.preview = m_preview;
-        m_liveInspector = new LiveInspectorContent(m_model, *live, std::move(cb));
+        m_liveInspector = buildLiveInspector(live);
         inspector->addWidget(m_liveInspector, 1);
         m_inspectorText->hide();
         // One comparison per reading of the set, not one per field it publishes.
@@ -200,13 +199,45 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
         });
     }
     inspector->addWidget(m_inspectorText, 1);
-    m_stack->addWidget(m_inspector);
-    m_bottomLine = new InsertionLine(m_model, m_orderArea);
-    m_bottomLine->hide();
-    column->addWidget(m_orderArea, 1);
-    column->addWidget(plainDivider());
+    return m_inspector;
+}
 
-    // Footer: merge switch, status line, build row.
+// The inspector's edits of the running order act on the first item of a title.
+LiveInspectorContent* RunningOrderPane::buildLiveInspector(ZelkLiveModel* live)
+{
+    LiveInspectorContent::Callbacks cb;
+    cb.bpmForTitle = [this](const QString& key) { return LiveOrderComparison::bpmForTitle(m_model.items(), key); };
+    cb.onRemoveSong = [this, live](const LiveSongInfo& song) {
+        std::vector<SetItem> items = m_model.items();
+        if (const auto at = LiveOrderComparison::firstWithTitle(items, LiveOrderComparison::liveKey(song.n, live->titleAliases()))) {
+            items.erase(items.begin() + std::ptrdiff_t(*at));
+            m_model.setItems(items);
+        }
+    };
+    cb.onRemovePending = [this](const SetItem& item) { m_model.removeItem(item.id); };
+    cb.onKeyChanged = [this](const QString& key, int64_t semitones) {
+        std::vector<SetItem> items = m_model.items();
+        if (const auto at = LiveOrderComparison::firstWithTitle(items, key)) {
+            items[*at].transpose = semitones;
+            m_model.setItems(items);
+        }
+    };
+    cb.onSongRenamed = [this](const QString& key, const QString& name) {
+        std::vector<SetItem> items = m_model.items();
+        if (const auto at = LiveOrderComparison::firstWithTitle(items, key)) {
+            items[*at].titleOverride = name;
+            m_model.setItems(items);
+        }
+    };
+    cb.inlineEditor = [this, live](const LiveSongInfo& song) { return LiveInlineEditor::make(m_model, *live, song, m_cardLabelCache); };
+    cb.onBuild = [this] { openSetUp(); };
+    cb.preview = m_preview;
+    return new LiveInspectorContent(m_model, *live, std::move(cb));
+}
+
+// The merge switch, the status line and the build row.
+QVBoxLayout* RunningOrderPane::buildFooter()
+{
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
     footer->setSpacing(8);
@@ -219,7 +250,12 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_status->textView()->setPalette(statusPalette);
     m_status->detailsButton()->setFont(TextStyles::font(TextStyle::caption));
     footer->addWidget(m_status);
+    footer->addLayout(buildBuildRow());
+    return footer;
+}
 
+QHBoxLayout* RunningOrderPane::buildBuildRow()
+{
     auto* buildRow = new QHBoxLayout;
     buildRow->setSpacing(10);
     m_recent = new QToolButton;
@@ -235,7 +271,28 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     m_projectFolder = new QCheckBox(QStringLiteral("Project folder"));
     connect(m_projectFolder, &QCheckBox::toggled, &m_model, [this](bool on) { m_model.setAsProject(on); });
     buildRow->addWidget(m_projectFolder);
+    buildRow->addWidget(buildWorkingIndicator());
+    m_review = new QPushButton(QStringLiteral("Review"));
+    m_review->setObjectName(QStringLiteral("reviewButton"));
+    m_review->setDefault(true);
+    m_review->setAutoDefault(true);
+    connect(m_review, &QPushButton::clicked, this, &RunningOrderPane::openSetUp);
+    buildRow->addWidget(m_review);
+    m_reviewPulse = new Pulsing(m_review, Qt::white);
+    m_settings = new QToolButton;
+    m_settings->setAutoRaise(true);
+    m_settings->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("gearshape.fill"), QSize(16, 16), TextStyles::secondary(palette()))));
+    m_settings->setToolTip(QStringLiteral("Click & Guide settings"));
+    m_settings->setAccessibleName(QStringLiteral("Click & Guide settings"));
+    connect(m_settings, &QToolButton::clicked, this, [this] {
+        m_settingsSheet = SettingsView::present(m_model, window());
+    });
+    buildRow->addWidget(m_settings);
+    return buildRow;
+}
 
+QWidget* RunningOrderPane::buildWorkingIndicator()
+{
     m_working = new QWidget;
     auto* working = new QHBoxLayout(m_working);
     working->setContentsMargins(0, 0, 0, 0);
@@ -247,28 +304,11 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
     working->addWidget(spinner);
     m_workingText = secondaryLabel(QString(), TextStyle::caption);
     working->addWidget(m_workingText);
-    buildRow->addWidget(m_working);
+    return m_working;
+}
 
-    m_review = new QPushButton(QStringLiteral("Review"));
-    m_review->setObjectName(QStringLiteral("reviewButton"));
-    m_review->setDefault(true);
-    m_review->setAutoDefault(true);
-    connect(m_review, &QPushButton::clicked, this, &RunningOrderPane::openSetUp);
-    buildRow->addWidget(m_review);
-    m_reviewPulse = new Pulsing(m_review, Qt::white);
-
-    m_settings = new QToolButton;
-    m_settings->setAutoRaise(true);
-    m_settings->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("gearshape.fill"), QSize(16, 16), TextStyles::secondary(palette()))));
-    m_settings->setToolTip(QStringLiteral("Click & Guide settings"));
-    m_settings->setAccessibleName(QStringLiteral("Click & Guide settings"));
-    connect(m_settings, &QToolButton::clicked, this, [this] {
-        m_settingsSheet = SettingsView::present(m_model, window());
-    });
-    buildRow->addWidget(m_settings);
-    footer->addLayout(buildRow);
-    column->addLayout(footer);
-
+void RunningOrderPane::connectModel()
+{
     for (auto signal : { &ZelkModel::itemsChanged, &ZelkModel::setNameChanged, &ZelkModel::statusChanged,
              &ZelkModel::statusNotesChanged, &ZelkModel::asProjectChanged,
              &ZelkModel::mergingChanged, &ZelkModel::preparingReturnsChanged, &ZelkModel::controlIssueChanged,
@@ -276,9 +316,6 @@ RunningOrderPane::RunningOrderPane(ZelkModel& model, QWidget* parent)
         connect(&m_model, signal, this, &RunningOrderPane::follow);
     connect(&m_model, &ZelkModel::itemsChanged, this, &RunningOrderPane::followItems);
     connect(m_dropIndex, &DropIndex::changed, this, &RunningOrderPane::followDropIndex);
-    m_songURLs = songURLs();
-    m_glow = new FireGlow(m_model, this);
-    follow();
 }
 
 RunningOrderPane::~RunningOrderPane() = default;

@@ -26,15 +26,18 @@ class InsertionLine;
 class Pulsing;
 class QCalendarWidget;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 class RunningOrderList;
 class StatusLine;
 class TransitionPreviewPlayer;
+class ZelkLiveModel;
 class ZelkModel;
 
 // The custom cut-off of the recent sets: a calendar up to today, "Cancel" and "Apply".
@@ -130,6 +133,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QHBoxLayout* buildHeader();
+    QWidget* buildOrderArea();
+    QWidget* buildEmptyHint();
+    QWidget* buildInspector();
+    LiveInspectorContent* buildLiveInspector(ZelkLiveModel* live);
+    QVBoxLayout* buildFooter();
+    QHBoxLayout* buildBuildRow();
+    QWidget* buildWorkingIndicator();
+    void connectModel();
     void follow();
     void followItems();
     void followReview();

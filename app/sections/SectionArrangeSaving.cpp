@@ -207,6 +207,14 @@ void SectionArrangeView::showSaveConfirmation()
         refreshHeaderAndFooter();
     });
     column->addWidget(field);
+    column->addLayout(buildConfirmationButtons(dialog, update));
+    m_confirm = dialog;
+    dialog->open();
+}
+
+// "Don't Save", "Cancel" and "Save" (or "Update") of the offer to save.
+QHBoxLayout* SectionArrangeView::buildConfirmationButtons(QDialog* dialog, bool update)
+{
     auto* buttons = new QHBoxLayout;
     auto* dontSave = new QPushButton(QStringLiteral("Don't Save"));
     dontSave->setObjectName(QStringLiteral("dontSave"));
@@ -222,7 +230,6 @@ void SectionArrangeView::showSaveConfirmation()
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
-    column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(dontSave, &QPushButton::clicked, this, [this, dialog] {
         dialog->accept();
@@ -239,6 +246,5 @@ void SectionArrangeView::showSaveConfirmation()
                 self->m_inputs.dismiss();
         });
     });
-    m_confirm = dialog;
-    dialog->open();
+    return buttons;
 }

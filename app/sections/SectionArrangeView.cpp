@@ -133,15 +133,36 @@ void SectionArrangeView::build()
         column->addWidget(tintedDivider());
     }
     m_body = new QStackedWidget;
-    // Page 0: before the load.
+    m_body->addWidget(buildProgressPage());
+    m_body->addWidget(buildEditingPage());
+    m_body->addWidget(buildEmptyPage());
+    column->addWidget(m_body, 1);
+    if (!m_inputs.inlineMode) {
+        column->addWidget(tintedDivider());
+        column->addWidget(buildFooter());
+        setMinimumSize(820, 520);
+    } else {
+        setMinimumHeight(230);
+        setMaximumHeight(300);
+    }
+    connectTimeline();
+}
+
+// Page 0: before the load.
+QWidget* SectionArrangeView::buildProgressPage()
+{
     auto* progressPage = new QWidget;
     auto* progressLayout = new QVBoxLayout(progressPage);
     auto* progress = new QProgressBar;
     progress->setRange(0, 0);
     progress->setMaximumWidth(160);
     progressLayout->addWidget(progress, 0, Qt::AlignCenter);
-    m_body->addWidget(progressPage);
-    // Page 1: the editing area.
+    return progressPage;
+}
+
+// Page 1: the editing area.
+QWidget* SectionArrangeView::buildEditingPage()
+{
     auto* editing = new QWidget;
     auto* editingLayout = new QVBoxLayout(editing);
     editingLayout->setContentsMargins(0, 8, 0, 0);
@@ -150,31 +171,39 @@ void SectionArrangeView::build()
     auto* layer = new QWidget;
     auto* layerGrid = new QGridLayout(layer);
     layerGrid->setContentsMargins(0, 0, 0, 0);
-    m_loadingPanel = new QWidget;
-    m_loadingPanel->setObjectName(QStringLiteral("loadingPanel"));
-    {
-        auto* panelLayout = new QVBoxLayout(m_loadingPanel);
-        panelLayout->setContentsMargins(16, 24, 16, 24);
-        panelLayout->setSpacing(8);
-        auto* small = new QProgressBar;
-        small->setRange(0, 0);
-        small->setMaximumWidth(80);
-        small->setTextVisible(false);
-        panelLayout->addWidget(small, 0, Qt::AlignCenter);
-        panelLayout->addWidget(label(QStringLiteral("Loading waveform…"), int(TextStyle::caption), SheetParts::secondary()), 0, Qt::AlignCenter);
-        QColor fill = SheetParts::secondary();
-        fill.setAlphaF(0.06f);
-        m_loadingPanel->setStyleSheet(QStringLiteral("#loadingPanel { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
-                                          .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alphaF()));
-    }
+    m_loadingPanel = buildLoadingPanel();
     m_timeline = new ArrangementTimeline;
     layerGrid->addWidget(m_loadingPanel, 0, 0, Qt::AlignCenter);
     layerGrid->addWidget(m_timeline, 0, 0);
     // The panel lies under the cards.
     m_timeline->raise();
     editingLayout->addWidget(layer, 1);
-    m_body->addWidget(editing);
-    // Page 2: the empty state.
+    return editing;
+}
+
+QWidget* SectionArrangeView::buildLoadingPanel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("loadingPanel"));
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(16, 24, 16, 24);
+    panelLayout->setSpacing(8);
+    auto* small = new QProgressBar;
+    small->setRange(0, 0);
+    small->setMaximumWidth(80);
+    small->setTextVisible(false);
+    panelLayout->addWidget(small, 0, Qt::AlignCenter);
+    panelLayout->addWidget(label(QStringLiteral("Loading waveform…"), int(TextStyle::caption), SheetParts::secondary()), 0, Qt::AlignCenter);
+    QColor fill = SheetParts::secondary();
+    fill.setAlphaF(0.06f);
+    panel->setStyleSheet(QStringLiteral("#loadingPanel { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                             .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alphaF()));
+    return panel;
+}
+
+// Page 2: the empty state.
+QWidget* SectionArrangeView::buildEmptyPage()
+{
     auto* empty = new QWidget;
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setSpacing(10);
@@ -197,17 +226,12 @@ void SectionArrangeView::build()
     m_rereadNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     emptyLayout->addWidget(m_rereadNote);
     emptyLayout->addStretch(1);
-    m_body->addWidget(empty);
-    column->addWidget(m_body, 1);
-    if (!m_inputs.inlineMode) {
-        column->addWidget(tintedDivider());
-        column->addWidget(buildFooter());
-        setMinimumSize(820, 520);
-    } else {
-        setMinimumHeight(230);
-        setMaximumHeight(300);
-    }
+    return empty;
+}
 
+// The timeline's cards act through the editor's edits; each card's menu is filled as it opens.
+void SectionArrangeView::connectTimeline()
+{
     ArrangementTimeline::Callbacks callbacks;
     callbacks.onAdd = [this](int64_t i) { add(i); };
     callbacks.onRemove = [this](int64_t i) { remove(i); };
@@ -256,29 +280,7 @@ QWidget* SectionArrangeView::buildHeader()
     m_arrangementsButton->setToolTip(QStringLiteral("Load, duplicate or delete an arrangement saved on this song"));
     auto* menu = new QMenu(m_arrangementsButton);
     m_arrangementsButton->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        connect(menu->addAction(QStringLiteral("Song as built")), &QAction::triggered, this, &SectionArrangeView::songAsBuilt);
-        if (!m_saved.empty()) {
-            menu->addSeparator();
-            menu->addSection(QStringLiteral("Saved on this song"));
-            for (const NamedArrangement& a : m_saved) {
-                const QString title = (a.name == m_name ? QStringLiteral("\u2713 ") : QString()) + MenuText::shownAsIs(a.name);
-                const QString name = a.name;
-                connect(menu->addAction(title), &QAction::triggered, this, [this, name] { chooseSaved(name); });
-            }
-            menu->addSeparator();
-            QMenu* remove = menu->addMenu(QStringLiteral("Delete"));
-            for (const NamedArrangement& a : m_saved) {
-                const QString name = a.name;
-                connect(remove->addAction(MenuText::shownAsIs(name)), &QAction::triggered, this, [this, name] { deleteArrangement(name); });
-            }
-        }
-        if (!trimmedName(m_name).isEmpty()) {
-            menu->addSeparator();
-            connect(menu->addAction(QStringLiteral("Duplicate as a new name")), &QAction::triggered, this, &SectionArrangeView::duplicateName);
-        }
-    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillArrangementsMenu(menu); });
     nameRow->addWidget(m_arrangementsButton);
     m_nameField = new QLineEdit;
     m_nameField->setPlaceholderText(QStringLiteral("Name this arrangement"));
@@ -297,6 +299,32 @@ QWidget* SectionArrangeView::buildHeader()
     right->addWidget(m_savedOn, 0, Qt::AlignRight);
     row->addLayout(right);
     return header;
+}
+
+// The saved arrangements to load or delete, filled as the menu opens.
+void SectionArrangeView::fillArrangementsMenu(QMenu* menu)
+{
+    menu->clear();
+    connect(menu->addAction(QStringLiteral("Song as built")), &QAction::triggered, this, &SectionArrangeView::songAsBuilt);
+    if (!m_saved.empty()) {
+        menu->addSeparator();
+        menu->addSection(QStringLiteral("Saved on this song"));
+        for (const NamedArrangement& a : m_saved) {
+            const QString title = (a.name == m_name ? QStringLiteral("\u2713 ") : QString()) + MenuText::shownAsIs(a.name);
+            const QString name = a.name;
+            connect(menu->addAction(title), &QAction::triggered, this, [this, name] { chooseSaved(name); });
+        }
+        menu->addSeparator();
+        QMenu* remove = menu->addMenu(QStringLiteral("Delete"));
+        for (const NamedArrangement& a : m_saved) {
+            const QString name = a.name;
+            connect(remove->addAction(MenuText::shownAsIs(name)), &QAction::triggered, this, [this, name] { deleteArrangement(name); });
+        }
+    }
+    if (!trimmedName(m_name).isEmpty()) {
+        menu->addSeparator();
+        connect(menu->addAction(QStringLiteral("Duplicate as a new name")), &QAction::triggered, this, &SectionArrangeView::duplicateName);
+    }
 }
 
 QWidget* SectionArrangeView::buildModeRow()

@@ -28,6 +28,7 @@
 
 class QCheckBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -207,8 +208,14 @@ protected:
 private:
     void build();
     QWidget* buildHeader();
+    void fillArrangementsMenu(QMenu* menu);
     QWidget* buildModeRow();
+    QWidget* buildProgressPage();
+    QWidget* buildEditingPage();
+    QWidget* buildLoadingPanel();
+    QWidget* buildEmptyPage();
     QWidget* buildFooter();
+    void connectTimeline();
     void commit();
     void store(ArrangementDraft draft);
     void edit(const std::function<void(ArrangementDraft&)>& change);
@@ -226,6 +233,7 @@ private:
     void openLoopCountSheet();
     void openClickLoopSheet();
     void showSaveConfirmation();
+    QHBoxLayout* buildConfirmationButtons(QDialog* dialog, bool update);
     bool isUpdate() const;
     bool canSave() const;
     bool hasUnsavedChanges() const;

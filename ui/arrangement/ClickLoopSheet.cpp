@@ -36,6 +36,21 @@ bool isPdf(const QString& path)
     return QFileInfo(path).suffix().toLower() == QLatin1String("pdf");
 }
 
+// Shows the chart review sheet of the application's chart views.
+decltype(ClickLoopSheet::ChartHooks::presentChartSheet) shippedChartSheet()
+{
+    return [](QWidget* parent, const ClickLoopSheet::ChartJob& job, const QList<QString>& laneSources, bool hasKey,
+               std::function<void(const ClickLoopSheet::LoopLyrics&)> apply,
+               std::function<void(std::optional<double>, std::optional<QString>, std::optional<QString>)> songInfo,
+               std::function<void()> closed) {
+        auto* sheet = new ChartLyricsSheet(job.chart, job.url, job.editing, QStringList(laneSources), hasKey, std::move(songInfo),
+            std::move(apply), parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(sheet, &QDialog::finished, sheet, [closed] { closed(); });
+        sheet->open();
+    };
+}
+
 } // namespace
 
 QString ClickLoopSheet::chartValue()
@@ -184,27 +199,36 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setFixedWidth(460);
     // The chart views the application ships, unless the opener gives its own.
-    if (!m_inputs.charts.presentChartSheet) {
-        m_inputs.charts.presentChartSheet = [](QWidget* parent, const ChartJob& job, const QList<QString>& laneSources, bool hasKey,
-                                                std::function<void(const LoopLyrics&)> apply,
-                                                std::function<void(std::optional<double>, std::optional<QString>, std::optional<QString>)> songInfo,
-                                                std::function<void()> closed) {
-            auto* sheet = new ChartLyricsSheet(job.chart, job.url, job.editing, QStringList(laneSources), hasKey, std::move(songInfo),
-                std::move(apply), parent);
-            sheet->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(sheet, &QDialog::finished, sheet, [closed] { closed(); });
-            sheet->open();
-        };
-    }
+    if (!m_inputs.charts.presentChartSheet)
+        m_inputs.charts.presentChartSheet = shippedChartSheet();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
+    addHeader(column);
+    column->addLayout(buildNameRow());
+    column->addLayout(buildTempoRow());
+    addCountIn(column);
+    if (m_inputs.hasLyrics)
+        column->addLayout(buildLyricsBlock());
+    addFooter(column);
+    connectFields();
+    refresh();
+    // "Edit Chart…" of a chart from a PDF reads that PDF again: its helper loads now.
+    if (m_inputs.hasLyrics && m_fields.lyrics && m_fields.lyrics->chart && m_fields.lyrics->chartSource && isPdf(*m_fields.lyrics->chartSource))
+        pdfReader().prepare();
+}
+
+void ClickLoopSheet::addHeader(QVBoxLayout* column)
+{
     column->addWidget(label(m_inputs.title, int(TextStyle::headline)));
     column->addWidget(label(QStringLiteral("A bar of click with no tracks under it. With AbleSet on it holds until you move on. Leave the tempo "
                                            "blank and the meter on Same to carry on from the bar before it, or set the next song's and the band "
                                            "can lock in first."),
         int(TextStyle::caption), SheetParts::secondary(), true));
+}
 
+QHBoxLayout* ClickLoopSheet::buildNameRow()
+{
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
     nameRow->addWidget(label(QStringLiteral("Name"), int(TextStyle::caption), SheetParts::secondary()));
@@ -213,21 +237,7 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     nameRow->addWidget(m_name, 1);
     if (m_fields.key) {
         nameRow->addWidget(label(QStringLiteral("Key"), int(TextStyle::caption), SheetParts::secondary()));
-        m_key = new QComboBox;
-        m_key->setFixedWidth(90);
-        m_key->setAccessibleName(QStringLiteral("Key"));
-        m_key->setToolTip(QStringLiteral("Shows on AbleSet with the loop's name, the way a song's key does"));
-        m_key->addItem(QStringLiteral("None"), QString());
-        m_key->insertSeparator(1);
-        for (const QString& k : keyNames())
-            m_key->addItem(k, k);
-        const int at = m_key->findData(*m_fields.key);
-        m_key->setCurrentIndex(at < 0 ? 0 : at);
-        connect(m_key, &QComboBox::currentIndexChanged, this, [this] {
-            m_fields.key = m_key->currentData().toString();
-            edited();
-        });
-        nameRow->addWidget(m_key);
+        nameRow->addWidget(buildKeyMenu());
     }
     if (!m_inputs.nameLock.isEmpty()) {
         for (QWidget* locked : { static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_key) }) {
@@ -237,8 +247,30 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
             locked->setToolTip(m_inputs.nameLock);
         }
     }
-    column->addLayout(nameRow);
+    return nameRow;
+}
 
+QComboBox* ClickLoopSheet::buildKeyMenu()
+{
+    m_key = new QComboBox;
+    m_key->setFixedWidth(90);
+    m_key->setAccessibleName(QStringLiteral("Key"));
+    m_key->setToolTip(QStringLiteral("Shows on AbleSet with the loop's name, the way a song's key does"));
+    m_key->addItem(QStringLiteral("None"), QString());
+    m_key->insertSeparator(1);
+    for (const QString& k : keyNames())
+        m_key->addItem(k, k);
+    const int at = m_key->findData(*m_fields.key);
+    m_key->setCurrentIndex(at < 0 ? 0 : at);
+    connect(m_key, &QComboBox::currentIndexChanged, this, [this] {
+        m_fields.key = m_key->currentData().toString();
+        edited();
+    });
+    return m_key;
+}
+
+QHBoxLayout* ClickLoopSheet::buildTempoRow()
+{
     auto* tempoRow = new QHBoxLayout;
     tempoRow->setSpacing(14);
     auto* tempoGroup = new QHBoxLayout;
@@ -258,8 +290,11 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     m_meter->setCurrentIndex(std::max(0, m_meter->findData(m_fields.meter)));
     tempoRow->addWidget(m_meter);
     tempoRow->addStretch(1);
-    column->addLayout(tempoRow);
+    return tempoRow;
+}
 
+void ClickLoopSheet::addCountIn(QVBoxLayout* column)
+{
     auto* countRow = new QHBoxLayout;
     countRow->setSpacing(10);
     countRow->addWidget(label(QStringLiteral("Count-in"), int(TextStyle::caption), SheetParts::secondary()));
@@ -279,50 +314,59 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     column->addLayout(countRow);
     column->addWidget(label(QStringLiteral("Before the loop, not looped, counted out loud by the guide, leading into it."), int(TextStyle::caption),
         SheetParts::secondary(), true));
+}
 
-    if (m_inputs.hasLyrics) {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(4);
-        auto* lyricsRow = new QHBoxLayout;
-        lyricsRow->setSpacing(6);
-        lyricsRow->addWidget(label(QStringLiteral("Lyrics"), int(TextStyle::caption), SheetParts::secondary()));
-        m_lyricsMenu = new QComboBox;
-        m_lyricsMenu->setAccessibleName(QStringLiteral("Lyrics"));
-        m_lyricsMenu->setMinimumWidth(180);
-        lyricsRow->addWidget(m_lyricsMenu);
-        m_readingLabel = label(QStringLiteral("Reading the chart…"), int(TextStyle::caption), SheetParts::secondary());
-        lyricsRow->addWidget(m_readingLabel);
-        m_cancelReading = new QPushButton(QStringLiteral("Cancel"));
-        m_cancelReading->setAccessibleName(QStringLiteral("Cancel Reading"));
-        m_cancelReading->setToolTip(QStringLiteral("Stop reading this PDF; nothing is imported"));
-        m_cancelReading->setAutoDefault(false);
-        lyricsRow->addWidget(m_cancelReading);
-        m_editChart = new QPushButton(QStringLiteral("Edit Chart…"));
-        lyricsRow->addWidget(m_editChart);
-        m_arrangementMenu = new QComboBox;
-        m_arrangementMenu->setFixedWidth(150);
-        m_arrangementMenu->setAccessibleName(QStringLiteral("Arrangement"));
-        m_arrangementMenu->setToolTip(QStringLiteral("The order the song's sections, and so its lyrics, go in"));
-        lyricsRow->addWidget(m_arrangementMenu);
-        lyricsRow->addStretch(1);
-        block->addLayout(lyricsRow);
-        m_chartErrorLabel = label(QString(), int(TextStyle::caption), QColor(255, 59, 48), true);
-        block->addWidget(m_chartErrorLabel);
-        block->addWidget(label(QStringLiteral("The whole song's lyrics on the loop, or a chart's, one clip a lyrics track, a line each, so AbleSet "
-                                              "shows them while it loops."),
-            int(TextStyle::caption), SheetParts::secondary(), true));
-        column->addLayout(block);
-        connect(m_lyricsMenu, &QComboBox::activated, this, [this](int index) { chooseLyrics(m_lyricsMenu->itemData(index).toString()); });
-        connect(m_arrangementMenu, &QComboBox::activated, this, [this](int index) {
-            const QString name = m_arrangementMenu->itemData(index).toString();
-            const Arrangements offered = m_fields.lyrics && m_inputs.lyricsArrangements ? m_inputs.lyricsArrangements(m_fields.lyrics->song) : Arrangements {};
-            m_fields.lyrics = chooseArrangement(name, m_fields.lyrics, offered);
-            edited();
-        });
-        connect(m_editChart, &QPushButton::clicked, this, &ClickLoopSheet::editChart);
-        connect(m_cancelReading, &QPushButton::clicked, this, &ClickLoopSheet::cancelReading);
-    }
+QVBoxLayout* ClickLoopSheet::buildLyricsBlock()
+{
+    auto* block = new QVBoxLayout;
+    block->setSpacing(4);
+    block->addLayout(buildLyricsRow());
+    m_chartErrorLabel = label(QString(), int(TextStyle::caption), QColor(255, 59, 48), true);
+    block->addWidget(m_chartErrorLabel);
+    block->addWidget(label(QStringLiteral("The whole song's lyrics on the loop, or a chart's, one clip a lyrics track, a line each, so AbleSet "
+                                          "shows them while it loops."),
+        int(TextStyle::caption), SheetParts::secondary(), true));
+    connect(m_lyricsMenu, &QComboBox::activated, this, [this](int index) { chooseLyrics(m_lyricsMenu->itemData(index).toString()); });
+    connect(m_arrangementMenu, &QComboBox::activated, this, [this](int index) {
+        const QString name = m_arrangementMenu->itemData(index).toString();
+        const Arrangements offered = m_fields.lyrics && m_inputs.lyricsArrangements ? m_inputs.lyricsArrangements(m_fields.lyrics->song) : Arrangements {};
+        m_fields.lyrics = chooseArrangement(name, m_fields.lyrics, offered);
+        edited();
+    });
+    connect(m_editChart, &QPushButton::clicked, this, &ClickLoopSheet::editChart);
+    connect(m_cancelReading, &QPushButton::clicked, this, &ClickLoopSheet::cancelReading);
+    return block;
+}
 
+QHBoxLayout* ClickLoopSheet::buildLyricsRow()
+{
+    auto* lyricsRow = new QHBoxLayout;
+    lyricsRow->setSpacing(6);
+    lyricsRow->addWidget(label(QStringLiteral("Lyrics"), int(TextStyle::caption), SheetParts::secondary()));
+    m_lyricsMenu = new QComboBox;
+    m_lyricsMenu->setAccessibleName(QStringLiteral("Lyrics"));
+    m_lyricsMenu->setMinimumWidth(180);
+    lyricsRow->addWidget(m_lyricsMenu);
+    m_readingLabel = label(QStringLiteral("Reading the chart…"), int(TextStyle::caption), SheetParts::secondary());
+    lyricsRow->addWidget(m_readingLabel);
+    m_cancelReading = new QPushButton(QStringLiteral("Cancel"));
+    m_cancelReading->setAccessibleName(QStringLiteral("Cancel Reading"));
+    m_cancelReading->setToolTip(QStringLiteral("Stop reading this PDF; nothing is imported"));
+    m_cancelReading->setAutoDefault(false);
+    lyricsRow->addWidget(m_cancelReading);
+    m_editChart = new QPushButton(QStringLiteral("Edit Chart…"));
+    lyricsRow->addWidget(m_editChart);
+    m_arrangementMenu = new QComboBox;
+    m_arrangementMenu->setFixedWidth(150);
+    m_arrangementMenu->setAccessibleName(QStringLiteral("Arrangement"));
+    m_arrangementMenu->setToolTip(QStringLiteral("The order the song's sections, and so its lyrics, go in"));
+    lyricsRow->addWidget(m_arrangementMenu);
+    lyricsRow->addStretch(1);
+    return lyricsRow;
+}
+
+void ClickLoopSheet::addFooter(QVBoxLayout* column)
+{
     column->addWidget(m_tempoWarning);
     auto* buttons = new QHBoxLayout;
     if (m_inputs.onRemove) {
@@ -340,7 +384,10 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     m_apply->setDefault(true);
     m_cancel->setAutoDefault(false);
     column->addLayout(buttons);
+}
 
+void ClickLoopSheet::connectFields()
+{
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString& t) {
         m_fields.name = t;
         edited();
@@ -364,10 +411,6 @@ ClickLoopSheet::ClickLoopSheet(Inputs inputs, QWidget* parent)
     });
     connect(m_apply, &QPushButton::clicked, this, &ClickLoopSheet::apply);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    refresh();
-    // "Edit Chart…" of a chart from a PDF reads that PDF again: its helper loads now.
-    if (m_inputs.hasLyrics && m_fields.lyrics && m_fields.lyrics->chart && m_fields.lyrics->chartSource && isPdf(*m_fields.lyrics->chartSource))
-        pdfReader().prepare();
 }
 
 ClickLoopSheet::~ClickLoopSheet() = default;

@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QButtonGroup;
 class QHBoxLayout;
+class QVBoxLayout;
 class QKeyEvent;
 class PdfChartReader;
 
@@ -148,6 +149,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void addHeader(QVBoxLayout* column);
+    QHBoxLayout* buildNameRow();
+    QComboBox* buildKeyMenu();
+    QHBoxLayout* buildTempoRow();
+    void addCountIn(QVBoxLayout* column);
+    QVBoxLayout* buildLyricsBlock();
+    QHBoxLayout* buildLyricsRow();
+    void addFooter(QVBoxLayout* column);
+    void connectFields();
     void edited();
     void refresh();
     void rebuildLyricsMenus();
