@@ -220,7 +220,7 @@ TEST(OSCExchangeTest, AFloodOfForeignDatagramsCostsNoAnswer)
     const OSCClient::Diagnostics before = OSCClient::diagnostics();
     for (int round = 0; round < 13; ++round) {
         SCOPED_TRACE(round);
-        auto reply = std::async(std::launch::async, [&] { return OSCClient("127.0.0.1", bridge.port(), 3.0).ping(); });
+        auto reply = std::async(std::launch::async, [&] { return OSCClient("127.0.0.1", bridge.port(), 10.0).ping(); });
         const std::optional<sockaddr_in> client = bridge.senderOfNext();
         ASSERT_TRUE(client);
         const uint64_t flooded = OSCClient::diagnostics().floodedWaits;
@@ -230,11 +230,19 @@ TEST(OSCExchangeTest, AFloodOfForeignDatagramsCostsNoAnswer)
             while (flooding)
                 stranger.sendTo(*client, junk);
         });
-        // The bridge answers once the client has met its bound: from then on no flood may cost the
-        // answer (a loaded machine may keep the client waiting for a processor a good while).
-        const auto until = std::chrono::steady_clock::now() + milliseconds(2500);
+        // The bridge answers once the client has met its bound and read what the flood queued
+        // before it (a full queue drops any datagram, the bridge's too): from then on no flood may
+        // cost the answer. A loaded machine may keep the client waiting for a processor a while.
+        const auto until = std::chrono::steady_clock::now() + milliseconds(9500);
         while (OSCClient::diagnostics().floodedWaits == flooded && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(milliseconds(1));
+        for (uint64_t read = ~uint64_t(0); std::chrono::steady_clock::now() < until;) {
+            const uint64_t now = OSCClient::diagnostics().foreignDatagramsDropped;
+            if (now == read)
+                break;
+            read = now;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
         EXPECT_TRUE(bridge.sendTo(*client, pingReply("Live 12.1.5")));
         const std::optional<QString> got = reply.get();
         flooding = false;
