@@ -638,16 +638,21 @@ QWidget* RunningRow::makeSongCard()
 
 QWidget* RunningRow::makeIdentity(const SetItem& item)
 {
-    const QColor secondary = TextStyles::secondary(palette());
-    const QColor accent = m_accent;
     auto* identity = new QWidget;
     auto* row = new QHBoxLayout(identity);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
+    addIdentityMarks(row);
+    row->addWidget(makeTitleBlock(item), 1);
+    return identity;
+}
+
+void RunningRow::addIdentityMarks(QHBoxLayout* row)
+{
     auto* handle = new QLabel;
     handle->setPixmap(SymbolIcon::pixmap(QStringLiteral("line.3.horizontal"), QSize(14, 14), TextStyles::tertiary(palette())));
     row->addWidget(handle);
-    QLabel* number = styledLabel(QString::number(m_inputs.number), TextStyle::title3, secondary);
+    QLabel* number = styledLabel(QString::number(m_inputs.number), TextStyle::title3, TextStyles::secondary(palette()));
     number->setMinimumWidth(20);
     number->setAlignment(Qt::AlignCenter);
     m_number = number;
@@ -669,7 +674,10 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
         m_unreadable->setAccessibleName(m_unreadable->toolTip());
         row->addWidget(m_unreadable);
     }
+}
 
+QWidget* RunningRow::makeTitleBlock(const SetItem& item)
+{
     // The title block: at least 110 wide, and the part that gives up width first.
     auto* titleBlock = new AtLeastWide(110);
     titleBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -685,9 +693,19 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
         m_title = new RunningRowTextLine(SongTitleText::styledText(item.song.titleWithSlashes(), item.song.nameTags, item.song.color(), palette()), titleFont);
     }
     block->addWidget(m_title);
+    m_detailLine = new RunningRowDetailLine;
+    m_detailLine->addWidget(makeKeyLine(item));
+    if (QWidget* extras = makeDetailExtras())
+        m_detailLine->addWidget(extras);
+    block->addLayout(m_detailLine);
+    return titleBlock;
+}
 
+QWidget* RunningRow::makeKeyLine(const SetItem& item)
+{
     // The key line: artist, " · ", the meta text, then the transposed key; only the artist
     // gives up width.
+    const QColor secondary = TextStyles::secondary(palette());
     auto* keyLine = new AtLeastWide(90);
     auto* keyRow = new QHBoxLayout(keyLine);
     keyRow->setContentsMargins(0, 0, 0, 0);
@@ -713,51 +731,58 @@ QWidget* RunningRow::makeIdentity(const SetItem& item)
     keyRow->addLayout(plain);
     // Always made, hidden without a transposed key: a step of the transposition shows it in place.
     const std::optional<QString> moved = item.transpose != 0 ? item.song.transposedKeyLabel(item.transpose) : std::nullopt;
-    m_transposed = fixed(styledLabel(moved ? QStringLiteral("\u2192 ") + *moved : QString(), TextStyle::subheadline, accent, true));
+    m_transposed = fixed(styledLabel(moved ? QStringLiteral("\u2192 ") + *moved : QString(), TextStyle::subheadline, m_accent, true));
     keyRow->addWidget(m_transposed);
     if (!moved)
         m_transposed->hide();
     keyRow->addStretch(1);
+    return keyLine;
+}
 
-    m_detailLine = new RunningRowDetailLine;
-    m_detailLine->addWidget(keyLine);
+QWidget* RunningRow::makeDetailExtras()
+{
     const QString note = forcedAudioNote(m_inputs.forcedAudioGuide, m_inputs.forcedAudioClick);
-    if (!note.isEmpty() || !m_inputs.conflicts.empty()) {
-        auto* extras = new QWidget;
-        auto* extrasRow = new QHBoxLayout(extras);
-        extrasRow->setContentsMargins(0, 0, 0, 0);
-        extrasRow->setSpacing(RunningRowDetailLine::spacing);
-        extrasRow->setSizeConstraint(QLayout::SetFixedSize);
-        if (!note.isEmpty()) {
-            m_forcedNote = new CapsuleNote(note, QStringLiteral("waveform"), orange);
-            QStringList words;
-            if (m_inputs.forcedAudioGuide)
-                words << QStringLiteral("guide");
-            if (m_inputs.forcedAudioClick)
-                words << QStringLiteral("click");
-            m_forcedNote->setToolTip(QStringLiteral("No MIDI instrument for ") + words.join(QStringLiteral(" + ")) + QStringLiteral(" in this song: it uses the song's audio"));
-            extrasRow->addWidget(m_forcedNote, 0, Qt::AlignVCenter);
-        }
-        if (!m_inputs.conflicts.empty()) {
-            bool warning = false;
-            QStringList titles;
-            for (const GuideConflict& conflict : m_inputs.conflicts) {
-                warning = warning || conflict.severity == GuideConflict::Severity::warning;
-                titles << conflict.title;
-            }
-            m_conflictSymbol = warning ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("info.circle.fill");
-            m_conflictIcon = new QLabel;
-            const int side = QFontMetrics(TextStyles::font(TextStyle::caption)).height();
-            m_conflictIcon->setPixmap(SymbolIcon::pixmap(m_conflictSymbol, QSize(side, side), warning ? orange : secondary));
-            m_conflictIcon->setAccessibleName(titles.join(QStringLiteral(", ")));
-            m_conflictIcon->installEventFilter(this);
-            extrasRow->addWidget(m_conflictIcon, 0, Qt::AlignVCenter);
-        }
-        m_detailLine->addWidget(extras);
+    if (note.isEmpty() && m_inputs.conflicts.empty())
+        return nullptr;
+    auto* extras = new QWidget;
+    auto* extrasRow = new QHBoxLayout(extras);
+    extrasRow->setContentsMargins(0, 0, 0, 0);
+    extrasRow->setSpacing(RunningRowDetailLine::spacing);
+    extrasRow->setSizeConstraint(QLayout::SetFixedSize);
+    if (!note.isEmpty())
+        extrasRow->addWidget(makeForcedNote(note), 0, Qt::AlignVCenter);
+    if (!m_inputs.conflicts.empty())
+        extrasRow->addWidget(makeConflictIcon(), 0, Qt::AlignVCenter);
+    return extras;
+}
+
+QLabel* RunningRow::makeForcedNote(const QString& note)
+{
+    m_forcedNote = new CapsuleNote(note, QStringLiteral("waveform"), orange);
+    QStringList words;
+    if (m_inputs.forcedAudioGuide)
+        words << QStringLiteral("guide");
+    if (m_inputs.forcedAudioClick)
+        words << QStringLiteral("click");
+    m_forcedNote->setToolTip(QStringLiteral("No MIDI instrument for ") + words.join(QStringLiteral(" + ")) + QStringLiteral(" in this song: it uses the song's audio"));
+    return m_forcedNote;
+}
+
+QLabel* RunningRow::makeConflictIcon()
+{
+    bool warning = false;
+    QStringList titles;
+    for (const GuideConflict& conflict : m_inputs.conflicts) {
+        warning = warning || conflict.severity == GuideConflict::Severity::warning;
+        titles << conflict.title;
     }
-    block->addLayout(m_detailLine);
-    row->addWidget(titleBlock, 1);
-    return identity;
+    m_conflictSymbol = warning ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("info.circle.fill");
+    m_conflictIcon = new QLabel;
+    const int side = QFontMetrics(TextStyles::font(TextStyle::caption)).height();
+    m_conflictIcon->setPixmap(SymbolIcon::pixmap(m_conflictSymbol, QSize(side, side), warning ? orange : TextStyles::secondary(palette())));
+    m_conflictIcon->setAccessibleName(titles.join(QStringLiteral(", ")));
+    m_conflictIcon->installEventFilter(this);
+    return m_conflictIcon;
 }
 
 

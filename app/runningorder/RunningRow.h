@@ -160,6 +160,14 @@ private:
     TransitionView* makeStrip(const SetItem& item);
     QWidget* makeSongCard();
     QWidget* makeIdentity(const SetItem& item);
+    // The identity's parts: the handle, number and marks, then the title over its detail line.
+    void addIdentityMarks(QHBoxLayout* row);
+    QWidget* makeTitleBlock(const SetItem& item);
+    QWidget* makeKeyLine(const SetItem& item);
+    // The forced-audio note and the conflict icon beside the key line (none without either).
+    QWidget* makeDetailExtras();
+    QLabel* makeForcedNote(const QString& note);
+    QLabel* makeConflictIcon();
     QWidget* makeControls(const SetItem& item);
     void applyAccent(const QColor& accent);
     // Gives the focus to the row's first control (its last one going backwards).

@@ -144,114 +144,17 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
     , m_inputs(std::move(inputs))
     , m_accent(VersionAccent::of(m_inputs.context.liveVersion))
 {
-    const SongTransition transition = m_inputs.transition;
-    const auto& context = m_inputs.context;
-    const bool live = m_inputs.live;
-    const auto pick = m_inputs.onPick;
-    const QColor secondary = TextStyles::secondary(palette());
-
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(14, 0, 0, 0);
     m_row->setSpacing(8);
-
-    auto* lead = new QFrame;
-    lead->setFixedSize(16, 1);
-    lead->setAutoFillBackground(true);
-    QPalette leadPalette = lead->palette();
-    leadPalette.setColor(QPalette::Window, TextStyles::tertiary(palette()));
-    lead->setPalette(leadPalette);
-    m_row->addWidget(lead);
-
-    const QColor labelColor = transition == context.defaultTransition ? secondary : m_accent;
-    m_chip = new TransitionChip(summaryText(transition, context, m_inputs.crossfadeAvailable), labelColor);
-    m_chip->setObjectName(QStringLiteral("transitionChip"));
-    const QString junction = SpokenNames::junction(m_inputs.from, m_inputs.to);
-    m_chip->setAccessibleName(QStringLiteral("Transition ") + junction + QStringLiteral(": ")
-        + summaryText(transition, context, m_inputs.crossfadeAvailable));
-    if (live) {
-        m_chip->setToolTip(QStringLiteral(
-            "How the next song joins this one: a gap, gapless (AutoLink), or overlap by N measures (uses AUPitch)."));
-        m_chip->setFocusPolicy(Qt::TabFocus);
-        m_menu = new QMenu(m_chip);
-        auto mark = [&](QAction* action, bool marked) {
-            action->setProperty("marked", marked);
-            if (marked)
-                action->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("checkmark"), QSize(14, 14), palette().color(QPalette::WindowText))));
-        };
-        QAction* gap = m_menu->addAction(QStringLiteral("Gap (bars)"));
-        mark(gap, transition.kind() == SongTransition::Kind::gap);
-        connect(gap, &QAction::triggered, this, [pick, context] { pick(context.defaultTransition); });
-        QAction* autoLink = m_menu->addAction(QStringLiteral("Gapless (AutoLink)"));
-        mark(autoLink, transition.kind() == SongTransition::Kind::autoLink);
-        connect(autoLink, &QAction::triggered, this, [pick] { pick(SongTransition::autoLink()); });
-        if (!touchesClickLoop(m_inputs.from, m_inputs.to)) {
-            QAction* overlap = m_menu->addAction(QStringLiteral("Overlap (bars)"));
-            mark(overlap, transition.kind() == SongTransition::Kind::overlap);
-            connect(overlap, &QAction::triggered, this, [pick, transition] {
-                if (transition.kind() != SongTransition::Kind::overlap)
-                    pick(SongTransition::overlap(1, false));
-            });
-        }
-        m_chip->setMenu(m_menu);
-    } else {
-        m_chip->setFocusPolicy(Qt::NoFocus);
-        m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    m_row->addWidget(m_chip);
-
-    if (transition.kind() == SongTransition::Kind::gap) {
-        const int64_t n = transition.bars();
-        m_row->addWidget(makeBarsField(n, QStringLiteral("Bars of silence before the next song"),
-            [pick](int64_t v) { pick(SongTransition::gap(std::max<int64_t>(v, 0))); }));
-        if (m_barsEdit)
-            m_barsEdit->setAccessibleName(QStringLiteral("Bars of the gap ") + junction);
-        m_unit = captionLabel(barWord(n), secondary);
-        m_row->addWidget(m_unit);
-    } else if (transition.kind() == SongTransition::Kind::overlap) {
-        const int64_t n = transition.bars();
-        const bool x = transition.crossfade();
-        m_row->addWidget(makeBarsField(n, QStringLiteral("How many of this song's final bars play under the next one"),
-            [pick, x](int64_t v) { pick(SongTransition::overlap(std::max<int64_t>(v, 1), x)); }));
-        if (m_barsEdit)
-            m_barsEdit->setAccessibleName(QStringLiteral("Bars of the overlap ") + junction);
-        m_unit = captionLabel(barWord(n), secondary);
-        m_row->addWidget(m_unit);
-        if (m_inputs.crossfadeAvailable) {
-            const bool on = x || context.crossfadeForced;
-            const QColor color = on ? m_accent : secondary;
-            m_crossfade = new QToolButton;
-            m_crossfade->setObjectName(QStringLiteral("crossfade"));
-            m_crossfade->setAutoRaise(true);
-            m_crossfade->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            m_crossfade->setText(QStringLiteral("crossfade"));
-            m_crossfade->setFont(TextStyles::font(TextStyle::caption));
-            m_crossfade->setIcon(QIcon(SymbolIcon::pixmap(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), QSize(10, 10), color)));
-            m_crossfade->setIconSize(QSize(10, 10));
-            m_crossfade->setProperty("on", on);
-            QPalette p = m_crossfade->palette();
-            p.setColor(QPalette::ButtonText, color);
-            m_crossfade->setPalette(p);
-            m_crossfade->setEnabled(!context.crossfadeForced);
-            m_crossfade->setAccessibleName(QStringLiteral("Crossfade ") + junction);
-            m_crossfade->setToolTip(context.crossfadeForced
-                    ? QStringLiteral("Always on here: the songs share your template's tracks, so they're on one lane, and without a crossfade Live would cut the outgoing song where the next one starts.")
-                    : QStringLiteral("Crossfade the audio stems across the overlap (fade the outgoing song out while the incoming fades in)."));
-            connect(m_crossfade, &QToolButton::clicked, this, [pick, n, x] { pick(SongTransition::overlap(n, !x)); });
-            m_row->addWidget(m_crossfade);
-        }
-    }
-
-    if (!m_inputs.from.isClickLoop() && !m_inputs.to.isClickLoop()) {
-        m_previewSlot = new QWidget;
-        auto* slot = new QHBoxLayout(m_previewSlot);
-        slot->setContentsMargins(0, 0, 0, 0);
-        m_row->addWidget(m_previewSlot);
-        refreshPreview();
-        if (m_inputs.preview)
-            for (auto signal : { &TransitionPreviewPlayer::changed, &TransitionPreviewPlayer::noOutputBoundaryIDChanged })
-                connect(m_inputs.preview, signal, this, &TransitionView::refreshPreview);
-    }
-
+    m_row->addWidget(makeLead());
+    m_row->addWidget(makeChip());
+    if (m_inputs.transition.kind() == SongTransition::Kind::gap)
+        addGapControls();
+    else if (m_inputs.transition.kind() == SongTransition::Kind::overlap)
+        addOverlapControls();
+    if (!m_inputs.from.isClickLoop() && !m_inputs.to.isClickLoop())
+        addPreviewSlot();
     const QString note = meterNote(m_inputs.from, m_inputs.to);
     if (!note.isEmpty()) {
         m_meterNote = captionLabel(note, m_accent);
@@ -259,6 +162,136 @@ TransitionView::TransitionView(Inputs inputs, QWidget* parent)
     }
     m_row->addStretch(1);
 }
+
+QWidget* TransitionView::makeLead()
+{
+    auto* lead = new QFrame;
+    lead->setFixedSize(16, 1);
+    lead->setAutoFillBackground(true);
+    QPalette leadPalette = lead->palette();
+    leadPalette.setColor(QPalette::Window, TextStyles::tertiary(palette()));
+    lead->setPalette(leadPalette);
+    return lead;
+}
+
+QWidget* TransitionView::makeChip()
+{
+    const SongTransition& transition = m_inputs.transition;
+    const auto& context = m_inputs.context;
+    const QColor labelColor = transition == context.defaultTransition ? TextStyles::secondary(palette()) : m_accent;
+    const QString summary = summaryText(transition, context, m_inputs.crossfadeAvailable);
+    m_chip = new TransitionChip(summary, labelColor);
+    m_chip->setObjectName(QStringLiteral("transitionChip"));
+    m_chip->setAccessibleName(QStringLiteral("Transition ") + junction() + QStringLiteral(": ") + summary);
+    if (m_inputs.live) {
+        m_chip->setToolTip(QStringLiteral(
+            "How the next song joins this one: a gap, gapless (AutoLink), or overlap by N measures (uses AUPitch)."));
+        m_chip->setFocusPolicy(Qt::TabFocus);
+        m_menu = makeKindMenu();
+        m_chip->setMenu(m_menu);
+    } else {
+        m_chip->setFocusPolicy(Qt::NoFocus);
+        m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    return m_chip;
+}
+
+QMenu* TransitionView::makeKindMenu()
+{
+    const SongTransition transition = m_inputs.transition;
+    const auto context = m_inputs.context;
+    const auto pick = m_inputs.onPick;
+    auto* menu = new QMenu(m_chip);
+    auto add = [&](const QString& text, SongTransition::Kind kind) {
+        QAction* action = menu->addAction(text);
+        const bool marked = transition.kind() == kind;
+        action->setProperty("marked", marked);
+        if (marked)
+            action->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("checkmark"), QSize(14, 14), palette().color(QPalette::WindowText))));
+        return action;
+    };
+    QAction* gap = add(QStringLiteral("Gap (bars)"), SongTransition::Kind::gap);
+    connect(gap, &QAction::triggered, this, [pick, context] { pick(context.defaultTransition); });
+    QAction* autoLink = add(QStringLiteral("Gapless (AutoLink)"), SongTransition::Kind::autoLink);
+    connect(autoLink, &QAction::triggered, this, [pick] { pick(SongTransition::autoLink()); });
+    if (!touchesClickLoop(m_inputs.from, m_inputs.to)) {
+        QAction* overlap = add(QStringLiteral("Overlap (bars)"), SongTransition::Kind::overlap);
+        connect(overlap, &QAction::triggered, this, [pick, transition] {
+            if (transition.kind() != SongTransition::Kind::overlap)
+                pick(SongTransition::overlap(1, false));
+        });
+    }
+    return menu;
+}
+
+void TransitionView::addBarsControls(int64_t bars, const QString& help, const QString& spokenName, std::function<void(int64_t)> commit)
+{
+    m_row->addWidget(makeBarsField(bars, help, std::move(commit)));
+    if (m_barsEdit)
+        m_barsEdit->setAccessibleName(spokenName + junction());
+    m_unit = captionLabel(barWord(bars), TextStyles::secondary(palette()));
+    m_row->addWidget(m_unit);
+}
+
+void TransitionView::addGapControls()
+{
+    const auto pick = m_inputs.onPick;
+    addBarsControls(m_inputs.transition.bars(), QStringLiteral("Bars of silence before the next song"), QStringLiteral("Bars of the gap "),
+        [pick](int64_t v) { pick(SongTransition::gap(std::max<int64_t>(v, 0))); });
+}
+
+void TransitionView::addOverlapControls()
+{
+    const auto pick = m_inputs.onPick;
+    const bool x = m_inputs.transition.crossfade();
+    addBarsControls(m_inputs.transition.bars(), QStringLiteral("How many of this song's final bars play under the next one"),
+        QStringLiteral("Bars of the overlap "), [pick, x](int64_t v) { pick(SongTransition::overlap(std::max<int64_t>(v, 1), x)); });
+    if (m_inputs.crossfadeAvailable)
+        m_row->addWidget(makeCrossfadeSwitch());
+}
+
+QWidget* TransitionView::makeCrossfadeSwitch()
+{
+    const auto& context = m_inputs.context;
+    const auto pick = m_inputs.onPick;
+    const int64_t n = m_inputs.transition.bars();
+    const bool x = m_inputs.transition.crossfade();
+    const bool on = x || context.crossfadeForced;
+    const QColor color = on ? m_accent : TextStyles::secondary(palette());
+    m_crossfade = new QToolButton;
+    m_crossfade->setObjectName(QStringLiteral("crossfade"));
+    m_crossfade->setAutoRaise(true);
+    m_crossfade->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_crossfade->setText(QStringLiteral("crossfade"));
+    m_crossfade->setFont(TextStyles::font(TextStyle::caption));
+    m_crossfade->setIcon(QIcon(SymbolIcon::pixmap(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), QSize(10, 10), color)));
+    m_crossfade->setIconSize(QSize(10, 10));
+    m_crossfade->setProperty("on", on);
+    QPalette p = m_crossfade->palette();
+    p.setColor(QPalette::ButtonText, color);
+    m_crossfade->setPalette(p);
+    m_crossfade->setEnabled(!context.crossfadeForced);
+    m_crossfade->setAccessibleName(QStringLiteral("Crossfade ") + junction());
+    m_crossfade->setToolTip(context.crossfadeForced
+            ? QStringLiteral("Always on here: the songs share your template's tracks, so they're on one lane, and without a crossfade Live would cut the outgoing song where the next one starts.")
+            : QStringLiteral("Crossfade the audio stems across the overlap (fade the outgoing song out while the incoming fades in)."));
+    connect(m_crossfade, &QToolButton::clicked, this, [pick, n, x] { pick(SongTransition::overlap(n, !x)); });
+    return m_crossfade;
+}
+
+void TransitionView::addPreviewSlot()
+{
+    m_previewSlot = new QWidget;
+    auto* slot = new QHBoxLayout(m_previewSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    m_row->addWidget(m_previewSlot);
+    refreshPreview();
+    if (m_inputs.preview)
+        for (auto signal : { &TransitionPreviewPlayer::changed, &TransitionPreviewPlayer::noOutputBoundaryIDChanged })
+            connect(m_inputs.preview, signal, this, &TransitionView::refreshPreview);
+}
+
+QString TransitionView::junction() const { return SpokenNames::junction(m_inputs.from, m_inputs.to); }
 
 QWidget* TransitionView::makeBarsField(int64_t bars, const QString& help, std::function<void(int64_t)> commit)
 {

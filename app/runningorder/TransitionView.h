@@ -96,6 +96,18 @@ public:
     void setAccent(const QColor& accent);
 
 private:
+    // The strip's parts, left to right.
+    QWidget* makeLead();
+    QWidget* makeChip();
+    QMenu* makeKindMenu();
+    void addGapControls();
+    void addOverlapControls();
+    // The bar field, named for the screen reader, and its unit after it.
+    void addBarsControls(int64_t bars, const QString& help, const QString& spokenName, std::function<void(int64_t)> commit);
+    QWidget* makeCrossfadeSwitch();
+    void addPreviewSlot();
+    // The two songs as a screen reader names their junction.
+    QString junction() const;
     void refreshPreview();
     QWidget* makeBarsField(int64_t bars, const QString& help, std::function<void(int64_t)> commit);
 
