@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <limits>
-#include <memory>
 #include <numeric>
 #include <string>
 #include <unordered_set>

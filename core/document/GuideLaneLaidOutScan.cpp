@@ -481,10 +481,6 @@ std::optional<GuideLaneKind> kindOfLaidOutTracks(std::string_view xml, const std
 
 } // namespace
 
-// The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
-// one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
-// laid out otherwise (the walk over every tag then reads it). What lies past the track list is
-// not looked at: a set damaged there is found by its whole read.
 std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
 {
     const std::optional<size_t> list = laidOutTrackList(xml);

@@ -61,8 +61,6 @@ struct Open {
 
 } // namespace
 
-// A value as the parse reads it: references decoded and white space made blanks exactly as
-// the parser does, through the parser itself when the raw text holds any.
 std::optional<std::string> decodedValue(std::string_view raw, char quote)
 {
     if (raw.find('\0') != std::string_view::npos)
@@ -431,7 +429,6 @@ GuideLaneKind kindOfTracks(const std::vector<TrackFacts>& tracks)
 
 } // namespace
 
-// The kind from a walk over every tag of the text, for text laid out any way.
 std::optional<GuideLaneKind> scanTags(std::string_view xml)
 {
     TagScan scan(xml);
@@ -457,7 +454,6 @@ std::optional<GuideLaneKind> scanTags(std::string_view xml)
     return kindOfTracks(scan.tracks);
 }
 
-// The kind of one track element's text alone, read by the walk over its tags.
 std::optional<GuideLaneKind> kindOfTrackText(std::string_view track)
 {
     std::string set = "<Ableton><LiveSet><Tracks>";

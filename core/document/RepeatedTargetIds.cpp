@@ -234,7 +234,6 @@ void renumberRepeats(const std::vector<std::vector<RepeatedTarget>>& repeats, in
     }
 }
 
-
 } // namespace
 
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held)
