@@ -1,0 +1,39 @@
+#pragma once
+// The scans of a set's text for its guide lane kind (a look at the few tags of a set laid out as
+// Live lays it out, and a walk over every tag), and the helpers both use.
+#include "document/LaneKinds.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace TemplateSongBuilder::GuideLaneScan {
+
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The bytes XML names of a set are made of; anything else is left to the parse.
+inline bool nameByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':'
+        || c >= 0x80;
+}
+
+// Whether a value names the AbleSet cues plug-in.
+bool namesAbleSetCues(const char* value);
+// A value as the parse reads it: references decoded and white space made blanks exactly as
+// the parser does, through the parser itself when the raw text holds any.
+std::optional<std::string> decodedValue(std::string_view raw, char quote);
+// The kind from a walk over every tag of the text, for text laid out any way.
+std::optional<GuideLaneKind> scanTags(std::string_view xml);
+// The kind of one track element's text alone, read by the walk over its tags.
+std::optional<GuideLaneKind> kindOfTrackText(std::string_view track);
+// The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
+// one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
+// laid out otherwise (the walk over every tag then reads it). What lies past the track list is
+// not looked at: a set damaged there is found by its whole read.
+std::optional<GuideLaneKind> scanLaidOut(std::string_view xml);
+
+} // namespace TemplateSongBuilder::GuideLaneScan
