@@ -22,6 +22,18 @@ using SheetParts::label;
 
 // ---- Names and saving -------------------------------------------------------------------------
 
+namespace {
+
+// What a write of the song card's arrangements left, read on the window's thread.
+struct CardWriteResult {
+    bool ok = false;
+    // Why the card was not written (its file and the system's reason), when that was it.
+    QString error;
+    std::vector<TemplateSongBuilder::NamedArrangement> saved;
+};
+
+} // namespace
+
 void SectionArrangeView::setName(const QString& name)
 {
     m_name = name;
@@ -90,12 +102,7 @@ void SectionArrangeView::saveArrangement(std::function<void()> completion)
     arrangement.sections = m_draft->sections();
     arrangement.viaAbleSet = m_draft->viaAbleSet();
     const QString setPath = tressom::localPath(m_inputs.song.id);
-    struct Result {
-        bool ok = false;
-        // Why the card was not written (its file and the system's reason), when that was it.
-        QString error;
-        std::vector<NamedArrangement> saved;
-    };
+    using Result = CardWriteResult;
     auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, name, completion] {
         const Result result = watcher->result();
@@ -126,12 +133,7 @@ void SectionArrangeView::saveArrangement(std::function<void()> completion)
 void SectionArrangeView::deleteArrangement(const QString& name)
 {
     const QString setPath = tressom::localPath(m_inputs.song.id);
-    struct Result {
-        bool ok = false;
-        // Why the card was not written (its file and the system's reason), when that was it.
-        QString error;
-        std::vector<NamedArrangement> saved;
-    };
+    using Result = CardWriteResult;
     auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, name] {
         const Result result = watcher->result();
