@@ -247,11 +247,7 @@ void ClickLoopCard::openEditor()
         inputs.lyricsSongs.push_back({ path, title });
     QPointer<ZelkModel> model(&m_model);
     inputs.lyricsArrangements = [model](const QString& path) {
-        ClickLoopSheet::Arrangements offered;
-        if (model)
-            for (const auto& [name, sections] : model->lyricsArrangementChoices(path))
-                offered.emplace_back(name, sections);
-        return offered;
+        return model ? model->lyricsArrangementChoices(path) : ClickLoopSheet::Arrangements {};
     };
     for (const SetItem& song : m_model.songItems())
         if (song.song.id.isLocalFile())

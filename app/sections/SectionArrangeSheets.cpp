@@ -96,11 +96,7 @@ void SectionArrangeView::openClickLoopSheet()
         inputs.lyricsSongs.push_back({ path, title });
     QPointer<ZelkModel> model(&m_model);
     inputs.lyricsArrangements = [model](const QString& path) {
-        ClickLoopSheet::Arrangements offered;
-        if (model)
-            for (const auto& [name, sections] : model->lyricsArrangementChoices(path))
-                offered.emplace_back(name, sections);
-        return offered;
+        return model ? model->lyricsArrangementChoices(path) : ClickLoopSheet::Arrangements {};
     };
     const QString own = tressom::localPath(m_inputs.song.id);
     inputs.lyricLaneSources << own;
