@@ -27,16 +27,12 @@
 #include "transfer/SetCard.h"
 #include "transfer/SetTransfer.h"
 
+#include "support/aac/TestAacWriter.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <sndfile.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-}
 
 #include <QDir>
 #include <QDirIterator>
@@ -289,70 +285,14 @@ std::optional<QByteArray> soundFile(int format, int channels)
     return readAll(path);
 }
 
-// The tone as an AAC m4a through FFmpeg's own encoder; nothing when this FFmpeg has none.
+// The tests' tone as an AAC m4a through FFmpeg's own encoder; nothing when this FFmpeg has none.
 std::optional<QByteArray> m4aFile()
 {
-    av_log_set_level(AV_LOG_QUIET);
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-    if (!codec)
+    const QString path = QDir(fuzzing::scratch()).filePath(QStringLiteral("seed.m4a"));
+    const double seconds = double(kSeedFrames) / kSeedRate;
+    if (!tressomTestWriteAacM4a(QFile::encodeName(path).constData(), seconds, kSeedRate, seconds))
         return std::nullopt;
-    const QByteArray path = QFile::encodeName(QDir(fuzzing::scratch()).filePath(QStringLiteral("seed.m4a")));
-    AVFormatContext* out = nullptr;
-    AVCodecContext* encoder = nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    bool done = false;
-    if (avformat_alloc_output_context2(&out, nullptr, nullptr, path.constData()) >= 0 && out && frame && packet) {
-        AVStream* stream = avformat_new_stream(out, nullptr);
-        encoder = avcodec_alloc_context3(codec);
-        if (stream && encoder) {
-            encoder->sample_rate = kSeedRate;
-            encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-            encoder->bit_rate = 24000;
-            encoder->time_base = AVRational { 1, kSeedRate };
-            av_channel_layout_default(&encoder->ch_layout, 1);
-            if (out->oformat->flags & AVFMT_GLOBALHEADER)
-                encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            const auto drain = [&] {
-                while (avcodec_receive_packet(encoder, packet) >= 0) {
-                    av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-                    packet->stream_index = stream->index;
-                    if (av_interleaved_write_frame(out, packet) < 0)
-                        return false;
-                }
-                return true;
-            };
-            bool ok = avcodec_open2(encoder, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, encoder) >= 0;
-            stream->time_base = encoder->time_base;
-            ok = ok && avio_open(&out->pb, path.constData(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
-            const std::vector<float> tone = toneFrames(1);
-            const int size = encoder->frame_size > 0 ? encoder->frame_size : 1024;
-            for (int at = 0; ok && at < kSeedFrames; at += size) {
-                av_frame_unref(frame);
-                frame->nb_samples = std::min(size, kSeedFrames - at);
-                frame->format = encoder->sample_fmt;
-                frame->sample_rate = kSeedRate;
-                ok = av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
-                if (!ok)
-                    break;
-                std::copy(tone.begin() + at, tone.begin() + at + frame->nb_samples, reinterpret_cast<float*>(frame->data[0]));
-                frame->pts = at;
-                ok = avcodec_send_frame(encoder, frame) >= 0 && drain();
-            }
-            done = ok && avcodec_send_frame(encoder, nullptr) >= 0 && drain() && av_write_trailer(out) >= 0;
-        }
-    }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
-    if (out) {
-        if (out->pb)
-            avio_closep(&out->pb);
-        avformat_free_context(out);
-    }
-    if (!done)
-        return std::nullopt;
-    return readAll(QFile::decodeName(path));
+    return readAll(path);
 }
 
 // Seeds for both audio readers; how many were written.

@@ -1,5 +1,7 @@
 // The tests' m4a writer: FFmpeg's AAC encoder in a module of its own, so that only the tests
 // that write m4a load FFmpeg.
+#include "support/aac/TestAacWriter.h"
+
 #include "support/TestAudio.h"
 
 extern "C" {
@@ -104,7 +106,7 @@ bool writeAac(const char* name, double seconds, int sampleRate, double toneSecon
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) bool tressomTestWriteAacM4a(const char* path, double seconds, int sampleRate, double toneSeconds)
+__attribute__((visibility("default"))) bool tressomTestWriteAacM4a(const char* path, double seconds, int sampleRate, double toneSeconds)
 {
     return writeAac(path, seconds, sampleRate, toneSeconds);
 }
