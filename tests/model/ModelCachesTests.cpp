@@ -591,6 +591,58 @@ TEST_F(CachesTest, AKeptAnswersFileThatCannotBeReadIsReplaced)
     }
 }
 
+namespace {
+
+// Holds each guide-kind read once it is noted until a permit comes or the gate opens, so a test
+// sees which songs were read, in which order, and how often.
+struct ReadGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<QString> taken;
+    int permits = 0;
+    bool open = false;
+    void release(int n, bool all = false)
+    {
+        const std::lock_guard lock(mutex);
+        permits += n;
+        open = open || all;
+        changed.notify_all();
+    }
+    size_t count()
+    {
+        const std::lock_guard lock(mutex);
+        return taken.size();
+    }
+    qsizetype readsOf(const QString& title)
+    {
+        const std::lock_guard lock(mutex);
+        return std::count(taken.begin(), taken.end(), title);
+    }
+    // The gate outlives the model's reads: each holds it.
+    static std::function<TemplateSongBuilder::GuideLaneKind(const QString&)> guideKinds(const std::shared_ptr<ReadGate>& gate)
+    {
+        return [gate](const QString& path) {
+            {
+                std::unique_lock lock(gate->mutex);
+                gate->taken.push_back(QFileInfo(path).completeBaseName());
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&] { return gate->open || gate->permits > 0; });
+                if (!gate->open)
+                    --gate->permits;
+            }
+            return SongGuideProfile::kindOf(path);
+        };
+    }
+};
+
+// Opens the gate when the test ends however it ends, so no read waits on a finished test.
+struct GateOpener {
+    std::shared_ptr<ReadGate> gate;
+    ~GateOpener() { gate->release(0, true); }
+};
+
+} // namespace
+
 // The library's pass reads the guide kinds of the running order's songs and of those in view
 // before the rest; songs that come into view while it runs are read next.
 TEST_F(CachesTest, GuideKindsOfTheRunningOrderAndTheSongsInViewComeFirst)
@@ -599,42 +651,10 @@ TEST_F(CachesTest, GuideKindsOfTheRunningOrderAndTheSongsInViewComeFirst)
     if (threads < 2)
         GTEST_SKIP() << "needs two threads";
     // Each read waits for a permit once it is noted, so the test sees which songs were taken.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<QString> taken;
-        int permits = 0;
-        bool open = false;
-        void release(int n, bool all = false)
-        {
-            const std::lock_guard lock(mutex);
-            permits += n;
-            open = open || all;
-            changed.notify_all();
-        }
-        size_t count()
-        {
-            const std::lock_guard lock(mutex);
-            return taken.size();
-        }
-    };
-    auto gate = std::make_shared<Gate>();
-    const struct Opener {
-        std::shared_ptr<Gate> gate;
-        ~Opener() { gate->release(0, true); }
-    } opener { gate };
+    auto gate = std::make_shared<ReadGate>();
+    const GateOpener opener { gate };
     ZelkModel::Environment env = environment();
-    env.core.loadGuideKind = [gate](const QString& path) {
-        {
-            std::unique_lock lock(gate->mutex);
-            gate->taken.push_back(QFileInfo(path).completeBaseName());
-            gate->changed.notify_all();
-            gate->changed.wait(lock, [&] { return gate->open || gate->permits > 0; });
-            if (!gate->open)
-                --gate->permits;
-        }
-        return SongGuideProfile::kindOf(path);
-    };
+    env.core.loadGuideKind = ReadGate::guideKinds(gate);
     auto model = std::make_unique<ZelkModel>(env);
     std::vector<Song> songs;
     const int count = threads + 8;
@@ -670,37 +690,10 @@ TEST_F(CachesTest, ALibraryChangedWhileItsSetsAreReadReadsEachSetOnce)
 {
     // Every guide-kind read waits until the gate opens, so the second library arrives while the
     // first one's sets are being read.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        QHash<QString, int> reads;
-        bool open = false;
-        void openUp()
-        {
-            const std::lock_guard lock(mutex);
-            open = true;
-            changed.notify_all();
-        }
-        qsizetype count()
-        {
-            const std::lock_guard lock(mutex);
-            return reads.size();
-        }
-    };
-    auto gate = std::make_shared<Gate>();
-    const struct Opener {
-        std::shared_ptr<Gate> gate;
-        ~Opener() { gate->openUp(); }
-    } opener { gate };
+    auto gate = std::make_shared<ReadGate>();
+    const GateOpener opener { gate };
     ZelkModel::Environment env = environment();
-    env.core.loadGuideKind = [gate](const QString& path) {
-        {
-            std::unique_lock lock(gate->mutex);
-            ++gate->reads[QFileInfo(path).completeBaseName()];
-            gate->changed.wait(lock, [&] { return gate->open; });
-        }
-        return SongGuideProfile::kindOf(path);
-    };
+    env.core.loadGuideKind = ReadGate::guideKinds(gate);
     auto model = std::make_unique<ZelkModel>(env);
     std::vector<Song> songs;
     for (int i = 0; i < 12; ++i)
@@ -709,10 +702,10 @@ TEST_F(CachesTest, ALibraryChangedWhileItsSetsAreReadReadsEachSetOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() > 0; }, 10000));
     // The library gains a song while the pass is held: only that song is read again.
     model->setSongs(songs);
-    gate->openUp();
+    gate->release(0, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->workUnderWay() == 0; }, 10000));
     for (const Song& s : songs) {
-        EXPECT_EQ(gate->reads.value(s.title), 1) << qPrintable(s.title);
+        EXPECT_EQ(gate->readsOf(s.title), 1) << qPrintable(s.title);
         EXPECT_TRUE(model->guideKinds().contains(s.id)) << qPrintable(s.title);
         EXPECT_TRUE(model->versionTags().contains(s.id)) << qPrintable(s.title);
     }
