@@ -105,6 +105,28 @@ protected:
     std::unique_ptr<FakeLiveHost> host;
 };
 
+// The link's model to the bridge on `port`, with a settings file of its own and times that suit a
+// loaded machine; `ready()` once it has read the scene.
+struct SceneReader {
+    explicit SceneReader(uint16_t port)
+    {
+        ZelkLiveModel::Config config = quickConfig({ port });
+        config.defaults = &defaults;
+        config.sceneTimeout = 4.0;
+        config.commandTimeout = 4.0;
+        model = ZelkLiveModel::create(config);
+        model->readScene();
+    }
+    bool ready()
+    {
+        return QTest::qWaitFor([&] { return model->scene().has_value() && !model->busy(); }, 8000);
+    }
+
+    QTemporaryDir tmp;
+    tressom::UserDefaults defaults { tmp.filePath("defaults.json") };
+    std::shared_ptr<ZelkLiveModel> model;
+};
+
 TEST_F(BridgeEndToEnd, PingAndTheChunkedSceneOfThreeHundredTracks)
 {
     const OSCClient client = host->client();
@@ -179,15 +201,9 @@ TEST_F(BridgeEndToEnd, ObjectsReadAloneLanesTogetherAndARefusalTold)
     EXPECT_EQ(lanes.value->at(1), client.sections(0, 32));
     EXPECT_EQ(lanes.value->at(0).size(), 2u);
 
-    QTemporaryDir tmp;
-    tressom::UserDefaults defaults { tmp.filePath("defaults.json") };
-    ZelkLiveModel::Config config = quickConfig({ host->port() });
-    config.defaults = &defaults;
-    config.sceneTimeout = 4.0;
-    config.commandTimeout = 4.0;
-    auto model = ZelkLiveModel::create(config);
-    model->readScene();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scene().has_value() && !model->busy(); }, 8000));
+    SceneReader reader(host->port());
+    ASSERT_TRUE(reader.ready());
+    const std::shared_ptr<ZelkLiveModel>& model = reader.model;
     const LiveSongInfo alpha = model->scene()->songs->at(0);
     // No AUPitch on Bravo: Live refuses, and the switch shows clip pitch again.
     const LiveSongInfo bravo = model->scene()->songs->at(1);
@@ -255,15 +271,9 @@ TEST(BridgeEndToEndLive11, RefusalsReachTheStatusAndTheSavePromptIsAnswered)
     EXPECT_EQ(client.setSection(16, QStringLiteral("CHORUS +LOOP:2")),
         QStringLiteral("Live 11.3.13 can't rename locators: nothing changed"));
 
-    QTemporaryDir tmp;
-    tressom::UserDefaults defaults { tmp.filePath("defaults.json") };
-    ZelkLiveModel::Config config = quickConfig({ live11.port() });
-    config.defaults = &defaults;
-    config.sceneTimeout = 4.0;
-    config.commandTimeout = 4.0;
-    auto model = ZelkLiveModel::create(config);
-    model->readScene();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scene().has_value() && !model->busy(); }, 8000));
+    SceneReader reader(live11.port());
+    ASSERT_TRUE(reader.ready());
+    const std::shared_ptr<ZelkLiveModel>& model = reader.model;
     EXPECT_EQ(model->scene()->locnames, false);
     ASSERT_TRUE(model->scene()->songs);
     const LiveSongInfo alpha = model->scene()->songs->at(0);
