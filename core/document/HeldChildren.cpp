@@ -894,7 +894,12 @@ TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size
     size_t keptSize = kept.size() - 1;
     for (const auto& [begin, finish] : kept)
         keptSize += finish - begin;
-    TextBlock keptText(static_cast<char*>(tressom::allocateLargePaged(keptSize + livexml::kReadPast)));
+    // From one large page on, the block is asked for large enough to be mapped on large pages:
+    // a fresh block faults once per small page first touched, each fault costing more than the
+    // copy of its bytes. The room past the text goes back once written.
+    constexpr size_t kLargePage = size_t(2) << 20;
+    const size_t needed = keptSize + livexml::kReadPast;
+    TextBlock keptText(static_cast<char*>(tressom::allocateLargePaged(needed < kLargePage ? needed : std::max(needed, 2 * kLargePage))));
     if (!keptText)
         throw std::bad_alloc();
     size_t at = 0;
@@ -906,6 +911,7 @@ TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size
             keptText.get()[at++] = HeldLists::kMark;
     }
     size = at;
+    tressom::shrinkLargePaged(keptText.get(), needed);
     return keptText;
 }
 
