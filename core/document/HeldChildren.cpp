@@ -3,6 +3,7 @@
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
 #include "document/LiveXmlWriter.h"
+#include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
 #include "foundation/Numbers.h"
 
@@ -576,8 +577,9 @@ bool readEndTag(CutListReading& r, size_t lt)
     const std::string_view content = r.content;
     const uint32_t e = r.open.back();
     const CutElement& element = r.elements[e];
-    const size_t close = content.find('>', r.at);
-    if (e == 0 || close == std::string_view::npos || content.substr(r.at + 1, close - r.at - 1) != element.name
+    // A name holds no '>': the tag is the name and '>' right after it.
+    const size_t close = r.at + 1 + element.name.size();
+    if (e == 0 || close >= content.size() || content[close] != '>' || content.compare(r.at + 1, element.name.size(), element.name) != 0
         || content.compare(element.insertAt, 1, ">") != 0 || element.insertAt + 1 == lt)
         return false;
     r.open.pop_back();
@@ -676,12 +678,13 @@ bool readCutAttribute(CutListReading& r, CutTag& tag)
     const std::string_view attribute = content.substr(r.at + 1, equals - r.at - 1);
     const size_t start = equals + 2;
     size_t quote = start;
+    bool lt = false;
     while (quote < content.size() && content[quote] != '"')
-        ++quote;
-    if (quote == content.size() || !livexml::isPlainName(attribute))
+        lt = content[quote++] == '<' || lt;
+    if (quote == content.size() || lt || !livexml::isPlainName(attribute))
         return false;
     const std::string_view raw = content.substr(start, quote - start);
-    if (raw.find('<') != std::string_view::npos || !livexml::writtenAsIs(raw))
+    if (!livexml::writtenAsIs(raw))
         return false;
     r.at = quote + 1;
     const bool isId = attribute == "Id";
@@ -831,6 +834,17 @@ struct ListContent {
     bool crlf = false;
 };
 
+// Where `lead` followed by `tag` first lies in the text from `from` on, as find would give it. The
+// tag is searched for apart: a lead of line end and tabs starts a search at every line.
+size_t findIndented(std::string_view all, std::string_view lead, std::string_view tag, size_t from)
+{
+    for (size_t at = tressom::findText(all, tag, from + lead.size()); at != std::string_view::npos;
+         at = tressom::findText(all, tag, at + 1))
+        if (all.compare(at - lead.size(), lead.size(), lead) == 0)
+            return at - lead.size();
+    return std::string_view::npos;
+}
+
 // The name of the last track element (a start tag three tabs deep) that begins in the text
 // between `from` and `to`; `track` when none does.
 std::string_view lastTrackName(std::string_view all, size_t from, size_t to, std::string_view track)
@@ -849,16 +863,18 @@ std::vector<ListContent> readDeviceLists(std::string_view all, const std::unorde
                                          bool (*namesTrack)(const char* target), bool (*skipsTrack)(std::string_view name),
                                          CutLists& cut)
 {
-    static constexpr std::string_view kOpen = "\n\t\t\t\t\t\t<Devices>";
+    static constexpr std::string_view kLead = "\n\t\t\t\t\t\t";
+    static constexpr std::string_view kOpen = "<Devices>";
     // The list ends at the first end tag of its own depth.
-    static constexpr std::string_view kClose = "\n\t\t\t\t\t\t</Devices>";
+    static constexpr std::string_view kClose = "</Devices>";
     std::vector<ListContent> contents;
     size_t from = 0;
     // The track element the lists met lie in, read from the text up to `scanned`.
     std::string_view track;
     size_t scanned = 0;
     // Past a list cut, the search goes on from its end: no list begins inside another.
-    for (size_t at = all.find(kOpen); at != std::string_view::npos; at = all.find(kOpen, std::max(at + 1, from))) {
+    for (size_t at = findIndented(all, kLead, kOpen, 0); at != std::string_view::npos;
+         at = findIndented(all, kLead, kOpen, std::max(at + 1, from))) {
         if (at < from)
             continue;
         if (skipsTrack) {
@@ -867,8 +883,8 @@ std::vector<ListContent> readDeviceLists(std::string_view all, const std::unorde
             if (skipsTrack(track))
                 continue;
         }
-        const size_t start = at + kOpen.size();
-        const size_t end = all.find(kClose, start);
+        const size_t start = at + kLead.size() + kOpen.size();
+        const size_t end = findIndented(all, kLead, kClose, start);
         if (end == std::string_view::npos)
             break;
         const size_t contentEnd = end + 1 + 6;

@@ -1088,6 +1088,8 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
           cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t\t<On />\n\t\t\t\t\t\t\t</Eq8>") },
         { "an end tag of no element", cutInList("<Eq8 Id=\"1\" />\n\t\t\t\t\t\t\t</On>"), cutInList("<Eq8 Id=\"1\" />") },
         { "an end tag of another element", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Reverb>"), cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
+        { "an end tag whose name begins as its element's", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq80>"),
+          cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
         // The list ends one tab short, before the next list's end at its own depth.
         { "a list closed at another depth", "\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t", cutInList("<Eq8 Id=\"1\" />"), false },
     };
