@@ -171,10 +171,16 @@ struct ChildrenTaking {
 // The children's text as the writer writes them; false when it is too long for a slot to place.
 bool writeChildrenText(ChildrenTaking& t)
 {
+    // Written into room kept on each thread, then copied once at its size: a string grown as it
+    // is written copies its text again at each growth, each time into fresh memory.
+    thread_local std::string room;
+    std::string& text = room;
+    text.clear();
     for (pugi::xml_node child = t.holder.first_child(); child; child = child.next_sibling())
-        livexml::writeNode(child, livexml::Layout(), [&](const char* data, size_t size) { t.held.ownText.append(data, size); });
-    if (t.held.ownText.size() >= std::numeric_limits<uint32_t>::max())
+        livexml::writeNode(child, livexml::Layout(), [&](const char* data, size_t size) { text.append(data, size); });
+    if (text.size() >= std::numeric_limits<uint32_t>::max())
         return false;
+    t.held.ownText.assign(text);
     t.reader = TagReader(t.held.ownText);
     return true;
 }
