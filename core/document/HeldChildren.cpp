@@ -814,8 +814,13 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     elements.reserve(content.size() / 48);
     crlf = 0;
     CutListReading r(content, refused, namesTrack, elements, crlf);
-    // A slot for every 160 bytes is room for most lists: the room goes with the list, held till
-    // the save, and a heavy set's lists hold one for about every 270.
+    // The slots are read into room kept on the thread, whose pages are written already; the list
+    // keeps a copy at their number, held till the save. A slot for every 160 bytes is room for
+    // most lists: a heavy set's lists hold one for about every 270.
+    thread_local std::vector<HeldSlot> slotRoom;
+    std::vector<HeldSlot>& room = slotRoom;
+    room.clear();
+    r.held.places.swap(room);
     r.held.places.reserve(content.size() / 160);
     while (true) {
         const std::optional<size_t> lt = skipToTag(r);
@@ -830,7 +835,9 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     if (r.open.size() != 1)
         return std::nullopt;
     addMissingIdSlots(r);
-    r.held.places.shrink_to_fit();
+    std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
+    r.held.places.swap(places);
+    room = std::move(places);
     return std::move(r.held);
 }
 
