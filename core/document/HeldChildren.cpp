@@ -797,6 +797,22 @@ void addMissingIdSlots(CutListReading& r)
         r.held.missingIds.push_back(newIndex[slotOf[e]]);
 }
 
+// Reads the list's tags in order, each element closed; false at the first it cannot hold.
+bool readCutTags(CutListReading& r)
+{
+    const std::string_view content = r.content;
+    while (true) {
+        const std::optional<size_t> lt = skipToTag(r);
+        if (!lt)
+            return false;
+        if (*lt == content.size())
+            return r.open.size() == 1;
+        r.at = *lt + 1;
+        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, *lt) : readStartTag(r, *lt)))
+            return false;
+    }
+}
+
 // The held form of one device list's text (the holder's content), or nothing when the writer
 // would not write it as it is or it names a refused element. Its text is left to the caller, with
 // `crlf` the CR LF line ends in the content, which the text holds as LF.
@@ -822,17 +838,7 @@ std::optional<HeldChildren> readCutList(std::string_view content, const std::uno
     room.clear();
     r.held.places.swap(room);
     r.held.places.reserve(content.size() / 160);
-    while (true) {
-        const std::optional<size_t> lt = skipToTag(r);
-        if (!lt)
-            return std::nullopt;
-        if (*lt == content.size())
-            break;
-        r.at = *lt + 1;
-        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, *lt) : readStartTag(r, *lt)))
-            return std::nullopt;
-    }
-    if (r.open.size() != 1)
+    if (!readCutTags(r))
         return std::nullopt;
     addMissingIdSlots(r);
     std::vector<HeldSlot> places(r.held.places.begin(), r.held.places.end());
@@ -846,17 +852,6 @@ struct ListContent {
     std::string_view text;
     bool crlf = false;
 };
-
-// Where `lead` followed by `tag` first lies in the text from `from` on, as find would give it. The
-// tag is searched for apart: a lead of line end and tabs starts a search at every line.
-size_t findIndented(std::string_view all, std::string_view lead, std::string_view tag, size_t from)
-{
-    for (size_t at = tressom::findText(all, tag, from + lead.size()); at != std::string_view::npos;
-         at = tressom::findText(all, tag, at + 1))
-        if (all.compare(at - lead.size(), lead.size(), lead) == 0)
-            return at - lead.size();
-    return std::string_view::npos;
-}
 
 // The name of the last track element (a start tag three tabs deep) that begins in the text
 // between `from` and `to`; `track` when none does.
@@ -886,8 +881,8 @@ std::vector<ListContent> readDeviceLists(std::string_view all, const std::unorde
     std::string_view track;
     size_t scanned = 0;
     // Past a list cut, the search goes on from its end: no list begins inside another.
-    for (size_t at = findIndented(all, kLead, kOpen, 0); at != std::string_view::npos;
-         at = findIndented(all, kLead, kOpen, std::max(at + 1, from))) {
+    for (size_t at = tressom::findTextAfter(all, kLead, kOpen, 0); at != std::string_view::npos;
+         at = tressom::findTextAfter(all, kLead, kOpen, std::max(at + 1, from))) {
         if (at < from)
             continue;
         if (skipsTrack) {
@@ -897,7 +892,7 @@ std::vector<ListContent> readDeviceLists(std::string_view all, const std::unorde
                 continue;
         }
         const size_t start = at + kLead.size() + kOpen.size();
-        const size_t end = findIndented(all, kLead, kClose, start);
+        const size_t end = tressom::findTextAfter(all, kLead, kClose, start);
         if (end == std::string_view::npos)
             break;
         const size_t contentEnd = end + 1 + 6;

@@ -18,4 +18,15 @@ inline size_t findText(std::string_view text, std::string_view part, size_t from
     return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
 
+// As findText(text, lead + part, from), the same result. The part is searched for alone and its
+// lead checked before it: a lead that repeats through the text (a line end and tabs) would stop
+// the search for the whole at nearly every line.
+inline size_t findTextAfter(std::string_view text, std::string_view lead, std::string_view part, size_t from = 0)
+{
+    for (size_t at = findText(text, part, from + lead.size()); at != std::string_view::npos; at = findText(text, part, at + 1))
+        if (text.compare(at - lead.size(), lead.size(), lead) == 0)
+            return at - lead.size();
+    return std::string_view::npos;
+}
+
 } // namespace tressom

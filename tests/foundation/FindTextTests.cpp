@@ -20,3 +20,20 @@ TEST(FindText, AnswersAsTheStandardFindFromEveryStart)
     EXPECT_EQ(tressom::findText("aaaa", "aa", 1), 1u);
     EXPECT_EQ(tressom::findText(std::string_view("a\0b", 3), std::string_view("\0b", 2)), 1u);
 }
+
+// A part searched for after its lead answers as the standard find of the whole, from every start
+// and at every split of the whole into lead and part: a lead met without its part, or a part met
+// without its lead or before the start, is passed over.
+TEST(FindText, AfterALeadAnswersAsTheStandardFindOfTheWhole)
+{
+    const std::string xml = "<Devices>\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Devices />\n\t\t\t\t\t\t</Devices>\n\t\t\t\t\t\t<Devices>";
+    const std::string wholes[] = { "\n\t\t\t\t\t\t<Devices>", "\n\t\t\t\t\t\t</Devices>", "\t<Devices", "absent<Devices>", xml };
+    for (const std::string& whole : wholes)
+        for (size_t split = 0; split <= whole.size(); ++split)
+            for (size_t from = 0; from <= xml.size() + 1; ++from) {
+                const std::string_view lead = std::string_view(whole).substr(0, split);
+                const std::string_view part = std::string_view(whole).substr(split);
+                EXPECT_EQ(tressom::findTextAfter(xml, lead, part, from), std::string_view(xml).find(whole, from))
+                    << "whole of " << whole.size() << " bytes split at " << split << " from " << from;
+            }
+}
