@@ -45,6 +45,15 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 namespace {
 
+// How many songs wait read ahead when their device lists are held: each holds its parsed tree,
+// several times its text, beside the built set. Four keep eight cores as busy as more did, and a
+// show of a few heavy songs never has them all parsed at once.
+size_t heldReadAhead()
+{
+    constexpr size_t kMostAhead = 4;
+    return std::min(driver::SongReadAhead::heldDepth(), kMostAhead);
+}
+
 // The merge; with `holdLists`, the songs' device lists are held as text, which a save writes as
 // it is.
 MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
@@ -66,8 +75,7 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
     tressom::PoolTask colorsRead(
         [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
-    driver::SongReadAhead songs(request.songs, first,
-                                holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth(), true, holdLists,
+    driver::SongReadAhead songs(request.songs, first, holdLists ? heldReadAhead() : driver::SongReadAhead::defaultDepth(), true, holdLists,
                                 inflated);
     state.sectionColors = [&colorsRead, sectionColors] {
         colorsRead.wait();
