@@ -617,6 +617,17 @@ void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout&
 
 void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed);
 
+// What an element holds outside the tree, given its mark.
+void heldChildren(Out& out, const char* mark)
+{
+    (*out.held)(mark, [&out](std::string_view piece, bool lasting) {
+        if (lasting)
+            out.putLasting(piece);
+        else
+            out.put(piece);
+    });
+}
+
 // Depth first without recursion: sets nest deep enough that the stack is not worth the risk.
 // The children of `split` are written by children() instead.
 void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node split = {}, const Sink* sink = nullptr,
@@ -636,12 +647,7 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
             const pugi::xml_node_type childType = handle(child) ? child.type() : pugi::node_null;
             if (out.held && childType == pugi::node_pcdata && child.value()[0] == kHeldMark) {
                 out.put('>');
-                (*out.held)(child.value(), [&out](std::string_view piece, bool lasting) {
-                    if (lasting)
-                        out.putLasting(piece);
-                    else
-                        out.put(piece);
-                });
+                heldChildren(out, child.value());
                 out.put("</");
                 out.name(name);
                 out.put('>');
