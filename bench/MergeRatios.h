@@ -160,8 +160,11 @@ void printRatios(const char* what, int count, int runs, Inputs&& inputs, OutputO
             cold.cpu, cold.peakMB);
         return;
     }
-    const std::string xml = inflatedFile(outputOf(count));
-    const QByteArray hash = QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex();
+    // The built XML is let go of once hashed: held, it would count in every peak measured after.
+    const QByteArray hash = [&] {
+        const std::string xml = inflatedFile(outputOf(count));
+        return QCryptographicHash::hash(QByteArrayView(xml.data(), qsizetype(xml.size())), QCryptographicHash::Sha256).toHex();
+    }();
     std::vector<double> parallel, single;
     for (int r = 0; r < runs; ++r) {
         parallel.push_back(floorSeconds(inputs(count), cores, scratchFolder));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -555,9 +556,18 @@ void ALSDocument::writeXml(const livexml::Sink& sink) const
         livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node());
         return;
     }
-    const livexml::Held held = [this](const char* mark, const std::function<void(std::string_view)>& put) {
-        if (const HeldChildren* children = m_held.at(mark))
-            children->write(put);
+    const livexml::Held held = [this](const char* mark, const livexml::HeldPut& put) {
+        const HeldChildren* children = m_held.at(mark);
+        if (!children)
+            return;
+        // The held text stays as it is while the document is written; the values put between
+        // its pieces may be digits on the stack.
+        const std::string_view text = children->text();
+        const auto from = reinterpret_cast<uintptr_t>(text.data());
+        children->write([&](std::string_view piece) {
+            const auto at = reinterpret_cast<uintptr_t>(piece.data());
+            put(piece, at >= from && at - from + piece.size() <= text.size());
+        });
     };
     livexml::write(m_xml, m_holding, m_layout, sink, m_parsed, liveSet().firstChild("Tracks").node(), &held);
 }

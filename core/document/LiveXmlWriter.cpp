@@ -1,5 +1,6 @@
 #include "document/LiveXmlWriter.h"
 
+#include "document/PieceText.h"
 #include "foundation/ParallelWork.h"
 
 #include <algorithm>
@@ -265,9 +266,11 @@ public:
     // Writes what an element holds outside the tree, by its mark; null when nothing is held.
     const Held* held = nullptr;
 
-    Out(const Sink& sink, bool crlf, std::string_view parsed, const Held* held = nullptr)
-        : crlf(crlf), held(held), m_sink(sink), m_buffer(new char[kSize]), m_parsed(reinterpret_cast<uintptr_t>(parsed.data())),
-          m_parsedSize(parsed.size())
+    // With `refer`, large lasting pieces go to it as they are, after what was put before them.
+    Out(const Sink& sink, bool crlf, std::string_view parsed, const Held* held = nullptr,
+        const std::function<void(std::string_view)>* refer = nullptr)
+        : crlf(crlf), held(held), m_sink(sink), m_refer(refer), m_buffer(new char[kSize]),
+          m_parsed(reinterpret_cast<uintptr_t>(parsed.data())), m_parsedSize(parsed.size())
     {
         m_pos = m_buffer.get();
         m_end = m_pos + kSize;
@@ -294,6 +297,15 @@ public:
     }
 
     void put(std::string_view s) { put(s.data(), s.size()); }
+
+    // A piece that stays unchanged until the write ends: a large one is referred to, not copied.
+    void putLasting(std::string_view s)
+    {
+        if (!m_refer || s.size() < kReferredFrom)
+            return put(s);
+        flush();
+        (*m_refer)(s);
+    }
 
     template <size_t N>
     void put(const char (&literal)[N])
@@ -403,6 +415,8 @@ public:
 private:
     static constexpr size_t kSize = size_t(1) << 16;
     static constexpr size_t kQuick = 64;
+    // Below this a piece is cheaper copied than kept apart.
+    static constexpr size_t kReferredFrom = 256;
 
     static const char* nameOf(const char* n) { return *n ? n : ":anonymous"; }
 
@@ -441,6 +455,7 @@ private:
     }
 
     const Sink& m_sink;
+    const std::function<void(std::string_view)>* m_refer;
     std::unique_ptr<char[]> m_buffer;
     char* m_pos;
     char* m_end;
@@ -602,6 +617,17 @@ void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout&
 
 void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed);
 
+// What an element holds outside the tree, given its mark.
+void heldChildren(Out& out, const char* mark)
+{
+    (*out.held)(mark, [&out](std::string_view piece, bool lasting) {
+        if (lasting)
+            out.putLasting(piece);
+        else
+            out.put(piece);
+    });
+}
+
 // Depth first without recursion: sets nest deep enough that the stack is not worth the risk.
 // The children of `split` are written by children() instead.
 void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node split = {}, const Sink* sink = nullptr,
@@ -621,7 +647,7 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
             const pugi::xml_node_type childType = handle(child) ? child.type() : pugi::node_null;
             if (out.held && childType == pugi::node_pcdata && child.value()[0] == kHeldMark) {
                 out.put('>');
-                (*out.held)(child.value(), [&out](std::string_view piece) { out.put(piece); });
+                heldChildren(out, child.value());
                 out.put("</");
                 out.name(name);
                 out.put('>');
@@ -665,48 +691,6 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
 // threads, each piece of a batch a run of children into text of its own, passed on in order.
 // A run grows while children are small, so that a list of many small ones is not mostly hand-offs
 // between threads, and stays one child while they are large, so that little is held at a time.
-// A piece's text in parts of a fixed size, kept from batch to batch: a track of many MB grows
-// no string step by step, each step a copy of all before it onto fresh memory.
-class PieceText {
-public:
-    void clear()
-    {
-        for (size_t k = 0; k < m_used; ++k)
-            m_parts[k].clear();
-        m_used = 0;
-    }
-    void append(const char* data, size_t size)
-    {
-        while (size > 0) {
-            if (m_used == 0 || m_parts[m_used - 1].size() == kPartBytes) {
-                if (m_used == m_parts.size())
-                    m_parts.emplace_back().reserve(kPartBytes);
-                ++m_used;
-            }
-            std::string& part = m_parts[m_used - 1];
-            const size_t taken = std::min(size, kPartBytes - part.size());
-            part.append(data, taken);
-            data += taken;
-            size -= taken;
-        }
-    }
-    // Passes the text on in order; its size.
-    size_t passOn(const Sink& sink) const
-    {
-        size_t bytes = 0;
-        for (size_t k = 0; k < m_used; ++k) {
-            sink(m_parts[k].data(), m_parts[k].size());
-            bytes += m_parts[k].size();
-        }
-        return bytes;
-    }
-
-private:
-    static constexpr size_t kPartBytes = size_t(256) << 10;
-    std::vector<std::string> m_parts;
-    size_t m_used = 0;
-};
-
 void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed)
 {
     constexpr size_t kPieceBytes = size_t(64) << 10;
@@ -726,7 +710,8 @@ void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink&
             PieceText& text = texts[k];
             text.clear();
             const Sink into = [&text](const char* data, size_t size) { text.append(data, size); };
-            Out piece(into, out.crlf, parsed, out.held);
+            const std::function<void(std::string_view)> refer = [&text](std::string_view lasting) { text.refer(lasting); };
+            Out piece(into, out.crlf, parsed, out.held, &refer);
             const size_t end = std::min(first + (k + 1) * perPiece, first + taken);
             for (size_t i = first + k * perPiece; i < end; ++i)
                 tree(piece, nodes[i], layout);

@@ -41,9 +41,12 @@ using Sink = std::function<void(const char* data, size_t size)>;
 inline constexpr size_t kReadPast = 16;
 
 // An element whose first child is a text starting with this mark holds its children outside
-// the tree; `Held` writes them, given the mark's text and where to put each piece.
+// the tree; `Held` writes them, given the mark's text and where to put each piece. A piece put
+// as `lasting` stays where it is, unchanged, until the write ends: the writer may pass it on
+// from there rather than copy it.
 inline constexpr char kHeldMark = '\x01';
-using Held = std::function<void(const char* mark, const std::function<void(std::string_view)>& put)>;
+using HeldPut = std::function<void(std::string_view piece, bool lasting)>;
+using Held = std::function<void(const char* mark, const HeldPut& put)>;
 
 // Writes the declaration and every node of the document except `skip` and declaration nodes.
 // `parsed` is the text the tree was parsed from in place, with kReadPast readable bytes after

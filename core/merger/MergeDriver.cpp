@@ -45,6 +45,70 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 namespace {
 
+// How many songs wait read ahead when their device lists are held: each holds its parsed tree,
+// several times its text, beside the built set. Four keep eight cores as busy as more did, and a
+// show of a few heavy songs never has them all parsed at once.
+size_t heldReadAhead()
+{
+    constexpr size_t kMostAhead = 4;
+    return std::min(driver::SongReadAhead::heldDepth(), kMostAhead);
+}
+
+// Starts the readers' placement chain where the set-up left the timeline.
+void openPlacement(driver::MergeState& state, driver::SongReadAhead& songs, size_t from, bool preserveColors)
+{
+    driver::PlacementChain::Start start;
+    start.timeline = state.timeline;
+    start.songOffset = state.songOffset;
+    start.baseIsFirstSong = state.baseIsFirstSong;
+    start.songOnTemplate = state.songOnTemplate;
+    start.crossfadeEveryOverlap = state.crossfadeEveryOverlap;
+    start.sceneCount = state.sceneCount;
+    start.live12 = state.live12();
+    start.colors = preserveColors ? nullptr : &state.colors;
+    std::vector<char> passedOver(state.leftOut.size());
+    for (size_t i = 0; i < state.leftOut.size(); ++i)
+        passedOver[i] = state.leftOut[i].has_value();
+    songs.placement().open(start, from, passedOver);
+}
+
+// The pass of every song from `from` on, each as its read hands it over.
+void passSongs(driver::MergeState& state, driver::SongReadAhead& songs, size_t from)
+{
+    for (size_t i = from; i < state.options.songs.size(); ++i) {
+        if (state.leftOut[i])
+            continue;
+        driver::ReadSong read;
+        try {
+            read = songs.take(i);
+        } catch (const DocumentError& error) {
+            // Read before anything of it touches the built set.
+            driver::leaveOut(state, i, error);
+            continue;
+        }
+        driver::songPass(state, i, std::move(read));
+    }
+}
+
+// The songs left out, with why; throws when no song of a show is left in.
+std::vector<LeftOutSong> leftOutSongs(const driver::MergeState& state, const MergeRequest& request)
+{
+    std::vector<LeftOutSong> leftOut;
+    for (size_t i = 0; i < state.leftOut.size(); ++i)
+        if (state.leftOut[i])
+            leftOut.push_back({ i, *state.leftOut[i] });
+    // A set of click loops alone is no show when every song of it was left out.
+    const auto isSong = [](const SongSpec& spec) { return !spec.isClickLoop; };
+    const auto songLeftOut = [&](size_t i) { return state.leftOut[i].has_value(); };
+    const bool anySong = std::any_of(request.songs.begin(), request.songs.end(), isSong);
+    bool anySongIn = false;
+    for (size_t i = 0; i < request.songs.size(); ++i)
+        anySongIn = anySongIn || (isSong(request.songs[i]) && !songLeftOut(i));
+    if (anySong && !anySongIn)
+        throw ReadRefusal::noReadableSong(leftOut, request.songs);
+    return leftOut;
+}
+
 // The merge; with `holdLists`, the songs' device lists are held as text, which a save writes as
 // it is.
 MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
@@ -66,8 +130,7 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
     tressom::PoolTask colorsRead(
         [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
-    driver::SongReadAhead songs(request.songs, first,
-                                holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth(), true, holdLists,
+    driver::SongReadAhead songs(request.songs, first, holdLists ? heldReadAhead() : driver::SongReadAhead::defaultDepth(), true, holdLists,
                                 inflated);
     state.sectionColors = [&colorsRead, sectionColors] {
         colorsRead.wait();
@@ -75,47 +138,10 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     };
     driver::setUp(state);
     const size_t from = request.templatePath ? 0 : state.baseSong + 1;
-    {
-        driver::PlacementChain::Start start;
-        start.timeline = state.timeline;
-        start.songOffset = state.songOffset;
-        start.baseIsFirstSong = state.baseIsFirstSong;
-        start.songOnTemplate = state.songOnTemplate;
-        start.crossfadeEveryOverlap = state.crossfadeEveryOverlap;
-        start.sceneCount = state.sceneCount;
-        start.live12 = state.live12();
-        start.colors = request.preserveColors ? nullptr : &state.colors;
-        std::vector<char> passedOver(state.leftOut.size());
-        for (size_t i = 0; i < state.leftOut.size(); ++i)
-            passedOver[i] = state.leftOut[i].has_value();
-        songs.placement().open(start, from, passedOver);
-    }
-    for (size_t i = from; i < state.options.songs.size(); ++i) {
-        if (state.leftOut[i])
-            continue;
-        driver::ReadSong read;
-        try {
-            read = songs.take(i);
-        } catch (const DocumentError& error) {
-            // Read before anything of it touches the built set.
-            driver::leaveOut(state, i, error);
-            continue;
-        }
-        driver::songPass(state, i, std::move(read));
-    }
+    openPlacement(state, songs, from, request.preserveColors);
+    passSongs(state, songs, from);
     MergeResult result;
-    for (size_t i = 0; i < state.leftOut.size(); ++i)
-        if (state.leftOut[i])
-            result.leftOut.push_back({ i, *state.leftOut[i] });
-    // A set of click loops alone is no show when every song of it was left out.
-    const auto isSong = [](const SongSpec& spec) { return !spec.isClickLoop; };
-    const auto songLeftOut = [&](size_t i) { return state.leftOut[i].has_value(); };
-    const bool anySong = std::any_of(request.songs.begin(), request.songs.end(), isSong);
-    bool anySongIn = false;
-    for (size_t i = 0; i < request.songs.size(); ++i)
-        anySongIn = anySongIn || (isSong(request.songs[i]) && !songLeftOut(i));
-    if (anySong && !anySongIn)
-        throw ReadRefusal::noReadableSong(result.leftOut, request.songs);
+    result.leftOut = leftOutSongs(state, request);
     driver::globalPasses(state);
     result.document = std::move(state.document);
     result.warnings = std::move(state.warnings);
