@@ -9,6 +9,7 @@
 #include "document/ALSDocument.h"
 #include "document/GuideLaneKind.h"
 #include "document/HeldChildren.h"
+#include "document/SetHeader.h"
 
 #include <QDir>
 #include <string>
@@ -98,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fromFile)
         roundTrip(*fromFile);
     cutMatchesWhole(path, fromFile.get(), error);
+    // The header look reads the file's start only as far as its root tag, whatever the file holds.
+    (void)SetHeader::check(path);
     if (fromFile && TemplateSongBuilder::scannedGuideLaneKindOfSet(path) != TemplateSongBuilder::detectGuideLaneKind(fromFile->root()))
         fuzzing::violated("set_load", "the guide kind scanned from the file differs from the kind of the file loaded whole");
 
