@@ -127,7 +127,9 @@ LaunchFigures launchOn(const ZelkModel::Environment& env, size_t count)
     stalls.start();
     const auto seconds = [&] { return clock.nsecsElapsed() / 1e9; };
     while (out.kinds < 0 || model->workUnderWay() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Asleep between events as the window's loop is (the heartbeat wakes it every 2 ms): a
+        // loop that polls would count a core of its own in the CPU and take it from the readers.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (out.listed < 0 && model->songs().size() >= count)
             out.listed = seconds();
         if (out.listed >= 0 && out.versions < 0 && size_t(model->versionTags().size()) >= count)
@@ -331,7 +333,7 @@ int main(int argc, char** argv)
     ZelkModel scanning(env);
     stalls.start();
     while (scanning.workUnderWay() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const double stall = stalls.stop();
     std::printf("scan of 1000 folders: %zu songs in %.1f ms\n", scanning.songs().size(), whole.nsecsElapsed() / 1e6);
     report("longest stall of the model's thread while scanning", stall, 20);

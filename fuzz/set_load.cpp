@@ -3,12 +3,13 @@
 // to the same XML. A set read with its device lists cut from its text fails as the set read
 // whole does, or reads as it once each list's held text is parsed back at its mark (when every
 // list's mark is an element's text). The guide kind a scan of the text finds is the kind of the
-// text parsed, whenever both are had.
+// text parsed, whenever both are had, and the kind the file's scan finds that of the file loaded.
 #include "FuzzSupport.h"
 
 #include "document/ALSDocument.h"
 #include "document/GuideLaneKind.h"
 #include "document/HeldChildren.h"
+#include "document/SetHeader.h"
 
 #include <QDir>
 #include <string>
@@ -98,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fromFile)
         roundTrip(*fromFile);
     cutMatchesWhole(path, fromFile.get(), error);
+    // The header look reads the file's start only as far as its root tag, whatever the file holds.
+    (void)SetHeader::check(path);
+    if (fromFile && TemplateSongBuilder::scannedGuideLaneKindOfSet(path) != TemplateSongBuilder::detectGuideLaneKind(fromFile->root()))
+        fuzzing::violated("set_load", "the guide kind scanned from the file differs from the kind of the file loaded whole");
 
     std::unique_ptr<ALSDocument> fromText;
     try {

@@ -170,20 +170,78 @@ std::string inflateAuto(const char* data, size_t size, size_t limit)
     return out;
 }
 
+namespace {
+
+// `out` sized to `length`, with room for somewhat larger texts to come, each of which would
+// otherwise move it.
+void sizeReused(std::string& out, size_t length)
+{
+    if (out.capacity() < length) {
+        out.clear();
+        out.reserve(length + length / 4);
+        adviseLargePages(out.data(), out.capacity());
+    }
+    out.resize(length);
+}
+
+// The length of a gzip member's header (with its optional fields); nothing when it is no gzip
+// header deflate data follows.
+std::optional<size_t> gzipHeaderLength(const unsigned char* bytes, size_t size)
+{
+    enum : unsigned char { hcrc = 2, extra = 4, name = 8, comment = 16, reserved = 0xe0 };
+    if (size < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b || bytes[2] != 8 || (bytes[3] & reserved))
+        return std::nullopt;
+    const unsigned char flags = bytes[3];
+    size_t at = 10;
+    if (flags & extra) {
+        if (size - at < 2)
+            return std::nullopt;
+        at += 2 + (size_t(bytes[at]) | size_t(bytes[at + 1]) << 8);
+    }
+    for (const unsigned char text : { name, comment })
+        if (flags & text) {
+            while (at < size && bytes[at] != 0)
+                ++at;
+            ++at;
+        }
+    if (flags & hcrc)
+        at += 2;
+    if (at + 8 > size)
+        return std::nullopt;
+    return at;
+}
+
+} // namespace
+
 void inflateAutoInto(std::string& out, const char* data, size_t size, size_t limit)
 {
     if (const std::optional<size_t> stated = trustedGzipLength(data, size, limit)) {
-        // Room for somewhat larger texts to come, each of which would otherwise move it.
-        if (out.capacity() < *stated) {
-            out.clear();
-            out.reserve(*stated + *stated / 4);
-            adviseLargePages(out.data(), out.capacity());
-        }
-        out.resize(*stated);
+        sizeReused(out, *stated);
         if (inflateWholeGzip(data, size, out.data(), out.size()))
             return;
     }
     out = inflateAuto(data, size, limit);
+}
+
+std::optional<uint32_t> inflateGzipUnchecked(std::string& out, const char* data, size_t size, size_t limit)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const std::optional<size_t> stated = trustedGzipLength(data, size, limit);
+    const std::optional<size_t> header = gzipHeaderLength(bytes, size);
+    if (!stated || !header)
+        return std::nullopt;
+    sizeReused(out, *stated);
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    const size_t body = size - *header - 8;
+    size_t read = 0;
+    size_t produced = 0;
+    if (!decompressor
+        || libdeflate_deflate_decompress_ex(decompressor.get(), data + *header, body, out.data(), out.size(), &read, &produced) != LIBDEFLATE_SUCCESS
+        || read != body || produced != out.size())
+        return std::nullopt;
+    const unsigned char* trailer = bytes + size - 8;
+    return uint32_t(trailer[0]) | uint32_t(trailer[1]) << 8 | uint32_t(trailer[2]) << 16 | uint32_t(trailer[3]) << 24;
 }
 
 std::optional<size_t> statedGzipLength(const char* data, size_t size, size_t limit)

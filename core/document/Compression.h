@@ -47,6 +47,11 @@ std::string inflateAuto(const char* data, size_t size, size_t limit = kMaxInflat
 // inflateAuto into `out`, whose memory is used again when it is large enough: fresh memory
 // costs far more than inflating into it.
 void inflateAutoInto(std::string& out, const char* data, size_t size, size_t limit = kMaxInflatedBytes);
+// The text of a set saved as one whole gzip member, its stated length trusted as inflateAuto
+// trusts it, inflated into `out` (its memory used again) without its CRC-32 checked: the CRC
+// the member states, for the caller to check against the text. Nothing when the data is no
+// such member or does not inflate to exactly its stated length; inflateAuto then tells why.
+std::optional<uint32_t> inflateGzipUnchecked(std::string& out, const char* data, size_t size, size_t limit = kMaxInflatedBytes);
 // The length of XML that a set saved as one whole gzip member states at its end, when the data
 // may be such a member within `limit`; nothing otherwise.
 std::optional<size_t> statedGzipLength(const char* data, size_t size, size_t limit = kMaxInflatedBytes);

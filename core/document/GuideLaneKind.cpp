@@ -107,18 +107,41 @@ std::optional<GuideLaneKind> scanGuideLaneKind(std::string_view xml)
     return GuideLaneScan::scanTags(xml);
 }
 
+namespace {
+
+// The kind of a set saved as one gzip member, its text's CRC-32 taken along the scan's one read
+// of it; nothing when the text does not match its CRC or the scan cannot tell.
+std::optional<GuideLaneKind> kindOfCheckedText(const std::string& text, uint32_t statedCrc)
+{
+    GuideLaneScan::TextChecksum sum;
+    std::optional<GuideLaneKind> kind = GuideLaneScan::scanLaidOut(text, &sum);
+    sum.upTo(text.data(), text.size());
+    if (sum.crc != statedCrc)
+        return std::nullopt;
+    return kind ? kind : GuideLaneScan::scanTags(text);
+}
+
+std::optional<GuideLaneKind> scannedKind(const QByteArray& bytes, std::string& text)
+{
+    try {
+        if (const std::optional<uint32_t> crc = tressom::inflateGzipUnchecked(text, bytes.constData(), size_t(bytes.size()), kMaxScannedTextBytes))
+            return kindOfCheckedText(text, *crc);
+        tressom::inflateAutoInto(text, bytes.constData(), size_t(bytes.size()), kMaxScannedTextBytes);
+        return scanGuideLaneKind(text);
+    } catch (const tressom::CompressionError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 GuideLaneKind scannedGuideLaneKindOfSet(const QString& path)
 {
     // Kept from set to set on each thread: fresh memory costs more than inflating into it.
     thread_local std::string text;
     std::optional<GuideLaneKind> kind;
-    if (const std::optional<QByteArray> bytes = tressom::readFile(path, qint64(kMaxScannedFileBytes))) {
-        try {
-            tressom::inflateAutoInto(text, bytes->constData(), size_t(bytes->size()), kMaxScannedTextBytes);
-            kind = scanGuideLaneKind(text);
-        } catch (const tressom::CompressionError&) {
-        }
-    }
+    if (const std::optional<QByteArray> bytes = tressom::readFile(path, qint64(kMaxScannedFileBytes)))
+        kind = scannedKind(*bytes, text);
     if (text.capacity() > kKeptTextBytes)
         std::string().swap(text);
     return kind ? *kind : guideLaneKindOfSet(path);

@@ -2,6 +2,8 @@
 
 #include "foundation/Text.h"
 
+#include <libdeflate.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -73,9 +75,9 @@ size_t findText(std::string_view text, std::string_view needle, size_t from = 0)
     return found ? size_t(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
 }
 
-// Where tags that start "<D", "<P" or "</" lie in text[from, to), in order: the only tags the
-// look at a laid-out set reads (besides each track's first lines). Bytes up to 32 past `to`
-// must be readable.
+// Where tags that start "<D", "<P" or "</" lie in text[from, to), in order, added to `out`: the
+// only tags the look at a laid-out set reads (besides each track's first lines). Bytes up to 32
+// past `to` must be readable.
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void collectWideCandidates(const char* text, size_t& at, size_t to, std::vector<uint32_t>& out)
 {
@@ -95,7 +97,6 @@ __attribute__((target("avx2"))) void collectWideCandidates(const char* text, siz
 
 void collectCandidates(const char* text, size_t from, size_t to, std::vector<uint32_t>& out)
 {
-    out.clear();
     size_t at = from;
 #if defined(__x86_64__)
     static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
@@ -285,11 +286,30 @@ struct LaidOutScan {
     const char* text;
     // Where a look may read up to, with room ahead.
     size_t tracksEnd;
-    const std::vector<uint32_t>& candidates;
+    std::vector<uint32_t>& candidates;
+    // Where the candidates are collected up to: a block at a time, just ahead of their reading,
+    // the block summed first when the text's checksum is taken along.
+    size_t collected;
+    TextChecksum* sum;
     // The first candidate not read yet.
     size_t next = 0;
     std::vector<LaidOutTrack> tracks;
 };
+
+// Whether there is a candidate at `index`, collecting blocks of the text until there is one or
+// the text ends.
+bool haveCandidate(LaidOutScan& scan, size_t index)
+{
+    static constexpr size_t kBlockBytes = size_t(64) << 10;
+    while (index >= scan.candidates.size() && scan.collected < scan.tracksEnd) {
+        const size_t to = std::min(scan.tracksEnd, scan.collected + kBlockBytes);
+        if (scan.sum)
+            scan.sum->upTo(scan.text, to);
+        collectCandidates(scan.text, scan.collected, to, scan.candidates);
+        scan.collected = to;
+    }
+    return index < scan.candidates.size();
+}
 
 // Where the track list's content starts, when the set's head is laid out as Live lays it out:
 // the root's first LiveSet child, and that one's first Tracks child, where Live puts them.
@@ -365,7 +385,7 @@ bool readPluginDevice(LaidOutScan& scan, LaidOutTrack& track)
         // The first end tag on a line of its depth; one nested deeper is passed.
         static constexpr std::string_view kClosing = "</PluginDevice>";
         while (true) {
-            if (++last == candidates.size())
+            if (!haveCandidate(scan, ++last))
                 return false;
             const size_t found = candidates[last];
             if (text[found + 1] == '/' && text[found + 2] == 'P' && xml.compare(found, kClosing.size(), kClosing) == 0
@@ -397,9 +417,9 @@ bool readTrackBody(LaidOutScan& scan, LaidOutTrack& track, size_t close)
     const char* const text = scan.text;
     if (!lineAfter(xml, close + 1, 4))
         return false;
-    while (scan.next < scan.candidates.size() && scan.candidates[scan.next] <= close)
+    while (haveCandidate(scan, scan.next) && scan.candidates[scan.next] <= close)
         ++scan.next;
-    for (; scan.next < scan.candidates.size(); ++scan.next) {
+    for (; haveCandidate(scan, scan.next); ++scan.next) {
         const size_t c = scan.candidates[scan.next];
         const char second = text[c + 1];
         if (second == '/') {
@@ -481,7 +501,15 @@ std::optional<GuideLaneKind> kindOfLaidOutTracks(std::string_view xml, const std
 
 } // namespace
 
-std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
+void TextChecksum::upTo(const char* text, size_t end)
+{
+    if (end <= summed)
+        return;
+    crc = libdeflate_crc32(crc, text + summed, end - summed);
+    summed = end;
+}
+
+std::optional<GuideLaneKind> scanLaidOut(std::string_view xml, TextChecksum* sum)
 {
     const std::optional<size_t> list = laidOutTrackList(xml);
     if (!list)
@@ -492,8 +520,8 @@ std::optional<GuideLaneKind> scanLaidOut(std::string_view xml)
     if (xml.size() < *list + 64 || xml.size() >= UINT32_MAX)
         return std::nullopt;
     thread_local std::vector<uint32_t> kept;
-    LaidOutScan scan { xml, xml.data(), xml.size() - 33, kept, 0, {} };
-    collectCandidates(xml.data(), *list, scan.tracksEnd, kept);
+    kept.clear();
+    LaidOutScan scan { xml, xml.data(), xml.size() - 33, kept, *list, sum, 0, {} };
     for (size_t at = *list;;) {
         // The next line: a track's start, or the list's end.
         const std::optional<size_t> line = lineAfter(xml, at, 3);

@@ -3,6 +3,8 @@
 // Live lays it out, and a walk over every tag), and the helpers both use.
 #include "document/LaneKinds.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +32,21 @@ std::optional<std::string> decodedValue(std::string_view raw, char quote);
 std::optional<GuideLaneKind> scanTags(std::string_view xml);
 // The kind of one track element's text alone, read by the walk over its tags.
 std::optional<GuideLaneKind> kindOfTrackText(std::string_view track);
+// The CRC-32 of a text's start, taken a block at a time: summing each block just before it is
+// scanned reads the text from memory once instead of twice.
+struct TextChecksum {
+    uint32_t crc = 0;
+    // The end of the start summed so far.
+    size_t summed = 0;
+    // Sums the text up to `end` (nothing when it is summed that far already).
+    void upTo(const char* text, size_t end);
+};
+
 // The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:
 // one tag a line, each line indented by tabs as deep as its element. Nothing when the text is
 // laid out otherwise (the walk over every tag then reads it). What lies past the track list is
-// not looked at: a set damaged there is found by its whole read.
-std::optional<GuideLaneKind> scanLaidOut(std::string_view xml);
+// not looked at: a set damaged there is found by its whole read. With `sum`, the text it reads
+// is summed along the way, some of the rest perhaps too.
+std::optional<GuideLaneKind> scanLaidOut(std::string_view xml, TextChecksum* sum = nullptr);
 
 } // namespace TemplateSongBuilder::GuideLaneScan

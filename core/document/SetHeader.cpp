@@ -169,6 +169,59 @@ QString Header::versionLabel() const
     return QString();
 }
 
+namespace {
+
+// A file's start read piece by piece, as it is or inflated, into the scan for its root tag.
+struct StartReader {
+    z_stream zs {};
+    bool inflating = false;
+    StartScan scan;
+    std::string text;
+    Verdict verdict = Verdict::needMore;
+    bool ended = false;
+    bool damaged = false;
+
+    StartReader() = default;
+    StartReader(const StartReader&) = delete;
+    StartReader& operator=(const StartReader&) = delete;
+    ~StartReader()
+    {
+        if (inflating)
+            inflateEnd(&zs);
+    }
+
+    // One piece of the compressed file, inflated only until the scan has its verdict: the root
+    // tag is mostly in the first piece of text.
+    void inflatePiece(char* in, size_t got, size_t maxText)
+    {
+        char out[16384];
+        zs.next_in = reinterpret_cast<Bytef*>(in);
+        zs.avail_in = uInt(got);
+        while (true) {
+            zs.next_out = reinterpret_cast<Bytef*>(out);
+            zs.avail_out = sizeof out;
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            // Damage is a full read's to name; the root tag read by then still counts.
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                damaged = true;
+                return;
+            }
+            text.append(out, sizeof out - zs.avail_out);
+            verdict = scan.feed(text);
+            if (verdict != Verdict::needMore)
+                return;
+            if (rc == Z_STREAM_END) {
+                ended = true;
+                return;
+            }
+            if (rc == Z_BUF_ERROR || (zs.avail_in == 0 && zs.avail_out > 0) || text.size() > maxText)
+                return;
+        }
+    }
+};
+
+} // namespace
+
 Header read(const QString& path, size_t maxFileBytes, size_t maxText)
 {
     Header header;
@@ -178,28 +231,11 @@ Header read(const QString& path, size_t maxFileBytes, size_t maxText)
         return header;
     }
 
-    z_stream zs {};
-    bool inflating = false;
-    struct Guard {
-        z_stream* zs;
-        bool* inflating;
-        ~Guard()
-        {
-            if (*inflating)
-                inflateEnd(zs);
-        }
-    } guard { &zs, &inflating };
-
-    StartScan scan;
-    std::string text;
+    StartReader reader;
     char in[16384];
-    char out[16384];
     size_t readBytes = 0;
     bool first = true;
-    bool ended = false;
-    bool damaged = false;
-    Verdict verdict = Verdict::needMore;
-    while (verdict == Verdict::needMore && !ended) {
+    while (reader.verdict == Verdict::needMore && !reader.ended) {
         const qint64 got = readBytes < maxFileBytes ? file.read(in, qint64(std::min(sizeof in, maxFileBytes - readBytes))) : 0;
         if (got < 0) {
             if (first)
@@ -211,7 +247,7 @@ Header read(const QString& path, size_t maxFileBytes, size_t maxText)
                 header.problem = ReadReason::of(ReadReason::Kind::empty);
             // Plain text read whole: what was not seen by now is not there. A compressed stream
             // ends only with its own end (one that stops early is a full read's to judge).
-            ended = !inflating && file.atEnd();
+            reader.ended = !reader.inflating && file.atEnd();
             break;
         }
         readBytes += size_t(got);
@@ -222,42 +258,24 @@ Header read(const QString& path, size_t maxFileBytes, size_t maxText)
                     header.problem = ReadReason::of(ReadReason::Kind::unknownFormat);
                     return header;
                 }
-                if (inflateInit2(&zs, 15 + 32) != Z_OK)
+                if (inflateInit2(&reader.zs, 15 + 32) != Z_OK)
                     return header;
-                inflating = true;
+                reader.inflating = true;
             }
         }
-        if (!inflating) {
-            text.append(in, size_t(got));
+        if (!reader.inflating) {
+            reader.text.append(in, size_t(got));
+            reader.verdict = reader.scan.feed(reader.text);
         } else {
-            zs.next_in = reinterpret_cast<Bytef*>(in);
-            zs.avail_in = uInt(got);
-            while (true) {
-                zs.next_out = reinterpret_cast<Bytef*>(out);
-                zs.avail_out = sizeof out;
-                const int rc = inflate(&zs, Z_NO_FLUSH);
-                // Damage is a full read's to name; the root tag read by then still counts.
-                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-                    damaged = true;
-                    break;
-                }
-                text.append(out, sizeof out - zs.avail_out);
-                if (rc == Z_STREAM_END) {
-                    ended = true;
-                    break;
-                }
-                if (rc == Z_BUF_ERROR || (zs.avail_in == 0 && zs.avail_out > 0) || text.size() > maxText)
-                    break;
-            }
+            reader.inflatePiece(in, size_t(got), maxText);
         }
-        verdict = scan.feed(text);
-        if (damaged || text.size() > maxText)
+        if (reader.damaged || reader.text.size() > maxText)
             break;
     }
-    if (scan.rootSeen())
-        readRootTag(scan.rootTag, header);
+    if (reader.scan.rootSeen())
+        readRootTag(reader.scan.rootTag, header);
     // Text that ended with no root element holds no set.
-    if (verdict == Verdict::notLiveSet || (verdict == Verdict::needMore && ended && !scan.rootSeen() && !header.problem))
+    if (reader.verdict == Verdict::notLiveSet || (reader.verdict == Verdict::needMore && reader.ended && !reader.scan.rootSeen() && !header.problem))
         header.problem = ReadReason::of(ReadReason::Kind::notLiveSet);
     return header;
 }

@@ -25,6 +25,7 @@ using tressom::deflateGzip;
 using tressom::GzipStream;
 using tressom::inflateAuto;
 using tressom::inflateAutoInto;
+using tressom::inflateGzipUnchecked;
 
 namespace {
 
@@ -231,26 +232,30 @@ TEST(Compression, WrongStatedLengthIsCorrupt)
     EXPECT_THROW(inflateAuto(packed.constData(), size_t(packed.size())), CompressionError);
 }
 
-// A whole member is inflated at once; anything else about the stream goes zlib's way. Both give
-// what zlib's stream alone gives: the first member's text, or a refusal.
-TEST(Compression, EveryStreamInflatesAsZlibReadsIt)
+namespace {
+
+// Lines of events whose numbers vary as a set's do: the text packs about as tight as a set's.
+std::string setLikeText(size_t bytes)
 {
-    const auto zlibAlone = [](const std::string& packed) -> std::optional<std::string> {
-        z_stream s {};
-        inflateInit2(&s, 15 + 32);
-        std::string out(packed.size() * 1100 + 64, '\0');
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-        s.avail_in = uInt(packed.size());
-        s.next_out = reinterpret_cast<Bytef*>(out.data());
-        s.avail_out = uInt(out.size());
-        const int rc = inflate(&s, Z_FINISH);
-        out.resize(out.size() - s.avail_out);
-        inflateEnd(&s);
-        return rc == Z_STREAM_END ? std::optional<std::string>(out) : std::nullopt;
-    };
-    const std::string text = repetitiveText(300000);
-    const QByteArray made = deflateGzip(text.data(), text.size());
-    const std::string member(made.constData(), size_t(made.size()));
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < bytes) {
+        state = state * 1103515245u + 12345u;
+        text += "<FloatEvent Time=\"" + std::to_string(state % 100000) + "\" Value=\"" + std::to_string((state >> 8) % 1000) + "\" />\n";
+    }
+    return text;
+}
+
+// A stream made of a gzip member, and whether it is one whole member still.
+struct StreamCase {
+    const char* what;
+    std::string packed;
+    bool whole = false;
+};
+
+// The member as it is, after other data, damaged, cut, and with headers of other fields.
+std::vector<StreamCase> streamsOf(const std::string& member)
+{
     const std::string other = [] {
         const std::string second = repetitiveText(1000) + "second";
         const QByteArray packed = deflateGzip(second.data(), second.size());
@@ -261,18 +266,61 @@ TEST(Compression, EveryStreamInflatesAsZlibReadsIt)
         changed[at] = value;
         return changed;
     };
-    const std::vector<std::pair<const char*, std::string>> cases {
-        { "one whole member", member },
+    // The member with a header of other flags and its fields before the deflate data.
+    auto withHeader = [&](unsigned char flags, const std::string& fields) {
+        std::string header = member.substr(0, 10);
+        header[3] = char(flags);
+        header += fields;
+        if (flags & 2) {
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size()));
+            header += { char(crc & 0xff), char((crc >> 8) & 0xff) };
+        }
+        return header + member.substr(10);
+    };
+    return {
+        { "one whole member", member, true },
         { "an empty text", [] { const QByteArray p = deflateGzip("", 0); return std::string(p.constData(), size_t(p.size())); }() },
         { "zero bytes after the member", member + std::string(8, '\0') },
         { "two members", member + other },
-        { "a wrong CRC", withByte(member.size() - 8, char(member[member.size() - 8] ^ 1)) },
+        { "a wrong CRC", withByte(member.size() - 8, char(member[member.size() - 8] ^ 1)), true },
         { "a stated length one short", withByte(member.size() - 4, char(member[member.size() - 4] - 1)) },
         { "a stated length one long", withByte(member.size() - 4, char(member[member.size() - 4] + 1)) },
         { "damaged deflate data", withByte(member.size() / 2, char(member[member.size() / 2] ^ 0x55)) },
         { "cut in half", member.substr(0, member.size() / 2) },
+        { "a name and a comment", withHeader(8 | 16, std::string("Song.als\0a comment\0", 19)), true },
+        { "extra fields and a header CRC", withHeader(4 | 2, std::string("\x04\x00" "AB\x01\x00", 6)), true },
+        { "all header fields", withHeader(1 | 2 | 4 | 8 | 16, std::string("\x00\x00name\0note\0", 12)), true },
+        { "a name that runs to the end", withHeader(8, std::string(member.size(), 'n')).substr(0, member.size()) },
+        { "a reserved flag", withHeader(0x20, "") },
     };
-    for (const auto& [what, packed] : cases) {
+}
+
+// Unchecked, a whole member gives zlib's text, or a text that fails the CRC it states; anything
+// else may be left to the checked inflate.
+void checkUnchecked(const std::string& packed, const std::optional<std::string>& expected, bool mustInflate)
+{
+    std::string unchecked(10, 'z');
+    const std::optional<uint32_t> stated = inflateGzipUnchecked(unchecked, packed.data(), packed.size());
+    EXPECT_TRUE(stated || !mustInflate);
+    if (!stated)
+        return;
+    const uint32_t sum = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(unchecked.data()), uInt(unchecked.size())));
+    EXPECT_EQ(sum == *stated, expected.has_value());
+    if (expected)
+        EXPECT_TRUE(unchecked == *expected);
+}
+
+// Every stream made of the text's gzip member, inflated as zlib's stream alone inflates it. A
+// text that packs as a set's does is inflated at once, unchecked too, when its member is whole.
+template <class ZlibAlone>
+void everyStreamOf(const std::string& text, const ZlibAlone& zlibAlone, bool packsAsASet)
+{
+    SCOPED_TRACE(text.size());
+    const QByteArray made = deflateGzip(text.data(), text.size());
+    const std::string member(made.constData(), size_t(made.size()));
+    if (packsAsASet)
+        EXPECT_LT(text.size(), member.size() * 16);
+    for (const auto& [what, packed, whole] : streamsOf(member)) {
         SCOPED_TRACE(what);
         const std::optional<std::string> expected = zlibAlone(packed);
         std::optional<std::string> inflated;
@@ -296,7 +344,32 @@ TEST(Compression, EveryStreamInflatesAsZlibReadsIt)
             if (expected && !refused)
                 EXPECT_TRUE(into == *expected) << before.size();
         }
+        checkUnchecked(packed, expected, whole && packsAsASet);
     }
+}
+
+} // namespace
+
+// A whole member is inflated at once; anything else about the stream goes zlib's way. Both give
+// what zlib's stream alone gives: the first member's text, or a refusal.
+TEST(Compression, EveryStreamInflatesAsZlibReadsIt)
+{
+    const auto zlibAlone = [](const std::string& packed) -> std::optional<std::string> {
+        z_stream s {};
+        inflateInit2(&s, 15 + 32);
+        std::string out(packed.size() * 1100 + 64, '\0');
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+        s.avail_in = uInt(packed.size());
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = uInt(out.size());
+        const int rc = inflate(&s, Z_FINISH);
+        out.resize(out.size() - s.avail_out);
+        inflateEnd(&s);
+        return rc == Z_STREAM_END ? std::optional<std::string>(out) : std::nullopt;
+    };
+    // Text that packs far tighter than a set's, and text that packs as a set's does.
+    everyStreamOf(repetitiveText(300000), zlibAlone, false);
+    everyStreamOf(setLikeText(300000), zlibAlone, true);
 }
 
 // Streamed input of any size gives one gzip member that inflates to it, whether it is cut into

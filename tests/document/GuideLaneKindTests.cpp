@@ -126,7 +126,10 @@ TEST(GuideLaneKindTest, SetFiles)
     const QString zlib = testsupport::writeBytes(dir.filePath("zlib.als"), testsupport::zlibCompress(readerfixtures::xml("song-set")));
     const QByteArray gzip = setFileBytes(set);
     const QString cut = testsupport::writeBytes(dir.filePath("cut.als"), gzip.left(gzip.size() / 2));
-    for (const QString& path : { plain, dir.filePath("missing.als"), cut }) {
+    QByteArray wrongSum = gzip;
+    wrongSum[wrongSum.size() - 8] = char(wrongSum[wrongSum.size() - 8] ^ 1);
+    const QString damaged = testsupport::writeBytes(dir.filePath("damaged.als"), wrongSum);
+    for (const QString& path : { plain, dir.filePath("missing.als"), cut, damaged }) {
         EXPECT_EQ(guideLaneKindOfSet(path), GuideLaneKind::none);
         EXPECT_EQ(scannedGuideLaneKindOfSet(path), GuideLaneKind::none);
         EXPECT_EQ(clickLaneKindOfSet(path), ClickLaneKind::none);
