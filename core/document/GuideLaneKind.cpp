@@ -9,6 +9,7 @@
 #include "foundation/Files.h"
 #include "foundation/Text.h"
 
+#include <QtGlobal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -144,7 +145,10 @@ GuideLaneKind scannedGuideLaneKindOfSet(const QString& path)
         kind = scannedKind(*bytes, text);
     if (text.capacity() > kKeptTextBytes)
         std::string().swap(text);
-    return kind ? *kind : guideLaneKindOfSet(path);
+    if (kind)
+        return *kind;
+    qWarning("Guide kind: %s is read whole: its text could not be scanned.", qUtf8Printable(path));
+    return guideLaneKindOfSet(path);
 }
 
 ClickLaneKind clickLaneKindOfSet(const QString& path)

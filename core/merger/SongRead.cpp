@@ -15,6 +15,7 @@
 
 #include "document/TemplateResources.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -383,6 +384,7 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
         lists.emplace_back(devices, std::move(cut.lists[next++]));
     }
     if (next != cut.lists.size() || lists.size() != next) {
+        qWarning("Merge: %s is read whole: its device lists could not be held as the text they were read from.", qUtf8Printable(url));
         lists.clear();
         song.document = ALSDocument::loadLiveSet(url);
     }
