@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -119,7 +120,8 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     connect(&m_model, &ZelkModel::songsChanged, this, &LibraryPane::songsDidChange);
     connect(&m_model, &ZelkModel::songsFolderChanged, this, &LibraryPane::refresh);
     connect(&m_model, &ZelkModel::songsFolderProblemChanged, this, &LibraryPane::refresh);
-    connect(&m_model, &ZelkModel::scanEnded, this, &LibraryPane::refresh);
+    // A scan's songs come with their own signal: its end changes only what an empty pane says.
+    connect(&m_model, &ZelkModel::scanEnded, this, &LibraryPane::showWhetherEmpty);
     for (auto signal : { &ZelkModel::searchChanged, &ZelkModel::tagFilterChanged, &ZelkModel::keyFilterOnChanged,
              &ZelkModel::targetPCChanged, &ZelkModel::keyTolChanged, &ZelkModel::bpmFilterOnChanged,
              &ZelkModel::targetBPMChanged, &ZelkModel::bpmTolChanged, &ZelkModel::liveVersionChanged })
@@ -128,10 +130,10 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     m_refreshSoon = new QTimer(this);
     m_refreshSoon->setSingleShot(true);
     m_refreshSoon->setInterval(0);
-    connect(m_refreshSoon, &QTimer::timeout, this, &LibraryPane::refresh);
+    connect(m_refreshSoon, &QTimer::timeout, this, &LibraryPane::refreshAnswered);
     for (auto signal : { &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged,
              &ZelkModel::headerFailuresChanged, &ZelkModel::readFailuresChanged })
-        connect(&m_model, signal, m_refreshSoon, qOverload<>(&QTimer::start));
+        connect(&m_model, signal, this, &LibraryPane::answersChanged);
     // Once a scroll or a refresh settles, the songs in view have their guide kinds read first.
     m_inViewSoon = new QTimer(this);
     m_inViewSoon->setSingleShot(true);
@@ -146,7 +148,7 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
         if (!m_model.scanning()) {
             m_busy->hide();
             scanWatch->stop();
-            refresh();
+            showWhetherEmpty();
         }
     });
     connect(&m_model, &ZelkModel::scanProgress, scanWatch, qOverload<>(&QTimer::start));
@@ -203,16 +205,42 @@ void LibraryPane::songsDidChange()
     refresh();
 }
 
-void LibraryPane::refresh()
+bool LibraryPane::showWhetherEmpty()
 {
-    // A refresh waiting for a burst is this one.
-    m_refreshSoon->stop();
-    const std::vector<Song>& songs = m_model.songs();
-    const bool hasSongs = !songs.empty();
+    const bool hasSongs = !m_model.songs().empty();
     m_empty->setText(emptyText(m_model.songsFolder(), m_model.songsFolderProblem(), m_model.scanning()));
     m_empty->setVisible(!hasSongs);
     m_body->setVisible(hasSongs);
     m_count->setVisible(hasSongs);
+    return hasSongs;
+}
+
+void LibraryPane::answersChanged()
+{
+    if (const std::vector<QUrl>* songs = m_model.songsBeingAnswered())
+        m_answered.unite(QSet<QUrl>(songs->begin(), songs->end()));
+    else
+        m_wholeDue = true;
+    m_refreshSoon->start();
+}
+
+void LibraryPane::refreshAnswered()
+{
+    // The key results lay out their groups afresh.
+    if (m_wholeDue || m_model.keyFilterOn() || m_model.songs().empty())
+        return refresh();
+    const QSet<QUrl> songs = std::exchange(m_answered, {});
+    m_rows.refreshSongs(songs, [this](const Song& song) { return m_model.libraryRow(song); });
+}
+
+void LibraryPane::refresh()
+{
+    // A refresh waiting for a burst is this one.
+    m_refreshSoon->stop();
+    m_answered.clear();
+    m_wholeDue = false;
+    const std::vector<Song>& songs = m_model.songs();
+    const bool hasSongs = showWhetherEmpty();
     if (m_search->text() != m_model.search())
         m_search->setText(m_model.search());
     m_tags->setFilter(m_model.tagFilter());

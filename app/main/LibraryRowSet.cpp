@@ -14,24 +14,44 @@ void LibraryRowSet::show(std::vector<ZelkModel::LibraryRow> rows)
     m_order.clear();
     m_order.reserve(rows.size());
     for (ZelkModel::LibraryRow& value : rows) {
-        const QUrl id = value.song.id;
-        m_order.push_back(id);
-        auto found = m_entries.find(id);
+        auto found = m_entries.find(value.song.id);
         if (found == m_entries.end()) {
-            m_entries.insert(id, Entry { std::move(value) });
-            continue;
+            const QUrl id = value.song.id;
+            found = m_entries.emplace(id, Entry { std::move(value) }).first;
+        } else {
+            take(found->second, std::move(value));
         }
-        // The Live version and the too-new look leave the height as it was.
-        const ZelkModel::LibraryRow& was = found->value;
-        const auto versionText = [](const ZelkModel::LibraryRow& row) { return row.version ? row.version->text : QString(); };
-        if (was.song != value.song || was.version.has_value() != value.version.has_value() || versionText(was) != versionText(value)
-            || was.guideKind != value.guideKind)
-            found->width = -1;
-        if (found->widget)
-            found->widget->setRow(value);
-        found->value = std::move(value);
+        m_order.push_back(&found->second);
     }
     place();
+}
+
+bool LibraryRowSet::take(Entry& entry, ZelkModel::LibraryRow&& value)
+{
+    // The Live version and the too-new look leave the height as it was.
+    const ZelkModel::LibraryRow& was = entry.value;
+    const auto versionText = [](const ZelkModel::LibraryRow& row) { return row.version ? row.version->text : QString(); };
+    const bool remeasure = was.song != value.song || was.version.has_value() != value.version.has_value()
+        || versionText(was) != versionText(value) || was.guideKind != value.guideKind || was.folder != value.folder
+        || was.unreadable.has_value() != value.unreadable.has_value();
+    if (remeasure)
+        entry.width = -1;
+    if (entry.widget)
+        entry.widget->setRow(value);
+    entry.value = std::move(value);
+    return remeasure;
+}
+
+void LibraryRowSet::refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf)
+{
+    bool remeasure = false;
+    for (const QUrl& song : songs) {
+        const auto found = m_entries.find(song);
+        if (found != m_entries.end())
+            remeasure |= take(found->second, rowOf(found->second.value.song));
+    }
+    if (remeasure)
+        m_stack->remeasure();
 }
 
 void LibraryRowSet::place()
@@ -39,7 +59,7 @@ void LibraryRowSet::place()
     m_stack->setLazyRows(
         int(m_order.size()),
         [this](int index, int width) {
-            Entry& entry = *m_entries.find(m_order[size_t(index)]);
+            Entry& entry = *m_order[size_t(index)];
             if (entry.width != width) {
                 entry.height = LibraryRow::heightFor(entry.value, width, m_inset);
                 entry.width = width;
@@ -47,7 +67,7 @@ void LibraryRowSet::place()
             return entry.height;
         },
         [this](int index) -> QWidget* {
-            Entry& entry = *m_entries.find(m_order[size_t(index)]);
+            Entry& entry = *m_order[size_t(index)];
             if (!entry.widget) {
                 entry.widget = new LibraryRow(entry.value, m_stack);
                 if (m_inset != 16)
@@ -60,14 +80,14 @@ void LibraryRowSet::place()
 void LibraryRowSet::keepOnly(const QSet<QUrl>& songs)
 {
     // The stack lets go of the rows before their widgets go.
-    const auto gone = [&](const QUrl& id) { return !songs.contains(id); };
+    const auto gone = [&](const Entry* entry) { return !songs.contains(entry->value.song.id); };
     if (std::any_of(m_order.begin(), m_order.end(), gone)) {
         m_order.erase(std::remove_if(m_order.begin(), m_order.end(), gone), m_order.end());
         place();
     }
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (gone(it.key())) {
-            delete it->widget;
+        if (!songs.contains(it->first)) {
+            delete it->second.widget;
             it = m_entries.erase(it);
         } else {
             ++it;
@@ -77,6 +97,6 @@ void LibraryRowSet::keepOnly(const QSet<QUrl>& songs)
 
 LibraryRow* LibraryRowSet::widget(const QUrl& song) const
 {
-    const auto found = m_entries.constFind(song);
-    return found == m_entries.cend() ? nullptr : found->widget;
+    const auto found = m_entries.find(song);
+    return found == m_entries.end() ? nullptr : found->second.widget;
 }

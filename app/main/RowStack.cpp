@@ -64,6 +64,13 @@ void RowStack::setLazyRows(int count, Measure measure, Maker make)
     place();
 }
 
+void RowStack::remeasure()
+{
+    m_offsetsWidth = -1;
+    updateGeometry();
+    place();
+}
+
 void RowStack::setUniformRows(int count, int height, Maker make)
 {
     const int each = std::max(1, height);

@@ -523,6 +523,9 @@ public:
     // The refusal to add it: "⚠️ Song <title> can't be read: the file is empty."
     static QString unreadableRefusal(const Song& song, const QString& reason);
     LibraryRow libraryRow(const Song& song);
+    // While the library pass publishes a batch of answers, the songs they are of: the changes
+    // signalled meanwhile touch only these songs' rows. Null at any other time.
+    const std::vector<QUrl>* songsBeingAnswered() const { return m_songsBeingAnswered; }
     // Names as a sentence lists them: "A", "A and B", "A, B and C".
     static QString namesInProse(const QStringList& names);
     // The running-order songs the chosen Live can't take, by title, each once, in order.
@@ -1142,6 +1145,7 @@ private:
     CardTagResults m_cardTagCache;
     // Case-folded titles that more than one library song has; their rows name their folders.
     QSet<QString> m_sharedTitles;
+    const std::vector<QUrl>* m_songsBeingAnswered = nullptr;
 
     // ---- Control-issue pass
 public:
