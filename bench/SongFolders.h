@@ -32,20 +32,29 @@
 namespace {
 
 // The longest gap between beats of a 2 ms timer on this thread while it runs: how long the
-// thread went without answering events.
+// thread went without answering events. Beside it the thread's CPU time in that gap, and the
+// most CPU time of any gap: on a loaded machine a gap may be spent waiting for a processor.
 class StallMeter {
 public:
     StallMeter()
     {
         heartbeat.setInterval(2);
         QObject::connect(&heartbeat, &QTimer::timeout, [this] {
-            worst = std::max(worst, beat.nsecsElapsed());
+            const qint64 wall = beat.nsecsElapsed();
+            const qint64 cpu = threadCpu() - beatCpu;
+            if (wall > worst) {
+                worst = wall;
+                worstCpu = cpu;
+            }
+            mostCpu = std::max(mostCpu, cpu);
             beat.restart();
+            beatCpu = threadCpu();
         });
     }
     void start()
     {
         beat.start();
+        beatCpu = threadCpu();
         heartbeat.start();
     }
     // The longest gap in ms.
@@ -54,10 +63,23 @@ public:
         heartbeat.stop();
         return double(worst) / 1e6;
     }
+    // The thread's CPU time in the longest gap, and the most of any gap, in ms.
+    double longestGapCpu() const { return double(worstCpu) / 1e6; }
+    double mostGapCpu() const { return double(mostCpu) / 1e6; }
 
 private:
+    static qint64 threadCpu()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
     QElapsedTimer beat;
+    qint64 beatCpu = 0;
     qint64 worst = 0;
+    qint64 worstCpu = 0;
+    qint64 mostCpu = 0;
     QTimer heartbeat;
 };
 
@@ -156,6 +178,9 @@ struct LaunchFigures {
     double kinds = -1;
     double cpu = 0;
     double stall = 0;
+    // The window's thread's CPU time in its longest stall, and the most in any stall.
+    double stallCpu = 0;
+    double mostStallCpu = 0;
 };
 
 using ViewOpener = std::function<std::unique_ptr<QObject>(ZelkModel&)>;
@@ -190,6 +215,8 @@ LaunchFigures launchOn(const ZelkModel::Environment& env, size_t count, const Vi
     if (view)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     out.stall = stalls.stop();
+    out.stallCpu = stalls.longestGapCpu();
+    out.mostStallCpu = stalls.mostGapCpu();
     out.cpu = span.elapsed().second;
     return out;
 }
