@@ -5,6 +5,7 @@
 #include "LibraryRow.h"
 #include "RowStack.h"
 #include "SearchBox.h"
+#include "model/TagFilterMenu.h"
 #include "ui/TagFilterMenu.h"
 #include "ui/TextStyles.h"
 
@@ -196,6 +197,8 @@ void LibraryPane::showScan(int done, int total)
 void LibraryPane::songsDidChange()
 {
     m_busy->hide();
+    if (const std::optional<size_t> from = m_model.songsAddedFrom(); from && *from > 0 && !m_model.keyFilterOn() && m_rows.count() > 0)
+        return songsAdded(*from);
     // Rows of songs that left the library go; the others are kept for their next showing.
     QSet<QUrl> present;
     for (const Song& song : m_model.songs())
@@ -203,6 +206,22 @@ void LibraryPane::songsDidChange()
     m_rows.keepOnly(present);
     m_tags->setTags(m_model.allTags());
     refresh();
+}
+
+void LibraryPane::songsAdded(size_t from)
+{
+    // The tags and rows of the songs added join those shown; the others stay as they were.
+    const std::vector<Song>& songs = m_model.songs();
+    std::vector<QStringList> tags { m_tags->tags() };
+    for (auto it = songs.begin() + qsizetype(from); it != songs.end(); ++it)
+        tags.push_back(it->tags());
+    m_tags->setTags(TagFilterMenu::uniqueTags(tags));
+    std::vector<ZelkModel::LibraryRow> rows;
+    for (const Song& song : m_model.filteredSongs(from))
+        rows.push_back(m_model.libraryRow(song));
+    m_rows.append(std::move(rows));
+    m_count->setText(countText(m_model.filtersActive(), int64_t(m_rows.count()), int64_t(songs.size())));
+    m_inViewSoon->start();
 }
 
 bool LibraryPane::showWhetherEmpty()

@@ -59,6 +59,8 @@ public:
 
 private:
     void songsDidChange();
+    // Songs added at the library's end, from that index on, while the plain list shows.
+    void songsAdded(size_t from);
     void showScan(int done, int total);
     // The empty pane's text, or the list's body when there are songs; true when there are.
     bool showWhetherEmpty();

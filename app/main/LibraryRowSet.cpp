@@ -13,17 +13,29 @@ void LibraryRowSet::show(std::vector<ZelkModel::LibraryRow> rows)
 {
     m_order.clear();
     m_order.reserve(rows.size());
-    for (ZelkModel::LibraryRow& value : rows) {
-        auto found = m_entries.find(value.song.id);
-        if (found == m_entries.end()) {
-            const QUrl id = value.song.id;
-            found = m_entries.emplace(id, Entry { std::move(value) }).first;
-        } else {
-            take(found->second, std::move(value));
-        }
-        m_order.push_back(&found->second);
-    }
+    for (ZelkModel::LibraryRow& value : rows)
+        m_order.push_back(&enter(std::move(value)));
     place();
+}
+
+void LibraryRowSet::append(std::vector<ZelkModel::LibraryRow> rows)
+{
+    m_order.reserve(m_order.size() + rows.size());
+    for (ZelkModel::LibraryRow& value : rows)
+        m_order.push_back(&enter(std::move(value)));
+    // The rows before keep their places: a row holding the keyboard focus keeps it.
+    m_stack->addLazyRows(int(m_order.size()));
+}
+
+LibraryRowSet::Entry& LibraryRowSet::enter(ZelkModel::LibraryRow&& value)
+{
+    auto found = m_entries.find(value.song.id);
+    if (found == m_entries.end()) {
+        const QUrl id = value.song.id;
+        return m_entries.emplace(id, Entry { std::move(value) }).first->second;
+    }
+    take(found->second, std::move(value));
+    return found->second;
 }
 
 bool LibraryRowSet::take(Entry& entry, ZelkModel::LibraryRow&& value)

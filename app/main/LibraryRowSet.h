@@ -23,6 +23,10 @@ public:
     // Shows these rows, in this order. A made row takes its new value (and is redrawn only
     // when it differs by the rows' equality).
     void show(std::vector<ZelkModel::LibraryRow> rows);
+    // Adds these rows, of songs it does not show, at the list's end.
+    void append(std::vector<ZelkModel::LibraryRow> rows);
+    // The rows shown.
+    size_t count() const { return m_order.size(); }
     // Brings the rows of these songs, those it holds, in line with the values `rowOf` gives for
     // their songs; the list and its other rows stay as they were.
     void refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf);
@@ -39,6 +43,8 @@ private:
         int height = 0;
     };
     void place();
+    // The entry of the row's song, made for it or given its new value.
+    Entry& enter(ZelkModel::LibraryRow&& value);
     // Gives the entry its new value; true when its height may have changed.
     static bool take(Entry& entry, ZelkModel::LibraryRow&& value);
 

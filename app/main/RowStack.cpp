@@ -64,6 +64,12 @@ void RowStack::setLazyRows(int count, Measure measure, Maker make)
     place();
 }
 
+void RowStack::addLazyRows(int count)
+{
+    m_lazyCount = std::max(m_lazyCount, count);
+    remeasure();
+}
+
 void RowStack::remeasure()
 {
     m_offsetsWidth = -1;

@@ -30,6 +30,8 @@ public:
     void setUniformRows(int count, int height, Maker make);
     // Some lazy rows' heights may have changed, the list is the same: the heights are asked anew.
     void remeasure();
+    // Lazy rows added at the end, now `count` in all: the rows before keep their indexes.
+    void addLazyRows(int count);
     // The row's content changed: measure it again.
     void invalidate(QWidget* row);
 
