@@ -199,6 +199,8 @@ void LibraryPane::songsDidChange()
     m_busy->hide();
     if (const std::optional<size_t> from = m_model.songsAddedFrom(); from && *from > 0 && !m_model.keyFilterOn() && m_rows.count() > 0)
         return songsAdded(*from);
+    if (const auto& at = m_model.songsChangedAt(); at && !m_model.filtersActive() && m_rows.count() == m_model.songs().size())
+        return songsChangedIn(*at);
     // Rows of songs that left the library go; the others are kept for their next showing.
     QSet<QUrl> present;
     for (const Song& song : m_model.songs())
@@ -222,6 +224,17 @@ void LibraryPane::songsAdded(size_t from)
     m_rows.append(std::move(rows));
     m_count->setText(countText(m_model.filtersActive(), int64_t(m_rows.count()), int64_t(songs.size())));
     m_inViewSoon->start();
+}
+
+void LibraryPane::songsChangedIn(const std::vector<size_t>& at)
+{
+    // With no filter on every song has its row: only the changed ones take their new values.
+    m_tags->setTags(m_model.allTags());
+    std::vector<ZelkModel::LibraryRow> rows;
+    rows.reserve(at.size());
+    for (const size_t index : at)
+        rows.push_back(m_model.libraryRow(m_model.songs()[index]));
+    m_rows.update(std::move(rows));
 }
 
 bool LibraryPane::showWhetherEmpty()

@@ -56,12 +56,19 @@ bool LibraryRowSet::take(Entry& entry, ZelkModel::LibraryRow&& value)
 
 void LibraryRowSet::refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf)
 {
+    std::vector<ZelkModel::LibraryRow> rows;
+    for (const QUrl& song : songs)
+        if (const auto found = m_entries.find(song); found != m_entries.end())
+            rows.push_back(rowOf(found->second.value.song));
+    update(std::move(rows));
+}
+
+void LibraryRowSet::update(std::vector<ZelkModel::LibraryRow> rows)
+{
     bool remeasure = false;
-    for (const QUrl& song : songs) {
-        const auto found = m_entries.find(song);
-        if (found != m_entries.end())
-            remeasure |= take(found->second, rowOf(found->second.value.song));
-    }
+    for (ZelkModel::LibraryRow& value : rows)
+        if (const auto found = m_entries.find(value.song.id); found != m_entries.end())
+            remeasure |= take(found->second, std::move(value));
     if (remeasure)
         m_stack->remeasure();
 }

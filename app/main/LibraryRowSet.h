@@ -30,6 +30,8 @@ public:
     // Brings the rows of these songs, those it holds, in line with the values `rowOf` gives for
     // their songs; the list and its other rows stay as they were.
     void refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf);
+    // The rows it holds of these values' songs take them; the list stays as it was.
+    void update(std::vector<ZelkModel::LibraryRow> rows);
     // Forgets the rows of every other song, their widgets with them.
     void keepOnly(const QSet<QUrl>& songs);
     // The song's row widget; null until the row first comes near the view.

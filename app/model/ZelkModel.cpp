@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 using tressom::UserDefaults;
 
@@ -92,7 +93,30 @@ UserDefaults& ZelkModel::defaults() const
 
 ZELK_SETTER(bool, liveMode, setLiveMode)
 ZELK_SETTER(QSet<QUuid>, liveRebuildItems, setLiveRebuildItems)
-ZELK_SETTER_HANDLED(std::vector<Song>, songs, setSongs, songsDidSet)
+void ZelkModel::setSongs(const std::vector<Song>& value)
+{
+    // The views update only the rows of songs changed in place.
+    std::optional<std::vector<size_t>> changed = songsChangedIn(value);
+    if (changed && changed->empty())
+        changed.reset();
+    const std::optional<std::vector<size_t>> outer = std::exchange(m_songsChangedAt, std::move(changed));
+    publish(m_songs, value, &ZelkModel::songsChanged, &ZelkModel::songsDidSet);
+    m_songsChangedAt = outer;
+}
+
+std::optional<std::vector<size_t>> ZelkModel::songsChangedIn(const std::vector<Song>& songs) const
+{
+    if (songs.size() != m_songs.size())
+        return std::nullopt;
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        if (songs[i].id != m_songs[i].id || songs[i].title != m_songs[i].title)
+            return std::nullopt;
+        if (songs[i] != m_songs[i])
+            changed.push_back(i);
+    }
+    return changed;
+}
 ZELK_SETTER(UrlTexts, versionTags, setVersionTags)
 ZELK_SETTER(UrlKinds, guideKinds, setGuideKinds)
 ZELK_SETTER(UrlFlags, mtFlags, setMtFlags)

@@ -527,6 +527,9 @@ public:
     // batches), the index of the first of them: every song before is as it was, its row too.
     // Nothing at any other time.
     std::optional<size_t> songsAddedFrom() const { return m_songsAddedFrom; }
+    // While songsChanged tells of the same songs in the same order with the values of some
+    // changed (their cards read), their indexes: every other song's row is as it was.
+    const std::optional<std::vector<size_t>>& songsChangedAt() const { return m_songsChangedAt; }
     // The songs from that index on that pass the search and filters, in the library's order.
     std::vector<Song> filteredSongs(size_t from) const;
     // While the library pass publishes a batch of answers, the songs they are of: the changes
@@ -1165,6 +1168,10 @@ private:
     // Every library song's case-folded title.
     QSet<QString> m_titles;
     std::optional<size_t> m_songsAddedFrom;
+    std::optional<std::vector<size_t>> m_songsChangedAt;
+    // The indexes of the songs whose values differ, when the songs are the library's own in the
+    // same order under the same titles; nothing otherwise.
+    std::optional<std::vector<size_t>> songsChangedIn(const std::vector<Song>& songs) const;
     const std::vector<QUrl>* m_songsBeingAnswered = nullptr;
 
     // ---- Control-issue pass

@@ -775,6 +775,41 @@ private slots:
             QCOMPARE(row->badge()->text(), QStringLiteral("11"));
     }
 
+    void aCardReadAfterARescanChangesOnlyItsSongsRow()
+    {
+        SongsFolder library;
+        QVERIFY(library.scanSix());
+        ShownLibraryPane view(*library.model);
+        view.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view.pane));
+        const QUrl bravoId = library.song(QStringLiteral("Bravo")).id;
+        LibraryRow* bravo = view.pane.rowFor(bravoId);
+        LibraryRow* charlie = view.pane.rowFor(library.song(QStringLiteral("Charlie")).id);
+        QVERIFY(bravo && charlie);
+        QVERIFY(!bravo->tagsLabel()->isVisibleTo(bravo));
+        bravo->addButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus != bravo->addButton());
+
+        // A card written for Bravo is read after the next scan: its row shows the card's tag, the
+        // others keep theirs, the rows are the same widgets and the focus stays where it was.
+        const QString bravoSet = tressom::localPath(bravoId);
+        tressom::setModificationTime(bravoSet, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        TemplateSongBuilder::SongCard card;
+        card.version = TemplateSongBuilder::SongCard::currentVersion;
+        card.setTags({ QStringLiteral("encore") });
+        QVERIFY(TemplateSongBuilder::writeCard(*card.encoded(), bravoSet));
+        library.model->rescanSongsFolder();
+        QVERIFY(QTest::qWaitFor([&] { return library.model->workUnderWay() == 0 && bravo->tagsLabel()->text() == QStringLiteral("#encore"); }, 10000));
+        QVERIFY(bravo->tagsLabel()->isVisibleTo(bravo));
+        QCOMPARE(view.pane.rowFor(bravoId), bravo);
+        QCOMPARE(charlie->tagsLabel()->text(), QStringLiteral("#slow"));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("6 songs"));
+        QCOMPARE(QApplication::focusWidget(), focus);
+        checkNothingClipped(bravo);
+    }
+
     void tabWalksDownTheListAsRowsAreMade()
     {
         SongsFolder library;
