@@ -3,11 +3,20 @@
 // toggled, the Live version is switched and the key filter is turned on. Runs offscreen. Also
 // tells how many rows each list made for its view, and what working out every row's height
 // from its value costs.
-// Usage: bench_library_pane [songs=1000]
+// With --folders: the pane shown on a model opening a songs folder of generated song folders
+// (those of bench_model_library --folders) as at start-up, at a first launch (no answers kept)
+// and at a second: the longest stall of the window's thread until every song has its version
+// and guide kind.
+// Usage: bench_library_pane [songs=1000] | bench_library_pane --folders [songs=10000] [distinct=6]
 #include "BenchArguments.h"
+#include "SongGenerator.h"
+#include "SongFolders.h"
 #include "main/LibraryPane.h"
 #include "main/KeyResults.h"
 #include "main/LibraryRow.h"
+#include "card/CardLocation.h"
+#include "document/UserLibrary.h"
+#include "foundation/Files.h"
 #include "foundation/UserDefaults.h"
 #include "model/ZelkModel.h"
 #include "ui/Motion.h"
@@ -18,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -58,6 +69,56 @@ void timed(const char* what, double target, F&& change)
         std::printf("%-40s %8.2f ms\n", what, ms);
 }
 
+// What a refresh spends on every row's value, and the first show on heights: every row's, from
+// its value alone.
+void timeRowValuesAndHeights(ZelkModel& model)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<ZelkModel::LibraryRow> rows;
+    rows.reserve(model.songs().size());
+    for (const Song& song : model.songs())
+        rows.push_back(model.libraryRow(song));
+    std::printf("%-40s %8.2f ms\n", "  making every row's value", clock.nsecsElapsed() / 1e6);
+    clock.restart();
+    int total = 0;
+    for (const ZelkModel::LibraryRow& row : rows)
+        total += LibraryRow::heightFor(row, 540);
+    std::printf("%-40s %8.2f ms (%d px)\n", "  measuring every row from its value", clock.nsecsElapsed() / 1e6, total);
+}
+
+// The pane shown on the model, as the window shows it.
+std::unique_ptr<QObject> showPane(ZelkModel& model)
+{
+    auto pane = std::make_unique<LibraryPane>(model);
+    pane->resize(560, 760);
+    pane->show();
+    (void)QTest::qWaitForWindowExposed(pane.get());
+    return pane;
+}
+
+void printLaunch(const char* what, const LaunchFigures& f)
+{
+    std::printf("%s:\n", what);
+    std::printf("  model start-up on the window's thread %7.1f ms\n", f.startUp);
+    std::printf("  the pane's first show             %9.1f ms\n", f.opened);
+    std::printf("  every song listed and known       %9.2f s (CPU %.2f s)\n", f.kinds, f.cpu);
+    std::printf("  longest stall of the window's thread %6.1f ms (target 50 ms)%s\n", f.stall, f.stall > 50 ? "  OVER" : "");
+    std::printf("    its CPU on the thread %6.1f ms; the most CPU of any stall %.1f ms\n", f.stallCpu, f.mostStallCpu);
+}
+
+int foldersMain(int argc, char** argv)
+{
+    SongFoldersRun run;
+    if (!run.make(argc, argv))
+        return 1;
+    const ZelkModel::Environment& env = run.env;
+    const int count = run.count;
+    printLaunch("first launch (nothing kept)", launchOn(env, size_t(count), showPane));
+    printLaunch("second launch (answers kept)", launchOn(env, size_t(count), showPane));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +126,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Motion::setReduceMotion(true);
+    if (argc > 1 && std::strcmp(argv[1], "--folders") == 0)
+        return foldersMain(argc, argv);
     const int count = countArgument(argc, argv, 1, 1000);
     QTemporaryDir tmp;
     tressom::UserDefaults defaults(tmp.path() + "/defaults.json");
@@ -127,15 +190,7 @@ int main(int argc, char** argv)
         static_cast<long long>(results->lowerRows().size()), static_cast<long long>(results->higherRows().size()));
     timed("key filter off", 30, [&] { model.setKeyFilterOn(false); });
     std::printf("worst update %.2f ms\n", worst);
-    {
-        // What the first show spends on heights: every row's, from its value alone.
-        QElapsedTimer clock;
-        clock.start();
-        int total = 0;
-        for (const Song& song : model.songs())
-            total += LibraryRow::heightFor(model.libraryRow(song), 540);
-        std::printf("%-40s %8.2f ms (%d px)\n", "  measuring every row from its value", clock.nsecsElapsed() / 1e6, total);
-    }
+    timeRowValuesAndHeights(model);
     delete pane;
     return 0;
 }

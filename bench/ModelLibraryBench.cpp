@@ -13,6 +13,7 @@
 // Usage: bench_model_library [songs=5000] | bench_model_library --folders [songs=10000] [distinct=6]
 #include "BenchArguments.h"
 #include "SongGenerator.h"
+#include "SongFolders.h"
 #include "card/CardLocation.h"
 #include "document/SetHeader.h"
 #include "foundation/Files.h"
@@ -37,36 +38,6 @@
 #include <memory>
 
 namespace {
-
-// The longest gap between beats of a 2 ms timer on this thread while it runs: how long the
-// thread went without answering events.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        heartbeat.setInterval(2);
-        QObject::connect(&heartbeat, &QTimer::timeout, [this] {
-            worst = std::max(worst, beat.nsecsElapsed());
-            beat.restart();
-        });
-    }
-    void start()
-    {
-        beat.start();
-        heartbeat.start();
-    }
-    // The longest gap in ms.
-    double stop()
-    {
-        heartbeat.stop();
-        return worst / 1e6;
-    }
-
-private:
-    QElapsedTimer beat;
-    qint64 worst = 0;
-    QTimer heartbeat;
-};
 
 std::vector<Song> makeSongs(int count)
 {
@@ -103,47 +74,6 @@ void report(const char* what, double ms, double target)
     std::printf("%-48s %8.2f ms  (target %.0f ms)%s\n", what, ms, target, ms > target ? "  OVER" : "");
 }
 
-// One launch of the model on a songs folder: from its start until every song has its version
-// and guide kind.
-struct LaunchFigures {
-    double startUp = 0;
-    double listed = -1;
-    double versions = -1;
-    double kinds = -1;
-    double cpu = 0;
-    double stall = 0;
-};
-
-LaunchFigures launchOn(const ZelkModel::Environment& env, size_t count)
-{
-    LaunchFigures out;
-    const Span span;
-    QElapsedTimer clock;
-    clock.start();
-    auto model = std::make_unique<ZelkModel>(env);
-    out.startUp = clock.nsecsElapsed() / 1e6;
-    // From here on the model's thread only answers events: a heartbeat measures its longest gap.
-    StallMeter stalls;
-    stalls.start();
-    const auto seconds = [&] { return clock.nsecsElapsed() / 1e9; };
-    while (out.kinds < 0 || model->workUnderWay() > 0) {
-        // Asleep between events as the window's loop is (the heartbeat wakes it every 2 ms): a
-        // loop that polls would count a core of its own in the CPU and take it from the readers.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (out.listed < 0 && model->songs().size() >= count)
-            out.listed = seconds();
-        if (out.listed >= 0 && out.versions < 0 && size_t(model->versionTags().size()) >= count)
-            out.versions = seconds();
-        if (out.listed >= 0 && out.kinds < 0 && size_t(model->guideKinds().size()) >= count)
-            out.kinds = seconds();
-        if (seconds() > 3600)
-            break;
-    }
-    out.stall = stalls.stop();
-    out.cpu = span.elapsed().second;
-    return out;
-}
-
 void printLaunch(const char* what, const LaunchFigures& f, double inflateWall, double inflateCpu)
 {
     std::printf("%s:\n", what);
@@ -153,58 +83,16 @@ void printLaunch(const char* what, const LaunchFigures& f, double inflateWall, d
     std::printf("  every song's guide kind      %9.2f s   (%.2f x the inflate's wall; target 1.2)\n", f.kinds, f.kinds / inflateWall);
     std::printf("  CPU of the launch            %9.2f s   (%.2f x the inflate's CPU; target 1.2)\n", f.cpu, f.cpu / inflateCpu);
     std::printf("  longest stall of the model's thread %6.1f ms (target 50 ms)%s\n", f.stall, f.stall > 50 ? "  OVER" : "");
+    std::printf("    its CPU on the thread %6.1f ms; the most CPU of any stall %.1f ms\n", f.stallCpu, f.mostStallCpu);
 }
 
 int foldersMain(int argc, char** argv)
 {
-    const int count = countArgument(argc, argv, 2, 10000);
-    const int distinct = std::min(count, countArgument(argc, argv, 3, 6));
-    QTemporaryDir tmp;
-    GuidePack::setUserLibraryOverride(tmp.path() + "/User Library");
-    TemplateSongBuilder::setCardsFolderOverride(tmp.path() + "/Cards");
-    const QString songsFolder = tmp.path() + "/Songs";
-
-    // The distinct sets, each linked into its share of the song folders as the song's set and
-    // as two backups of it; recorded stems beside each project.
-    const Span making;
-    std::vector<QString> sources;
-    qint64 xmlBytes = 0;
-    qint64 gzipBytes = 0;
-    for (int d = 0; d < distinct; ++d) {
-        const std::string xml = producedSongXML(d);
-        xmlBytes += qint64(xml.size());
-        sources.push_back(tmp.path() + QString("/source%1.als").arg(d));
-        writeGzip(sources.back(), xml);
-        gzipBytes += QFileInfo(sources.back()).size();
-    }
-    static const char* const keys[] = { "C", "Dm", "E", "F#m", "G", "Ab", "Bbm", "B" };
-    std::vector<QString> sets;
-    sets.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const QString title = QString("Song %1").arg(i, 5, 10, QLatin1Char('0'));
-        const QString folder = QString("%1/%2 - Artist %3 - %4 - %5bpm").arg(songsFolder, title).arg(i % 97).arg(keys[i % 8]).arg(80 + i % 90);
-        const QString project = folder + "/" + title + " Project";
-        QDir().mkpath(project + "/Ableton Project Info");
-        QDir().mkpath(project + "/Backup");
-        QDir().mkpath(project + "/Samples/Recorded");
-        const QString set = project + "/" + title + ".als";
-        const std::filesystem::path source = tressom::fsPath(sources[size_t(i % distinct)]);
-        std::error_code error;
-        std::filesystem::create_hard_link(source, tressom::fsPath(set), error);
-        for (int b = 0; b < 2 && !error; ++b)
-            std::filesystem::create_hard_link(source, tressom::fsPath(project + QString("/Backup/%1 [2024-0%2-01 120000].als").arg(title).arg(b + 1)), error);
-        if (error) {
-            std::fprintf(stderr, "can't link %s: %s\n", qPrintable(set), error.message().c_str());
-            return 1;
-        }
-        for (const char* stem : { "Vox", "Gtr", "Keys" })
-            QFile(project + QString("/Samples/Recorded/%1 %2.wav").arg(title, QLatin1String(stem))).open(QIODevice::WriteOnly);
-        sets.push_back(set);
-    }
-    std::printf("%d song folders (sets linked to %d distinct ones of %.2f MB of XML on average, %.1f to 1 compressed), made in %.1f s; %d "
-                "threads\n",
-        count, distinct, double(xmlBytes) / distinct / 1e6, double(xmlBytes) / double(std::max<qint64>(1, gzipBytes)),
-        making.elapsed().first, QThread::idealThreadCount());
+    SongFoldersRun run;
+    if (!run.make(argc, argv))
+        return 1;
+    const int count = run.count;
+    const std::vector<QString>& sets = run.made.sets;
 
     // The yardsticks, on as many threads as the model's library pass takes.
     QThreadPool pool;
@@ -227,13 +115,8 @@ int foldersMain(int argc, char** argv)
                 "of XML)\n",
         pool.maxThreadCount(), headers.first, headers.second, inflate.first, inflate.second, double(inflated) / 1e6);
 
-    tressom::UserDefaults defaults(tmp.path() + "/user-defaults.json");
-    defaults.setString("songsFolder", songsFolder);
-    ZelkModel::Environment env;
-    env.defaults = &defaults;
-    env.applicationSupport = tmp.path() + "/support";
-    printLaunch("first launch (nothing kept)", launchOn(env, size_t(count)), inflate.first, inflate.second);
-    printLaunch("second launch (answers kept)", launchOn(env, size_t(count)), inflate.first, inflate.second);
+    printLaunch("first launch (nothing kept)", launchOn(run.env, size_t(count)), inflate.first, inflate.second);
+    printLaunch("second launch (answers kept)", launchOn(run.env, size_t(count)), inflate.first, inflate.second);
     return 0;
 }
 

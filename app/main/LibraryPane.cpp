@@ -5,6 +5,7 @@
 #include "LibraryRow.h"
 #include "RowStack.h"
 #include "SearchBox.h"
+#include "model/TagFilterMenu.h"
 #include "ui/TagFilterMenu.h"
 #include "ui/TextStyles.h"
 
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -119,7 +121,8 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     connect(&m_model, &ZelkModel::songsChanged, this, &LibraryPane::songsDidChange);
     connect(&m_model, &ZelkModel::songsFolderChanged, this, &LibraryPane::refresh);
     connect(&m_model, &ZelkModel::songsFolderProblemChanged, this, &LibraryPane::refresh);
-    connect(&m_model, &ZelkModel::scanEnded, this, &LibraryPane::refresh);
+    // A scan's songs come with their own signal: its end changes only what an empty pane says.
+    connect(&m_model, &ZelkModel::scanEnded, this, &LibraryPane::showWhetherEmpty);
     for (auto signal : { &ZelkModel::searchChanged, &ZelkModel::tagFilterChanged, &ZelkModel::keyFilterOnChanged,
              &ZelkModel::targetPCChanged, &ZelkModel::keyTolChanged, &ZelkModel::bpmFilterOnChanged,
              &ZelkModel::targetBPMChanged, &ZelkModel::bpmTolChanged, &ZelkModel::liveVersionChanged })
@@ -128,10 +131,10 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
     m_refreshSoon = new QTimer(this);
     m_refreshSoon->setSingleShot(true);
     m_refreshSoon->setInterval(0);
-    connect(m_refreshSoon, &QTimer::timeout, this, &LibraryPane::refresh);
+    connect(m_refreshSoon, &QTimer::timeout, this, &LibraryPane::refreshAnswered);
     for (auto signal : { &ZelkModel::versionTagsChanged, &ZelkModel::guideKindsChanged, &ZelkModel::mtFlagsChanged,
              &ZelkModel::headerFailuresChanged, &ZelkModel::readFailuresChanged })
-        connect(&m_model, signal, m_refreshSoon, qOverload<>(&QTimer::start));
+        connect(&m_model, signal, this, &LibraryPane::answersChanged);
     // Once a scroll or a refresh settles, the songs in view have their guide kinds read first.
     m_inViewSoon = new QTimer(this);
     m_inViewSoon->setSingleShot(true);
@@ -146,7 +149,7 @@ LibraryPane::LibraryPane(ZelkModel& model, QWidget* parent)
         if (!m_model.scanning()) {
             m_busy->hide();
             scanWatch->stop();
-            refresh();
+            showWhetherEmpty();
         }
     });
     connect(&m_model, &ZelkModel::scanProgress, scanWatch, qOverload<>(&QTimer::start));
@@ -194,6 +197,10 @@ void LibraryPane::showScan(int done, int total)
 void LibraryPane::songsDidChange()
 {
     m_busy->hide();
+    if (const std::optional<size_t> from = m_model.songsAddedFrom(); from && *from > 0 && !m_model.keyFilterOn() && m_rows.count() > 0)
+        return songsAdded(*from);
+    if (const auto& at = m_model.songsChangedAt(); at && !m_model.filtersActive() && m_rows.count() == m_model.songs().size())
+        return songsChangedIn(*at);
     // Rows of songs that left the library go; the others are kept for their next showing.
     QSet<QUrl> present;
     for (const Song& song : m_model.songs())
@@ -203,16 +210,69 @@ void LibraryPane::songsDidChange()
     refresh();
 }
 
-void LibraryPane::refresh()
+void LibraryPane::songsAdded(size_t from)
 {
-    // A refresh waiting for a burst is this one.
-    m_refreshSoon->stop();
+    // The tags and rows of the songs added join those shown; the others stay as they were.
     const std::vector<Song>& songs = m_model.songs();
-    const bool hasSongs = !songs.empty();
+    std::vector<QStringList> tags { m_tags->tags() };
+    for (auto it = songs.begin() + qsizetype(from); it != songs.end(); ++it)
+        tags.push_back(it->tags());
+    m_tags->setTags(TagFilterMenu::uniqueTags(tags));
+    std::vector<ZelkModel::LibraryRow> rows;
+    for (const Song& song : m_model.filteredSongs(from))
+        rows.push_back(m_model.libraryRow(song));
+    m_rows.append(std::move(rows));
+    m_count->setText(countText(m_model.filtersActive(), int64_t(m_rows.count()), int64_t(songs.size())));
+    m_inViewSoon->start();
+}
+
+void LibraryPane::songsChangedIn(const std::vector<size_t>& at)
+{
+    // With no filter on every song has its row: only the changed ones take their new values.
+    m_tags->setTags(m_model.allTags());
+    std::vector<ZelkModel::LibraryRow> rows;
+    rows.reserve(at.size());
+    for (const size_t index : at)
+        rows.push_back(m_model.libraryRow(m_model.songs()[index]));
+    m_rows.update(std::move(rows));
+}
+
+bool LibraryPane::showWhetherEmpty()
+{
+    const bool hasSongs = !m_model.songs().empty();
     m_empty->setText(emptyText(m_model.songsFolder(), m_model.songsFolderProblem(), m_model.scanning()));
     m_empty->setVisible(!hasSongs);
     m_body->setVisible(hasSongs);
     m_count->setVisible(hasSongs);
+    return hasSongs;
+}
+
+void LibraryPane::answersChanged()
+{
+    if (const std::vector<QUrl>* songs = m_model.songsBeingAnswered())
+        m_answered.unite(QSet<QUrl>(songs->begin(), songs->end()));
+    else
+        m_wholeDue = true;
+    m_refreshSoon->start();
+}
+
+void LibraryPane::refreshAnswered()
+{
+    // The key results lay out their groups afresh.
+    if (m_wholeDue || m_model.keyFilterOn() || m_model.songs().empty())
+        return refresh();
+    const QSet<QUrl> songs = std::exchange(m_answered, {});
+    m_rows.refreshSongs(songs, [this](const Song& song) { return m_model.libraryRow(song); });
+}
+
+void LibraryPane::refresh()
+{
+    // A refresh waiting for a burst is this one.
+    m_refreshSoon->stop();
+    m_answered.clear();
+    m_wholeDue = false;
+    const std::vector<Song>& songs = m_model.songs();
+    const bool hasSongs = showWhetherEmpty();
     if (m_search->text() != m_model.search())
         m_search->setText(m_model.search());
     m_tags->setFilter(m_model.tagFilter());

@@ -8,6 +8,7 @@
 #include "model/ZelkModel.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 #include <vector>
@@ -58,7 +59,17 @@ public:
 
 private:
     void songsDidChange();
+    // Songs added at the library's end, from that index on, while the plain list shows.
+    void songsAdded(size_t from);
+    // The songs at these indexes changed in place, while no filter is on.
+    void songsChangedIn(const std::vector<size_t>& at);
     void showScan(int done, int total);
+    // The empty pane's text, or the list's body when there are songs; true when there are.
+    bool showWhetherEmpty();
+    // The library pass's answers and the marks of unreadable sets: a batch of answers brings
+    // only its songs' rows in line, any other change the whole pane.
+    void answersChanged();
+    void refreshAnswered();
     // Tells the model which songs' rows are in view, for their guide kinds to be read first.
     void tellSongsInView();
 
@@ -81,4 +92,7 @@ private:
     QTimer* m_refreshSoon = nullptr;
     QTimer* m_inViewSoon = nullptr;
     std::vector<QUrl> m_inView;
+    // The songs answered since the last refresh, and whether a change of another kind came.
+    QSet<QUrl> m_answered;
+    bool m_wholeDue = false;
 };

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <array>
+#include <optional>
 
 using GuideLaneKind = ZelkModel::GuideLaneKind;
 
@@ -203,6 +205,39 @@ struct RowMetrics {
     int folderHeight = 0;
     QHash<QString, int> badgeWidths;
     QHash<QString, int> pillWidths;
+    // The title font's advance of each printable ASCII character.
+    std::array<int, 95> asciiAdvances {};
+
+    // Whether the title takes a second line in a column that wide. The label wraps at words or,
+    // for a word longer than the line, anywhere. Its text layout breaks a pixel or two before
+    // the plain width reaches the edge, so only a title near or past the edge is laid out.
+    bool titleWraps(const QString& title, int textWidth) const
+    {
+        if (const std::optional<int> rough = roughTitleWidth(title)) {
+            if (*rough + *rough / 8 + 8 < textWidth - 4)
+                return false;
+            if (*rough - *rough / 8 - 8 > textWidth)
+                return true;
+        }
+        const int advance = this->title.horizontalAdvance(title);
+        return advance > textWidth - 4
+            && (advance > textWidth
+                || this->title.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, title).height() > this->title.lineSpacing() * 1.5);
+    }
+
+    // The title's width as the sum of its characters' own, for a text of printable ASCII only:
+    // kerning takes little from it, so a title well short of the line is known to fit without
+    // laying it out (thousands of rows are measured at a library's arrival).
+    std::optional<int> roughTitleWidth(const QString& text) const
+    {
+        int width = 0;
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                return std::nullopt;
+            width += asciiAdvances[size_t(c.unicode() - 0x20)];
+        }
+        return width;
+    }
 
     int badgeWidth(const QString& text)
     {
@@ -237,6 +272,8 @@ RowMetrics& rowMetrics()
         m->unreadable = probe.unreadableMark()->sizeHint();
         m->add = probe.addButton()->sizeHint();
         m->title = QFontMetrics(probe.titleLabel()->font());
+        for (size_t c = 0; c < m->asciiAdvances.size(); ++c)
+            m->asciiAdvances[c] = m->title.horizontalAdvance(QChar(char16_t(0x20 + c)));
         // One line of plain text each, as tall as the label asks.
         m->artistHeight = probe.artistLabel()->sizeHint().height();
         m->tagsHeight = probe.tagsLabel()->sizeHint().height();
@@ -277,14 +314,7 @@ int LibraryRow::heightFor(const ZelkModel::LibraryRow& row, int width, int inset
     const int textWidth = std::max(20, width - 2 * inset - fixed);
     const QString title = SongTitleText::plainText(
         SongTitleText::styledText(song.titleWithSlashes(), song.nameTags, song.color(), QGuiApplication::palette()));
-    // The label wraps at words or, for a word longer than the line, anywhere. Its text layout
-    // breaks a pixel or two before the plain width reaches the edge, so only a title near or
-    // past the edge is laid out here.
-    const int advance = m.title.horizontalAdvance(title);
-    const bool wraps = advance > textWidth - 4
-        && (advance > textWidth
-            || m.title.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, title).height() > m.title.lineSpacing() * 1.5);
-    int text = m.title.lineSpacing() * (wraps ? 2 : 1) + 2;
+    int text = m.title.lineSpacing() * (m.titleWraps(title, textWidth) ? 2 : 1) + 2;
     if (song.artist && !song.artist->isEmpty())
         text += 2 + m.artistHeight;
     if (!SessionName::newTags(song.cardTags, song.nameTags).isEmpty())

@@ -13,25 +13,64 @@ void LibraryRowSet::show(std::vector<ZelkModel::LibraryRow> rows)
 {
     m_order.clear();
     m_order.reserve(rows.size());
-    for (ZelkModel::LibraryRow& value : rows) {
-        const QUrl id = value.song.id;
-        m_order.push_back(id);
-        auto found = m_entries.find(id);
-        if (found == m_entries.end()) {
-            m_entries.insert(id, Entry { std::move(value) });
-            continue;
-        }
-        // The Live version and the too-new look leave the height as it was.
-        const ZelkModel::LibraryRow& was = found->value;
-        const auto versionText = [](const ZelkModel::LibraryRow& row) { return row.version ? row.version->text : QString(); };
-        if (was.song != value.song || was.version.has_value() != value.version.has_value() || versionText(was) != versionText(value)
-            || was.guideKind != value.guideKind)
-            found->width = -1;
-        if (found->widget)
-            found->widget->setRow(value);
-        found->value = std::move(value);
-    }
+    for (ZelkModel::LibraryRow& value : rows)
+        m_order.push_back(&enter(std::move(value)));
     place();
+}
+
+void LibraryRowSet::append(std::vector<ZelkModel::LibraryRow> rows)
+{
+    m_order.reserve(m_order.size() + rows.size());
+    for (ZelkModel::LibraryRow& value : rows)
+        m_order.push_back(&enter(std::move(value)));
+    // The rows before keep their places: a row holding the keyboard focus keeps it.
+    m_stack->addLazyRows(int(m_order.size()));
+}
+
+LibraryRowSet::Entry& LibraryRowSet::enter(ZelkModel::LibraryRow&& value)
+{
+    auto found = m_entries.find(value.song.id);
+    if (found == m_entries.end()) {
+        const QUrl id = value.song.id;
+        return m_entries.emplace(id, Entry { std::move(value) }).first->second;
+    }
+    take(found->second, std::move(value));
+    return found->second;
+}
+
+bool LibraryRowSet::take(Entry& entry, ZelkModel::LibraryRow&& value)
+{
+    // The Live version and the too-new look leave the height as it was.
+    const ZelkModel::LibraryRow& was = entry.value;
+    const auto versionText = [](const ZelkModel::LibraryRow& row) { return row.version ? row.version->text : QString(); };
+    const bool remeasure = was.song != value.song || was.version.has_value() != value.version.has_value()
+        || versionText(was) != versionText(value) || was.guideKind != value.guideKind || was.folder != value.folder
+        || was.unreadable.has_value() != value.unreadable.has_value();
+    if (remeasure)
+        entry.width = -1;
+    if (entry.widget)
+        entry.widget->setRow(value);
+    entry.value = std::move(value);
+    return remeasure;
+}
+
+void LibraryRowSet::refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf)
+{
+    std::vector<ZelkModel::LibraryRow> rows;
+    for (const QUrl& song : songs)
+        if (const auto found = m_entries.find(song); found != m_entries.end())
+            rows.push_back(rowOf(found->second.value.song));
+    update(std::move(rows));
+}
+
+void LibraryRowSet::update(std::vector<ZelkModel::LibraryRow> rows)
+{
+    bool remeasure = false;
+    for (ZelkModel::LibraryRow& value : rows)
+        if (const auto found = m_entries.find(value.song.id); found != m_entries.end())
+            remeasure |= take(found->second, std::move(value));
+    if (remeasure)
+        m_stack->remeasure();
 }
 
 void LibraryRowSet::place()
@@ -39,7 +78,7 @@ void LibraryRowSet::place()
     m_stack->setLazyRows(
         int(m_order.size()),
         [this](int index, int width) {
-            Entry& entry = *m_entries.find(m_order[size_t(index)]);
+            Entry& entry = *m_order[size_t(index)];
             if (entry.width != width) {
                 entry.height = LibraryRow::heightFor(entry.value, width, m_inset);
                 entry.width = width;
@@ -47,7 +86,7 @@ void LibraryRowSet::place()
             return entry.height;
         },
         [this](int index) -> QWidget* {
-            Entry& entry = *m_entries.find(m_order[size_t(index)]);
+            Entry& entry = *m_order[size_t(index)];
             if (!entry.widget) {
                 entry.widget = new LibraryRow(entry.value, m_stack);
                 if (m_inset != 16)
@@ -60,14 +99,14 @@ void LibraryRowSet::place()
 void LibraryRowSet::keepOnly(const QSet<QUrl>& songs)
 {
     // The stack lets go of the rows before their widgets go.
-    const auto gone = [&](const QUrl& id) { return !songs.contains(id); };
+    const auto gone = [&](const Entry* entry) { return !songs.contains(entry->value.song.id); };
     if (std::any_of(m_order.begin(), m_order.end(), gone)) {
         m_order.erase(std::remove_if(m_order.begin(), m_order.end(), gone), m_order.end());
         place();
     }
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (gone(it.key())) {
-            delete it->widget;
+        if (!songs.contains(it->first)) {
+            delete it->second.widget;
             it = m_entries.erase(it);
         } else {
             ++it;
@@ -77,6 +116,6 @@ void LibraryRowSet::keepOnly(const QSet<QUrl>& songs)
 
 LibraryRow* LibraryRowSet::widget(const QUrl& song) const
 {
-    const auto found = m_entries.constFind(song);
-    return found == m_entries.cend() ? nullptr : found->widget;
+    const auto found = m_entries.find(song);
+    return found == m_entries.end() ? nullptr : found->second.widget;
 }

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 class LibraryRow;
@@ -21,6 +23,15 @@ public:
     // Shows these rows, in this order. A made row takes its new value (and is redrawn only
     // when it differs by the rows' equality).
     void show(std::vector<ZelkModel::LibraryRow> rows);
+    // Adds these rows, of songs it does not show, at the list's end.
+    void append(std::vector<ZelkModel::LibraryRow> rows);
+    // The rows shown.
+    size_t count() const { return m_order.size(); }
+    // Brings the rows of these songs, those it holds, in line with the values `rowOf` gives for
+    // their songs; the list and its other rows stay as they were.
+    void refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf);
+    // The rows it holds of these values' songs take them; the list stays as it was.
+    void update(std::vector<ZelkModel::LibraryRow> rows);
     // Forgets the rows of every other song, their widgets with them.
     void keepOnly(const QSet<QUrl>& songs);
     // The song's row widget; null until the row first comes near the view.
@@ -34,9 +45,19 @@ private:
         int height = 0;
     };
     void place();
+    // The entry of the row's song, made for it or given its new value.
+    Entry& enter(ZelkModel::LibraryRow&& value);
+    // Gives the entry its new value; true when its height may have changed.
+    static bool take(Entry& entry, ZelkModel::LibraryRow&& value);
+
+    struct UrlHash {
+        size_t operator()(const QUrl& url) const { return qHash(url); }
+    };
 
     RowStack* m_stack;
     int m_inset;
-    QHash<QUrl, Entry> m_entries;
-    std::vector<QUrl> m_order;
+    // Kept in place as the set grows: the order holds the entries themselves, so placing and
+    // measuring the rows hashes no URL.
+    std::unordered_map<QUrl, Entry, UrlHash> m_entries;
+    std::vector<Entry*> m_order;
 };

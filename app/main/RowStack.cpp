@@ -64,6 +64,19 @@ void RowStack::setLazyRows(int count, Measure measure, Maker make)
     place();
 }
 
+void RowStack::addLazyRows(int count)
+{
+    m_lazyCount = std::max(m_lazyCount, count);
+    remeasure();
+}
+
+void RowStack::remeasure()
+{
+    m_offsetsWidth = -1;
+    updateGeometry();
+    place();
+}
+
 void RowStack::setUniformRows(int count, int height, Maker make)
 {
     const int each = std::max(1, height);

@@ -28,6 +28,10 @@ public:
     void setLazyRows(int count, Measure measure, Maker make);
     // Lazy rows of one height.
     void setUniformRows(int count, int height, Maker make);
+    // Some lazy rows' heights may have changed, the list is the same: the heights are asked anew.
+    void remeasure();
+    // Lazy rows added at the end, now `count` in all: the rows before keep their indexes.
+    void addLazyRows(int count);
     // The row's content changed: measure it again.
     void invalidate(QWidget* row);
 

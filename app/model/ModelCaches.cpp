@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -195,6 +196,23 @@ struct ZelkModel::LibraryProbeResults {
     ReadFailures reads;
 
     bool empty() const { return tags.isEmpty() && kinds.isEmpty() && looked.empty() && changed.empty() && reads.isEmpty(); }
+    // Every song an answer is of, each once.
+    std::vector<QUrl> songs() const
+    {
+        QSet<QUrl> all(looked.begin(), looked.end());
+        const auto keysOf = [&all](const auto& hash) {
+            for (auto it = hash.keyBegin(); it != hash.keyEnd(); ++it)
+                all.insert(*it);
+        };
+        keysOf(tags);
+        keysOf(flags);
+        keysOf(kinds);
+        keysOf(unreadable);
+        keysOf(reads);
+        for (const auto& entry : changed)
+            all.insert(entry.first);
+        return { all.begin(), all.end() };
+    }
     void take(LibraryProbeResults&& other)
     {
         tags.insert(other.tags);
@@ -774,6 +792,10 @@ void ZelkModel::flushLibraryProbes()
 
 void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
 {
+    // The views update only these songs' rows.
+    const std::vector<QUrl> answered = results.songs();
+    m_songsBeingAnswered = &answered;
+    const auto done = qScopeGuard([this] { m_songsBeingAnswered = nullptr; });
     // Added in place: a copy of a large library's answers per batch would hold up this thread.
     if (!results.tags.isEmpty()) {
         m_versionTags.insert(results.tags);

@@ -121,10 +121,16 @@ QString ZelkModel::searchText(const Song& song)
 
 std::vector<Song> ZelkModel::filteredSongs() const
 {
+    return filteredSongs(0);
+}
+
+std::vector<Song> ZelkModel::filteredSongs(size_t from) const
+{
     const QString needle = m_search.toLower();
     std::vector<Song> out;
-    out.reserve(m_songs.size());
-    for (const Song& song : m_songs) {
+    out.reserve(m_songs.size() - std::min(from, m_songs.size()));
+    for (auto it = m_songs.begin() + qsizetype(std::min(from, m_songs.size())); it != m_songs.end(); ++it) {
+        const Song& song = *it;
         if (!needle.isEmpty() && !searchText(song).contains(needle))
             continue;
         if (!m_tagFilter.isEmpty() && !TagFilterMenu::matches(song.tags(), m_tagFilter))

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 using tressom::UserDefaults;
 
@@ -91,7 +93,30 @@ UserDefaults& ZelkModel::defaults() const
 
 ZELK_SETTER(bool, liveMode, setLiveMode)
 ZELK_SETTER(QSet<QUuid>, liveRebuildItems, setLiveRebuildItems)
-ZELK_SETTER_HANDLED(std::vector<Song>, songs, setSongs, songsDidSet)
+void ZelkModel::setSongs(const std::vector<Song>& value)
+{
+    // The views update only the rows of songs changed in place.
+    std::optional<std::vector<size_t>> changed = songsChangedIn(value);
+    if (changed && changed->empty())
+        changed.reset();
+    const std::optional<std::vector<size_t>> outer = std::exchange(m_songsChangedAt, std::move(changed));
+    publish(m_songs, value, &ZelkModel::songsChanged, &ZelkModel::songsDidSet);
+    m_songsChangedAt = outer;
+}
+
+std::optional<std::vector<size_t>> ZelkModel::songsChangedIn(const std::vector<Song>& songs) const
+{
+    if (songs.size() != m_songs.size())
+        return std::nullopt;
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        if (songs[i].id != m_songs[i].id || songs[i].title != m_songs[i].title)
+            return std::nullopt;
+        if (songs[i] != m_songs[i])
+            changed.push_back(i);
+    }
+    return changed;
+}
 ZELK_SETTER(UrlTexts, versionTags, setVersionTags)
 ZELK_SETTER(UrlKinds, guideKinds, setGuideKinds)
 ZELK_SETTER(UrlFlags, mtFlags, setMtFlags)
@@ -306,15 +331,41 @@ void ZelkModel::settingsNotSaved(const QString& reason)
 
 void ZelkModel::songsDidSet()
 {
-    QSet<QString> seen;
+    m_titles.clear();
     m_sharedTitles.clear();
-    for (const Song& song : m_songs) {
-        const QString title = song.title.toCaseFolded();
-        if (seen.contains(title))
+    noteTitles(m_songs.cbegin(), m_songs.cend());
+    refreshCardTags();
+    refreshVersionTags();
+    refreshSongFlags();
+}
+
+bool ZelkModel::noteTitles(std::vector<Song>::const_iterator first, std::vector<Song>::const_iterator last)
+{
+    bool shared = false;
+    for (auto it = first; it != last; ++it) {
+        const QString title = it->title.toCaseFolded();
+        if (m_titles.contains(title)) {
             m_sharedTitles.insert(title);
-        else
-            seen.insert(title);
+            shared = true;
+        } else {
+            m_titles.insert(title);
+        }
     }
+    return shared;
+}
+
+void ZelkModel::appendSongs(std::vector<Song> batch, bool last)
+{
+    const size_t from = m_songs.size();
+    // A title shared with an earlier song changes that song's row too.
+    const bool earlierKept = !noteTitles(batch.cbegin(), batch.cend());
+    m_songs.insert(m_songs.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (earlierKept)
+        m_songsAddedFrom = from;
+    emit songsChanged();
+    m_songsAddedFrom.reset();
+    if (!last)
+        return;
     refreshCardTags();
     refreshVersionTags();
     refreshSongFlags();
@@ -340,19 +391,10 @@ void ZelkModel::startScan(const QString& folder, bool report)
                 emit scanProgress(event.done, event.total, event.name);
                 continue;
             }
-            const int64_t count = int64_t(event.songs->size());
             // The songs are the scan's last word: it is no longer under way.
             if (m_scanWatcher == watcher)
                 m_scanWatcher = nullptr;
-            setSongs(*event.songs);
-            if (report)
-                setStatus(scanSummary(count));
-            emit scanEnded();
-            // Work waiting for the library to be in line (an import opening its set).
-            std::vector<std::function<void()>> waiting;
-            waiting.swap(m_afterScan);
-            for (const auto& then : waiting)
-                then();
+            takeScannedSongs(std::move(*event.songs), report);
         }
     });
     ++m_workUnderWay;
@@ -371,6 +413,54 @@ void ZelkModel::startScan(const QString& folder, bool report)
         if (!promise.isCanceled())
             promise.addResult(ScanEvent { 0, 0, QString(), std::move(songs) });
     }));
+}
+
+struct ZelkModel::ScannedSongs {
+    std::vector<Song> songs;
+    uint64_t generation = 0;
+    bool report = false;
+};
+
+void ZelkModel::takeScannedSongs(std::vector<Song> songs, bool report)
+{
+    if (!m_songs.empty() || songs.size() <= songsBatch) {
+        const int64_t count = int64_t(songs.size());
+        setSongs(songs);
+        return scanApplied(count, report);
+    }
+    ++m_workUnderWay;
+    addScannedBatch(std::make_shared<ScannedSongs>(ScannedSongs { std::move(songs), m_scanGeneration, report }));
+}
+
+void ZelkModel::addScannedBatch(const std::shared_ptr<ScannedSongs>& scanned)
+{
+    const size_t from = m_songs.size();
+    // A newer scan, or a library set meanwhile, ends the batches.
+    if (scanned->generation != m_scanGeneration || (from > 0 && !(m_songs.back().id == scanned->songs[from - 1].id))) {
+        --m_workUnderWay;
+        return;
+    }
+    const size_t to = std::min(scanned->songs.size(), from + songsBatch);
+    const auto begin = scanned->songs.begin();
+    appendSongs(std::vector<Song>(begin + qsizetype(from), begin + qsizetype(to)), to == scanned->songs.size());
+    if (to < scanned->songs.size()) {
+        QTimer::singleShot(0, this, [this, scanned] { addScannedBatch(scanned); });
+        return;
+    }
+    --m_workUnderWay;
+    scanApplied(int64_t(to), scanned->report);
+}
+
+void ZelkModel::scanApplied(int64_t count, bool report)
+{
+    if (report)
+        setStatus(scanSummary(count));
+    emit scanEnded();
+    // Work waiting for the library to be in line (an import opening its set).
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_afterScan);
+    for (const auto& then : waiting)
+        then();
 }
 
 void ZelkModel::cancelSongsScan()

@@ -523,6 +523,18 @@ public:
     // The refusal to add it: "⚠️ Song <title> can't be read: the file is empty."
     static QString unreadableRefusal(const Song& song, const QString& reason);
     LibraryRow libraryRow(const Song& song);
+    // While songsChanged tells of songs added at the library's end (a large library arriving in
+    // batches), the index of the first of them: every song before is as it was, its row too.
+    // Nothing at any other time.
+    std::optional<size_t> songsAddedFrom() const { return m_songsAddedFrom; }
+    // While songsChanged tells of the same songs in the same order with the values of some
+    // changed (their cards read), their indexes: every other song's row is as it was.
+    const std::optional<std::vector<size_t>>& songsChangedAt() const { return m_songsChangedAt; }
+    // The songs from that index on that pass the search and filters, in the library's order.
+    std::vector<Song> filteredSongs(size_t from) const;
+    // While the library pass publishes a batch of answers, the songs they are of: the changes
+    // signalled meanwhile touch only these songs' rows. Null at any other time.
+    const std::vector<QUrl>* songsBeingAnswered() const { return m_songsBeingAnswered; }
     // Names as a sentence lists them: "A", "A and B", "A, B and C".
     static QString namesInProse(const QStringList& names);
     // The running-order songs the chosen Live can't take, by title, each once, in order.
@@ -935,6 +947,17 @@ private:
     void statusDidSet();
 
     void startScan(const QString& folder, bool report);
+    // A scan's songs: a large library arriving in an empty one joins it in batches, one per turn
+    // of the event loop, so the window's thread answers between them; then the scan's end.
+    struct ScannedSongs;
+    void takeScannedSongs(std::vector<Song> songs, bool report);
+    void addScannedBatch(const std::shared_ptr<ScannedSongs>& scanned);
+    void scanApplied(int64_t count, bool report);
+    // Adds songs at the library's end; the last batch runs the library's refreshes.
+    void appendSongs(std::vector<Song> batch, bool last);
+    // Notes the songs' titles; true when one of them is a title another song had already.
+    bool noteTitles(std::vector<Song>::const_iterator first, std::vector<Song>::const_iterator last);
+    static constexpr size_t songsBatch = 1000;
     // The whole reads of sets told since the last call, on the model's thread, in one change: a
     // failure of a song's set is kept, and a kept failure goes once its file changed.
     void applySetReads();
@@ -1142,6 +1165,14 @@ private:
     CardTagResults m_cardTagCache;
     // Case-folded titles that more than one library song has; their rows name their folders.
     QSet<QString> m_sharedTitles;
+    // Every library song's case-folded title.
+    QSet<QString> m_titles;
+    std::optional<size_t> m_songsAddedFrom;
+    std::optional<std::vector<size_t>> m_songsChangedAt;
+    // The indexes of the songs whose values differ, when the songs are the library's own in the
+    // same order under the same titles; nothing otherwise.
+    std::optional<std::vector<size_t>> songsChangedIn(const std::vector<Song>& songs) const;
+    const std::vector<QUrl>* m_songsBeingAnswered = nullptr;
 
     // ---- Control-issue pass
 public:

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -708,6 +710,104 @@ private slots:
         QVERIFY(longTitle);
         const int lineSpacing = QFontMetrics(longTitle->titleLabel()->font()).lineSpacing();
         QVERIFY(longTitle->titleLabel()->height() >= 2 * lineSpacing);
+    }
+
+    void aLargeLibraryArrivesInBatchesAndKeepsTheFocus()
+    {
+        SongsFolder library;
+        const int count = 2500;
+        const auto name = [](int i) { return QStringLiteral("Song %1").arg(i, 4, 10, QLatin1Char('0')); };
+        for (int i = 0; i < count; ++i)
+            QVERIFY(library.write(name(i), { name(i) + QStringLiteral(".als") }));
+        ShownLibraryPane view(*library.model);
+        view.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view.pane));
+        library.panels->folders.push_back(library.root);
+        library.model->chooseSongsFolder();
+
+        // The songs come a batch at a time; between two, the keyboard goes down the list.
+        QDeadlineTimer deadline(20000);
+        while (library.model->songs().empty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        const size_t first = library.model->songs().size();
+        QVERIFY(first > 0);
+        QVERIFY(first < size_t(count));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("%1 songs").arg(first));
+        view.pane.rows().first()->addButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QCOMPARE(focus, view.pane.rows().at(1)->addButton());
+        // Scrolled away, the focused row stays made and focused while the next batches come.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QScrollBar* bar = view.pane.list()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QVERIFY(!view.pane.rows().contains(qobject_cast<LibraryRow*>(focus->parentWidget())));
+        QCOMPARE(library.model->songs().size(), first);
+
+        // Every song is listed once, in order, each row as tall as its value; the focus stays.
+        QVERIFY(QTest::qWaitFor([&] { return library.model->workUnderWay() == 0 && library.model->versionTags().size() == count; }, 60000));
+        const std::vector<Song>& songs = library.model->songs();
+        QCOMPARE(songs.size(), size_t(count));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("2500 songs"));
+        QCOMPARE(QApplication::focusWidget(), focus);
+        auto* focused = qobject_cast<LibraryRow*>(focus->parentWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->row().song.id, songs[1].id);
+        RowStack* stack = view.pane.rowStack();
+        int total = 0;
+        for (const Song& song : songs)
+            total += LibraryRow::heightFor(library.model->libraryRow(song), stack->width());
+        QCOMPARE(stack->minimumHeight(), total);
+        bar->setValue(bar->maximum());
+        const QList<LibraryRow*> last = view.pane.rows();
+        QVERIFY(last.size() > 1);
+        for (int i = 0; i < last.size(); ++i)
+            QCOMPARE(last[i]->row().song.id, songs[songs.size() - size_t(last.size()) + size_t(i)].id);
+        QCOMPARE(QApplication::focusWidget(), focus);
+
+        // The versions came in batches after the rows were made: each made row shows its own.
+        bar->setValue(0);
+        QCOMPARE(focused->badge()->text(), QStringLiteral("11"));
+        for (LibraryRow* row : view.pane.rows())
+            QCOMPARE(row->badge()->text(), QStringLiteral("11"));
+    }
+
+    void aCardReadAfterARescanChangesOnlyItsSongsRow()
+    {
+        SongsFolder library;
+        QVERIFY(library.scanSix());
+        ShownLibraryPane view(*library.model);
+        view.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view.pane));
+        const QUrl bravoId = library.song(QStringLiteral("Bravo")).id;
+        LibraryRow* bravo = view.pane.rowFor(bravoId);
+        LibraryRow* charlie = view.pane.rowFor(library.song(QStringLiteral("Charlie")).id);
+        QVERIFY(bravo && charlie);
+        QVERIFY(!bravo->tagsLabel()->isVisibleTo(bravo));
+        bravo->addButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus != bravo->addButton());
+
+        // A card written for Bravo is read after the next scan: its row shows the card's tag, the
+        // others keep theirs, the rows are the same widgets and the focus stays where it was.
+        const QString bravoSet = tressom::localPath(bravoId);
+        tressom::setModificationTime(bravoSet, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        TemplateSongBuilder::SongCard card;
+        card.version = TemplateSongBuilder::SongCard::currentVersion;
+        card.setTags({ QStringLiteral("encore") });
+        QVERIFY(TemplateSongBuilder::writeCard(*card.encoded(), bravoSet));
+        library.model->rescanSongsFolder();
+        QVERIFY(QTest::qWaitFor([&] { return library.model->workUnderWay() == 0 && bravo->tagsLabel()->text() == QStringLiteral("#encore"); }, 10000));
+        QVERIFY(bravo->tagsLabel()->isVisibleTo(bravo));
+        QCOMPARE(view.pane.rowFor(bravoId), bravo);
+        QCOMPARE(charlie->tagsLabel()->text(), QStringLiteral("#slow"));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("6 songs"));
+        QCOMPARE(QApplication::focusWidget(), focus);
+        checkNothingClipped(bravo);
     }
 
     void tabWalksDownTheListAsRowsAreMade()
