@@ -153,6 +153,24 @@ QRect RowStack::band()
 
 void RowStack::place()
 {
+    // Hiding a row that holds the focus moves it on, which may scroll the list and ask for a
+    // placing while this one still walks the rows: that one runs after, on the rows as left.
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    m_placing = true;
+    for (int round = 0; round < 3; ++round) {
+        m_placeAgain = false;
+        placeOnce();
+        if (!m_placeAgain)
+            break;
+    }
+    m_placing = false;
+}
+
+void RowStack::placeOnce()
+{
     const int width = this->width();
     if (width <= 0)
         return;

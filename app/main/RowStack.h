@@ -51,6 +51,7 @@ private:
     // when there is none.
     QRect band();
     void place();
+    void placeOnce();
     void placeLazy(const QRect& shown);
     void orderFocus(const QList<QWidget*>& rows);
     static bool holdsFocus(QWidget* row);
@@ -72,4 +73,7 @@ private:
     // The lazy rows last placed, with their indexes; whether the list changed since.
     QHash<QWidget*, int> m_madeIndex;
     bool m_listChanged = true;
+    // A placing runs; another was asked for meanwhile.
+    bool m_placing = false;
+    bool m_placeAgain = false;
 };
