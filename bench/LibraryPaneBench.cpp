@@ -103,8 +103,7 @@ void printLaunch(const char* what, const LaunchFigures& f)
     std::printf("  model start-up on the window's thread %7.1f ms\n", f.startUp);
     std::printf("  the pane's first show             %9.1f ms\n", f.opened);
     std::printf("  every song listed and known       %9.2f s (CPU %.2f s)\n", f.kinds, f.cpu);
-    std::printf("  longest stall of the window's thread %6.1f ms (target 50 ms)%s\n", f.stall, f.stall > 50 ? "  OVER" : "");
-    std::printf("    its CPU on the thread %6.1f ms; the most CPU of any stall %.1f ms\n", f.stallCpu, f.mostStallCpu);
+    printStall("window's", f);
 }
 
 int foldersMain(int argc, char** argv)

@@ -82,8 +82,7 @@ void printLaunch(const char* what, const LaunchFigures& f, double inflateWall, d
     std::printf("  every song's Live version    %9.2f s   (target 2 s)\n", f.versions);
     std::printf("  every song's guide kind      %9.2f s   (%.2f x the inflate's wall; target 1.2)\n", f.kinds, f.kinds / inflateWall);
     std::printf("  CPU of the launch            %9.2f s   (%.2f x the inflate's CPU; target 1.2)\n", f.cpu, f.cpu / inflateCpu);
-    std::printf("  longest stall of the model's thread %6.1f ms (target 50 ms)%s\n", f.stall, f.stall > 50 ? "  OVER" : "");
-    std::printf("    its CPU on the thread %6.1f ms; the most CPU of any stall %.1f ms\n", f.stallCpu, f.mostStallCpu);
+    printStall("model's", f);
 }
 
 int foldersMain(int argc, char** argv)

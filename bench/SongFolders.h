@@ -183,6 +183,13 @@ struct LaunchFigures {
     double mostStallCpu = 0;
 };
 
+// The longest stall of a thread through a launch, and the CPU it spent in it.
+inline void printStall(const char* thread, const LaunchFigures& f)
+{
+    std::printf("  longest stall of the %s thread %6.1f ms (target 50 ms)%s\n", thread, f.stall, f.stall > 50 ? "  OVER" : "");
+    std::printf("    its CPU on the thread %6.1f ms; the most CPU of any stall %.1f ms\n", f.stallCpu, f.mostStallCpu);
+}
+
 using ViewOpener = std::function<std::unique_ptr<QObject>(ZelkModel&)>;
 
 // The heartbeat runs from the view's opening (or the model's making) on: the thread only
