@@ -213,6 +213,9 @@ constexpr uint32_t kPagesPerChunk = uint32_t(kChunkBytes / kTreePageBytes);
 // the songs a build reads at once take (128 MB); more go back at once, and all of them when a
 // release is asked for. Pages faulted in afresh cost more than the parse that fills them.
 constexpr size_t kKeptChunks = (size_t(128) << 20) / kChunkBytes;
+// New chunks are mapped this many at once: each mapping takes the process's memory map from every
+// thread's page faults, and costs three calls. Chunks not yet touched hold no memory.
+constexpr size_t kChunksMappedAtOnce = 8;
 // Large blocks keep malloc's alignment.
 constexpr size_t kLargeAlign = alignof(std::max_align_t);
 
@@ -320,6 +323,8 @@ public:
         {
             const std::lock_guard<std::mutex> guard(m_lock);
             kept.swap(m_kept);
+            kept.insert(kept.end(), m_untouched.begin(), m_untouched.end());
+            m_untouched.clear();
             // The chunk blocks are cut from goes too, when none of them is left.
             if (m_cut && m_large[reinterpret_cast<uintptr_t>(m_cut)].blocks == 0) {
                 m_large.erase(reinterpret_cast<uintptr_t>(m_cut));
@@ -346,7 +351,7 @@ private:
     char* keptOrNewChunk()
     {
         if (m_kept.empty())
-            return mapChunk();
+            return untouchedChunk();
         char* const base = m_kept.back();
         m_kept.pop_back();
         return base;
@@ -382,12 +387,27 @@ private:
         return true;
     }
 
-    static char* mapChunk()
+    // Under the lock: a chunk never touched, mapped with the next ones where the system lets;
+    // null when memory runs out.
+    char* untouchedChunk()
     {
-        char* const start = mapOnLargePageEdge(kChunkBytes);
-        if (start)
-            madvise(start, kChunkBytes, MADV_HUGEPAGE);
-        return start;
+        if (m_untouched.empty()) {
+            size_t count = kChunksMappedAtOnce;
+            char* start = mapOnLargePageEdge(count * kChunkBytes);
+            if (!start) {
+                count = 1;
+                start = mapOnLargePageEdge(kChunkBytes);
+            }
+            if (!start)
+                return nullptr;
+            madvise(start, count * kChunkBytes, MADV_HUGEPAGE);
+            // The lowest first.
+            for (size_t k = count; k-- > 0;)
+                m_untouched.push_back(start + k * kChunkBytes);
+        }
+        char* const base = m_untouched.back();
+        m_untouched.pop_back();
+        return base;
     }
 
     std::mutex m_lock;
@@ -395,6 +415,7 @@ private:
     std::unordered_map<uintptr_t, Chunk> m_chunks;
     std::vector<Chunk*> m_open;
     std::vector<char*> m_kept;
+    std::vector<char*> m_untouched;
     // Chunks and mappings large blocks lie in, by their base.
     struct Large {
         size_t mapped = 0;
