@@ -957,7 +957,7 @@ private:
     void appendSongs(std::vector<Song> batch, bool last);
     // Notes the songs' titles; true when one of them is a title another song had already.
     bool noteTitles(std::vector<Song>::const_iterator first, std::vector<Song>::const_iterator last);
-    static constexpr size_t songsBatch = 500;
+    static constexpr size_t songsBatch = 1000;
     // The whole reads of sets told since the last call, on the model's thread, in one change: a
     // failure of a song's set is kept, and a kept failure goes once its file changed.
     void applySetReads();
