@@ -745,12 +745,14 @@ void ZelkModel::finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& 
     flushLibraryProbes();
 }
 
-void ZelkModel::libraryProbePassPublished(const LibraryProbePass& pass)
+void ZelkModel::libraryProbePassPublished(std::shared_ptr<LibraryProbePass> pass)
 {
     // The answers are kept for the next launch, with the whole reads of this pass that failed
-    // (they reached the model before this end did).
-    m_pool.start([self = this, store = pass.store, library = pass.library, failures = m_readFailures] {
-        store->save(library, failures);
+    // (they reached the model before this end did). The pass goes with the task: freeing what
+    // it found of a large library would hold up this thread.
+    m_pool.start([self = this, pass = std::move(pass), failures = m_readFailures]() mutable {
+        pass->store->save(pass->library, failures);
+        pass.reset();
         QMetaObject::invokeMethod(self, [self] { --self->m_workUnderWay; }, Qt::QueuedConnection);
     });
 }
@@ -786,8 +788,8 @@ void ZelkModel::flushLibraryProbes()
             ++it;
         }
     }
-    for (const auto& pass : published)
-        libraryProbePassPublished(*pass);
+    for (std::shared_ptr<LibraryProbePass>& pass : published)
+        libraryProbePassPublished(std::move(pass));
 }
 
 void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)

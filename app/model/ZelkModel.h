@@ -1139,7 +1139,7 @@ private:
     // The pass over the library's sets: on every core, its results published at most this often
     // and for at most this many songs at a time.
     static constexpr std::chrono::milliseconds libraryProbeFlushInterval { 100 };
-    static constexpr size_t libraryProbeBatch = 500;
+    static constexpr size_t libraryProbeBatch = 150;
     struct LibraryProbeResults;
     struct LibraryProbeStore;
     struct LibraryProbePass;
@@ -1150,7 +1150,7 @@ private:
     void publishLibraryProbes(const LibraryProbeResults& results);
     void finishLibraryProbePass(const std::shared_ptr<LibraryProbePass>& pass);
     // Once all its results are published, a pass lets its songs go and keeps its answers.
-    void libraryProbePassPublished(const LibraryProbePass& pass);
+    void libraryProbePassPublished(std::shared_ptr<LibraryProbePass> pass);
     std::vector<std::shared_ptr<LibraryProbePass>> m_passesPublishing;
     // The passes still reading, which songs coming on screen go to the front of.
     std::vector<std::weak_ptr<LibraryProbePass>> m_libraryPasses;
