@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 using tressom::UserDefaults;
@@ -36,8 +37,9 @@ struct ZelkModel::ScanEvent {
     int done = 0;
     int total = 0;
     QString name;
-    // Present in the last event only.
-    std::optional<std::vector<Song>> songs;
+    // Present in the last event only. Shared, not copied: the model takes the songs out, so the
+    // watcher's own copy of a large library is neither copied nor freed on the window's thread.
+    std::shared_ptr<std::vector<Song>> songs;
 };
 
 const QStringList& ZelkModel::builtInCategories()
@@ -407,11 +409,11 @@ void ZelkModel::startScan(const QString& folder, bool report)
     // The worker sees only its own copies; what it finds reaches the model through the watcher.
     watcher->setFuture(QtConcurrent::run(&m_pool, [folder](QPromise<ScanEvent>& promise) {
         std::vector<Song> songs = LibraryScanner::scanFolder(folder, [&promise](int done, int total, const QString& name) {
-            promise.addResult(ScanEvent { done, total, name, std::nullopt });
+            promise.addResult(ScanEvent { done, total, name, nullptr });
             return !promise.isCanceled();
         });
         if (!promise.isCanceled())
-            promise.addResult(ScanEvent { 0, 0, QString(), std::move(songs) });
+            promise.addResult(ScanEvent { 0, 0, QString(), std::make_shared<std::vector<Song>>(std::move(songs)) });
     }));
 }
 
