@@ -1,5 +1,6 @@
 #include "document/GuideLaneScan.h"
 
+#include "foundation/FindText.h"
 #include "foundation/Text.h"
 
 #include <libdeflate.h>
@@ -63,16 +64,6 @@ bool mayNameAbleSet(std::string_view text)
         if (amp + 1 < size && text[amp + 1] == '#')
             return true;
     return false;
-}
-
-// Where `needle` first lies in `text` from `from` on: the C library's search, which skips
-// through text where the needle's first byte is common.
-size_t findText(std::string_view text, std::string_view needle, size_t from = 0)
-{
-    if (from > text.size())
-        return std::string_view::npos;
-    const void* found = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return found ? size_t(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
 }
 
 // Where tags that start "<D", "<P" or "</" lie in text[from, to), in order, added to `out`: the
@@ -445,9 +436,9 @@ bool readTrackName(const LaidOutScan& scan, LaidOutTrack& track, size_t close)
 {
     const std::string_view xml = scan.xml;
     const std::string_view body = xml.substr(close, track.end - close);
-    size_t name = findText(body, "\t\t\t\t<Name");
+    size_t name = tressom::findText(body, "\t\t\t\t<Name");
     while (name != std::string_view::npos && (body[name - 1] != '\n' || body[name + 4] == '\t'))
-        name = findText(body, "\t\t\t\t<Name", name + 1);
+        name = tressom::findText(body, "\t\t\t\t<Name", name + 1);
     if (name == std::string_view::npos)
         return true;
     const size_t nameAt = close + name + 4;
