@@ -45,15 +45,6 @@ void MergeState::insertBeforeReturns(const XMLElement& element)
 
 namespace {
 
-// How many songs wait read ahead when their device lists are held: each holds its parsed tree,
-// several times its text, beside the built set. Four keep eight cores as busy as more did, and a
-// show of a few heavy songs never has them all parsed at once.
-size_t heldReadAhead()
-{
-    constexpr size_t kMostAhead = 4;
-    return std::min(driver::SongReadAhead::heldDepth(), kMostAhead);
-}
-
 // Starts the readers' placement chain where the set-up left the timeline.
 void openPlacement(driver::MergeState& state, driver::SongReadAhead& songs, size_t from, bool preserveColors)
 {
@@ -130,8 +121,8 @@ MergeResult mergeHeld(const MergeRequest& request, bool holdLists)
     auto sectionColors = std::make_shared<std::map<QString, int64_t>>();
     tressom::PoolTask colorsRead(
         [sectionColors] { *sectionColors = TemplateSongBuilder::sectionColorsOfTemplate(MultiTracksImporter::tracksTemplateURL()); });
-    driver::SongReadAhead songs(request.songs, first, holdLists ? heldReadAhead() : driver::SongReadAhead::defaultDepth(), true, holdLists,
-                                inflated);
+    const size_t depth = holdLists ? driver::SongReadAhead::heldDepth() : driver::SongReadAhead::defaultDepth();
+    driver::SongReadAhead songs(request.songs, first, depth, true, holdLists, inflated);
     state.sectionColors = [&colorsRead, sectionColors] {
         colorsRead.wait();
         return *sectionColors;

@@ -314,7 +314,7 @@ size_t SongReadAhead::defaultDepth()
 
 size_t SongReadAhead::heldDepth()
 {
-    return tressom::usableCores() > 1 ? tressom::treeWalkThreads() : 0;
+    return tressom::usableCores() > 1 ? std::min<size_t>(tressom::treeWalkThreads(), 4) : 0;
 }
 
 namespace {

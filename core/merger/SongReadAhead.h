@@ -263,8 +263,9 @@ public:
     // One set ahead for every two tree-walk threads, at most four; none on a single core.
     static size_t defaultDepth();
     // With device lists held as text a read is small: one set ahead for every tree-walk thread,
-    // so that no reader waits for a place while the building thread places songs; none on a
-    // single core.
+    // so that no reader waits for a place while the building thread places songs, at most four:
+    // each waits parsed beside the built set, several times its text, and four keep eight cores
+    // as busy as more did; none on a single core.
     static size_t heldDepth();
 
 private:
