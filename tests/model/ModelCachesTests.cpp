@@ -641,6 +641,13 @@ struct GateOpener {
     ~GateOpener() { gate->release(0, true); }
 };
 
+// A model whose every guide-kind read waits at the gate.
+std::unique_ptr<ZelkModel> modelReadingThrough(ZelkModel::Environment env, const std::shared_ptr<ReadGate>& gate)
+{
+    env.core.loadGuideKind = ReadGate::guideKinds(gate);
+    return std::make_unique<ZelkModel>(env);
+}
+
 } // namespace
 
 // The library's pass reads the guide kinds of the running order's songs and of those in view
@@ -653,9 +660,7 @@ TEST_F(CachesTest, GuideKindsOfTheRunningOrderAndTheSongsInViewComeFirst)
     // Each read waits for a permit once it is noted, so the test sees which songs were taken.
     auto gate = std::make_shared<ReadGate>();
     const GateOpener opener { gate };
-    ZelkModel::Environment env = environment();
-    env.core.loadGuideKind = ReadGate::guideKinds(gate);
-    auto model = std::make_unique<ZelkModel>(env);
+    auto model = modelReadingThrough(environment(), gate);
     std::vector<Song> songs;
     const int count = threads + 8;
     for (int i = 0; i < count; ++i)
@@ -692,9 +697,7 @@ TEST_F(CachesTest, ALibraryChangedWhileItsSetsAreReadReadsEachSetOnce)
     // first one's sets are being read.
     auto gate = std::make_shared<ReadGate>();
     const GateOpener opener { gate };
-    ZelkModel::Environment env = environment();
-    env.core.loadGuideKind = ReadGate::guideKinds(gate);
-    auto model = std::make_unique<ZelkModel>(env);
+    auto model = modelReadingThrough(environment(), gate);
     std::vector<Song> songs;
     for (int i = 0; i < 12; ++i)
         songs.push_back(songOnDisk(QString("S%1").arg(i, 3, 10, QLatin1Char('0'))));
