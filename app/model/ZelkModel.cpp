@@ -418,9 +418,13 @@ void ZelkModel::startScan(const QString& folder, bool report)
 }
 
 struct ZelkModel::ScannedSongs {
+    // Moved into the library a batch at a time: what is left once all are in costs nothing to free.
     std::vector<Song> songs;
     uint64_t generation = 0;
     bool report = false;
+    // How many joined the library so far, and the last one's id.
+    size_t added = 0;
+    QUrl lastAdded;
 };
 
 void ZelkModel::takeScannedSongs(std::vector<Song> songs, bool report)
@@ -436,15 +440,18 @@ void ZelkModel::takeScannedSongs(std::vector<Song> songs, bool report)
 
 void ZelkModel::addScannedBatch(const std::shared_ptr<ScannedSongs>& scanned)
 {
-    const size_t from = m_songs.size();
+    const size_t from = scanned->added;
     // A newer scan, or a library set meanwhile, ends the batches.
-    if (scanned->generation != m_scanGeneration || (from > 0 && !(m_songs.back().id == scanned->songs[from - 1].id))) {
+    if (scanned->generation != m_scanGeneration || m_songs.size() != from || (from > 0 && !(m_songs.back().id == scanned->lastAdded))) {
         --m_workUnderWay;
         return;
     }
     const size_t to = std::min(scanned->songs.size(), from + songsBatch);
     const auto begin = scanned->songs.begin();
-    appendSongs(std::vector<Song>(begin + qsizetype(from), begin + qsizetype(to)), to == scanned->songs.size());
+    scanned->added = to;
+    scanned->lastAdded = scanned->songs[to - 1].id;
+    appendSongs(std::vector<Song>(std::make_move_iterator(begin + qsizetype(from)), std::make_move_iterator(begin + qsizetype(to))),
+                to == scanned->songs.size());
     if (to < scanned->songs.size()) {
         QTimer::singleShot(0, this, [this, scanned] { addScannedBatch(scanned); });
         return;
