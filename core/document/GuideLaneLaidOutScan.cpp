@@ -1,9 +1,8 @@
 #include "document/GuideLaneScan.h"
 
+#include "foundation/Crc32.h"
 #include "foundation/FindText.h"
 #include "foundation/Text.h"
-
-#include <libdeflate.h>
 
 #include <bit>
 #include <cstdint>
@@ -496,7 +495,7 @@ void TextChecksum::upTo(const char* text, size_t end)
 {
     if (end <= summed)
         return;
-    crc = libdeflate_crc32(crc, text + summed, end - summed);
+    crc = tressom::Crc32::update(crc, text + summed, end - summed);
     summed = end;
 }
 
