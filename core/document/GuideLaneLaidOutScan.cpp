@@ -1,6 +1,8 @@
 #include "document/GuideLaneScan.h"
 
+#include "foundation/BytePairs.h"
 #include "foundation/Crc32.h"
+#include "foundation/Crc32Pairs.h"
 #include "foundation/FindText.h"
 #include "foundation/Text.h"
 
@@ -12,9 +14,6 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
 #endif
 
 namespace TemplateSongBuilder::GuideLaneScan {
@@ -65,51 +64,9 @@ bool mayNameAbleSet(std::string_view text)
     return false;
 }
 
-// Where tags that start "<D", "<P" or "</" lie in text[from, to), in order, added to `out`: the
-// only tags the look at a laid-out set reads (besides each track's first lines). Bytes up to 32
-// past `to` must be readable.
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void collectWideCandidates(const char* text, size_t& at, size_t to, std::vector<uint32_t>& out)
-{
-    const __m256i lt = _mm256_set1_epi8('<');
-    const __m256i d = _mm256_set1_epi8('D');
-    const __m256i p = _mm256_set1_epi8('P');
-    const __m256i slash = _mm256_set1_epi8('/');
-    for (; at + 32 <= to; at += 32) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 1));
-        const __m256i second = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, d), _mm256_cmpeq_epi8(next, p)), _mm256_cmpeq_epi8(next, slash));
-        for (unsigned bits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, lt), second))); bits; bits &= bits - 1)
-            out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));
-    }
-}
-#endif
-
-void collectCandidates(const char* text, size_t from, size_t to, std::vector<uint32_t>& out)
-{
-    size_t at = from;
-#if defined(__x86_64__)
-    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (wide)
-        collectWideCandidates(text, at, to, out);
-#endif
-#ifdef __SSE2__
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i d = _mm_set1_epi8('D');
-    const __m128i p = _mm_set1_epi8('P');
-    const __m128i slash = _mm_set1_epi8('/');
-    for (; at + 16 <= to; at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
-        const __m128i second = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, d), _mm_cmpeq_epi8(next, p)), _mm_cmpeq_epi8(next, slash));
-        for (unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lt), second))); bits; bits &= bits - 1)
-            out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));
-    }
-#endif
-    for (; at < to; ++at)
-        if (text[at] == '<' && (text[at + 1] == 'D' || text[at + 1] == 'P' || text[at + 1] == '/'))
-            out.push_back(uint32_t(at));
-}
+// The tags the look at a laid-out set reads (besides each track's first lines): those that
+// start "<D", "<P" or "</".
+constexpr tressom::BytePairs kCandidateTags { '<', { 'D', 'P', '/' } };
 
 // The attributes of a tag (the text between its name and its end) as Live writes them, each
 // ` name="value"`: the raw text of the first Value (none when it has none); nothing when they
@@ -294,8 +251,9 @@ bool haveCandidate(LaidOutScan& scan, size_t index)
     while (index >= scan.candidates.size() && scan.collected < scan.tracksEnd) {
         const size_t to = std::min(scan.tracksEnd, scan.collected + kBlockBytes);
         if (scan.sum)
-            scan.sum->upTo(scan.text, to);
-        collectCandidates(scan.text, scan.collected, to, scan.candidates);
+            scan.sum->upToFinding(scan.text, scan.collected, to, kCandidateTags, scan.candidates);
+        else
+            tressom::findBytePairs(scan.text, scan.collected, to, kCandidateTags, scan.candidates);
         scan.collected = to;
     }
     return index < scan.candidates.size();
@@ -496,6 +454,18 @@ void TextChecksum::upTo(const char* text, size_t end)
     if (end <= summed)
         return;
     crc = tressom::Crc32::update(crc, text + summed, end - summed);
+    summed = end;
+}
+
+void TextChecksum::upToFinding(const char* text, size_t from, size_t end, const tressom::BytePairs& pairs, std::vector<uint32_t>& out)
+{
+    upTo(text, from);
+    if (summed != from) {
+        upTo(text, end);
+        tressom::findBytePairs(text, from, end, pairs, out);
+        return;
+    }
+    crc = tressom::Crc32::updateFindingPairs(crc, text, from, end, pairs, out);
     summed = end;
 }
 
