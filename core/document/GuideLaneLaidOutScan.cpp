@@ -15,51 +15,88 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace TemplateSongBuilder::GuideLaneScan {
 
 namespace {
 
+constexpr std::string_view kAbleSet = "ableset";
+
+// Whether "ableset" stands at `at` in any case of its letters, its first and last known to.
+bool ableSetBetween(const char* p, size_t at)
+{
+    for (size_t k = 1; k + 1 < kAbleSet.size(); ++k)
+        if ((p[at + k] | 0x20) != kAbleSet[k])
+            return false;
+    return true;
+}
+
+#if defined(__x86_64__)
+// The word or a character reference ("&#") at a place from `i` on, 32 places at a time, the
+// text read once for both; `i` is left where the look stopped.
+__attribute__((target("avx2"))) bool wideMayNameAbleSet(const char* p, size_t size, size_t& i)
+{
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    const __m256i a = _mm256_set1_epi8('a');
+    const __m256i t = _mm256_set1_epi8('t');
+    const __m256i amp = _mm256_set1_epi8('&');
+    const __m256i hash = _mm256_set1_epi8('#');
+    for (; i + kAbleSet.size() - 1 + 32 <= size; i += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, amp), _mm256_cmpeq_epi8(next, hash))))
+            return true;
+        const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + kAbleSet.size() - 1));
+        unsigned hits = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(here, lower), a), _mm256_cmpeq_epi8(_mm256_or_si256(tail, lower), t))));
+        for (; hits; hits &= hits - 1)
+            if (ableSetBetween(p, i + size_t(std::countr_zero(hits))))
+                return true;
+    }
+    return false;
+}
+#endif
+
+// The word at a place from `i` on.
+bool hasAbleSetFrom(const char* p, size_t size, size_t i)
+{
+#ifdef __SSE2__
+    // The first and last letters, lower-cased, 16 places at a time; each place where both
+    // stand is looked at whole.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i t = _mm_set1_epi8('t');
+    for (; i + kAbleSet.size() - 1 + 16 <= size; i += 16) {
+        const __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+        const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kAbleSet.size() - 1)), lower);
+        for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, a), _mm_cmpeq_epi8(tail, t)))); hits; hits &= hits - 1)
+            if (ableSetBetween(p, i + size_t(std::countr_zero(hits))))
+                return true;
+    }
+#endif
+    for (; i + kAbleSet.size() <= size; ++i)
+        if ((p[i] | 0x20) == 'a' && (p[i + kAbleSet.size() - 1] | 0x20) == 't' && ableSetBetween(p, i))
+            return true;
+    return false;
+}
+
 // Whether the text holds "ableset" in any case of its letters (what a value naming the plug-in
 // holds, lowercased), or a character reference, which could spell it.
 bool mayNameAbleSet(std::string_view text)
 {
-    static constexpr std::string_view kWord = "ableset";
-    const size_t size = text.size();
-    if (size >= kWord.size()) {
-        const char* p = text.data();
-        size_t i = 0;
-#ifdef __SSE2__
-        // The first and last letters, lower-cased, 16 places at a time; each place where both
-        // stand is looked at whole.
-        const __m128i lower = _mm_set1_epi8(0x20);
-        const __m128i a = _mm_set1_epi8('a');
-        const __m128i t = _mm_set1_epi8('t');
-        for (; i + kWord.size() - 1 + 16 <= size; i += 16) {
-            const __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
-            const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kWord.size() - 1)), lower);
-            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, a), _mm_cmpeq_epi8(tail, t))));
-            while (hits) {
-                const size_t at = i + size_t(std::countr_zero(hits));
-                hits &= hits - 1;
-                bool same = true;
-                for (size_t k = 1; k + 1 < kWord.size() && same; ++k)
-                    same = (p[at + k] | 0x20) == kWord[k];
-                if (same)
-                    return true;
-            }
-        }
+    size_t i = 0;
+#if defined(__x86_64__)
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (wide && wideMayNameAbleSet(text.data(), text.size(), i))
+        return true;
 #endif
-        for (; i + kWord.size() <= size; ++i) {
-            bool same = true;
-            for (size_t k = 0; k < kWord.size() && same; ++k)
-                same = (p[i + k] | 0x20) == kWord[k];
-            if (same)
-                return true;
-        }
-    }
-    for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1))
-        if (amp + 1 < size && text[amp + 1] == '#')
+    if (hasAbleSetFrom(text.data(), text.size(), i))
+        return true;
+    for (size_t amp = text.find('&', i); amp != std::string_view::npos; amp = text.find('&', amp + 1))
+        if (amp + 1 < text.size() && text[amp + 1] == '#')
             return true;
     return false;
 }

@@ -253,6 +253,15 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
     };
     for (const auto& row : rows)
         expectScannedAsParsed(row.text, row.label);
+    // In a long plug-in, the name or a reference on either side of each width the look at its
+    // text steps by; a name cut by a letter is no name.
+    for (size_t pad : { 0, 1, 9, 15, 16, 25, 31, 32, 33, 63, 64, 65, 100 })
+        for (const char* value : { "xABLEseT Cues", "Able&#83;et Cues", "AbleSe Cues" }) {
+            const std::string inner = "<Data Value=\"" + std::string(pad, 'a') + "\" /><BrowserContentPath Value=\"" + value + "\" /><Tail Value=\""
+                + std::string(40, 'b') + "\" />";
+            expectScannedAsParsed(inSet(track("AudioTrack", "Keys", "<DeviceChain>" + plugin(inner) + "</DeviceChain>")),
+                std::string(value) + " after " + std::to_string(pad));
+        }
 
     const QString real = testsupport::realSetsFolder();
     if (!real.isEmpty())
