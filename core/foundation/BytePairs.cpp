@@ -14,7 +14,8 @@ namespace tressom {
 
 namespace {
 
-void pushPlaces(unsigned bits, size_t at, std::vector<uint32_t>& out)
+// Inlined into each loop: called there, it costs as much as the search.
+[[gnu::always_inline]] inline void pushPlaces(unsigned bits, size_t at, std::vector<uint32_t>& out)
 {
     for (; bits; bits &= bits - 1)
         out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));

@@ -28,7 +28,8 @@ TRESSOM_PAIRS_AVX512 inline uint64_t pairBits(const WidePairs& pairs, __m512i he
     return _mm512_cmpeq_epi8_mask(here, pairs.lead) & second;
 }
 
-inline void pushPlaces(uint64_t bits, size_t at, std::vector<uint32_t>& out)
+// Inlined into the loop: called there, it costs a third as much as the loop.
+[[gnu::always_inline]] inline void pushPlaces(uint64_t bits, size_t at, std::vector<uint32_t>& out)
 {
     for (; bits; bits &= bits - 1)
         out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));
