@@ -10,9 +10,14 @@
 #include "foundation/Text.h"
 
 #include <QtGlobal>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TemplateSongBuilder {
 
@@ -122,29 +127,68 @@ std::optional<GuideLaneKind> kindOfCheckedText(const std::string& text, uint32_t
     return kind ? kind : GuideLaneScan::scanTags(text);
 }
 
-std::optional<GuideLaneKind> scannedKind(const QByteArray& bytes, std::string& text)
+std::optional<GuideLaneKind> scannedKind(const char* bytes, size_t size, std::string& text)
 {
     try {
-        if (const std::optional<uint32_t> crc = tressom::inflateGzipUnchecked(text, bytes.constData(), size_t(bytes.size()), kMaxScannedTextBytes))
+        if (const std::optional<uint32_t> crc = tressom::inflateGzipUnchecked(text, bytes, size, kMaxScannedTextBytes))
             return kindOfCheckedText(text, *crc);
-        tressom::inflateAutoInto(text, bytes.constData(), size_t(bytes.size()), kMaxScannedTextBytes);
+        tressom::inflateAutoInto(text, bytes, size, kMaxScannedTextBytes);
         return scanGuideLaneKind(text);
     } catch (const tressom::CompressionError&) {
         return std::nullopt;
     }
 }
 
+// Reads to the end of the file into all of `out`: false when it holds fewer or more bytes.
+bool readExactly(int fd, std::string& out)
+{
+    for (size_t got = 0; got < out.size();) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    char more = 0;
+    return ::read(fd, &more, 1) == 0;
+}
+
+// The file's bytes into `out`, its memory used again from set to set: fresh memory for each
+// file costs more than reading into it. False when the file is no regular file of at most
+// `limit` bytes, or changes its size while read.
+bool readSetInto(std::string& out, const QString& path, size_t limit)
+{
+    const int fd = ::open(tressom::encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= limit;
+    if (read) {
+        out.resize(size_t(st.st_size));
+        read = readExactly(fd, out);
+    }
+    ::close(fd);
+    return read;
+}
+
 } // namespace
 
 GuideLaneKind scannedGuideLaneKindOfSet(const QString& path)
 {
-    // Kept from set to set on each thread: fresh memory costs more than inflating into it.
+    // Kept from set to set on each thread: fresh memory costs more than reading and inflating
+    // into it.
+    thread_local std::string bytes;
     thread_local std::string text;
     std::optional<GuideLaneKind> kind;
-    if (const std::optional<QByteArray> bytes = tressom::readFile(path, qint64(kMaxScannedFileBytes)))
-        kind = scannedKind(*bytes, text);
-    if (text.capacity() > kKeptTextBytes)
-        std::string().swap(text);
+    if (readSetInto(bytes, path, kMaxScannedFileBytes)) {
+        kind = scannedKind(bytes.data(), bytes.size(), text);
+    } else if (const std::optional<QByteArray> whole = tressom::readFile(path, qint64(kMaxScannedFileBytes))) {
+        kind = scannedKind(whole->constData(), size_t(whole->size()), text);
+    }
+    for (std::string* kept : { &bytes, &text })
+        if (kept->capacity() > kKeptTextBytes)
+            std::string().swap(*kept);
     if (kind)
         return *kind;
     qWarning("Guide kind: %s is read whole: its text could not be scanned.", qUtf8Printable(path));

@@ -1,9 +1,10 @@
 #include "document/GuideLaneScan.h"
 
+#include "foundation/BytePairs.h"
+#include "foundation/Crc32.h"
+#include "foundation/Crc32Pairs.h"
 #include "foundation/FindText.h"
 #include "foundation/Text.h"
-
-#include <libdeflate.h>
 
 #include <bit>
 #include <cstdint>
@@ -22,95 +23,87 @@ namespace TemplateSongBuilder::GuideLaneScan {
 
 namespace {
 
-// Whether the text holds "ableset" in any case of its letters (what a value naming the plug-in
-// holds, lowercased), or a character reference, which could spell it.
-bool mayNameAbleSet(std::string_view text)
+constexpr std::string_view kAbleSet = "ableset";
+
+// Whether "ableset" stands at `at` in any case of its letters, its first and last known to.
+bool ableSetBetween(const char* p, size_t at)
 {
-    static constexpr std::string_view kWord = "ableset";
-    const size_t size = text.size();
-    if (size >= kWord.size()) {
-        const char* p = text.data();
-        size_t i = 0;
-#ifdef __SSE2__
-        // The first and last letters, lower-cased, 16 places at a time; each place where both
-        // stand is looked at whole.
-        const __m128i lower = _mm_set1_epi8(0x20);
-        const __m128i a = _mm_set1_epi8('a');
-        const __m128i t = _mm_set1_epi8('t');
-        for (; i + kWord.size() - 1 + 16 <= size; i += 16) {
-            const __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
-            const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kWord.size() - 1)), lower);
-            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, a), _mm_cmpeq_epi8(tail, t))));
-            while (hits) {
-                const size_t at = i + size_t(std::countr_zero(hits));
-                hits &= hits - 1;
-                bool same = true;
-                for (size_t k = 1; k + 1 < kWord.size() && same; ++k)
-                    same = (p[at + k] | 0x20) == kWord[k];
-                if (same)
-                    return true;
-            }
-        }
-#endif
-        for (; i + kWord.size() <= size; ++i) {
-            bool same = true;
-            for (size_t k = 0; k < kWord.size() && same; ++k)
-                same = (p[i + k] | 0x20) == kWord[k];
-            if (same)
+    for (size_t k = 1; k + 1 < kAbleSet.size(); ++k)
+        if ((p[at + k] | 0x20) != kAbleSet[k])
+            return false;
+    return true;
+}
+
+#if defined(__x86_64__)
+// The word or a character reference ("&#") at a place from `i` on, 32 places at a time, the
+// text read once for both; `i` is left where the look stopped.
+__attribute__((target("avx2"))) bool wideMayNameAbleSet(const char* p, size_t size, size_t& i)
+{
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    const __m256i a = _mm256_set1_epi8('a');
+    const __m256i t = _mm256_set1_epi8('t');
+    const __m256i amp = _mm256_set1_epi8('&');
+    const __m256i hash = _mm256_set1_epi8('#');
+    for (; i + kAbleSet.size() - 1 + 32 <= size; i += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, amp), _mm256_cmpeq_epi8(next, hash))))
+            return true;
+        const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + kAbleSet.size() - 1));
+        unsigned hits = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(here, lower), a), _mm256_cmpeq_epi8(_mm256_or_si256(tail, lower), t))));
+        for (; hits; hits &= hits - 1)
+            if (ableSetBetween(p, i + size_t(std::countr_zero(hits))))
                 return true;
-        }
     }
-    for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1))
-        if (amp + 1 < size && text[amp + 1] == '#')
+    return false;
+}
+#endif
+
+// The word at a place from `i` on.
+bool hasAbleSetFrom(const char* p, size_t size, size_t i)
+{
+#ifdef __SSE2__
+    // The first and last letters, lower-cased, 16 places at a time; each place where both
+    // stand is looked at whole.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i t = _mm_set1_epi8('t');
+    for (; i + kAbleSet.size() - 1 + 16 <= size; i += 16) {
+        const __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+        const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kAbleSet.size() - 1)), lower);
+        for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, a), _mm_cmpeq_epi8(tail, t)))); hits; hits &= hits - 1)
+            if (ableSetBetween(p, i + size_t(std::countr_zero(hits))))
+                return true;
+    }
+#endif
+    for (; i + kAbleSet.size() <= size; ++i)
+        if ((p[i] | 0x20) == 'a' && (p[i + kAbleSet.size() - 1] | 0x20) == 't' && ableSetBetween(p, i))
             return true;
     return false;
 }
 
-// Where tags that start "<D", "<P" or "</" lie in text[from, to), in order, added to `out`: the
-// only tags the look at a laid-out set reads (besides each track's first lines). Bytes up to 32
-// past `to` must be readable.
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void collectWideCandidates(const char* text, size_t& at, size_t to, std::vector<uint32_t>& out)
+// Whether the text holds "ableset" in any case of its letters (what a value naming the plug-in
+// holds, lowercased), or a character reference, which could spell it.
+bool mayNameAbleSet(std::string_view text)
 {
-    const __m256i lt = _mm256_set1_epi8('<');
-    const __m256i d = _mm256_set1_epi8('D');
-    const __m256i p = _mm256_set1_epi8('P');
-    const __m256i slash = _mm256_set1_epi8('/');
-    for (; at + 32 <= to; at += 32) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 1));
-        const __m256i second = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, d), _mm256_cmpeq_epi8(next, p)), _mm256_cmpeq_epi8(next, slash));
-        for (unsigned bits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, lt), second))); bits; bits &= bits - 1)
-            out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));
-    }
-}
-#endif
-
-void collectCandidates(const char* text, size_t from, size_t to, std::vector<uint32_t>& out)
-{
-    size_t at = from;
+    size_t i = 0;
 #if defined(__x86_64__)
     static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (wide)
-        collectWideCandidates(text, at, to, out);
+    if (wide && wideMayNameAbleSet(text.data(), text.size(), i))
+        return true;
 #endif
-#ifdef __SSE2__
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i d = _mm_set1_epi8('D');
-    const __m128i p = _mm_set1_epi8('P');
-    const __m128i slash = _mm_set1_epi8('/');
-    for (; at + 16 <= to; at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
-        const __m128i second = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, d), _mm_cmpeq_epi8(next, p)), _mm_cmpeq_epi8(next, slash));
-        for (unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lt), second))); bits; bits &= bits - 1)
-            out.push_back(uint32_t(at + size_t(std::countr_zero(bits))));
-    }
-#endif
-    for (; at < to; ++at)
-        if (text[at] == '<' && (text[at + 1] == 'D' || text[at + 1] == 'P' || text[at + 1] == '/'))
-            out.push_back(uint32_t(at));
+    if (hasAbleSetFrom(text.data(), text.size(), i))
+        return true;
+    for (size_t amp = text.find('&', i); amp != std::string_view::npos; amp = text.find('&', amp + 1))
+        if (amp + 1 < text.size() && text[amp + 1] == '#')
+            return true;
+    return false;
 }
+
+// The tags the look at a laid-out set reads (besides each track's first lines): those that
+// start "<D", "<P" or "</".
+constexpr tressom::BytePairs kCandidateTags { '<', { 'D', 'P', '/' } };
 
 // The attributes of a tag (the text between its name and its end) as Live writes them, each
 // ` name="value"`: the raw text of the first Value (none when it has none); nothing when they
@@ -295,8 +288,9 @@ bool haveCandidate(LaidOutScan& scan, size_t index)
     while (index >= scan.candidates.size() && scan.collected < scan.tracksEnd) {
         const size_t to = std::min(scan.tracksEnd, scan.collected + kBlockBytes);
         if (scan.sum)
-            scan.sum->upTo(scan.text, to);
-        collectCandidates(scan.text, scan.collected, to, scan.candidates);
+            scan.sum->upToFinding(scan.text, scan.collected, to, kCandidateTags, scan.candidates);
+        else
+            tressom::findBytePairs(scan.text, scan.collected, to, kCandidateTags, scan.candidates);
         scan.collected = to;
     }
     return index < scan.candidates.size();
@@ -496,7 +490,19 @@ void TextChecksum::upTo(const char* text, size_t end)
 {
     if (end <= summed)
         return;
-    crc = libdeflate_crc32(crc, text + summed, end - summed);
+    crc = tressom::Crc32::update(crc, text + summed, end - summed);
+    summed = end;
+}
+
+void TextChecksum::upToFinding(const char* text, size_t from, size_t end, const tressom::BytePairs& pairs, std::vector<uint32_t>& out)
+{
+    upTo(text, from);
+    if (summed != from) {
+        upTo(text, end);
+        tressom::findBytePairs(text, from, end, pairs, out);
+        return;
+    }
+    crc = tressom::Crc32::updateFindingPairs(crc, text, from, end, pairs, out);
     summed = end;
 }
 

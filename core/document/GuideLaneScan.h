@@ -2,12 +2,14 @@
 // The scans of a set's text for its guide lane kind (a look at the few tags of a set laid out as
 // Live lays it out, and a walk over every tag), and the helpers both use.
 #include "document/LaneKinds.h"
+#include "foundation/BytePairs.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TemplateSongBuilder::GuideLaneScan {
 
@@ -40,6 +42,9 @@ struct TextChecksum {
     size_t summed = 0;
     // Sums the text up to `end` (nothing when it is summed that far already).
     void upTo(const char* text, size_t end);
+    // Sums the text up to `end`, finding the pairs in text[from, end) along the same read (see
+    // Crc32::updateFindingPairs); bytes up to 32 past `end` must be readable.
+    void upToFinding(const char* text, size_t from, size_t end, const tressom::BytePairs& pairs, std::vector<uint32_t>& out);
 };
 
 // The kind from a look at the few tags it depends on, for text laid out as Live lays out a set:

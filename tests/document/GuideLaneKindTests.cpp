@@ -4,6 +4,7 @@
 #include "document/ALSDocument.h"
 #include "document/ClickLanes.h"
 #include "document/Compression.h"
+#include "document/GuideLaneScan.h"
 #include "support/ReaderFixtures.h"
 #include "support/TestSupport.h"
 
@@ -253,6 +254,15 @@ TEST(GuideLaneKindTest, ScanFindsWhatTheTreeGives)
     };
     for (const auto& row : rows)
         expectScannedAsParsed(row.text, row.label);
+    // In a long plug-in, the name or a reference on either side of each width the look at its
+    // text steps by; a name cut by a letter is no name.
+    for (size_t pad : { 0, 1, 9, 15, 16, 25, 31, 32, 33, 63, 64, 65, 100 })
+        for (const char* value : { "xABLEseT Cues", "Able&#83;et Cues", "AbleSe Cues" }) {
+            const std::string inner = "<Data Value=\"" + std::string(pad, 'a') + "\" /><BrowserContentPath Value=\"" + value + "\" /><Tail Value=\""
+                + std::string(40, 'b') + "\" />";
+            expectScannedAsParsed(inSet(track("AudioTrack", "Keys", "<DeviceChain>" + plugin(inner) + "</DeviceChain>")),
+                std::string(value) + " after " + std::to_string(pad));
+        }
 
     const QString real = testsupport::realSetsFolder();
     if (!real.isEmpty())
@@ -302,4 +312,58 @@ TEST(GuideLaneKindTest, ScanPassesOverWhatItDoesNotTake)
     };
     for (const auto& row : rows)
         EXPECT_FALSE(scanGuideLaneKind(row.text)) << row.label;
+}
+
+namespace {
+
+// The sets read whole while a test looks: each names itself in a warning.
+QStringList wholeReads;
+
+void noteWholeRead(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QStringLiteral("is read whole")))
+        wholeReads << message;
+}
+
+} // namespace
+
+// A large laid-out set, its text summed along the scan a block at a time (the head before the
+// track list, many blocks of tracks, the rest after them), is taken from the scan when its CRC
+// holds; with one byte of its text changed where the kind does not look (in the middle of the
+// track list, or after it) but its stated CRC kept, the sum fails and the set is read whole.
+TEST(GuideLaneKindTest, LargeSetsAreScannedOnlyWhenTheirSumHolds)
+{
+    // Values of letters at random, so the text deflates about as a set's does.
+    unsigned seed = 1;
+    const auto letters = [&seed](size_t size) {
+        std::string value(size, ' ');
+        for (char& c : value)
+            c = char('a' + (seed = seed * 1103515245u + 12345u) % 26);
+        return value;
+    };
+    std::string keys;
+    for (int k = 0; k < 300; ++k)
+        keys += track("MidiTrack", "Keys", "<DeviceChain><Devices><Data Value=\"" + letters(900) + "\" /></Devices></DeviceChain>");
+    const std::string middle = letters(900);
+    keys += track("MidiTrack", "Keys", "<DeviceChain><Devices><Data Value=\"" + middle + "\" /></Devices></DeviceChain>");
+    const std::string text = laidOut(inSet(keys + track("MidiTrack", "+GUIDE", drumRack), "<Scenes>" + letters(70000) + "</Scenes>"));
+    ASSERT_EQ(GuideLaneScan::scanLaidOut(text), GuideLaneKind::drumRack);
+    const QByteArray good = tressom::deflateGzip(text.data(), text.size());
+    std::string inflated;
+    ASSERT_TRUE(tressom::inflateGzipUnchecked(inflated, good.constData(), size_t(good.size())));
+    QTemporaryDir dir;
+    const QtMessageHandler before = qInstallMessageHandler(noteWholeRead);
+    wholeReads.clear();
+    EXPECT_EQ(scannedGuideLaneKindOfSet(testsupport::writeBytes(dir.filePath("good.als"), good)), GuideLaneKind::drumRack);
+    EXPECT_TRUE(wholeReads.isEmpty()) << wholeReads.join('\n').toStdString();
+    for (const size_t at : { text.find(middle) + 450, text.find("<Scenes>") + 5000 }) {
+        std::string changed = text;
+        changed[at] ^= 1;
+        QByteArray bad = tressom::deflateGzip(changed.data(), changed.size());
+        bad.replace(bad.size() - 8, 4, good.right(8).left(4));
+        wholeReads.clear();
+        EXPECT_EQ(scannedGuideLaneKindOfSet(testsupport::writeBytes(dir.filePath("bad.als"), bad)), GuideLaneKind::none) << at;
+        EXPECT_EQ(wholeReads.size(), 1) << at;
+    }
+    qInstallMessageHandler(before);
 }
