@@ -272,10 +272,10 @@ void applyTrackLayout(MergeState& s)
 
 void renumberAllIds(MergeState& s)
 {
-    refreshRepeatedTargetIds(s.root, s.counter, s.document->heldListsOrNull());
+    // Return names hold no Id: they are settled before the one walk that refreshes repeated
+    // targets and renumbers. Routings that name a track by its Id follow the track's new number.
     stripReturnLetters(s.tracks);
-    // Routings that name a track by its Id follow the track's new number.
-    const int64_t renumberedHighest = renumberIdsAndTrackRoutings(s.root, s.document->heldListsOrNull());
+    const int64_t renumberedHighest = refreshTargetsAndRenumberIds(s.root, s.counter, s.document->heldListsOrNull());
     XMLElement next = s.liveSet.firstChild("NextPointeeId");
     if (!next)
         next = s.liveSet.addChild("NextPointeeId");
