@@ -1,4 +1,5 @@
 #include "document/ElementIds.h"
+#include "document/RepeatedTargetIds.h"
 
 #include "document/ElementIdKey.h"
 #include "document/ElementPieces.h"
@@ -88,21 +89,6 @@ private:
     std::unordered_set<const IdKey*, Hash, Equal> m_other;
 };
 
-// A target of the tree, or a list whose target slots come in its place.
-struct TargetItem {
-    IdKey id;
-    XMLElement element;
-    HeldChildren* list = nullptr;
-};
-
-// What one piece of the set's read finds: the pointee Ids, the targets and the highest dense Id.
-struct TargetsFound {
-    std::vector<IdKey> named;
-    std::vector<TargetItem> items;
-    int64_t highestDense = 0;
-    size_t targets = 0;
-};
-
 bool isHeldTarget(const HeldSlot& slot)
 {
     return slot.target && slot.present;
@@ -114,33 +100,6 @@ void noteDense(TargetsFound& found, const IdKey& key)
         found.highestDense = std::max(found.highestDense, key.value);
 }
 
-// The element's pointee Id, its own Id as a target, or the pointees and targets of the list it holds.
-void collectTargets(TargetsFound& found, const XMLElement& e, const HeldLists* held)
-{
-    std::string_view name = e.name();
-    if (name == "PointeeId") {
-        if (const char* v = e.attributeOrNull("Value"))
-            found.named.push_back(IdKey::of(v));
-    } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
-        if (const char* id = e.attributeOrNull("Id")) {
-            found.items.push_back({ IdKey::of(id), e, nullptr });
-            noteDense(found, found.items.back().id);
-            ++found.targets;
-        }
-    } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
-        bool targets = false;
-        for (const HeldSlot& slot : list->places)
-            if (slot.pointee) {
-                found.named.push_back(IdKey::of(*list, slot));
-            } else if (isHeldTarget(slot)) {
-                targets = true;
-                noteDense(found, IdKey::of(*list, slot));
-                ++found.targets;
-            }
-        if (targets)
-            found.items.push_back({ {}, {}, list });
-    }
-}
 
 // A repeat: its target's place among all targets, and the target.
 struct RepeatedTarget {
@@ -219,19 +178,23 @@ std::vector<RepeatedTarget> repeatsInShare(const RepeatSearch& search, size_t sh
     return repeats;
 }
 
-// The repeats of every share take fresh Ids, in document order.
-void renumberRepeats(const std::vector<std::vector<RepeatedTarget>>& repeats, int64_t& counter)
+// The repeats of every share take fresh Ids, in document order; the elements of the tree among them.
+std::vector<XMLElement> renumberRepeats(const std::vector<std::vector<RepeatedTarget>>& repeats, int64_t& counter)
 {
     std::vector<RepeatedTarget> all;
     for (const std::vector<RepeatedTarget>& share : repeats)
         all.insert(all.end(), share.begin(), share.end());
     std::sort(all.begin(), all.end(), [](const RepeatedTarget& a, const RepeatedTarget& b) { return a.place < b.place; });
+    std::vector<XMLElement> rewritten;
     for (const RepeatedTarget& repeat : all) {
-        if (repeat.slot)
+        if (repeat.slot) {
             HeldChildren::setNumber(*repeat.slot, ++counter);
-        else
-            XMLElement(repeat.element).setAttribute("Id", nextId(counter));
+            continue;
+        }
+        XMLElement(repeat.element).setAttribute("Id", nextId(counter));
+        rewritten.push_back(repeat.element);
     }
+    return rewritten;
 }
 
 } // namespace
@@ -239,10 +202,16 @@ void renumberRepeats(const std::vector<std::vector<RepeatedTarget>>& repeats, in
 void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists* held)
 {
     // One walk, read in pieces on a few threads, gathers the pointee Ids, the targets of the
-    // tree with their Ids and the lists held as text, in document order; the keys then fall
-    // apart into shares, each settled on its own thread.
+    // tree with their Ids and the lists held as text, in document order.
+    refreshRepeatedTargets(collectInPieces<TargetsFound>(root, [&](TargetsFound& found, const XMLElement& e) { findRepeatedTargets(found, e, held); }),
+                           counter);
+}
+
+std::vector<XMLElement> refreshRepeatedTargets(std::vector<TargetsFound> pieces, int64_t& counter)
+{
+    // The keys fall apart into shares, each settled on its own thread.
     RepeatSearch search;
-    search.pieces = collectInPieces<TargetsFound>(root, [&](TargetsFound& found, const XMLElement& e) { collectTargets(found, e, held); });
+    search.pieces = std::move(pieces);
     search.shares = std::clamp<size_t>(tressom::treeWalkThreads(), 1, 255);
     countTargets(search);
     // Keys stay valid: nothing below rewrites a PointeeId, and only repeats are rewritten, after
@@ -250,7 +219,34 @@ void refreshRepeatedTargetIds(XMLElement root, int64_t& counter, const HeldLists
     std::vector<std::vector<RepeatedTarget>> repeats(search.shares);
     tressom::forEachIndexInParallel(search.shares, search.targets < 4096 ? 1 : search.shares,
         [&](size_t share) { repeats[share] = repeatsInShare(search, share); });
-    renumberRepeats(repeats, counter);
+    return renumberRepeats(repeats, counter);
+}
+
+void findRepeatedTargets(TargetsFound& found, const XMLElement& e, const HeldLists* held)
+{
+    std::string_view name = e.name();
+    if (name == "PointeeId") {
+        if (const char* v = e.attributeOrNull("Value"))
+            found.named.push_back(IdKey::of(v));
+    } else if (name == "AutomationTarget" || (name.size() >= 16 && name.substr(name.size() - 16) == "ModulationTarget")) {
+        if (const char* id = e.attributeOrNull("Id")) {
+            found.items.push_back({ IdKey::of(id), e, nullptr });
+            noteDense(found, found.items.back().id);
+            ++found.targets;
+        }
+    } else if (HeldChildren* list = held ? held->of(e) : nullptr) {
+        bool targets = false;
+        for (const HeldSlot& slot : list->places)
+            if (slot.pointee) {
+                found.named.push_back(IdKey::of(*list, slot));
+            } else if (isHeldTarget(slot)) {
+                targets = true;
+                noteDense(found, IdKey::of(*list, slot));
+                ++found.targets;
+            }
+        if (targets)
+            found.items.push_back({ {}, {}, list });
+    }
 }
 
 } // namespace ALSMerger

@@ -243,6 +243,46 @@ bool rewarpClip(XMLElement clip, const StemReading& r, StemProbe::DurationCache&
     return true;
 }
 
+// The clips below one stem track (an audio track whose name has no control word), each with
+// what cutting it reads.
+struct StemTrackClips {
+    pugi::xml_node track;
+    std::vector<std::pair<XMLElement, StemReading>> clips;
+};
+
+bool isStemTrackToRewarp(const XMLElement& track)
+{
+    std::optional<std::string> name = effectiveName(track);
+    return !name || !hasControlWord(qs(*name));
+}
+
+// A stem track below `tracks` opens its list; a clip goes to the list of each stem track around
+// it. A track and everything below it lie in one piece of the walk, met in document order.
+void findStemClip(std::vector<StemTrackClips>& found, const XMLElement& e, const XMLElement& tracks)
+{
+    if (e == tracks)
+        return;
+    const char* name = e.name();
+    if (xml_detail::nameIs(name, "AudioTrack")) {
+        if (isStemTrackToRewarp(e))
+            found.push_back({ e.node(), {} });
+        return;
+    }
+    if (found.empty() || !xml_detail::nameIs(name, "AudioClip"))
+        return;
+    std::optional<StemReading> reading;
+    for (pugi::xml_node above = e.node().parent(); above && above != tracks.node(); above = above.parent()) {
+        if (!xml_detail::nameIs(above.name(), "AudioTrack"))
+            continue;
+        const auto list = std::find_if(found.rbegin(), found.rend(), [&](const StemTrackClips& t) { return t.track == above; });
+        if (list == found.rend())
+            continue;
+        if (!reading)
+            reading = readStemClip(e);
+        list->clips.emplace_back(e, *reading);
+    }
+}
+
 } // namespace
 
 bool isGroupedStemTrack(const XMLElement& track)
@@ -321,19 +361,12 @@ void fitAudioClips(const XMLElement& tracks, const std::vector<std::pair<double,
 
 void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleLengths)
 {
-    // The clips are found and read on a few threads, track by track; the lengths (a cache that
-    // may probe files) are looked up and the clips cut on this thread, in the order one walk
-    // finds them. Every clip is found before any is cut, as in one walk, and a clip below two
-    // stem tracks (one inside the other) comes once for each.
-    using Found = std::pair<XMLElement, StemReading>;
-    const auto pieces = collectInPieces<std::vector<Found>>(tracks, [&](std::vector<Found>& clips, const XMLElement& track) {
-        if (track == tracks || !track.is("AudioTrack"))
-            return;
-        std::optional<std::string> name = effectiveName(track);
-        if (name && hasControlWord(qs(*name)))
-            return;
-        track.forEachDescendant("AudioClip", [&](const XMLElement& clip) { clips.emplace_back(clip, readStemClip(clip)); });
-    });
+    // The clips are found and read on a few threads, in one walk; the lengths (a cache that may
+    // probe files) are looked up and the clips cut on this thread, track by track in the order the
+    // tracks come, each track's clips in order. Every clip is found before any is cut, and a clip
+    // below two stem tracks (one inside the other) comes once for each.
+    const auto pieces = collectInPieces<std::vector<StemTrackClips>>(
+        tracks, [&](std::vector<StemTrackClips>& found, const XMLElement& e) { findStemClip(found, e, tracks); });
     // A cut changes only the clip's own elements, so a reading stays true unless the clip, one
     // inside it or one around it was cut since: such a clip (a clip met twice, or clips nested in
     // clips) is read again.
@@ -349,17 +382,18 @@ void rewarpStemClips(const XMLElement& tracks, StemProbe::DurationCache& sampleL
                 return true;
         return false;
     };
-    for (const std::vector<Found>& clips : pieces)
-        for (const auto& [clip, reading] : clips) {
-            std::optional<StemReading> again;
-            if (stale(clip))
-                again = readStemClip(clip);
-            if (!rewarpClip(clip, again ? *again : reading, sampleLengths))
-                continue;
-            cut.insert(clip.node().internal_object());
-            for (pugi::xml_node n = clip.node(); n && aroundCut.insert(n.internal_object()).second;)
-                n = n.parent();
-        }
+    for (const std::vector<StemTrackClips>& piece : pieces)
+        for (const StemTrackClips& track : piece)
+            for (const auto& [clip, reading] : track.clips) {
+                std::optional<StemReading> again;
+                if (stale(clip))
+                    again = readStemClip(clip);
+                if (!rewarpClip(clip, again ? *again : reading, sampleLengths))
+                    continue;
+                cut.insert(clip.node().internal_object());
+                for (pugi::xml_node n = clip.node(); n && aroundCut.insert(n.internal_object()).second;)
+                    n = n.parent();
+            }
 }
 
 } // namespace ALSMerger

@@ -5,6 +5,8 @@
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "merger/MergePasses.h"
+#include "merger/NativeTempo.h"
+#include "merger/Transposition.h"
 
 #include <string_view>
 #include <unordered_set>
@@ -25,36 +27,80 @@ std::optional<QString> clickOrGuideKind(const XMLElement& track)
     return std::nullopt;
 }
 
-void clearDanglingLinkedGroups(const XMLElement& root)
+namespace {
+
+// The linked track groups and the references with a number, the only ones that may change.
+struct LinkedGroupsFound {
+    std::vector<int64_t> groups;
+    std::vector<std::pair<pugi::xml_attribute, int64_t>> references;
+};
+
+void findLinkedGroups(LinkedGroupsFound& found, const char* name, const XMLElement& e)
 {
-    // The set is read in pieces on a few threads: the groups, and the references with a number,
-    // the only ones that may change. Reading writes nothing, so settling the references after, on
-    // this thread, leaves them as one walk did.
-    struct Found {
-        std::vector<int64_t> groups;
-        std::vector<std::pair<pugi::xml_attribute, int64_t>> references;
-    };
-    const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
-        if (e == root) // below root only
-            return;
-        const char* name = e.name();
-        if (xml_detail::nameIs(name, "LinkedTrackGroups")) {
-            for (const XMLElement& group : e.children("LinkedTrackGroup"))
-                if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(group.attributeOrNull("Id") ? group.attributeOrNull("Id") : "")))
-                    found.groups.push_back(*id);
-        } else if (xml_detail::nameIs(name, "LinkedTrackGroupId")) {
-            if (pugi::xml_attribute value = e.node().attribute("Value"))
-                if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(value.value())))
-                    found.references.emplace_back(value, *id);
-        }
-    });
+    if (xml_detail::nameIs(name, "LinkedTrackGroups")) {
+        for (const XMLElement& group : e.children("LinkedTrackGroup"))
+            if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(group.attributeOrNull("Id") ? group.attributeOrNull("Id") : "")))
+                found.groups.push_back(*id);
+    } else if (xml_detail::nameIs(name, "LinkedTrackGroupId")) {
+        if (pugi::xml_attribute value = e.node().attribute("Value"))
+            if (std::optional<int64_t> id = tressom::parseInt64(std::string_view(value.value())))
+                found.references.emplace_back(value, *id);
+    }
+}
+
+// Reading wrote nothing, so settling the references after, on this thread, leaves them as one
+// walk did.
+template <class Piece, class Found>
+void settleLinkedGroups(const std::vector<Piece>& pieces, Found&& found)
+{
     std::unordered_set<int64_t> known { -1 };
-    for (const Found& piece : pieces)
-        known.insert(piece.groups.begin(), piece.groups.end());
-    for (const Found& piece : pieces)
-        for (auto [value, id] : piece.references)
+    for (const Piece& piece : pieces)
+        known.insert(found(piece).groups.begin(), found(piece).groups.end());
+    for (const Piece& piece : pieces)
+        for (auto [value, id] : found(piece).references)
             if (!known.count(id))
                 value.set_value("-1");
+}
+
+bool below(const XMLElement& e, const XMLElement& ancestor)
+{
+    for (pugi::xml_node above = e.node().parent(); above; above = above.parent())
+        if (above == ancestor.node())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void clearDanglingLinkedGroups(const XMLElement& root)
+{
+    // The set is read in pieces on a few threads.
+    const std::vector<LinkedGroupsFound> pieces = collectInPieces<LinkedGroupsFound>(root, [&](LinkedGroupsFound& found, const XMLElement& e) {
+        if (e != root) // below root only
+            findLinkedGroups(found, e.name(), e);
+    });
+    settleLinkedGroups(pieces, [](const LinkedGroupsFound& piece) -> const LinkedGroupsFound& { return piece; });
+}
+
+void clearDanglingLinkedGroupsAndWarpMarks(const XMLElement& root, const XMLElement& tracks)
+{
+    // Removing a mark changes no linked group, and clearing a reference no mark.
+    struct Found {
+        LinkedGroupsFound groups;
+        std::vector<XMLElement> marked;
+    };
+    const std::vector<Found> pieces = collectInPieces<Found>(root, [&](Found& found, const XMLElement& e) {
+        if (e == root)
+            return;
+        findLinkedGroups(found.groups, e.name(), e);
+        // Few clips are marked: only those are looked up from.
+        if (hasNativeWarpMark(e) && below(e, tracks))
+            found.marked.push_back(e);
+    });
+    for (const Found& piece : pieces)
+        for (XMLElement clip : piece.marked)
+            clip.removeAttribute(nativeWarpMark);
+    settleLinkedGroups(pieces, [](const Found& piece) -> const LinkedGroupsFound& { return piece.groups; });
 }
 
 void removeEmptyGroups(const XMLElement& tracks)

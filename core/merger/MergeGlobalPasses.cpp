@@ -183,7 +183,7 @@ void tempoLeaderFlags(MergeState& s)
                 found.value = "true";
         // Both names in one walk of the track.
         track.forEachElement([&](const XMLElement& e) {
-            if (e.is("IsSongTempoLeader") || e.is("IsSongTempoMaster"))
+            if (const char* name = e.name(); xml_detail::nameIs(name, "IsSongTempoLeader") || xml_detail::nameIs(name, "IsSongTempoMaster"))
                 if (const char* current = e.attributeOrNull("Value"); !current || std::strcmp(current, found.value) != 0)
                     found.changed.push_back(e);
         });
@@ -272,10 +272,10 @@ void applyTrackLayout(MergeState& s)
 
 void renumberAllIds(MergeState& s)
 {
-    refreshRepeatedTargetIds(s.root, s.counter, s.document->heldListsOrNull());
+    // Return names hold no Id: they are settled before the one walk that refreshes repeated
+    // targets and renumbers. Routings that name a track by its Id follow the track's new number.
     stripReturnLetters(s.tracks);
-    // Routings that name a track by its Id follow the track's new number.
-    const int64_t renumberedHighest = renumberIdsAndTrackRoutings(s.root, s.document->heldListsOrNull());
+    const int64_t renumberedHighest = refreshTargetsAndRenumberIds(s.root, s.counter, s.document->heldListsOrNull());
     XMLElement next = s.liveSet.firstChild("NextPointeeId");
     if (!next)
         next = s.liveSet.addChild("NextPointeeId");
@@ -301,15 +301,16 @@ void routeOutputs(MergeState& s)
         openSilentGroups(s.tracks, s.options.routing.stems, true);
 }
 
-// Click notes, cuts and warps follow the tempo lane the songs left.
+// Click notes, cuts and warps follow the tempo lane the songs left. The native-tempo marks come
+// off in the walk for dangling linked groups: the stems' fitting reads no mark.
 void fitClipsToTempo(MergeState& s)
 {
     rekeyClickNotes(s.tracks, s.lanes.meter);
     const std::vector<std::pair<double, double>> points = laneTempoPoints(s.lanes.tempo);
     cutClickAudioAtOverlaps(s.tracks, s.timeline.overlapStarts, points);
-    warpNativeTempoClips(s.tracks, points, s.timeline.songStarts, s.sampleLengths);
+    warpNativeTempoClipsLeavingMarks(s.tracks, points, s.timeline.songStarts, s.sampleLengths);
     fitAudioClips(s.tracks, s.timeline.crossfades, points, s.sampleLengths);
-    clearDanglingLinkedGroups(s.root);
+    clearDanglingLinkedGroupsAndWarpMarks(s.root, s.tracks);
 }
 
 void dropLeftovers(MergeState& s)

@@ -91,6 +91,9 @@ void cutClickAudioAtOverlaps(const XMLElement& tracks, const std::vector<double>
 // removed.
 void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
                           const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths);
+// The same, the marks left for clearDanglingLinkedGroupsAndWarpMarks to remove.
+void warpNativeTempoClipsLeavingMarks(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
+                                      const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths);
 // At each crossfade (start, length): on every grouped stem track the clip running through the
 // start is cut at the zone's end (earlier where a sample runs out) and fades out, and the next
 // song's clip starts there. A looping clip moves by its span only and never shortens the zone.
@@ -124,6 +127,8 @@ void mergeGroovePools(const XMLElement& root, const GrooveIndex& index);
 void mergeLinkedTrackGroups(const XMLElement& songRoot, XMLElement liveSet, int64_t offset);
 // Sets every LinkedTrackGroupId that names no LinkedTrackGroup of the set to "-1".
 void clearDanglingLinkedGroups(const XMLElement& root);
+// The same, and removeNativeWarpMarks(tracks), in one walk of the set: `tracks` lies below root.
+void clearDanglingLinkedGroupsAndWarpMarks(const XMLElement& root, const XMLElement& tracks);
 // Removes group tracks no track names as its group, repeatedly (inner empty groups first).
 void removeEmptyGroups(const XMLElement& tracks);
 

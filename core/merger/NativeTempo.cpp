@@ -191,12 +191,17 @@ void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boun
         writeMarkers(clip.firstChild("WarpMarkers"), *markers);
 }
 
+bool hasNativeWarpMark(const XMLElement& e)
+{
+    return xml_detail::nameIs(e.name(), "AudioClip") && e.attributeOrNull(nativeWarpMark);
+}
+
 void removeNativeWarpMarks(const XMLElement& element)
 {
     // The marked clips are found on a few threads and the marks removed on this one (removing
     // frees into the document); no removal changes what finding another clip reads.
     const auto pieces = collectInPieces<std::vector<XMLElement>>(element, [&](std::vector<XMLElement>& marked, const XMLElement& e) {
-        if (e != element && e.is("AudioClip") && e.attributeOrNull(nativeWarpMark))
+        if (e != element && hasNativeWarpMark(e))
             marked.push_back(e);
     });
     for (const std::vector<XMLElement>& marked : pieces)
@@ -206,6 +211,13 @@ void removeNativeWarpMarks(const XMLElement& element)
 
 void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
                           const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths)
+{
+    warpNativeTempoClipsLeavingMarks(tracks, tempoPoints, songStarts, sampleLengths);
+    removeNativeWarpMarks(tracks);
+}
+
+void warpNativeTempoClipsLeavingMarks(const XMLElement& tracks, const std::vector<std::pair<double, double>>& tempoPoints,
+                                      const std::vector<double>& songStarts, StemProbe::DurationCache& sampleLengths)
 {
     const TempoClock tempo(tempoPoints);
     std::vector<double> starts = songStarts;
@@ -244,7 +256,6 @@ void warpNativeTempoClips(const XMLElement& tracks, const std::vector<std::pair<
             else
                 writeMarkers(change.clip.firstChild("WarpMarkers"), change.held);
         }
-    removeNativeWarpMarks(tracks);
 }
 
 } // namespace ALSMerger

@@ -13,6 +13,8 @@ namespace ALSMerger {
 // on at the speed it had just before; markers are renumbered from 0. A looping clip, a clip with
 // fewer than two readable markers and a stopped tempo are left alone.
 void holdTempoPastBoundary(XMLElement clip, const TempoClock& tempo, double boundary);
+// Whether the element is an AudioClip with the mark.
+bool hasNativeWarpMark(const XMLElement& e);
 // Removes the mark from every AudioClip below the element.
 void removeNativeWarpMarks(const XMLElement& element);
 

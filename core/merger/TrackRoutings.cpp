@@ -2,6 +2,7 @@
 
 #include "document/ElementIds.h"
 #include "document/ElementPieces.h"
+#include "document/RepeatedTargetIds.h"
 #include "foundation/Numbers.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ALSMerger {
@@ -402,6 +404,38 @@ int64_t writeNewNumbers(const Renumbering& r)
 }
 
 
+
+// The numbers of targets whose Id the refresh rewrote after they were read: in place of the old
+// number, or added where the old Id was no number.
+void readRefreshedIds(std::vector<FoundNumbers>& pieces, const std::vector<XMLElement>& rewritten)
+{
+    if (rewritten.empty() || pieces.empty())
+        return;
+    std::unordered_map<pugi::xml_attribute_struct*, int64_t> fresh;
+    for (const XMLElement& e : rewritten) {
+        const pugi::xml_attribute id = e.node().attribute("Id");
+        if (const std::optional<int64_t> v = tressom::parseInt64(std::string_view(id.value())))
+            fresh[id.internal_object()] = *v;
+    }
+    for (FoundNumbers& piece : pieces)
+        for (auto& [attribute, v] : piece.numbers)
+            if (const auto it = fresh.find(attribute.internal_object()); it != fresh.end()) {
+                v = it->second;
+                fresh.erase(it);
+            }
+    for (const auto& [attribute, v] : fresh)
+        pieces.front().numbers.emplace_back(pugi::xml_attribute(attribute), v);
+}
+
+// Ranks what the read found and writes the new numbers; the highest Id of the set afterwards.
+int64_t renumberFound(Renumbering& r)
+{
+    r.lists = heldListsOf(r.pieces);
+    rankNumbers(r);
+    lookUpNewNumbers(r);
+    const int64_t heldHighest = renumberHeldLists(r);
+    return std::max(writeNewNumbers(r), heldHighest);
+}
 } // namespace
 
 std::optional<int64_t> routedTrackId(const char* target)
@@ -443,11 +477,32 @@ int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* hel
     // walk reading and writing gave.
     Renumbering r;
     r.pieces = collectInPieces<FoundNumbers>(root, [&](FoundNumbers& found, const XMLElement& e) { collectNumbers(found, e, root, held); });
-    r.lists = heldListsOf(r.pieces);
-    rankNumbers(r);
-    lookUpNewNumbers(r);
-    const int64_t heldHighest = renumberHeldLists(r);
-    return std::max(writeNewNumbers(r), heldHighest);
+    return renumberFound(r);
+}
+
+int64_t refreshTargetsAndRenumberIds(const XMLElement& root, int64_t& counter, const HeldLists* held)
+{
+    if (!root)
+        return 0;
+    // The refresh's read and the renumbering's share one walk. The renumbering reads every
+    // number as the refresh left it: held slots are read after it, and the tree's targets it gave
+    // fresh Ids are read again.
+    struct Found {
+        FoundNumbers numbers;
+        TargetsFound targets;
+    };
+    std::vector<Found> found = collectInPieces<Found>(root, [&](Found& piece, const XMLElement& e) {
+        collectNumbers(piece.numbers, e, root, held);
+        findRepeatedTargets(piece.targets, e, held);
+    });
+    std::vector<TargetsFound> targets;
+    Renumbering r;
+    for (Found& piece : found) {
+        targets.push_back(std::move(piece.targets));
+        r.pieces.push_back(std::move(piece.numbers));
+    }
+    readRefreshedIds(r.pieces, refreshRepeatedTargets(std::move(targets), counter));
+    return renumberFound(r);
 }
 
 void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs, const HeldLists* held)

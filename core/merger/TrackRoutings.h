@@ -25,6 +25,8 @@ void planTrackRoutingOffset(const XMLElement& target, int64_t offset, std::vecto
 // routing targets with them. Gives the highest Id the set then holds (highestId).
 // Children held as text are renumbered in their slots.
 int64_t renumberIdsAndTrackRoutings(const XMLElement& root, const HeldLists* held = nullptr);
+// refreshRepeatedTargetIds, then renumberIdsAndTrackRoutings, with one walk of the set for both.
+int64_t refreshTargetsAndRenumberIds(const XMLElement& root, int64_t& counter, const HeldLists* held = nullptr);
 // Every routing target naming a track the set does not hold is reset, wherever it sits: a
 // track's audio output goes to the main output, its inputs and MIDI output take none, a device's
 // routing (side-chain, rack branch) takes none. Otherwise they would name whichever track ends

@@ -436,6 +436,12 @@ TEST(HeldChildren, PassesReadHeldListsAsTheTree)
               return std::vector<int64_t> { counter };
           } },
         { "renumber", [](const XMLElement& root, const HeldLists* held) { return std::vector<int64_t> { renumberIdsAndTrackRoutings(root, held) }; } },
+        { "refresh and renumber in one walk",
+          [](const XMLElement& root, const HeldLists* held) {
+              int64_t counter = 1000;
+              const int64_t highest = refreshTargetsAndRenumberIds(root, counter, held);
+              return std::vector<int64_t> { counter, highest };
+          } },
         { "reset dangling routings",
           [](const XMLElement& root, const HeldLists* held) {
               resetDanglingTrackRoutings(root, true, held);

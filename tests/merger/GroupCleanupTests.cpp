@@ -2,6 +2,7 @@
 // linked track groups that are gone, and the click/guide classes the collapse folds by.
 #include "document/ALSDocument.h"
 #include "merger/MergePasses.h"
+#include "merger/NativeTempo.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,36 @@ TEST(GroupCleanup, DanglingLinkedGroupReferencesAreCleared)
     EXPECT_EQ(set->liveSet().firstChild("Before").children("LinkedTrackGroupId")[1].attributeValue("Value"), "-1");
     // Nothing is added or removed.
     EXPECT_EQ(set->root().descendants("LinkedTrackGroup").size(), 2u);
+}
+
+// The walk that clears dangling linked groups also takes the native-tempo marks off the clips
+// below the track list, as the two passes one after the other: a mark elsewhere, on another
+// element or on the track list itself stays.
+TEST(GroupCleanup, DanglingLinkedGroupsAndWarpMarksInOneWalk)
+{
+    const char* xml = R"(<Ableton><LiveSet>
+        <MainTrack><AudioClip ZelkNativeWarpFrom="1"/><LinkedTrackGroupId Value="8"/></MainTrack>
+        <Tracks ZelkNativeWarpFrom="3">
+          <AudioTrack Id="1"><LinkedTrackGroupId Value="5"/><Events>
+            <AudioClip Id="0" ZelkNativeWarpFrom="0.5" Time="0"/><AudioClip Id="1" Time="4"/>
+            <MidiClip ZelkNativeWarpFrom="2"/></Events></AudioTrack>
+          <GroupTrack Id="2"><AudioClip ZelkNativeWarpFrom="0"><AudioClip ZelkNativeWarpFrom="7"/></AudioClip>
+            <LinkedTrackGroupId Value="3"/></GroupTrack>
+        </Tracks>
+        <LinkedTrackGroups><LinkedTrackGroup Id="3"/></LinkedTrackGroups>
+      </LiveSet></Ableton>)";
+    auto twoWalks = ALSDocument::fromXMLText(xml);
+    removeNativeWarpMarks(twoWalks->liveSet().firstChild("Tracks"));
+    clearDanglingLinkedGroups(twoWalks->root());
+    auto oneWalk = ALSDocument::fromXMLText(xml);
+    clearDanglingLinkedGroupsAndWarpMarks(oneWalk->root(), oneWalk->liveSet().firstChild("Tracks"));
+    EXPECT_EQ(oneWalk->xmlText(), twoWalks->xmlText());
+    EXPECT_EQ(oneWalk->root().descendants("AudioClip").front().attributeValue("ZelkNativeWarpFrom"), "1");
+    EXPECT_EQ(oneWalk->liveSet().firstChild("Tracks").attributeValue("ZelkNativeWarpFrom"), "3");
+    EXPECT_EQ(oneWalk->root().descendants("MidiClip").front().attributeValue("ZelkNativeWarpFrom"), "2");
+    EXPECT_EQ(oneWalk->xmlText().find("ZelkNativeWarpFrom=\"0"), std::string::npos);
+    EXPECT_EQ(oneWalk->xmlText().find("ZelkNativeWarpFrom=\"7"), std::string::npos);
+    EXPECT_EQ(oneWalk->root().descendants("LinkedTrackGroupId")[1].attributeValue("Value"), "-1");
 }
 
 TEST(GroupCleanup, ClickOrGuideKind)

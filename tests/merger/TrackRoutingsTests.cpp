@@ -92,6 +92,42 @@ TEST(TrackRoutings, RenumberingRanksIdsNearAndFar)
     EXPECT_EQ(k, ids.size());
 }
 
+// The refresh of repeated targets and the renumbering in one walk leave the set, the counter and
+// the highest Id as the refresh and then the renumbering did: targets given fresh Ids are
+// renumbered with their new numbers, also where their old Id was no number, was 0 or below, or
+// lay in a dense run of the set's Ids.
+TEST(TrackRoutings, RefreshAndRenumberInOneWalkAsOneAfterTheOther)
+{
+    std::string many = "<Ableton><LiveSet><Tracks><AudioTrack Id='3'>";
+    for (int i = 0; i < 5000; ++i)
+        many += "<AutomationTarget Id='" + std::to_string(10 + i % 4500) + "'/>";
+    many += "<PointeeId Value='20'/></AudioTrack></Tracks></LiveSet></Ableton>";
+    const std::string cases[] = {
+        "<Ableton Id='7'><LiveSet><Tracks><AudioTrack Id='30'><AutomationTarget Id='12'/><AutomationTarget Id='12'/>"
+        "<VolumeModulationTarget Id='12'/><AudioOutputRouting><Target Value='AudioOut/Track.30/TrackIn'/></AudioOutputRouting>"
+        "</AudioTrack></Tracks></LiveSet></Ableton>",
+        "<Ableton><LiveSet><Tracks><MidiTrack Id='5'><AutomationTarget Id='x'/><AutomationTarget Id='x'/>"
+        "<AutomationTarget Id='0'/><AutomationTarget Id='0'/><AutomationTarget Id='-4'/><AutomationTarget Id='-4'/>"
+        "<AutomationTarget Id='012'/><AutomationTarget Id='012'/><PointeeId Value='9'/></MidiTrack></Tracks>"
+        "<MainTrack Id='9'><AutomationTarget Id='5'/><Groove Id='5'/></MainTrack></LiveSet></Ableton>",
+        "<Ableton><LiveSet><Tracks><AudioTrack Id='1'><AutomationTarget Id='2'/><PointeeId Value='2'/>"
+        "<AutomationTarget Id='2'/></AudioTrack></Tracks></LiveSet></Ableton>",
+        many,
+    };
+    for (const std::string& xml : cases) {
+        SCOPED_TRACE(xml.substr(0, 120));
+        const auto twoWalks = ALSDocument::fromXMLText(xml);
+        int64_t twoCounter = 1000;
+        ALSMerger::refreshRepeatedTargetIds(twoWalks->root(), twoCounter);
+        const int64_t twoHighest = ALSMerger::renumberIdsAndTrackRoutings(twoWalks->root());
+        const auto oneWalk = ALSDocument::fromXMLText(xml);
+        int64_t oneCounter = 1000;
+        EXPECT_EQ(ALSMerger::refreshTargetsAndRenumberIds(oneWalk->root(), oneCounter), twoHighest);
+        EXPECT_EQ(oneCounter, twoCounter);
+        EXPECT_EQ(oneWalk->xmlText(), twoWalks->xmlText());
+    }
+}
+
 TEST(TrackRoutings, DanglingRoutingsAreResetAndMasterOutputsRenamed)
 {
     auto routing = [](const char* kind, const char* target, const char* upper) {
