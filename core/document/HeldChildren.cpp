@@ -2,6 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
 #include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
@@ -555,23 +556,14 @@ std::optional<size_t> skipToTag(CutListReading& r)
     // CR LF line ends are counted: a parse reads each as LF, which the held text then holds. A
     // CR alone is not taken.
     const std::string_view content = r.content;
-    size_t lt = r.at;
-    bool text = false;
-    for (; lt < content.size() && content[lt] != '<'; ++lt) {
-        const char c = content[lt];
-        if (c == '\r' && lt + 1 < content.size() && content[lt + 1] == '\n') {
-            ++r.crlf;
-        } else if (c != ' ' && c != '\t' && c != '\n') {
-            text = true;
-            break;
-        }
-    }
-    if (text) {
+    size_t lt = livexml::layoutRunEnd(content, r.at);
+    for (; lt + 1 < content.size() && content[lt] == '\r' && content[lt + 1] == '\n'; lt = livexml::layoutRunEnd(content, lt + 1))
+        ++r.crlf;
+    if (lt < content.size() && content[lt] != '<') {
         const size_t end = content.find('<', lt);
         if (r.open.size() == 1 || end == std::string_view::npos || !livexml::textWrittenAsIs(content.substr(r.at, end - r.at)))
             return std::nullopt;
-        for (size_t k = lt; k < end; ++k)
-            r.crlf += content[k] == '\r';
+        r.crlf += size_t(std::count(content.begin() + ptrdiff_t(lt), content.begin() + ptrdiff_t(end), '\r'));
         lt = end;
     }
     return lt;
