@@ -931,29 +931,31 @@ TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size
     return keptText;
 }
 
-// The lists stay where they lie in the text's block, which they keep: its pages are written
-// already, and moving them would cost a copy of most of the text. A list's CRs are dropped in
-// its own place, each only after it was read. The pages of the pieces kept go back.
-void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents,
-                      const std::vector<std::pair<size_t, size_t>>& kept)
+// The lists stay in the text's block, whose pages are written already: each moves down to
+// follow the one before (a list's CRs dropped as it moves), where a block of their own would be
+// fresh memory, each page a fault. The block's pages past the last list then go back at once,
+// rather than those of each piece kept one call at a time. The pieces kept must be copied out
+// first: the lists move over them.
+void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents)
 {
     char* const block = text.get();
+    // Never past the next list's content: every list moves down, or stays.
+    char* to = block;
     for (size_t k = 0; k < lists.size(); ++k) {
         const auto [content, crlf] = contents[k];
-        char* const begin = block + (content.data() - all.data());
-        char* to = begin;
+        const char* const from = block + (content.data() - all.data());
+        char* const begin = to;
         if (crlf) {
-            for (const char c : content)
-                if (c != '\r')
-                    *to++ = c;
+            for (size_t i = 0; i < content.size(); ++i)
+                if (from[i] != '\r')
+                    *to++ = from[i];
         } else {
+            std::memmove(to, from, content.size());
             to += content.size();
         }
         lists[k].sharedText = std::string_view(begin, size_t(to - begin));
-        tressom::releaseLargePagedRange(block, size_t(to - block), content.data() + content.size() - all.data());
     }
-    for (const auto& [begin, finish] : kept)
-        tressom::releaseLargePagedRange(block, begin, finish);
+    tressom::shrinkLargePaged(block, size_t(to - block));
     const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
     for (HeldChildren& list : lists)
         list.source = shared;
@@ -976,7 +978,7 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
     // are written already, where a block of their own would be fresh memory, each page a fault.
     size_t keptSize = 0;
     TextBlock keptText = joinKeptPieces(text, cut.kept, keptSize);
-    keepListsInBlock(text, all, cut.lists, contents, cut.kept);
+    keepListsInBlock(text, all, cut.lists, contents);
     text = std::move(keptText);
     size = keptSize;
     return cut;
