@@ -547,9 +547,10 @@ struct CutTag {
     uint32_t shownFor = UINT32_MAX;
 };
 
-// Where the next tag begins (the content's size past the last), or nothing when the text before
-// it is neither layout nor an element's text the writer writes as it is.
-std::optional<size_t> skipToTag(CutListReading& r)
+// Where the next tag begins (the content's size past the last), or npos when the text before it
+// is neither layout nor an element's text the writer writes as it is. A plain number: it is
+// returned in a register, once for every tag of a list.
+size_t skipToTag(CutListReading& r)
 {
     // Text between tags is layout, or the text of an element (a plug-in's saved state) that the
     // writer writes as it is; only layout lies between the list's own elements and after them.
@@ -562,8 +563,8 @@ std::optional<size_t> skipToTag(CutListReading& r)
     if (lt < content.size() && content[lt] != '<') {
         const size_t end = content.find('<', lt);
         if (r.open.size() == 1 || end == std::string_view::npos || !livexml::textWrittenAsIs(content.substr(r.at, end - r.at)))
-            return std::nullopt;
-        r.crlf += size_t(std::count(content.begin() + ptrdiff_t(lt), content.begin() + ptrdiff_t(end), '\r'));
+            return std::string_view::npos;
+        r.crlf += livexml::countByte(content.substr(lt, end - lt), '\r');
         lt = end;
     }
     return lt;
@@ -729,9 +730,7 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
 bool readStartTag(CutListReading& r, size_t lt)
 {
     const std::string_view content = r.content;
-    size_t end = r.at;
-    while (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/')
-        ++end;
+    const size_t end = livexml::tagNameEnd(content, r.at);
     const std::string_view name = content.substr(r.at, end - r.at);
     if (!livexml::isPlainName(name) || (r.refusedFilter.mayHold(name) && r.refused.count(name)))
         return false;
@@ -794,13 +793,13 @@ bool readCutTags(CutListReading& r)
 {
     const std::string_view content = r.content;
     while (true) {
-        const std::optional<size_t> lt = skipToTag(r);
-        if (!lt)
+        const size_t lt = skipToTag(r);
+        if (lt == std::string_view::npos)
             return false;
-        if (*lt == content.size())
+        if (lt == content.size())
             return r.open.size() == 1;
-        r.at = *lt + 1;
-        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, *lt) : readStartTag(r, *lt)))
+        r.at = lt + 1;
+        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, lt) : readStartTag(r, lt)))
             return false;
     }
 }
