@@ -2,6 +2,7 @@
 
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
 #include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
@@ -546,32 +547,24 @@ struct CutTag {
     uint32_t shownFor = UINT32_MAX;
 };
 
-// Where the next tag begins (the content's size past the last), or nothing when the text before
-// it is neither layout nor an element's text the writer writes as it is.
-std::optional<size_t> skipToTag(CutListReading& r)
+// Where the next tag begins (the content's size past the last), or npos when the text before it
+// is neither layout nor an element's text the writer writes as it is. A plain number: it is
+// returned in a register, once for every tag of a list.
+size_t skipToTag(CutListReading& r)
 {
     // Text between tags is layout, or the text of an element (a plug-in's saved state) that the
     // writer writes as it is; only layout lies between the list's own elements and after them.
     // CR LF line ends are counted: a parse reads each as LF, which the held text then holds. A
     // CR alone is not taken.
     const std::string_view content = r.content;
-    size_t lt = r.at;
-    bool text = false;
-    for (; lt < content.size() && content[lt] != '<'; ++lt) {
-        const char c = content[lt];
-        if (c == '\r' && lt + 1 < content.size() && content[lt + 1] == '\n') {
-            ++r.crlf;
-        } else if (c != ' ' && c != '\t' && c != '\n') {
-            text = true;
-            break;
-        }
-    }
-    if (text) {
+    size_t lt = livexml::layoutRunEnd(content, r.at);
+    for (; lt + 1 < content.size() && content[lt] == '\r' && content[lt + 1] == '\n'; lt = livexml::layoutRunEnd(content, lt + 1))
+        ++r.crlf;
+    if (lt < content.size() && content[lt] != '<') {
         const size_t end = content.find('<', lt);
         if (r.open.size() == 1 || end == std::string_view::npos || !livexml::textWrittenAsIs(content.substr(r.at, end - r.at)))
-            return std::nullopt;
-        for (size_t k = lt; k < end; ++k)
-            r.crlf += content[k] == '\r';
+            return std::string_view::npos;
+        r.crlf += livexml::countByte(content.substr(lt, end - lt), '\r');
         lt = end;
     }
     return lt;
@@ -737,9 +730,7 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
 bool readStartTag(CutListReading& r, size_t lt)
 {
     const std::string_view content = r.content;
-    size_t end = r.at;
-    while (end < content.size() && content[end] != ' ' && content[end] != '>' && content[end] != '/')
-        ++end;
+    const size_t end = livexml::tagNameEnd(content, r.at);
     const std::string_view name = content.substr(r.at, end - r.at);
     if (!livexml::isPlainName(name) || (r.refusedFilter.mayHold(name) && r.refused.count(name)))
         return false;
@@ -802,13 +793,13 @@ bool readCutTags(CutListReading& r)
 {
     const std::string_view content = r.content;
     while (true) {
-        const std::optional<size_t> lt = skipToTag(r);
-        if (!lt)
+        const size_t lt = skipToTag(r);
+        if (lt == std::string_view::npos)
             return false;
-        if (*lt == content.size())
+        if (lt == content.size())
             return r.open.size() == 1;
-        r.at = *lt + 1;
-        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, *lt) : readStartTag(r, *lt)))
+        r.at = lt + 1;
+        if (r.at >= content.size() || !(content[r.at] == '/' ? readEndTag(r, lt) : readStartTag(r, lt)))
             return false;
     }
 }
@@ -939,29 +930,31 @@ TextBlock joinKeptPieces(const TextBlock& text, const std::vector<std::pair<size
     return keptText;
 }
 
-// The lists stay where they lie in the text's block, which they keep: its pages are written
-// already, and moving them would cost a copy of most of the text. A list's CRs are dropped in
-// its own place, each only after it was read. The pages of the pieces kept go back.
-void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents,
-                      const std::vector<std::pair<size_t, size_t>>& kept)
+// The lists stay in the text's block, whose pages are written already: each moves down to
+// follow the one before (a list's CRs dropped as it moves), where a block of their own would be
+// fresh memory, each page a fault. The block's pages past the last list then go back at once,
+// rather than those of each piece kept one call at a time. The pieces kept must be copied out
+// first: the lists move over them.
+void keepListsInBlock(TextBlock& text, std::string_view all, std::vector<HeldChildren>& lists, const std::vector<ListContent>& contents)
 {
     char* const block = text.get();
+    // Never past the next list's content: every list moves down, or stays.
+    char* to = block;
     for (size_t k = 0; k < lists.size(); ++k) {
         const auto [content, crlf] = contents[k];
-        char* const begin = block + (content.data() - all.data());
-        char* to = begin;
+        const char* const from = block + (content.data() - all.data());
+        char* const begin = to;
         if (crlf) {
-            for (const char c : content)
-                if (c != '\r')
-                    *to++ = c;
+            for (size_t i = 0; i < content.size(); ++i)
+                if (from[i] != '\r')
+                    *to++ = from[i];
         } else {
+            std::memmove(to, from, content.size());
             to += content.size();
         }
         lists[k].sharedText = std::string_view(begin, size_t(to - begin));
-        tressom::releaseLargePagedRange(block, size_t(to - block), content.data() + content.size() - all.data());
     }
-    for (const auto& [begin, finish] : kept)
-        tressom::releaseLargePagedRange(block, begin, finish);
+    tressom::shrinkLargePaged(block, size_t(to - block));
     const std::shared_ptr<const char> shared(text.release(), tressom::LargePagedFree());
     for (HeldChildren& list : lists)
         list.source = shared;
@@ -984,7 +977,7 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
     // are written already, where a block of their own would be fresh memory, each page a fault.
     size_t keptSize = 0;
     TextBlock keptText = joinKeptPieces(text, cut.kept, keptSize);
-    keepListsInBlock(text, all, cut.lists, contents, cut.kept);
+    keepListsInBlock(text, all, cut.lists, contents);
     text = std::move(keptText);
     size = keptSize;
     return cut;

@@ -120,8 +120,8 @@ using TextBlock = std::unique_ptr<char, tressom::LargePagedFree>;
 // with one mark text child, and the list is given back held, in the text's order. Lists that do
 // not qualify stay as they are; a text holding the mark's byte is left whole. A list's elements
 // may hold text the writer writes as it is (a plug-in's saved state). When lists are cut, they
-// keep the text's block, each where it lay (the pages between them given back), and `text`
-// becomes a new block holding the pieces kept, `size` bytes, then livexml::kReadPast more. A mark may land outside an element's
+// keep the text's block, each moved down to follow the one before (the pages past the last given
+// back), and `text` becomes a new block holding the pieces kept, `size` bytes, then livexml::kReadPast more. A mark may land outside an element's
 // text (a "list" inside a comment): the caller then finds fewer marks than lists, and reads the
 // set whole. With `skipsTrack`, the lists of tracks whose element name (the last start tag three
 // tabs deep before the list) it names stay too.

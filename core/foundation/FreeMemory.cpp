@@ -152,27 +152,6 @@ void shrinkLargePaged(void* data, size_t size)
 #endif
 }
 
-void releaseLargePagedRange(void* data, size_t from, size_t to)
-{
-#if defined(__linux__)
-    if (!data || from >= to)
-        return;
-    const BlockHeader* const block = headerOf(data);
-    if (!block->mapped || to > block->mapped - sizeof(BlockHeader))
-        return;
-    const long page = sysconf(_SC_PAGESIZE);
-    const uintptr_t small = page > 0 ? uintptr_t(page) : 4096;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + from + small - 1) & ~(small - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + to) & ~(small - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-#else
-    (void)data;
-    (void)from;
-    (void)to;
-#endif
-}
-
 void freeLargePaged(void* data)
 {
     if (!data)

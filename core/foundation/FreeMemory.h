@@ -31,10 +31,6 @@ void freeLargePaged(void* data);
 // Gives back the pages of a block from allocateLargePaged that lie wholly past its first `size`
 // bytes, which stay as they are; the block is freed as before. Does nothing for a small block.
 void shrinkLargePaged(void* data, size_t size);
-// Gives back the whole small pages of bytes `from` to `to` of a block from allocateLargePaged,
-// whose content is no longer read (the pages read as zeros after); the block is freed as before.
-// Does nothing for a small block.
-void releaseLargePagedRange(void* data, size_t from, size_t to);
 // Memory for the pages of parsed XML trees, which the parser asks for in blocks of exactly
 // kTreePageBytes. Such blocks come from large pages carved up, where the system has them: a tree
 // of a few MB first touches thousands of small pages, each a fault costing more than the parse
