@@ -271,6 +271,11 @@ void tidyLane(XMLElement events, const char* name)
 {
     if (!events)
         return;
+    // The lane is rebuilt from the songs' events of its kind; anything else a song left in it
+    // stands in that song's own time and would run backwards once the events are sorted.
+    for (const XMLElement& e : events.childElements())
+        if (!e.is(name))
+            removeNode(e);
     std::vector<XMLElement> all = childrenNamed(events, name);
     std::vector<std::pair<double, XMLElement>> keyed;
     keyed.reserve(all.size());

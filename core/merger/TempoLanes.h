@@ -71,7 +71,7 @@ void addSongMeter(XMLElement lane, const EventList& songMeterEvents, double star
                   int64_t& counter);
 
 // Sorts the lane's `name` children by time (stable) and keeps of each run of equal times its
-// first event, plus its last one when their values differ.
+// first event, plus its last one when their values differ; other elements are dropped.
 void tidyLane(XMLElement events, const char* name);
 
 // The Manual Value of a mixer parameter ("Tempo", "TimeSignature") of the LiveSet's main track

@@ -464,9 +464,12 @@ TEST(TempoLanes, CuttingAndTidying)
         <FloatEvent Id="4" Time="60" Value="110" /><FloatEvent Id="5" Time="60" Value="120" /><FloatEvent Id="6" Time="60" Value="120" />
         <FloatEvent Id="7" Time="16" Value="140" />
         <FloatEvent Id="8" Time="92" Value="90" /><FloatEvent Id="9" Time="92" Value="95" /><FloatEvent Id="10" Time="99" Value="100" />
+        <FloatLvent Id="11" Time="32" Value="140" /><EnumEvent Id="12" Time="40" Value="201" />
     </Events>)");
     XMLElement lane = doc->root();
     tidyLane(lane, "FloatEvent");
+    // Elements of another kind stay behind in their song's time: they go.
+    EXPECT_EQ(lane.childElements().size(), lane.children("FloatEvent").size());
     Pairs tidy = events(lane, "FloatEvent");
     EXPECT_EQ(tidy, (Pairs { { "-63072000", "120" }, { "16", "140" }, { "50", "120" }, { "60", "110" }, { "60", "120" },
                             { "92", "90" }, { "92", "95" }, { "99", "100" } }));
