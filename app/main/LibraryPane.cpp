@@ -199,7 +199,11 @@ void LibraryPane::songsDidChange()
     m_busy->hide();
     if (const std::optional<size_t> from = m_model.songsAddedFrom(); from && *from > 0 && !m_model.keyFilterOn() && m_rows.count() > 0)
         return songsAdded(*from);
-    if (const auto& at = m_model.songsChangedAt(); at && !m_model.filtersActive() && m_rows.count() == m_model.songs().size())
+    const auto& at = m_model.songsChangedAt();
+    // The same songs again (a rescan that found nothing new) leave every row as it was.
+    if (at && at->empty())
+        return;
+    if (at && !m_model.filtersActive() && m_rows.count() == m_model.songs().size())
         return songsChangedIn(*at);
     // Rows of songs that left the library go; the others are kept for their next showing.
     QSet<QUrl> present;
