@@ -43,7 +43,10 @@ private:
         LibraryRow* widget = nullptr;
         int width = -1; // the width `height` was measured at
         int height = 0;
+        int index = -1; // its place in the list shown; -1 when not shown
     };
+    // Gives the entries in the order their places.
+    void number(size_t from);
     void place();
     // The entry of the row's song, made for it or given its new value.
     Entry& enter(ZelkModel::LibraryRow&& value);
