@@ -3,6 +3,8 @@
 #include "LibraryRow.h"
 #include "RowStack.h"
 
+#include <algorithm>
+
 LibraryRowSet::LibraryRowSet(RowStack* stack, int inset)
     : m_stack(stack)
     , m_inset(inset)
@@ -30,6 +32,12 @@ void LibraryRowSet::append(std::vector<ZelkModel::LibraryRow> rows)
     number(from);
     // The rows before keep their places: a row holding the keyboard focus keeps it.
     m_stack->addLazyRows(int(m_order.size()));
+}
+
+bool LibraryRowSet::shows(const std::vector<Song>& songs) const
+{
+    return std::equal(m_order.begin(), m_order.end(), songs.begin(), songs.end(),
+        [](const Entry* entry, const Song& song) { return entry->value.song.id == song.id; });
 }
 
 void LibraryRowSet::number(size_t from)

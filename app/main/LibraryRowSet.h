@@ -27,6 +27,8 @@ public:
     void append(std::vector<ZelkModel::LibraryRow> rows);
     // The rows shown.
     size_t count() const { return m_order.size(); }
+    // Whether it shows the rows of these songs, in this order.
+    bool shows(const std::vector<Song>& songs) const;
     // Brings the rows of these songs, those it holds, in line with the values `rowOf` gives for
     // their songs; the list and its other rows stay as they were.
     void refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf);

@@ -728,6 +728,43 @@ private slots:
         QCOMPARE(last->geometry().bottom() + 1, stack->minimumHeight());
     }
 
+    void songsChangedUnderASearchKeepOrChangeTheList()
+    {
+        SongsFolder library;
+        std::vector<Song> songs = longLibrary(150);
+        songs[2].artist = QStringLiteral("Choir");
+        songs[4].artist = QStringLiteral("Choir");
+        songs = loaded(*library.model, songs);
+        ShownLibraryPane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        QTest::keyClicks(view.pane.searchField(), QStringLiteral("choir"));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("2 of 150"));
+        const auto shownSongs = [&] {
+            std::vector<QUrl> ids;
+            for (LibraryRow* row : view.pane.rows())
+                ids.push_back(row->row().song.id);
+            return ids;
+        };
+        const QList<LibraryRow*> before = view.pane.rows();
+
+        // A song that still matches keeps its row, with its new value.
+        songs[2].bpm = 133;
+        library.model->setSongs(songs);
+        QCOMPARE(view.pane.rows(), before);
+        QCOMPARE(view.pane.rows().first()->row().song.bpm, std::optional<double>(133));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("2 of 150"));
+
+        // One that no longer matches leaves the list; one that now matches joins it in its place.
+        songs[4].artist = QStringLiteral("Band");
+        library.model->setSongs(songs);
+        QCOMPARE(shownSongs(), std::vector<QUrl>({ songs[2].id }));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("1 of 150"));
+        songs[1].artist = QStringLiteral("Choir");
+        library.model->setSongs(songs);
+        QCOMPARE(shownSongs(), std::vector<QUrl>({ songs[1].id, songs[2].id }));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("2 of 150"));
+    }
+
     void rowHeightsFitWhatTheRowsShow()
     {
         SongsFolder library;
