@@ -199,7 +199,11 @@ void LibraryPane::songsDidChange()
     m_busy->hide();
     if (const std::optional<size_t> from = m_model.songsAddedFrom(); from && *from > 0 && !m_model.keyFilterOn() && m_rows.count() > 0)
         return songsAdded(*from);
-    if (const auto& at = m_model.songsChangedAt(); at && !m_model.filtersActive() && m_rows.count() == m_model.songs().size())
+    const auto& at = m_model.songsChangedAt();
+    // The same songs again (a rescan that found nothing new) leave every row as it was.
+    if (at && at->empty())
+        return;
+    if (at && !m_model.keyFilterOn() && m_rows.count() > 0 && listStaysAsItIs())
         return songsChangedIn(*at);
     // Rows of songs that left the library go; the others are kept for their next showing.
     QSet<QUrl> present;
@@ -226,9 +230,18 @@ void LibraryPane::songsAdded(size_t from)
     m_inViewSoon->start();
 }
 
+bool LibraryPane::listStaysAsItIs() const
+{
+    // With no filter on every song has its row; with one, the songs it lets through must be
+    // those shown, in the same order.
+    if (!m_model.filtersActive())
+        return m_rows.count() == m_model.songs().size();
+    return m_rows.shows(m_model.filteredSongs());
+}
+
 void LibraryPane::songsChangedIn(const std::vector<size_t>& at)
 {
-    // With no filter on every song has its row: only the changed ones take their new values.
+    // The list stays: only the changed songs' rows take their new values.
     m_tags->setTags(m_model.allTags());
     std::vector<ZelkModel::LibraryRow> rows;
     rows.reserve(at.size());

@@ -61,7 +61,9 @@ private:
     void songsDidChange();
     // Songs added at the library's end, from that index on, while the plain list shows.
     void songsAdded(size_t from);
-    // The songs at these indexes changed in place, while no filter is on.
+    // Whether the songs changed in place leave the plain list's songs and order as they are.
+    bool listStaysAsItIs() const;
+    // The songs at these indexes changed in place, and the list stays as it is.
     void songsChangedIn(const std::vector<size_t>& at);
     void showScan(int done, int total);
     // The empty pane's text, or the list's body when there are songs; true when there are.

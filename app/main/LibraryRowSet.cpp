@@ -3,6 +3,8 @@
 #include "LibraryRow.h"
 #include "RowStack.h"
 
+#include <algorithm>
+
 LibraryRowSet::LibraryRowSet(RowStack* stack, int inset)
     : m_stack(stack)
     , m_inset(inset)
@@ -11,20 +13,37 @@ LibraryRowSet::LibraryRowSet(RowStack* stack, int inset)
 
 void LibraryRowSet::show(std::vector<ZelkModel::LibraryRow> rows)
 {
+    for (Entry* entry : m_order)
+        entry->index = -1;
     m_order.clear();
     m_order.reserve(rows.size());
     for (ZelkModel::LibraryRow& value : rows)
         m_order.push_back(&enter(std::move(value)));
+    number(0);
     place();
 }
 
 void LibraryRowSet::append(std::vector<ZelkModel::LibraryRow> rows)
 {
+    const size_t from = m_order.size();
     m_order.reserve(m_order.size() + rows.size());
     for (ZelkModel::LibraryRow& value : rows)
         m_order.push_back(&enter(std::move(value)));
+    number(from);
     // The rows before keep their places: a row holding the keyboard focus keeps it.
     m_stack->addLazyRows(int(m_order.size()));
+}
+
+bool LibraryRowSet::shows(const std::vector<Song>& songs) const
+{
+    return std::equal(m_order.begin(), m_order.end(), songs.begin(), songs.end(),
+        [](const Entry* entry, const Song& song) { return entry->value.song.id == song.id; });
+}
+
+void LibraryRowSet::number(size_t from)
+{
+    for (size_t i = from; i < m_order.size(); ++i)
+        m_order[i]->index = int(i);
 }
 
 LibraryRowSet::Entry& LibraryRowSet::enter(ZelkModel::LibraryRow&& value)
@@ -65,12 +84,14 @@ void LibraryRowSet::refreshSongs(const QSet<QUrl>& songs, const std::function<Ze
 
 void LibraryRowSet::update(std::vector<ZelkModel::LibraryRow> rows)
 {
-    bool remeasure = false;
+    // Only the rows shown whose heights may have changed are measured again.
+    std::vector<int> remeasure;
     for (ZelkModel::LibraryRow& value : rows)
         if (const auto found = m_entries.find(value.song.id); found != m_entries.end())
-            remeasure |= take(found->second, std::move(value));
-    if (remeasure)
-        m_stack->remeasure();
+            if (take(found->second, std::move(value)) && found->second.index >= 0)
+                remeasure.push_back(found->second.index);
+    if (!remeasure.empty())
+        m_stack->remeasure(remeasure);
 }
 
 void LibraryRowSet::place()
@@ -102,6 +123,7 @@ void LibraryRowSet::keepOnly(const QSet<QUrl>& songs)
     const auto gone = [&](const Entry* entry) { return !songs.contains(entry->value.song.id); };
     if (std::any_of(m_order.begin(), m_order.end(), gone)) {
         m_order.erase(std::remove_if(m_order.begin(), m_order.end(), gone), m_order.end());
+        number(0);
         place();
     }
     for (auto it = m_entries.begin(); it != m_entries.end();) {

@@ -27,6 +27,8 @@ public:
     void append(std::vector<ZelkModel::LibraryRow> rows);
     // The rows shown.
     size_t count() const { return m_order.size(); }
+    // Whether it shows the rows of these songs, in this order.
+    bool shows(const std::vector<Song>& songs) const;
     // Brings the rows of these songs, those it holds, in line with the values `rowOf` gives for
     // their songs; the list and its other rows stay as they were.
     void refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf);
@@ -43,7 +45,10 @@ private:
         LibraryRow* widget = nullptr;
         int width = -1; // the width `height` was measured at
         int height = 0;
+        int index = -1; // its place in the list shown; -1 when not shown
     };
+    // Gives the entries in the order their places.
+    void number(size_t from);
     void place();
     // The entry of the row's song, made for it or given its new value.
     Entry& enter(ZelkModel::LibraryRow&& value);

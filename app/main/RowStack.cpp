@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QResizeEvent>
 #include <algorithm>
+#include <utility>
 
 RowStack::RowStack(QWidget* parent)
     : QWidget(parent)
@@ -67,12 +68,20 @@ void RowStack::setLazyRows(int count, Measure measure, Maker make)
 void RowStack::addLazyRows(int count)
 {
     m_lazyCount = std::max(m_lazyCount, count);
-    remeasure();
+    updateGeometry();
+    place();
 }
 
 void RowStack::remeasure()
 {
     m_offsetsWidth = -1;
+    updateGeometry();
+    place();
+}
+
+void RowStack::remeasure(const std::vector<int>& rows)
+{
+    m_stale.insert(m_stale.end(), rows.begin(), rows.end());
     updateGeometry();
     place();
 }
@@ -87,13 +96,36 @@ void RowStack::setUniformRows(int count, int height, Maker make)
 
 const std::vector<int>& RowStack::offsets(int width)
 {
+    // A new width or list measures every row; rows added or changed since only themselves.
     if (m_offsetsWidth != width) {
-        m_offsets.assign(size_t(m_lazyCount) + 1, 0);
-        for (int i = 0; i < m_lazyCount; ++i)
-            m_offsets[size_t(i) + 1] = m_offsets[size_t(i)] + std::max(0, m_measure(i, width));
+        m_lazyHeights.clear();
+        m_stale.clear();
         m_offsetsWidth = width;
+        measureFrom(0, width);
+        return m_offsets;
     }
+    const size_t known = std::min(m_lazyHeights.size(), size_t(m_lazyCount));
+    size_t from = known;
+    for (const int row : std::exchange(m_stale, {}))
+        if (row >= 0 && size_t(row) < known) {
+            m_lazyHeights[size_t(row)] = std::max(0, m_measure(row, width));
+            from = std::min(from, size_t(row));
+        }
+    if (from < size_t(m_lazyCount) || m_offsets.size() != size_t(m_lazyCount) + 1)
+        measureFrom(from, width);
     return m_offsets;
+}
+
+void RowStack::measureFrom(size_t from, int width)
+{
+    const size_t count = size_t(m_lazyCount);
+    for (size_t i = m_lazyHeights.size(); i < count; ++i)
+        m_lazyHeights.push_back(std::max(0, m_measure(int(i), width)));
+    m_lazyHeights.resize(count);
+    m_offsets.resize(count + 1);
+    m_offsets[0] = 0;
+    for (size_t i = std::min(from, count); i < count; ++i)
+        m_offsets[i + 1] = m_offsets[i] + m_lazyHeights[i];
 }
 
 void RowStack::invalidate(QWidget* row)

@@ -30,7 +30,10 @@ public:
     void setUniformRows(int count, int height, Maker make);
     // Some lazy rows' heights may have changed, the list is the same: the heights are asked anew.
     void remeasure();
-    // Lazy rows added at the end, now `count` in all: the rows before keep their indexes.
+    // The heights of the lazy rows at these indexes may have changed; only theirs are asked anew.
+    void remeasure(const std::vector<int>& rows);
+    // Lazy rows added at the end, now `count` in all: the rows before keep their indexes and
+    // heights, only the new ones are measured.
     void addLazyRows(int count);
     // The row's content changed: measure it again.
     void invalidate(QWidget* row);
@@ -58,6 +61,8 @@ private:
     void adopt(QWidget* row);
     // The lazy rows' tops at that width, and the end of the last.
     const std::vector<int>& offsets(int width);
+    // Measures the rows from `from` on whose heights are not known, and sums the tops again.
+    void measureFrom(size_t from, int width);
 
     QList<QWidget*> m_rows;
     QSet<QWidget*> m_shown;
@@ -70,6 +75,9 @@ private:
     int m_lazyCount = 0;
     std::vector<int> m_offsets;
     int m_offsetsWidth = -1;
+    // The lazy rows' heights at that width; those to measure again before the next placing.
+    std::vector<int> m_lazyHeights;
+    std::vector<int> m_stale;
     // The lazy rows last placed, with their indexes; whether the list changed since.
     QHash<QWidget*, int> m_madeIndex;
     bool m_listChanged = true;

@@ -70,6 +70,23 @@ bool takeShown(Song& song, const Shown& values)
     return changed;
 }
 
+// The songs with the values their cache entries give, when any differs; nothing when all are in
+// line. A large library is copied only once a song is found to change.
+std::optional<std::vector<Song>> songsWithCards(const std::vector<Song>& songs, const ZelkModel::CardTagResults& cache)
+{
+    std::optional<std::vector<Song>> next;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const auto found = cache.constFind(songs[i].id);
+        const Shown values = shown(found == cache.cend() ? nullptr : &*found);
+        if (!next && songs[i].cardTags == values.tags && songs[i].tagsInTitle == values.inTitle && songs[i].cardColor == values.color)
+            continue;
+        if (!next)
+            next = songs;
+        takeShown((*next)[i], values);
+    }
+    return next;
+}
+
 } // namespace
 
 // ---- Card values ----------------------------------------------------------------------------
@@ -78,14 +95,8 @@ void ZelkModel::refreshCardTags()
 {
     // The songs are brought in line first and published once: a publication per change would
     // nest a refresh inside another for each of them.
-    std::vector<Song> next = m_songs;
-    bool changed = false;
-    for (Song& song : next) {
-        const auto found = m_cardTagCache.constFind(song.id);
-        changed |= takeShown(song, shown(found == m_cardTagCache.cend() ? nullptr : &*found));
-    }
-    if (changed)
-        setSongs(next);
+    if (std::optional<std::vector<Song>> next = songsWithCards(m_songs, m_cardTagCache))
+        setSongs(*next);
 }
 
 void ZelkModel::refreshSongFlags()
@@ -157,14 +168,8 @@ void ZelkModel::applyCardTagResults(const std::vector<QUrl>& urls, const CardTag
 
 void ZelkModel::applyCardTagsToLibrary()
 {
-    std::vector<Song> songs = m_songs;
-    bool songsChanged = false;
-    for (Song& song : songs) {
-        const auto found = m_cardTagCache.constFind(song.id);
-        songsChanged |= takeShown(song, shown(found == m_cardTagCache.cend() ? nullptr : &*found));
-    }
-    if (songsChanged)
-        setSongs(songs);
+    if (std::optional<std::vector<Song>> songs = songsWithCards(m_songs, m_cardTagCache))
+        setSongs(*songs);
 
     // An item keeps its values when its song has no card any more.
     std::vector<SetItem> items = m_items;

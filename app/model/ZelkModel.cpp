@@ -97,10 +97,8 @@ ZELK_SETTER(bool, liveMode, setLiveMode)
 ZELK_SETTER(QSet<QUuid>, liveRebuildItems, setLiveRebuildItems)
 void ZelkModel::setSongs(const std::vector<Song>& value)
 {
-    // The views update only the rows of songs changed in place.
+    // The views update only the rows of songs changed in place: none when the songs are the same.
     std::optional<std::vector<size_t>> changed = songsChangedIn(value);
-    if (changed && changed->empty())
-        changed.reset();
     const std::optional<std::vector<size_t>> outer = std::exchange(m_songsChangedAt, std::move(changed));
     publish(m_songs, value, &ZelkModel::songsChanged, &ZelkModel::songsDidSet);
     m_songsChangedAt = outer;
@@ -356,7 +354,7 @@ bool ZelkModel::noteTitles(std::vector<Song>::const_iterator first, std::vector<
     return shared;
 }
 
-void ZelkModel::appendSongs(std::vector<Song> batch, bool last)
+void ZelkModel::appendSongs(std::vector<Song> batch)
 {
     const size_t from = m_songs.size();
     // A title shared with an earlier song changes that song's row too.
@@ -366,14 +364,17 @@ void ZelkModel::appendSongs(std::vector<Song> batch, bool last)
         m_songsAddedFrom = from;
     emit songsChanged();
     m_songsAddedFrom.reset();
-    if (!last)
-        return;
-    refreshCardTags();
-    refreshVersionTags();
-    refreshSongFlags();
 }
 
 // ---- The songs-folder scan ----------------------------------------------------------------------
+
+bool ZelkModel::reportsProgress(int done, int total)
+{
+    // A large folder tells of a thousandth of its entries at a time: every entry's step would
+    // cost the window's thread thousands of events, and the scan's end the freeing of them all.
+    constexpr int steps = 1000;
+    return total <= steps || done == total || done % (total / steps) == 0;
+}
 
 void ZelkModel::startScan(const QString& folder, bool report)
 {
@@ -409,7 +410,8 @@ void ZelkModel::startScan(const QString& folder, bool report)
     // The worker sees only its own copies; what it finds reaches the model through the watcher.
     watcher->setFuture(QtConcurrent::run(&m_pool, [folder](QPromise<ScanEvent>& promise) {
         std::vector<Song> songs = LibraryScanner::scanFolder(folder, [&promise](int done, int total, const QString& name) {
-            promise.addResult(ScanEvent { done, total, name, nullptr });
+            if (reportsProgress(done, total))
+                promise.addResult(ScanEvent { done, total, name, nullptr });
             return !promise.isCanceled();
         });
         if (!promise.isCanceled())
@@ -429,7 +431,7 @@ struct ZelkModel::ScannedSongs {
 
 void ZelkModel::takeScannedSongs(std::vector<Song> songs, bool report)
 {
-    if (!m_songs.empty() || songs.size() <= songsBatch) {
+    if (!m_songs.empty() || songs.size() <= firstSongsBatch) {
         const int64_t count = int64_t(songs.size());
         setSongs(songs);
         return scanApplied(count, report);
@@ -441,23 +443,36 @@ void ZelkModel::takeScannedSongs(std::vector<Song> songs, bool report)
 void ZelkModel::addScannedBatch(const std::shared_ptr<ScannedSongs>& scanned)
 {
     const size_t from = scanned->added;
-    // A newer scan, or a library set meanwhile, ends the batches.
-    if (scanned->generation != m_scanGeneration || m_songs.size() != from || (from > 0 && !(m_songs.back().id == scanned->lastAdded))) {
+    if (!scannedSongsCurrent(*scanned)) {
         --m_workUnderWay;
         return;
     }
-    const size_t to = std::min(scanned->songs.size(), from + songsBatch);
+    const size_t to = std::min(scanned->songs.size(), from + (from == 0 ? firstSongsBatch : songsBatch));
     const auto begin = scanned->songs.begin();
     scanned->added = to;
     scanned->lastAdded = scanned->songs[to - 1].id;
-    appendSongs(std::vector<Song>(std::make_move_iterator(begin + qsizetype(from)), std::make_move_iterator(begin + qsizetype(to))),
-                to == scanned->songs.size());
-    if (to < scanned->songs.size()) {
-        QTimer::singleShot(0, this, [this, scanned] { addScannedBatch(scanned); });
-        return;
-    }
+    appendSongs(std::vector<Song>(std::make_move_iterator(begin + qsizetype(from)), std::make_move_iterator(begin + qsizetype(to))));
+    // The next batch, or after the last the library's refreshes, waits for a timer: a call
+    // posted now would run in the turn of the paint this batch asks for.
+    QTimer::singleShot(1, this, [this, scanned, to] { to < scanned->songs.size() ? addScannedBatch(scanned) : scannedSongsAdded(scanned); });
+}
+
+bool ZelkModel::scannedSongsCurrent(const ScannedSongs& scanned) const
+{
+    // A newer scan, or a library set meanwhile, ends the batches.
+    const size_t added = scanned.added;
+    return scanned.generation == m_scanGeneration && m_songs.size() == added && (added == 0 || m_songs.back().id == scanned.lastAdded);
+}
+
+void ZelkModel::scannedSongsAdded(const std::shared_ptr<ScannedSongs>& scanned)
+{
     --m_workUnderWay;
-    scanApplied(int64_t(to), scanned->report);
+    if (!scannedSongsCurrent(*scanned))
+        return;
+    refreshCardTags();
+    refreshVersionTags();
+    refreshSongFlags();
+    scanApplied(int64_t(scanned->added), scanned->report);
 }
 
 void ZelkModel::scanApplied(int64_t count, bool report)

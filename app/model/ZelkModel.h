@@ -528,7 +528,8 @@ public:
     // Nothing at any other time.
     std::optional<size_t> songsAddedFrom() const { return m_songsAddedFrom; }
     // While songsChanged tells of the same songs in the same order with the values of some
-    // changed (their cards read), their indexes: every other song's row is as it was.
+    // changed (their cards read), their indexes (none when all are as they were): every other
+    // song's row is as it was.
     const std::optional<std::vector<size_t>>& songsChangedAt() const { return m_songsChangedAt; }
     // The songs from that index on that pass the search and filters, in the library's order.
     std::vector<Song> filteredSongs(size_t from) const;
@@ -947,17 +948,26 @@ private:
     void statusDidSet();
 
     void startScan(const QString& folder, bool report);
+    // Whether the scan tells of this step of its entries.
+    static bool reportsProgress(int done, int total);
     // A scan's songs: a large library arriving in an empty one joins it in batches, one per turn
     // of the event loop, so the window's thread answers between them; then the scan's end.
     struct ScannedSongs;
     void takeScannedSongs(std::vector<Song> songs, bool report);
     void addScannedBatch(const std::shared_ptr<ScannedSongs>& scanned);
+    // Whether the library is still as the scan's batches left it.
+    bool scannedSongsCurrent(const ScannedSongs& scanned) const;
+    // After the last batch: the library's refreshes, and the scan's end.
+    void scannedSongsAdded(const std::shared_ptr<ScannedSongs>& scanned);
     void scanApplied(int64_t count, bool report);
-    // Adds songs at the library's end; the last batch runs the library's refreshes.
-    void appendSongs(std::vector<Song> batch, bool last);
+    // Adds songs at the library's end.
+    void appendSongs(std::vector<Song> batch);
     // Notes the songs' titles; true when one of them is a title another song had already.
     bool noteTitles(std::vector<Song>::const_iterator first, std::vector<Song>::const_iterator last);
     static constexpr size_t songsBatch = 1000;
+    // The first batch lays out the empty list afresh and makes the rows on screen: it is kept
+    // small, for that turn and the first paint after it to stay short.
+    static constexpr size_t firstSongsBatch = 250;
     // The whole reads of sets told since the last call, on the model's thread, in one change: a
     // failure of a song's set is kept, and a kept failure goes once its file changed.
     void applySetReads();

@@ -680,6 +680,91 @@ private slots:
         QCOMPARE(view.pane.rows().first()->y(), 0);
     }
 
+    void rowsThatGrowOrShrinkMoveTheRowsBelowThem()
+    {
+        SongsFolder library;
+        std::vector<Song> songs = loaded(*library.model, longLibrary(150));
+        ShownLibraryPane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        RowStack* stack = view.pane.rowStack();
+        QScrollArea* list = view.pane.list();
+        // The rows made stand where the heights of all rows above them put them, and the stack
+        // ends with the last.
+        const auto checkTiled = [&] {
+            const int width = stack->width();
+            QHash<QUrl, int> tops;
+            int total = 0;
+            for (const Song& song : library.model->songs()) {
+                tops.insert(song.id, total);
+                total += LibraryRow::heightFor(library.model->libraryRow(song), width);
+            }
+            QCOMPARE(stack->minimumHeight(), total);
+            for (LibraryRow* row : view.pane.rows())
+                QCOMPARE(row->geometry(), QRect(0, tops.value(row->row().song.id), width, row->heightForWidth(width)));
+        };
+
+        // A song on screen and one far below gain an artist's line, one on screen loses its own.
+        QVERIFY(songs[1].artist && !songs[2].artist && !songs[140].artist);
+        songs[1].artist.reset();
+        songs[2].artist = QStringLiteral("Choir");
+        songs[140].artist = QStringLiteral("Choir");
+        library.model->setSongs(songs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        checkTiled();
+        if (QTest::currentTestFailed())
+            return;
+
+        // Paged down to the end by the keyboard: the rows there stand where they belong.
+        QScrollBar* bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        for (int page = 0; page < 200 && bar->value() < bar->maximum(); ++page)
+            QTest::keyClick(list, Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->maximum());
+        checkTiled();
+        if (QTest::currentTestFailed())
+            return;
+        LibraryRow* last = view.pane.rowFor(library.model->songs().back().id);
+        QVERIFY(last);
+        QCOMPARE(last->geometry().bottom() + 1, stack->minimumHeight());
+    }
+
+    void songsChangedUnderASearchKeepOrChangeTheList()
+    {
+        SongsFolder library;
+        std::vector<Song> songs = longLibrary(150);
+        songs[2].artist = QStringLiteral("Choir");
+        songs[4].artist = QStringLiteral("Choir");
+        songs = loaded(*library.model, songs);
+        ShownLibraryPane view(*library.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.pane));
+        QTest::keyClicks(view.pane.searchField(), QStringLiteral("choir"));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("2 of 150"));
+        const auto shownSongs = [&] {
+            std::vector<QUrl> ids;
+            for (LibraryRow* row : view.pane.rows())
+                ids.push_back(row->row().song.id);
+            return ids;
+        };
+        const QList<LibraryRow*> before = view.pane.rows();
+
+        // A song that still matches keeps its row, with its new value.
+        songs[2].bpm = 133;
+        library.model->setSongs(songs);
+        QCOMPARE(view.pane.rows(), before);
+        QCOMPARE(view.pane.rows().first()->row().song.bpm, std::optional<double>(133));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("2 of 150"));
+
+        // One that no longer matches leaves the list; one that now matches joins it in its place.
+        songs[4].artist = QStringLiteral("Band");
+        library.model->setSongs(songs);
+        QCOMPARE(shownSongs(), std::vector<QUrl>({ songs[2].id }));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("1 of 150"));
+        songs[1].artist = QStringLiteral("Choir");
+        library.model->setSongs(songs);
+        QCOMPARE(shownSongs(), std::vector<QUrl>({ songs[1].id, songs[2].id }));
+        QCOMPARE(view.pane.countLabel()->text(), QStringLiteral("2 of 150"));
+    }
+
     void rowHeightsFitWhatTheRowsShow()
     {
         SongsFolder library;
