@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QUrl>
 #include <cstddef>
+#include <utility>
 
 class SongKey {
 public:
