@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     ZelkModel::ReadFailures marks;
     const auto publish = [&](size_t from, size_t to) {
         for (size_t i = from; i < std::min(to, model.songs().size()); ++i) {
-            const QUrl& id = model.songs()[i].id;
+            const SongKey& id = model.songs()[i].songKey();
             tags.insert(id, i % 3 ? QStringLiteral("12") : QStringLiteral("11"));
             flags.insert(id, false);
             kinds.insert(id, i % 4 ? ZelkModel::GuideLaneKind::audio : ZelkModel::GuideLaneKind::drumRack);

@@ -256,15 +256,15 @@ int main(int argc, char** argv)
     report("cold pass (cards, versions, guide kinds)", timer.nsecsElapsed() / 1e6, 0);
 
     // A refresh with no card changed: the worker reads dates only.
-    std::vector<QUrl> urls;
+    std::vector<SongKey> urls;
     for (const Song& s : model.songs())
-        urls.push_back(s.id);
+        urls.push_back(s.songKey());
     const ZelkModel::CardTagResults cache = model.cardTagCache();
     timer.restart();
     {
         ZelkModel::CardTagResults results;
-        for (const QUrl& url : urls) {
-            const std::optional<QString> card = TemplateSongBuilder::cardURL(url.toLocalFile());
+        for (const SongKey& url : urls) {
+            const std::optional<QString> card = TemplateSongBuilder::cardURL(url.url().toLocalFile());
             if (!card)
                 continue;
             const auto date = tressom::modificationTime(*card);

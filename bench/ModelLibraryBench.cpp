@@ -1,7 +1,8 @@
 // Times the model's library work on songs made in memory (tags, keys, tempi): the filters, the
 // key matches, the tag list, "Add all", remembering a running order among full recents, a
-// start-up with every setting stored, and the longest stall of the model's thread while a
-// songs folder of 1,000 song folders is scanned on the pool.
+// library pass's start and every library row's values, a start-up with every setting stored,
+// and the longest stall of the model's thread while a songs folder of 1,000 song folders is
+// scanned on the pool.
 // With --folders: a songs folder of song folders laid out as produced songs are ("Song -
 // Artist - Key - Tempo/Song Project/Song.als" with its project info, backups and recorded
 // stems), each set as heavy as a produced song (the produced profile of bench_merge, a few
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -72,6 +74,44 @@ double millis(F&& work, int runs = 5)
 void report(const char* what, double ms, double target)
 {
     std::printf("%-48s %8.2f ms  (target %.0f ms)%s\n", what, ms, target, ms > target ? "  OVER" : "");
+}
+
+// The model's thread at the start of a library pass (the songs it reads, their index, the order
+// of their kinds), and every library row's values (each looks its song up in the model's tables):
+// the best of five, wall and the thread's CPU. The songs are not on disk: every pass reads every
+// song's guide kind again.
+void libraryLookups(ZelkModel& model)
+{
+    const auto settle = [&model] {
+        while (model.workUnderWay() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+    };
+    const auto threadCpu = [] {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const auto best = [&](const char* what, auto&& work) {
+        double wall = 1e9;
+        double cpu = 1e9;
+        for (int r = 0; r < 5; ++r) {
+            settle();
+            QElapsedTimer t;
+            t.start();
+            const double cpuStart = threadCpu();
+            work();
+            cpu = std::min(cpu, threadCpu() - cpuStart);
+            wall = std::min(wall, t.nsecsElapsed() / 1e6);
+        }
+        settle();
+        std::printf("%-48s %8.2f ms  (CPU %.2f ms; target 50 ms)\n", what, wall, cpu);
+    };
+    best("a library pass's start on the model's thread", [&] { model.refreshVersionTags(); });
+    best("every library row's values", [&] {
+        for (const Song& song : model.songs())
+            (void)model.libraryRow(song);
+    });
 }
 
 void printLaunch(const char* what, const LaunchFigures& f, double inflateWall, double inflateCpu)
@@ -169,6 +209,7 @@ int main(int argc, char** argv)
     model->setItems({});
     model->addSongs(order);
     report("rememberRecent among 20 drafts of 30", millis([&] { model->rememberRecent(); }), 5);
+    libraryLookups(*model);
     model.reset();
 
     // Every key stored.

@@ -119,10 +119,10 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
     // song stays.
     std::vector<ZelkModel::LibraryRow> exact;
     exact.reserve(matches.exact.size());
-    QSet<QUrl> keep;
+    QSet<SongKey> keep;
     for (const Song& song : matches.exact) {
         exact.push_back(m_model.libraryRow(song));
-        keep.insert(song.id);
+        keep.insert(song.songKey());
     }
     m_exactRows.show(std::move(exact));
     m_exactRows.keepOnly(keep);
@@ -141,10 +141,10 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
                              .sizeHint()
                              .height();
     auto offsetRows = [&](const std::vector<ZelkModel::OffsetSong>& songs, const QColor& color, RowStack* stack,
-                          QHash<QUrl, OffsetRow*>& cache) {
-        QSet<QUrl> present;
+                          QHash<SongKey, OffsetRow*>& cache) {
+        QSet<SongKey> present;
         for (const ZelkModel::OffsetSong& entry : songs)
-            present.insert(entry.song.id);
+            present.insert(entry.song.songKey());
         for (auto it = cache.begin(); it != cache.end();) {
             if (!present.contains(it.key())) {
                 delete it.value();
@@ -161,7 +161,7 @@ void KeyResults::showMatches(const ZelkModel::KeyMatches& matches)
                                         if (model)
                                             model->addSong(song);
                                     } };
-            OffsetRow*& row = cache[song.id];
+            OffsetRow*& row = cache[song.songKey()];
             if (!row)
                 row = new OffsetRow(std::move(value));
             else

@@ -6,7 +6,6 @@
 #include "model/ZelkModel.h"
 
 #include <QHash>
-#include <QUrl>
 #include <QWidget>
 
 class LibraryRow;
@@ -49,7 +48,7 @@ private:
     RowStack* m_higher;
     QLabel* m_empty;
     LibraryRowSet m_exactRows;
-    QHash<QUrl, OffsetRow*> m_lowerRows;
-    QHash<QUrl, OffsetRow*> m_higherRows;
+    QHash<SongKey, OffsetRow*> m_lowerRows;
+    QHash<SongKey, OffsetRow*> m_higherRows;
     int m_offsetHeight = 0;
 };

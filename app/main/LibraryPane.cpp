@@ -206,9 +206,10 @@ void LibraryPane::songsDidChange()
     if (at && !m_model.keyFilterOn() && m_rows.count() > 0 && listStaysAsItIs())
         return songsChangedIn(*at);
     // Rows of songs that left the library go; the others are kept for their next showing.
-    QSet<QUrl> present;
+    QSet<SongKey> present;
+    present.reserve(qsizetype(m_model.songs().size()));
     for (const Song& song : m_model.songs())
-        present.insert(song.id);
+        present.insert(song.songKey());
     m_rows.keepOnly(present);
     m_tags->setTags(m_model.allTags());
     refresh();
@@ -262,8 +263,8 @@ bool LibraryPane::showWhetherEmpty()
 
 void LibraryPane::answersChanged()
 {
-    if (const std::vector<QUrl>* songs = m_model.songsBeingAnswered())
-        m_answered.unite(QSet<QUrl>(songs->begin(), songs->end()));
+    if (const std::vector<SongKey>* songs = m_model.songsBeingAnswered())
+        m_answered.unite(QSet<SongKey>(songs->begin(), songs->end()));
     else
         m_wholeDue = true;
     m_refreshSoon->start();
@@ -274,7 +275,7 @@ void LibraryPane::refreshAnswered()
     // The key results lay out their groups afresh.
     if (m_wholeDue || m_model.keyFilterOn() || m_model.songs().empty())
         return refresh();
-    const QSet<QUrl> songs = std::exchange(m_answered, {});
+    const QSet<SongKey> songs = std::exchange(m_answered, {});
     m_rows.refreshSongs(songs, [this](const Song& song) { return m_model.libraryRow(song); });
 }
 
@@ -321,10 +322,10 @@ void LibraryPane::refresh()
 
 void LibraryPane::tellSongsInView()
 {
-    std::vector<QUrl> songs;
+    std::vector<SongKey> songs;
     if (m_list->isVisible())
         for (QWidget* widget : m_stack->rows())
-            songs.push_back(static_cast<LibraryRow*>(widget)->row().song.id);
+            songs.push_back(static_cast<LibraryRow*>(widget)->row().song.songKey());
     if (songs != m_inView) {
         m_inView = songs;
         m_model.setSongsOnScreen(std::move(songs));

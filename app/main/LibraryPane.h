@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QUrl>
 #include <QWidget>
 #include <vector>
 
@@ -52,7 +51,7 @@ public:
     QList<LibraryRow*> rows() const;
     RowStack* rowStack() const { return m_stack; }
     // The song's row; null until it first comes near the view.
-    LibraryRow* rowFor(const QUrl& song) const { return m_rows.widget(song); }
+    LibraryRow* rowFor(const SongKey& song) const { return m_rows.widget(song); }
 
     // Brings the pane in line with the model; every model change that matters calls it.
     void refresh();
@@ -93,8 +92,8 @@ private:
     LibraryRowSet m_rows;
     QTimer* m_refreshSoon = nullptr;
     QTimer* m_inViewSoon = nullptr;
-    std::vector<QUrl> m_inView;
+    std::vector<SongKey> m_inView;
     // The songs answered since the last refresh, and whether a change of another kind came.
-    QSet<QUrl> m_answered;
+    QSet<SongKey> m_answered;
     bool m_wholeDue = false;
 };

@@ -37,7 +37,7 @@ void LibraryRowSet::append(std::vector<ZelkModel::LibraryRow> rows)
 bool LibraryRowSet::shows(const std::vector<Song>& songs) const
 {
     return std::equal(m_order.begin(), m_order.end(), songs.begin(), songs.end(),
-        [](const Entry* entry, const Song& song) { return entry->value.song.id == song.id; });
+        [](const Entry* entry, const Song& song) { return entry->value.song.songKey() == song.songKey(); });
 }
 
 void LibraryRowSet::number(size_t from)
@@ -48,10 +48,10 @@ void LibraryRowSet::number(size_t from)
 
 LibraryRowSet::Entry& LibraryRowSet::enter(ZelkModel::LibraryRow&& value)
 {
-    auto found = m_entries.find(value.song.id);
+    auto found = m_entries.find(value.song.songKey());
     if (found == m_entries.end()) {
-        const QUrl id = value.song.id;
-        return m_entries.emplace(id, Entry { std::move(value) }).first->second;
+        const SongKey key = value.song.songKey();
+        return m_entries.emplace(key, Entry { std::move(value) }).first->second;
     }
     take(found->second, std::move(value));
     return found->second;
@@ -73,10 +73,10 @@ bool LibraryRowSet::take(Entry& entry, ZelkModel::LibraryRow&& value)
     return remeasure;
 }
 
-void LibraryRowSet::refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf)
+void LibraryRowSet::refreshSongs(const QSet<SongKey>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf)
 {
     std::vector<ZelkModel::LibraryRow> rows;
-    for (const QUrl& song : songs)
+    for (const SongKey& song : songs)
         if (const auto found = m_entries.find(song); found != m_entries.end())
             rows.push_back(rowOf(found->second.value.song));
     update(std::move(rows));
@@ -87,7 +87,7 @@ void LibraryRowSet::update(std::vector<ZelkModel::LibraryRow> rows)
     // Only the rows shown whose heights may have changed are measured again.
     std::vector<int> remeasure;
     for (ZelkModel::LibraryRow& value : rows)
-        if (const auto found = m_entries.find(value.song.id); found != m_entries.end())
+        if (const auto found = m_entries.find(value.song.songKey()); found != m_entries.end())
             if (take(found->second, std::move(value)) && found->second.index >= 0)
                 remeasure.push_back(found->second.index);
     if (!remeasure.empty())
@@ -117,10 +117,10 @@ void LibraryRowSet::place()
         });
 }
 
-void LibraryRowSet::keepOnly(const QSet<QUrl>& songs)
+void LibraryRowSet::keepOnly(const QSet<SongKey>& songs)
 {
     // The stack lets go of the rows before their widgets go.
-    const auto gone = [&](const Entry* entry) { return !songs.contains(entry->value.song.id); };
+    const auto gone = [&](const Entry* entry) { return !songs.contains(entry->value.song.songKey()); };
     if (std::any_of(m_order.begin(), m_order.end(), gone)) {
         m_order.erase(std::remove_if(m_order.begin(), m_order.end(), gone), m_order.end());
         number(0);
@@ -136,7 +136,7 @@ void LibraryRowSet::keepOnly(const QSet<QUrl>& songs)
     }
 }
 
-LibraryRow* LibraryRowSet::widget(const QUrl& song) const
+LibraryRow* LibraryRowSet::widget(const SongKey& song) const
 {
     const auto found = m_entries.find(song);
     return found == m_entries.end() ? nullptr : found->second.widget;

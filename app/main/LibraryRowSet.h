@@ -1,5 +1,5 @@
 #pragma once
-// The library rows of one list, kept per song URL: each row's value is held from refresh to
+// The library rows of one list, kept per song: each row's value is held from refresh to
 // refresh, its widget is made only when the stack brings it near the view and kept after, and
 // its height is worked out from the value, once per width. A list of a thousand songs so costs
 // the widgets of about one screen, and a new filter only moves what is made.
@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QUrl>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -31,13 +30,13 @@ public:
     bool shows(const std::vector<Song>& songs) const;
     // Brings the rows of these songs, those it holds, in line with the values `rowOf` gives for
     // their songs; the list and its other rows stay as they were.
-    void refreshSongs(const QSet<QUrl>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf);
+    void refreshSongs(const QSet<SongKey>& songs, const std::function<ZelkModel::LibraryRow(const Song&)>& rowOf);
     // The rows it holds of these values' songs take them; the list stays as it was.
     void update(std::vector<ZelkModel::LibraryRow> rows);
     // Forgets the rows of every other song, their widgets with them.
-    void keepOnly(const QSet<QUrl>& songs);
+    void keepOnly(const QSet<SongKey>& songs);
     // The song's row widget; null until the row first comes near the view.
-    LibraryRow* widget(const QUrl& song) const;
+    LibraryRow* widget(const SongKey& song) const;
 
 private:
     struct Entry {
@@ -55,14 +54,14 @@ private:
     // Gives the entry its new value; true when its height may have changed.
     static bool take(Entry& entry, ZelkModel::LibraryRow&& value);
 
-    struct UrlHash {
-        size_t operator()(const QUrl& url) const { return qHash(url); }
+    struct KeyHash {
+        size_t operator()(const SongKey& song) const { return song.hash(); }
     };
 
     RowStack* m_stack;
     int m_inset;
     // Kept in place as the set grows: the order holds the entries themselves, so placing and
-    // measuring the rows hashes no URL.
-    std::unordered_map<QUrl, Entry, UrlHash> m_entries;
+    // measuring the rows looks nothing up.
+    std::unordered_map<SongKey, Entry, KeyHash> m_entries;
     std::vector<Entry*> m_order;
 };

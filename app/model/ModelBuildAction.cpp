@@ -96,9 +96,9 @@ std::optional<QString> ZelkModel::tooNewRefusal()
     UrlTexts tags = m_versionTags;
     bool learned = false;
     for (const SetItem& item : m_items) {
-        if (item.isClickLoop() || tags.contains(item.song.id) || !item.song.id.isLocalFile())
+        if (item.isClickLoop() || tags.contains(item.song.songKey()) || !item.song.id.isLocalFile())
             continue;
-        tags.insert(item.song.id, MultiTracksDetector::liveVersionLabel(tressom::localPath(item.song.id)));
+        tags.insert(item.song.songKey(), MultiTracksDetector::liveVersionLabel(tressom::localPath(item.song.id)));
         learned = true;
     }
     if (learned)

@@ -76,7 +76,7 @@ std::optional<std::vector<Song>> songsWithCards(const std::vector<Song>& songs, 
 {
     std::optional<std::vector<Song>> next;
     for (size_t i = 0; i < songs.size(); ++i) {
-        const auto found = cache.constFind(songs[i].id);
+        const auto found = cache.constFind(songs[i].songKey());
         const Shown values = shown(found == cache.cend() ? nullptr : &*found);
         if (!next && songs[i].cardTags == values.tags && songs[i].tagsInTitle == values.inTitle && songs[i].cardColor == values.color)
             continue;
@@ -101,66 +101,66 @@ void ZelkModel::refreshCardTags()
 
 void ZelkModel::refreshSongFlags()
 {
-    std::vector<QUrl> urls;
-    urls.reserve(m_songs.size());
+    std::vector<SongKey> songs;
+    songs.reserve(m_songs.size());
     for (const Song& song : m_songs)
         if (song.id.isLocalFile())
-            urls.push_back(song.id);
+            songs.push_back(song.songKey());
     // Without songs on disk no entry can be read or dropped.
-    if (urls.empty())
+    if (songs.empty())
         return;
     const CardTagResults snapshot = m_cardTagCache;
     auto* watcher = new QFutureWatcher<CardTagResults>(this);
     ++m_workUnderWay;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, urls] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, songs] {
         --m_workUnderWay;
         watcher->deleteLater();
-        applyCardTagResults(urls, watcher->result());
+        applyCardTagResults(songs, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [urls, snapshot] {
+    watcher->setFuture(QtConcurrent::run(&m_pool, [songs, snapshot] {
         CardTagResults results;
-        for (const QUrl& url : urls) {
-            const std::optional<QString> card = TemplateSongBuilder::cardURL(tressom::localPath(url));
+        for (const SongKey& song : songs) {
+            const std::optional<QString> card = TemplateSongBuilder::cardURL(tressom::localPath(song.url()));
             if (!card)
                 continue;
             const std::optional<std::filesystem::file_time_type> date = tressom::modificationTime(*card);
             if (!date)
                 continue;
-            const auto cached = snapshot.constFind(url);
+            const auto cached = snapshot.constFind(song);
             if (cached != snapshot.cend() && cached->date == *date) {
-                results.insert(url, *cached);
+                results.insert(song, *cached);
                 continue;
             }
             const TemplateSongBuilder::CardTags read = TemplateSongBuilder::readTagsFile(*card);
-            results.insert(url, CardTags { *date, read.tags, read.tagsInTitle, read.color });
+            results.insert(song, CardTags { *date, read.tags, read.tagsInTitle, read.color });
         }
         return results;
     }));
 }
 
-bool ZelkModel::cardTagsChanged(const QUrl& url, const CardTagResults& results) const
+bool ZelkModel::cardTagsChanged(const SongKey& song, const CardTagResults& results) const
 {
-    const auto old = m_cardTagCache.constFind(url);
-    const auto fresh = results.constFind(url);
+    const auto old = m_cardTagCache.constFind(song);
+    const auto fresh = results.constFind(song);
     const Shown a = shown(old == m_cardTagCache.cend() ? nullptr : &*old);
     const Shown b = shown(fresh == results.cend() ? nullptr : &*fresh);
     return a.tags != b.tags || a.inTitle != b.inTitle || a.color != b.color;
 }
 
-void ZelkModel::applyCardTagResults(const std::vector<QUrl>& urls, const CardTagResults& results)
+void ZelkModel::applyCardTagResults(const std::vector<SongKey>& songs, const CardTagResults& results)
 {
     bool changed = false;
-    for (const QUrl& url : urls)
-        if (cardTagsChanged(url, results)) {
+    for (const SongKey& song : songs)
+        if (cardTagsChanged(song, results)) {
             changed = true;
             break;
         }
-    for (const QUrl& url : urls) {
-        const auto found = results.constFind(url);
+    for (const SongKey& song : songs) {
+        const auto found = results.constFind(song);
         if (found == results.cend())
-            m_cardTagCache.remove(url);
+            m_cardTagCache.remove(song);
         else
-            m_cardTagCache.insert(url, *found);
+            m_cardTagCache.insert(song, *found);
     }
     if (changed)
         applyCardTagsToLibrary();
@@ -177,7 +177,7 @@ void ZelkModel::applyCardTagsToLibrary()
     for (SetItem& item : items) {
         if (item.isClickLoop())
             continue;
-        const auto found = m_cardTagCache.constFind(item.song.id);
+        const auto found = m_cardTagCache.constFind(item.song.songKey());
         if (found != m_cardTagCache.cend())
             itemsChanged |= takeShown(item.song, shown(&*found));
     }
@@ -189,22 +189,22 @@ void ZelkModel::applyCardTagsToLibrary()
 
 // What a slice of the pass found, published on the model's thread in batches.
 struct ZelkModel::LibraryProbeResults {
-    QHash<QUrl, QString> tags;
-    QHash<QUrl, bool> flags;
-    QHash<QUrl, TemplateSongBuilder::GuideLaneKind> kinds;
+    ZelkModel::UrlTexts tags;
+    ZelkModel::UrlFlags flags;
+    ZelkModel::UrlKinds kinds;
     // Every set whose start was looked at, and those of them that can't be read.
-    std::vector<QUrl> looked;
+    std::vector<SongKey> looked;
     ReadFailures unreadable;
     // The marked sets whose files changed since they were marked, with the stamp their look saw.
-    std::vector<std::pair<QUrl, FileStamp>> changed;
+    std::vector<std::pair<SongKey, FileStamp>> changed;
     // Whole reads that failed, as kept from an earlier launch for files unchanged since.
     ReadFailures reads;
 
     bool empty() const { return tags.isEmpty() && kinds.isEmpty() && looked.empty() && changed.empty() && reads.isEmpty(); }
     // Every song an answer is of, each once.
-    std::vector<QUrl> songs() const
+    std::vector<SongKey> songs() const
     {
-        QSet<QUrl> all(looked.begin(), looked.end());
+        QSet<SongKey> all(looked.begin(), looked.end());
         const auto keysOf = [&all](const auto& hash) {
             for (auto it = hash.keyBegin(); it != hash.keyEnd(); ++it)
                 all.insert(*it);
@@ -277,7 +277,7 @@ struct ZelkModel::LibraryProbeStore {
                     changed = true;
                 }
             for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
-                const auto found = probes.records.find(ZelkModel::urlText(it.key()));
+                const auto found = probes.records.find(ZelkModel::urlText(it.key().url()));
                 if (found == probes.records.end() || found->second.readFailure == it->reason)
                     continue;
                 if (found->second.files.set != it->stamp)
@@ -337,6 +337,7 @@ namespace {
 // song is read only when its file changed since the mark.
 struct ProbeJob {
     QUrl url;
+    SongKey key;
     bool version = false;
     bool kind = false;
     // The stamps of its marks (a song can have one of each kind).
@@ -409,7 +410,7 @@ struct ZelkModel::LibraryProbePass {
     // Jobs to read before the others (songs that came on screen), most recent last.
     std::mutex urgentLock;
     std::vector<size_t> urgent;
-    QHash<QUrl, size_t> indexOf;
+    QHash<SongKey, size_t> indexOf;
     // The library when the pass began: the records kept.
     std::vector<QUrl> library;
     std::function<GuideLaneKind(const QString&)> loadKind;
@@ -421,10 +422,10 @@ struct ZelkModel::LibraryProbePass {
     // the order of their kinds.
     void takeJobs(const ZelkModel& model);
     void index();
-    void orderKinds(const std::vector<SetItem>& items, const std::vector<QUrl>& onScreen);
+    void orderKinds(const std::vector<SetItem>& items, const std::vector<SongKey>& onScreen);
     // The passes not yet published, and whether this one reads the song's version or kind.
     static std::vector<std::shared_ptr<LibraryProbePass>> underWay(const ZelkModel& model);
-    bool reads(const QUrl& url, bool ProbeJob::*what) const;
+    bool reads(const SongKey& song, bool ProbeJob::*what) const;
 
     void look(size_t index, LibraryProbeResults& out);
     void readKind(size_t index, LibraryProbeResults& out);
@@ -600,30 +601,31 @@ void ZelkModel::refreshVersionTags()
 void ZelkModel::LibraryProbePass::takeJobs(const ZelkModel& model)
 {
     // The marked songs are few; their files are looked at again, and a changed one is read anew.
-    QHash<QUrl, std::vector<FileStamp>> marks;
+    QHash<SongKey, std::vector<FileStamp>> marks;
     for (const ReadFailures* failures : { &model.m_headerFailures, &model.m_readFailures })
         for (auto it = failures->cbegin(); it != failures->cend(); ++it)
             marks[it.key()].push_back(it->stamp);
     // A pass already reading a song is not joined by another for it.
     const std::vector<std::shared_ptr<LibraryProbePass>> others = underWay(model);
-    const auto readBy = [&](const QUrl& url, bool ProbeJob::*what) {
-        return std::any_of(others.begin(), others.end(), [&](const auto& other) { return other->reads(url, what); });
+    const auto readBy = [&](const SongKey& key, bool ProbeJob::*what) {
+        return std::any_of(others.begin(), others.end(), [&](const auto& other) { return other->reads(key, what); });
     };
     for (const Song& song : model.m_songs) {
-        const bool version = !model.m_versionTags.contains(song.id) && !readBy(song.id, &ProbeJob::version);
-        const bool kind = !model.m_guideKinds.contains(song.id) && !readBy(song.id, &ProbeJob::kind);
+        const SongKey& key = song.songKey();
+        const bool version = !model.m_versionTags.contains(key) && !readBy(key, &ProbeJob::version);
+        const bool kind = !model.m_guideKinds.contains(key) && !readBy(key, &ProbeJob::kind);
         if (!version && !kind)
             continue;
-        ProbeJob job { song.id, version, kind, {} };
+        ProbeJob job { song.id, key, version, kind, {} };
         if (!marks.isEmpty())
-            if (const auto found = marks.constFind(song.id); found != marks.cend()) {
+            if (const auto found = marks.constFind(key); found != marks.cend()) {
                 job.marks = *found;
                 marks.erase(found);
             }
         jobs.push_back(std::move(job));
     }
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
-        jobs.push_back(ProbeJob { it.key(), false, false, *it });
+        jobs.push_back(ProbeJob { it.key().url(), it.key(), false, false, *it });
 }
 
 std::vector<std::shared_ptr<ZelkModel::LibraryProbePass>> ZelkModel::LibraryProbePass::underWay(const ZelkModel& model)
@@ -635,9 +637,9 @@ std::vector<std::shared_ptr<ZelkModel::LibraryProbePass>> ZelkModel::LibraryProb
     return passes;
 }
 
-bool ZelkModel::LibraryProbePass::reads(const QUrl& url, bool ProbeJob::*what) const
+bool ZelkModel::LibraryProbePass::reads(const SongKey& song, bool ProbeJob::*what) const
 {
-    const auto found = indexOf.constFind(url);
+    const auto found = indexOf.constFind(song);
     return found != indexOf.cend() && jobs[*found].*what;
 }
 
@@ -646,20 +648,20 @@ void ZelkModel::LibraryProbePass::index()
     const size_t count = jobs.size();
     indexOf.reserve(qsizetype(count));
     for (size_t i = 0; i < count; ++i)
-        indexOf.insert(jobs[i].url, i);
+        indexOf.insert(jobs[i].key, i);
     found.resize(count);
     looksLeft = count;
     kindTaken = std::make_unique<std::atomic<bool>[]>(count);
 }
 
-void ZelkModel::LibraryProbePass::orderKinds(const std::vector<SetItem>& items, const std::vector<QUrl>& onScreen)
+void ZelkModel::LibraryProbePass::orderKinds(const std::vector<SetItem>& items, const std::vector<SongKey>& onScreen)
 {
     // The kinds of the running order's songs first, then of the songs on screen, then the rest in
     // the library's order.
     const size_t count = jobs.size();
     std::vector<char> placed(count, 0);
-    const auto first = [&](const QUrl& url) {
-        if (const auto at = indexOf.constFind(url); at != indexOf.cend() && !placed[*at]) {
+    const auto first = [&](const SongKey& song) {
+        if (const auto at = indexOf.constFind(song); at != indexOf.cend() && !placed[*at]) {
             placed[*at] = 1;
             kindOrder.push_back(*at);
         }
@@ -667,9 +669,9 @@ void ZelkModel::LibraryProbePass::orderKinds(const std::vector<SetItem>& items, 
     kindOrder.reserve(count);
     for (const SetItem& item : items)
         if (!item.isClickLoop())
-            first(item.song.id);
-    for (const QUrl& url : onScreen)
-        first(url);
+            first(item.song.songKey());
+    for (const SongKey& song : onScreen)
+        first(song);
     for (size_t i = 0; i < count; ++i)
         if (!placed[i])
             kindOrder.push_back(i);
@@ -713,7 +715,7 @@ void ZelkModel::startLibraryProbeTasks(const std::shared_ptr<LibraryProbePass>& 
     }
 }
 
-void ZelkModel::setSongsOnScreen(std::vector<QUrl> songs)
+void ZelkModel::setSongsOnScreen(std::vector<SongKey> songs)
 {
     m_songsOnScreen = std::move(songs);
     // Running passes read the kinds of these songs next.
@@ -800,7 +802,7 @@ void ZelkModel::flushLibraryProbes()
 void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
 {
     // The views update only these songs' rows.
-    const std::vector<QUrl> answered = results.songs();
+    const std::vector<SongKey> answered = results.songs();
     m_songsBeingAnswered = &answered;
     const auto done = qScopeGuard([this] { m_songsBeingAnswered = nullptr; });
     // Added in place: a copy of a large library's answers per batch would hold up this thread.
@@ -818,18 +820,18 @@ void ZelkModel::publishLibraryProbes(const LibraryProbeResults& results)
     }
     // The look decides for every set it looked at.
     ReadFailures header = m_headerFailures;
-    for (const QUrl& url : results.looked)
-        header.remove(url);
+    for (const SongKey& song : results.looked)
+        header.remove(song);
     header.insert(results.unreadable);
     if (header != m_headerFailures)
         setHeaderFailures(header);
     // A failed read of the file as it was before the look goes: the one the pass had marked, and
     // one that arrived after the pass began (a read ending while the file was being saved).
     ReadFailures reads = m_readFailures;
-    for (const auto& [url, seen] : results.changed) {
-        const auto found = reads.constFind(url);
+    for (const auto& [song, seen] : results.changed) {
+        const auto found = reads.constFind(song);
         if (found != reads.cend() && found->stamp != seen)
-            reads.remove(url);
+            reads.remove(song);
     }
     // A failure kept from an earlier launch stands until a newer read says otherwise.
     for (auto it = results.reads.cbegin(); it != results.reads.cend(); ++it)
@@ -860,7 +862,7 @@ void ZelkModel::applySetReads()
     ReadFailures next = m_readFailures;
     // Templates, built sets and other files are read too: only songs of the library or the
     // running order are kept.
-    std::optional<QSet<QUrl>> songs;
+    std::optional<QSet<SongKey>> songs;
     for (const SetReads::Read& read : reads) {
         const auto kept = next.constFind(read.set);
         if (!read.failure) {
@@ -875,10 +877,10 @@ void ZelkModel::applySetReads()
         if (!songs) {
             songs.emplace();
             for (const Song& song : m_songs)
-                songs->insert(song.id);
+                songs->insert(song.songKey());
             for (const SetItem& item : m_items)
                 if (!item.isClickLoop())
-                    songs->insert(item.song.id);
+                    songs->insert(item.song.songKey());
         }
         if (songs->contains(read.set))
             next.insert(read.set, entry);
@@ -887,7 +889,7 @@ void ZelkModel::applySetReads()
         setReadFailures(next);
 }
 
-std::optional<ReadReason> ZelkModel::unreadableReason(const QUrl& song) const
+std::optional<ReadReason> ZelkModel::unreadableReason(const SongKey& song) const
 {
     if (const auto read = m_readFailures.constFind(song); read != m_readFailures.cend())
         return read->reason;

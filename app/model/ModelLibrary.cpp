@@ -218,9 +218,9 @@ const VersionColor versionColors[] = {
 
 std::optional<ZelkModel::VersionTag> ZelkModel::versionTagColor(const Song& song) const
 {
-    if (mtFlag(song.id))
+    if (mtFlag(song.songKey()))
         return VersionTag { QStringLiteral("MT"), multiTracksColor };
-    const QString tag = m_versionTags.value(song.id);
+    const QString tag = m_versionTags.value(song.songKey());
     for (const VersionColor& entry : versionColors)
         if (tag == QLatin1String(entry.tag))
             return VersionTag { tag, entry.color };
@@ -231,7 +231,7 @@ bool ZelkModel::isTooNew(const Song& song) const
 {
     if (m_liveVersion != LiveVersion::live11)
         return false;
-    const QString tag = m_versionTags.value(song.id);
+    const QString tag = m_versionTags.value(song.songKey());
     if (tag.isEmpty())
         return false;
     qsizetype start = (tag.startsWith(QLatin1Char('+')) || tag.startsWith(QLatin1Char('-'))) ? 1 : 0;
@@ -274,11 +274,11 @@ QString ZelkModel::namesInProse(const QStringList& names)
 QStringList ZelkModel::tooNewItemTitles() const
 {
     QStringList titles;
-    QSet<QUrl> named;
+    QSet<SongKey> named;
     for (const SetItem& item : m_items) {
-        if (item.isClickLoop() || named.contains(item.song.id) || !isTooNew(item.song))
+        if (item.isClickLoop() || named.contains(item.song.songKey()) || !isTooNew(item.song))
             continue;
-        named.insert(item.song.id);
+        named.insert(item.song.songKey());
         titles.append(item.song.titleWithSlashes());
     }
     return titles;
@@ -296,8 +296,8 @@ QString ZelkModel::tooNewItemsText(const QStringList& titles)
 ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
 {
     std::optional<GuideLaneKind> guideKind;
-    if (m_guideKinds.contains(song.id))
-        guideKind = m_guideKinds.value(song.id);
+    if (const auto found = m_guideKinds.constFind(song.songKey()); found != m_guideKinds.cend())
+        guideKind = *found;
     QPointer<ZelkModel> model(this);
     LibraryRow row { song, versionTagColor(song), m_liveVersion, guideKind, isTooNew(song), [model, song] {
                         if (model)
@@ -305,7 +305,7 @@ ZelkModel::LibraryRow ZelkModel::libraryRow(const Song& song)
                     } };
     if (m_sharedTitles.contains(song.title.toCaseFolded()))
         row.folder = songFolderText(song);
-    if (const std::optional<ReadReason> reason = unreadableReason(song.id))
+    if (const std::optional<ReadReason> reason = unreadableReason(song.songKey()))
         row.unreadable = reason->description();
     return row;
 }

@@ -40,7 +40,7 @@ void ZelkModel::addSong(const Song& song)
         setStatus(QStringLiteral("⚠️ ") + song.titleWithSlashes() + QStringLiteral(" is a Live 12 song. A Live 11 set can't take it."));
         return;
     }
-    if (const std::optional<ReadReason> reason = unreadableReason(song.id)) {
+    if (const std::optional<ReadReason> reason = unreadableReason(song.songKey())) {
         setStatus(unreadableRefusal(song, reason->description()));
         return;
     }
@@ -52,13 +52,13 @@ void ZelkModel::addSong(const Song& song)
 
 std::vector<Song> ZelkModel::songsToAdd(const std::vector<Song>& songs) const
 {
-    QSet<QUrl> present;
+    QSet<SongKey> present;
     for (const SetItem& item : m_items)
         if (!item.isClickLoop())
-            present.insert(item.song.id);
+            present.insert(item.song.songKey());
     std::vector<Song> out;
     for (const Song& song : songs)
-        if (!present.contains(song.id) && !isTooNew(song) && !unreadableReason(song.id))
+        if (!present.contains(song.songKey()) && !isTooNew(song) && !unreadableReason(song.songKey()))
             out.push_back(song);
     return out;
 }
@@ -101,7 +101,7 @@ bool ZelkModel::insertDroppedSongURL(const QString& text, int64_t position)
     for (const Song& song : m_songs)
         if (urlText(song.id) == text) {
             // A set that can't be read is not dropped in.
-            if (const std::optional<ReadReason> reason = unreadableReason(song.id))
+            if (const std::optional<ReadReason> reason = unreadableReason(song.songKey()))
                 setStatus(unreadableRefusal(song, reason->description()));
             else
                 insertSong(song, position);
@@ -180,9 +180,9 @@ void ZelkModel::itemsDidSet()
 void ZelkModel::warmPeaks()
 {
     for (const SetItem& item : m_items) {
-        if (item.isClickLoop() || m_peaksWarmed.contains(item.song.id))
+        if (item.isClickLoop() || m_peaksWarmed.contains(item.song.songKey()))
             continue;
-        m_peaksWarmed.insert(item.song.id);
+        m_peaksWarmed.insert(item.song.songKey());
         const QString setPath = tressom::localPath(item.song.id);
         // The stem list is worked out when the warmer gets to the song.
         m_environment.warmer->prefetch(setPath, [setPath] { return TemplateSongBuilder::songStems(setPath); });

@@ -110,7 +110,7 @@ std::optional<std::vector<size_t>> ZelkModel::songsChangedIn(const std::vector<S
         return std::nullopt;
     std::vector<size_t> changed;
     for (size_t i = 0; i < songs.size(); ++i) {
-        if (songs[i].id != m_songs[i].id || songs[i].title != m_songs[i].title)
+        if (songs[i].songKey() != m_songs[i].songKey() || songs[i].title != m_songs[i].title)
             return std::nullopt;
         if (songs[i] != m_songs[i])
             changed.push_back(i);

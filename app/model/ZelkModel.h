@@ -17,6 +17,7 @@
 #include "document/SetItem.h"
 #include "live/LiveMirror.h"
 #include "document/Song.h"
+#include "document/SongKey.h"
 #include "model/BuildSnapshot.h"
 #include "document/Draft.h"
 #include "model/ModelEnvironment.h"
@@ -71,9 +72,10 @@ class ZelkModel : public QObject {
 public:
     using Environment = ZelkModelEnvironment::Environment;
     using GuideLaneKind = TemplateSongBuilder::GuideLaneKind;
-    using UrlTexts = QHash<QUrl, QString>;
-    using UrlKinds = QHash<QUrl, GuideLaneKind>;
-    using UrlFlags = QHash<QUrl, bool>;
+    // Per song, keyed by its key (asking with a location hashes that location).
+    using UrlTexts = QHash<SongKey, QString>;
+    using UrlKinds = QHash<SongKey, GuideLaneKind>;
+    using UrlFlags = QHash<SongKey, bool>;
     using NameTexts = QMap<QString, QString>;
     using NameFlags = QMap<QString, bool>;
     using NameNumbers = QMap<QString, int64_t>;
@@ -119,7 +121,7 @@ public:
         FileStamp stamp;
         friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
     };
-    using ReadFailures = QHash<QUrl, ReadFailure>;
+    using ReadFailures = QHash<SongKey, ReadFailure>;
     // What one library row shows.
     struct LibraryRow {
         Song song;
@@ -493,7 +495,7 @@ public:
     bool scanning() const;
     // The library songs whose rows the window shows now: the pass over the library reads their
     // guide kinds next, after the running order's.
-    void setSongsOnScreen(std::vector<QUrl> songs);
+    void setSongsOnScreen(std::vector<SongKey> songs);
     // Background work that has not finished yet, cancelled work included.
     int workUnderWay() const { return m_workUnderWay; }
     static QString scanSummary(int64_t count);
@@ -510,14 +512,14 @@ public:
     int64_t visibleSongCount() const;
     bool filtersActive() const;
     QStringList allTags() const;
-    bool mtFlag(const QUrl& song) const { return m_mtFlags.value(song, false); }
+    bool mtFlag(const SongKey& song) const { return m_mtFlags.value(song, false); }
     std::optional<VersionTag> versionTagColor(const Song& song) const;
     bool isTooNew(const Song& song) const;
     // The tooltip of a song the chosen Live can't take, on its library row and running row.
     static QString tooNewHelp();
     // Why the song's set can't be read, as far as the model knows: a failed whole read, else the
     // per-song pass's look at the set's start; nothing for a song that reads.
-    std::optional<ReadReason> unreadableReason(const QUrl& song) const;
+    std::optional<ReadReason> unreadableReason(const SongKey& song) const;
     // The tooltip of an unreadable song's mark: "Can't be read: the file is empty."
     static QString unreadableHelp(const QString& reason);
     // The refusal to add it: "⚠️ Song <title> can't be read: the file is empty."
@@ -535,7 +537,7 @@ public:
     std::vector<Song> filteredSongs(size_t from) const;
     // While the library pass publishes a batch of answers, the songs they are of: the changes
     // signalled meanwhile touch only these songs' rows. Null at any other time.
-    const std::vector<QUrl>* songsBeingAnswered() const { return m_songsBeingAnswered; }
+    const std::vector<SongKey>* songsBeingAnswered() const { return m_songsBeingAnswered; }
     // Names as a sentence lists them: "A", "A and B", "A, B and C".
     static QString namesInProse(const QStringList& names);
     // The running-order songs the chosen Live can't take, by title, each once, in order.
@@ -998,7 +1000,7 @@ private:
     SetReads m_setReads;
     int64_t m_defaultGapBars = 1;
     bool m_suppressRemember = false;
-    QSet<QUrl> m_peaksWarmed;
+    QSet<SongKey> m_peaksWarmed;
     std::vector<SetItem> m_parkedItems;
     QString m_parkedSetName;
     std::optional<SetCard::Resolved> m_setCard;
@@ -1134,10 +1136,10 @@ public:
         std::optional<QString> color;
         friend bool operator==(const CardTags&, const CardTags&) = default;
     };
-    using CardTagResults = QHash<QUrl, CardTags>;
+    using CardTagResults = QHash<SongKey, CardTags>;
     const CardTagResults& cardTagCache() const { return m_cardTagCache; }
-    void applyCardTagResults(const std::vector<QUrl>& urls, const CardTagResults& results);
-    bool cardTagsChanged(const QUrl& url, const CardTagResults& results) const;
+    void applyCardTagResults(const std::vector<SongKey>& songs, const CardTagResults& results);
+    bool cardTagsChanged(const SongKey& song, const CardTagResults& results) const;
     void applyCardTagsToLibrary();
     // (path, display name) of the songs whose lyrics can be followed: the given song, the
     // running order's songs, then the library's, each once.
@@ -1164,7 +1166,7 @@ private:
     std::vector<std::shared_ptr<LibraryProbePass>> m_passesPublishing;
     // The passes still reading, which songs coming on screen go to the front of.
     std::vector<std::weak_ptr<LibraryProbePass>> m_libraryPasses;
-    std::vector<QUrl> m_songsOnScreen;
+    std::vector<SongKey> m_songsOnScreen;
     // Writes what the passes learnt of the library's sets, when anything changed.
     void keepLibraryProbes();
     QThreadPool m_libraryPool;
@@ -1182,7 +1184,7 @@ private:
     // The indexes of the songs whose values differ, when the songs are the library's own in the
     // same order under the same titles; nothing otherwise.
     std::optional<std::vector<size_t>> songsChangedIn(const std::vector<Song>& songs) const;
-    const std::vector<QUrl>* m_songsBeingAnswered = nullptr;
+    const std::vector<SongKey>* m_songsBeingAnswered = nullptr;
 
     // ---- Control-issue pass
 public:

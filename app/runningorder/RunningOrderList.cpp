@@ -288,7 +288,7 @@ RunningRow::Inputs RunningOrderList::inputsFor(size_t index) const
     in.version = m_model.versionTagColor(item.song);
     in.tooNew = m_model.isTooNew(item.song);
     if (!item.isClickLoop())
-        if (const std::optional<ReadReason> reason = m_model.unreadableReason(item.song.id))
+        if (const std::optional<ReadReason> reason = m_model.unreadableReason(item.song.songKey()))
             in.unreadable = reason->description();
     in.forcedAudioGuide = !m_model.midiAvailability(item);
     in.forcedAudioClick = m_model.forcedAudioClick(item);

@@ -19,6 +19,7 @@ Song::Song(QUrl id_, QString folderName_, QString title_, std::optional<QString>
     , bpm(bpm_)
     , timeSignature(timeSignature_)
     , coLocatedProjectCount(coLocatedProjectCount_)
+    , m_songKey(id)
 {
 }
 
@@ -153,7 +154,7 @@ Song Song::makeClickLoop(const TemplateSongBuilder::ArrangedSection& loop, const
 
 bool operator==(const Song& a, const Song& b)
 {
-    return a.id == b.id && a.folderName == b.folderName && a.title == b.title && a.artist == b.artist
+    return a.songKey() == b.songKey() && a.folderName == b.folderName && a.title == b.title && a.artist == b.artist
         && a.key == b.key && a.endKey == b.endKey && a.bpm == b.bpm && a.timeSignature == b.timeSignature
         && a.coLocatedProjectCount == b.coLocatedProjectCount && a.cardColor == b.cardColor
         && a.nameTags == b.nameTags && a.nameAttributes == b.nameAttributes && a.cardTags == b.cardTags
@@ -179,7 +180,7 @@ size_t hashOptional(const std::optional<T>& value, size_t seed)
 
 size_t qHash(const Song& s, size_t seed)
 {
-    size_t h = qHashMulti(seed, s.id, s.folderName, s.title);
+    size_t h = qHashMulti(seed, s.songKey(), s.folderName, s.title);
     h = hashOptional(s.artist, h);
     h = hashKey(s.key, h);
     h = hashKey(s.endKey, h);

@@ -4,6 +4,7 @@
 // "tressom://click-loop/<UUID>" location.
 #include "document/MusicalKey.h"
 #include "document/SectionRecords.h"
+#include "document/SongKey.h"
 #include "document/TimeSignature.h"
 
 #include <QString>
@@ -41,6 +42,9 @@ struct Song {
         std::optional<double> bpm = std::nullopt, std::optional<TimeSignature> timeSignature = std::nullopt,
         std::optional<int64_t> coLocatedProjectCount = std::nullopt);
 
+    // The id as a hash key, made with the song: the id is not changed after.
+    const SongKey& songKey() const { return m_songKey; }
+
     // The 18 colour names, lower-case.
     static const QStringList& colorNames();
     // Whether a bracketed attribute names one of the colours (brackets dropped, trimmed, any case).
@@ -73,6 +77,9 @@ struct Song {
 
     friend bool operator==(const Song& a, const Song& b);
     friend bool operator!=(const Song& a, const Song& b) { return !(a == b); }
+
+private:
+    SongKey m_songKey;
 };
 
 size_t qHash(const Song& song, size_t seed = 0);

@@ -293,7 +293,7 @@ private slots:
         library.model->rescanSongsFolder();
         QVERIFY(QTest::qWaitFor([&] { return library.model->workUnderWay() == 0 && library.model->songs().size() == 7; }, 20000));
         const QUrl hotelURL = library.song(QStringLiteral("Hotel")).id;
-        QCOMPARE(library.model->headerFailures().keys(), QList<QUrl> { hotelURL });
+        QCOMPARE(library.model->headerFailures().keys(), QList<SongKey> { hotelURL });
         library.model->setStatus(QString());
 
         ShownLibraryPane view(*library.model);
@@ -934,7 +934,7 @@ private slots:
     {
         SongsFolder library;
         const std::vector<Song> songs = loaded(*library.model, longLibrary(120));
-        QHash<QUrl, ZelkModel::GuideLaneKind> kinds;
+        ZelkModel::UrlKinds kinds;
         kinds.insert(songs.back().id, ZelkModel::GuideLaneKind::drumRack);
         library.model->setGuideKinds(kinds);
         ShownLibraryPane view(*library.model);
