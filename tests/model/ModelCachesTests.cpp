@@ -227,11 +227,11 @@ TEST_F(CachesTest, VersionTagsAndMultiTracksMarks)
 
 namespace {
 
-// A Live set saved by that Live whose tracks give its gzip some 20 KB.
-std::string liveSetText(const char* creator)
+// A Live set saved by that Live whose tracks (3000 give its gzip some 20 KB).
+std::string liveSetText(const char* creator, int count = 3000)
 {
     std::string tracks;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < count; ++i)
         tracks += "<AudioTrack Id=\"" + std::to_string(i) + "\"><Name><EffectiveName Value=\"Take " + std::to_string(i * 7919 % 10007)
             + "\" /></Name></AudioTrack>\n";
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"") + creator
@@ -712,4 +712,46 @@ TEST_F(CachesTest, ALibraryChangedWhileItsSetsAreReadReadsEachSetOnce)
         EXPECT_TRUE(model->guideKinds().contains(s.id)) << qPrintable(s.title);
         EXPECT_TRUE(model->versionTags().contains(s.id)) << qPrintable(s.title);
     }
+}
+
+// Kinds are read while the last set starts are still being looked at: the running order's song,
+// the library's last, is among the first read; each set on disk is read once and the missing one
+// never, and the sets whose starts can't be read are marked with their reasons.
+TEST_F(CachesTest, KindsReadWhileTheLastSetsAreLookedAtReadEachSetOnce)
+{
+    const int threads = QThread::idealThreadCount();
+    if (threads < 2)
+        GTEST_SKIP() << "needs two threads";
+    auto gate = std::make_shared<ReadGate>();
+    const GateOpener opener { gate };
+    auto model = modelReadingThrough(environment(), gate);
+    std::vector<Song> songs;
+    for (int i = 0; i < threads + 8; ++i)
+        songs.push_back(songOnDisk(QString("S%1").arg(i, 3, 10, QLatin1Char('0'))));
+    const Song empty = songOnDisk("Empty", QByteArray());
+    const Song noise = songOnDisk("Noise", QByteArray::fromHex("9c3e5f0a7b11d24e8f6a0c33"));
+    const Song missing = song(tmp.path() + "/Songs/Missing/Missing.als", "Missing");
+    // Its look reads it whole (a Live 8 set beside stems), so the other tasks reach the kinds first.
+    const Song played = songOnDisk("Played", gzipped(liveSetText("Ableton Live 8.2.1", 100000)));
+    writeFile(tmp.path() + "/Songs/Played/MultiTracks/Vox.wav", "");
+    songs.insert(songs.end(), { empty, noise, missing, played });
+    model->addSong(played);
+    model->setSongs(songs);
+
+    // Every thread holds one read: the running order's song among them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() == size_t(threads); }, 10000));
+    EXPECT_EQ(gate->readsOf(played.title), 1);
+    gate->release(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workUnderWay() == 0; }, 10000));
+    for (const Song& s : songs) {
+        SCOPED_TRACE(s.title.toStdString());
+        const bool onDisk = s.id != missing.id;
+        EXPECT_EQ(gate->readsOf(s.title), onDisk ? 1 : 0);
+        EXPECT_EQ(model->guideKinds().contains(s.id), onDisk);
+        EXPECT_TRUE(model->versionTags().contains(s.id));
+    }
+    const ZelkModel::ReadFailures& marked = model->headerFailures();
+    EXPECT_EQ(marked.size(), 2);
+    EXPECT_EQ(marked.value(empty.id).reason.kind, ReadReason::Kind::empty);
+    EXPECT_EQ(marked.value(noise.id).reason.kind, ReadReason::Kind::unknownFormat);
 }
