@@ -512,7 +512,9 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
         LibraryProbes::Record fresh;
         fresh.files = files;
         if (version || f.onDisk) {
-            const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCardTags(f.path, 1);
+            // A set on disk whose card was not found a moment ago has none to read.
+            const std::optional<TemplateSongBuilder::SongCard> card
+                = f.onDisk && files.card == FileStamp {} ? std::nullopt : TemplateSongBuilder::readCardTags(f.path, 1);
             // The first 64 KiB tell an empty file, one of no known format or no Live set, and
             // mostly the root tag's version as well.
             const SetHeader::Header header = SetHeader::check(f.path);
