@@ -227,7 +227,7 @@ TEST_F(CachesTest, VersionTagsAndMultiTracksMarks)
 
 namespace {
 
-// A Live set saved by that Live whose tracks (3000 give its gzip some 20 KB).
+// A Live set saved by that Live with `count` tracks (3000 give its gzip some 20 KB).
 std::string liveSetText(const char* creator, int count = 3000)
 {
     std::string tracks;
