@@ -648,6 +648,15 @@ std::unique_ptr<ZelkModel> modelReadingThrough(ZelkModel::Environment env, const
     return std::make_unique<ZelkModel>(env);
 }
 
+// Such a model with its gate, which opens before the model goes however the test ends: the model
+// waits for its reads.
+struct GatedModel {
+    explicit GatedModel(const ZelkModel::Environment& env) : model(modelReadingThrough(env, gate)) { }
+    std::shared_ptr<ReadGate> gate = std::make_shared<ReadGate>();
+    std::unique_ptr<ZelkModel> model;
+    GateOpener opener { gate };
+};
+
 } // namespace
 
 // The library's pass reads the guide kinds of the running order's songs and of those in view
@@ -719,15 +728,13 @@ TEST_F(CachesTest, ALibraryChangedWhileItsSetsAreReadReadsEachSetOnce)
 // never, and the sets whose starts can't be read are marked with their reasons.
 TEST_F(CachesTest, KindsReadWhileTheLastSetsAreLookedAtReadEachSetOnce)
 {
+    const GatedModel gated(environment());
+    ZelkModel* model = gated.model.get();
+    ReadGate* gate = gated.gate.get();
     const int threads = QThread::idealThreadCount();
-    if (threads < 2)
-        GTEST_SKIP() << "needs two threads";
-    auto gate = std::make_shared<ReadGate>();
-    const GateOpener opener { gate };
-    auto model = modelReadingThrough(environment(), gate);
     std::vector<Song> songs;
-    for (int i = 0; i < threads + 8; ++i)
-        songs.push_back(songOnDisk(QString("S%1").arg(i, 3, 10, QLatin1Char('0'))));
+    while (songs.size() < size_t(threads) + 8)
+        songs.push_back(songOnDisk(QString("S%1").arg(songs.size(), 3, 10, QLatin1Char('0'))));
     const Song empty = songOnDisk("Empty", QByteArray());
     const Song noise = songOnDisk("Noise", QByteArray::fromHex("9c3e5f0a7b11d24e8f6a0c33"));
     const Song missing = song(tmp.path() + "/Songs/Missing/Missing.als", "Missing");
