@@ -375,10 +375,9 @@ std::vector<QUrl> songIds(const std::vector<Song>& songs)
 
 } // namespace
 
-// The songs of one pass, shared by its tasks. Each task looks at the set starts first (the version,
-// MultiTracks mark and whether the set can be read: cheap, so every song has them soon), and once
-// none is left to take reads the guide kinds of the sets whose answers were not kept, the songs of
-// the running order and those on screen first, while the other tasks end their last looks.
+// The songs of one pass, shared by its tasks. Each task looks at set starts while any is left (the
+// version, MultiTracks mark and whether the set reads: cheap, so every song has them soon), then
+// reads the guide kinds not kept, the running order's and on-screen songs' first, beside the last looks.
 struct ZelkModel::LibraryProbePass {
     std::vector<ProbeJob> jobs;
     // What the first look at each job found, for its kind to complete.
@@ -431,6 +430,8 @@ struct ZelkModel::LibraryProbePass {
     // A task's turns: the next look while any is left, then the next kind ready.
     bool step(LibraryProbeResults& out);
     void look(size_t index, LibraryProbeResults& out);
+    // What the set's start, its card and its folder tell when no answer was kept.
+    static LibraryProbes::Record freshRecord(const Found& f, const LibraryProbes::Files& files, bool version);
     void lookDone(size_t index);
     void readKind(size_t index, LibraryProbeResults& out);
     // The next job whose kind is to be read and whose look is done, or none.
@@ -509,26 +510,7 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
             f.kept = true;
         }
     if (!f.record) {
-        LibraryProbes::Record fresh;
-        fresh.files = files;
-        if (version || f.onDisk) {
-            // A set on disk whose card was not found a moment ago has none to read.
-            const std::optional<TemplateSongBuilder::SongCard> card
-                = f.onDisk && files.card == FileStamp {} ? std::nullopt : TemplateSongBuilder::readCardTags(f.path, 1);
-            // The first 64 KiB tell an empty file, one of no known format or no Live set, and
-            // mostly the root tag's version as well.
-            const SetHeader::Header header = SetHeader::check(f.path);
-            if (header.problem && marksSong(header.problem->kind))
-                fresh.headerFailure = *header.problem;
-            if (card && card->liveMajor >= 1)
-                fresh.versionTag = QString::number(card->liveMajor);
-            else if (header.rootSeen)
-                fresh.versionTag = header.versionLabel();
-            else if (!header.problem)
-                fresh.versionTag = MultiTracksDetector::liveVersionLabel(f.path);
-            fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(f.path);
-        }
-        f.record = std::move(fresh);
+        f.record = freshRecord(f, files, version);
         // A set that is not there yet gets no kind: it is tried again at the next refresh.
         f.kindDue = f.onDisk;
     }
@@ -546,6 +528,29 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
         if (record.readFailure)
             out.reads.insert(job.url, ReadFailure { *record.readFailure, f.set });
     }
+}
+
+LibraryProbes::Record ZelkModel::LibraryProbePass::freshRecord(const Found& f, const LibraryProbes::Files& files, bool version)
+{
+    LibraryProbes::Record fresh { .files = files };
+    if (!version && !f.onDisk)
+        return fresh;
+    // A set on disk whose card was not found a moment ago has none to read.
+    const std::optional<TemplateSongBuilder::SongCard> card
+        = f.onDisk && files.card == FileStamp {} ? std::nullopt : TemplateSongBuilder::readCardTags(f.path, 1);
+    // The first 64 KiB tell an empty file, one of no known format or no Live set, and mostly the
+    // root tag's version as well.
+    const SetHeader::Header header = SetHeader::check(f.path);
+    if (header.problem && marksSong(header.problem->kind))
+        fresh.headerFailure = *header.problem;
+    if (card && card->liveMajor >= 1)
+        fresh.versionTag = QString::number(card->liveMajor);
+    else if (header.rootSeen)
+        fresh.versionTag = header.versionLabel();
+    else if (!header.problem)
+        fresh.versionTag = MultiTracksDetector::liveVersionLabel(f.path);
+    fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(f.path);
+    return fresh;
 }
 
 void ZelkModel::LibraryProbePass::readKind(size_t index, LibraryProbeResults& out)
