@@ -376,10 +376,9 @@ std::vector<QUrl> songIds(const std::vector<Song>& songs)
 
 } // namespace
 
-// The songs of one pass, shared by its tasks. The tasks first look at every song's set start
-// (its version, MultiTracks mark and whether it can be read: cheap, so every song has them soon),
-// then read the guide kinds of the sets whose answers were not kept, the songs of the running
-// order and those on screen first.
+// The songs of one pass, shared by its tasks. Each task looks at set starts while any is left (the
+// version, MultiTracks mark and whether the set reads: cheap, so every song has them soon), then
+// reads the guide kinds not kept, the running order's and on-screen songs' first, beside the last looks.
 struct ZelkModel::LibraryProbePass {
     std::vector<ProbeJob> jobs;
     // What the first look at each job found, for its kind to complete.
@@ -399,10 +398,12 @@ struct ZelkModel::LibraryProbePass {
     uint64_t publishedAt = 0;
     std::atomic<size_t> next { 0 };
     std::atomic<int> running { 0 };
-    // The first looks left; the kinds wait for all of them.
+    // Which jobs were looked at: the look decides whether a kind is due, so no kind is taken before.
+    std::unique_ptr<std::atomic<bool>[]> lookedAt;
+    // The jobs the kinds reached while their looks were under way, taken first once looked at.
     std::mutex looking;
     std::condition_variable looked;
-    size_t looksLeft = 0;
+    std::vector<size_t> passed;
     // The jobs in the order their kinds are read, and which were taken.
     std::vector<size_t> kindOrder;
     std::atomic<size_t> nextKind { 0 };
@@ -427,12 +428,23 @@ struct ZelkModel::LibraryProbePass {
     static std::vector<std::shared_ptr<LibraryProbePass>> underWay(const ZelkModel& model);
     bool reads(const SongKey& song, bool ProbeJob::*what) const;
 
+    // A task's turns: the next look while any is left, then the next kind ready.
+    bool step(LibraryProbeResults& out);
     void look(size_t index, LibraryProbeResults& out);
+    // What the set's start, its card and its folder tell when no answer was kept.
+    static LibraryProbes::Record freshRecord(const Found& f, const LibraryProbes::Files& files, bool version);
+    void lookDone(size_t index);
     void readKind(size_t index, LibraryProbeResults& out);
-    // The next job whose kind is to be read, or none.
+    // The next job whose kind is to be read and whose look is done, or none.
     std::optional<size_t> takeKind();
-    void lookDone();
-    void waitForLooks();
+    std::optional<size_t> takeUrgent();
+    std::optional<size_t> takePassed();
+    // True when the job was looked at; one whose look is under way is kept to be taken once it ends.
+    bool lookedOrPassed(size_t index);
+    // True when the job's kind is due and this call takes it.
+    bool takes(size_t index) { return found[index].kindDue && !kindTaken[index].exchange(true); }
+    // Waits until a passed job was looked at; false when none is left.
+    bool awaitLook();
 };
 
 // Results on their way to the model's thread, one entry a song, in the order they came.
@@ -499,24 +511,7 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
             f.kept = true;
         }
     if (!f.record) {
-        LibraryProbes::Record fresh;
-        fresh.files = files;
-        if (version || f.onDisk) {
-            const std::optional<TemplateSongBuilder::SongCard> card = TemplateSongBuilder::readCardTags(f.path, 1);
-            // The first 64 KiB tell an empty file, one of no known format or no Live set, and
-            // mostly the root tag's version as well.
-            const SetHeader::Header header = SetHeader::check(f.path);
-            if (header.problem && marksSong(header.problem->kind))
-                fresh.headerFailure = *header.problem;
-            if (card && card->liveMajor >= 1)
-                fresh.versionTag = QString::number(card->liveMajor);
-            else if (header.rootSeen)
-                fresh.versionTag = header.versionLabel();
-            else if (!header.problem)
-                fresh.versionTag = MultiTracksDetector::liveVersionLabel(f.path);
-            fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(f.path);
-        }
-        f.record = std::move(fresh);
+        f.record = freshRecord(f, files, version);
         // A set that is not there yet gets no kind: it is tried again at the next refresh.
         f.kindDue = f.onDisk;
     }
@@ -536,6 +531,29 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
     }
 }
 
+LibraryProbes::Record ZelkModel::LibraryProbePass::freshRecord(const Found& f, const LibraryProbes::Files& files, bool version)
+{
+    LibraryProbes::Record fresh { .files = files };
+    if (!version && !f.onDisk)
+        return fresh;
+    // A set on disk whose card was not found a moment ago has none to read.
+    const std::optional<TemplateSongBuilder::SongCard> card
+        = f.onDisk && files.card == FileStamp {} ? std::nullopt : TemplateSongBuilder::readCardTags(f.path, 1);
+    // The first 64 KiB tell an empty file, one of no known format or no Live set, and mostly the
+    // root tag's version as well.
+    const SetHeader::Header header = SetHeader::check(f.path);
+    if (header.problem && marksSong(header.problem->kind))
+        fresh.headerFailure = *header.problem;
+    if (card && card->liveMajor >= 1)
+        fresh.versionTag = QString::number(card->liveMajor);
+    else if (header.rootSeen)
+        fresh.versionTag = header.versionLabel();
+    else if (!header.problem)
+        fresh.versionTag = MultiTracksDetector::liveVersionLabel(f.path);
+    fresh.multiTracks = card && card->version >= 10 ? card->isMultiTracks : MultiTracksDetector::isMultiTracksSet(f.path);
+    return fresh;
+}
+
 void ZelkModel::LibraryProbePass::readKind(size_t index, LibraryProbeResults& out)
 {
     const ProbeJob& job = jobs[index];
@@ -547,33 +565,83 @@ void ZelkModel::LibraryProbePass::readKind(size_t index, LibraryProbeResults& ou
     out.kinds.insert(job.url, record.guideKind);
 }
 
-void ZelkModel::LibraryProbePass::lookDone()
+bool ZelkModel::LibraryProbePass::step(LibraryProbeResults& out)
 {
-    const std::lock_guard lock(looking);
-    if (--looksLeft == 0)
-        looked.notify_all();
+    if (*stop)
+        return false;
+    if (const size_t index = next++; index < jobs.size()) {
+        look(index, out);
+        lookDone(index);
+        return true;
+    }
+    if (const std::optional<size_t> index = takeKind()) {
+        readKind(*index, out);
+        return true;
+    }
+    return awaitLook();
 }
 
-void ZelkModel::LibraryProbePass::waitForLooks()
+void ZelkModel::LibraryProbePass::lookDone(size_t index)
+{
+    {
+        const std::lock_guard lock(looking);
+        lookedAt[index] = true;
+    }
+    looked.notify_all();
+}
+
+bool ZelkModel::LibraryProbePass::awaitLook()
 {
     std::unique_lock lock(looking);
-    looked.wait(lock, [this] { return looksLeft == 0; });
+    looked.wait(lock, [this] { return passed.empty() || std::any_of(passed.begin(), passed.end(), [this](size_t index) { return bool(lookedAt[index]); }); });
+    return !passed.empty();
 }
 
 std::optional<size_t> ZelkModel::LibraryProbePass::takeKind()
 {
-    {
-        const std::lock_guard lock(urgentLock);
-        while (!urgent.empty()) {
-            const size_t index = urgent.back();
-            urgent.pop_back();
-            if (found[index].kindDue && !kindTaken[index].exchange(true))
-                return index;
-        }
+    if (std::optional<size_t> index = takeUrgent(); index || (index = takePassed()))
+        return index;
+    for (size_t k = nextKind++; k < kindOrder.size(); k = nextKind++) {
+        if (const size_t index = kindOrder[k]; lookedOrPassed(index) && takes(index))
+            return index;
     }
-    for (size_t k = nextKind++; k < kindOrder.size(); k = nextKind++)
-        if (found[kindOrder[k]].kindDue && !kindTaken[kindOrder[k]].exchange(true))
-            return kindOrder[k];
+    return std::nullopt;
+}
+
+bool ZelkModel::LibraryProbePass::lookedOrPassed(size_t index)
+{
+    if (lookedAt[index])
+        return true;
+    const std::lock_guard lock(looking);
+    passed.push_back(index);
+    return false;
+}
+
+std::optional<size_t> ZelkModel::LibraryProbePass::takeUrgent()
+{
+    const std::lock_guard lock(urgentLock);
+    while (!urgent.empty()) {
+        const size_t index = urgent.back();
+        urgent.pop_back();
+        if (lookedOrPassed(index) && takes(index))
+            return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> ZelkModel::LibraryProbePass::takePassed()
+{
+    const std::lock_guard lock(looking);
+    for (auto it = passed.begin(); it != passed.end();) {
+        const size_t index = *it;
+        if (!lookedAt[index]) {
+            ++it;
+            continue;
+        }
+        it = passed.erase(it);
+        if (takes(index))
+            return index;
+    }
     return std::nullopt;
 }
 
@@ -650,7 +718,7 @@ void ZelkModel::LibraryProbePass::index()
     for (size_t i = 0; i < count; ++i)
         indexOf.insert(jobs[i].key, i);
     found.resize(count);
-    looksLeft = count;
+    lookedAt = std::make_unique<std::atomic<bool>[]>(count);
     kindTaken = std::make_unique<std::atomic<bool>[]>(count);
 }
 
@@ -691,21 +759,12 @@ void ZelkModel::startLibraryProbeTasks(const std::shared_ptr<LibraryProbePass>& 
                 if (!results.empty() && pass->inbox->add(std::move(results)))
                     QMetaObject::invokeMethod(self, &ZelkModel::scheduleLibraryProbeFlush, Qt::QueuedConnection);
             };
-            for (size_t i = pass->next++; i < pass->jobs.size(); i = pass->next++) {
+            for (;;) {
                 LibraryProbeResults results;
-                if (!*pass->stop)
-                    pass->look(i, results);
-                pass->lookDone();
+                const bool more = pass->step(results);
                 send(std::move(results));
-            }
-            pass->waitForLooks();
-            while (!*pass->stop) {
-                const std::optional<size_t> index = pass->takeKind();
-                if (!index)
+                if (!more)
                     break;
-                LibraryProbeResults results;
-                pass->readKind(*index, results);
-                send(std::move(results));
             }
             // The last task ends the pass. The model waits for its tasks before it goes, so it is
             // still there to post to.

@@ -227,11 +227,11 @@ TEST_F(CachesTest, VersionTagsAndMultiTracksMarks)
 
 namespace {
 
-// A Live set saved by that Live whose tracks give its gzip some 20 KB.
-std::string liveSetText(const char* creator)
+// A Live set saved by that Live with `count` tracks (3000 give its gzip some 20 KB).
+std::string liveSetText(const char* creator, int count = 3000)
 {
     std::string tracks;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < count; ++i)
         tracks += "<AudioTrack Id=\"" + std::to_string(i) + "\"><Name><EffectiveName Value=\"Take " + std::to_string(i * 7919 % 10007)
             + "\" /></Name></AudioTrack>\n";
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"") + creator
@@ -648,6 +648,15 @@ std::unique_ptr<ZelkModel> modelReadingThrough(ZelkModel::Environment env, const
     return std::make_unique<ZelkModel>(env);
 }
 
+// Such a model with its gate, which opens before the model goes however the test ends: the model
+// waits for its reads.
+struct GatedModel {
+    explicit GatedModel(const ZelkModel::Environment& env) : model(modelReadingThrough(env, gate)) { }
+    std::shared_ptr<ReadGate> gate = std::make_shared<ReadGate>();
+    std::unique_ptr<ZelkModel> model;
+    GateOpener opener { gate };
+};
+
 } // namespace
 
 // The library's pass reads the guide kinds of the running order's songs and of those in view
@@ -712,4 +721,44 @@ TEST_F(CachesTest, ALibraryChangedWhileItsSetsAreReadReadsEachSetOnce)
         EXPECT_TRUE(model->guideKinds().contains(s.id)) << qPrintable(s.title);
         EXPECT_TRUE(model->versionTags().contains(s.id)) << qPrintable(s.title);
     }
+}
+
+// Kinds are read while the last set starts are still being looked at: the running order's song,
+// the library's last, is among the first read; each set on disk is read once and the missing one
+// never, and the sets whose starts can't be read are marked with their reasons.
+TEST_F(CachesTest, KindsReadWhileTheLastSetsAreLookedAtReadEachSetOnce)
+{
+    const GatedModel gated(environment());
+    ZelkModel* model = gated.model.get();
+    ReadGate* gate = gated.gate.get();
+    const int threads = QThread::idealThreadCount();
+    std::vector<Song> songs;
+    while (songs.size() < size_t(threads) + 8)
+        songs.push_back(songOnDisk(QString("S%1").arg(songs.size(), 3, 10, QLatin1Char('0'))));
+    const Song empty = songOnDisk("Empty", QByteArray());
+    const Song noise = songOnDisk("Noise", QByteArray::fromHex("9c3e5f0a7b11d24e8f6a0c33"));
+    const Song missing = song(tmp.path() + "/Songs/Missing/Missing.als", "Missing");
+    // Its look reads it whole (a Live 8 set beside stems), so the other tasks reach the kinds first.
+    const Song played = songOnDisk("Played", gzipped(liveSetText("Ableton Live 8.2.1", 100000)));
+    writeFile(tmp.path() + "/Songs/Played/MultiTracks/Vox.wav", "");
+    songs.insert(songs.end(), { empty, noise, missing, played });
+    model->addSong(played);
+    model->setSongs(songs);
+
+    // Every thread holds one read: the running order's song among them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->count() == size_t(threads); }, 10000));
+    EXPECT_EQ(gate->readsOf(played.title), 1);
+    gate->release(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workUnderWay() == 0; }, 10000));
+    for (const Song& s : songs) {
+        SCOPED_TRACE(s.title.toStdString());
+        const bool onDisk = s.id != missing.id;
+        EXPECT_EQ(gate->readsOf(s.title), onDisk ? 1 : 0);
+        EXPECT_EQ(model->guideKinds().contains(s.id), onDisk);
+        EXPECT_TRUE(model->versionTags().contains(s.id));
+    }
+    const ZelkModel::ReadFailures& marked = model->headerFailures();
+    EXPECT_EQ(marked.size(), 2);
+    EXPECT_EQ(marked.value(empty.id).reason.kind, ReadReason::Kind::empty);
+    EXPECT_EQ(marked.value(noise.id).reason.kind, ReadReason::Kind::unknownFormat);
 }
