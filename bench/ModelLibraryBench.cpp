@@ -38,6 +38,8 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,9 +138,15 @@ int foldersMain(int argc, char** argv)
     // The yardsticks, on as many threads as the model's library pass takes.
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // At the library pass's own priority: on a busy machine a yardstick above it would flatter
+    // itself against the pass.
     const auto onEvery = [&](auto work) {
         const Span span;
-        QtConcurrent::blockingMap(&pool, sets, work);
+        QtConcurrent::blockingMap(&pool, sets, [&work](const QString& set) {
+            thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 5) == 0;
+            (void)lowered;
+            work(set);
+        });
         return span.elapsed();
     };
     const auto headers = onEvery([](const QString& set) { (void)SetHeader::check(set); });
