@@ -700,10 +700,9 @@ std::optional<std::string> ALSDocument::exactText(const std::vector<XMLElement>&
         if (!element)
             return std::nullopt;
         const size_t from = text.size();
-        // LF line ends: CR LF in text would come back as LF.
-        livexml::writeNode(element.node(), livexml::Layout(), sink);
-        // What the writer keeps whole needs no parse to tell.
-        if (livexml::writesBack(element.node()))
+        // LF line ends: CR LF in text would come back as LF. What the writer keeps whole needs
+        // no parse to tell.
+        if (livexml::writeNodeWritesBack(element.node(), livexml::Layout(), sink))
             continue;
         if (!back.load_buffer(text.data() + from, text.size() - from, kParseFlags, pugi::encoding_utf8))
             return std::nullopt;

@@ -6,6 +6,7 @@
 #include "foundation/ParallelWork.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -152,7 +153,24 @@ const std::unordered_set<std::string_view>& referenceElementNames()
 
 bool isReferenceElementName(std::string_view name)
 {
-    return referenceElementNames().count(name) > 0;
+    // Asked of every element a walk meets: the names have lengths of their own, so one length
+    // picks the one name to compare, where a hash would read the whole name first.
+    struct ByLength {
+        std::array<std::string_view, 32> names {};
+        bool apart = true;
+    };
+    static const ByLength byLength = [] {
+        ByLength table;
+        for (std::string_view n : referenceElementNames()) {
+            table.apart = table.apart && n.size() < table.names.size() && table.names[n.size()].empty();
+            if (table.apart)
+                table.names[n.size()] = n;
+        }
+        return table;
+    }();
+    if (!byLength.apart)
+        return referenceElementNames().count(name) > 0;
+    return !name.empty() && name.size() < byLength.names.size() && byLength.names[name.size()] == name;
 }
 
 int64_t highestId(const XMLElement& element, const HeldLists* held)

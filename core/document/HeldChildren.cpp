@@ -136,14 +136,15 @@ void HeldChildren::parseInto(const XMLElement& element) const
 
 namespace {
 
-// Whether the writer writes each child back as it is: elements it writes back, layout text between.
-bool childrenWrittenBack(const pugi::xml_node& holder)
+// Whether the holder's children are elements with layout text between; whether the writer
+// writes each element back as it is is told by its write.
+bool childrenAreElements(const pugi::xml_node& holder)
 {
     if (!holder || !holder.first_child())
         return false;
     for (pugi::xml_node child = holder.first_child(); child; child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
-        if (type == pugi::node_element ? !livexml::writesBack(child) : type != pugi::node_pcdata || !onlySpace(child.value()))
+        if (type != pugi::node_element && (type != pugi::node_pcdata || !onlySpace(child.value())))
             return false;
     }
     return true;
@@ -169,7 +170,8 @@ struct ChildrenTaking {
     TagReader reader { std::string_view() };
 };
 
-// The children's text as the writer writes them; false when it is too long for a slot to place.
+// The children's text as the writer writes them; false when it is too long for a slot to place,
+// or when an element in it would not come back as it is.
 bool writeChildrenText(ChildrenTaking& t)
 {
     // Written into room kept on each thread, then copied once at its size: a string grown as it
@@ -177,9 +179,9 @@ bool writeChildrenText(ChildrenTaking& t)
     thread_local std::string room;
     std::string& text = room;
     text.clear();
-    for (pugi::xml_node child = t.holder.first_child(); child; child = child.next_sibling())
-        livexml::writeNode(child, livexml::Layout(), [&](const char* data, size_t size) { text.append(data, size); });
-    if (text.size() >= std::numeric_limits<uint32_t>::max())
+    const bool back = livexml::writeChildrenWritingBack(t.holder, livexml::Layout(),
+                                                        [&](const char* data, size_t size) { text.append(data, size); });
+    if (!back || text.size() >= std::numeric_limits<uint32_t>::max())
         return false;
     t.held.ownText.assign(text);
     t.reader = TagReader(t.held.ownText);
@@ -340,7 +342,7 @@ std::optional<HeldChildren> takeChildren(const XMLElement& element, const std::u
                                          bool (*namesTrack)(const char* target), const std::function<bool(const HeldChildren&)>& accept)
 {
     ChildrenTaking t(element.node(), refused, namesTrack);
-    if (!childrenWrittenBack(t.holder) || !writeChildrenText(t))
+    if (!childrenAreElements(t.holder) || !writeChildrenText(t))
         return std::nullopt;
     indexMissingIds(t, element);
     if (!takeElements(t) || (accept && !accept(t.held)))

@@ -21,41 +21,6 @@ namespace livexml {
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The value of a pseudo-attribute of the declaration ("version", "encoding"), or nothing.
-std::string_view pseudoAttribute(std::string_view declaration, std::string_view name)
-{
-    for (size_t at = declaration.find(name); at != std::string_view::npos; at = declaration.find(name, at + 1)) {
-        size_t i = at + name.size();
-        while (i < declaration.size() && isSpace(declaration[i]))
-            ++i;
-        if (at == 0 || !isSpace(declaration[at - 1]) || i >= declaration.size() || declaration[i] != '=')
-            continue;
-        ++i;
-        while (i < declaration.size() && isSpace(declaration[i]))
-            ++i;
-        if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
-            return {};
-        const size_t close = declaration.find(declaration[i], i + 1);
-        return close == std::string_view::npos ? std::string_view() : declaration.substr(i + 1, close - i - 1);
-    }
-    return {};
-}
-
-bool declaresUtf8Xml10(std::string_view declaration)
-{
-    const std::string_view encoding = pseudoAttribute(declaration, "encoding");
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    bool utf8 = encoding.size() == 5;
-    for (size_t i = 0; utf8 && i < 5; ++i)
-        utf8 = lower(encoding[i]) == "utf-8"[i];
-    return utf8 && pseudoAttribute(declaration, "version") == "1.0";
-}
-
 // pugixml handles are one pointer wide and compare as pointers; testing them here spares a
 // library call per test in the writer's loop.
 template <class Handle>
@@ -265,6 +230,9 @@ public:
     const bool crlf;
     // Writes what an element holds outside the tree, by its mark; null when nothing is held.
     const Held* held = nullptr;
+    // When set, cleared at the first node a parse of the text written would not give back as it
+    // is (see writesBack): the check rides on the write's own walk.
+    bool* back = nullptr;
 
     // With `refer`, large lasting pieces go to it as they are, after what was put before them.
     Out(const Sink& sink, bool crlf, std::string_view parsed, const Held* held = nullptr,
@@ -616,6 +584,15 @@ void leaf(Out& out, pugi::xml_node node, pugi::xml_node_type type, const Layout&
 }
 
 void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink& sink, std::string_view parsed);
+bool nodeWritesBack(pugi::xml_node node);
+
+// With the check asked for, notes a node a parse would not give back as it is. Children the
+// walk leaves unwritten (held ones, text that writes nothing) are checked as writesBack would.
+void checkWritesBack(Out& out, pugi::xml_node node)
+{
+    if (out.back && *out.back && handle(node) && !nodeWritesBack(node))
+        *out.back = false;
+}
 
 // What an element holds outside the tree, given its mark.
 void heldChildren(Out& out, const char* mark)
@@ -639,6 +616,7 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
     pugi::xml_node node = top;
     pugi::xml_node_type type = node.type();
     while (true) {
+        checkWritesBack(out, node);
         if (type == pugi::node_element) {
             const char* name = node.name();
             out.openTag(name);
@@ -646,12 +624,14 @@ void tree(Out& out, pugi::xml_node top, const Layout& layout, pugi::xml_node spl
             const pugi::xml_node child = node.first_child();
             const pugi::xml_node_type childType = handle(child) ? child.type() : pugi::node_null;
             if (out.held && childType == pugi::node_pcdata && child.value()[0] == kHeldMark) {
+                checkWritesBack(out, child);
                 out.put('>');
                 heldChildren(out, child.value());
                 out.put("</");
                 out.name(name);
                 out.put('>');
             } else if (!handle(child) || (childType == pugi::node_pcdata && !writesContent(child))) {
+                checkWritesBack(out, child);
                 out.put(" />");
             } else if (handle(node) == handle(split)) {
                 out.put('>');
@@ -727,50 +707,6 @@ void children(Out& out, pugi::xml_node parent, const Layout& layout, const Sink&
 
 } // namespace
 
-Layout Layout::of(std::string_view xml)
-{
-    Layout layout;
-    const size_t firstBreak = xml.find('\n');
-    layout.crlf = firstBreak != xml.npos && firstBreak > 0 && xml[firstBreak - 1] == '\r';
-    layout.afterDeclaration = layout.trailing = layout.crlf ? "\r\n" : "\n";
-
-    // Text with no declaration of its own, or one we cannot keep, was not written by Live:
-    // it is written as a new document is.
-    if (!xml.starts_with("<?xml") || xml.size() <= 5 || !isSpace(xml[5]))
-        return layout;
-    const size_t end = xml.find("?>");
-    if (end == xml.npos || !declaresUtf8Xml10(xml.substr(0, end + 2)))
-        return layout;
-    layout.declaration = xml.substr(0, end + 2);
-    size_t next = end + 2;
-    while (next < xml.size() && isSpace(xml[next]))
-        ++next;
-    layout.afterDeclaration = xml.substr(end + 2, next - end - 2);
-    size_t last = xml.size();
-    while (last > next && isSpace(xml[last - 1]))
-        --last;
-    layout.trailing = xml.substr(last);
-    return layout;
-}
-
-bool quotesWithApostrophes(const pugi::xml_document& parsed)
-{
-    const pugi::xml_node top = parsed;
-    for (pugi::xml_node node = parsed.first_child(); node;) {
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-            if (a.value()[-1] == '\'')
-                return true;
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node.parent() != top && !node.next_sibling())
-            node = node.parent();
-        node = node.next_sibling();
-    }
-    return false;
-}
-
 void write(const pugi::xml_document& document, pugi::xml_node skip, const Layout& layout, const Sink& sink,
            std::string_view parsed, pugi::xml_node parallel, const Held* held)
 {
@@ -802,6 +738,32 @@ void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink)
         tree(out, node, layout);
     }
     out.flush();
+}
+
+bool writeNodeWritesBack(pugi::xml_node node, const Layout& layout, const Sink& sink)
+{
+    if (node.type() != pugi::node_element) {
+        writeNode(node, layout, sink);
+        return false;
+    }
+    bool back = true;
+    Out out(sink, layout.crlf, {});
+    out.back = &back;
+    tree(out, node, layout);
+    out.flush();
+    return back;
+}
+
+bool writeChildrenWritingBack(pugi::xml_node parent, const Layout& layout, const Sink& sink)
+{
+    bool back = true;
+    Out out(sink, layout.crlf, {});
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        out.back = child.type() == pugi::node_element ? &back : nullptr;
+        tree(out, child, layout);
+    }
+    out.flush();
+    return back;
 }
 
 namespace {

@@ -63,6 +63,11 @@ void writeNode(pugi::xml_node node, const Layout& layout, const Sink& sink);
 // without the parse: only elements with plain names and text the writer keeps whole. False
 // leaves the question open.
 bool writesBack(pugi::xml_node element);
+// writeNode that also tells what writesBack would, from the write's own walk.
+bool writeNodeWritesBack(pugi::xml_node node, const Layout& layout, const Sink& sink);
+// Writes each child of `parent` as writeNode would, through one buffer; whether every element
+// among them writes back (see writesBack), told from the same walk.
+bool writeChildrenWritingBack(pugi::xml_node parent, const Layout& layout, const Sink& sink);
 // Whether an XML name is a plain ASCII one every parse reads as it is.
 bool isPlainName(std::string_view name);
 // Whether the raw text of a value between double quotes is what the writer writes for the value

@@ -333,14 +333,19 @@ void planElementOffset(const XMLElement& element, int64_t idOffset, std::vector<
 TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
 {
     TrackShifts shifts;
-    // One walk for the Ids, routings and slot lists; each edit is of an attribute no other touches.
+    // One walk for the Ids, routings, slot lists and arrangement clips (each clip once for each
+    // ArrangerAutomation it lies in, as forEachArrangementClip meets it); each edit is of an
+    // attribute no other touches.
     planIdOffset(track, idOffset, shifts.edits);
     track.forEachElement([&](const XMLElement& e) {
         planElementOffset(e, idOffset, shifts.edits);
         if (e.is("ClipSlotList"))
             shifts.slotLists.push_back(e);
+        else if (isClip(e))
+            for (XMLElement up = e.parent(); up && up.node() != track.node(); up = up.parent())
+                if (up.is("ArrangerAutomation"))
+                    shifts.clips.push_back(e);
     });
-    forEachArrangementClip(track, [&](const XMLElement& clip) { shifts.clips.push_back(clip); });
     forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shifts.automationEvents.push_back(event); });
     return shifts;
 }

@@ -57,6 +57,23 @@ TEST(ElementIds, OffsetSignRules)
     EXPECT_EQ(value(r2.firstChild("PointeeId")), "1007");
 }
 
+// A reference is told by its element's name alone: each name of the list, and no other.
+TEST(ElementIds, ReferencesAreToldByTheirNamesExactly)
+{
+    for (std::string_view name : referenceElementNames()) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_TRUE(isReferenceElementName(name));
+        EXPECT_FALSE(isReferenceElementName(name.substr(1)));
+        EXPECT_FALSE(isReferenceElementName(name.substr(0, name.size() - 1)));
+        EXPECT_FALSE(isReferenceElementName(std::string(name) + "s"));
+        std::string changed(name);
+        changed.back() = 'x';
+        EXPECT_FALSE(isReferenceElementName(changed));
+    }
+    for (const char* other : { "", "Id", "GrooveId", "PointeeIe", "TrackGroupIs", "ControllerTargets.0", "ReWireDeviceMidiTargetIds" })
+        EXPECT_FALSE(isReferenceElementName(other)) << other;
+}
+
 TEST(ElementIds, NextIdCountsUpFirst)
 {
     int64_t counter = idCounterStart;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -249,6 +250,61 @@ TEST(LiveXmlWriter, ValuesOfAnyLengthAreWrittenAlikeWhetherLoadedOrMade)
             }
         }
     }
+}
+
+// The check told by a write's own walk answers as the separate walk does, on random trees of
+// every kind of node and awkward value, and the text is what writeNode writes.
+TEST(LiveXmlWriter, AWriteTellsWhetherItsTextComesBackAsTheSeparateCheckDoes)
+{
+    std::mt19937 random(11);
+    auto pick = [&](const auto& pool) { return pool[random() % pool.size()]; };
+    const std::vector<const char*> names { "A", "Track", "x.y", "_n", "a-b:c", "1bad", "\xC3\xA9t", "a b" };
+    const std::vector<const char*> pieces { "a", " ", "&", "<", "\"", "\t", "\n", "\r", "\x01", "\xC3\xA9", "\xC3", "\x7F", "\x01" "7" };
+    auto value = [&] {
+        std::string v;
+        for (int n = int(random() % 3); n > 0; --n)
+            v += pick(pieces);
+        return v;
+    };
+    int back = 0;
+    int notBack = 0;
+    for (int t = 0; t < 600; ++t) {
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child("R");
+        // Nodes of every kind, each under an element picked at random.
+        std::vector<pugi::xml_node> elements { root };
+        for (int n = int(random() % 14); n > 0; --n) {
+            pugi::xml_node parent = elements[random() % elements.size()];
+            const unsigned kind = random() % 12;
+            if (kind < 7) {
+                elements.push_back(parent.append_child(random() % 3 ? "Plain" : pick(names)));
+                if (random() % 2)
+                    elements.back().append_attribute(random() % 3 ? "V" : pick(names)).set_value(random() % 3 ? "1" : value().c_str());
+            } else if (kind < 11) {
+                parent.append_child(pugi::node_pcdata).set_value(random() % 3 ? "\n\t" : value().c_str());
+            } else {
+                parent.append_child(random() % 2 ? pugi::node_comment : pugi::node_cdata).set_value("c");
+            }
+        }
+        bool allBack = true;
+        std::string each;
+        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+            std::string text;
+            const bool told = livexml::writeNodeWritesBack(child, {}, [&](const char* d, size_t n) { text.append(d, n); });
+            EXPECT_EQ(told, livexml::writesBack(child)) << written(child, {});
+            EXPECT_EQ(text, written(child, {}));
+            each += text;
+            if (child.type() == pugi::node_element)
+                allBack = allBack && told;
+            (told ? back : notBack) += child.type() == pugi::node_element;
+        }
+        std::string all;
+        EXPECT_EQ(livexml::writeChildrenWritingBack(root, {}, [&](const char* d, size_t n) { all.append(d, n); }), allBack);
+        EXPECT_EQ(all, each);
+    }
+    // Both answers are met often.
+    EXPECT_GT(back, 100);
+    EXPECT_GT(notBack, 100);
 }
 
 } // namespace
