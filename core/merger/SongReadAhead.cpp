@@ -40,6 +40,9 @@ PlacementChain::PlacementChain(const std::vector<SongSpec>& songs)
         m_notesHeld.push_back(song.semitones == 0 && !song.isClickLoop);
         m_atPitch.push_back(song.semitones == 0);
     }
+    // A transposed song takes its colours in its pass; the songs after it must take theirs after
+    // it, so they too wait for their passes.
+    m_coloredAhead = size_t(std::find(m_atPitch.begin(), m_atPitch.end(), 0) - m_atPitch.begin());
 }
 
 void PlacementChain::open(const Start& start, size_t from, const std::vector<char>& passedOver)
@@ -108,7 +111,7 @@ void PlacementChain::place(size_t index, ReadSong* song)
                                       index, m_transitions[index], song->span);
                 passSongPlace(s.timeline, s.songOffset, *place, song->timeline, song->span);
                 // Handed out in the running order, as the passes would.
-                if (s.colors && m_atPitch[index])
+                if (s.colors && index < m_coloredAhead)
                     colors = songTrackColors(song->tracks->groupBlock, *s.colors);
             } catch (...) {
                 // The pass refuses the song itself; nothing after it is placed here.

@@ -216,7 +216,8 @@ public:
     void passOver(size_t index);
     // On the reader of songs[index], once read with its tracks (null when the read failed):
     // waits for the songs before it, then places the song and shifts its block; a song kept at
-    // its pitch has its late clips dropped and its tracks coloured there too.
+    // its pitch has its late clips dropped there too, and its tracks coloured when no song before it
+    // is transposed.
     void place(size_t index, ReadSong* song);
 
 private:
@@ -230,6 +231,9 @@ private:
     // Songs kept at their pitch: their pass changes nothing of the block between the shift and
     // the colouring but the clips it drops.
     std::vector<char> m_atPitch;
+    // Songs below this index are coloured on their readers: all kept at their pitch, so the
+    // colours are handed out in the running order.
+    size_t m_coloredAhead = 0;
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_open = false;

@@ -266,7 +266,8 @@ TEST(SongReadAhead, TheSetUpLearnsWhichSetsTheReadsLoaded)
 // Once placed, a reader trims and colours a song kept at its pitch as its pass would: clips that
 // start past the song's end go, and its tracks and their clips take the colours handed out in
 // the running order, a name met in an earlier song keeping its colour. A transposed song is left
-// to its pass.
+// to its pass, and so are the colours of the songs after it: handed out on a reader, they would
+// come before the transposed song's, or not, as the threads ran.
 TEST(SongReadAhead, AReaderTrimsAndColoursASongKeptAtItsPitch)
 {
     QTemporaryDir dir;
@@ -278,12 +279,12 @@ TEST(SongReadAhead, AReaderTrimsAndColoursASongKeptAtItsPitch)
         b.locator(0, "Start").locator(16, "SONG END");
         return SongSpec(b.write(dir.filePath(QStringLiteral("%1.als").arg(n))), 0, QString(), std::nullopt, SongTransition::gap(1));
     };
-    std::vector<SongSpec> specs { song(0, { "Pad", "Lead" }), song(1, { "Organ", "Pad" }), song(2, { "Pad" }) };
+    std::vector<SongSpec> specs { song(0, { "Pad", "Lead" }), song(1, { "Organ", "Pad" }), song(2, { "Pad" }), song(3, { "Bells" }) };
     specs[2].semitones = 2;
     ALSMerger::ColorMemory memory;
     PlacementChain::Start start;
     start.colors = &memory;
-    SongReadAhead ahead(specs, 0, 3, true, true);
+    SongReadAhead ahead(specs, 0, 4, true, true);
     ahead.placement().open(start, 0, std::vector<char>(specs.size()));
     // Each track's colour and its clips' colours, and how many clips it kept.
     struct Painted {
@@ -295,9 +296,10 @@ TEST(SongReadAhead, AReaderTrimsAndColoursASongKeptAtItsPitch)
         SCOPED_TRACE(i);
         const ALSMerger::driver::ReadSong read = ahead.take(i);
         ASSERT_TRUE(read.shifted && read.tracks);
-        const bool atPitch = i < 2;
+        const bool atPitch = i != 2;
+        const bool colored = i < 2;
         EXPECT_EQ(read.clipsDropped, atPitch);
-        EXPECT_EQ(read.colored, atPitch);
+        EXPECT_EQ(read.colored, colored);
         for (const XMLElement& track : read.tracks->groupBlock) {
             if (track.is("GroupTrack"))
                 continue;
@@ -305,7 +307,7 @@ TEST(SongReadAhead, AReaderTrimsAndColoursASongKeptAtItsPitch)
             for (const XMLElement& clip : track.descendants("AudioClip"))
                 painted.clipColors.push_back(clip.value("Color").value_or(""));
             EXPECT_EQ(painted.clipColors.size(), atPitch ? 1u : 2u);
-            if (atPitch)
+            if (colored)
                 byName[track.value("Name/EffectiveName").value_or("")].push_back(painted);
             else
                 // As written: no colour of the track's own.
