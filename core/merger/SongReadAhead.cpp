@@ -389,7 +389,7 @@ size_t SongReadAhead::heldDepth()
 
 size_t SongReadAhead::parsedDepth()
 {
-    return std::min<size_t>(heldDepth(), 2);
+    return std::min<size_t>(heldDepth(), tressom::usableCores());
 }
 
 namespace {

@@ -301,7 +301,8 @@ public:
     // as busy as more did; none on a single core.
     static size_t heldDepth();
     // Of those, how many may wait parsed for their places at once when placing and holding
-    // device lists: the others wait as their text until the reads before them are placed.
+    // device lists, one a core: more would not be placed sooner. The others wait as their text
+    // until the reads before them are placed.
     static size_t parsedDepth();
 
 private:
