@@ -393,17 +393,21 @@ void bringBlockIn(SongPassing& p)
     MergeState& s = p.s;
     ReadSong& read = p.read;
     const std::vector<XMLElement>& groupBlock = read.tracks->groupBlock;
+    // Its reader may have let the block's elements go, written as text.
+    const size_t tracks = std::max(groupBlock.size(), read.blockTracks);
     std::optional<std::vector<XMLElement>> parsed = read.blockText ? s.document->parseIn(*read.blockText) : std::nullopt;
     if (read.blockText && read.textRoom)
         read.textRoom->give(std::move(*read.blockText));
     read.blockText.reset();
-    if (parsed && parsed->size() == groupBlock.size()) {
+    if (parsed && parsed->size() == tracks) {
         p.block = std::move(*parsed);
         return;
     }
     if (parsed)
         for (const XMLElement& element : *parsed)
             element.node().parent().remove_child(element.node());
+    if (groupBlock.size() != tracks)
+        throw std::logic_error("a song's block text did not parse back into its tracks");
     p.block.reserve(groupBlock.size());
     for (const XMLElement& element : groupBlock)
         p.block.push_back(s.document->copyIn(element));

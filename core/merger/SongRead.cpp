@@ -337,7 +337,7 @@ using ListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
 // Loads the song's set; when the read holds lists, its device lists are cut from its text first
 // and given back. Tells the set's return targets as readSong says.
 CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocument::InflatedSet> inflated,
-                     const std::function<void(std::optional<std::vector<QString>>)>& tellTargets)
+                     const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& beforeParse)
 {
     CutLists cut;
     bool told = false;
@@ -352,6 +352,8 @@ CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocume
         if (tellTargets)
             tell(returnTargetsOfText(std::string_view(text.get(), size)));
         cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
+        if (beforeParse)
+            beforeParse();
         return cut.kept;
     };
     const ALSDocument::TextCut textCut = song.holdLists ? ALSDocument::TextCut(cutLists) : ALSDocument::TextCut();
@@ -471,14 +473,15 @@ void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::functi
 
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText, bool holdLists, std::shared_ptr<TextRoom> room,
                   std::optional<ALSDocument::InflatedSet> inflated,
-                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& loaded)
+                  const std::function<void(std::optional<std::vector<QString>>)>& tellTargets, const std::function<void()>& loaded,
+                  const std::function<void()>& beforeParse)
 {
     ReadSong song;
     song.textRoom = std::move(room);
     song.holdLists = holdLists && textShortcuts && beforeText;
     // The songs' device lists, most of their text, are taken out before the parse when they can
     // be held as text: the tree is then built without them.
-    CutLists cut = loadSongSet(song, url, std::move(inflated), tellTargets);
+    CutLists cut = loadSongSet(song, url, std::move(inflated), tellTargets, beforeParse);
     // A set without a track list has nothing to lay in: no Live set a song can come from.
     if (!song.document->root().firstChild("LiveSet").firstChild("Tracks"))
         throw DocumentError("The file \"" + url.toStdString() + "\"", ReadReason::of(ReadReason::Kind::notLiveSet));

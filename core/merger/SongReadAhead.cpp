@@ -141,6 +141,15 @@ void PlacementChain::place(size_t index, ReadSong* song)
     }
 }
 
+size_t dropBlock(SongTrackSets& tracks)
+{
+    const size_t count = tracks.groupBlock.size();
+    for (const XMLElement& element : tracks.groupBlock)
+        element.node().parent().remove_child(element.node());
+    tracks.groupBlock.clear();
+    return count;
+}
+
 std::string TextRoom::take()
 {
     const std::lock_guard<std::mutex> lock(m_lock);
@@ -166,6 +175,8 @@ InflatedTexts::InflatedTexts(size_t songs)
     , m_texts(songs)
     , m_targets(songs)
     , m_loads(songs, Load::none)
+    , m_readsEnded(songs, 0)
+    , m_loadWanted(songs, 0)
 {
 }
 
@@ -273,9 +284,11 @@ void InflatedTexts::endLoad(size_t index, Load outcome)
 {
     {
         const std::lock_guard<std::mutex> lock(m_lock);
-        if (index >= m_loads.size() || m_loads[index] != Load::loading)
-            return;
-        m_loads[index] = outcome;
+        // Ended, the read holds back no parse after it.
+        if (outcome == Load::ended)
+            endParse(index);
+        if (index < m_loads.size() && m_loads[index] == Load::loading)
+            m_loads[index] = outcome;
     }
     m_changed.notify_all();
 }
@@ -285,8 +298,56 @@ bool InflatedTexts::loadedByRead(size_t index)
     std::unique_lock<std::mutex> lock(m_lock);
     if (index >= m_loads.size())
         return false;
+    // A read held back before its parse would wait for places that open after the set-up.
+    m_loadWanted[index] = 1;
+    m_changed.notify_all();
     m_changed.wait(lock, [&] { return m_loads[index] != Load::loading; });
     return m_loads[index] == Load::loaded;
+}
+
+void InflatedTexts::limitParses(size_t width)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_parseWidth = std::max<size_t>(width, 1);
+}
+
+void InflatedTexts::awaitParse(size_t index)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [&] {
+        return index < m_parseFloor || index - m_parseFloor < m_parseWidth || index >= m_loadWanted.size() || m_loadWanted[index];
+    });
+}
+
+void InflatedTexts::placed(size_t index)
+{
+    noRead(index);
+}
+
+void InflatedTexts::noRead(size_t index)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        endParse(index);
+    }
+    m_changed.notify_all();
+}
+
+void InflatedTexts::openParses()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_parseWidth = SIZE_MAX;
+    }
+    m_changed.notify_all();
+}
+
+void InflatedTexts::endParse(size_t index)
+{
+    if (index < m_readsEnded.size())
+        m_readsEnded[index] = 1;
+    while (m_parseFloor < m_readsEnded.size() && m_readsEnded[m_parseFloor])
+        ++m_parseFloor;
 }
 
 SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, size_t depth, bool placing, bool holdLists,
@@ -300,6 +361,13 @@ SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, s
     m_urls.reserve(songs.size());
     for (const SongSpec& song : songs)
         m_urls.push_back(song.leftOut ? QString() : song.url);
+    // Read ahead, the songs wait for their places mostly as text; read one by one, none waits.
+    if (placing && holdLists && m_inflated && depth > 0) {
+        m_inflated->limitParses(parsedDepth());
+        for (size_t i = 0; i < m_urls.size(); ++i)
+            if (i < first || m_urls[i].isEmpty())
+                m_inflated->noRead(i);
+    }
     fill();
 }
 
@@ -308,6 +376,8 @@ SongReadAhead::~SongReadAhead()
     // Reads still running wait for places no pass will take any more.
     if (m_placement)
         m_placement->close();
+    if (m_inflated)
+        m_inflated->openParses();
 }
 
 size_t SongReadAhead::defaultDepth()
@@ -318,6 +388,11 @@ size_t SongReadAhead::defaultDepth()
 size_t SongReadAhead::heldDepth()
 {
     return tressom::usableCores() > 1 ? std::min<size_t>(tressom::treeWalkThreads(), 4) : 0;
+}
+
+size_t SongReadAhead::parsedDepth()
+{
+    return std::min<size_t>(heldDepth(), tressom::usableCores());
 }
 
 namespace {
@@ -348,8 +423,11 @@ ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<Pla
     if (texts && texts->mustTell(index))
         tell = [&](std::optional<std::vector<QString>> targets) { texts->tell(index, std::move(targets)); };
     std::function<void()> loaded;
-    if (texts)
+    std::function<void()> beforeParse;
+    if (texts) {
         loaded = [&] { texts->readLoaded(index); };
+        beforeParse = [&] { texts->awaitParse(index); };
+    }
     if (!placement)
         return readSong(url, {}, false, room, std::move(inflated), tell, loaded);
     try {
@@ -359,8 +437,15 @@ ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<Pla
                 while (texts->surveyOne()) {
                 }
             placement->place(index, &read);
+            // Placed, the set is shifted and soon written as text: the next may parse.
+            if (texts)
+                texts->placed(index);
         };
-        return readSong(url, place, holdLists, room, std::move(inflated), tell, loaded);
+        ReadSong read = readSong(url, place, holdLists, room, std::move(inflated), tell, loaded, beforeParse);
+        // Its block goes on as text: the tree left waits for the pass, several times smaller.
+        if (texts && read.holdLists && read.blockText)
+            read.blockTracks = dropBlock(*read.tracks);
+        return read;
     } catch (...) {
         // The set-up may be waiting to hear whether the set loaded.
         if (texts)
@@ -371,6 +456,14 @@ ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<Pla
 }
 
 } // namespace
+
+void SongReadAhead::passOver(size_t index)
+{
+    if (m_placement)
+        m_placement->passOver(index);
+    if (m_inflated)
+        m_inflated->noRead(index);
+}
 
 void SongReadAhead::fill()
 {
@@ -400,24 +493,21 @@ ReadSong SongReadAhead::take(size_t index)
         }
     // Songs passed over (left out after all) are dropped with their reads.
     while (!m_pending.empty() && m_pending.front().index < index) {
-        if (m_placement)
-            m_placement->passOver(m_pending.front().index);
+        passOver(m_pending.front().index);
         m_pending.pop_front();
     }
     if (m_pending.empty() && index >= m_next && m_depth > 0) {
         // Passed over before their reads began: the reads go on from this song.
-        if (m_placement)
-            for (size_t j = m_next; j < index; ++j)
-                m_placement->passOver(j);
+        for (size_t j = m_next; j < index; ++j)
+            passOver(j);
         m_next = index;
         fill();
     }
     if (m_depth == 0 && m_pending.empty() && index >= m_next && (!m_placement || m_placement->placing())) {
         // No reading ahead (a single core): read here in order, placed and held as a read ahead
         // would, the songs passed over first.
-        if (m_placement)
-            for (size_t j = m_next; j < index; ++j)
-                m_placement->passOver(j);
+        for (size_t j = m_next; j < index; ++j)
+            passOver(j);
         m_next = index + 1;
         return readInOrder(m_urls.at(index), index, m_placement, m_holdLists, m_room, m_inflated);
     }
@@ -425,6 +515,8 @@ ReadSong SongReadAhead::take(size_t index)
         // Out of order: read it here, unshifted.
         if (m_placement)
             m_placement->close();
+        if (m_inflated)
+            m_inflated->openParses();
         if (index >= m_next)
             m_next = index + 1;
         m_pending.clear();

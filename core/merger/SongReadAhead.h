@@ -16,6 +16,7 @@
 #include <QString>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -89,14 +90,32 @@ public:
     // The read of songs[index] ends, loaded or not.
     void readEnds(size_t index);
     // For the set-up: whether a read loaded songs[index], waiting while a begun read loads it
-    // (a load never waits for the set-up); false when no read began it or its load failed.
+    // (a load never waits for the set-up: one held back by limitParses is let through); false
+    // when no read began it or its load failed.
     bool loadedByRead(size_t index);
+
+    // Parses held back, in the running order: the read of songs[index] parses its set once the
+    // reads of the songs `width` or more before it are placed or ended. A parsed set takes
+    // several times its text and waits for its place: at most `width` wait so, the others as
+    // their text, which the pass holds anyway.
+    void limitParses(size_t width);
+    // Waits until the read of songs[index] may parse its set.
+    void awaitParse(size_t index);
+    // The read of songs[index] has its place: the reads after it wait no longer for it.
+    void placed(size_t index);
+    // Songs[index] gets no read here (left out, read by the set-up, or passed over): the reads
+    // after it wait no longer for it.
+    void noRead(size_t index);
+    // No read waits any more to parse (the places are given up).
+    void openParses();
 
 private:
     enum class State : uint8_t { open, inflating, given, handed, reading, told };
     enum class Load : uint8_t { none, loading, loaded, ended };
     // A loading read's end, loaded or not.
     void endLoad(size_t index, Load outcome);
+    // Under m_lock: songs[index] is read no more; moves m_parseFloor past every song that is.
+    void endParse(size_t index);
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<State> m_states;
@@ -104,6 +123,12 @@ private:
     std::vector<std::optional<std::vector<QString>>> m_targets;
     std::vector<Load> m_loads;
     std::function<bool()> m_surveyOne;
+    // Songs whose reads are placed or ended, and the first that is not; songs the set-up waits
+    // for.
+    std::vector<char> m_readsEnded;
+    size_t m_parseFloor = 0;
+    size_t m_parseWidth = SIZE_MAX;
+    std::vector<char> m_loadWanted;
 };
 
 // A song set as its pass takes it: parsed, its grooves' text taken, its file references
@@ -125,6 +150,9 @@ struct ReadSong {
     // into the built set costs its pass less than copying the elements across. Nothing when
     // the block cannot be written exactly.
     std::optional<std::string> blockText;
+    // The block's tracks, when they left the song's tree once written as text (`tracks` then
+    // holds no block; see dropBlock).
+    size_t blockTracks = 0;
     // Where the block text's memory goes once parsed, if anywhere.
     std::shared_ptr<TextRoom> textRoom;
     // Set when the reader already shifted the block to this place: its Ids by `idOffset`, its
@@ -159,11 +187,16 @@ struct ReadSong {
 // With `inflated`, the set's text is the one given (see InflatedTexts). With `tellTargets`, the
 // read surveys its set's return targets in the text it parses and tells them, none when it has
 // none to tell, once its set is loaded or failed to load, before `beforeText`. `loaded` is called
-// once the set is loaded whole, as its pass takes it.
+// once the set is loaded whole, as its pass takes it. `beforeParse` is called once the device
+// lists are cut from the set's text, before the rest is parsed.
 ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& beforeText = {}, bool holdLists = false,
                   std::shared_ptr<TextRoom> room = nullptr, std::optional<ALSDocument::InflatedSet> inflated = std::nullopt,
                   const std::function<void(std::optional<std::vector<QString>>)>& tellTargets = {},
-                  const std::function<void()>& loaded = {});
+                  const std::function<void()>& loaded = {}, const std::function<void()>& beforeParse = {});
+
+// Takes the block's elements out of the song's tree, once written as text, so that a song read
+// ahead waits for its pass as text and a smaller tree; gives their number.
+size_t dropBlock(SongTrackSets& tracks);
 
 // Where a track holds its devices.
 inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Devices";
@@ -271,8 +304,14 @@ public:
     // each waits parsed beside the built set, several times its text, and four keep eight cores
     // as busy as more did; none on a single core.
     static size_t heldDepth();
+    // Of those, how many may wait parsed for their places at once when placing and holding
+    // device lists, one a core: more would not be placed sooner. The others wait as their text
+    // until the reads before them are placed.
+    static size_t parsedDepth();
 
 private:
+    // Songs[index] is passed over: the places and the parses after it wait no longer for it.
+    void passOver(size_t index);
     void fill();
 
     std::vector<QString> m_urls;

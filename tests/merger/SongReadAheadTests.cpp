@@ -11,6 +11,7 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <thread>
@@ -347,6 +348,54 @@ TEST(SongReadAhead, AReadWaitingForItsPlaceSurveysMeanwhile)
     EXPECT_EQ(asked, 4);
     texts->offerSurvey(nullptr);
     EXPECT_FALSE(texts->surveyOne());
+}
+
+// Reads parse in turn: with a width of two, the third song's read parses only once the first's
+// is placed or ended (the second's alone lets none through); a song passed over holds nothing
+// back. The set-up, waiting to hear whether a held-back read loads its set, lets it through at
+// once; and once the places are given up, no read waits.
+TEST(SongReadAhead, ReadsParseInTurn)
+{
+    InflatedTexts texts(6);
+    texts.limitParses(2);
+    const auto parses = [&](size_t index) { return std::async(std::launch::async, [&texts, index] { texts.awaitParse(index); }); };
+    const auto waiting = [](const std::future<void>& parse) { return parse.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout; };
+    parses(0).get();
+    parses(1).get();
+    std::future<void> third = parses(2);
+    EXPECT_TRUE(waiting(third));
+    texts.placed(1);
+    EXPECT_TRUE(waiting(third));
+    texts.placed(0);
+    third.get();
+    parses(3).get();
+    std::future<void> fifth = parses(4);
+    EXPECT_TRUE(waiting(fifth));
+    texts.readBegins(2);
+    texts.readEnds(2);
+    fifth.get();
+
+    // Song 4 passed over: song 5 waits for song 3 alone.
+    std::future<void> sixth = parses(5);
+    texts.noRead(4);
+    EXPECT_TRUE(waiting(sixth));
+    texts.placed(3);
+    sixth.get();
+
+    InflatedTexts held(4);
+    held.limitParses(1);
+    held.readBegins(2);
+    std::future<void> read = std::async(std::launch::async, [&] {
+        held.awaitParse(2);
+        held.readLoaded(2);
+    });
+    EXPECT_TRUE(waiting(read));
+    EXPECT_TRUE(held.loadedByRead(2));
+    read.get();
+    std::future<void> last = std::async(std::launch::async, [&] { held.awaitParse(3); });
+    EXPECT_TRUE(waiting(last));
+    held.openParses();
+    last.get();
 }
 
 } // namespace
