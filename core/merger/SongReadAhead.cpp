@@ -319,12 +319,7 @@ void InflatedTexts::awaitParse(size_t index)
     });
 }
 
-void InflatedTexts::placed(size_t index)
-{
-    noRead(index);
-}
-
-void InflatedTexts::noRead(size_t index)
+void InflatedTexts::releaseParses(size_t index)
 {
     {
         const std::lock_guard<std::mutex> lock(m_lock);
@@ -366,7 +361,7 @@ SongReadAhead::SongReadAhead(const std::vector<SongSpec>& songs, size_t first, s
         m_inflated->limitParses(parsedDepth());
         for (size_t i = 0; i < m_urls.size(); ++i)
             if (i < first || m_urls[i].isEmpty())
-                m_inflated->noRead(i);
+                m_inflated->releaseParses(i);
     }
     fill();
 }
@@ -439,7 +434,7 @@ ReadSong readInOrder(const QString& url, size_t index, const std::shared_ptr<Pla
             placement->place(index, &read);
             // Placed, the set is shifted and soon written as text: the next may parse.
             if (texts)
-                texts->placed(index);
+                texts->releaseParses(index);
         };
         ReadSong read = readSong(url, place, holdLists, room, std::move(inflated), tell, loaded, beforeParse);
         // Its block goes on as text: the tree left waits for the pass, several times smaller.
@@ -462,7 +457,7 @@ void SongReadAhead::passOver(size_t index)
     if (m_placement)
         m_placement->passOver(index);
     if (m_inflated)
-        m_inflated->noRead(index);
+        m_inflated->releaseParses(index);
 }
 
 void SongReadAhead::fill()

@@ -101,11 +101,9 @@ public:
     void limitParses(size_t width);
     // Waits until the read of songs[index] may parse its set.
     void awaitParse(size_t index);
-    // The read of songs[index] has its place: the reads after it wait no longer for it.
-    void placed(size_t index);
-    // Songs[index] gets no read here (left out, read by the set-up, or passed over): the reads
-    // after it wait no longer for it.
-    void noRead(size_t index);
+    // The read of songs[index] has its place, or the song gets no read here (left out, read by
+    // the set-up, or passed over): the reads after it wait no longer for it.
+    void releaseParses(size_t index);
     // No read waits any more to parse (the places are given up).
     void openParses();
 

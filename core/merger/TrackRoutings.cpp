@@ -403,8 +403,6 @@ int64_t writeNewNumbers(const Renumbering& r)
     return highest;
 }
 
-
-
 // The numbers of targets whose Id the refresh rewrote after they were read: in place of the old
 // number, or added where the old Id was no number.
 void readRefreshedIds(std::vector<FoundNumbers>& pieces, const std::vector<XMLElement>& rewritten)
@@ -436,6 +434,7 @@ int64_t renumberFound(Renumbering& r)
     const int64_t heldHighest = renumberHeldLists(r);
     return std::max(writeNewNumbers(r), heldHighest);
 }
+
 } // namespace
 
 std::optional<int64_t> routedTrackId(const char* target)

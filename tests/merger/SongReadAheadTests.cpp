@@ -364,9 +364,9 @@ TEST(SongReadAhead, ReadsParseInTurn)
     parses(1).get();
     std::future<void> third = parses(2);
     EXPECT_TRUE(waiting(third));
-    texts.placed(1);
+    texts.releaseParses(1);
     EXPECT_TRUE(waiting(third));
-    texts.placed(0);
+    texts.releaseParses(0);
     third.get();
     parses(3).get();
     std::future<void> fifth = parses(4);
@@ -377,9 +377,9 @@ TEST(SongReadAhead, ReadsParseInTurn)
 
     // Song 4 passed over: song 5 waits for song 3 alone.
     std::future<void> sixth = parses(5);
-    texts.noRead(4);
+    texts.releaseParses(4);
     EXPECT_TRUE(waiting(sixth));
-    texts.placed(3);
+    texts.releaseParses(3);
     sixth.get();
 
     InflatedTexts held(4);
