@@ -413,7 +413,7 @@ void bringBlockIn(SongPassing& p)
         p.block.push_back(s.document->copyIn(element));
 }
 
-// The read's device lists and notes held again on the block.
+// The read's device lists, notes and envelopes held again on the block.
 void holdBlockText(SongPassing& p)
 {
     MergeState& s = p.s;
@@ -421,6 +421,7 @@ void holdBlockText(SongPassing& p)
         s.document->heldLists().hold(p.block[k].element(kDeviceListPath), std::move(held));
     p.read.heldDevices.clear();
     holdBlockNotes(*s.document, p.block, p.read.heldNotes);
+    holdBlockEnvelopes(*s.document, p.block, p.read.heldEnvelopes);
     // Held text is written as a set of LF line ends and double quotes is.
     if (s.document->layout().crlf || s.document->layout().apostrophes || (p.spec.semitones != 0 && s.auPitch))
         for (const XMLElement& track : p.block)

@@ -251,35 +251,99 @@ void forEachClipNotes(const XMLElement& track, Visit&& visit)
     }
 }
 
+// The elements of the track that hold envelopes, in order, each with its place: 0 the track's
+// automation, c + 1 the c-th arrangement clip's envelopes.
+template <class Visit>
+void forEachEnvelopeList(const XMLElement& track, Visit&& visit)
+{
+    if (const XMLElement automation = track.element("AutomationEnvelopes/Envelopes"))
+        visit(size_t(0), automation);
+    size_t place = 0;
+    for (const XMLElement& clip : arrangerEventsOf(track).childElements()) {
+        if (!clip.is("AudioClip") && !clip.is("MidiClip"))
+            continue;
+        ++place;
+        if (const XMLElement envelopes = clip.element("Envelopes/Envelopes"))
+            visit(place, envelopes);
+    }
+}
+
+// Holds each piece the read took on the element of the block found again at its place; the
+// block is the read's, parsed from its text or copied, so every element is found again.
+template <class ForEachHolder>
+void holdPiecesAgain(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldPiece>& pieces,
+                     ForEachHolder&& forEachHolder)
+{
+    auto next = pieces.begin();
+    while (next != pieces.end() && next->track < block.size()) {
+        const size_t track = next->track;
+        forEachHolder(block[track], [&](size_t place, const XMLElement& holder) {
+            if (next != pieces.end() && next->track == track && next->place == place)
+                document.heldLists().hold(holder, std::move((next++)->held));
+        });
+        if (next != pieces.end() && next->track == track)
+            throw std::logic_error("a song's held text found no element to go back to");
+    }
+    if (next != pieces.end())
+        throw std::logic_error("a song's held text found no track to go back to");
+    pieces.clear();
+}
+
+// Whether any slot of the held children is a pointee naming one of `targets`.
+bool namesAnyOf(const HeldChildren& held, const std::unordered_set<std::string>& targets)
+{
+    return !targets.empty() && std::any_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
+        HeldDigits digits;
+        return slot.pointee && targets.count(std::string(held.value(slot, digits)));
+    });
+}
+
+// Takes the envelopes of the block's tracks and of their arrangement clips out as held text,
+// bar those of control tracks and those that name a send's target of the block: the send
+// passes repoint or drop them in the tree.
+void holdEnvelopes(ReadSong& song, bool live12, const std::vector<std::unordered_set<std::string>>& sends)
+{
+    std::unordered_set<std::string> sendTargets;
+    for (const std::unordered_set<std::string>& ids : sends)
+        sendTargets.insert(ids.begin(), ids.end());
+    const auto namesNoSend = [&](const HeldChildren& held) { return !namesAnyOf(held, sendTargets); };
+    const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    for (size_t k = 0; k < block.size(); ++k) {
+        if (notesLookedInto(block[k]))
+            continue;
+        forEachEnvelopeList(block[k], [&](size_t place, const XMLElement& list) {
+            if (list.node().first_child())
+                if (std::optional<HeldChildren> held = takeChildren(list, namesKeptInTree(live12), namesTrack, namesNoSend))
+                    song.heldEnvelopes.push_back({ k, place, std::move(*held) });
+        });
+    }
+}
+
 } // namespace
 
-void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldNotes>& notes)
+void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldPiece>& notes)
 {
-    auto next = notes.begin();
-    while (next != notes.end() && next->track < block.size()) {
-        const size_t track = next->track;
-        forEachClipNotes(block[track], [&](size_t clip, const XMLElement& keys) {
-            if (next != notes.end() && next->track == track && next->clip == clip)
-                document.heldLists().hold(keys, std::move((next++)->notes));
-        });
-        // The block is the read's, parsed from its text or copied: every clip is found again.
-        if (next != notes.end() && next->track == track)
-            throw std::logic_error("a song's held notes found no clip to go back to");
-    }
-    if (next != notes.end())
-        throw std::logic_error("a song's held notes found no track to go back to");
-    notes.clear();
+    holdPiecesAgain(document, block, notes, [](const XMLElement& track, const auto& visit) { forEachClipNotes(track, visit); });
+}
+
+void holdBlockEnvelopes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldPiece>& envelopes)
+{
+    holdPiecesAgain(document, block, envelopes, [](const XMLElement& track, const auto& visit) { forEachEnvelopeList(track, visit); });
 }
 
 void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElement>& block)
 {
+    // What is held in the tree is not walked for marks it cannot hold.
+    const auto restore = [&](size_t, const XMLElement& holder) {
+        if (document.heldLists().of(holder))
+            document.restoreHeld(holder);
+    };
     for (const XMLElement& track : block)
-        if (track.is("MidiTrack") && notesLookedInto(track))
-            forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
-                // Notes in the tree are not walked for marks they cannot hold.
-                if (document.heldLists().of(keys))
-                    document.restoreHeld(keys);
-            });
+        if (notesLookedInto(track)) {
+            if (track.is("MidiTrack"))
+                forEachClipNotes(track, restore);
+            forEachEnvelopeList(track, restore);
+        }
 }
 
 void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes)
@@ -290,12 +354,7 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
     std::vector<std::unordered_set<std::string>> sends(block.size());
     for (size_t k = 0; k < block.size(); ++k)
         sends[k] = sendTargetIds(block[k]);
-    const auto namesNoSend = [&](size_t k, const HeldChildren& held) {
-        return sends[k].empty() || std::none_of(held.places.begin(), held.places.end(), [&](const HeldSlot& slot) {
-            HeldDigits digits;
-            return slot.pointee && sends[k].count(std::string(held.value(slot, digits)));
-        });
-    };
+    const auto namesNoSend = [&](size_t k, const HeldChildren& held) { return !namesAnyOf(held, sends[k]); };
     // Lists cut from the set's text move with the block; one a send names goes back in.
     std::vector<char> holds(block.size(), 0);
     for (auto it = song.heldDevices.begin(); it != song.heldDevices.end();) {
@@ -327,6 +386,7 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
                     song.heldNotes.push_back({ k, clip, std::move(*held) });
         });
     }
+    holdEnvelopes(song, live12, sends);
 }
 
 namespace {

@@ -163,15 +163,20 @@ struct ReadSong {
     // The device lists of the block's tracks, by track, taken out as text once shifted: the
     // block's text then holds them empty.
     std::vector<std::pair<size_t, HeldChildren>> heldDevices;
-    // The notes of the block's MIDI arrangement clips, taken out as text once shifted, with
-    // their track and the clip's place among the track's arrangement clips: after the device
-    // lists, most of what the building thread would parse.
-    struct HeldNotes {
+    // Children of an element inside a block track taken out as text once shifted, with their
+    // track and the element's place in it (see heldNotes, heldEnvelopes).
+    struct HeldPiece {
         size_t track = 0;
-        size_t clip = 0;
-        HeldChildren notes;
+        size_t place = 0;
+        HeldChildren held;
     };
-    std::vector<HeldNotes> heldNotes;
+    // The notes of the block's MIDI arrangement clips, their place the clip's among the track's
+    // arrangement clips: after the device lists, most of what the building thread would parse.
+    std::vector<HeldPiece> heldNotes;
+    // The automation envelopes of the block's tracks (place 0) and the envelopes of their
+    // arrangement clips (place c + 1 for the c-th clip): dense events, a large share of the tree
+    // the building thread would parse and the save walk.
+    std::vector<HeldPiece> heldEnvelopes;
     // The device lists of the song's loose lanes, by lane, as cut from its text: a lane copied
     // whole into the built set holds its list again; one whose clips join a built track leaves
     // its list behind.
@@ -201,12 +206,15 @@ inline constexpr std::string_view kDeviceListPath = "DeviceChain/DeviceChain/Dev
 // Takes the device lists of a song's block tracks, shifted to its place, out as held text
 // (heldDevices), each one that no pass after the read looks into but through what it holds as
 // slots; lists already held (cut from the set's text) are shifted there too. With `notes`, the
-// notes of its MIDI arrangement clips too (heldNotes), bar those of click, guide and other
-// control tracks: only a transposition and the passes over those tracks look into notes.
+// notes of its MIDI arrangement clips too (heldNotes), and its tracks' and arrangement clips'
+// envelopes (heldEnvelopes), bar those of click, guide and other control tracks: only a
+// transposition and the passes over those tracks look into notes or envelopes, and the send
+// passes into envelopes that drive a send (those stay in the tree).
 void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool notes);
-// Holds the read's notes on the block the building thread made of its text; puts back into the
-// tree those of a track a rename made a control track.
-void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldNotes>& notes);
+// Holds the read's notes and envelopes on the block the building thread made of its text; puts
+// back into the tree those of a track a rename made a control track.
+void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldPiece>& notes);
+void holdBlockEnvelopes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldPiece>& envelopes);
 void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElement>& block);
 // Test hook: false keeps every device list and note in the tree and copies each song's block
 // into the built set node by node, as a merge that takes no shortcut through text.

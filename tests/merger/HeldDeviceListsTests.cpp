@@ -1,4 +1,4 @@
-// A merge holds its songs' device lists and notes as text beside the built set and parses each
+// A merge holds its songs' device lists, notes and envelopes as text beside the built set and parses each
 // song's block from text; what it writes must be what it writes with every list in the tree and
 // each block copied node by node, byte for byte, whatever the merge does.
 #include "document/ALSDocument.h"
@@ -12,6 +12,8 @@
 #include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <pugixml.hpp>
 
 using namespace ALSMerger;
 using namespace testsupport;
@@ -76,9 +78,68 @@ std::string heldRichDevices(int64_t sideChainTrack, int variant)
     return out;
 }
 
+// Each block track's send and volume targets, by its name, from a write of the song.
+struct SongTargets {
+    std::map<std::string, std::string> send;
+    std::map<std::string, std::string> volume;
+};
+
+SongTargets songTargets(const std::string& xml)
+{
+    pugi::xml_document doc;
+    doc.load_string(xml.c_str());
+    SongTargets targets;
+    for (pugi::xml_node track : doc.child("Ableton").child("LiveSet").child("Tracks").children()) {
+        const std::string name = track.child("Name").child("EffectiveName").attribute("Value").as_string();
+        const pugi::xml_node mixer = track.child("DeviceChain").child("Mixer");
+        targets.send[name] = mixer.child("Sends").child("TrackSendHolder").child("Send").child("AutomationTarget").attribute("Id").as_string();
+        targets.volume[name] = mixer.child("Volume").child("AutomationTarget").attribute("Id").as_string();
+    }
+    return targets;
+}
+
+// A clip envelope naming `pointee`, laid out as Live lays it out at the depth of `indent`.
+std::string clipEnvelope(const std::string& indent, const std::string& pointee)
+{
+    const std::string i = indent + "\t";
+    return indent + "<Envelopes>\n" + i + "<ClipEnvelope Id=\"0\">\n" + i + "\t<EnvelopeTarget>\n" + i + "\t\t<PointeeId Value=\"" + pointee
+        + "\" />\n" + i + "\t</EnvelopeTarget>\n" + i + "\t<Automation>\n" + i + "\t\t<Events>\n" + i
+        + "\t\t\t<FloatEvent Id=\"1\" Time=\"0\" Value=\"0.5\" />\n" + i + "\t\t\t<FloatEvent Time=\"4\" Value=\"0.9\" />\n" + i
+        + "\t\t</Events>\n" + i + "\t</Automation>\n" + i + "</ClipEnvelope>\n" + indent + "</Envelopes>";
+}
+
+// Gives every arrangement clip an envelope: the Bass's clips drive its send, which the merge
+// re-points or drops; the others their track's volume.
+void addClipEnvelopes(std::string& xml)
+{
+    const SongTargets targets = songTargets(xml);
+    static const std::string kEmpty = "<Envelopes />\n";
+    std::string track;
+    size_t scanned = 0;
+    for (size_t at = xml.find(kEmpty); at != std::string::npos; at = xml.find(kEmpty, at + 1)) {
+        for (size_t n = xml.find("<EffectiveName Value=\"", scanned); n < at; n = xml.find("<EffectiveName Value=\"", n + 1)) {
+            const size_t name = n + 22;
+            track = xml.substr(name, xml.find('"', name) - name);
+        }
+        scanned = at;
+        // Only a clip's inner list: the one whose outer list opens on the line before.
+        const size_t lineStart = xml.rfind('\n', at) + 1;
+        const std::string indent = xml.substr(lineStart, at - lineStart);
+        const size_t previous = xml.rfind('\n', lineStart - 2) + 1;
+        if (indent.find_first_not_of('\t') != std::string::npos
+            || xml.compare(previous, lineStart - previous, indent.substr(1) + "<Envelopes>\n") != 0
+            || !targets.volume.count(track))
+            continue;
+        const std::string envelope = clipEnvelope(indent, track == "Bass" ? targets.send.at(track) : targets.volume.at(track));
+        xml.replace(lineStart, at + kEmpty.size() - 1 - lineStart, envelope);
+        at = lineStart + envelope.size();
+    }
+}
+
 // A grouped song whose tracks each carry one plain device, made rich in the text. Two loose
 // lanes come before the group: one whose clips join the built set's lane of its name, and one of
-// a name of the song's own, copied whole.
+// a name of the song's own, copied whole. Its tracks and clips carry automation: the Kick's
+// drives its send too; it has a clip past the song's end.
 std::string heldSong(Spelling spelling, int variant)
 {
     LiveSetBuilder b(spelling);
@@ -86,18 +147,27 @@ std::string heldSong(Spelling spelling, int variant)
     b.tempo(100 + variant).meter(201).scenes(3);
     b.audio("Click").withDevice("Eq8").withClip(ClipSpec::at(0, 64));
     b.audio("Pad " + std::to_string(variant)).withDevice("Eq8").withClip(ClipSpec::at(0, 32));
-    const int64_t band = b.group("Band").withDevice("Eq8").id;
-    const int64_t kick = b.audio("Kick", band).withSends({ "0.5" }).withDevice("Eq8").withClip(ClipSpec::at(0, 64)).id;
-    b.audio("Bass", band).withSends({ "0.25" }).withDevice("Compressor2").withClip(ClipSpec::at(0, 60));
-    b.midi("Keys", band).withDevice("Operator").withClip(noteClip(0, 32));
-    b.midi("CLICK Keys", band).withClip(noteClip(0, 16)).withClip(noteClip(16, 16));
-    b.audio("TEMPO Map", band).withDevice("Utility");
+    TrackSpec& band = b.group("Band").withDevice("Eq8");
+    TrackSpec& kick = b.audio("Kick", band.id).withSends({ "0.5" }).withDevice("Eq8").withClip(ClipSpec::at(0, 64)).withClip(ClipSpec::at(72, 8));
+    TrackSpec& bass = b.audio("Bass", band.id).withSends({ "0.25" }).withDevice("Compressor2").withClip(ClipSpec::at(0, 60));
+    TrackSpec& keys = b.midi("Keys", band.id).withDevice("Operator").withClip(noteClip(0, 32));
+    TrackSpec& clickKeys = b.midi("CLICK Keys", band.id).withClip(noteClip(0, 16)).withClip(noteClip(16, 16));
+    b.audio("TEMPO Map", band.id).withDevice("Utility");
     b.returnTrack("A-Reverb");
     b.locator(0, "Count Off").locator(64, "SONG END");
+    const std::vector<std::pair<double, double>> ramp { { -63072000, 1 }, { 8, 0.5 }, { 16 + variant, 0.8 } };
+    for (TrackSpec* t : { &band, &kick, &kick, &bass, &keys, &clickKeys })
+        t->withEnvelope({ 0, ramp });
+    // The targets' Ids are read from a write, then pointed at (the Ids stay put).
+    const SongTargets targets = songTargets(b.xml());
+    for (TrackSpec* t : { &band, &kick, &bass, &keys, &clickKeys })
+        t->envelopes[0].pointeeId = t->volumeTargetId;
+    kick.envelopes[1].pointeeId = std::stoll(targets.send.at("Kick"));
     std::string xml = b.xml();
+    addClipEnvelopes(xml);
     const std::string opening = "<Devices>\n";
     for (size_t at = xml.find(opening); at != std::string::npos; at = xml.find(opening, at + 1)) {
-        const std::string devices = heldRichDevices(kick, variant);
+        const std::string devices = heldRichDevices(kick.id, variant);
         xml.insert(at + opening.size(), devices);
         at += devices.size();
     }
@@ -126,13 +196,13 @@ struct HeldMergeCase {
     // A device list laid out as a track's inside a comment before the tracks: its cut leaves
     // the mark in the comment, and the song is read whole.
     bool listInComment = false;
+    // Songs saved with CR LF line ends: the built set takes the first song's.
+    bool crlf = false;
 };
 
-} // namespace
-
-TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
+std::vector<HeldMergeCase> heldMergeCases()
 {
-    const HeldMergeCase cases[] = {
+    return {
         { "Live 12 on the first song", LiveVersion::live12, {}, false, {}, false },
         { "Live 11 onto a template", LiveVersion::live11, {}, true, {}, false },
         { "Live 11 songs built for Live 12", LiveVersion::live12, Spelling::live11, true, {}, false },
@@ -162,9 +232,25 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
           false },
         { "real sets between generated songs", LiveVersion::live12, {}, false, {}, true },
         { "a list in a comment", LiveVersion::live12, {}, false, {}, false, true },
+        { "CR LF line ends", LiveVersion::live12, {}, false, {}, false, false, true },
+        { "sends moved by a plan, one song's dropped", LiveVersion::live12, {}, false,
+          [](MergeRequest& r) {
+              ReturnPlan plan;
+              plan.finals = { { QStringLiteral("A"), QStringLiteral("AudioOut/Main"), -1 }, { QStringLiteral("B"), QStringLiteral("AudioOut/Main"), -1 } };
+              plan.map[0] = { { 0, 1 } };
+              plan.map[1] = { { 0, 1 } };
+              r.returnPlan = plan;
+          },
+          false },
     };
+}
+
+} // namespace
+
+TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
+{
     const QString real = realSetsFolder();
-    for (const HeldMergeCase& c : cases) {
+    for (const HeldMergeCase& c : heldMergeCases()) {
         SCOPED_TRACE(c.name);
         if (c.realSets && real.isEmpty()) {
             std::cout << "no real sets here: " << c.name << " left out\n";
@@ -182,6 +268,9 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
             std::string xml = heldSong(spelling, i);
             if (c.listInComment)
                 xml.insert(xml.find("<Tracks>"), "<!--\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t\t</Devices>-->\n\t\t");
+            if (c.crlf)
+                for (size_t at = xml.find('\n'); at != std::string::npos; at = xml.find('\n', at + 2))
+                    xml.insert(at, 1, '\r');
             writeGzip(path, xml);
             // The sample the song's file references name, for the read to find.
             ASSERT_TRUE(QDir(run.folder()).mkpath(QStringLiteral("Samples")));
