@@ -136,6 +136,41 @@ std::string formatNumber(double value)
     return std::string(buf, p);
 }
 
+namespace {
+
+// Appends `count` bytes of `from` to the text at `out`; the end of what was written.
+char* put(char* out, const char* from, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        *out++ = from[i];
+    return out;
+}
+
+char* putZeros(char* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        *out++ = '0';
+    return out;
+}
+
+// The exponent form: the first digit, the others after a point, then e±XX.
+char* putExponentForm(char* out, const char* digits, size_t count, int exponent)
+{
+    *out++ = digits[0];
+    if (count > 1) {
+        *out++ = '.';
+        out = put(out, digits + 1, count - 1);
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int absolute = exponent < 0 ? -exponent : exponent;
+    if (absolute < 10)
+        *out++ = '0';
+    return std::to_chars(out, out + 8, absolute).ptr;
+}
+
+} // namespace
+
 std::string formatNumberKeepingPoint(double value)
 {
     if (std::isnan(value))
@@ -145,56 +180,37 @@ std::string formatNumberKeepingPoint(double value)
     if (value == 0)
         return std::signbit(value) ? "-0.0" : "0.0";
 
-    // Shortest round-trip digits in scientific form: d[.ddd]e±XX
-    char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    (void)ec;
-    std::string sci(buf, p);
-    bool negative = sci.front() == '-';
-    if (negative)
-        sci.erase(0, 1);
-    auto e = sci.find('e');
-    std::string mantissa = sci.substr(0, e);
-    int exponent = std::stoi(sci.substr(e + 1));
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.')
-            digits.push_back(c);
+    // Shortest round-trip digits in scientific form, d[.ddd]e±XX, written out in a buffer: the
+    // merge formats every time it moves, and a string for each piece cost more than the digits.
+    char sci[40];
+    const char* const sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char* at = sci + (sci[0] == '-');
+    char digits[24];
+    size_t count = 0;
+    for (; at < sciEnd && *at != 'e'; ++at)
+        if (*at != '.')
+            digits[count++] = *at;
+    int exponent = 0;
+    if (at + 1 < sciEnd)
+        std::from_chars(at + 1 + (at[1] == '+'), sciEnd, exponent);
 
-    double magnitude = std::fabs(value);
-    std::string out = negative ? "-" : "";
+    char text[64];
+    char* out = text;
+    if (value < 0)
+        *out++ = '-';
+    const double magnitude = std::fabs(value);
     // Exponent form below 1e-4 and from 2^53 up; a lone digit takes no point ("1e-05").
     if (magnitude < 1e-4 || magnitude >= 9007199254740992.0) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += exponent < 0 ? '-' : '+';
-        int absExp = exponent < 0 ? -exponent : exponent;
-        if (absExp < 10)
-            out += '0';
-        out += std::to_string(absExp);
-        return out;
-    }
-    if (exponent < 0) {
-        out += "0.";
-        out.append(size_t(-exponent - 1), '0');
-        out += digits;
-        return out;
-    }
-    size_t intDigits = size_t(exponent) + 1;
-    if (digits.size() <= intDigits) {
-        out += digits;
-        out.append(intDigits - digits.size(), '0');
-        out += ".0";
+        out = putExponentForm(out, digits, count, exponent);
+    } else if (exponent < 0) {
+        out = putZeros(put(out, "0.", 2), size_t(-exponent - 1));
+        out = put(out, digits, count);
+    } else if (const size_t whole = size_t(exponent) + 1; count <= whole) {
+        out = put(putZeros(put(out, digits, count), whole - count), ".0", 2);
     } else {
-        out += digits.substr(0, intDigits);
-        out += '.';
-        out += digits.substr(intDigits);
+        out = put(put(put(out, digits, whole), ".", 1), digits + whole, count - whole);
     }
-    return out;
+    return std::string(text, size_t(out - text));
 }
 
 QString decimalText(__int128 v)

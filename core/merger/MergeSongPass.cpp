@@ -267,20 +267,7 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
 
 void shiftBlock(const std::vector<XMLElement>& block, int64_t idOffset, double start, int64_t sceneCount, bool live12)
 {
-    // The tracks are read on a few threads for what shifting their Ids, routings and clips
-    // writes; the writes follow on this thread. Each edit reads and writes an attribute no other
-    // one touches, so the order between them is free.
-    const std::vector<TrackShifts> shifts
-        = collectPerElement(block, [&](const XMLElement& track) { return planTrackShifts(track, idOffset); });
-    for (size_t k = 0; k < block.size(); ++k) {
-        applyAttributeEdits(shifts[k].edits);
-        for (const XMLElement& clip : shifts[k].clips)
-            shiftClip(clip, start);
-        for (const XMLElement& event : shifts[k].automationEvents)
-            shiftAutomationEvent(event, start);
-        // Slot Ids count from 0 again after the shift.
-        fitClipSlots(block[k], shifts[k].slotLists, sceneCount, live12);
-    }
+    shiftTracks(block, idOffset, start, sceneCount, live12, std::nullopt);
 }
 
 namespace {

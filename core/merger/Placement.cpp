@@ -8,6 +8,7 @@
 #include "document/TrackElements.h"
 #include "foundation/Numbers.h"
 #include "foundation/Text.h"
+#include "merger/ClipSlots.h"
 #include "merger/MergePasses.h"
 #include "merger/PlacementKeys.h"
 #include "merger/TempoLanes.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace ALSMerger {
 
@@ -61,6 +63,63 @@ void forEachTrackAutomationEvent(const XMLElement& track, F&& visit)
     for (const XMLElement& envelope : track.element("AutomationEnvelopes/Envelopes").children("AutomationEnvelope"))
         for (const XMLElement& event : envelope.element("Automation/Events").childElements())
             visit(event);
+}
+
+// A clip of `track` goes to the shift's clips once for each ArrangerAutomation around it, as
+// forEachArrangementClip meets it; one inside slots is marked, as fitting them may take it out.
+void noteArrangementClip(TrackShifts& shifts, const XMLElement& clip, const XMLElement& track)
+{
+    size_t noted = 0;
+    bool inSlots = false;
+    for (XMLElement up = clip.parent(); up && up.node() != track.node(); up = up.parent()) {
+        if (up.is("ArrangerAutomation")) {
+            shifts.clips.push_back(clip);
+            ++noted;
+        } else if (up.is("ClipSlotList") || up.is("Slots")) {
+            inSlots = true;
+        }
+    }
+    shifts.clipsInSlots = shifts.clipsInSlots || (noted && inSlots);
+}
+
+// The arrangement clips a song's end drops, and those it ends.
+struct ClipEndings {
+    std::vector<XMLElement> doomed;
+    std::vector<XMLElement> ending;
+};
+
+void noteClipEnding(ClipEndings& out, const XMLElement& clip, double limit)
+{
+    const std::optional<double> start = childNumber(clip, "CurrentStart");
+    const std::optional<double> end = childNumber(clip, "CurrentEnd");
+    // A clip starting at the end keeps its half beat of slack only when it ends within it; one
+    // that plays on from there is the next song's time.
+    if (start && (*start > limit + kDropSlack || (*start >= limit - kSameBeat && end && *end > limit + kDropSlack + kSameBeat))) {
+        out.doomed.push_back(clip);
+        return;
+    }
+    if (start && end && *start < limit - kSameBeat && *end > limit + kSameBeat)
+        out.ending.push_back(clip);
+}
+
+ClipEndings foundClipEndings(const std::vector<XMLElement>& clips, double limit)
+{
+    ClipEndings out;
+    for (const XMLElement& clip : clips)
+        noteClipEnding(out, clip, limit);
+    return out;
+}
+
+void endOrDropClips(const ClipEndings& found, double limit)
+{
+    for (const XMLElement& clip : found.ending)
+        endClipAt(clip, limit);
+    // A clip met twice (inside two ArrangerAutomation elements) goes once.
+    std::unordered_set<const void*> gone;
+    for (const XMLElement& clip : found.doomed)
+        if (gone.insert(clip.node().internal_object()).second)
+            if (XMLElement parent = clip.parent())
+                parent.node().remove_child(clip.node());
 }
 
 std::vector<XMLElement> innerLocators(const XMLElement& locators)
@@ -342,49 +401,55 @@ TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset)
         if (e.is("ClipSlotList"))
             shifts.slotLists.push_back(e);
         else if (isClip(e))
-            for (XMLElement up = e.parent(); up && up.node() != track.node(); up = up.parent())
-                if (up.is("ArrangerAutomation"))
-                    shifts.clips.push_back(e);
+            noteArrangementClip(shifts, e, track);
     });
     forEachTrackAutomationEvent(track, [&](const XMLElement& event) { shifts.automationEvents.push_back(event); });
     return shifts;
+}
+
+void shiftTracks(const std::vector<XMLElement>& block, int64_t idOffset, double start, int64_t sceneCount, bool live12,
+                 std::optional<double> dropAfter)
+{
+    // The tracks are read on a few threads for what shifting their Ids, routings and clips
+    // writes; the writes follow on this thread. Each edit reads and writes an attribute no other
+    // one touches, so the order between them is free.
+    const std::vector<TrackShifts> shifts
+        = collectPerElement(block, [&](const XMLElement& track) { return planTrackShifts(track, idOffset); });
+    for (size_t k = 0; k < block.size(); ++k) {
+        applyAttributeEdits(shifts[k].edits);
+        for (const XMLElement& clip : shifts[k].clips)
+            shiftClip(clip, start);
+        for (const XMLElement& event : shifts[k].automationEvents)
+            shiftAutomationEvent(event, start);
+        // Slot Ids count from 0 again after the shift.
+        fitClipSlots(block[k], shifts[k].slotLists, sceneCount, live12);
+    }
+    if (!dropAfter)
+        return;
+    // The clips the walk found stand for another walk, unless fitting the slots may have taken
+    // one of them out.
+    for (size_t k = 0; k < block.size(); ++k) {
+        if (shifts[k].clipsInSlots)
+            dropClipsAfter({ block[k] }, *dropAfter);
+        else
+            endOrDropClips(foundClipEndings(shifts[k].clips, *dropAfter), *dropAfter);
+    }
 }
 
 void dropClipsAfter(const std::vector<XMLElement>& elements, double limit)
 {
     // The clips to drop or end are found on a few threads, element by element, and changed here
     // in order.
-    struct Found {
-        std::vector<XMLElement> doomed;
-        std::vector<XMLElement> ending;
-    };
     const auto found = collectPerElement(elements, [&](const XMLElement& element) {
-        Found out;
+        ClipEndings out;
         element.forEachDescendant("ArrangerAutomation", [&](const XMLElement& automation) {
             for (const char* kind : { "AudioClip", "MidiClip" })
-                automation.forEachDescendant(kind, [&](const XMLElement& clip) {
-                    const std::optional<double> start = clipCurrentStart(clip);
-                    const std::optional<double> end = childNumber(clip, "CurrentEnd");
-                    // A clip starting at the end keeps its half beat of slack only when it ends
-                    // within it; one that plays on from there is the next song's time.
-                    if (start && (*start > limit + kDropSlack
-                            || (*start >= limit - kSameBeat && end && *end > limit + kDropSlack + kSameBeat))) {
-                        out.doomed.push_back(clip);
-                        return;
-                    }
-                    if (start && end && *start < limit - kSameBeat && *end > limit + kSameBeat)
-                        out.ending.push_back(clip);
-                });
+                automation.forEachDescendant(kind, [&](const XMLElement& clip) { noteClipEnding(out, clip, limit); });
         });
         return out;
     });
-    for (const Found& f : found) {
-        for (const XMLElement& clip : f.ending)
-            endClipAt(clip, limit);
-        for (const XMLElement& clip : f.doomed)
-            if (XMLElement parent = clip.parent())
-                parent.node().remove_child(clip.node());
-    }
+    for (const ClipEndings& f : found)
+        endOrDropClips(f, limit);
 }
 
 std::optional<QString> cutAtSongEndWarning(const SongTimeline& timeline, const QString& song)

@@ -79,8 +79,15 @@ struct TrackShifts {
     std::vector<XMLElement> clips;
     std::vector<XMLElement> automationEvents;
     std::vector<XMLElement> slotLists;
+    // Set when one of `clips` lies in slots, which fitting the slots may take out.
+    bool clipsInSlots = false;
 };
 TrackShifts planTrackShifts(const XMLElement& track, int64_t idOffset);
+// Shifts a song's block of copied tracks to its place: the Ids and references by `idOffset`, the
+// routings, arrangement clips and automation by `start`; the clip slots fitted to `sceneCount`.
+// With `dropAfter`, then dropClipsAfter at that beat, on the clips the shift's own walk found.
+void shiftTracks(const std::vector<XMLElement>& block, int64_t idOffset, double start, int64_t sceneCount, bool live12,
+                 std::optional<double> dropAfter);
 // What offsetIds and offsetTrackRoutings write for one element below the one they are given, not
 // for its children; read only.
 void planElementOffset(const XMLElement& element, int64_t idOffset, std::vector<AttributeEdit>& edits);

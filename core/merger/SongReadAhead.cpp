@@ -4,6 +4,7 @@
 #include "foundation/ParallelWork.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace ALSMerger::driver {
@@ -127,12 +128,13 @@ void PlacementChain::place(size_t index, ReadSong* song)
     m_changed.notify_all();
     if (place) {
         const std::vector<XMLElement>& block = song->tracks->groupBlock;
-        shiftBlock(block, place->idOffset, place->start, sceneCount, live12);
+        // A song at its pitch ends with its last beat; its clips are found by the shift's walk.
+        std::optional<double> dropAfter;
+        if (m_atPitch[index])
+            dropAfter = place->start + song->timeline.end;
+        shiftTracks(block, place->idOffset, place->start, sceneCount, live12, dropAfter);
         song->shifted = place;
-        if (m_atPitch[index]) {
-            dropClipsAfter(block, place->start + song->timeline.end);
-            song->clipsDropped = true;
-        }
+        song->clipsDropped = dropAfter.has_value();
         holdDeviceLists(*song, *place, live12, m_notesHeld[index]);
         if (colors) {
             paintSongTracks(block, *colors);

@@ -199,6 +199,57 @@ TEST(SongTimeline, ClipsMovedCutAndDropped)
     EXPECT_EQ(track.arrangerEvents().firstChild("AudioClip").value("CurrentStart"), "164.2");
 }
 
+// The drop that follows a song's shift reads the clips the shift's own walk found: the block
+// comes out as from the shift and a drop that walks it again, also where a late clip lies in two
+// arrangement lanes at once or in clip slots the fit takes out.
+TEST(SongTimeline, DropAfterTheShiftMatchesTheDropApart)
+{
+    // Clips that stay, end at the song's end (beat 40) and go; four clip slots, two scenes.
+    const auto block = [] {
+        LiveSetBuilder b;
+        b.audio("A").withSlots(4).withClip(ClipSpec::at(0, 8)).withClip(ClipSpec::at(30, 20)).withClip(ClipSpec::at(50, 4));
+        b.midi("M").withSlots(4).withClip(ClipSpec::at(38, 6)).withClip(ClipSpec::at(40.2, 0.2)).withClip(ClipSpec::at(41, 2));
+        return b.document();
+    };
+    const auto lateClipIn = [](XMLElement track, XMLElement holder) {
+        XMLElement lane = holder.addChild("ArrangerAutomation").addChild("Events");
+        lane.node().append_copy(track.arrangerEvents().childElements().back().node());
+    };
+    struct Case {
+        const char* what;
+        std::function<void(XMLElement)> odd;
+        bool metTwice = false;
+    };
+    const Case cases[] = {
+        { "clips in their lanes", [](XMLElement) {} },
+        { "a clip in two lanes at once", [&](XMLElement track) { lateClipIn(track, track.arrangerEvents().parent()); }, true },
+        { "a clip in a slot the fit takes out",
+          [&](XMLElement track) { lateClipIn(track, track.element("DeviceChain/MainSequencer/ClipSlotList").childElements().back()); } },
+    };
+    const auto tracksOf = [](const ALSDocument& doc) { return doc.liveSet().firstChild("Tracks").childElements(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ALSDocument> together = block();
+        std::unique_ptr<ALSDocument> apart = block();
+        for (ALSDocument* doc : { together.get(), apart.get() })
+            for (const XMLElement& track : tracksOf(*doc))
+                c.odd(track);
+        shiftTracks(tracksOf(*together), 1000, 8, 2, true, 48.0);
+        shiftTracks(tracksOf(*apart), 1000, 8, 2, true, std::nullopt);
+        // Walked apart, a clip met twice would be taken out twice: it goes first here.
+        if (c.metTwice)
+            for (const XMLElement& track : tracksOf(*apart)) {
+                const XMLElement inner = track.arrangerEvents().parent().firstChild("ArrangerAutomation").firstChild("Events");
+                inner.node().remove_child(inner.node().first_child());
+            }
+        dropClipsAfter(tracksOf(*apart), 48.0);
+        EXPECT_EQ(together->xmlText(), apart->xmlText());
+        const std::vector<XMLElement> tracks = tracksOf(*together);
+        EXPECT_EQ(tracks[0].arrangerEvents().childElements().size(), 2u);
+        EXPECT_EQ(tracks[1].arrangerEvents().childElements().size(), 2u);
+    }
+}
+
 TEST(SongTimeline, ClipEndBeat)
 {
     auto doc = ALSDocument::fromXMLText(R"(<Clips>
