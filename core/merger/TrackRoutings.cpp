@@ -544,7 +544,8 @@ void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs
             if (change.held) {
                 // Only a device's routings are held (a track's own routings never are).
                 std::vector<HeldSlot>& places = change.held->places;
-                for (HeldSlot& slot : places) {
+                for (uint32_t k = 0; k < places.size(); ++k) {
+                    HeldSlot& slot = places[k];
                     if (slot.kind != HeldSlot::Kind::routing)
                         continue;
                     HeldDigits digits;
@@ -555,10 +556,11 @@ void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs
                     for (const auto& [kind, none] : kNothing)
                         if (std::string_view(value).starts_with(kind)) {
                             change.held->setValue(slot, none);
-                            if (slot.upper != UINT32_MAX)
-                                change.held->setValue(places[slot.upper], "No Output");
-                            if (slot.lower != UINT32_MAX)
-                                change.held->setValue(places[slot.lower], "");
+                            const HeldDisplays shown = change.held->displaysOf(k);
+                            if (shown.upper != UINT32_MAX)
+                                change.held->setValue(places[shown.upper], "No Output");
+                            if (shown.lower != UINT32_MAX)
+                                change.held->setValue(places[shown.lower], "");
                             break;
                         }
                 }

@@ -519,6 +519,21 @@ TEST(HeldChildren, PassesReadHeldListsAsTheTree)
     }
 }
 
+namespace {
+
+// A routing naming a track, its display string to be given a value.
+constexpr const char* kHeldLongDisplay
+    = R"(<Gate Id="1"><Routable><Target Value="AudioIn/Track.8/PostFxOut" /><UpperDisplayString Value="@" /><LowerDisplayString Value="" /></Routable></Gate>)";
+
+// The text with its '@' replaced by a value of `length` letters.
+std::string heldLongValue(std::string_view text, size_t length)
+{
+    const size_t at = text.find('@');
+    return std::string(text.substr(0, at)) + std::string(length, 'K') + std::string(text.substr(at + 1));
+}
+
+} // namespace
+
 TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
 {
     struct Refusal {
@@ -551,6 +566,9 @@ TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
           R"(<Gate Id="1"><Routable><Target Value="AudioIn/Track.8/PostFxOut" /><UpperDisplayString Value="" /><LowerDisplayString Value="Post FX" /></Routable></Gate>)" },
         { "a target naming a track right in the list", R"(<Target Value="AudioIn/Track.8/PostFxOut" />)", R"(<Target Value="AudioIn/None" />)" },
         { "children the caller turns down", R"(<Eq8 Id="1" />)", R"(<Eq8 Id="1" />)", false },
+        // A slot holds a value of up to 65535 bytes.
+        { "an Id too long for a slot", heldLongValue(R"(<Eq8 Id="@" />)", 65536), heldLongValue(R"(<Eq8 Id="@" />)", 65535) },
+        { "a display string too long for a slot", heldLongValue(kHeldLongDisplay, 65536), heldLongValue(kHeldLongDisplay, 65535) },
     };
     const std::unordered_set<std::string_view> refused { "AudioOutputRouting" };
     for (const Refusal& r : refusals) {
@@ -647,7 +665,8 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
     routable.firstChild("UpperDisplayString").setAttribute("Value", "No Output");
     routable.firstChild("LowerDisplayString").setAttribute("Value", "");
     int routings = 0;
-    for (HeldSlot& slot : held->places) {
+    for (uint32_t k = 0; k < held->places.size(); ++k) {
+        HeldSlot& slot = held->places[k];
         if ((slot.kind == HeldSlot::Kind::id && !slot.inserted) || slot.kind == HeldSlot::Kind::reference) {
             HeldDigits digits;
             EXPECT_EQ(held->value(slot, digits), "7");
@@ -656,10 +675,11 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
         } else if (slot.kind == HeldSlot::Kind::routing) {
             ++routings;
             held->setValue(slot, "AudioIn/None");
-            ASSERT_LT(slot.upper, held->places.size());
-            ASSERT_LT(slot.lower, held->places.size());
-            held->setValue(held->places[slot.upper], "No Output");
-            held->setValue(held->places[slot.lower], "");
+            const HeldDisplays shown = held->displaysOf(k);
+            ASSERT_LT(shown.upper, held->places.size());
+            ASSERT_LT(shown.lower, held->places.size());
+            held->setValue(held->places[shown.upper], "No Output");
+            held->setValue(held->places[shown.lower], "");
         }
     }
     EXPECT_EQ(routings, 1);
@@ -867,20 +887,22 @@ CutOutcome cutRun(std::string_view text)
 }
 
 // A slot in one line, so that two lists' slots compare field by field with a readable difference.
-std::string cutSlotText(const HeldChildren& held, const HeldSlot& s)
+std::string cutSlotText(const HeldChildren& held, uint32_t k)
 {
+    const HeldSlot& s = held.places[k];
+    const HeldDisplays shown = held.displaysOf(k);
     HeldDigits digits;
     auto index = [](uint32_t k) { return k == UINT32_MAX ? std::string("none") : std::to_string(k); };
     return "at " + std::to_string(s.offset) + "+" + std::to_string(s.length) + " parent " + std::to_string(s.parent) + " kind "
         + std::to_string(int(s.kind)) + (s.inserted ? " inserted" : "") + (s.present ? " present" : "") + (s.target ? " target" : "")
-        + (s.pointee ? " pointee" : "") + " upper " + index(s.upper) + " lower " + index(s.lower) + " value '" + std::string(held.value(s, digits)) + "'";
+        + (s.pointee ? " pointee" : "") + " upper " + index(shown.upper) + " lower " + index(shown.lower) + " value '" + std::string(held.value(s, digits)) + "'";
 }
 
 std::vector<std::string> cutSlotTexts(const HeldChildren& held)
 {
     std::vector<std::string> texts;
-    for (const HeldSlot& s : held.places)
-        texts.push_back(cutSlotText(held, s));
+    for (uint32_t k = 0; k < held.places.size(); ++k)
+        texts.push_back(cutSlotText(held, k));
     return texts;
 }
 
@@ -1096,6 +1118,10 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
         { "an end tag of another element", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Reverb>"), cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
         { "an end tag whose name begins as its element's", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq80>"),
           cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
+        { "an Id too long for a slot", cutInList(heldLongValue(R"(<Eq8 Id="@" />)", 65536)), cutInList(heldLongValue(R"(<Eq8 Id="@" />)", 65535)) },
+        { "a reference too long for a slot", cutInList(heldLongValue(R"(<Eq8 Id="1"><PointeeId Value="@" /></Eq8>)", 65536)),
+          cutInList(heldLongValue(R"(<Eq8 Id="1"><PointeeId Value="@" /></Eq8>)", 65535)) },
+        { "a display string too long for a slot", cutInList(heldLongValue(kHeldLongDisplay, 65536)), cutInList(heldLongValue(kHeldLongDisplay, 65535)) },
         // The list ends one tab short, before the next list's end at its own depth.
         { "a list closed at another depth", "\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t", cutInList("<Eq8 Id=\"1\" />"), false },
     };
@@ -1129,6 +1155,7 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
             const size_t end = start + row.twin.size();
             ASSERT_EQ(out.cut.lists.size(), 1u);
             EXPECT_EQ(out.cut.lists[0].text(), cutWithoutCr(row.twin));
+            EXPECT_EQ(out.cut.lists[0].written(), cutWithoutCr(row.twin));
             EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
             EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
             const auto doc = ALSDocument::fromXMLText(text);
