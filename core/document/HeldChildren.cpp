@@ -206,11 +206,11 @@ void indexMissingIds(ChildrenTaking& t, const XMLElement& element)
 // A slot for the value at `place`, or null when the text there is not the value.
 HeldSlot* takeSlot(ChildrenTaking& t, HeldSlot::Kind kind, const std::pair<size_t, size_t>& place, const char* value, uint32_t parent)
 {
-    if (place.second > HeldSlot::kLongest || t.held.ownText.compare(place.first, place.second, value) != 0)
+    if (t.held.ownText.compare(place.first, place.second, value) != 0)
         return nullptr;
     HeldSlot& s = t.held.places.emplace_back();
     s.offset = uint32_t(place.first);
-    s.length = uint16_t(place.second);
+    s.length = uint32_t(place.second);
     s.parent = parent;
     s.kind = kind;
     holdRead(s, value);
@@ -631,11 +631,11 @@ CutTag beginCutTag(CutListReading& r, std::string_view name, size_t lt)
 // holds an entity: a slot's value is read back as its text.
 HeldSlot* addCutSlot(CutListReading& r, const CutTag& tag, HeldSlot::Kind kind, size_t start, std::string_view raw)
 {
-    if (raw.find('&') != std::string_view::npos || raw.size() > HeldSlot::kLongest)
+    if (raw.find('&') != std::string_view::npos)
         return nullptr;
     HeldSlot& s = r.held.places.emplace_back();
     s.offset = uint32_t(start - r.crlf);
-    s.length = uint16_t(raw.size());
+    s.length = uint32_t(raw.size());
     s.parent = tag.parent;
     s.kind = kind;
     holdRead(s, raw);

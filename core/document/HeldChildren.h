@@ -19,9 +19,8 @@
 #include <vector>
 
 // A slot is held for every Id, reference and routing value of a list, tens of thousands a
-// song: its fields are packed so that it takes 20 bytes. A value is at most kLongest bytes long
-// in the text read; a list holding a longer one is not taken.
-#pragma pack(push, 4)
+// song: its flags are bits, so that it takes 24 bytes. Its fields keep their natural alignment:
+// a reference bound to a packed `number` would be misaligned.
 struct HeldSlot {
     enum class Kind : uint8_t {
         // An element's Id; `present` is false for one the element is still to be given.
@@ -39,7 +38,6 @@ struct HeldSlot {
     // always held as a number, so that two values are the same text exactly when they are held
     // alike and equal. No slot owns memory: a list's slots move as one block.
     enum class Held : uint8_t { read, number, text };
-    static constexpr uint32_t kLongest = UINT16_MAX;
 
     // Where the value starts in the text; for an Id still to be given, where its attribute goes.
     uint32_t offset = 0;
@@ -47,7 +45,7 @@ struct HeldSlot {
     uint32_t parent = 0;
     int64_t number = 0;
     // The length of the value in the text; 0 for an Id still to be given.
-    uint16_t length = 0;
+    uint32_t length = 0;
     Kind kind : 3 = Kind::id;
     Held held : 2 = Held::read;
     // An Id the element lacked when taken: written as a new attribute once given.
@@ -58,8 +56,7 @@ struct HeldSlot {
     // A PointeeId's Value.
     bool pointee : 1 = false;
 };
-#pragma pack(pop)
-static_assert(sizeof(HeldSlot) == 20);
+static_assert(sizeof(HeldSlot) == 24);
 
 // Of a routing slot: its display strings' slots, or none.
 struct HeldDisplays {

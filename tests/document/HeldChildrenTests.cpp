@@ -519,21 +519,6 @@ TEST(HeldChildren, PassesReadHeldListsAsTheTree)
     }
 }
 
-namespace {
-
-// A routing naming a track, its display string to be given a value.
-constexpr const char* kHeldLongDisplay
-    = R"(<Gate Id="1"><Routable><Target Value="AudioIn/Track.8/PostFxOut" /><UpperDisplayString Value="@" /><LowerDisplayString Value="" /></Routable></Gate>)";
-
-// The text with its '@' replaced by a value of `length` letters.
-std::string heldLongValue(std::string_view text, size_t length)
-{
-    const size_t at = text.find('@');
-    return std::string(text.substr(0, at)) + std::string(length, 'K') + std::string(text.substr(at + 1));
-}
-
-} // namespace
-
 TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
 {
     struct Refusal {
@@ -566,9 +551,6 @@ TEST(HeldChildren, KeepsInTheTreeWhatItCannotHoldExactly)
           R"(<Gate Id="1"><Routable><Target Value="AudioIn/Track.8/PostFxOut" /><UpperDisplayString Value="" /><LowerDisplayString Value="Post FX" /></Routable></Gate>)" },
         { "a target naming a track right in the list", R"(<Target Value="AudioIn/Track.8/PostFxOut" />)", R"(<Target Value="AudioIn/None" />)" },
         { "children the caller turns down", R"(<Eq8 Id="1" />)", R"(<Eq8 Id="1" />)", false },
-        // A slot holds a value of up to 65535 bytes.
-        { "an Id too long for a slot", heldLongValue(R"(<Eq8 Id="@" />)", 65536), heldLongValue(R"(<Eq8 Id="@" />)", 65535) },
-        { "a display string too long for a slot", heldLongValue(kHeldLongDisplay, 65536), heldLongValue(kHeldLongDisplay, 65535) },
     };
     const std::unordered_set<std::string_view> refused { "AudioOutputRouting" };
     for (const Refusal& r : refusals) {
@@ -1118,10 +1100,6 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
         { "an end tag of another element", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Reverb>"), cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
         { "an end tag whose name begins as its element's", cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq80>"),
           cutInList("<Eq8 Id=\"1\">\n\t\t\t\t\t\t\t</Eq8>") },
-        { "an Id too long for a slot", cutInList(heldLongValue(R"(<Eq8 Id="@" />)", 65536)), cutInList(heldLongValue(R"(<Eq8 Id="@" />)", 65535)) },
-        { "a reference too long for a slot", cutInList(heldLongValue(R"(<Eq8 Id="1"><PointeeId Value="@" /></Eq8>)", 65536)),
-          cutInList(heldLongValue(R"(<Eq8 Id="1"><PointeeId Value="@" /></Eq8>)", 65535)) },
-        { "a display string too long for a slot", cutInList(heldLongValue(kHeldLongDisplay, 65536)), cutInList(heldLongValue(kHeldLongDisplay, 65535)) },
         // The list ends one tab short, before the next list's end at its own depth.
         { "a list closed at another depth", "\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t", cutInList("<Eq8 Id=\"1\" />"), false },
     };
