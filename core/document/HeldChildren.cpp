@@ -79,6 +79,13 @@ private:
     size_t m_at = 0;
 };
 
+// A display string's slot of the routing slot at `routing`: of `kind` upper or lower.
+uint32_t& displaySlot(HeldChildren& held, uint32_t routing, HeldSlot::Kind kind)
+{
+    HeldDisplays& displays = *held.displaysAt(routing);
+    return kind == HeldSlot::Kind::upper ? displays.upper : displays.lower;
+}
+
 // A slot's value as read: an integer's own digits are held as the number.
 void holdRead(HeldSlot& slot, std::string_view value)
 {
@@ -212,8 +219,7 @@ HeldSlot* takeSlot(ChildrenTaking& t, HeldSlot::Kind kind, const std::pair<size_
 
 uint32_t& displaySlot(ChildrenTaking& t, const ShownFor& shown)
 {
-    HeldSlot& routing = t.held.places[shown.first];
-    return shown.second == HeldSlot::Kind::upper ? routing.upper : routing.lower;
+    return displaySlot(t.held, shown.first, shown.second);
 }
 
 // The slot of a routing's first Target that names a track; its display strings await theirs.
@@ -227,6 +233,7 @@ bool takeRoutingSlot(ChildrenTaking& t, const pugi::xml_node& node, const std::p
     if (!takeSlot(t, HeldSlot::Kind::routing, place, value, parent))
         return false;
     const uint32_t at = uint32_t(t.held.places.size() - 1);
+    t.held.displays.emplace_back(at, HeldDisplays());
     for (auto [shownName, kind] : { std::pair { "UpperDisplayString", HeldSlot::Kind::upper },
                                     std::pair { "LowerDisplayString", HeldSlot::Kind::lower } })
         if (const pugi::xml_node d = routing.child(shownName))
@@ -655,12 +662,13 @@ bool takeCutValueSlot(CutListReading& r, const CutTag& tag, size_t start, std::s
             || !addCutSlot(r, tag, HeldSlot::Kind::routing, start, raw))
             return false;
         routing.routing = uint32_t(r.held.places.size() - 1);
+        r.held.displays.emplace_back(routing.routing, HeldDisplays());
         return true;
     }
     if (tag.shownFor != UINT32_MAX) {
         if (!addCutSlot(r, tag, tag.upper ? HeldSlot::Kind::upper : HeldSlot::Kind::lower, start, raw))
             return false;
-        (tag.upper ? r.held.places[tag.shownFor].upper : r.held.places[tag.shownFor].lower) = uint32_t(r.held.places.size() - 1);
+        displaySlot(r.held, tag.shownFor, tag.upper ? HeldSlot::Kind::upper : HeldSlot::Kind::lower) = uint32_t(r.held.places.size() - 1);
     }
     return true;
 }
@@ -709,7 +717,8 @@ bool endCutTag(CutListReading& r, const CutTag& tag)
     if (tag.routingTarget)
         r.elements[tag.parent].sawTarget = true;
     // A display string without a value would get one as a new attribute.
-    if (tag.shownFor != UINT32_MAX && (tag.upper ? r.held.places[tag.shownFor].upper : r.held.places[tag.shownFor].lower) == UINT32_MAX)
+    if (tag.shownFor != UINT32_MAX
+        && displaySlot(r.held, tag.shownFor, tag.upper ? HeldSlot::Kind::upper : HeldSlot::Kind::lower) == UINT32_MAX)
         return false;
     CutElement& element = r.elements[tag.self];
     element.insertAt = uint32_t(r.at);
@@ -759,12 +768,14 @@ std::vector<uint32_t> sortSlotsByText(HeldChildren& held)
         newIndex[byText[k]] = k;
         sorted.push_back(std::move(held.places[byText[k]]));
     }
-    for (HeldSlot& s : sorted) {
-        if (s.upper != UINT32_MAX)
-            s.upper = newIndex[s.upper];
-        if (s.lower != UINT32_MAX)
-            s.lower = newIndex[s.lower];
+    for (auto& [routing, shown] : held.displays) {
+        routing = newIndex[routing];
+        if (shown.upper != UINT32_MAX)
+            shown.upper = newIndex[shown.upper];
+        if (shown.lower != UINT32_MAX)
+            shown.lower = newIndex[shown.lower];
     }
+    std::sort(held.displays.begin(), held.displays.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     held.places = std::move(sorted);
     return newIndex;
 }

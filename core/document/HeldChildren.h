@@ -18,41 +18,50 @@
 #include <utility>
 #include <vector>
 
+// A slot is held for every Id, reference and routing value of a list, tens of thousands a
+// song: its flags are bits, so that it takes 24 bytes. Its fields keep their natural alignment:
+// a reference bound to a packed `number` would be misaligned.
 struct HeldSlot {
     enum class Kind : uint8_t {
         // An element's Id; `present` is false for one the element is still to be given.
         id,
         // The Value of a reference (PointeeId, TrackGroupId…).
         reference,
-        // The Value of a routing's Target that names a track, and its routing's display strings.
+        // The Value of a routing's Target that names a track; its display strings are in its
+        // holder's `displays`.
         routing,
         upper,
         lower,
     };
-    // Where the value starts in the text; for an Id still to be given, where its attribute goes.
-    uint32_t offset = 0;
-    // The length of the value in the text; 0 for an Id still to be given.
-    uint32_t length = 0;
-    // The parent of the slot's element: 0 is the holder, k the k-th element below it in pre-order.
-    uint32_t parent = 0;
-    Kind kind = Kind::id;
-    // An Id the element lacked when taken: written as a new attribute once given.
-    bool inserted = false;
-    bool present = true;
-    // An automation or modulation target's Id.
-    bool target = false;
-    // A PointeeId's Value.
-    bool pointee = false;
     // How the value is held: as the text read at `offset`; as `number`, written in its own
     // digits; or as the holder's `texts[number]`. A value that is an integer's own digits is
     // always held as a number, so that two values are the same text exactly when they are held
     // alike and equal. No slot owns memory: a list's slots move as one block.
     enum class Held : uint8_t { read, number, text };
-    Held held = Held::read;
-    // Of a routing slot: its display strings' slots, or none.
+
+    // Where the value starts in the text; for an Id still to be given, where its attribute goes.
+    uint32_t offset = 0;
+    // The parent of the slot's element: 0 is the holder, k the k-th element below it in pre-order.
+    uint32_t parent = 0;
+    int64_t number = 0;
+    // The length of the value in the text; 0 for an Id still to be given.
+    uint32_t length = 0;
+    Kind kind : 3 = Kind::id;
+    Held held : 2 = Held::read;
+    // An Id the element lacked when taken: written as a new attribute once given.
+    bool inserted : 1 = false;
+    bool present : 1 = true;
+    // An automation or modulation target's Id.
+    bool target : 1 = false;
+    // A PointeeId's Value.
+    bool pointee : 1 = false;
+};
+static_assert(sizeof(HeldSlot) == 24);
+
+// Of a routing slot: its display strings' slots, or none.
+struct HeldDisplays {
     uint32_t upper = UINT32_MAX;
     uint32_t lower = UINT32_MAX;
-    int64_t number = 0;
 };
 
 // Room for a number's digits, where a slot's value is given as text.
@@ -69,6 +78,9 @@ struct HeldChildren {
     std::string_view text() const { return source ? sharedText : std::string_view(ownText); }
     // The slots, in the order of the text ("slots" names a macro of Qt's).
     std::vector<HeldSlot> places;
+    // The display strings of the routing slots that have some, by the routing slot's index, in
+    // its order: routing slots are few, and a slot keeps no room for them.
+    std::vector<std::pair<uint32_t, HeldDisplays>> displays;
     // The values given as texts that are no integer's own digits.
     std::vector<std::string> texts;
     // The slots of the Ids still to be given, in the order the elements are given them.
@@ -88,6 +100,10 @@ struct HeldChildren {
         return tressom::parseInt64(value(slot, unused));
     }
     void setValue(HeldSlot& slot, std::string_view value);
+    // The display strings' slots of the routing slot at `routing` (none for another slot), and
+    // its entry to fill while the list is taken.
+    HeldDisplays displaysOf(uint32_t routing) const;
+    HeldDisplays* displaysAt(uint32_t routing);
     static void setNumber(HeldSlot& slot, int64_t number)
     {
         slot.held = HeldSlot::Held::number;

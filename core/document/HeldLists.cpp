@@ -1,6 +1,8 @@
-// The marks that name an element's held children in a document's tree.
+// The marks that name an element's held children in a document's tree, and the routings' display
+// strings beside the children.
 #include "document/HeldChildren.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -23,4 +25,28 @@ HeldChildren* HeldLists::at(const char* mark) const
     if (error != std::errc() || ptr != end || index >= m_lists.size())
         return nullptr;
     return m_lists[index].get();
+}
+
+namespace {
+
+// The entry of the routing slot at `routing` among a list's display strings, or null.
+template <class Displays>
+auto* findDisplays(Displays& displays, uint32_t routing)
+{
+    const auto found = std::lower_bound(displays.begin(), displays.end(), routing,
+                                        [](const auto& entry, uint32_t at) { return entry.first < at; });
+    return found != displays.end() && found->first == routing ? &found->second : nullptr;
+}
+
+} // namespace
+
+HeldDisplays HeldChildren::displaysOf(uint32_t routing) const
+{
+    const HeldDisplays* found = findDisplays(displays, routing);
+    return found ? *found : HeldDisplays();
+}
+
+HeldDisplays* HeldChildren::displaysAt(uint32_t routing)
+{
+    return findDisplays(displays, routing);
 }

@@ -504,13 +504,51 @@ int64_t refreshTargetsAndRenumberIds(const XMLElement& root, int64_t& counter, c
     return renumberFound(r);
 }
 
-void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs, const HeldLists* held)
+namespace {
+
+// Resets the routings held in a list's slots that name a track the set lacks. Only a device's
+// routings are held (a track's own routings never are).
+void resetHeldRoutings(HeldChildren& held, const std::unordered_set<int64_t>& tracks)
+{
+    std::vector<HeldSlot>& places = held.places;
+    for (uint32_t k = 0; k < places.size(); ++k) {
+        HeldSlot& slot = places[k];
+        if (slot.kind != HeldSlot::Kind::routing)
+            continue;
+        HeldDigits digits;
+        const std::string value(held.value(slot, digits));
+        const std::optional<int64_t> id = routedTrackId(value.c_str());
+        if (!id || tracks.count(*id))
+            continue;
+        for (const auto& [kind, none] : kNothing)
+            if (std::string_view(value).starts_with(kind)) {
+                held.setValue(slot, none);
+                const HeldDisplays shown = held.displaysOf(k);
+                if (shown.upper != UINT32_MAX)
+                    held.setValue(places[shown.upper], "No Output");
+                if (shown.lower != UINT32_MAX)
+                    held.setValue(places[shown.lower], "");
+                break;
+            }
+    }
+}
+
+// The Ids of the set's tracks.
+std::unordered_set<int64_t> trackIds(const XMLElement& root)
 {
     std::unordered_set<int64_t> tracks;
     for (const XMLElement& track : root.element("LiveSet/Tracks").childElements())
         if (const char* id = track.attributeOrNull("Id"))
             if (std::optional<int64_t> n = tressom::parseInt64(std::string_view(id)))
                 tracks.insert(*n);
+    return tracks;
+}
+
+} // namespace
+
+void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs, const HeldLists* held)
+{
+    const std::unordered_set<int64_t> tracks = trackIds(root);
     // Read in pieces on a few threads, changed after in document order. What a visit reads is
     // never written by an earlier one: a reset writes its routing's first target and labels, and
     // the routing and that first target were met before the target that asks for the reset; a
@@ -542,26 +580,7 @@ void resetDanglingTrackRoutings(const XMLElement& root, bool renameMasterOutputs
     for (const std::vector<Change>& changes : pieces)
         for (const Change& change : changes) {
             if (change.held) {
-                // Only a device's routings are held (a track's own routings never are).
-                std::vector<HeldSlot>& places = change.held->places;
-                for (HeldSlot& slot : places) {
-                    if (slot.kind != HeldSlot::Kind::routing)
-                        continue;
-                    HeldDigits digits;
-                    const std::string value(change.held->value(slot, digits));
-                    const std::optional<int64_t> id = routedTrackId(value.c_str());
-                    if (!id || tracks.count(*id))
-                        continue;
-                    for (const auto& [kind, none] : kNothing)
-                        if (std::string_view(value).starts_with(kind)) {
-                            change.held->setValue(slot, none);
-                            if (slot.upper != UINT32_MAX)
-                                change.held->setValue(places[slot.upper], "No Output");
-                            if (slot.lower != UINT32_MAX)
-                                change.held->setValue(places[slot.lower], "");
-                            break;
-                        }
-                }
+                resetHeldRoutings(*change.held, tracks);
                 continue;
             }
             if (change.rename) {

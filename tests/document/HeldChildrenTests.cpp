@@ -647,7 +647,8 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
     routable.firstChild("UpperDisplayString").setAttribute("Value", "No Output");
     routable.firstChild("LowerDisplayString").setAttribute("Value", "");
     int routings = 0;
-    for (HeldSlot& slot : held->places) {
+    for (uint32_t k = 0; k < held->places.size(); ++k) {
+        HeldSlot& slot = held->places[k];
         if ((slot.kind == HeldSlot::Kind::id && !slot.inserted) || slot.kind == HeldSlot::Kind::reference) {
             HeldDigits digits;
             EXPECT_EQ(held->value(slot, digits), "7");
@@ -656,10 +657,11 @@ TEST(HeldChildren, WritesEachSlotWhereTheTreeWouldHaveIt)
         } else if (slot.kind == HeldSlot::Kind::routing) {
             ++routings;
             held->setValue(slot, "AudioIn/None");
-            ASSERT_LT(slot.upper, held->places.size());
-            ASSERT_LT(slot.lower, held->places.size());
-            held->setValue(held->places[slot.upper], "No Output");
-            held->setValue(held->places[slot.lower], "");
+            const HeldDisplays shown = held->displaysOf(k);
+            ASSERT_LT(shown.upper, held->places.size());
+            ASSERT_LT(shown.lower, held->places.size());
+            held->setValue(held->places[shown.upper], "No Output");
+            held->setValue(held->places[shown.lower], "");
         }
     }
     EXPECT_EQ(routings, 1);
@@ -867,20 +869,22 @@ CutOutcome cutRun(std::string_view text)
 }
 
 // A slot in one line, so that two lists' slots compare field by field with a readable difference.
-std::string cutSlotText(const HeldChildren& held, const HeldSlot& s)
+std::string cutSlotText(const HeldChildren& held, uint32_t k)
 {
+    const HeldSlot& s = held.places[k];
+    const HeldDisplays shown = held.displaysOf(k);
     HeldDigits digits;
     auto index = [](uint32_t k) { return k == UINT32_MAX ? std::string("none") : std::to_string(k); };
     return "at " + std::to_string(s.offset) + "+" + std::to_string(s.length) + " parent " + std::to_string(s.parent) + " kind "
         + std::to_string(int(s.kind)) + (s.inserted ? " inserted" : "") + (s.present ? " present" : "") + (s.target ? " target" : "")
-        + (s.pointee ? " pointee" : "") + " upper " + index(s.upper) + " lower " + index(s.lower) + " value '" + std::string(held.value(s, digits)) + "'";
+        + (s.pointee ? " pointee" : "") + " upper " + index(shown.upper) + " lower " + index(shown.lower) + " value '" + std::string(held.value(s, digits)) + "'";
 }
 
 std::vector<std::string> cutSlotTexts(const HeldChildren& held)
 {
     std::vector<std::string> texts;
-    for (const HeldSlot& s : held.places)
-        texts.push_back(cutSlotText(held, s));
+    for (uint32_t k = 0; k < held.places.size(); ++k)
+        texts.push_back(cutSlotText(held, k));
     return texts;
 }
 
@@ -1129,6 +1133,7 @@ TEST(HeldChildren, CutLeavesInItsTextWhatItsWriterWouldWriteOtherwise)
             const size_t end = start + row.twin.size();
             ASSERT_EQ(out.cut.lists.size(), 1u);
             EXPECT_EQ(out.cut.lists[0].text(), cutWithoutCr(row.twin));
+            EXPECT_EQ(out.cut.lists[0].written(), cutWithoutCr(row.twin));
             EXPECT_EQ(out.text, text.substr(0, start) + HeldLists::kMark + text.substr(end));
             EXPECT_EQ(out.cut.kept, (std::vector<std::pair<size_t, size_t>> { { 0, start }, { end, text.size() } }));
             const auto doc = ALSDocument::fromXMLText(text);
