@@ -335,7 +335,6 @@ namespace {
 // A song the pass reads: its version and MultiTracks mark, its guide kind, or both; a marked
 // song is read only when its file changed since the mark.
 struct ProbeJob {
-    QUrl url;
     SongKey key;
     bool version = false;
     bool kind = false;
@@ -490,22 +489,23 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
 {
     const ProbeJob& job = jobs[index];
     Found& f = found[index];
-    f.path = tressom::localPath(job.url);
+    const QUrl& url = job.key.url();
+    f.path = tressom::localPath(url);
     // The stamps are taken before the files are read: a file saved meanwhile is read again at
     // the next launch.
     f.set = FileStamp::of(f.path);
     bool version = job.version;
     bool kind = job.kind;
     if (std::any_of(job.marks.begin(), job.marks.end(), [&](const FileStamp& mark) { return mark != f.set; })) {
-        out.changed.emplace_back(job.url, f.set);
+        out.changed.emplace_back(job.key, f.set);
         version = kind = true;
     }
     if (!job.marks.empty() && !version && !kind)
         return;
-    f.onDisk = job.url.isLocalFile() && f.set.size >= 0;
+    f.onDisk = url.isLocalFile() && f.set.size >= 0;
     const LibraryProbes::Files files = f.onDisk ? filesOf(f.path, f.set) : LibraryProbes::Files {};
     if (f.onDisk && store)
-        if (std::optional<LibraryProbes::Record> kept = store->find(ZelkModel::urlText(job.url)); kept && kept->files == files) {
+        if (std::optional<LibraryProbes::Record> kept = store->find(ZelkModel::urlText(url)); kept && kept->files == files) {
             f.record = std::move(kept);
             f.kept = true;
         }
@@ -516,17 +516,17 @@ void ZelkModel::LibraryProbePass::look(size_t index, LibraryProbeResults& out)
     }
     const LibraryProbes::Record& record = *f.record;
     if (version) {
-        out.looked.push_back(job.url);
+        out.looked.push_back(job.key);
         if (record.headerFailure)
-            out.unreadable.insert(job.url, ReadFailure { *record.headerFailure, f.set });
-        out.tags.insert(job.url, record.versionTag);
-        out.flags.insert(job.url, record.multiTracks);
+            out.unreadable.insert(job.key, ReadFailure { *record.headerFailure, f.set });
+        out.tags.insert(job.key, record.versionTag);
+        out.flags.insert(job.key, record.multiTracks);
     }
     if (f.kept) {
         if (kind && f.onDisk)
-            out.kinds.insert(job.url, record.guideKind);
+            out.kinds.insert(job.key, record.guideKind);
         if (record.readFailure)
-            out.reads.insert(job.url, ReadFailure { *record.readFailure, f.set });
+            out.reads.insert(job.key, ReadFailure { *record.readFailure, f.set });
     }
 }
 
@@ -560,8 +560,8 @@ void ZelkModel::LibraryProbePass::readKind(size_t index, LibraryProbeResults& ou
     LibraryProbes::Record& record = *f.record;
     record.guideKind = loadKind ? loadKind(f.path) : SongGuideProfile::kindOf(f.path);
     if (store)
-        store->put(ZelkModel::urlText(job.url), record);
-    out.kinds.insert(job.url, record.guideKind);
+        store->put(ZelkModel::urlText(job.key.url()), record);
+    out.kinds.insert(job.key, record.guideKind);
 }
 
 bool ZelkModel::LibraryProbePass::step(LibraryProbeResults& out)
@@ -683,7 +683,7 @@ void ZelkModel::LibraryProbePass::takeJobs(const ZelkModel& model)
         const bool kind = !model.m_guideKinds.contains(key) && !readBy(key, &ProbeJob::kind);
         if (!version && !kind)
             continue;
-        ProbeJob job { song.id, key, version, kind, {} };
+        ProbeJob job { key, version, kind, {} };
         if (!marks.isEmpty())
             if (const auto found = marks.constFind(key); found != marks.cend()) {
                 job.marks = *found;
@@ -692,7 +692,7 @@ void ZelkModel::LibraryProbePass::takeJobs(const ZelkModel& model)
         jobs.push_back(std::move(job));
     }
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
-        jobs.push_back(ProbeJob { it.key().url(), it.key(), false, false, *it });
+        jobs.push_back(ProbeJob { it.key(), false, false, *it });
 }
 
 std::vector<std::shared_ptr<ZelkModel::LibraryProbePass>> ZelkModel::LibraryProbePass::underWay(const ZelkModel& model)

@@ -263,15 +263,6 @@ void addExtraReturns(MergeState& s, const XMLElement& songRoot, const std::vecto
     }
 }
 
-} // namespace
-
-void shiftBlock(const std::vector<XMLElement>& block, int64_t idOffset, double start, int64_t sceneCount, bool live12)
-{
-    shiftTracks(block, idOffset, start, sceneCount, live12, std::nullopt);
-}
-
-namespace {
-
 // What the steps of one song's pass share.
 struct SongPassing {
     SongPassing(MergeState& s, size_t songIndex, ReadSong& read)
@@ -421,7 +412,7 @@ void shiftBlockToPlace(SongPassing& p)
     MergeState& s = p.s;
     const std::optional<SongPlace>& shifted = p.read.shifted;
     if (!shifted)
-        shiftBlock(p.block, s.songOffset, p.start(), s.sceneCount, s.live12());
+        shiftTracks(p.block, s.songOffset, p.start(), s.sceneCount, s.live12(), std::nullopt);
     else if (shifted->idOffset != p.place.idOffset || shifted->start != p.start())
         // The readers follow this pass's placing; apart, the song would land shifted wrongly.
         throw std::logic_error("a song was shifted to another place than its pass gives it");

@@ -220,11 +220,6 @@ void restoreRenamedClickNotes(ALSDocument& document, const std::vector<XMLElemen
 // into the built set node by node, as a merge that takes no shortcut through text.
 void setTextShortcuts(bool used);
 
-// Shifts a song's group block to its place in the built set: Ids and track routings by the
-// offset, arrangement clips and automation by the start beat; then fits each track's slot
-// lists to the built set's scenes.
-void shiftBlock(const std::vector<XMLElement>& block, int64_t idOffset, double start, int64_t sceneCount, bool live12);
-
 // Where each song lands, worked out on the reading threads in the running order, so that a
 // reader shifts its song's block before writing its text, off the thread that builds the set.
 // It follows what the song passes do to the timeline and the Id offset; a pass checks the place
