@@ -478,12 +478,13 @@ public:
         const bool collected = m_runs.enter(node.parent(), [&](uint32_t parent, std::span<const ChildIds> run) { closeRun(scope, parent, run); });
         if (collected)
             m_runs.add({ e, name, hasId });
-        if (!hasId && ownNameCounts && scope.rules.wantsId(name)
-            && (collected || scope.givenAcross.empty() || !scope.givenAcross.count(node.internal_object()))) {
+        // Only an element whose parent collects nothing can lie on the path to the track list.
+        const Node self = collected ? nullptr : node.internal_object();
+        if (!hasId && ownNameCounts && scope.rules.wantsId(name) && (collected || !scope.givenAcross.count(self))) {
             m_numbered.push_back({ e, nullptr, v, 0, true });
             m_anyForItsName = true;
         }
-        const bool split = !scope.split.empty() && std::find(scope.split.begin(), scope.split.end(), node.internal_object()) != scope.split.end();
+        const bool split = !collected && std::find(scope.split.begin(), scope.split.end(), self) != scope.split.end();
         if (split) {
             readChildren(e, m_children);
             closeRun(scope, v, m_children);
@@ -600,15 +601,17 @@ public:
         const uint32_t v = m_visits++;
         const pugi::xml_node node = e.node();
         const bool collected = m_runs.enter(node.parent(), [&](uint32_t, std::span<const Child> run) { closeRun(run); });
+        const Node self = node.internal_object();
         if (const char* id = e.attributeOrNull("Id")) {
             if (std::optional<int64_t> n = readInteger(id); n && *n > m_highest)
                 m_highest = *n;
             if (collected)
-                m_runs.add({ node.internal_object(), id, v });
-            else if (!scope.repeatedAcross.empty() && scope.repeatedAcross.count(node.internal_object()))
+                m_runs.add({ self, id, v });
+            else if (scope.repeatedAcross.count(self))
                 m_repeats.push_back({ e, nullptr, {}, v, 0 });
         }
-        const bool split = !scope.split.empty() && std::find(scope.split.begin(), scope.split.end(), node.internal_object()) != scope.split.end();
+        // Only an element whose parent collects nothing can lie on the path to the track list.
+        const bool split = !collected && std::find(scope.split.begin(), scope.split.end(), self) != scope.split.end();
         m_runs.open(node, !split, v);
         if (HeldChildren* list = scope.held ? scope.held->of(e) : nullptr)
             visitHeld(*list, v);
@@ -655,6 +658,26 @@ private:
     SiblingBuffers m_buffers;
     std::vector<uint32_t> m_table;
 };
+
+// The parents whose children span pieces, with their children that repeat an earlier sibling's
+// Id, looked at before the pieces are read.
+DedupeScope dedupeScope(const ElementPieces& pieces, const HeldLists* held)
+{
+    DedupeScope scope { held, {}, {} };
+    SiblingBuffers buffers;
+    for (const XMLElement& parent : pieces.splitPath()) {
+        scope.split.push_back(parent.node().internal_object());
+        buffers.texts.clear();
+        buffers.elements.clear();
+        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
+            if (const char* id = c.attributeOrNull("Id")) {
+                buffers.texts.push_back(id);
+                buffers.elements.push_back(c);
+            }
+        laterRepeats(buffers.texts, buffers.order, [&](size_t k) { scope.repeatedAcross.insert(buffers.elements[k].node().internal_object()); });
+    }
+    return scope;
+}
 
 const IdFillRules& mergeFillRules()
 {
@@ -766,22 +789,9 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
         return 1;
     // One walk, read in pieces on a few threads, finds the highest Id and the repeats in the
     // order dedupeSiblingIds meets them (pre-order); the repeats take their new Ids after it.
-    // The parents whose children span pieces are looked at first. Children held as text come in
-    // their holder's place.
+    // Children held as text come in their holder's place.
     const ElementPieces pieces(element);
-    DedupeScope scope { held, {}, {} };
-    SiblingBuffers buffers;
-    for (const XMLElement& parent : pieces.splitPath()) {
-        scope.split.push_back(parent.node().internal_object());
-        buffers.texts.clear();
-        buffers.elements.clear();
-        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
-            if (const char* id = c.attributeOrNull("Id")) {
-                buffers.texts.push_back(id);
-                buffers.elements.push_back(c);
-            }
-        laterRepeats(buffers.texts, buffers.order, [&](size_t k) { scope.repeatedAcross.insert(buffers.elements[k].node().internal_object()); });
-    }
+    const DedupeScope scope = dedupeScope(pieces, held);
     std::vector<DedupeWalk> walks = collectInPieces<DedupeWalk>(pieces, [&](DedupeWalk& walk, const XMLElement& e) { walk.visit(scope, e); });
     tressom::forEachIndexInParallel(walks.size(), tressom::treeWalkThreads(), [&](size_t i) { walks[i].finish(); });
     int64_t counter = 1;

@@ -18,14 +18,20 @@ public:
     template <class Close>
     bool enter(pugi::xml_node parent, Close&& close)
     {
-        while (!m_open.empty() && m_open.back().node != parent)
+        // Compared as pointers: pugixml's own comparison is a library call, and this one is made
+        // for every element of a set.
+        const pugi::xml_node_struct* const raw = parent.internal_object();
+        while (!m_open.empty() && m_open.back().node != raw)
             closeLast(close);
         return !m_open.empty() && m_open.back().collects;
     }
     void add(const Entry& entry) { m_entries.push_back(entry); }
     // After the visit of `node`: its children come next. A parent that does not collect has its
     // children looked at some other way (they lie in several pieces of a walk).
-    void open(pugi::xml_node node, bool collects, uint32_t visit) { m_open.push_back({ node, m_entries.size(), visit, collects }); }
+    void open(pugi::xml_node node, bool collects, uint32_t visit)
+    {
+        m_open.push_back({ node.internal_object(), m_entries.size(), visit, collects });
+    }
     template <class Close>
     void closeAll(Close&& close)
     {
@@ -35,7 +41,7 @@ public:
 
 private:
     struct Open {
-        pugi::xml_node node;
+        const pugi::xml_node_struct* node = nullptr;
         size_t first = 0;
         uint32_t visit = 0;
         bool collects = false;
