@@ -175,6 +175,27 @@ bool isReferenceElementName(std::string_view name)
     return !name.empty() && name.size() < byLength.names.size() && byLength.names[name.size()] == name;
 }
 
+bool isReferenceElementName(const char* name)
+{
+    // Asked of every element a walk meets: the first character picks the names to compare.
+    if (!name)
+        return false;
+    switch (name[0]) {
+    case 'P':
+        return xml_detail::nameIs(name, "PointeeId");
+    case 'T':
+        return xml_detail::nameIs(name, "TrackGroupId");
+    case 'L':
+        return xml_detail::nameIs(name, "LinkedTrackGroupId") || xml_detail::nameIs(name, "LockId");
+    case 'B':
+        return xml_detail::nameIs(name, "BranchDeviceId");
+    case 'R':
+        return xml_detail::nameIs(name, "ReWireDeviceMidiTargetId");
+    default:
+        return false;
+    }
+}
+
 int64_t highestId(const XMLElement& element, const HeldLists* held)
 {
     if (!element)

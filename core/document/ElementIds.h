@@ -19,6 +19,8 @@ namespace ALSMerger {
 // LinkedTrackGroupId, BranchDeviceId, LockId, ReWireDeviceMidiTargetId.
 const std::unordered_set<std::string_view>& referenceElementNames();
 bool isReferenceElementName(std::string_view name);
+// The same for an element's own name, read no further than needed (no length count first).
+bool isReferenceElementName(const char* name);
 
 // The largest whole-integer Id attribute of the element and everything below it; 0 when none.
 // Children held as text count where `held` is given.

@@ -65,15 +65,21 @@ TEST(ElementIds, OffsetSignRules)
 // A reference is told by its element's name alone: each name of the list, and no other.
 TEST(ElementIds, ReferencesAreToldByTheirNamesExactly)
 {
+    // An element's own name is read as text ending in a zero, any other as a view: both alike.
+    auto told = [](std::string_view name) {
+        const bool byView = isReferenceElementName(name);
+        EXPECT_EQ(isReferenceElementName(std::string(name).c_str()), byView) << name;
+        return byView;
+    };
     for (std::string_view name : referenceElementNames()) {
         SCOPED_TRACE(std::string(name));
-        EXPECT_TRUE(isReferenceElementName(name));
-        EXPECT_FALSE(isReferenceElementName(name.substr(1)));
-        EXPECT_FALSE(isReferenceElementName(name.substr(0, name.size() - 1)));
-        EXPECT_FALSE(isReferenceElementName(std::string(name) + "s"));
+        EXPECT_TRUE(told(name));
+        EXPECT_FALSE(told(name.substr(1)));
+        EXPECT_FALSE(told(name.substr(0, name.size() - 1)));
+        EXPECT_FALSE(told(std::string(name) + "s"));
         std::string changed(name);
         changed.back() = 'x';
-        EXPECT_FALSE(isReferenceElementName(changed));
+        EXPECT_FALSE(told(changed));
     }
     for (const char* other : { "", "Id", "GrooveId", "PointeeIe", "TrackGroupIs", "ControllerTargets.0", "ReWireDeviceMidiTargetIds" })
         EXPECT_FALSE(isReferenceElementName(other)) << other;
