@@ -213,17 +213,18 @@ int64_t highestId(const XMLElement& element, const HeldLists* held)
     return std::max<int64_t>(0, *std::max_element(pieces.begin(), pieces.end()));
 }
 
+void raiseToIdOrReference(const XMLElement& e, int64_t& best)
+{
+    if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
+        best = *v;
+    if (isReferenceElementName(e.name()))
+        if (auto v = readInteger(e.attributeOrNull("Value")); v && *v > best)
+            best = *v;
+}
+
 int64_t highestIdOrReference(const XMLElement& element)
 {
-    int64_t best = 0;
-    forSelfAndDescendants(element, [&](const XMLElement& e) {
-        if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
-            best = *v;
-        if (isReferenceElementName(e.name()))
-            if (auto v = readInteger(e.attributeOrNull("Value")); v && *v > best)
-                best = *v;
-    });
-    return best;
+    return highestIdOrReference(element, [](const XMLElement&) {});
 }
 
 void offsetIds(XMLElement element, int64_t offset)

@@ -34,6 +34,10 @@ TEST(ElementIds, HighestIdIgnoresUnreadableNegativeAndReferenceValues)
     auto doc = parse(R"(<R><A Id="x"/><B Id=" 9"/><C Id="-4"/><PointeeId Value="900"/><D Id="+12"><E Id="3"/></D></R>)");
     EXPECT_EQ(highestId(doc->root()), 12);
     EXPECT_EQ(highestIdOrReference(doc->root()), 900);
+    // The same walk serves another read: it meets every element once, the root first.
+    std::string names;
+    EXPECT_EQ(highestIdOrReference(doc->root(), [&](const XMLElement& e) { names += e.name(); }), 900);
+    EXPECT_EQ(names, "RABCPointeeIdDE");
     EXPECT_EQ(highestId(parse(R"(<R><A Id="-1"/><B/></R>)")->root()), 0);
     // A GrooveId is no reference element.
     EXPECT_EQ(highestIdOrReference(parse(R"(<R Id="2"><GrooveId Value="50"/></R>)")->root()), 2);
