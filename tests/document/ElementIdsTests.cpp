@@ -453,12 +453,8 @@ void drawTree(std::mt19937& draw, std::string& out, int depth)
     }
 }
 
-} // namespace
-
-// The fill, the sibling dedupe and the holder's fill order meet each element once, with a
-// parent's children compared as the walk leaves it: on small trees, drawn and by hand, alone and
-// as a set read in pieces, they give what the plain recursive walks give.
-TEST(ElementIds, OneVisitWalksGiveWhatThePlainWalksGive)
+// Small trees, by hand and drawn.
+std::vector<std::string> smallTrees()
 {
     std::vector<std::string> trees {
         // Repeated names whose members lie in deep subtrees left before the parent closes.
@@ -476,6 +472,17 @@ TEST(ElementIds, OneVisitWalksGiveWhatThePlainWalksGive)
         drawTree(draw, tree, 4);
         trees.push_back(tree + "</S>");
     }
+    return trees;
+}
+
+} // namespace
+
+// The fill and the sibling dedupe meet each element once, with a parent's children compared as
+// the walk leaves it: on small trees, alone and as a set read in pieces, they give what the plain
+// recursive walks give.
+TEST(ElementIds, OneVisitWalksGiveWhatThePlainWalksGive)
+{
+    const std::vector<std::string> trees = smallTrees();
     // Flat under one root, and as tracks of a set: the set is read in pieces, a run of tracks
     // each, with the LiveSet's own children before and after the track list.
     auto forms = [](const std::string& tree) {
@@ -505,8 +512,13 @@ TEST(ElementIds, OneVisitWalksGiveWhatThePlainWalksGive)
             ASSERT_EQ(dedupeSiblingIdsAboveHighest(walked->root()), counter);
             ASSERT_EQ(walked->xmlText(), plain->xmlText());
         }
-    // The holder's order is the fill's below it, the holder's own Id left out: the plain fill's
-    // Ids, above any the trees hold, say where each element comes.
+}
+
+// The order in which held children are given Ids is the fill's below their holder, the holder's
+// own Id left out: the plain fill's Ids, above any the trees hold, say where each element comes.
+TEST(ElementIds, HeldFillOrderIsTheFillsOrderBelowTheHolder)
+{
+    const std::vector<std::string> trees = smallTrees();
     auto preorder = [](const XMLElement& root) {
         std::vector<XMLElement> all { root };
         root.forEachElement([&](const XMLElement& e) { all.push_back(e); });
