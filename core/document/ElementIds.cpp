@@ -2,6 +2,7 @@
 
 #include "document/ElementIdKey.h"
 #include "document/ElementPieces.h"
+#include "document/SiblingRuns.h"
 #include "foundation/Numbers.h"
 #include "foundation/ParallelWork.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -173,6 +175,27 @@ bool isReferenceElementName(std::string_view name)
     return !name.empty() && name.size() < byLength.names.size() && byLength.names[name.size()] == name;
 }
 
+bool isReferenceElementName(const char* name)
+{
+    // Asked of every element a walk meets: the first character picks the names to compare.
+    if (!name)
+        return false;
+    switch (name[0]) {
+    case 'P':
+        return xml_detail::nameIs(name, "PointeeId");
+    case 'T':
+        return xml_detail::nameIs(name, "TrackGroupId");
+    case 'L':
+        return xml_detail::nameIs(name, "LinkedTrackGroupId") || xml_detail::nameIs(name, "LockId");
+    case 'B':
+        return xml_detail::nameIs(name, "BranchDeviceId");
+    case 'R':
+        return xml_detail::nameIs(name, "ReWireDeviceMidiTargetId");
+    default:
+        return false;
+    }
+}
+
 int64_t highestId(const XMLElement& element, const HeldLists* held)
 {
     if (!element)
@@ -190,17 +213,18 @@ int64_t highestId(const XMLElement& element, const HeldLists* held)
     return std::max<int64_t>(0, *std::max_element(pieces.begin(), pieces.end()));
 }
 
+void raiseToIdOrReference(const XMLElement& e, int64_t& best)
+{
+    if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
+        best = *v;
+    if (isReferenceElementName(e.name()))
+        if (auto v = readInteger(e.attributeOrNull("Value")); v && *v > best)
+            best = *v;
+}
+
 int64_t highestIdOrReference(const XMLElement& element)
 {
-    int64_t best = 0;
-    forSelfAndDescendants(element, [&](const XMLElement& e) {
-        if (auto v = readInteger(e.attributeOrNull("Id")); v && *v > best)
-            best = *v;
-        if (isReferenceElementName(e.name()))
-            if (auto v = readInteger(e.attributeOrNull("Value")); v && *v > best)
-                best = *v;
-    });
-    return best;
+    return highestIdOrReference(element, [](const XMLElement&) {});
 }
 
 void offsetIds(XMLElement element, int64_t offset)
@@ -381,34 +405,34 @@ private:
     }
 };
 
-// An element child, with whether it has an Id, read once.
+// An element child, with its name and whether it has an Id, read once.
 struct ChildIds {
     XMLElement element;
+    const char* name = "";
     bool hasId = false;
 };
 
-// The children of `parent` that lack an Id and share their name with a sibling, in the order they
-// are given Ids: groups in the order their names first appear.
-template <class Emit>
-void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rules, std::vector<ChildIds>& children,
-                               SiblingBuffers& buffers, Emit&& give)
+void readChildren(const XMLElement& parent, std::vector<ChildIds>& children)
 {
     children.clear();
-    bool anyMissing = false;
-    for (XMLElement c = firstElementChild(parent); c; c = c.nextElement()) {
-        const bool hasId = c.attributeOrNull("Id") != nullptr;
-        anyMissing = anyMissing || !hasId;
-        children.push_back({ c, hasId });
-    }
+    for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
+        children.push_back({ c, c.name(), c.attributeOrNull("Id") != nullptr });
+}
+
+// Of one parent's children, those that lack an Id and share their name with a sibling, in the
+// order they are given Ids: groups in the order their names first appear.
+template <class Emit>
+void repeatedWithoutId(std::span<const ChildIds> children, const IdFillRules& rules, SiblingBuffers& buffers, Emit&& give)
+{
     // A single child repeats no name.
-    if (!anyMissing || children.size() < 2)
+    if (children.size() < 2 || std::all_of(children.begin(), children.end(), [](const ChildIds& c) { return c.hasId; }))
         return;
     // Only a name that repeats among the children makes a group; most parents have none, and
     // the grouping below is then skipped (with no group of two it would change nothing).
     auto nameRepeats = [&] {
         buffers.texts.clear();
         for (const ChildIds& c : children)
-            buffers.texts.push_back(c.element.name());
+            buffers.texts.push_back(c.name);
         return laterRepeats(buffers.texts, buffers.order, [](size_t) {});
     };
     const bool few = children.size() <= kFewChildren;
@@ -416,17 +440,16 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
         return;
     // Long lists are mostly of one excluded name (notes) or all numbered: without a child that
     // could get an Id there is nothing to group.
-    if (std::none_of(children.begin(), children.end(),
-                     [&](const ChildIds& c) { return !c.hasId && !rules.excluded.count(c.element.name()); }))
+    if (std::none_of(children.begin(), children.end(), [&](const ChildIds& c) { return !c.hasId && !rules.excluded.count(c.name); }))
         return;
     if (!few && !nameRepeats())
         return;
     std::vector<std::string_view> order;
     std::unordered_map<std::string_view, std::vector<const ChildIds*>> groups;
     for (const ChildIds& c : children) {
-        auto [it, inserted] = groups.try_emplace(c.element.name());
+        auto [it, inserted] = groups.try_emplace(c.name);
         if (inserted)
-            order.push_back(c.element.name());
+            order.push_back(c.name);
         it->second.push_back(&c);
     }
     for (std::string_view name : order) {
@@ -439,70 +462,243 @@ void repeatedChildrenWithoutId(const XMLElement& parent, const IdFillRules& rule
     }
 }
 
+using Node = pugi::xml_node_struct*;
+
+// What a fill reads once and shares between its pieces.
+struct FillScope {
+    const IdFillRules& rules;
+    const HeldLists* held = nullptr;
+    // The parents whose children lie in several pieces, and those children numbered for repeating
+    // a sibling's name (worked out before the pieces are read).
+    std::vector<Node> split;
+    std::unordered_set<Node> givenAcross;
+};
+
+// An element (or held children) the fill numbers, keyed by the visit that numbers it and the
+// step within that visit: its own name first, then its children's repeated names, then its held
+// children.
+struct Numbered {
+    XMLElement element;
+    HeldChildren* held = nullptr;
+    uint32_t visit = 0;
+    uint32_t step = 0;
+    // Numbered for its name, unless its parent's visit numbered it already.
+    bool forItsName = false;
+};
+
+// The fill's read of part of a tree, in pre-order. A parent's children are grouped by name when
+// the walk leaves it, and keyed by the parent's visit: sorting by key gives the order in which
+// the fill would have met them.
+class FillWalk {
+public:
+    void visit(const FillScope& scope, const XMLElement& e, bool ownNameCounts = true)
+    {
+        const uint32_t v = m_visits++;
+        const pugi::xml_node node = e.node();
+        const char* name = node.name();
+        const bool hasId = e.attributeOrNull("Id") != nullptr;
+        const bool collected = m_runs.enter(node.parent(), [&](uint32_t parent, std::span<const ChildIds> run) { closeRun(scope, parent, run); });
+        if (collected)
+            m_runs.add({ e, name, hasId });
+        // Only an element whose parent collects nothing can lie on the path to the track list.
+        const Node self = collected ? nullptr : node.internal_object();
+        if (!hasId && ownNameCounts && scope.rules.wantsId(name) && (collected || !scope.givenAcross.count(self))) {
+            m_numbered.push_back({ e, nullptr, v, 0, true });
+            m_anyForItsName = true;
+        }
+        const bool split = !collected && std::find(scope.split.begin(), scope.split.end(), self) != scope.split.end();
+        if (split) {
+            readChildren(e, m_children);
+            closeRun(scope, v, m_children);
+        }
+        m_runs.open(node, !split, v);
+        if (HeldChildren* list = scope.held ? scope.held->of(e) : nullptr; list && !list->missingIds.empty())
+            m_numbered.push_back({ {}, list, v, UINT32_MAX });
+    }
+
+    // What the walk numbers, in the fill's order.
+    std::vector<Numbered> finish(const FillScope& scope)
+    {
+        m_runs.closeAll([&](uint32_t parent, std::span<const ChildIds> run) { closeRun(scope, parent, run); });
+        // A child numbered with its siblings has its Id before its own visit would give one.
+        if (m_anyForItsName && !m_given.empty()) {
+            std::sort(m_given.begin(), m_given.end());
+            std::erase_if(m_numbered, [&](const Numbered& n) {
+                return n.forItsName && std::binary_search(m_given.begin(), m_given.end(), n.element.node().internal_object());
+            });
+        }
+        std::sort(m_numbered.begin(), m_numbered.end(),
+                  [](const Numbered& a, const Numbered& b) { return a.visit != b.visit ? a.visit < b.visit : a.step < b.step; });
+        return std::move(m_numbered);
+    }
+
+private:
+    void closeRun(const FillScope& scope, uint32_t parent, std::span<const ChildIds> run)
+    {
+        uint32_t step = 0;
+        repeatedWithoutId(run, scope.rules, m_buffers, [&](const XMLElement& c) {
+            m_numbered.push_back({ c, nullptr, parent, ++step });
+            m_given.push_back(c.node().internal_object());
+        });
+    }
+
+    SiblingRuns<ChildIds> m_runs;
+    std::vector<Numbered> m_numbered;
+    std::vector<Node> m_given;
+    bool m_anyForItsName = false;
+    uint32_t m_visits = 0;
+    std::vector<ChildIds> m_children;
+    SiblingBuffers m_buffers;
+};
+
+void giveNumbers(const std::vector<Numbered>& numbered, int64_t& counter)
+{
+    for (const Numbered& n : numbered) {
+        if (!n.held) {
+            XMLElement(n.element).setAttribute("Id", nextId(counter));
+            continue;
+        }
+        for (uint32_t k : n.held->missingIds) {
+            HeldSlot& slot = n.held->places[k];
+            HeldChildren::setNumber(slot, ++counter);
+            slot.present = true;
+        }
+    }
+}
+
 void fillMissingIdsIn(XMLElement element, const IdFillRules& rules, int64_t& counter, const HeldLists* held)
 {
     // In pre-order, an element is given an Id when it has none and its name asks for one; then its
     // repeated children without one get theirs. The set is read in pieces on a few threads, each
     // listing the elements to number in that order; the Ids are written after, piece by piece.
-    // A child numbered with its siblings has an Id by its own visit: the pieces remember those,
-    // and the siblings of the elements whose children span pieces are worked out first.
-    // Children held as text come in their holder's place, with their order worked out when taken.
+    // The siblings of the elements whose children span pieces are worked out first. Children held
+    // as text come in their holder's place, with their order worked out when taken.
     const ElementPieces pieces(element);
-    std::unordered_set<pugi::xml_node_struct*> givenAcross;
+    FillScope scope { rules, held, {}, {} };
     std::vector<ChildIds> children;
     SiblingBuffers buffers;
-    for (const XMLElement& parent : pieces.splitPath())
-        repeatedChildrenWithoutId(parent, rules, children, buffers, [&](const XMLElement& c) { givenAcross.insert(c.node().internal_object()); });
-    struct Numbered {
-        XMLElement element;
-        HeldChildren* held = nullptr;
-        // Numbered for its name, unless an earlier visit of its parent numbered it already.
-        bool forItsName = false;
+    for (const XMLElement& parent : pieces.splitPath()) {
+        scope.split.push_back(parent.node().internal_object());
+        readChildren(parent, children);
+        repeatedWithoutId(children, rules, buffers, [&](const XMLElement& c) { scope.givenAcross.insert(c.node().internal_object()); });
+    }
+    std::vector<FillWalk> walks = collectInPieces<FillWalk>(pieces, [&](FillWalk& walk, const XMLElement& e) { walk.visit(scope, e); });
+    std::vector<std::vector<Numbered>> found(walks.size());
+    tressom::forEachIndexInParallel(walks.size(), tressom::treeWalkThreads(), [&](size_t i) { found[i] = walks[i].finish(scope); });
+    for (const std::vector<Numbered>& piece : found)
+        giveNumbers(piece, counter);
+}
+
+// What a sibling dedupe reads once and shares between its pieces.
+struct DedupeScope {
+    const HeldLists* held = nullptr;
+    // The parents whose children lie in several pieces, and those children that repeat an
+    // earlier sibling's Id (worked out before the pieces are read).
+    std::vector<pugi::xml_node_struct*> split;
+    std::unordered_set<pugi::xml_node_struct*> repeatedAcross;
+};
+
+// An element that repeats an earlier sibling's Id, or held children with such repeats (the
+// slots, in order), keyed by the visit that meets them.
+struct SiblingRepeat {
+    XMLElement element;
+    HeldChildren* held = nullptr;
+    std::vector<uint32_t> places;
+    uint32_t visit = 0;
+    uint32_t step = 0;
+};
+
+// The dedupe's read of part of a tree, in pre-order: the highest Id, and the repeats, found
+// among a parent's children when the walk leaves it and sorted back into the walk's order.
+class DedupeWalk {
+public:
+    struct Child {
+        pugi::xml_node_struct* node;
+        const char* id;
+        uint32_t visit;
     };
-    struct Piece {
-        std::vector<Numbered> numbered;
-        // The children numbered with their siblings, and whether any element was numbered for its
-        // name: the second numbering of an element is dropped once the piece is read.
-        std::vector<pugi::xml_node_struct*> given;
-        bool anyForItsName = false;
-        std::vector<ChildIds> children;
-        SiblingBuffers buffers;
-    };
-    std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
-        if (!e.attributeOrNull("Id") && rules.wantsId(e.name()) && (givenAcross.empty() || !givenAcross.count(e.node().internal_object()))) {
-            piece.numbered.push_back({ e, nullptr, true });
-            piece.anyForItsName = true;
+
+    void visit(const DedupeScope& scope, const XMLElement& e)
+    {
+        const uint32_t v = m_visits++;
+        const pugi::xml_node node = e.node();
+        const bool collected = m_runs.enter(node.parent(), [&](uint32_t, std::span<const Child> run) { closeRun(run); });
+        const Node self = node.internal_object();
+        if (const char* id = e.attributeOrNull("Id")) {
+            if (std::optional<int64_t> n = readInteger(id); n && *n > m_highest)
+                m_highest = *n;
+            if (collected)
+                m_runs.add({ self, id, v });
+            else if (scope.repeatedAcross.count(self))
+                m_repeats.push_back({ e, nullptr, {}, v, 0 });
         }
-        repeatedChildrenWithoutId(e, rules, piece.children, piece.buffers, [&](const XMLElement& c) {
-            piece.numbered.push_back({ c });
-            piece.given.push_back(c.node().internal_object());
-        });
-        if (HeldChildren* list = held ? held->of(e) : nullptr; list && !list->missingIds.empty())
-            piece.numbered.push_back({ {}, list });
-    });
-    // A parent is visited before its children, so an element numbered with its siblings and then
-    // for its name was numbered first with its siblings.
-    tressom::forEachIndexInParallel(found.size(), tressom::treeWalkThreads(), [&](size_t i) {
-        Piece& piece = found[i];
-        if (!piece.anyForItsName || piece.given.empty())
+        // Only an element whose parent collects nothing can lie on the path to the track list.
+        const bool split = !collected && std::find(scope.split.begin(), scope.split.end(), self) != scope.split.end();
+        m_runs.open(node, !split, v);
+        if (HeldChildren* list = scope.held ? scope.held->of(e) : nullptr)
+            visitHeld(*list, v);
+    }
+
+    void finish()
+    {
+        m_runs.closeAll([&](uint32_t, std::span<const Child> run) { closeRun(run); });
+        std::sort(m_repeats.begin(), m_repeats.end(),
+                  [](const SiblingRepeat& a, const SiblingRepeat& b) { return a.visit != b.visit ? a.visit < b.visit : a.step < b.step; });
+    }
+
+    int64_t highest() const { return m_highest; }
+    const std::vector<SiblingRepeat>& repeats() const { return m_repeats; }
+
+private:
+    void closeRun(std::span<const Child> run)
+    {
+        if (run.size() < 2)
             return;
-        std::sort(piece.given.begin(), piece.given.end());
-        std::erase_if(piece.numbered, [&](const Numbered& n) {
-            return n.forItsName && std::binary_search(piece.given.begin(), piece.given.end(), n.element.node().internal_object());
-        });
-    });
-    for (const Piece& piece : found)
-        for (const Numbered& n : piece.numbered) {
-            if (!n.held) {
-                XMLElement(n.element).setAttribute("Id", nextId(counter));
-                continue;
+        m_buffers.texts.clear();
+        for (const Child& c : run)
+            m_buffers.texts.push_back(c.id);
+        laterRepeats(m_buffers.texts, m_buffers.order,
+                     [&](size_t k) { m_repeats.push_back({ XMLElement(pugi::xml_node(run[k].node)), nullptr, {}, run[k].visit, 0 }); });
+    }
+
+    void visitHeld(HeldChildren& list, uint32_t v)
+    {
+        for (const HeldSlot& slot : list.places)
+            if (slot.kind == HeldSlot::Kind::id && slot.present)
+                if (std::optional<int64_t> n = list.integer(slot); n && *n > m_highest)
+                    m_highest = *n;
+        SiblingRepeat repeat { {}, &list, {}, v, 1 };
+        heldSiblingRepeats(list, m_table, repeat.places);
+        if (!repeat.places.empty())
+            m_repeats.push_back(std::move(repeat));
+    }
+
+    SiblingRuns<Child> m_runs;
+    int64_t m_highest = 0;
+    std::vector<SiblingRepeat> m_repeats;
+    uint32_t m_visits = 0;
+    SiblingBuffers m_buffers;
+    std::vector<uint32_t> m_table;
+};
+
+// The parents whose children span pieces, with their children that repeat an earlier sibling's
+// Id, looked at before the pieces are read.
+DedupeScope dedupeScope(const ElementPieces& pieces, const HeldLists* held)
+{
+    DedupeScope scope { held, {}, {} };
+    SiblingBuffers buffers;
+    for (const XMLElement& parent : pieces.splitPath()) {
+        scope.split.push_back(parent.node().internal_object());
+        buffers.texts.clear();
+        buffers.elements.clear();
+        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
+            if (const char* id = c.attributeOrNull("Id")) {
+                buffers.texts.push_back(id);
+                buffers.elements.push_back(c);
             }
-            for (uint32_t k : n.held->missingIds) {
-                HeldSlot& slot = n.held->places[k];
-                HeldChildren::setNumber(slot, ++counter);
-                slot.present = true;
-            }
-        }
+        laterRepeats(buffers.texts, buffers.order, [&](size_t k) { scope.repeatedAcross.insert(buffers.elements[k].node().internal_object()); });
+    }
+    return scope;
 }
 
 const IdFillRules& mergeFillRules()
@@ -543,23 +739,13 @@ bool fillExcludes(std::string_view name)
 std::vector<XMLElement> missingIdOrder(const XMLElement& holder)
 {
     // The walk of fillMissingIdsIn from the holder, less the holder's own Id.
-    const IdFillRules& rules = mergeFillRules();
+    const FillScope scope { mergeFillRules(), nullptr, {}, {} };
+    FillWalk walk;
+    walk.visit(scope, holder, false);
+    holder.forEachElement([&](const XMLElement& e) { walk.visit(scope, e); });
     std::vector<XMLElement> order;
-    std::unordered_set<pugi::xml_node_struct*> given;
-    std::vector<ChildIds> children;
-    SiblingBuffers buffers;
-    auto giveRepeated = [&](const XMLElement& parent) {
-        repeatedChildrenWithoutId(parent, rules, children, buffers, [&](const XMLElement& c) {
-            order.push_back(c);
-            given.insert(c.node().internal_object());
-        });
-    };
-    giveRepeated(holder);
-    holder.forEachElement([&](const XMLElement& e) {
-        if (!e.attributeOrNull("Id") && !given.count(e.node().internal_object()) && rules.wantsId(e.name()))
-            order.push_back(e);
-        giveRepeated(e);
-    });
+    for (const Numbered& n : walk.finish(scope))
+        order.push_back(n.element);
     return order;
 }
 
@@ -624,67 +810,17 @@ int64_t dedupeSiblingIdsAboveHighest(XMLElement element, const HeldLists* held)
     if (!element)
         return 1;
     // One walk, read in pieces on a few threads, finds the highest Id and the repeats in the
-    // order dedupeSiblingIds meets them (pre-order); the repeats take their new Ids after it. An
-    // element is a repeat when an earlier sibling has its Id: its parent's visit marks it, and
-    // the parents whose children span pieces are looked at first. Children held as text come in
-    // their holder's place.
-    using Node = pugi::xml_node_struct*;
-    auto markRepeats = [](const XMLElement& parent, std::unordered_set<Node>& marked, SiblingBuffers& buffers) {
-        buffers.texts.clear();
-        buffers.elements.clear();
-        for (XMLElement c = firstElementChild(parent); c; c = c.nextElement())
-            if (const char* id = c.attributeOrNull("Id")) {
-                buffers.texts.push_back(id);
-                buffers.elements.push_back(c);
-            }
-        laterRepeats(buffers.texts, buffers.order, [&](size_t k) { marked.insert(buffers.elements[k].node().internal_object()); });
-    };
+    // order dedupeSiblingIds meets them (pre-order); the repeats take their new Ids after it.
+    // Children held as text come in their holder's place.
     const ElementPieces pieces(element);
-    std::unordered_set<Node> repeatedAcross;
-    SiblingBuffers buffers;
-    for (const XMLElement& parent : pieces.splitPath())
-        markRepeats(parent, repeatedAcross, buffers);
-    struct Repeat {
-        XMLElement element;
-        // Held children: the slots of their repeats, in order.
-        HeldChildren* held = nullptr;
-        std::vector<uint32_t> places;
-    };
-    struct Piece {
-        int64_t highest = 0;
-        std::vector<Repeat> repeats;
-        std::unordered_set<Node> repeated;
-        SiblingBuffers buffers;
-        std::vector<uint32_t> table;
-    };
-    const auto note = [](Piece& piece, const char* id) {
-        if (std::optional<int64_t> v = readInteger(id); v && *v > piece.highest)
-            piece.highest = *v;
-    };
-    const std::vector<Piece> found = collectInPieces<Piece>(pieces, [&](Piece& piece, const XMLElement& e) {
-        if (const char* id = e.attributeOrNull("Id")) {
-            note(piece, id);
-            const Node self = e.node().internal_object();
-            if ((!piece.repeated.empty() && piece.repeated.count(self)) || (!repeatedAcross.empty() && repeatedAcross.count(self)))
-                piece.repeats.push_back({ e, nullptr, {} });
-        }
-        markRepeats(e, piece.repeated, piece.buffers);
-        if (HeldChildren* list = held ? held->of(e) : nullptr) {
-            Repeat repeat { {}, list, {} };
-            for (const HeldSlot& slot : list->places)
-                if (slot.kind == HeldSlot::Kind::id && slot.present)
-                    if (std::optional<int64_t> v = list->integer(slot); v && *v > piece.highest)
-                        piece.highest = *v;
-            heldSiblingRepeats(*list, piece.table, repeat.places);
-            if (!repeat.places.empty())
-                piece.repeats.push_back(std::move(repeat));
-        }
-    });
+    const DedupeScope scope = dedupeScope(pieces, held);
+    std::vector<DedupeWalk> walks = collectInPieces<DedupeWalk>(pieces, [&](DedupeWalk& walk, const XMLElement& e) { walk.visit(scope, e); });
+    tressom::forEachIndexInParallel(walks.size(), tressom::treeWalkThreads(), [&](size_t i) { walks[i].finish(); });
     int64_t counter = 1;
-    for (const Piece& piece : found)
-        counter = std::max(counter, piece.highest + 1);
-    for (const Piece& piece : found)
-        for (const Repeat& repeat : piece.repeats) {
+    for (const DedupeWalk& walk : walks)
+        counter = std::max(counter, walk.highest() + 1);
+    for (const DedupeWalk& walk : walks)
+        for (const SiblingRepeat& repeat : walk.repeats()) {
             if (!repeat.held) {
                 XMLElement(repeat.element).setAttribute("Id", std::to_string(counter));
                 ++counter;

@@ -19,12 +19,32 @@ namespace ALSMerger {
 // LinkedTrackGroupId, BranchDeviceId, LockId, ReWireDeviceMidiTargetId.
 const std::unordered_set<std::string_view>& referenceElementNames();
 bool isReferenceElementName(std::string_view name);
+// The same for an element's own name, read no further than needed (no length count first).
+bool isReferenceElementName(const char* name);
 
 // The largest whole-integer Id attribute of the element and everything below it; 0 when none.
 // Children held as text count where `held` is given.
 int64_t highestId(const XMLElement& element, const HeldLists* held = nullptr);
 // The same, counting the Values of reference elements too; at least 0.
 int64_t highestIdOrReference(const XMLElement& element);
+// Raises `best` to the element's own Id or reference Value (not what lies below it).
+void raiseToIdOrReference(const XMLElement& element, int64_t& best);
+// highestIdOrReference, calling visit(e) for each element of the same walk (the element itself
+// included): a read that meets every element anyway needs no walk of its own.
+template <class F>
+int64_t highestIdOrReference(const XMLElement& element, F&& visit)
+{
+    int64_t best = 0;
+    auto each = [&](const XMLElement& e) {
+        raiseToIdOrReference(e, best);
+        visit(e);
+    };
+    if (element) {
+        each(element);
+        element.forEachElement(each);
+    }
+    return best;
+}
 
 // Shifts every integer Id (zero and negative ones included) and every reference Value of 0 or
 // more by the offset; "-1" references stay.

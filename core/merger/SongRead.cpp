@@ -474,9 +474,16 @@ void readSongOnItsOwn(ReadSong& song, const ListsFound& lists, const QString& ur
     for (const XMLElement& groove : songRoot.element("LiveSet/GroovePool/Grooves").children("Groove"))
         if (const char* id = groove.attributeOrNull("Id"))
             song.grooves.emplace_back(id, xmlOf(groove));
-    rewriteFileRefs(songRoot, url);
+    // One walk finds the file references and the highest Id or reference: resolving a reference
+    // changes no Id, and only a rebuilt older one has the Ids read again.
+    std::vector<XMLElement> fileRefs;
+    song.span = highestIdOrReference(songRoot, [&](const XMLElement& e) {
+        if (xml_detail::nameIs(e.name(), "FileRef"))
+            fileRefs.push_back(e);
+    });
+    if (rewriteFileRefs(fileRefs, url))
+        song.span = highestIdOrReference(songRoot);
     song.timeline = readSongTimeline(songRoot);
-    song.span = highestIdOrReference(songRoot);
     for (const auto& [devices, held] : lists)
         song.span = std::max(song.span, highestHeldIdOrReference(held));
 }

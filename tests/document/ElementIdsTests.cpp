@@ -1,7 +1,12 @@
 #include "document/ALSDocument.h"
 #include "document/ElementIds.h"
+#include "foundation/Numbers.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <unordered_set>
 
 using namespace ALSMerger;
 
@@ -29,6 +34,10 @@ TEST(ElementIds, HighestIdIgnoresUnreadableNegativeAndReferenceValues)
     auto doc = parse(R"(<R><A Id="x"/><B Id=" 9"/><C Id="-4"/><PointeeId Value="900"/><D Id="+12"><E Id="3"/></D></R>)");
     EXPECT_EQ(highestId(doc->root()), 12);
     EXPECT_EQ(highestIdOrReference(doc->root()), 900);
+    // The same walk serves another read: it meets every element once, the root first.
+    std::string names;
+    EXPECT_EQ(highestIdOrReference(doc->root(), [&](const XMLElement& e) { names += e.name(); }), 900);
+    EXPECT_EQ(names, "RABCPointeeIdDE");
     EXPECT_EQ(highestId(parse(R"(<R><A Id="-1"/><B/></R>)")->root()), 0);
     // A GrooveId is no reference element.
     EXPECT_EQ(highestIdOrReference(parse(R"(<R Id="2"><GrooveId Value="50"/></R>)")->root()), 2);
@@ -60,15 +69,21 @@ TEST(ElementIds, OffsetSignRules)
 // A reference is told by its element's name alone: each name of the list, and no other.
 TEST(ElementIds, ReferencesAreToldByTheirNamesExactly)
 {
+    // An element's own name is read as text ending in a zero, any other as a view: both alike.
+    auto told = [](std::string_view name) {
+        const bool byView = isReferenceElementName(name);
+        EXPECT_EQ(isReferenceElementName(std::string(name).c_str()), byView) << name;
+        return byView;
+    };
     for (std::string_view name : referenceElementNames()) {
         SCOPED_TRACE(std::string(name));
-        EXPECT_TRUE(isReferenceElementName(name));
-        EXPECT_FALSE(isReferenceElementName(name.substr(1)));
-        EXPECT_FALSE(isReferenceElementName(name.substr(0, name.size() - 1)));
-        EXPECT_FALSE(isReferenceElementName(std::string(name) + "s"));
+        EXPECT_TRUE(told(name));
+        EXPECT_FALSE(told(name.substr(1)));
+        EXPECT_FALSE(told(name.substr(0, name.size() - 1)));
+        EXPECT_FALSE(told(std::string(name) + "s"));
         std::string changed(name);
         changed.back() = 'x';
-        EXPECT_FALSE(isReferenceElementName(changed));
+        EXPECT_FALSE(told(changed));
     }
     for (const char* other : { "", "Id", "GrooveId", "PointeeIe", "TrackGroupIs", "ControllerTargets.0", "ReWireDeviceMidiTargetIds" })
         EXPECT_FALSE(isReferenceElementName(other)) << other;
@@ -389,4 +404,143 @@ TEST(ElementIds, FillMissingIdsInLongLists)
     EXPECT_EQ(id(repeated[1]), "2");
     EXPECT_EQ(id(devices->root().firstChild("E").firstChild("P4")), "<none>");
     EXPECT_EQ(counter, 2);
+}
+
+namespace {
+
+// The fill as its rules read, one element at a time and plainly recursive: an element without an
+// Id is given one for its name, then its Id-less children that repeat a name not excluded, name
+// group by name group in the order the names first appear; then each child in turn.
+void plainFill(const XMLElement& e, int64_t& counter, std::unordered_set<pugi::xml_node_struct*>& given, bool ownName = true)
+{
+    if (ownName && !e.attributeOrNull("Id") && fillWantsId(e.name()) && !given.count(e.node().internal_object()))
+        e.node().append_attribute("Id").set_value(std::to_string(++counter).c_str());
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<XMLElement>> groups;
+    for (const XMLElement& c : e.childElements()) {
+        if (!groups.count(c.name()))
+            names.push_back(c.name());
+        groups[c.name()].push_back(c);
+    }
+    for (const std::string& name : names)
+        if (groups[name].size() > 1 && !fillExcludes(name))
+            for (const XMLElement& c : groups[name])
+                if (!c.attributeOrNull("Id")) {
+                    c.node().append_attribute("Id").set_value(std::to_string(++counter).c_str());
+                    given.insert(c.node().internal_object());
+                }
+    for (const XMLElement& c : e.childElements())
+        plainFill(c, counter, given);
+}
+
+// A small tree drawn from a seed: names that repeat among siblings, Ids left out, repeated and
+// unreadable, notes never numbered, and a reference or two.
+void drawTree(std::mt19937& draw, std::string& out, int depth)
+{
+    static const char* const names[] = { "AudioClip", "Pair", "MidiNoteEvent", "AutomationTarget", "S", "Lone", "FloatEvent", "PointeeId" };
+    static const char* const ids[] = { "", "", "1", "2", "2", "7", "x", "-3", "40" };
+    // Now and then more children than a parent compares one by one.
+    const int children = depth == 0 ? 0 : draw() % 8 == 0 ? 17 + int(draw() % 4) : int(draw() % 6);
+    for (int k = 0; k < children; ++k) {
+        const char* name = names[draw() % std::size(names)];
+        const char* id = ids[draw() % std::size(ids)];
+        out += std::string("<") + name + (*id ? std::string(" Id=\"") + id + "\"" : "");
+        if (std::string_view(name) == "PointeeId")
+            out += " Value=\"" + std::to_string(draw() % 50) + "\"";
+        out += ">";
+        drawTree(draw, out, depth - 1);
+        out += std::string("</") + name + ">";
+    }
+}
+
+// Small trees, by hand and drawn.
+std::vector<std::string> smallTrees()
+{
+    std::vector<std::string> trees {
+        // Repeated names whose members lie in deep subtrees left before the parent closes.
+        R"(<S><Pair><Pair/><Pair Id="2"><AudioClip/><AudioClip/></Pair></Pair><Pair/><AudioClip/></S>)",
+        // A child numbered with its siblings and wanting an Id for its name too.
+        R"(<S><AudioClip/><AudioClip/><Lone><MidiNoteEvent/><MidiNoteEvent/><AutomationTarget/></Lone></S>)",
+        // Repeated sibling Ids at several depths, a repeat's own children repeating too.
+        R"(<S Id="5"><S Id="5"/><S Id="5"><S Id="1"/><S Id="1"/></S><S Id="x"/><S Id="x"/></S>)",
+        // References are no Ids: a PointeeId naming a repeated Id keeps its value.
+        R"(<S><AutomationTarget Id="3"/><AutomationTarget Id="3"/><PointeeId Value="3"/></S>)",
+    };
+    std::mt19937 draw(20261216);
+    for (int k = 0; k < 200; ++k) {
+        std::string tree = "<S>";
+        drawTree(draw, tree, 4);
+        trees.push_back(tree + "</S>");
+    }
+    return trees;
+}
+
+} // namespace
+
+// The fill and the sibling dedupe meet each element once, with a parent's children compared as
+// the walk leaves it: on small trees, alone and as a set read in pieces, they give what the plain
+// recursive walks give.
+TEST(ElementIds, OneVisitWalksGiveWhatThePlainWalksGive)
+{
+    const std::vector<std::string> trees = smallTrees();
+    // Flat under one root, and as tracks of a set: the set is read in pieces, a run of tracks
+    // each, with the LiveSet's own children before and after the track list.
+    auto forms = [](const std::string& tree) {
+        std::string tracks;
+        for (int t = 0; t < 40; ++t)
+            tracks += t % 3 ? tree : "<AudioTrack>" + tree + "</AudioTrack>";
+        return std::vector<std::string> {
+            "<R>" + tree + tree + "</R>",
+            "<Ableton><LiveSet>" + tree + "<Tracks>" + tracks + "</Tracks>" + tree + "<Pair/></LiveSet></Ableton>",
+        };
+    };
+    for (const std::string& tree : trees)
+        for (const std::string& xml : forms(tree)) {
+            SCOPED_TRACE(xml);
+            auto walked = parse(xml);
+            auto plain = parse(xml);
+            int64_t walkedCounter = 100;
+            int64_t plainCounter = 100;
+            fillMissingIds(walked->root(), walkedCounter);
+            std::unordered_set<pugi::xml_node_struct*> given;
+            plainFill(plain->root(), plainCounter, given);
+            ASSERT_EQ(walkedCounter, plainCounter);
+            ASSERT_EQ(walked->xmlText(), plain->xmlText());
+
+            int64_t counter = highestId(plain->root()) + 1;
+            dedupeSiblingIds(plain->root(), counter);
+            ASSERT_EQ(dedupeSiblingIdsAboveHighest(walked->root()), counter);
+            ASSERT_EQ(walked->xmlText(), plain->xmlText());
+        }
+}
+
+// The order in which held children are given Ids is the fill's below their holder, the holder's
+// own Id left out: the plain fill's Ids, above any the trees hold, say where each element comes.
+TEST(ElementIds, HeldFillOrderIsTheFillsOrderBelowTheHolder)
+{
+    const std::vector<std::string> trees = smallTrees();
+    auto preorder = [](const XMLElement& root) {
+        std::vector<XMLElement> all { root };
+        root.forEachElement([&](const XMLElement& e) { all.push_back(e); });
+        return all;
+    };
+    for (const std::string& tree : trees) {
+        SCOPED_TRACE(tree);
+        auto doc = parse(tree);
+        const std::vector<XMLElement> order = missingIdOrder(doc->root());
+        auto plain = parse(tree);
+        const int64_t first = 1'000'000;
+        int64_t counter = first;
+        std::unordered_set<pugi::xml_node_struct*> given;
+        plainFill(plain->root(), counter, given, false);
+        ASSERT_EQ(int64_t(order.size()), counter - first);
+        const std::vector<XMLElement> walked = preorder(doc->root());
+        const std::vector<XMLElement> numbered = preorder(plain->root());
+        std::vector<size_t> expected(order.size());
+        for (size_t i = 0; i < numbered.size(); ++i)
+            if (const std::optional<int64_t> n = tressom::parseInt64(numbered[i].attributeValue("Id").value_or("")); n && *n > first)
+                expected[size_t(*n - first - 1)] = i;
+        for (size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(order[k], walked[expected[k]]) << k;
+    }
 }
