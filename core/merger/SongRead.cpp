@@ -1,5 +1,6 @@
 // The read of one song set for its pass: its device lists held as text, its block written as text.
 #include "document/ElementIds.h"
+#include "document/HeldChildren.h"
 #include "document/SetTitles.h"
 #include "document/TrackElements.h"
 #include "document/TrackLookup.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace ALSMerger::driver {
 
@@ -83,6 +85,21 @@ std::atomic<bool> textShortcuts { true };
 bool isReturnTrack(std::string_view name)
 {
     return name == "ReturnTrack";
+}
+
+// Owners of a clip list other than a track's arrangement: a take lane's, for one.
+bool outsideArrangement(std::string_view owner)
+{
+    return owner != "ArrangerAutomation";
+}
+
+// The lists cut from a song's text: its tracks' device lists, and the notes of its MIDI
+// arrangement clips (a session clip's lie deeper).
+enum ListKind : uint8_t { kDeviceList, kClipNotes };
+const std::vector<CutListKind>& songListKinds()
+{
+    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack }, { "KeyTracks", 11, 7, outsideArrangement } };
+    return kinds;
 }
 
 // What a cut from the set's text must leave in the tree: what any pass looks for in a track,
@@ -319,6 +336,45 @@ void holdEnvelopes(ReadSong& song, bool live12, const std::vector<std::unordered
     }
 }
 
+// The notes cut from the set's text that the read left on the clip's list, shifted as the block
+// was, their mark taken out; nothing for a list the read did not leave them on.
+std::optional<HeldChildren> takeCutNotes(ALSDocument& document, const XMLElement& keys, int64_t idOffset)
+{
+    HeldChildren* held = document.heldLists().of(keys);
+    if (!held)
+        return std::nullopt;
+    keys.node().remove_child(keys.node().first_child());
+    offsetHeldIds(*held, idOffset);
+    offsetHeldRoutings(*held, idOffset);
+    return std::move(*held);
+}
+
+// Holds the notes of the block's MIDI arrangement clips, shifted, those cut from the set's text
+// and those still in the tree, in the order of the clips. Without `notes`, and on a track whose
+// notes a pass looks into, those cut go back into the tree.
+void holdClipNotes(ReadSong& song, const SongPlace& place, bool live12, bool notes)
+{
+    ALSDocument& document = *song.document;
+    if (!notes && document.heldLists().empty())
+        return;
+    const std::vector<XMLElement>& block = song.tracks->groupBlock;
+    for (size_t k = 0; k < block.size(); ++k) {
+        const bool held = notes && block[k].is("MidiTrack") && !notesLookedInto(block[k]);
+        forEachClipNotes(block[k], [&](size_t clip, const XMLElement& keys) {
+            std::optional<HeldChildren> taken = takeCutNotes(document, keys, place.idOffset);
+            if (!held) {
+                if (taken)
+                    taken->parseInto(keys);
+                return;
+            }
+            if (!taken && keys.node().first_child())
+                taken = takeChildren(keys, namesKeptInTree(live12), namesTrack);
+            if (taken)
+                song.heldNotes.push_back({ k, clip, std::move(*taken) });
+        });
+    }
+}
+
 } // namespace
 
 void holdBlockNotes(ALSDocument& document, const std::vector<XMLElement>& block, std::vector<ReadSong::HeldPiece>& notes)
@@ -375,24 +431,25 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
                                                             [&](const HeldChildren& h) { return namesNoSend(k, h); }))
             song.heldDevices.emplace_back(k, std::move(*held));
     }
-    if (!notes)
-        return;
-    for (size_t k = 0; k < block.size(); ++k) {
-        if (!block[k].is("MidiTrack") || notesLookedInto(block[k]))
-            continue;
-        forEachClipNotes(block[k], [&](size_t clip, const XMLElement& keys) {
-            if (keys.node().first_child())
-                if (std::optional<HeldChildren> held = takeChildren(keys, namesKeptInTree(live12), namesTrack))
-                    song.heldNotes.push_back({ k, clip, std::move(*held) });
-        });
-    }
-    holdEnvelopes(song, live12, sends);
+    holdClipNotes(song, place, live12, notes);
+    if (notes)
+        holdEnvelopes(song, live12, sends);
 }
 
 namespace {
 
 // The device lists cut from a song's text, each with the element it was cut from.
-using ListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
+using DeviceListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
+// The notes of a clip cut from a song's text, with the list they were cut from and its track.
+struct NotesFound {
+    XMLElement track;
+    XMLElement keys;
+    HeldChildren held;
+};
+struct ListsFound {
+    DeviceListsFound devices;
+    std::vector<NotesFound> notes;
+};
 
 // Loads the song's set; when the read holds lists, its device lists are cut from its text first
 // and given back. Tells the set's return targets as readSong says.
@@ -411,7 +468,7 @@ CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocume
         // the parse.
         if (tellTargets)
             tell(returnTargetsOfText(std::string_view(text.get(), size)));
-        cut = cutDeviceLists(text, size, namesCutFromText(), namesTrack, isReturnTrack);
+        cut = cutListsOfKinds(text, size, songListKinds(), namesCutFromText(), namesTrack);
         if (beforeParse)
             beforeParse();
         return cut.kept;
@@ -427,27 +484,56 @@ CutLists loadSongSet(ReadSong& song, const QString& url, std::optional<ALSDocume
     return cut;
 }
 
-// Each list cut from the text found again in its track, its mark taken out; none, and the set
-// read again whole, when a list was cut from elsewhere than a track.
+// Whether the element holds a mark the cut left, alone.
+bool holdsCutMark(const XMLElement& holder)
+{
+    const pugi::xml_node mark = holder.node().first_child();
+    return mark && mark.type() == pugi::node_pcdata && mark.value()[0] == HeldLists::kMark && !mark.value()[1];
+}
+
+// Takes the next list of the kind out of the cut, for the holder whose mark is taken out; false
+// when the cut holds no more of that kind.
+bool takeCutList(CutLists& cut, uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into)
+{
+    while (next < cut.lists.size() && cut.kinds[next] != kind)
+        ++next;
+    if (next == cut.lists.size())
+        return false;
+    holder.node().remove_child(holder.node().first_child());
+    into = std::move(cut.lists[next++]);
+    return true;
+}
+
+// Each list cut from the text found again, its mark taken out: a device list in its track, a
+// clip's notes in the track's arrangement clips, each kind in the text's order. None, and the set
+// read again whole, when a list was cut from elsewhere.
 ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
 {
     ListsFound lists;
     if (cut.lists.empty())
         return lists;
-    size_t next = 0;
+    size_t nextList = 0;
+    size_t nextNotes = 0;
+    size_t found = 0;
+    bool extra = false;
+    const auto take = [&](uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into) {
+        extra = extra || !takeCutList(cut, kind, next, holder, into);
+        ++found;
+    };
     for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
-        const XMLElement devices = track.element(kDeviceListPath);
-        const pugi::xml_node mark = devices.node().first_child();
-        if (!mark || mark.type() != pugi::node_pcdata || mark.value()[0] != HeldLists::kMark || mark.value()[1])
-            continue;
-        if (next == cut.lists.size())
+        if (const XMLElement devices = track.element(kDeviceListPath); holdsCutMark(devices))
+            take(kDeviceList, nextList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
+        forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
+            if (holdsCutMark(keys))
+                take(kClipNotes, nextNotes, keys, lists.notes.emplace_back(NotesFound { track, keys, HeldChildren() }).held);
+        });
+        if (extra)
             break;
-        devices.node().remove_child(mark);
-        lists.emplace_back(devices, std::move(cut.lists[next++]));
     }
-    if (next != cut.lists.size() || lists.size() != next) {
-        qWarning("Merge: %s is read whole: its device lists could not be held as the text they were read from.", qUtf8Printable(url));
-        lists.clear();
+    if (extra || found != cut.lists.size()) {
+        qWarning("Merge: %s is read whole: its device lists or notes could not be held as the text they were read from.",
+                 qUtf8Printable(url));
+        lists = ListsFound();
         song.document = ALSDocument::loadLiveSet(url);
     }
     cut = CutLists();
@@ -456,7 +542,7 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
 
 // A list whose file references cannot be rewritten in its text goes back into the tree, where
 // the read rewrites them.
-void rewriteListsFileRefs(ListsFound& lists, const QString& url)
+void rewriteListsFileRefs(DeviceListsFound& lists, const QString& url)
 {
     std::vector<char> intoTree = rewriteHeldFileRefs(lists, url);
     for (size_t k = lists.size(); k-- > 0;)
@@ -477,12 +563,14 @@ void readSongOnItsOwn(ReadSong& song, const ListsFound& lists, const QString& ur
     rewriteFileRefs(songRoot, url);
     song.timeline = readSongTimeline(songRoot);
     song.span = highestIdOrReference(songRoot);
-    for (const auto& [devices, held] : lists)
+    for (const auto& [devices, held] : lists.devices)
         song.span = std::max(song.span, highestHeldIdOrReference(held));
+    for (const NotesFound& notes : lists.notes)
+        song.span = std::max(song.span, highestHeldIdOrReference(notes.held));
 }
 
 // The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
-void sortListsToTracks(ReadSong& song, ListsFound& lists)
+void sortListsToTracks(ReadSong& song, DeviceListsFound& lists)
 {
     const std::vector<XMLElement>& block = song.tracks->groupBlock;
     const std::vector<XMLElement>& loose = song.tracks->loose;
@@ -497,6 +585,34 @@ void sortListsToTracks(ReadSong& song, ListsFound& lists)
             list.second.parseInto(devices);
     }
     lists.clear();
+}
+
+// The block's notes wait on their lists, held by the song's document, for the block's shift
+// (see holdClipNotes); the other tracks' go back into the tree.
+void sortNotesToTracks(ReadSong& song, std::vector<NotesFound>& notes)
+{
+    std::unordered_set<const pugi::xml_node_struct*> inBlock;
+    for (const XMLElement& track : song.tracks->groupBlock)
+        inBlock.insert(track.node().internal_object());
+    for (NotesFound& found : notes) {
+        if (inBlock.count(found.track.node().internal_object()))
+            song.document->heldLists().hold(found.keys, std::move(found.held));
+        else
+            found.held.parseInto(found.keys);
+    }
+    notes.clear();
+}
+
+// Puts the notes waiting on the block's lists back into the tree, unshifted.
+void restoreCutNotes(ReadSong& song)
+{
+    if (song.document->heldLists().empty())
+        return;
+    for (const XMLElement& track : song.tracks->groupBlock)
+        forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
+            if (std::optional<HeldChildren> held = takeCutNotes(*song.document, keys, 0))
+                held->parseInto(keys);
+        });
 }
 
 // The block written as text for the building thread to parse.
@@ -516,7 +632,8 @@ void writeBlockText(ReadSong& song)
 void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::function<void(ReadSong&)>& beforeText)
 {
     song.tracks = splitSongTracks(song.document->root());
-    sortListsToTracks(song, lists);
+    sortListsToTracks(song, lists.devices);
+    sortNotesToTracks(song, lists.notes);
     if (beforeText)
         beforeText(song);
     // Unshifted, they are shifted with the block by its pass.
@@ -524,6 +641,7 @@ void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::functi
         for (auto& [k, held] : song.heldDevices)
             held.parseInto(song.tracks->groupBlock[k].element(kDeviceListPath));
         song.heldDevices.clear();
+        restoreCutNotes(song);
     }
     if (textShortcuts)
         writeBlockText(song);
@@ -548,12 +666,14 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     ListsFound lists = findCutListsAgain(song, cut, url);
     if (loaded)
         loaded();
-    rewriteListsFileRefs(lists, url);
+    rewriteListsFileRefs(lists.devices, url);
     readSongOnItsOwn(song, lists, url);
     if (const XMLElement tracks = song.document->root().firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks))
         splitSongTracksHolding(song, lists, beforeText);
-    for (auto& [devices, held] : lists)
+    for (auto& [devices, held] : lists.devices)
         held.parseInto(devices);
+    for (NotesFound& notes : lists.notes)
+        notes.held.parseInto(notes.keys);
     return song;
 }
 
