@@ -33,32 +33,28 @@ std::string tabbed(std::string_view text, bool crlf)
     return out;
 }
 
-// One MIDI track with notes in a take lane's clip, a session clip and two arrangement clips (one
-// without notes), then its device list; the first arrangement clip's key tracks lack an Id.
+// One MIDI track with notes in a take lane's clip (its outer elements on shared lines: only the
+// owner's and the list's lines count), a session clip and two arrangement clips (one without
+// notes), then its device list; the first arrangement clip's key tracks lack an Id.
 constexpr std::string_view kNotesSet = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Ableton MajorVersion="5">
   <LiveSet>
     <Tracks>
       <MidiTrack Id="10">
-        <TakeLanes>
-          <TakeLanes>
-            <TakeLane Id="0">
+        <TakeLanes><TakeLanes><TakeLane Id="0">
               <ClipAutomation>
-                <Events>
-                  <MidiClip Id="0" Time="0">
-                    <Notes>
+                <Events><MidiClip Id="0" Time="0"><Notes>
                       <KeyTracks>
                         <KeyTrack Id="0">
+                          <Notes>
+                            <MidiNoteEvent Time="2" Duration="0.5" Velocity="80" NoteId="4" />
+                          </Notes>
                           <MidiKey Value="60" />
                         </KeyTrack>
                       </KeyTracks>
-                    </Notes>
-                  </MidiClip>
-                </Events>
+                </Notes></MidiClip></Events>
               </ClipAutomation>
-            </TakeLane>
-          </TakeLanes>
-        </TakeLanes>
+        </TakeLane></TakeLanes></TakeLanes>
         <DeviceChain>
           <MainSequencer>
             <ClipSlotList>
@@ -69,6 +65,7 @@ constexpr std::string_view kNotesSet = R"(<?xml version="1.0" encoding="UTF-8"?>
                       <Notes>
                         <KeyTracks>
                           <KeyTrack Id="1">
+                            <Notes><MidiNoteEvent Time="0" Duration="4" Velocity="70" NoteId="1" /></Notes>
                             <MidiKey Value="62" />
                           </KeyTrack>
                         </KeyTracks>
