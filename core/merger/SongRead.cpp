@@ -93,12 +93,14 @@ bool outsideArrangement(std::string_view owner)
     return owner != "ArrangerAutomation";
 }
 
-// The lists cut from a song's text: its tracks' device lists, and the notes of its MIDI
+// The lists cut from a song's text: its tracks' device lists, and the notes and envelopes of its
 // arrangement clips (a session clip's lie deeper).
-enum ListKind : uint8_t { kDeviceList, kClipNotes };
+enum ListKind : uint8_t { kDeviceList, kClipNotes, kClipEnvelopes };
 const std::vector<CutListKind>& songListKinds()
 {
-    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack }, { "KeyTracks", 11, 7, outsideArrangement } };
+    static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack },
+                                                  { "KeyTracks", 11, 7, outsideArrangement },
+                                                  { "Envelopes", 11, 7, outsideArrangement } };
     return kinds;
 }
 
@@ -315,64 +317,67 @@ bool namesAnyOf(const HeldChildren& held, const std::unordered_set<std::string>&
     });
 }
 
-// Takes the envelopes of the block's tracks and of their arrangement clips out as held text,
-// bar those of control tracks and those that name a send's target of the block: the send
-// passes repoint or drop them in the tree.
-void holdEnvelopes(ReadSong& song, bool live12, const std::vector<std::unordered_set<std::string>>& sends)
+// A list cut from the set's text that the read left on its holder, shifted as the block was,
+// its mark taken out; nothing for a holder the read left none on.
+std::optional<HeldChildren> takeCutList(ALSDocument& document, const XMLElement& holder, int64_t idOffset)
 {
-    std::unordered_set<std::string> sendTargets;
-    for (const std::unordered_set<std::string>& ids : sends)
-        sendTargets.insert(ids.begin(), ids.end());
-    const auto namesNoSend = [&](const HeldChildren& held) { return !namesAnyOf(held, sendTargets); };
-    const std::vector<XMLElement>& block = song.tracks->groupBlock;
-    for (size_t k = 0; k < block.size(); ++k) {
-        if (notesLookedInto(block[k]))
-            continue;
-        forEachEnvelopeList(block[k], [&](size_t place, const XMLElement& list) {
-            if (list.node().first_child())
-                if (std::optional<HeldChildren> held = takeChildren(list, namesKeptInTree(live12), namesTrack, namesNoSend))
-                    song.heldEnvelopes.push_back({ k, place, std::move(*held) });
-        });
-    }
-}
-
-// The notes cut from the set's text that the read left on the clip's list, shifted as the block
-// was, their mark taken out; nothing for a list the read did not leave them on.
-std::optional<HeldChildren> takeCutNotes(ALSDocument& document, const XMLElement& keys, int64_t idOffset)
-{
-    HeldChildren* held = document.heldLists().of(keys);
+    HeldChildren* held = document.heldLists().of(holder);
     if (!held)
         return std::nullopt;
-    keys.node().remove_child(keys.node().first_child());
+    holder.node().remove_child(holder.node().first_child());
     offsetHeldIds(*held, idOffset);
     offsetHeldRoutings(*held, idOffset);
     return std::move(*held);
 }
 
-// Holds the notes of the block's MIDI arrangement clips, shifted, those cut from the set's text
-// and those still in the tree, in the order of the clips. Without `notes`, and on a track whose
-// notes a pass looks into, those cut go back into the tree.
-void holdClipNotes(ReadSong& song, const SongPlace& place, bool live12, bool notes)
+// How the lists a walk of a block track visits are held (see holdTrackLists).
+struct TrackListsHolding {
+    // Whether the track's lists are held; else those cut go back into the tree.
+    std::function<bool(const XMLElement& track)> heldOn;
+    // Whether a list is held; else it stays in the tree.
+    std::function<bool(const HeldChildren&)> accept;
+    std::vector<ReadSong::HeldPiece>& into;
+};
+
+// Holds the lists `forEachList` visits on each block track, shifted, those cut from the set's
+// text and those still in the tree, in the walk's order.
+template <class ForEachList>
+void holdTrackLists(ReadSong& song, const SongPlace& place, bool live12, const TrackListsHolding& holding, ForEachList&& forEachList)
 {
     ALSDocument& document = *song.document;
-    if (!notes && document.heldLists().empty())
-        return;
     const std::vector<XMLElement>& block = song.tracks->groupBlock;
     for (size_t k = 0; k < block.size(); ++k) {
-        const bool held = notes && block[k].is("MidiTrack") && !notesLookedInto(block[k]);
-        forEachClipNotes(block[k], [&](size_t clip, const XMLElement& keys) {
-            std::optional<HeldChildren> taken = takeCutNotes(document, keys, place.idOffset);
-            if (!held) {
-                if (taken)
-                    taken->parseInto(keys);
+        const bool held = holding.heldOn(block[k]);
+        forEachList(block[k], [&](size_t at, const XMLElement& list) {
+            std::optional<HeldChildren> taken = takeCutList(document, list, place.idOffset);
+            if (taken && (!held || (holding.accept && !holding.accept(*taken)))) {
+                taken->parseInto(list);
                 return;
             }
-            if (!taken && keys.node().first_child())
-                taken = takeChildren(keys, namesKeptInTree(live12), namesTrack);
+            if (held && !taken && list.node().first_child())
+                taken = takeChildren(list, namesKeptInTree(live12), namesTrack, holding.accept);
             if (taken)
-                song.heldNotes.push_back({ k, clip, std::move(*taken) });
+                holding.into.push_back({ k, at, std::move(*taken) });
         });
     }
+}
+
+// Holds the notes of the block's MIDI arrangement clips, and the envelopes of its tracks and of
+// their arrangement clips, bar those of control tracks and envelopes that name a send's target of
+// the block: the send passes repoint or drop them in the tree. Without `notes`, none is held.
+void holdClipLists(ReadSong& song, const SongPlace& place, bool live12, bool notes, const std::vector<std::unordered_set<std::string>>& sends)
+{
+    if (!notes && song.document->heldLists().empty())
+        return;
+    const TrackListsHolding notesHolding { [&](const XMLElement& track) { return notes && track.is("MidiTrack") && !notesLookedInto(track); },
+                                           {}, song.heldNotes };
+    holdTrackLists(song, place, live12, notesHolding, [](const XMLElement& track, const auto& visit) { forEachClipNotes(track, visit); });
+    std::unordered_set<std::string> sendTargets;
+    for (const std::unordered_set<std::string>& ids : sends)
+        sendTargets.insert(ids.begin(), ids.end());
+    const TrackListsHolding envelopesHolding { [&](const XMLElement& track) { return notes && !notesLookedInto(track); },
+                                               [&](const HeldChildren& held) { return !namesAnyOf(held, sendTargets); }, song.heldEnvelopes };
+    holdTrackLists(song, place, live12, envelopesHolding, [](const XMLElement& track, const auto& visit) { forEachEnvelopeList(track, visit); });
 }
 
 } // namespace
@@ -431,24 +436,23 @@ void holdDeviceLists(ReadSong& song, const SongPlace& place, bool live12, bool n
                                                             [&](const HeldChildren& h) { return namesNoSend(k, h); }))
             song.heldDevices.emplace_back(k, std::move(*held));
     }
-    holdClipNotes(song, place, live12, notes);
-    if (notes)
-        holdEnvelopes(song, live12, sends);
+    holdClipLists(song, place, live12, notes, sends);
 }
 
 namespace {
 
 // The device lists cut from a song's text, each with the element it was cut from.
 using DeviceListsFound = std::vector<std::pair<XMLElement, HeldChildren>>;
-// The notes of a clip cut from a song's text, with the list they were cut from and its track.
-struct NotesFound {
+// A clip's notes or envelopes cut from a song's text, with the element they were cut from and
+// its track.
+struct ClipListFound {
     XMLElement track;
-    XMLElement keys;
+    XMLElement holder;
     HeldChildren held;
 };
 struct ListsFound {
     DeviceListsFound devices;
-    std::vector<NotesFound> notes;
+    std::vector<ClipListFound> clipLists;
 };
 
 // Loads the song's set; when the read holds lists, its device lists are cut from its text first
@@ -505,8 +509,8 @@ bool takeCutList(CutLists& cut, uint8_t kind, size_t& next, const XMLElement& ho
 }
 
 // Each list cut from the text found again, its mark taken out: a device list in its track, a
-// clip's notes in the track's arrangement clips, each kind in the text's order. None, and the set
-// read again whole, when a list was cut from elsewhere.
+// clip's notes and envelopes in the track's arrangement clips, each kind in the text's order.
+// None, and the set read again whole, when a list was cut from elsewhere.
 ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
 {
     ListsFound lists;
@@ -514,6 +518,7 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
         return lists;
     size_t nextList = 0;
     size_t nextNotes = 0;
+    size_t nextEnvelopes = 0;
     size_t found = 0;
     bool extra = false;
     const auto take = [&](uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into) {
@@ -523,10 +528,14 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
     for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
         if (const XMLElement devices = track.element(kDeviceListPath); holdsCutMark(devices))
             take(kDeviceList, nextList, devices, lists.devices.emplace_back(devices, HeldChildren()).second);
-        forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
-            if (holdsCutMark(keys))
-                take(kClipNotes, nextNotes, keys, lists.notes.emplace_back(NotesFound { track, keys, HeldChildren() }).held);
-        });
+        const auto takeOf = [&](uint8_t kind, size_t& next) {
+            return [&, kind](size_t, const XMLElement& holder) {
+                if (holdsCutMark(holder))
+                    take(kind, next, holder, lists.clipLists.emplace_back(ClipListFound { track, holder, HeldChildren() }).held);
+            };
+        };
+        forEachClipNotes(track, takeOf(kClipNotes, nextNotes));
+        forEachEnvelopeList(track, takeOf(kClipEnvelopes, nextEnvelopes));
         if (extra)
             break;
     }
@@ -565,8 +574,8 @@ void readSongOnItsOwn(ReadSong& song, const ListsFound& lists, const QString& ur
     song.span = highestIdOrReference(songRoot);
     for (const auto& [devices, held] : lists.devices)
         song.span = std::max(song.span, highestHeldIdOrReference(held));
-    for (const NotesFound& notes : lists.notes)
-        song.span = std::max(song.span, highestHeldIdOrReference(notes.held));
+    for (const ClipListFound& list : lists.clipLists)
+        song.span = std::max(song.span, highestHeldIdOrReference(list.held));
 }
 
 // The block's and the loose lanes' lists stay held; the other tracks' go back into the tree.
@@ -587,32 +596,35 @@ void sortListsToTracks(ReadSong& song, DeviceListsFound& lists)
     lists.clear();
 }
 
-// The block's notes wait on their lists, held by the song's document, for the block's shift
-// (see holdClipNotes); the other tracks' go back into the tree.
-void sortNotesToTracks(ReadSong& song, std::vector<NotesFound>& notes)
+// The block's clip lists wait on their holders, held by the song's document, for the block's
+// shift (see holdClipLists); the other tracks' go back into the tree.
+void sortClipListsToTracks(ReadSong& song, std::vector<ClipListFound>& lists)
 {
     std::unordered_set<const pugi::xml_node_struct*> inBlock;
     for (const XMLElement& track : song.tracks->groupBlock)
         inBlock.insert(track.node().internal_object());
-    for (NotesFound& found : notes) {
+    for (ClipListFound& found : lists) {
         if (inBlock.count(found.track.node().internal_object()))
-            song.document->heldLists().hold(found.keys, std::move(found.held));
+            song.document->heldLists().hold(found.holder, std::move(found.held));
         else
-            found.held.parseInto(found.keys);
+            found.held.parseInto(found.holder);
     }
-    notes.clear();
+    lists.clear();
 }
 
-// Puts the notes waiting on the block's lists back into the tree, unshifted.
-void restoreCutNotes(ReadSong& song)
+// Puts the clip lists waiting on the block's holders back into the tree, unshifted.
+void restoreCutClipLists(ReadSong& song)
 {
     if (song.document->heldLists().empty())
         return;
-    for (const XMLElement& track : song.tracks->groupBlock)
-        forEachClipNotes(track, [&](size_t, const XMLElement& keys) {
-            if (std::optional<HeldChildren> held = takeCutNotes(*song.document, keys, 0))
-                held->parseInto(keys);
-        });
+    const auto restore = [&](size_t, const XMLElement& holder) {
+        if (std::optional<HeldChildren> held = takeCutList(*song.document, holder, 0))
+            held->parseInto(holder);
+    };
+    for (const XMLElement& track : song.tracks->groupBlock) {
+        forEachClipNotes(track, restore);
+        forEachEnvelopeList(track, restore);
+    }
 }
 
 // The block written as text for the building thread to parse.
@@ -633,7 +645,7 @@ void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::functi
 {
     song.tracks = splitSongTracks(song.document->root());
     sortListsToTracks(song, lists.devices);
-    sortNotesToTracks(song, lists.notes);
+    sortClipListsToTracks(song, lists.clipLists);
     if (beforeText)
         beforeText(song);
     // Unshifted, they are shifted with the block by its pass.
@@ -641,7 +653,7 @@ void splitSongTracksHolding(ReadSong& song, ListsFound& lists, const std::functi
         for (auto& [k, held] : song.heldDevices)
             held.parseInto(song.tracks->groupBlock[k].element(kDeviceListPath));
         song.heldDevices.clear();
-        restoreCutNotes(song);
+        restoreCutClipLists(song);
     }
     if (textShortcuts)
         writeBlockText(song);
@@ -672,8 +684,8 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
         splitSongTracksHolding(song, lists, beforeText);
     for (auto& [devices, held] : lists.devices)
         held.parseInto(devices);
-    for (NotesFound& notes : lists.notes)
-        notes.held.parseInto(notes.keys);
+    for (ClipListFound& list : lists.clipLists)
+        list.held.parseInto(list.holder);
     return song;
 }
 
