@@ -42,10 +42,9 @@ bool cutNamesTrack(const char* target)
 // Device lists and arrangement clips' notes and envelopes, as a merge's read cuts them.
 std::vector<CutListKind> cutKinds()
 {
-    const auto outsideArrangement = [](std::string_view owner) { return owner != "ArrangerAutomation"; };
     return { { "Devices", 6, 3, [](std::string_view track) { return track == "ReturnTrack"; } },
-             { "KeyTracks", 11, 7, outsideArrangement },
-             { "Envelopes", 11, 7, outsideArrangement } };
+             { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" },
+             { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" } };
 }
 
 void cutMatchesWhole(const QString& path, const ALSDocument* whole, const std::string& wholeError)

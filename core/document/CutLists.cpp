@@ -22,7 +22,7 @@ struct ListContent {
 // in the text between `from` and `to`; `owner` when none does.
 std::string_view lastOwnerName(std::string_view all, std::string_view lead, size_t from, size_t to, std::string_view owner)
 {
-    for (size_t t = tressom::findText(all, lead, from); t < to; t = tressom::findText(all, lead, t + 1)) {
+    for (size_t t = all.find(lead, from); t < to; t = all.find(lead, t + 1)) {
         const size_t name = t + lead.size();
         owner = all.substr(name, all.find_first_of(" />\n", name) - name);
     }
@@ -37,6 +37,8 @@ struct KindScan {
         , close("</" + std::string(kind.name) + ">")
         , ownerLead("\n" + std::string(kind.ownerDepth, '\t') + "<")
         , skips(kind.skips)
+        , withinOpen(kind.within.empty() ? std::string() : "<" + std::string(kind.within) + ">")
+        , withinClose(kind.within.empty() ? std::string() : "</" + std::string(kind.within) + ">")
     {
     }
     std::string lead;
@@ -49,16 +51,39 @@ struct KindScan {
     // The owner the lists met lie in, read from the text up to `scanned`.
     std::string_view owner;
     size_t scanned = 0;
+    // The tags of the element the lists lie within; the last one opened before the list met
+    // last, where it closes, and the next one.
+    std::string withinOpen;
+    std::string withinClose;
+    size_t lastWithin = std::string_view::npos;
+    size_t lastWithinEnd = std::string_view::npos;
+    size_t nextWithin = std::string_view::npos;
+    bool withinSought = false;
 
     void findNext(std::string_view all, size_t from) { next = tressom::findTextAfter(all, lead, open, from); }
-    // Whether the list at `at` lies in an owner it skips.
+    // Whether the list at `at` lies in an owner it skips, or outside the element it lies within.
     bool skipped(std::string_view all, size_t at)
     {
+        if (!withinOpen.empty() && !inWithin(all, at))
+            return true;
         if (!skips)
             return false;
         owner = lastOwnerName(all, ownerLead, scanned, at, owner);
         scanned = at;
         return skips(owner);
+    }
+    bool inWithin(std::string_view all, size_t at)
+    {
+        const std::string_view lead = std::string_view(ownerLead).substr(0, ownerLead.size() - 1);
+        if (!withinSought)
+            nextWithin = tressom::findTextAfter(all, lead, withinOpen, 0);
+        withinSought = true;
+        while (nextWithin < at) {
+            lastWithin = nextWithin;
+            lastWithinEnd = tressom::findTextAfter(all, lead, withinClose, lastWithin);
+            nextWithin = tressom::findTextAfter(all, lead, withinOpen, lastWithin + 1);
+        }
+        return lastWithin != std::string_view::npos && lastWithinEnd != std::string_view::npos && lastWithinEnd > at;
     }
 };
 

@@ -154,12 +154,15 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
 
 // A kind of list cut from a set's text: the content of each `name` element that opens on a line
 // of its own `depth` tabs deep and closes on one, unless `skips` names the owner, the last start
-// tag `ownerDepth` tabs deep before it.
+// tag `ownerDepth` tabs deep before it; with `within`, only inside a `within` element (one
+// without attributes) that opens and closes on lines `ownerDepth` tabs deep. Its own tags are
+// found at once, where the owner's name is read from every line that deep.
 struct CutListKind {
     std::string_view name;
     size_t depth = 0;
     size_t ownerDepth = 0;
     bool (*skips)(std::string_view owner) = nullptr;
+    std::string_view within;
 };
 // As cutDeviceLists, for lists of every kind given at once, in the text's order.
 CutLists cutListsOfKinds(TextBlock& text, size_t& size, const std::vector<CutListKind>& kinds,

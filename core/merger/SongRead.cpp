@@ -87,20 +87,14 @@ bool isReturnTrack(std::string_view name)
     return name == "ReturnTrack";
 }
 
-// Owners of a clip list other than a track's arrangement: a take lane's, for one.
-bool outsideArrangement(std::string_view owner)
-{
-    return owner != "ArrangerAutomation";
-}
-
 // The lists cut from a song's text: its tracks' device lists, and the notes and envelopes of its
-// arrangement clips (a session clip's lie deeper).
+// arrangement clips (a session clip's lie deeper, a take lane's clips outside the arrangement).
 enum ListKind : uint8_t { kDeviceList, kClipNotes, kClipEnvelopes };
 const std::vector<CutListKind>& songListKinds()
 {
     static const std::vector<CutListKind> kinds { { "Devices", 6, 3, isReturnTrack },
-                                                  { "KeyTracks", 11, 7, outsideArrangement },
-                                                  { "Envelopes", 11, 7, outsideArrangement } };
+                                                  { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" },
+                                                  { "Envelopes", 11, 7, nullptr, "ArrangerAutomation" } };
     return kinds;
 }
 
@@ -497,7 +491,7 @@ bool holdsCutMark(const XMLElement& holder)
 
 // Takes the next list of the kind out of the cut, for the holder whose mark is taken out; false
 // when the cut holds no more of that kind.
-bool takeCutList(CutLists& cut, uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into)
+bool takeNextOfKind(CutLists& cut, uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into)
 {
     while (next < cut.lists.size() && cut.kinds[next] != kind)
         ++next;
@@ -522,7 +516,7 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
     size_t found = 0;
     bool extra = false;
     const auto take = [&](uint8_t kind, size_t& next, const XMLElement& holder, HeldChildren& into) {
-        extra = extra || !takeCutList(cut, kind, next, holder, into);
+        extra = extra || !takeNextOfKind(cut, kind, next, holder, into);
         ++found;
     };
     for (const XMLElement& track : song.document->root().element("LiveSet/Tracks").childElements()) {
@@ -540,7 +534,7 @@ ListsFound findCutListsAgain(ReadSong& song, CutLists& cut, const QString& url)
             break;
     }
     if (extra || found != cut.lists.size()) {
-        qWarning("Merge: %s is read whole: its device lists or notes could not be held as the text they were read from.",
+        qWarning("Merge: %s is read whole: its device lists, notes or envelopes could not be held as the text they were read from.",
                  qUtf8Printable(url));
         lists = ListsFound();
         song.document = ALSDocument::loadLiveSet(url);
@@ -559,6 +553,17 @@ void rewriteListsFileRefs(DeviceListsFound& lists, const QString& url)
             lists[k].second.parseInto(lists[k].first);
             lists.erase(lists.begin() + ptrdiff_t(k));
         }
+}
+
+// A clip's list holding a file reference goes back into the tree, where the read rewrites it.
+void keepClipFileRefsInTree(std::vector<ClipListFound>& lists)
+{
+    std::erase_if(lists, [](ClipListFound& list) {
+        if (list.held.fileRefs.empty())
+            return false;
+        list.held.parseInto(list.holder);
+        return true;
+    });
 }
 
 // What the pass reads of the song alone: its grooves' text, taken before its file references
@@ -679,6 +684,7 @@ ReadSong readSong(const QString& url, const std::function<void(ReadSong&)>& befo
     if (loaded)
         loaded();
     rewriteListsFileRefs(lists.devices, url);
+    keepClipFileRefsInTree(lists.clipLists);
     readSongOnItsOwn(song, lists, url);
     if (const XMLElement tracks = song.document->root().firstChild("LiveSet").firstChild("Tracks"); tracks && !hasAmbiguousTrackIds(tracks))
         splitSongTracksHolding(song, lists, beforeText);

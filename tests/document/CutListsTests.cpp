@@ -33,28 +33,15 @@ std::string tabbed(std::string_view text, bool crlf)
     return out;
 }
 
-// One MIDI track with notes in a take lane's clip (its outer elements on shared lines: only the
-// owner's and the list's lines count), a session clip and two arrangement clips (one without
-// notes), then its device list; the first arrangement clip's key tracks lack an Id.
+// One MIDI track with notes in a session clip and two arrangement clips (one without notes), then
+// its device list, then a take lane's clip laid out as deep as an arrangement clip (its outer
+// elements on shared lines: only the owner's and the list's lines count); the first arrangement
+// clip's key tracks lack an Id.
 constexpr std::string_view kNotesSet = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Ableton MajorVersion="5">
   <LiveSet>
     <Tracks>
       <MidiTrack Id="10">
-        <TakeLanes><TakeLanes><TakeLane Id="0">
-              <ClipAutomation>
-                <Events><MidiClip Id="0" Time="0"><Notes>
-                      <KeyTracks>
-                        <KeyTrack Id="0">
-                          <Notes>
-                            <MidiNoteEvent Time="2" Duration="0.5" Velocity="80" NoteId="4" />
-                          </Notes>
-                          <MidiKey Value="60" />
-                        </KeyTrack>
-                      </KeyTracks>
-                </Notes></MidiClip></Events>
-              </ClipAutomation>
-        </TakeLane></TakeLanes></TakeLanes>
         <DeviceChain>
           <MainSequencer>
             <ClipSlotList>
@@ -110,6 +97,20 @@ constexpr std::string_view kNotesSet = R"(<?xml version="1.0" encoding="UTF-8"?>
             </Devices>
           </DeviceChain>
         </DeviceChain>
+        <TakeLanes><TakeLanes><TakeLane Id="0">
+              <ClipAutomation>
+                <Events><MidiClip Id="0" Time="0"><Notes>
+                      <KeyTracks>
+                        <KeyTrack Id="0">
+                          <Notes>
+                            <MidiNoteEvent Time="2" Duration="0.5" Velocity="80" NoteId="4" />
+                          </Notes>
+                          <MidiKey Value="60" />
+                        </KeyTrack>
+                      </KeyTracks>
+                </Notes></MidiClip></Events>
+              </ClipAutomation>
+        </TakeLane></TakeLanes></TakeLanes>
       </MidiTrack>
     </Tracks>
   </LiveSet>
@@ -121,17 +122,12 @@ bool skipsReturn(std::string_view owner)
     return owner == "ReturnTrack";
 }
 
-bool outsideArrangement(std::string_view owner)
-{
-    return owner != "ArrangerAutomation";
-}
-
 bool namesNoTrack(const char*)
 {
     return false;
 }
 
-const std::vector<CutListKind> kKinds { { "Devices", 6, 3, skipsReturn }, { "KeyTracks", 11, 7, outsideArrangement } };
+const std::vector<CutListKind> kKinds { { "Devices", 6, 3, skipsReturn }, { "KeyTracks", 11, 7, nullptr, "ArrangerAutomation" } };
 
 // A slot's fields in one line, for a readable difference.
 std::vector<std::string> slotTexts(const HeldChildren& held)
@@ -167,17 +163,17 @@ TEST(CutLists, ArrangementNotesCutBesideDeviceListsAsTheTreeTakesThem)
         std::memcpy(block.get(), text.data(), text.size());
         size_t size = text.size();
         const CutLists cut = cutListsOfKinds(block, size, kKinds, {}, namesNoTrack);
-        // The arrangement clip's notes, then the device list; the take lane's, the session clip's
-        // and the empty list stay.
+        // The arrangement clip's notes, then the device list; the session clip's, the empty list
+        // and the take lane's stay.
         ASSERT_EQ(cut.kinds, (std::vector<uint8_t> { 1, 0 }));
         const auto cutTree = ALSDocument::fromXMLText(std::string(block.get(), size));
-        EXPECT_EQ(keyTracksTexts(*cutTree), (std::vector<std::string> { "held in tree", "held in tree", "mark", "empty" }));
+        EXPECT_EQ(keyTracksTexts(*cutTree), (std::vector<std::string> { "held in tree", "mark", "empty", "held in tree" }));
 
         const auto tree = ALSDocument::fromXMLText(text);
         std::vector<XMLElement> arrangement;
         tree->root().forEachDescendant("KeyTracks", [&](const XMLElement& keys) { arrangement.push_back(keys); });
         const std::unordered_set<std::string_view> refused;
-        std::optional<HeldChildren> taken = takeChildren(arrangement.at(2), refused, namesNoTrack);
+        std::optional<HeldChildren> taken = takeChildren(arrangement.at(1), refused, namesNoTrack);
         ASSERT_TRUE(taken);
         EXPECT_EQ(cut.lists[0].text(), taken->text());
         EXPECT_EQ(slotTexts(cut.lists[0]), slotTexts(*taken));
