@@ -4,7 +4,6 @@
 #include "document/ElementIds.h"
 #include "document/LayoutRuns.h"
 #include "document/LiveXmlWriter.h"
-#include "foundation/FindText.h"
 #include "foundation/FreeMemory.h"
 #include "foundation/Numbers.h"
 

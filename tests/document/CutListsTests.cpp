@@ -44,9 +44,7 @@ constexpr std::string_view kNotesSet = R"(<?xml version="1.0" encoding="UTF-8"?>
       <MidiTrack Id="10">
         <DeviceChain>
           <MainSequencer>
-            <ClipSlotList>
-              <ClipSlot Id="0">
-                <ClipSlot>
+            <ClipSlotList><ClipSlot Id="0"><ClipSlot>
                   <Value>
                     <MidiClip Id="0" Time="0">
                       <Notes>
@@ -59,9 +57,7 @@ constexpr std::string_view kNotesSet = R"(<?xml version="1.0" encoding="UTF-8"?>
                       </Notes>
                     </MidiClip>
                   </Value>
-                </ClipSlot>
-              </ClipSlot>
-            </ClipSlotList>
+            </ClipSlot></ClipSlot></ClipSlotList>
             <ClipTimeable>
               <ArrangerAutomation>
                 <Events>
