@@ -273,6 +273,22 @@ std::vector<HeldMergeCase> heldMergeCases()
     };
 }
 
+// The case's variant of a song.
+std::string heldCaseSong(const HeldMergeCase& c, Spelling spelling, int variant)
+{
+    std::string xml = heldSong(spelling, variant);
+    if (c.listInComment)
+        xml.insert(xml.find("<Tracks>"), "<!--\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t\t</Devices>-->\n\t\t");
+    if (c.sessionNotes)
+        addSessionNotes(xml);
+    if (c.markByte)
+        xml.insert(xml.find("<Tracks>"), std::string("<!--") + HeldLists::kMark + "-->\n\t\t");
+    if (c.crlf)
+        for (size_t at = xml.find('\n'); at != std::string::npos; at = xml.find('\n', at + 2))
+            xml.insert(at, 1, '\r');
+    return xml;
+}
+
 } // namespace
 
 TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
@@ -293,17 +309,7 @@ TEST(HeldDeviceLists, AMergeWritesWhatItWritesWithEveryListInItsTree)
         for (int i = 0; i < 3; ++i) {
             const QString name = QStringLiteral("Song %1").arg(i);
             QString path = QDir(run.folder()).filePath(name + QStringLiteral(".als"));
-            std::string xml = heldSong(spelling, i);
-            if (c.listInComment)
-                xml.insert(xml.find("<Tracks>"), "<!--\n\t\t\t\t\t\t<Devices>\n\t\t\t\t\t\t\t<Eq8 Id=\"1\" />\n\t\t\t\t\t\t</Devices>-->\n\t\t");
-            if (c.sessionNotes)
-                addSessionNotes(xml);
-            if (c.markByte)
-                xml.insert(xml.find("<Tracks>"), std::string("<!--") + HeldLists::kMark + "-->\n\t\t");
-            if (c.crlf)
-                for (size_t at = xml.find('\n'); at != std::string::npos; at = xml.find('\n', at + 2))
-                    xml.insert(at, 1, '\r');
-            writeGzip(path, xml);
+            writeGzip(path, heldCaseSong(c, spelling, i));
             // The sample the song's file references name, for the read to find.
             ASSERT_TRUE(QDir(run.folder()).mkpath(QStringLiteral("Samples")));
             writeSilentWav(QDir(run.folder()).filePath(QStringLiteral("Samples/Kick %1.wav").arg(i)), 0.1);
