@@ -58,39 +58,49 @@ struct KindScan {
     // The owner the lists met lie in, read from the text up to `scanned`.
     std::string_view owner;
     size_t scanned = 0;
-    // The tags of the element the lists lie within; the last one opened before the list met
-    // last, where it closes, and the next one.
+    // The tags of the element the lists lie within, and the one the search is in or before:
+    // where it begins and ends; npos past the last.
     std::string withinOpen;
     std::string withinClose;
-    size_t lastWithin = std::string_view::npos;
-    size_t lastWithinEnd = std::string_view::npos;
-    size_t nextWithin = std::string_view::npos;
+    size_t rangeStart = std::string_view::npos;
+    size_t rangeEnd = std::string_view::npos;
     bool withinSought = false;
 
-    void findNext(std::string_view all, size_t from) { next = tressom::findTextAfter(all, lead, open, from); }
-    // Whether the list at `at` lies in an owner it skips, or outside the element it lies within.
+    // The next list at or past `from`: with `within`, only inside such an element, whose text
+    // alone is searched.
+    void findNext(std::string_view all, size_t from)
+    {
+        if (withinOpen.empty()) {
+            next = tressom::findTextAfter(all, lead, open, from);
+            return;
+        }
+        next = std::string_view::npos;
+        while (next == std::string_view::npos && rangeReaching(all, from)) {
+            next = tressom::findTextAfter(all.substr(0, rangeEnd), lead, open, std::max(from, rangeStart));
+            from = rangeEnd;
+        }
+    }
+    // Moves to the first `within` element that ends past `from`; false when none is left.
+    bool rangeReaching(std::string_view all, size_t from)
+    {
+        const std::string_view withinLead = std::string_view(ownerLead).substr(0, ownerLead.size() - 1);
+        while (!withinSought || (rangeEnd != std::string_view::npos && rangeEnd <= from)) {
+            rangeStart = tressom::findTextAfter(all, withinLead, withinOpen, withinSought ? rangeEnd : 0);
+            withinSought = true;
+            rangeEnd = rangeStart == std::string_view::npos ? rangeStart : tressom::findTextAfter(all, withinLead, withinClose, rangeStart);
+            if (rangeEnd == std::string_view::npos)
+                rangeStart = rangeEnd;
+        }
+        return rangeStart != std::string_view::npos;
+    }
+    // Whether the list at `at` lies in an owner it skips.
     bool skipped(std::string_view all, size_t at)
     {
-        if (!withinOpen.empty() && !inWithin(all, at))
-            return true;
         if (!skips)
             return false;
         owner = lastOwnerName(all, ownerLead, scanned, at, owner);
         scanned = at;
         return skips(owner);
-    }
-    bool inWithin(std::string_view all, size_t at)
-    {
-        const std::string_view lead = std::string_view(ownerLead).substr(0, ownerLead.size() - 1);
-        if (!withinSought)
-            nextWithin = tressom::findTextAfter(all, lead, withinOpen, 0);
-        withinSought = true;
-        while (nextWithin < at) {
-            lastWithin = nextWithin;
-            lastWithinEnd = tressom::findTextAfter(all, lead, withinClose, lastWithin);
-            nextWithin = tressom::findTextAfter(all, lead, withinOpen, lastWithin + 1);
-        }
-        return lastWithin != std::string_view::npos && lastWithinEnd != std::string_view::npos && lastWithinEnd > at;
     }
 };
 

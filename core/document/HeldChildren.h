@@ -155,8 +155,8 @@ CutLists cutDeviceLists(TextBlock& text, size_t& size, const std::unordered_set<
 // A kind of list cut from a set's text: the content of each `name` element that opens on a line
 // of its own `depth` tabs deep and closes on one, unless `skips` names the owner, the last start
 // tag `ownerDepth` tabs deep before it; with `within`, only inside a `within` element (one
-// without attributes) that opens and closes on lines `ownerDepth` tabs deep. Its own tags are
-// found at once, where the owner's name is read from every line that deep.
+// without attributes) that opens and closes on lines `ownerDepth` tabs deep: only those
+// elements' text is searched, where an owner's name is read from every line that deep.
 struct CutListKind {
     std::string_view name;
     size_t depth = 0;
